@@ -1,0 +1,28 @@
+# Thin wrapper over CMake presets of our own: one build folder per flavour.
+JOBS ?= $(shell nproc)
+GEN := -G Ninja
+
+.PHONY: run build test bench deps clean
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build/release -j $(JOBS) --target trovik
+
+run: build
+	./build/release/trovik
+
+test: deps
+	@cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTROVIK_SANITIZE=ON -DTROVIK_TESTS=ON >/dev/null
+	@cmake --build build/test -j $(JOBS)
+	@cd build/test && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTROVIK_BENCH=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS) --target trovik_bench
+	./build/bench/trovik_bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,36 @@
+#include "game/game_library.h"
+
+#include "game/game_process.h"
+#include "system/process.h"
+
+namespace zarel {
+
+namespace {
+class game_guard_t : public dl_guard_t {
+};
+
+class game_library_t : public library_module_t {
+public:
+    bool init() override
+    {
+        spawn_process(new game_guard_t);
+        return true;
+    }
+
+    bool shutdown() override { return true; }
+
+    bool start(uintptr_t, uintptr_t) override
+    {
+        spawn_process(new core_game_proc_t);
+        return true;
+    }
+};
+}  // namespace
+
+library_module_t& get_game_library()
+{
+    static game_library_t library;
+    return library;
+}
+
+}  // namespace zarel

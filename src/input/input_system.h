@@ -1,0 +1,8 @@
+// Start of the input system's state and variables.
+#pragma once
+
+namespace zarel {
+
+void input_system_start();
+
+}  // namespace zarel

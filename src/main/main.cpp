@@ -1,0 +1,3 @@
+#include "system/application.h"
+
+int main(int argc, char** argv) { return zarel::application_entry(argc, argv); }

@@ -1,0 +1,159 @@
+#include "system/application.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "input/input_system.h"
+#include "render/render_device.h"
+#include "render/render_library_guard.h"
+#include "sound/sound_system.h"
+#include "system/command_line.h"
+#include "system/cpu.h"
+#include "system/cvar.h"
+#include "system/frame_clock.h"
+#include "system/home_folder.h"
+#include "system/log.h"
+#include "system/memory_server.h"
+#include "system/process.h"
+#include "zlcore/collections/node_list.h"
+
+namespace zarel {
+
+namespace {
+application_init_callback_t init_callback = nullptr;
+application_shutdown_callback_t shutdown_callback = nullptr;
+
+constexpr size_t env_name_size = 64;
+
+// One algorithm for "-env" and "-lenv": every occurrence of the option, every
+// name=value word of it.
+void apply_settings(const char* option)
+{
+    for (int at = find_option(1, option); at >= 0; at = find_option(uint32_t(at) + 1, option)) {
+        uint32_t end = command_line_parameter_end();
+        for (uint32_t i = uint32_t(at) + 1; i < end; ++i) {
+            const char* word = command_line_word(i);
+            const char* equals = std::strchr(word, '=');
+            size_t name_length = equals ? size_t(equals - word) : 0;
+            if (!equals || name_length >= env_name_size) {
+                log_error("invalid env: %s", word);
+                continue;
+            }
+            char name[env_name_size];
+            std::memcpy(name, word, name_length);
+            name[name_length] = '\0';
+
+            cvar_t* variable = find_cvar(name);
+            if (!variable)
+                variable = create_shadow_cvar(name, "");
+            if (!variable)
+                continue;
+            // Presets bypass the callback, the read-only test and the
+            // modified flag: they land in the value text as given.
+            std::strncpy(variable->value_text, equals + 1, cvar_t::max_value_length);
+            variable->value_text[cvar_t::max_value_length] = '\0';
+        }
+        // The search moved the option index; the next occurrence comes after this one.
+    }
+}
+}  // namespace
+
+void set_application_callbacks(application_init_callback_t init, application_shutdown_callback_t shutdown)
+{
+    if (init_callback)
+        ZL_FATAL("Application init callback aready set!");
+    if (shutdown_callback)
+        ZL_FATAL("Application shutdown callback aready set!");
+    init_callback = init;
+    shutdown_callback = shutdown;
+}
+
+int application_entry(int argc, char** argv)
+{
+    static const char* entry_words[entry_max_words];
+    uint32_t count = 0;
+    for (int i = 0; i < argc && count < entry_max_words; ++i)
+        entry_words[count++] = argv[i];
+    set_application_callbacks(game_init_callback, game_shutdown_callback);
+    return application_main(count, entry_words);
+}
+
+int application_main(uint32_t count, const char* const* words)
+{
+    char saved_directory[4096] = {};
+    bool have_saved = getcwd(saved_directory, sizeof saved_directory) != nullptr;
+
+    set_command_line(words, count);
+
+    // The program's own folder becomes the working directory, so relative
+    // paths (the crash report) land beside it. A failure is not fatal.
+    if (count > 0 && words[0]) {
+        std::string folder = words[0];
+        size_t slash = folder.find_last_of('/');
+        if (slash != std::string::npos) {
+            folder.resize(slash == 0 ? 1 : slash);
+            if (chdir(folder.c_str()) != 0) {
+            }
+        }
+    }
+
+    core_services_start(find_option(1, "-nocpu") < 0);
+    int result = run_engine();
+    core_services_stop();
+
+    if (have_saved && chdir(saved_directory) != 0) {
+    }
+    return result;
+}
+
+void core_services_start(bool use_cpu_features)
+{
+    cpu_init(use_cpu_features);
+    timer_init();
+}
+
+void core_services_stop() {}
+
+void apply_env_arguments() { apply_settings("-env"); }
+void apply_lenv_arguments() { apply_settings("-lenv"); }
+
+int run_engine()
+{
+    const char* home = build_home_path();
+    std::string log_path = std::string(home) + "/game.log";
+    // Without a documents folder the path would name the filesystem root:
+    // write no log file then; every other handler still gets every message.
+    create_log_file_handler(*home ? log_path.c_str() : "");
+
+    apply_env_arguments();
+    shared_list_node_pool().setup(sizeof(list_node_t<void*>), 16);
+
+    frame_clock_init();
+    apply_lenv_arguments();
+
+    spawn_process(new memory_server_t);
+    spawn_process(new render_library_guard_t);
+    input_system_start();
+    render_start();
+    sound_system_start();
+
+    if (init_callback && !init_callback())
+        signal_all_processes();
+
+    while (scheduler_tick() != 0) {
+    }
+
+    if (shutdown_callback)
+        shutdown_callback();
+    sound_register_cvars(2);
+    render_shutdown();
+    frame_clock_release();
+    log_info("[sys] process shutdown");
+    free_shadow_cvars();
+    destroy_log_file_handler();
+    return 0;
+}
+
+}  // namespace zarel

@@ -1,0 +1,33 @@
+// Application skeleton: the two callbacks of the game, the program's main and
+// the engine run that brings every service up in a fixed order, runs the main
+// loop until no process is left and takes the services down again.
+#pragma once
+
+#include <cstdint>
+
+namespace zarel {
+
+using application_init_callback_t = bool (*)();
+using application_shutdown_callback_t = void (*)();
+
+constexpr uint32_t entry_max_words = 64;
+
+// Fatal when either callback is already set (the init test first).
+void set_application_callbacks(application_init_callback_t init, application_shutdown_callback_t shutdown);
+// The program's entry: keeps at most 64 words, registers the game's callbacks
+// and runs application_main.
+int application_entry(int argc, char** argv);
+int application_main(uint32_t count, const char* const* words);
+
+void core_services_start(bool use_cpu_features);
+void core_services_stop();
+int run_engine();
+
+void apply_env_arguments();
+void apply_lenv_arguments();
+
+// The game's callbacks: the modules in their start and stop order.
+bool game_init_callback();
+void game_shutdown_callback();
+
+}  // namespace zarel

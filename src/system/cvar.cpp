@@ -1,0 +1,176 @@
+#include "system/cvar.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "system/log.h"
+
+namespace zarel {
+
+namespace {
+cvar_t* list_head = nullptr;
+
+void copy_text(char* target, unsigned size, const char* text)
+{
+    size_t length = text ? strnlen(text, size - 1) : 0;
+    std::memcpy(target, text ? text : "", length);
+    target[length] = '\0';
+}
+
+const cvar_t* chain_last(const cvar_t* r)
+{
+    while (r->chain_next)
+        r = r->chain_next;
+    return r;
+}
+
+void link(cvar_t* r)
+{
+    if (r->hash != 0) {
+        log_warning("[cvar] Ignoring attempt to register a cvar '%s' for the second time.", r->name);
+        return;
+    }
+    r->list_prev = nullptr;
+    r->list_next = list_head;
+    if (list_head)
+        list_head->list_prev = r;
+    list_head = r;
+    r->hash = cvar_name_hash(r->name);
+}
+}  // namespace
+
+cvar_t make_cvar(const char* name, const char* default_text, int32_t type, uint8_t archive, int32_t save_group,
+                 cvar_callback_t callback, uint8_t read_only)
+{
+    cvar_t r;
+    copy_text(r.name, cvar_t::name_size, name);
+    copy_text(r.default_text, cvar_t::default_size, default_text);
+    r.type = type;
+    r.archive = archive;
+    r.save_group = save_group;
+    r.callback = callback;
+    r.read_only = read_only;
+    return r;
+}
+
+uint32_t cvar_name_hash(const char* name)
+{
+    int32_t sum = 0;
+    for (const char* p = name; *p; ++p)
+        sum += static_cast<signed char>(*p);
+    return sum == 0 ? 13385u : uint32_t(sum);
+}
+
+cvar_t* find_cvar(const char* name)
+{
+    uint32_t hash = cvar_name_hash(name);
+    for (cvar_t* r = list_head; r; r = r->list_next)
+        if (r->hash == hash && std::strcmp(r->name, name) == 0)
+            return r;
+    return nullptr;
+}
+
+void cvar_register(cvar_t* r, bool shadow)
+{
+    r->shadow = shadow ? 1 : 0;
+    r->value = r->value_text;
+    r->default_value = r->default_text;
+    if (!r->read_only)
+        copy_text(r->value_text, cvar_t::value_size, r->default_text);
+    cvar_t* e = find_cvar(r->name);
+    if (shadow) {
+        if (e) {
+            log_error("[cvar] error registering shadow variable '%s'", r->name);
+            return;
+        }
+        link(r);
+        return;
+    }
+    if (!e) {
+        link(r);
+    } else if (!e->shadow) {
+        if (e->chain_next)
+            e->chain_next->chain_prev = nullptr;
+        e->chain_next = r;
+        r->chain_prev = e;
+    } else if (!r->read_only) {
+        cvar_set_value(r, cvar_value_string(e));
+        cvar_unregister(e);
+        delete e;
+        link(r);
+    }
+}
+
+void cvar_unregister(cvar_t* r)
+{
+    if (r->hash == 0) {
+        log_warning("[cvar] Ignoring attempt to unregister an unregistered cvar '%s'.", r->name);
+        return;
+    }
+    if (r->list_prev)
+        r->list_prev->list_next = r->list_next;
+    else
+        list_head = r->list_next;
+    if (r->list_next)
+        r->list_next->list_prev = r->list_prev;
+    if (r->chain_prev)
+        r->chain_prev->chain_next = nullptr;
+    if (r->chain_next)
+        r->chain_next->chain_prev = nullptr;
+    r->hash = 0;
+    r->list_next = r->list_prev = r->chain_next = r->chain_prev = nullptr;
+}
+
+const char* cvar_value_string(const cvar_t* r)
+{
+    const cvar_t* last = chain_last(r);
+    return last->read_only ? last->default_text : last->value_text;
+}
+
+bool cvar_is_read_only(const cvar_t* r) { return chain_last(r)->read_only != 0; }
+
+bool cvar_set_value(cvar_t* r, const char* text)
+{
+    if (cvar_is_read_only(r)) {
+        log_error("[cvar] %s is read only", r->name);
+        return false;
+    }
+    if (r->callback && !r->callback(r, text))
+        return false;
+    if (r->chain_next && !cvar_set_value(r->chain_next, text))
+        return false;
+    r->modified = 1;
+    copy_text(r->value_text, cvar_t::value_size, text);
+    return true;
+}
+
+int32_t cvar_get_int(const cvar_t* r) { return int32_t(std::strtol(cvar_value_string(r), nullptr, 0)); }
+
+float cvar_get_float(const cvar_t* r) { return std::strtof(cvar_value_string(r), nullptr); }
+
+cvar_t* create_shadow_cvar(const char* name, const char* default_text)
+{
+    auto* r = new cvar_t(make_cvar(name, default_text, CVAR_STRING, 1, 0));
+    cvar_register(r, true);
+    if (r->hash == 0) {
+        delete r;
+        return nullptr;
+    }
+    return r;
+}
+
+void free_shadow_cvars()
+{
+    for (cvar_t* r = list_head; r;) {
+        cvar_t* next = r->list_next;
+        if (r->shadow) {
+            cvar_unregister(r);
+            delete r;
+        }
+        r = next;
+    }
+}
+
+cvar_t* cvar_list_head() { return list_head; }
+
+}  // namespace zarel

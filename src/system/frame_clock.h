@@ -1,0 +1,36 @@
+// Microsecond timer and the two frame clock records (raw and clamped) that the
+// main loop advances as the first step of every frame.
+#pragma once
+
+#include <cstdint>
+
+namespace zarel {
+
+struct frame_clock_t {
+    uint64_t previous_time = 0;  // microseconds (raw record only)
+    uint64_t current_time = 0;   // microseconds (raw record only)
+    double total_time = 0.0;     // seconds
+    double frame_time = 0.0;     // seconds
+};
+
+constexpr double min_frame_time = 0.001;
+constexpr double max_frame_time = 0.1;
+
+void timer_init();
+uint64_t get_time_us();
+float timer_elapsed_ms(uint64_t since_us);
+
+// Creates both records and spawns the sleeping "init" process.
+void frame_clock_init();
+void frame_clock_update();
+// Advances both records by a given raw frame time; the update reads the timer
+// and lands here.
+void frame_clock_advance(double raw_frame_time);
+void frame_clock_release();
+
+const frame_clock_t* raw_frame_clock();
+const frame_clock_t* clamped_frame_clock();
+// The frame time every process ticks with (0 before the clock exists).
+double clamped_frame_time();
+
+}  // namespace zarel

@@ -1,0 +1,17 @@
+// A loadable part of the program (render back ends, devices, the game): a
+// singleton created on first access and destroyed at program exit.
+#pragma once
+
+#include <cstdint>
+
+namespace zarel {
+
+class library_module_t {
+public:
+    virtual ~library_module_t() = default;
+    virtual bool init() = 0;
+    virtual bool shutdown() = 0;
+    virtual bool start(uintptr_t, uintptr_t) { return true; }
+};
+
+}  // namespace zarel

@@ -1,0 +1,80 @@
+#include "system/log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace zarel {
+
+namespace {
+
+// Until the message handlers exist every message goes to the console in the
+// console handler's own layout.
+void console_write(int level, const char* text)
+{
+    const char* prefix = level == LOG_WARNING ? "*** WARNING *** : " : level == LOG_ERROR ? "*** ERROR *** : " : "";
+    FILE* stream = (level == LOG_WARNING || level == LOG_ERROR) ? stderr : stdout;
+    std::fprintf(stream, "%s%s\r\n", prefix, text);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+void log_message_v(int level, const char* format, va_list args)
+{
+    va_list measure;
+    va_copy(measure, args);
+    int needed = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (needed < 0)
+        needed = 0;
+    std::string text(static_cast<size_t>(needed), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    console_write(level, text.c_str());
+}
+
+void log_message(int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    log_message_v(level, format, args);
+    va_end(args);
+}
+
+#define ZL_LOG_AT(name, level)                      \
+    void name(const char* format, ...)              \
+    {                                               \
+        va_list args;                               \
+        va_start(args, format);                     \
+        log_message_v(level, format, args);         \
+        va_end(args);                               \
+    }
+ZL_LOG_AT(log_info, LOG_INFO)
+ZL_LOG_AT(log_warning, LOG_WARNING)
+ZL_LOG_AT(log_trace, LOG_TRACE)
+ZL_LOG_AT(log_error, LOG_ERROR)
+#undef ZL_LOG_AT
+
+void fatal_report(const char* source, unsigned line, const char* function, const char* message)
+{
+    log_error("%s(%u): %s: %s", source, line, function, message);
+    std::abort();
+}
+
+const char* source_name(const char* path)
+{
+    const char* found = nullptr;
+    for (const char* p = std::strstr(path, "src/"); p; p = std::strstr(p + 1, "src/"))
+        found = p;
+    return found ? found + 4 : path;
+}
+
+}  // namespace zarel
+
+namespace zarel {
+
+void create_log_file_handler(const char*) {}
+void destroy_log_file_handler() {}
+
+}  // namespace zarel

@@ -1,0 +1,42 @@
+// Fixed-size node pool: chunks of a constant node count, never given back;
+// freed nodes go back on the free list.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+
+namespace zarel {
+
+class node_pool_t {
+public:
+    constexpr node_pool_t() = default;
+    constexpr node_pool_t(size_t node_size, size_t nodes_per_chunk) : node_size_(node_size), nodes_per_chunk_(nodes_per_chunk) {}
+    ~node_pool_t();
+
+    node_pool_t(const node_pool_t&) = delete;
+    node_pool_t& operator=(const node_pool_t&) = delete;
+
+    // Shared pools are set up by their first user; a later call with another
+    // size only widens the nodes, so earlier users stay valid.
+    void setup(size_t node_size, size_t nodes_per_chunk);
+
+    void* alloc();
+    void free(void* node);
+
+    size_t node_size() const { return node_size_; }
+    size_t nodes_per_chunk() const { return nodes_per_chunk_; }
+    size_t chunk_count() const;
+
+private:
+    void* add_chunk();
+
+    void* chunks_ = nullptr;     // each chunk's first word links the previous chunk
+    void* free_list_ = nullptr;  // each free node's first word links the next free node
+    size_t node_size_ = 0;
+    size_t nodes_per_chunk_ = 0;
+    // Pools are shared by every list of a kind, and the worker and IO threads
+    // build lists too: the lock keeps two threads from taking the same node.
+    mutable std::mutex lock_;
+};
+
+}  // namespace zarel
