@@ -70,12 +70,18 @@ void set_application_callbacks(application_init_callback_t init, application_shu
     shutdown_callback = shutdown;
 }
 
+uint32_t collect_entry_words(int argc, char** argv, const char** table)
+{
+    uint32_t count = 0;
+    for (int i = 0; i < argc && count < entry_max_words; ++i)
+        table[count++] = argv[i];
+    return count;
+}
+
 int application_entry(int argc, char** argv)
 {
     static const char* entry_words[entry_max_words];
-    uint32_t count = 0;
-    for (int i = 0; i < argc && count < entry_max_words; ++i)
-        entry_words[count++] = argv[i];
+    uint32_t count = collect_entry_words(argc, argv, entry_words);
     set_application_callbacks(game_init_callback, game_shutdown_callback);
     return application_main(count, entry_words);
 }

@@ -17,6 +17,8 @@ void set_application_callbacks(application_init_callback_t init, application_shu
 // The program's entry: keeps at most 64 words, registers the game's callbacks
 // and runs application_main.
 int application_entry(int argc, char** argv);
+// Copies word 0 and the words after it into the table while fewer than 64 are held.
+uint32_t collect_entry_words(int argc, char** argv, const char** table);
 int application_main(uint32_t count, const char* const* words);
 
 void core_services_start(bool use_cpu_features);
