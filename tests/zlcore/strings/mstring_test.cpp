@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace zarel {
