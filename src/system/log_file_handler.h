@@ -39,7 +39,6 @@ private:
 // all the log needs of the file layer, which will take this job over.
 FILE* create_native_file(const char* path);
 
-class message_history_t;
 log_file_handler_t* current_log_file_handler();
 
 }  // namespace zarel

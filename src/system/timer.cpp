@@ -43,8 +43,12 @@ void pin_main_thread()
     CPU_ZERO(&mask);
     if (sched_getaffinity(0, sizeof mask, &mask) != 0 || CPU_COUNT(&mask) == 0)
         return;
-    timer.process_mask = mask;
-    timer.have_process_mask = true;
+    // A later call (the processor clock measurement) finds the thread pinned
+    // already: the mask to give back to other threads is the first one.
+    if (!timer.have_process_mask) {
+        timer.process_mask = mask;
+        timer.have_process_mask = true;
+    }
     int chosen = -1;
     if (ideal >= 0 && ideal < CPU_SETSIZE && CPU_ISSET(ideal, &mask)) {
         chosen = ideal;

@@ -125,6 +125,10 @@ TEST(timer, pins_the_main_thread_to_one_processor_of_its_mask)
     EXPECT_TRUE(CPU_ISSET(timer_pinned_processor(), &pinned));
     EXPECT_TRUE(CPU_ISSET(timer_pinned_processor(), &process_mask));
 
+    // Called again (as the processor clock measurement does), it keeps the
+    // process's own mask to give back.
+    timer_init();
+
     uint64_t a = get_time_us();
     uint64_t b = get_time_us();
     EXPECT_LE(a, b);
