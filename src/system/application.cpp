@@ -10,6 +10,7 @@
 #include "render/render_library_guard.h"
 #include "sound/sound_system.h"
 #include "system/command_line.h"
+#include "system/console_log_handler.h"
 #include "system/cpu.h"
 #include "system/cvar.h"
 #include "system/frame_clock.h"
@@ -17,6 +18,7 @@
 #include "system/log.h"
 #include "system/memory_server.h"
 #include "system/process.h"
+#include "system/system_info.h"
 #include "zlcore/collections/node_list.h"
 
 namespace zarel {
@@ -118,9 +120,10 @@ void core_services_start(bool use_cpu_features)
 {
     cpu_init(use_cpu_features);
     timer_init();
+    create_console_log_handler();
 }
 
-void core_services_stop() {}
+void core_services_stop() { destroy_console_log_handler(); }
 
 void apply_env_arguments() { apply_settings("-env"); }
 void apply_lenv_arguments() { apply_settings("-lenv"); }
@@ -133,8 +136,13 @@ int run_engine()
     // write no log file then; every other handler still gets every message.
     create_log_file_handler(*home ? log_path.c_str() : "");
 
+    os_info_reset();
+    detect_os_version();
     apply_env_arguments();
     shared_list_node_pool().setup(sizeof(list_node_t<void*>), 16);
+
+    log_info("[sys] using QPC / %s timer (thread affinity: %u), frequency %uHz", timer_kind_name(timer_kind()),
+             timer_pinned_processor(), uint32_t(timer_frequency()));
 
     frame_clock_init();
     apply_lenv_arguments();

@@ -1,31 +1,17 @@
 #include "system/frame_clock.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "system/log.h"
 #include "system/process.h"
+#include "system/system_info.h"
 
 namespace zarel {
 
 namespace {
-uint64_t start_ns = 0;
 frame_clock_t* raw_clock = nullptr;
 frame_clock_t* clamped_clock = nullptr;
-
-uint64_t monotonic_ns()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-}
 }  // namespace
-
-void timer_init() { start_ns = monotonic_ns(); }
-
-uint64_t get_time_us() { return (monotonic_ns() - start_ns) / 1000u; }
-
-float timer_elapsed_ms(uint64_t since_us) { return float(double(get_time_us() - since_us) / 1000.0); }
 
 void frame_clock_init()
 {
@@ -33,6 +19,7 @@ void frame_clock_init()
     raw_clock = new frame_clock_t;
     clamped_clock = new frame_clock_t;
     raw_clock->previous_time = raw_clock->current_time = get_time_us();
+    register_sys_info();
 
     auto* init = new init_process_t;
     spawn_process(init);
@@ -41,6 +28,8 @@ void frame_clock_init()
 
 void frame_clock_advance(double raw_frame_time)
 {
+    if (!raw_clock || !clamped_clock)
+        return;
     raw_clock->frame_time = raw_frame_time;
     raw_clock->total_time += raw_frame_time;
     clamped_clock->frame_time = std::clamp(raw_frame_time, min_frame_time, max_frame_time);

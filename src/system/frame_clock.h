@@ -1,8 +1,10 @@
-// Microsecond timer and the two frame clock records (raw and clamped) that the
-// main loop advances as the first step of every frame.
+// The two frame clock records (raw and clamped) that the main loop advances
+// as the first step of every frame.
 #pragma once
 
 #include <cstdint>
+
+#include "system/timer.h"
 
 namespace zarel {
 
@@ -16,11 +18,8 @@ struct frame_clock_t {
 constexpr double min_frame_time = 0.001;
 constexpr double max_frame_time = 0.1;
 
-void timer_init();
-uint64_t get_time_us();
-float timer_elapsed_ms(uint64_t since_us);
-
-// Creates both records and spawns the sleeping "init" process.
+// Creates both records, registers "sys_info" and spawns the sleeping "init"
+// process.
 void frame_clock_init();
 void frame_clock_update();
 // Advances both records by a given raw frame time; the update reads the timer

@@ -5,21 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "system/console_log_handler.h"
+#include "system/message_handler.h"
+
 namespace zarel {
-
-namespace {
-
-// Until the message handlers exist every message goes to the console in the
-// console handler's own layout.
-void console_write(int level, const char* text)
-{
-    const char* prefix = level == LOG_WARNING ? "*** WARNING *** : " : level == LOG_ERROR ? "*** ERROR *** : " : "";
-    FILE* stream = (level == LOG_WARNING || level == LOG_ERROR) ? stderr : stdout;
-    std::fprintf(stream, "%s%s\r\n", prefix, text);
-    std::fflush(stream);
-}
-
-}  // namespace
 
 void log_message_v(int level, const char* format, va_list args)
 {
@@ -31,7 +20,7 @@ void log_message_v(int level, const char* format, va_list args)
         needed = 0;
     std::string text(static_cast<size_t>(needed), '\0');
     std::vsnprintf(text.data(), text.size() + 1, format, args);
-    console_write(level, text.c_str());
+    dispatch_message(text, level);
 }
 
 void log_message(int level, const char* format, ...)
@@ -58,6 +47,12 @@ ZL_LOG_AT(log_error, LOG_ERROR)
 
 void fatal_report(const char* source, unsigned line, const char* function, const char* message)
 {
+    // Before the core services start (and in tests) no console handler
+    // exists; the report must still be readable on standard error.
+    if (!console_log_handler_exists()) {
+        std::fprintf(stderr, "*** ERROR *** : %s(%u): %s: %s\r\n", source, line, function, message);
+        std::fflush(stderr);
+    }
     log_error("%s(%u): %s: %s", source, line, function, message);
     std::abort();
 }
@@ -69,12 +64,5 @@ const char* source_name(const char* path)
         found = p;
     return found ? found + 4 : path;
 }
-
-}  // namespace zarel
-
-namespace zarel {
-
-void create_log_file_handler(const char*) {}
-void destroy_log_file_handler() {}
 
 }  // namespace zarel

@@ -1,77 +1,104 @@
-// Runs the built program the way a player would and checks how it ends.
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 extern char** environ;
 
 namespace {
 
-struct temp_home_t {
-    temp_home_t()
-    {
-        char pattern[] = "/tmp/trovik_home_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~temp_home_t() { std::filesystem::remove_all(path); }
-    std::string path;
-};
+using zarel::test::read_text_file;
+using zarel::test::temp_folder_t;
 
-int run_trovik(const std::string& home, std::vector<std::string> args)
+// The program's environment with HOME replaced and XDG_CONFIG_HOME removed,
+// so that the documents folder is $HOME/Documents.
+std::vector<std::string> child_environment(const std::string& home)
 {
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0)
-            continue;
-        env_strings.push_back(entry);
-    }
-    env_strings.push_back("HOME=" + home);
-    env_strings.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-    std::vector<char*> envp;
-    for (auto& s : env_strings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    args.insert(args.begin(), TROVIK_EXE);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, TROVIK_EXE, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1000;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
+            env.emplace_back(*e);
+    env.push_back("HOME=" + home);
+    return env;
 }
 
-TEST(trovik_run, starts_runs_its_processes_and_exits_cleanly)
+int run_trovik(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output)
 {
-    temp_home_t home;
-    EXPECT_EQ(run_trovik(home.path, {}), 0);
-    EXPECT_TRUE(std::filesystem::is_directory(home.path + "/Documents/Trovik"));
+    std::vector<char*> argv;
+    std::string program = TROVIK_EXE;
+    argv.push_back(program.data());
+    std::vector<std::string> words = args;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_copy = env;
+    std::vector<char*> envp;
+    for (std::string& e : env_copy)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    // The console output goes to a file of the test's folder, not the test log.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1000 - spawned;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+TEST(trovik_run, writes_game_log_in_the_home_folder_from_start_to_shutdown)
+{
+    temp_folder_t home;
+    std::string console = home / "console.txt";
+    ASSERT_EQ(run_trovik({"-env", "x"}, child_environment(home.path()), console), 0) << read_text_file(console);
+
+    std::string log = read_text_file(home / "Documents/Trovik/game.log");
+    ASSERT_FALSE(log.empty()) << "no game.log; console said:\n" << read_text_file(console);
+    EXPECT_EQ(log.rfind("******** : log created on : ", 0), 0u);
+    EXPECT_NE(log.find(" : invalid env: x\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" : [sys] running on x86 / Linux (version "), std::string::npos) << log;
+    EXPECT_NE(log.find(" : [sys] using QPC / "), std::string::npos) << log;
+    const std::string last = "[sys] process shutdown\r\n";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
+
+    // The console saw the error with its prefix.
+    EXPECT_NE(read_text_file(console).find("*** ERROR *** : invalid env: x\r\n"), std::string::npos);
+}
+
+TEST(trovik_run, writes_no_log_file_without_a_home)
+{
+    temp_folder_t folder;
+    std::vector<std::string> env;
+    for (const std::string& e : child_environment(""))
+        if (e != "HOME=")
+            env.push_back(e);
+    std::string console = folder / "console.txt";
+    ASSERT_EQ(run_trovik({}, env, console), 0) << read_text_file(console);
+    // The messages still reach the console, the run ends as usual.
+    EXPECT_NE(read_text_file(console).find("[sys] process shutdown\r\n"), std::string::npos);
 }
 
 TEST(trovik_run, unknown_and_malformed_options_are_not_errors)
 {
-    temp_home_t home;
-    EXPECT_EQ(run_trovik(home.path, {"-mm_pool_size", "200", "-env", "x", "-lenv", "a=1", "-nocpu", "-what"}), 0);
+    temp_folder_t home;
+    std::string console = home / "console.txt";
+    EXPECT_EQ(run_trovik({"-mm_pool_size", "200", "-lenv", "a=1", "-nocpu", "-what"}, child_environment(home.path()), console), 0)
+        << read_text_file(console);
 }
 
 }  // namespace
