@@ -10,6 +10,7 @@
 #include "render/render_library_guard.h"
 #include "sound/sound_system.h"
 #include "system/command_line.h"
+#include "system/console.h"
 #include "system/cpu.h"
 #include "system/cvar.h"
 #include "system/frame_clock.h"
@@ -17,6 +18,7 @@
 #include "system/log.h"
 #include "system/memory_server.h"
 #include "system/process.h"
+#include "system/worker_pool.h"
 #include "zlcore/collections/node_list.h"
 
 namespace zarel {
@@ -112,9 +114,10 @@ void core_services_start(bool use_cpu_features)
 {
     cpu_init(use_cpu_features);
     timer_init();
+    worker_threads_start();
 }
 
-void core_services_stop() {}
+void core_services_stop() { worker_threads_stop(); }
 
 void apply_env_arguments() { apply_settings("-env"); }
 void apply_lenv_arguments() { apply_settings("-lenv"); }
@@ -130,7 +133,17 @@ int run_engine()
     apply_env_arguments();
     shared_list_node_pool().setup(sizeof(list_node_t<void*>), 16);
 
+    log_info("[sys] Using %u worker thread(s)", worker_count());
+
     frame_clock_init();
+
+    static console_command_t engine_commands[] = {
+        {"exec", exec_command},   {"echo", echo_command},   {"set", set_command},       {"uset", uset_command},
+        {"gps", gps_command},     {"sleep", sleep_command}, {"wakeup", wakeup_command},
+    };
+    for (console_command_t& command : engine_commands)
+        register_command(&command, command_queue_immediate);
+
     apply_lenv_arguments();
 
     spawn_process(new memory_server_t);
