@@ -74,6 +74,12 @@ cvar_t* find_cvar(const char* name)
 
 void cvar_register(cvar_t* r, bool shadow)
 {
+    // A record registered again would find itself and chain behind itself,
+    // and every later read of its chain would never end.
+    if (r->hash != 0 || r->chain_prev) {
+        log_warning("[cvar] Ignoring attempt to register a cvar '%s' for the second time.", r->name);
+        return;
+    }
     r->shadow = shadow ? 1 : 0;
     r->value = r->value_text;
     r->default_value = r->default_text;
