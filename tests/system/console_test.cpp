@@ -8,6 +8,7 @@
 
 #include "system/console_fixture.h"
 #include "system/log_capture.h"
+#include "system/process.h"
 #include "system/temp_folder.h"
 
 namespace zarel {
@@ -286,6 +287,32 @@ TEST_F(console_commands, uset_needs_a_name_and_a_value)
     EXPECT_EQ(find_cvar("only_name"), nullptr);
     EXPECT_EQ(find_cvar("a"), nullptr);
     EXPECT_EQ(find_cvar("anything"), nullptr);
+}
+
+TEST_F(console_commands, process_commands_take_their_pid_from_the_line)
+{
+    console_command_t process_commands[] = {
+        {"gps", gps_command}, {"sleep", sleep_command}, {"wakeup", wakeup_command}};
+    for (console_command_t& c : process_commands)
+        register_command(&c, command_queue_immediate);
+    reset_process_list();
+    vprocess* p = new vprocess;
+    p->set_name("worker");
+    spawn_process(p);
+
+    std::string log = captured_log([&] {
+        EXPECT_EQ(execute_command(("sleep " + std::to_string(p->pid)).c_str(), -1), command_done);
+        EXPECT_EQ(p->sleep, 1u);
+        EXPECT_EQ(execute_command("gps", -1), command_done);
+        EXPECT_EQ(execute_command(("wakeup " + std::to_string(p->pid)).c_str(), -1), command_done);
+        EXPECT_EQ(p->sleep, 0u);
+        EXPECT_EQ(execute_command("sleep", -1), command_done);
+    });
+    EXPECT_NE(log.find("worker"), std::string::npos);
+    EXPECT_EQ(p->sleep, 0u);
+    reset_process_list();
+    for (console_command_t& c : process_commands)
+        unregister_command(&c);
 }
 
 }  // namespace
