@@ -287,6 +287,14 @@ TEST_F(console_commands, uset_needs_a_name_and_a_value)
     EXPECT_EQ(find_cvar("only_name"), nullptr);
     EXPECT_EQ(find_cvar("a"), nullptr);
     EXPECT_EQ(find_cvar("anything"), nullptr);
+
+    // A preset of a new name keeps the first 80 characters as its default.
+    std::string value(100, 'q');
+    captured_log([&] { post_command(command_queue_immediate, ("uset long_preset " + value).c_str()); });
+    cvar_t* preset = find_cvar("long_preset");
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(std::string(preset->default_text), value.substr(0, 80));
+    EXPECT_EQ(std::string(cvar_value_string(preset)), value.substr(0, 80));
 }
 
 TEST_F(console_commands, process_commands_take_their_pid_from_the_line)
