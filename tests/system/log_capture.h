@@ -1,4 +1,4 @@
-// Runs a piece of code and returns everything it logged (both streams).
+// Runs some code and returns everything it logged (both streams).
 #pragma once
 
 #include <gtest/gtest.h>
