@@ -10,6 +10,7 @@
 #include "render/render_library_guard.h"
 #include "sound/sound_system.h"
 #include "system/command_line.h"
+#include "system/console.h"
 #include "system/console_log_handler.h"
 #include "system/cpu.h"
 #include "system/cvar.h"
@@ -19,6 +20,7 @@
 #include "system/memory_server.h"
 #include "system/process.h"
 #include "system/system_info.h"
+#include "system/worker_pool.h"
 #include "zlcore/collections/node_list.h"
 
 namespace zarel {
@@ -121,9 +123,14 @@ void core_services_start(bool use_cpu_features)
     cpu_init(use_cpu_features);
     timer_init();
     create_console_log_handler();
+    worker_threads_start();
 }
 
-void core_services_stop() { destroy_console_log_handler(); }
+void core_services_stop()
+{
+    worker_threads_stop();
+    destroy_console_log_handler();
+}
 
 void apply_env_arguments() { apply_settings("-env"); }
 void apply_lenv_arguments() { apply_settings("-lenv"); }
@@ -141,10 +148,19 @@ int run_engine()
     apply_env_arguments();
     shared_list_node_pool().setup(sizeof(list_node_t<void*>), 16);
 
+    log_info("[sys] Using %u worker thread(s)", worker_count());
     log_info("[sys] using QPC / %s timer (thread affinity: %u), frequency %uHz", timer_kind_name(timer_kind()),
              timer_pinned_processor(), uint32_t(timer_frequency()));
 
     frame_clock_init();
+
+    static console_command_t engine_commands[] = {
+        {"exec", exec_command},   {"echo", echo_command},   {"set", set_command},       {"uset", uset_command},
+        {"gps", gps_command},     {"sleep", sleep_command}, {"wakeup", wakeup_command},
+    };
+    for (console_command_t& command : engine_commands)
+        register_command(&command, command_queue_immediate);
+
     apply_lenv_arguments();
 
     spawn_process(new memory_server_t);

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/console.h"
 #include "system/log.h"
+#include "system/plain_file.h"
 
 namespace zarel {
 
@@ -72,6 +74,12 @@ cvar_t* find_cvar(const char* name)
 
 void cvar_register(cvar_t* r, bool shadow)
 {
+    // A record registered again would find itself and chain behind itself,
+    // and every later read of its chain would never end.
+    if (r->hash != 0 || r->chain_prev) {
+        log_warning("[cvar] Ignoring attempt to register a cvar '%s' for the second time.", r->name);
+        return;
+    }
     r->shadow = shadow ? 1 : 0;
     r->value = r->value_text;
     r->default_value = r->default_text;
@@ -150,7 +158,9 @@ float cvar_get_float(const cvar_t* r) { return std::strtof(cvar_value_string(r),
 
 cvar_t* create_shadow_cvar(const char* name, const char* default_text)
 {
-    auto* r = new cvar_t(make_cvar(name, default_text, CVAR_STRING, 1, 0));
+    char value[cvar_t::value_size];
+    copy_text(value, cvar_t::value_size, default_text);
+    auto* r = new cvar_t(make_cvar(name, value, CVAR_STRING, 1, 0));
     cvar_register(r, true);
     if (r->hash == 0) {
         delete r;
@@ -172,5 +182,100 @@ void free_shadow_cvars()
 }
 
 cvar_t* cvar_list_head() { return list_head; }
+
+void cvar_print(const cvar_t* r)
+{
+    const cvar_t* last = chain_last(r);
+    if (last->read_only)
+        log_info("\"%s\" is:\"%s\"", r->name, cvar_value_string(r));
+    else
+        log_info("\"%s\" is:\"%s\" default:\"%s\"", r->name, cvar_value_string(r), last->default_text);
+}
+
+bool cvar_command(const char* line)
+{
+    tokenized_string_t words;
+    tokenize_string(line, words, ' ', -1, false);
+    if (words.count == 0)
+        return false;
+    cvar_t* r = find_cvar(words.words[0]);
+    if (!r)
+        return false;
+    if (words.count == 1)
+        cvar_print(r);
+    else
+        cvar_set_value(r, words.words[1]);
+    return true;
+}
+
+void reset_profile_cvars()
+{
+    for (cvar_t* r = list_head; r; r = r->list_next)
+        if (r->save_group == 1)
+            cvar_set_value(r, chain_last(r)->default_text);
+}
+
+// Inside double quotes the console's splitter drops a backslash and keeps the
+// character after it, and substitutes after a dollar sign: escaping these
+// three makes every value come back as written. Files written before values
+// were escaped hold none of these escapes and read back as they always did.
+std::string cvar_config_text(int32_t save_group)
+{
+    std::string text = "# zarel3d variable config data\r\n\r\n";
+    for (const cvar_t* r = list_head; r; r = r->list_next) {
+        if (!r->archive || r->shadow || r->save_group != save_group)
+            continue;
+        text += "uset ";
+        text += r->name;
+        text += " \"";
+        for (const char* v = r->value_text; *v; ++v) {
+            if (*v == '"' || *v == '\\' || *v == '$')
+                text += '\\';
+            text += *v;
+        }
+        text += "\"\r\n";
+    }
+    return text;
+}
+
+void write_cvars(const char* path, int32_t save_group)
+{
+    // Opening for append first keeps the open failure apart from a failed write.
+    if (write_whole_file(path, "", 0, true) != file_write_result_t::ok) {
+        log_error("[cvar] Unable to open cvar file '%s' for append.", path);
+        return;
+    }
+    log_trace("storing cvars");
+    std::string text = cvar_config_text(save_group);
+    if (write_whole_file(path, text.data(), text.size(), true) != file_write_result_t::ok)
+        log_error("[fs] Unable to write '%s'", path);
+}
+
+void save_cvars_to_file(const char* path, int32_t save_group)
+{
+    if (write_whole_file(path, "", 0, false) != file_write_result_t::ok) {
+        log_error("[fs] Unable to create '%s'", path);
+        return;
+    }
+    write_cvars(path, save_group);
+}
+
+void parse_video_mode(const char* device_name, display_mode_t& record, const char* mode_text, bool full_screen,
+                      const char* multisample_text)
+{
+    copy_text(record.device_name, sizeof record.device_name, device_name);
+    record.full_screen = full_screen ? 1 : 0;
+    record.width = 640;
+    record.height = 480;
+    record.bits_per_pixel = 16;
+    record.refresh_rate = 60;
+    record.multisample = multisample_text ? uint32_t(std::strtoul(multisample_text, nullptr, 0)) : 0;
+
+    tokenized_string_t words;
+    tokenize_string(mode_text, words, 'x', -1, false);
+    uint32_t* fields[] = {&record.width, &record.height, &record.bits_per_pixel, &record.refresh_rate};
+    for (uint32_t i = 0; i < words.count && i < 4; ++i)
+        *fields[i] = uint32_t(std::strtoul(words.words[i], nullptr, 0));
+}
 
 }  // namespace zarel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zarel {
 
@@ -57,6 +58,38 @@ float cvar_get_float(const cvar_t* record);
 // save group 0); null when the name is taken.
 cvar_t* create_shadow_cvar(const char* name, const char* default_text);
 void free_shadow_cvars();
+// Logs the name, the current value and, unless read-only, the default.
+void cvar_print(const cvar_t* record);
+// The console's fallback for a line whose first word is no command: prints or
+// sets the variable it names. True when the first word is a variable, also
+// when the change was refused.
+bool cvar_command(const char* line);
+// Sets every registered variable of save group 1 back to its default.
+void reset_profile_cvars();
+
+// The configuration text of one save group: a header, then one "uset" line
+// per archived, non-shadow variable of the group, newest registration first.
+// Values are escaped so that "exec" reads every one back unchanged.
+std::string cvar_config_text(int32_t save_group);
+// Appends the group's configuration text to the file.
+void write_cvars(const char* path, int32_t save_group);
+// Empties or creates the file, then writes the group's configuration text.
+void save_cvars_to_file(const char* path, int32_t save_group);
+
+struct display_mode_t {
+    char device_name[128] = {};
+    uint8_t full_screen = 0;
+    uint32_t width = 640;
+    uint32_t height = 480;
+    uint32_t bits_per_pixel = 16;
+    uint32_t refresh_rate = 60;
+    uint32_t multisample = 0;
+};
+
+// Reads "width x height x bits x refresh" (missing words keep 640, 480, 16
+// and 60); multisample_text may be null.
+void parse_video_mode(const char* device_name, display_mode_t& record, const char* mode_text, bool full_screen,
+                      const char* multisample_text);
 // The newest registration first.
 cvar_t* cvar_list_head();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "system/console.h"
 #include "system/frame_clock.h"
 #include "system/hw_device.h"
 #include "system/log.h"
@@ -166,7 +167,7 @@ init_process_t::init_process_t() : vprocess(0) { set_name("init"); }
 
 void init_process_t::tick() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
-int gps_command(int, const char* const*)
+int32_t gps_command(command_context_t&)
 {
     static const char* const state_names[] = {"N", "S", "T", "K"};
     log_info("pid   pri   stat  sig name     ");
@@ -190,16 +191,16 @@ vprocess* process_from_argument(int argc, const char* const* argv)
 }
 }  // namespace
 
-int sleep_command(int argc, const char* const* argv)
+int32_t sleep_command(command_context_t& context)
 {
-    if (vprocess* p = process_from_argument(argc, argv); p && p->sleep == 0)
+    if (vprocess* p = process_from_argument(int(context.count()), context.argv.data()); p && p->sleep == 0)
         p->sleep = 1;
     return -2;
 }
 
-int wakeup_command(int argc, const char* const* argv)
+int32_t wakeup_command(command_context_t& context)
 {
-    if (vprocess* p = process_from_argument(argc, argv); p && p->sleep != 0)
+    if (vprocess* p = process_from_argument(int(context.count()), context.argv.data()); p && p->sleep != 0)
         p->sleep = 0;
     return -2;
 }

@@ -85,10 +85,12 @@ public:
     void tick() override;
 };
 
+struct command_context_t;
+
 // Console handlers of the process list ("gps", "sleep", "wakeup"); they return
-// -2 (done) and take their arguments as the console passes them.
-int gps_command(int argc, const char* const* argv);
-int sleep_command(int argc, const char* const* argv);
-int wakeup_command(int argc, const char* const* argv);
+// -2 (done).
+int32_t gps_command(command_context_t& context);
+int32_t sleep_command(command_context_t& context);
+int32_t wakeup_command(command_context_t& context);
 
 }  // namespace zarel

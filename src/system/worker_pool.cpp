@@ -1,0 +1,216 @@
+#include "system/worker_pool.h"
+
+#include "system/timer.h"
+
+#include <climits>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+
+#include "system/log.h"
+
+namespace zarel {
+
+class worker_wait_signal_t : public std::counting_semaphore<INT_MAX> {
+public:
+    worker_wait_signal_t() : std::counting_semaphore<INT_MAX>(0) {}
+};
+
+namespace {
+
+constexpr unsigned thread_slots = 16;
+
+struct job_list_t {
+    worker_job_t* head = nullptr;
+    worker_job_t* tail = nullptr;
+};
+
+// The pool's objects live as long as the program; only the threads come and go.
+struct pool_t {
+    uint32_t count = 1;
+    std::thread threads[thread_slots];
+    std::counting_semaphore<INT_MAX> jobs{0};
+    job_list_t lists[worker_job_t::priority_count];
+    std::mutex list_lock;
+    std::mutex completion_lock;
+    std::mutex wait_lock;
+    worker_wait_signal_t wait_signal;
+    std::atomic<bool> quit{false};
+};
+
+pool_t& pool()
+{
+    static pool_t p;
+    return p;
+}
+
+void unlink(job_list_t& list, worker_job_t* job)
+{
+    if (job->previous)
+        job->previous->next = job->next;
+    else
+        list.head = job->next;
+    if (job->next)
+        job->next->previous = job->previous;
+    else
+        list.tail = job->previous;
+    job->next = job->previous = nullptr;
+}
+
+worker_job_t* worker_pop_job()
+{
+    pool_t& p = pool();
+    std::lock_guard lock(p.list_lock);
+    for (job_list_t& list : p.lists) {
+        if (worker_job_t* job = list.head) {
+            unlink(list, job);
+            job->state.store(JOB_TAKEN, std::memory_order_release);
+            return job;
+        }
+    }
+    return nullptr;
+}
+
+int32_t list_index(int32_t priority)
+{
+    if (priority < 0 || priority >= worker_job_t::priority_count)
+        ZL_FATAL("Worker job priority out of range.");
+    return priority;
+}
+
+}  // namespace
+
+worker_job_t::~worker_job_t()
+{
+    uint8_t s = state.load(std::memory_order_acquire);
+    if (s == JOB_QUEUED || (s == JOB_TAKEN && !cancelled_.load(std::memory_order_relaxed)))
+        ZL_FATAL("A worker job was destroyed while queued or running.");
+}
+
+void worker_job_t::submit()
+{
+    pool_t& p = pool();
+    job_list_t& list = p.lists[list_index(priority)];
+    skip.store(0, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(p.list_lock);
+        if (state.load(std::memory_order_relaxed) == JOB_QUEUED)
+            ZL_FATAL("A queued worker job was submitted again.");
+        cancelled_.store(0, std::memory_order_relaxed);
+        previous = list.tail;
+        next = nullptr;
+        if (list.tail)
+            list.tail->next = this;
+        else
+            list.head = this;
+        list.tail = this;
+        state.store(JOB_QUEUED, std::memory_order_release);
+    }
+    p.jobs.release();
+}
+
+bool worker_job_t::take_off_queue(bool cancelling)
+{
+    pool_t& p = pool();
+    std::lock_guard lock(p.list_lock);
+    if (state.load(std::memory_order_relaxed) != JOB_QUEUED)
+        return false;
+    unlink(p.lists[priority], this);
+    cancelled_.store(cancelling ? 1 : 0, std::memory_order_relaxed);
+    state.store(JOB_TAKEN, std::memory_order_release);
+    return true;
+}
+
+bool worker_job_t::cancel() { return take_off_queue(true); }
+
+void worker_job_t::wait()
+{
+    uint8_t s = state.load(std::memory_order_acquire);
+    if (s == JOB_IDLE || s == JOB_DONE)
+        return;
+    if (s == JOB_TAKEN && cancelled_.load(std::memory_order_relaxed))
+        return;
+    if (s == JOB_QUEUED && take_off_queue(false)) {
+        // No worker can reach the job now: no lock is needed to finish it.
+        if (!skip.load(std::memory_order_acquire))
+            run();
+        state.store(JOB_DONE, std::memory_order_release);
+        return;
+    }
+    pool_t& p = pool();
+    // One waiter at a time on the shared signal, so its release always wakes
+    // the thread that registered as the waiter.
+    std::lock_guard wait_guard(p.wait_lock);
+    {
+        std::unique_lock completion(p.completion_lock);
+        if (state.load(std::memory_order_acquire) == JOB_DONE)
+            return;
+        waiter = &p.wait_signal;
+    }
+    p.wait_signal.acquire();
+    waiter = nullptr;
+}
+
+uint32_t worker_count_for(uint32_t processors)
+{
+    if (processors == 0)
+        processors = 1;
+    uint32_t half = (processors + 1) / 2;
+    return half < 2 ? half : 2;
+}
+
+void worker_count_init() { pool().count = worker_count_for(std::thread::hardware_concurrency()); }
+
+uint32_t worker_count() { return pool().count; }
+
+void worker_thread_proc(unsigned)
+{
+    // Threads inherit the main thread's single-processor pinning; workers
+    // must be free to run anywhere.
+    timer_unpin_current_thread();
+    pool_t& p = pool();
+    for (;;) {
+        p.jobs.acquire();
+        worker_job_t* job = worker_pop_job();
+        if (!job) {
+            if (p.quit.load(std::memory_order_acquire))
+                return;
+            continue;
+        }
+        if (!job->skip.load(std::memory_order_acquire))
+            job->run();
+        std::lock_guard lock(p.completion_lock);
+        worker_wait_signal_t* waiter = job->waiter;
+        job->state.store(JOB_DONE, std::memory_order_release);
+        if (waiter)
+            waiter->release();
+    }
+}
+
+void worker_threads_start()
+{
+    pool_t& p = pool();
+    for (std::thread& t : p.threads)
+        if (t.joinable())
+            return;
+    worker_count_init();
+    for (unsigned i = 0; i < p.count; ++i)
+        p.threads[i] = std::thread(worker_thread_proc, i);
+}
+
+void worker_threads_stop()
+{
+    pool_t& p = pool();
+    p.quit.store(true, std::memory_order_release);
+    p.jobs.release(thread_slots);
+    // Every queued job holds its own count on the semaphore, so the workers
+    // empty the lists before any of them finds nothing and ends.
+    for (std::thread& t : p.threads)
+        if (t.joinable())
+            t.join();
+    p.quit.store(false, std::memory_order_release);
+    while (p.jobs.try_acquire()) {
+    }
+}
+
+}  // namespace zarel

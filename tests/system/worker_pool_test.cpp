@@ -1,0 +1,258 @@
+#include "system/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace zarel {
+namespace {
+
+class gate_t {
+public:
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return open_; });
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+struct counting_job_t : worker_job_t {
+    void run() override
+    {
+        runs.fetch_add(1);
+        thread = std::this_thread::get_id();
+        if (order) {
+            std::lock_guard lock(*order_lock);
+            order->push_back(tag);
+        }
+    }
+    std::atomic<int> runs{0};
+    std::thread::id thread;
+    int tag = 0;
+    std::vector<int>* order = nullptr;
+    std::mutex* order_lock = nullptr;
+};
+
+// Holds a worker until its gate opens.
+struct blocking_job_t : worker_job_t {
+    void run() override
+    {
+        started.fetch_add(1);
+        gate.wait();
+        finished.store(true);
+    }
+    std::atomic<int> started{0};
+    std::atomic<bool> finished{false};
+    gate_t gate;
+};
+
+void wait_until(const std::function<bool()>& ready)
+{
+    while (!ready())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST(worker_count, is_half_the_processors_at_most_two)
+{
+    const uint32_t cases[][2] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {64, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(worker_count_for(c[0]), c[1]) << c[0];
+}
+
+// Every worker held by a blocking job, so that later jobs stay queued until
+// the blockers are let go one by one.
+class worker_pool_busy : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        worker_threads_start();
+        blockers_.resize(worker_count());
+        for (auto& b : blockers_) {
+            b = std::make_unique<blocking_job_t>();
+            b->submit();
+        }
+        wait_until([&] {
+            for (auto& b : blockers_)
+                if (b->started.load() == 0)
+                    return false;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        release_all();
+        worker_threads_stop();
+    }
+    void release_all()
+    {
+        for (auto& b : blockers_) {
+            b->gate.open();
+            b->wait();
+        }
+    }
+
+    std::vector<std::unique_ptr<blocking_job_t>> blockers_;
+};
+
+TEST(worker_pool, ten_thousand_jobs_on_four_lists_all_complete)
+{
+    worker_threads_start();
+    std::vector<std::unique_ptr<counting_job_t>> jobs(10000);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        jobs[i] = std::make_unique<counting_job_t>();
+        jobs[i]->priority = int32_t(i % 4);
+        jobs[i]->submit();
+    }
+    // Waiting from the last one forward makes the main thread run some itself.
+    for (size_t i = jobs.size(); i-- > 0;)
+        jobs[i]->wait();
+    for (const auto& job : jobs) {
+        ASSERT_EQ(job->current_state(), JOB_DONE);
+        ASSERT_EQ(job->runs.load(), 1);
+    }
+
+    // A done job can go round again.
+    jobs[0]->submit();
+    jobs[0]->wait();
+    EXPECT_EQ(jobs[0]->runs.load(), 2);
+    worker_threads_stop();
+}
+
+TEST_F(worker_pool_busy, cancel_takes_a_queued_job_off_its_list)
+{
+    counting_job_t job;
+    EXPECT_FALSE(job.cancel());
+    job.submit();
+    EXPECT_EQ(job.current_state(), JOB_QUEUED);
+    EXPECT_TRUE(job.cancel());
+    EXPECT_EQ(job.current_state(), JOB_TAKEN);
+    EXPECT_FALSE(job.cancel());
+    // Waiting for a cancelled job returns instead of blocking for ever.
+    job.wait();
+    release_all();
+    worker_threads_stop();
+    EXPECT_EQ(job.runs.load(), 0);
+}
+
+TEST_F(worker_pool_busy, wait_runs_a_queued_job_on_the_calling_thread)
+{
+    counting_job_t job;
+    job.priority = 2;
+    job.submit();
+    job.wait();
+    EXPECT_EQ(job.current_state(), JOB_DONE);
+    EXPECT_EQ(job.runs.load(), 1);
+    EXPECT_EQ(job.thread, std::this_thread::get_id());
+
+    // Skipped when flagged after submission: done without running.
+    counting_job_t skipped;
+    skipped.submit();
+    skipped.skip.store(1);
+    skipped.wait();
+    EXPECT_EQ(skipped.current_state(), JOB_DONE);
+    EXPECT_EQ(skipped.runs.load(), 0);
+    job.wait();  // done: returns at once
+    counting_job_t never;
+    never.wait();  // never submitted: returns at once
+}
+
+TEST_F(worker_pool_busy, wait_on_a_running_job_blocks_until_the_worker_finishes)
+{
+    blocking_job_t& running = *blockers_[0];
+    ASSERT_EQ(running.current_state(), JOB_TAKEN);
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        running.gate.open();
+    });
+    running.wait();
+    EXPECT_TRUE(running.finished.load());
+    EXPECT_EQ(running.current_state(), JOB_DONE);
+    opener.join();
+}
+
+TEST_F(worker_pool_busy, lower_list_is_served_first_and_skipped_jobs_do_not_run)
+{
+    std::vector<int> order;
+    std::mutex order_lock;
+    counting_job_t late, early, skipped;
+    for (auto [job, tag, priority] : {std::tuple{&late, 3, 3}, {&early, 0, 0}}) {
+        job->tag = tag;
+        job->priority = priority;
+        job->order = &order;
+        job->order_lock = &order_lock;
+        job->submit();
+    }
+    skipped.priority = 1;
+    skipped.submit();
+    skipped.skip.store(1);
+
+    // One worker free: it takes the list-0 job, then the skipped one, then list 3.
+    // Polling, not waiting: a wait would run a still-queued job right here.
+    blockers_[0]->gate.open();
+    wait_until([&] { return late.current_state() == JOB_DONE; });
+    EXPECT_EQ(order, std::vector<int>({0, 3}));
+    EXPECT_NE(late.thread, std::this_thread::get_id());
+    EXPECT_EQ(skipped.current_state(), JOB_DONE);
+    EXPECT_EQ(skipped.runs.load(), 0);
+}
+
+TEST_F(worker_pool_busy, stop_runs_every_job_still_queued)
+{
+    counting_job_t jobs[3];
+    for (auto& job : jobs)
+        job.submit();
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (auto& b : blockers_)
+            b->gate.open();
+    });
+    worker_threads_stop();
+    opener.join();
+    for (auto& job : jobs) {
+        EXPECT_EQ(job.current_state(), JOB_DONE);
+        EXPECT_EQ(job.runs.load(), 1);
+    }
+    // The pool starts again after a stop.
+    worker_threads_start();
+    counting_job_t again;
+    again.submit();
+    again.wait();
+    EXPECT_EQ(again.runs.load(), 1);
+}
+
+TEST(worker_pool_death, destroying_a_queued_job_is_a_broken_contract)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            // No workers: the job stays queued.
+            auto job = std::make_unique<counting_job_t>();
+            job->submit();
+            job.reset();
+        },
+        "A worker job was destroyed while queued or running.");
+}
+
+}  // namespace
+}  // namespace zarel
