@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "zlcore/math/math_kernels.h"
 #include "zlcore/math/scalar.h"
 
 namespace zarel {

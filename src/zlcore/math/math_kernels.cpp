@@ -68,7 +68,8 @@ void reflection_plain(mat4_t* out, const plane_t& plane)
 }
 
 // Elements are copied through locals: strides may leave them unaligned, and
-// out may equal in.
+// out may equal in. The lambdas hold their own copy of the matrix, which the
+// writes through out cannot touch, so it stays in registers.
 template <int In, int Out, typename Fn>
 void transform_each(void* out, const void* in, size_t count, size_t out_stride, size_t in_stride, Fn fn)
 {
@@ -77,9 +78,13 @@ void transform_each(void* out, const void* in, size_t count, size_t out_stride, 
     for (size_t i = 0; i < count; ++i) {
         float a[In];
         float b[Out];
-        std::memcpy(a, src, sizeof a);
+        // One float at a time: a whole-element block copy through the stack
+        // defeats store forwarding and costs more than the arithmetic.
+        for (int k = 0; k < In; ++k)
+            std::memcpy(&a[k], src + k * sizeof(float), sizeof(float));
         fn(a, b);
-        std::memcpy(dst, b, sizeof b);
+        for (int k = 0; k < Out; ++k)
+            std::memcpy(dst + k * sizeof(float), &b[k], sizeof(float));
         dst += out_stride;
         src += in_stride;
     }
@@ -98,9 +103,9 @@ float row_vector(const mat4_t& m, int r, const float* p)
 void transform_points_projective_plain(void* out, const void* in, const mat4_t* m, size_t count,
                                        size_t out_stride, size_t in_stride)
 {
-    transform_each<3, 3>(out, in, count, out_stride, in_stride, [m](const float* p, float* r) {
-        float x = row_point(*m, 0, p), y = row_point(*m, 1, p), z = row_point(*m, 2, p);
-        float w = row_point(*m, 3, p);
+    transform_each<3, 3>(out, in, count, out_stride, in_stride, [mm = *m](const float* p, float* r) {
+        float x = row_point(mm, 0, p), y = row_point(mm, 1, p), z = row_point(mm, 2, p);
+        float w = row_point(mm, 3, p);
         if (w != 0.0f) {
             x /= w;
             y /= w;
@@ -115,10 +120,10 @@ void transform_points_projective_plain(void* out, const void* in, const mat4_t* 
 void transform_points_plain(void* out, const void* in, const mat4_t* m, size_t count, size_t out_stride,
                             size_t in_stride)
 {
-    transform_each<3, 3>(out, in, count, out_stride, in_stride, [m](const float* p, float* r) {
-        r[0] = row_point(*m, 0, p);
-        r[1] = row_point(*m, 1, p);
-        r[2] = row_point(*m, 2, p);
+    transform_each<3, 3>(out, in, count, out_stride, in_stride, [mm = *m](const float* p, float* r) {
+        r[0] = row_point(mm, 0, p);
+        r[1] = row_point(mm, 1, p);
+        r[2] = row_point(mm, 2, p);
     });
 }
 
@@ -126,15 +131,15 @@ void transform_points_z_plain(void* out, const void* in, const mat4_t* m, size_t
                               size_t in_stride)
 {
     transform_each<3, 1>(out, in, count, out_stride, in_stride,
-                         [m](const float* p, float* r) { r[0] = row_point(*m, 2, p); });
+                         [mm = *m](const float* p, float* r) { r[0] = row_point(mm, 2, p); });
 }
 
 void transform_vectors_projective_plain(void* out, const void* in, const mat4_t* m, size_t count,
                                         size_t out_stride, size_t in_stride)
 {
-    transform_each<3, 3>(out, in, count, out_stride, in_stride, [m](const float* p, float* r) {
-        float x = row_vector(*m, 0, p), y = row_vector(*m, 1, p), z = row_vector(*m, 2, p);
-        float w = row_vector(*m, 3, p);
+    transform_each<3, 3>(out, in, count, out_stride, in_stride, [mm = *m](const float* p, float* r) {
+        float x = row_vector(mm, 0, p), y = row_vector(mm, 1, p), z = row_vector(mm, 2, p);
+        float w = row_vector(mm, 3, p);
         if (w != 0.0f) {
             x /= w;
             y /= w;
@@ -149,20 +154,20 @@ void transform_vectors_projective_plain(void* out, const void* in, const mat4_t*
 void transform_vectors_plain(void* out, const void* in, const mat4_t* m, size_t count, size_t out_stride,
                              size_t in_stride)
 {
-    transform_each<3, 3>(out, in, count, out_stride, in_stride, [m](const float* p, float* r) {
-        r[0] = row_vector(*m, 0, p);
-        r[1] = row_vector(*m, 1, p);
-        r[2] = row_vector(*m, 2, p);
+    transform_each<3, 3>(out, in, count, out_stride, in_stride, [mm = *m](const float* p, float* r) {
+        r[0] = row_vector(mm, 0, p);
+        r[1] = row_vector(mm, 1, p);
+        r[2] = row_vector(mm, 2, p);
     });
 }
 
 void transform_vec4_plain(void* out, const void* in, const mat4_t* m, size_t count, size_t out_stride,
                           size_t in_stride)
 {
-    transform_each<4, 4>(out, in, count, out_stride, in_stride, [m](const float* p, float* r) {
+    transform_each<4, 4>(out, in, count, out_stride, in_stride, [mm = *m](const float* p, float* r) {
         for (int row = 0; row < 4; ++row)
-            r[row] = m->m[4 * row] * p[0] + m->m[4 * row + 1] * p[1] + m->m[4 * row + 2] * p[2] +
-                     m->m[4 * row + 3] * p[3];
+            r[row] = mm.m[4 * row] * p[0] + mm.m[4 * row + 1] * p[1] + mm.m[4 * row + 2] * p[2] +
+                     mm.m[4 * row + 3] * p[3];
     });
 }
 
