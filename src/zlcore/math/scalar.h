@@ -5,7 +5,6 @@ namespace zarel {
 
 inline constexpr float degrees_to_radians = 0.017453293f;
 inline constexpr double radians_to_degrees = 57.29577791868205;
-inline constexpr float pi_f = 3.14159265358979f;
 
 float float_sqrt(float x);
 float float_floor(float x);

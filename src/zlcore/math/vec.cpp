@@ -4,12 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "zlcore/math/scalar.h"
-
 namespace zarel {
-
-float float_sqrt(float x) { return std::sqrt(x); }
-float float_floor(float x) { return std::floor(x); }
 
 float vec_t<float, 3>::length(const vec_t& v) { return std::sqrt(length_squared(v)); }
 
