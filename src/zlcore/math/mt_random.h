@@ -1,0 +1,24 @@
+// MT19937 generator owned by its user: each draw also computes the word at the
+// same position of the next generation into the other half of the state, so
+// no draw pays for a whole twist. Seed before the first draw.
+#pragma once
+
+#include <cstdint>
+
+namespace zarel {
+
+struct mt_random_t {
+    static constexpr int state_words = 624;
+
+    uint32_t half = 0;      // which half holds the current generation
+    uint32_t position = 0;  // 0 to 623
+    uint32_t state[2][state_words] = {};
+
+    static void seed(mt_random_t& generator, uint32_t seed);
+    static uint32_t next(mt_random_t& generator);
+};
+
+// The C runtime's rand divided by its range: a float in [0, 1].
+float rand_unit_float();
+
+}  // namespace zarel

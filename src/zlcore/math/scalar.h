@@ -1,0 +1,12 @@
+// Single-precision scalar helpers shared by the geometry routines.
+#pragma once
+
+namespace zarel {
+
+inline constexpr float degrees_to_radians = 0.017453293f;
+inline constexpr double radians_to_degrees = 57.29577791868205;
+
+float float_sqrt(float x);
+float float_floor(float x);
+
+}  // namespace zarel

@@ -1,0 +1,59 @@
+#include "zlcore/math/mt_random.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+namespace zarel {
+namespace {
+
+TEST(mt_random, first_draw_of_the_reference_seed)
+{
+    auto generator = std::make_unique<mt_random_t>();
+    mt_random_t::seed(*generator, 5489);
+    EXPECT_EQ(mt_random_t::next(*generator), 3499211612u);
+    EXPECT_EQ(mt_random_t::next(*generator), 581869302u);
+}
+
+TEST(mt_random, follows_the_reference_sequence_across_generations)
+{
+    // Three generations and a bit: the half swap after draw 624 and the words
+    // taken from the new generation must continue the sequence.
+    const uint32_t seeds[] = {5489, 0, 1, 19650218, 0xFFFFFFFFu};
+    for (uint32_t seed : seeds) {
+        SCOPED_TRACE(seed);
+        auto generator = std::make_unique<mt_random_t>();
+        mt_random_t::seed(*generator, seed);
+        std::mt19937 reference(seed);
+        for (int i = 0; i < 3 * 624 + 5; ++i)
+            ASSERT_EQ(mt_random_t::next(*generator), reference()) << "draw " << i;
+    }
+}
+
+TEST(mt_random, reseeding_restarts_the_sequence)
+{
+    auto generator = std::make_unique<mt_random_t>();
+    mt_random_t::seed(*generator, 42);
+    for (int i = 0; i < 700; ++i)
+        mt_random_t::next(*generator);
+    mt_random_t::seed(*generator, 42);
+    EXPECT_EQ(generator->position, 0u);
+    std::mt19937 reference(42);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(mt_random_t::next(*generator), reference());
+}
+
+TEST(rand_unit_float, stays_in_the_unit_interval)
+{
+    std::srand(1);
+    for (int i = 0; i < 10000; ++i) {
+        float f = rand_unit_float();
+        ASSERT_GE(f, 0.0f);
+        ASSERT_LE(f, 1.0f);
+    }
+}
+
+}  // namespace
+}  // namespace zarel
