@@ -9,7 +9,7 @@
 #include "system/console_fixture.h"
 #include "system/log_capture.h"
 #include "system/process.h"
-#include "system/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace zarel {
 namespace {
@@ -240,32 +240,32 @@ TEST_F(console_commands, long_script_line_is_split_at_1024_characters)
 
 TEST_F(console_commands, exec_runs_existing_files_and_reports_missing_ones)
 {
-    temp_folder_t folder;
-    std::string present = folder.file("present.cfg");
+    test::temp_folder_t folder;
+    std::string present = (folder / "present.cfg");
     std::FILE* file = std::fopen(present.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fputs("rec from file\r\n", file);
     std::fclose(file);
-    std::string missing = folder.file("missing.cfg");
+    std::string missing = (folder / "missing.cfg");
 
     std::string log = captured_log([&] {
         EXPECT_TRUE(post_command(command_queue_immediate, ("exec " + missing + " " + present).c_str()));
         post_command(command_queue_immediate, "exec");
-        post_command(command_queue_immediate, ("exec " + folder.file("")).c_str());
+        post_command(command_queue_immediate, ("exec " + (folder / "")).c_str());
     });
     EXPECT_EQ(recorded_lines(), std::vector<std::string>({"rec from file"}));
     EXPECT_NE(log.find("[sys] Failed to execute (" + missing + "), the file does not exist."), std::string::npos);
     EXPECT_NE(log.find("[sys] Executing " + present + " ..."), std::string::npos);
     EXPECT_NE(log.find("Execute commands in files : exec filename1 [filename2 [filename3 ...]]"), std::string::npos);
     // A folder is no file.
-    EXPECT_NE(log.find("[sys] Failed to execute (" + folder.file("") + "), the file does not exist."),
+    EXPECT_NE(log.find("[sys] Failed to execute (" + (folder / "") + "), the file does not exist."),
               std::string::npos);
 }
 
 TEST_F(console_commands, script_that_executes_itself_stops_nesting)
 {
-    temp_folder_t folder;
-    std::string path = folder.file("self.cfg");
+    test::temp_folder_t folder;
+    std::string path = (folder / "self.cfg");
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fprintf(file, "rec once\nexec %s\n", path.c_str());

@@ -10,7 +10,7 @@
 
 #include "system/console_fixture.h"
 #include "system/log_capture.h"
-#include "system/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace zarel {
 namespace {
@@ -167,15 +167,15 @@ TEST_F(cvar_fixture, config_text_lists_each_save_group)
               "uset cl_units \"imperial\"\r\n"
               "uset cl_name \"driver\"\r\n");
 
-    temp_folder_t folder;
-    std::string path = folder.file("config.cfg");
+    test::temp_folder_t folder;
+    std::string path = (folder / "config.cfg");
     save_cvars_to_file(path.c_str(), 1);
     save_cvars_to_file(path.c_str(), 1);
     EXPECT_EQ(file_text(path), cvar_config_text(1));
     write_cvars(path.c_str(), 0);
     EXPECT_EQ(file_text(path), cvar_config_text(1) + cvar_config_text(0));
 
-    std::string bad = folder.file("no/such/folder.cfg");
+    std::string bad = (folder / "no/such/folder.cfg");
     std::string log = captured_log([&] { write_cvars(bad.c_str(), 0); });
     EXPECT_NE(log.find("[cvar] Unable to open cvar file '" + bad + "' for append."), std::string::npos);
 
@@ -201,8 +201,8 @@ TEST_F(cvar_fixture, values_with_quotes_backslashes_and_dollars_read_back)
     cvar_t& x = add_cvar("x", "substituted", CVAR_STRING, 0, 0);
     cvar_register(&x, false);
 
-    temp_folder_t folder;
-    std::string path = folder.file("config.cfg");
+    test::temp_folder_t folder;
+    std::string path = (folder / "config.cfg");
     save_cvars_to_file(path.c_str(), 0);
     for (cvar_t* r : records)
         cvar_set_value(r, "changed");
@@ -211,7 +211,7 @@ TEST_F(cvar_fixture, values_with_quotes_backslashes_and_dollars_read_back)
         EXPECT_STREQ(cvar_value_string(records[i]), values[i]) << i;
 
     // Files written without escapes still read as before.
-    std::string old_form = folder.file("old.cfg");
+    std::string old_form = (folder / "old.cfg");
     std::FILE* file = std::fopen(old_form.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fputs("# zarel3d variable config data\r\n\r\nuset v0 \"plain value\"\r\nuset v1 \"1\"\r\n", file);

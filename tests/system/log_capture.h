@@ -1,20 +1,28 @@
-// Runs some code and returns everything it logged (both streams).
+// Runs some code and returns everything it logged, laid out as the console
+// handler lays it out (prefixes and line ends), whichever handlers exist.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <string>
 
+#include "system/message_handler.h"
+
 namespace zarel {
+
+struct console_layout_recorder_t : message_handler_t {
+    std::string text;
+    void receive(const std::string& message, int level) override
+    {
+        text += level == 1 ? "*** WARNING *** : " : level == 3 ? "*** ERROR *** : " : "";
+        text += message + "\r\n";
+    }
+};
 
 template <typename F>
 std::string captured_log(F&& f)
 {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    console_layout_recorder_t recorder;
     f();
-    std::string out = testing::internal::GetCapturedStdout();
-    return out + testing::internal::GetCapturedStderr();
+    return recorder.text;
 }
 
 }  // namespace zarel

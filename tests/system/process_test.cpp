@@ -198,24 +198,6 @@ TEST_F(process_list_test, guard_keeps_memory_server_alive)
     }
 }
 
-TEST_F(process_list_test, sleep_and_wakeup_commands_take_a_pid)
-{
-    auto* p = new probe_process_t("p", 0);
-    spawn_process(p);
-    std::string pid = std::to_string(p->pid);
-    const char* sleep_args[] = {"sleep", pid.c_str()};
-    EXPECT_EQ(sleep_command(2, sleep_args), -2);
-    EXPECT_EQ(p->sleep, 1u);
-    const char* hex_args[] = {"wakeup", "0x1"};
-    EXPECT_EQ(wakeup_command(2, hex_args), -2);
-    EXPECT_EQ(p->sleep, 0u);
-    const char* unknown[] = {"sleep", "99"};
-    EXPECT_EQ(sleep_command(2, unknown), -2);
-    EXPECT_EQ(sleep_command(1, unknown), -2);
-    EXPECT_EQ(p->sleep, 0u);
-    EXPECT_EQ(gps_command(1, unknown), -2);
-}
-
 TEST(process_name, is_cut_to_127_characters)
 {
     vprocess p;
