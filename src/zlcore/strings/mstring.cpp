@@ -1,5 +1,7 @@
 #include "zlcore/strings/mstring.h"
 
+#include "zlcore/units/token.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -253,6 +255,12 @@ bool mstring_t::read_from_file(file_t& file, mstring_t* target)
     }
     target->text_[length] = 0;
     return true;
+}
+
+void mstring_t::append_token(token_t token)
+{
+    char text[token_t::text_capacity];
+    append(token_t::to_string(token, text) ? text : "XxXxXxXxXxXx");
 }
 
 }  // namespace zarel

@@ -12,6 +12,7 @@
 namespace zarel {
 
 class file_t;
+struct token_t;
 
 class mstring_t {
 public:
@@ -49,6 +50,9 @@ public:
     unsigned replace_char(char find, char replacement);
 
     float to_float() const;
+
+    // Appends the token's text, or "XxXxXxXxXxXx" when it has none.
+    void append_token(token_t token);
 
     char& operator[](unsigned index);
     const char& operator[](unsigned index) const;

@@ -328,3 +328,21 @@ TEST(mstring_index_death, index_at_capacity_is_fatal)
 
 }  // namespace
 }  // namespace zarel
+
+#include "zlcore/units/token.h"
+
+namespace zarel {
+namespace {
+
+TEST(mstring_append_token, appends_the_name_text)
+{
+    token_t token;
+    ASSERT_TRUE(token_t::from_string("Road_Item", token));
+    string_local_t<32> text;
+    text.append("type ");
+    text.append_token(token);
+    EXPECT_STREQ(text.c_str(), "type road_item");
+}
+
+}  // namespace
+}  // namespace zarel
