@@ -17,6 +17,7 @@
 #include "system/log.h"
 #include "system/memory_server.h"
 #include "system/process.h"
+#include "ufs/fs.h"
 #include "zlcore/collections/node_list.h"
 
 namespace zarel {
@@ -118,9 +119,10 @@ void core_services_start(bool use_cpu_features)
 {
     cpu_init(use_cpu_features);
     timer_init();
+    fs_startup();
 }
 
-void core_services_stop() {}
+void core_services_stop() { fs_shutdown(); }
 
 void apply_env_arguments() { apply_settings("-env"); }
 void apply_lenv_arguments() { apply_settings("-lenv"); }
