@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -346,6 +348,44 @@ TEST_F(file_test, read_only_files_stat_and_open_as_files)
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(read_all(file.get()), "read me");
     EXPECT_EQ(file->get_time(), info.time);
+}
+
+// A file whose reads can be made to fail, to see the read window's own report.
+class failing_file_t final : public file_t {
+public:
+    failing_file_t() : file_t("/failing.bin") {}
+    fs_request_t read_async(void* destination, uint64_t count, uint64_t position, uint8_t) override
+    {
+        if (fail)
+            return nullptr;
+        std::memset(destination, int(position & 0xFF), count);
+        return this;
+    }
+    bool wait(fs_request_t request) override { return request == this; }
+    bool stat(fs_stat_t& out) override
+    {
+        out.type = FS_ENTRY_FILE;
+        out.size = 100000;
+        return true;
+    }
+    bool fail = false;
+};
+
+TEST_F(file_test, a_failed_window_refill_is_reported)
+{
+    failing_file_t file;
+    char c = 0;
+    ASSERT_TRUE(file.read(&c, 1));
+    file.fail = true;
+    ASSERT_TRUE(file.read(&c, 1));  // still inside the window
+    file.set_position(9000);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file.read(&c, 1));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[fs] read - buffer update failed (/failing.bin)"), std::string::npos);
+    EXPECT_EQ(file.get_position(), 9000u);
+    file.fail = false;
+    ASSERT_TRUE(file.read(&c, 1));
+    EXPECT_EQ(c, char(9000 & 0xFF));
 }
 
 TEST_F(file_test, get_size_of_an_unstattable_file_is_fatal)

@@ -35,6 +35,7 @@ public:
         bound_data_page_t(const void* data, uint32_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
         void read(void* destination, uint32_t count, uint32_t offset) const override;
         void write(const void* source, uint32_t count, uint32_t offset) override;
+        const uint8_t* data() const { return data_; }
 
     private:
         const uint8_t* data_;
