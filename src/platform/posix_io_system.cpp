@@ -24,7 +24,7 @@ struct io_file_t {
 
 namespace {
 
-std::atomic<io_piece_observer_t> piece_observer{nullptr};
+std::atomic<io_slice_observer_t> slice_observer{nullptr};
 
 // Seconds between 1601 and 1970, the epoch of the times callers compare.
 constexpr uint64_t file_time_epoch_offset = 11644473600ull;
@@ -68,19 +68,19 @@ struct io_request_t {
     io_request_t* next_free = nullptr;
 };
 
-struct io_piece_t {
+struct io_slice_t {
     io_request_t* request = nullptr;
     uint8_t* buffer = nullptr;
     uint64_t count = 0;
     uint64_t offset = 0;
-    io_piece_t* next_free = nullptr;
+    io_slice_t* next_free = nullptr;
 };
 
-// What the completion port carries: a new request, a finished piece, or
+// What the completion port carries: a new request, a finished slice, or
 // neither (the order to stop).
 struct io_packet_t {
     io_request_t* request = nullptr;
-    io_piece_t* piece = nullptr;
+    io_slice_t* slice = nullptr;
     uint64_t transferred = 0;
     bool ok = false;
 };
@@ -114,9 +114,9 @@ private:
     DIR* dir_;
 };
 
-// The completion port is a locked packet queue; "issuing" a piece performs
+// The completion port is a locked packet queue; "issuing" a slice performs
 // the transfer on the IO thread and posts its completion back to the queue, so
-// the thread's bookkeeping (pieces in flight, FIFO request queue) is the same
+// the thread's bookkeeping (slices in flight, FIFO request queue) is the same
 // as with overlapped IO.
 class posix_io_system_t final : public io_system_t {
 public:
@@ -248,7 +248,7 @@ private:
         request->descriptor = file->descriptor;
         request->flag = flag;
         request->write = write;
-        // Nothing to transfer means no piece would ever complete it: finish
+        // Nothing to transfer means no slice would ever complete it: finish
         // it here so that waiting cannot hang.
         if (count == 0) {
             signal(request, true);
@@ -307,67 +307,67 @@ private:
         return packet;
     }
 
-    io_piece_t* take_piece()
+    io_slice_t* take_slice()
     {
-        if (!free_pieces_) {
-            auto block = std::make_unique<io_piece_t[]>(7);
+        if (!free_slices_) {
+            auto block = std::make_unique<io_slice_t[]>(7);
             for (int i = 0; i < 7; ++i) {
-                block[i].next_free = free_pieces_;
-                free_pieces_ = &block[i];
+                block[i].next_free = free_slices_;
+                free_slices_ = &block[i];
             }
-            piece_blocks_.push_back(std::move(block));
+            slice_blocks_.push_back(std::move(block));
         }
-        io_piece_t* piece = free_pieces_;
-        free_pieces_ = piece->next_free;
-        return piece;
+        io_slice_t* slice = free_slices_;
+        free_slices_ = slice->next_free;
+        return slice;
     }
 
-    static uint64_t transfer(const io_piece_t& piece, bool write, bool& ok)
+    static uint64_t transfer(const io_slice_t& slice, bool write, bool& ok)
     {
         uint64_t moved = 0;
-        while (moved < piece.count) {
-            ssize_t got = write ? ::pwrite(piece.request->descriptor, piece.buffer + moved, piece.count - moved, off_t(piece.offset + moved))
-                                : ::pread(piece.request->descriptor, piece.buffer + moved, piece.count - moved, off_t(piece.offset + moved));
+        while (moved < slice.count) {
+            ssize_t got = write ? ::pwrite(slice.request->descriptor, slice.buffer + moved, slice.count - moved, off_t(slice.offset + moved))
+                                : ::pread(slice.request->descriptor, slice.buffer + moved, slice.count - moved, off_t(slice.offset + moved));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
                 break;
             moved += uint64_t(got);
         }
-        ok = moved == piece.count;
+        ok = moved == slice.count;
         return moved;
     }
 
     void issue(io_request_t* request)
     {
-        io_piece_t* piece = take_piece();
+        io_slice_t* slice = take_slice();
         uint64_t remaining = request->total - request->issued;
-        piece->request = request;
-        piece->buffer = request->buffer + request->issued;
-        piece->offset = request->position + request->issued;
-        // A write goes in one piece so that it lands whole or fails whole.
-        piece->count = request->write ? remaining : std::min<uint64_t>(remaining, piece_size);
-        request->issued += piece->count;
+        slice->request = request;
+        slice->buffer = request->buffer + request->issued;
+        slice->offset = request->position + request->issued;
+        // A write goes in one slice so that it lands whole or fails whole.
+        slice->count = request->write ? remaining : std::min<uint64_t>(remaining, slice_size);
+        request->issued += slice->count;
         ++in_flight_;
-        if (io_piece_observer_t observer = piece_observer.load())
-            observer(request, piece->count, request->write, in_flight_);
+        if (io_slice_observer_t observer = slice_observer.load())
+            observer(request, slice->count, request->write, in_flight_);
         bool ok = false;
-        uint64_t moved = transfer(*piece, request->write, ok);
-        post({nullptr, piece, moved, ok});
+        uint64_t moved = transfer(*slice, request->write, ok);
+        post({nullptr, slice, moved, ok});
     }
 
     void complete(const io_packet_t& packet)
     {
-        io_piece_t* piece = packet.piece;
-        io_request_t* request = piece->request;
-        if (!packet.ok || packet.transferred < piece->count)
+        io_slice_t* slice = packet.slice;
+        io_request_t* request = slice->request;
+        if (!packet.ok || packet.transferred < slice->count)
             request->failed = true;
-        request->completed += piece->count;
+        request->completed += slice->count;
         --in_flight_;
         if (request->completed == request->total)
             signal(request, !request->failed);
-        piece->next_free = free_pieces_;
-        free_pieces_ = piece;
+        slice->next_free = free_slices_;
+        free_slices_ = slice;
     }
 
     void io_thread_proc()
@@ -375,21 +375,21 @@ private:
         std::deque<io_request_t*> queue;
         for (;;) {
             io_packet_t packet = dequeue();
-            if (!packet.request && !packet.piece)
+            if (!packet.request && !packet.slice)
                 break;
             if (packet.request)
                 queue.push_back(packet.request);
             else
                 complete(packet);
-            while (!queue.empty() && in_flight_ < max_pieces_in_flight) {
+            while (!queue.empty() && in_flight_ < max_slices_in_flight) {
                 io_request_t* front = queue.front();
                 issue(front);
                 if (front->issued == front->total)
                     queue.pop_front();
             }
         }
-        free_pieces_ = nullptr;
-        piece_blocks_.clear();
+        free_slices_ = nullptr;
+        slice_blocks_.clear();
     }
 
     std::mutex port_mutex_;
@@ -407,8 +407,8 @@ private:
     std::condition_variable done_cv_;
 
     // IO thread only.
-    std::vector<std::unique_ptr<io_piece_t[]>> piece_blocks_;
-    io_piece_t* free_pieces_ = nullptr;
+    std::vector<std::unique_ptr<io_slice_t[]>> slice_blocks_;
+    io_slice_t* free_slices_ = nullptr;
     uint32_t in_flight_ = 0;
 
     std::thread thread_;  // last: starts once everything above exists
@@ -416,7 +416,7 @@ private:
 
 }  // namespace
 
-void set_io_piece_observer(io_piece_observer_t observer) { piece_observer.store(observer); }
+void set_io_slice_observer(io_slice_observer_t observer) { slice_observer.store(observer); }
 
 std::unique_ptr<io_system_t> create_io_system() { return std::make_unique<posix_io_system_t>(); }
 

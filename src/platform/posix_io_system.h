@@ -6,9 +6,9 @@
 
 namespace zarel {
 
-// Called on the IO thread as each piece is issued (null turns it off); lets
+// Called on the IO thread as each slice is issued (null turns it off); lets
 // tests see how requests are cut and interleaved.
-using io_piece_observer_t = void (*)(const void* request, uint64_t bytes, bool write, uint32_t in_flight);
-void set_io_piece_observer(io_piece_observer_t observer);
+using io_slice_observer_t = void (*)(const void* request, uint64_t bytes, bool write, uint32_t in_flight);
+void set_io_slice_observer(io_slice_observer_t observer);
 
 }  // namespace zarel

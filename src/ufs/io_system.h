@@ -24,8 +24,8 @@ public:
 
 class io_system_t {
 public:
-    static constexpr uint32_t piece_size = 65536;
-    static constexpr uint32_t max_pieces_in_flight = 8;
+    static constexpr uint32_t slice_size = 65536;
+    static constexpr uint32_t max_slices_in_flight = 8;
 
     virtual ~io_system_t() = default;
     virtual io_file_t* open_read(const char* native_path) = 0;

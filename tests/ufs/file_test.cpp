@@ -324,6 +324,32 @@ TEST_F(file_test, device_refuses_paths_that_leave_its_folder)
     EXPECT_TRUE(std::filesystem::exists(outside / "secret.txt"));
 }
 
+TEST_F(file_test, device_listing_and_validity)
+{
+    folder_.put("l/.svn/x", "1");
+    folder_.put("l/file.txt", "2");
+    folder_.put("l/folder/y", "3");
+    for (bool full : {false, true}) {
+        auto listing = root_->list("/l", full);
+        ASSERT_NE(listing, nullptr);
+        std::vector<std::pair<std::string, uint32_t>> entries;
+        for (const auto& entry : *listing)
+            entries.emplace_back(entry.name, entry.type);
+        std::sort(entries.begin(), entries.end());
+        const std::string prefix = full ? "/l/" : "";
+        EXPECT_EQ(entries, (std::vector<std::pair<std::string, uint32_t>>{{prefix + "file.txt", 1}, {prefix + "folder", 2}}));
+    }
+    EXPECT_TRUE(root_->make_directory("/l/folder/z"));
+    EXPECT_TRUE(root_->remove_directory("/l/folder/z"));
+    EXPECT_EQ(root_->valid, 1);
+    native_device_t missing(fs_io_system(), folder_ / "none");
+    EXPECT_EQ(missing.valid, 0);
+    native_device_t read_only(fs_io_system(), folder_.path(), true);
+    EXPECT_EQ(read_only.create("/l/new.txt"), nullptr);
+    EXPECT_FALSE(read_only.remove("/l/file.txt"));
+    EXPECT_NE(read_only.open_read("/l/file.txt"), nullptr);
+}
+
 TEST_F(file_test, rename_replaces_the_destination)
 {
     folder_.put("save.cfg", "old");

@@ -19,20 +19,20 @@ namespace {
 
 using testing_support::temp_folder_t;
 
-struct issued_piece_t {
+struct issued_slice_t {
     const void* request;
     uint64_t bytes;
     bool write;
     uint32_t in_flight;
 };
 
-std::mutex pieces_mutex;
-std::vector<issued_piece_t> pieces;
+std::mutex slices_mutex;
+std::vector<issued_slice_t> slices;
 
-void record_piece(const void* request, uint64_t bytes, bool write, uint32_t in_flight)
+void record_slice(const void* request, uint64_t bytes, bool write, uint32_t in_flight)
 {
-    std::lock_guard lock(pieces_mutex);
-    pieces.push_back({request, bytes, write, in_flight});
+    std::lock_guard lock(slices_mutex);
+    slices.push_back({request, bytes, write, in_flight});
 }
 
 std::string pattern_bytes(size_t count)
@@ -49,12 +49,12 @@ protected:
     {
         ASSERT_FALSE(folder_.path().empty());
         io_ = create_io_system();
-        std::lock_guard lock(pieces_mutex);
-        pieces.clear();
+        std::lock_guard lock(slices_mutex);
+        slices.clear();
     }
     void TearDown() override
     {
-        set_io_piece_observer(nullptr);
+        set_io_slice_observer(nullptr);
         io_.reset();
     }
 
@@ -62,19 +62,19 @@ protected:
     std::unique_ptr<io_system_t> io_;
 };
 
-TEST_F(io_system_test, reads_go_in_pieces_and_writes_in_one)
+TEST_F(io_system_test, reads_go_in_slices_and_writes_in_one)
 {
     const std::string bytes = pattern_bytes(200000);
     io_file_t* file = io_->create((folder_ / "p.bin").c_str());
     ASSERT_NE(file, nullptr);
-    set_io_piece_observer(record_piece);
+    set_io_slice_observer(record_slice);
 
     fs_request_t write = io_->write_async(file, bytes.data(), bytes.size(), 0, 1);
     ASSERT_NE(write, nullptr);
     ASSERT_TRUE(io_->wait(write));
 
     // Several reads started back to back: each is issued whole before the
-    // next begins, and never more than eight pieces are in flight.
+    // next begins, and never more than eight slices are in flight.
     std::vector<std::string> targets(4, std::string(bytes.size(), '\0'));
     std::vector<fs_request_t> reads;
     for (std::string& target : targets)
@@ -83,23 +83,23 @@ TEST_F(io_system_test, reads_go_in_pieces_and_writes_in_one)
         ASSERT_TRUE(io_->wait(reads[i]));
         EXPECT_EQ(targets[i], bytes);
     }
-    set_io_piece_observer(nullptr);
+    set_io_slice_observer(nullptr);
 
-    std::lock_guard lock(pieces_mutex);
-    ASSERT_EQ(pieces.size(), 1u + 4 * 4);
-    EXPECT_TRUE(pieces[0].write);
-    EXPECT_EQ(pieces[0].bytes, 200000u);
+    std::lock_guard lock(slices_mutex);
+    ASSERT_EQ(slices.size(), 1u + 4 * 4);
+    EXPECT_TRUE(slices[0].write);
+    EXPECT_EQ(slices[0].bytes, 200000u);
     for (size_t r = 0; r < 4; ++r) {
         const std::vector<uint64_t> expected = {65536, 65536, 65536, 3392};
         for (size_t p = 0; p < 4; ++p) {
-            const issued_piece_t& piece = pieces[1 + r * 4 + p];
-            EXPECT_EQ(piece.request, pieces[1 + r * 4].request);
-            EXPECT_EQ(piece.bytes, expected[p]);
-            EXPECT_FALSE(piece.write);
+            const issued_slice_t& slice = slices[1 + r * 4 + p];
+            EXPECT_EQ(slice.request, slices[1 + r * 4].request);
+            EXPECT_EQ(slice.bytes, expected[p]);
+            EXPECT_FALSE(slice.write);
         }
     }
-    for (const issued_piece_t& piece : pieces)
-        EXPECT_LE(piece.in_flight, io_system_t::max_pieces_in_flight);
+    for (const issued_slice_t& slice : slices)
+        EXPECT_LE(slice.in_flight, io_system_t::max_slices_in_flight);
     io_->close(file);
 }
 
@@ -110,7 +110,7 @@ TEST_F(io_system_test, failed_and_empty_requests_finish)
     ASSERT_TRUE(io_->wait(io_->write_async(file, "12345", 5, 0, 1)));
 
     char buffer[100000];
-    // Past the end, partly past the end, spanning several pieces past the end.
+    // Past the end, partly past the end, spanning several slices past the end.
     for (uint64_t position : {10ull, 3ull, 0ull}) {
         SCOPED_TRACE(position);
         fs_request_t request = io_->read_async(file, buffer, position == 0 ? sizeof buffer : 5, position, 1);

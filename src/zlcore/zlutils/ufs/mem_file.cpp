@@ -74,11 +74,11 @@ fs_request_t mem_file_t::read_async(void* destination, uint64_t count, uint64_t 
     uint32_t index = uint32_t(position / page_size_);
     uint32_t offset = uint32_t(position % page_size_);
     while (count) {
-        uint32_t part = uint32_t(std::min<uint64_t>(page_size_ - offset, count));
+        uint32_t span = uint32_t(std::min<uint64_t>(page_size_ - offset, count));
         page_t* page = get_page(index, false);
-        (page ? page : &zero_page_t::instance())->read(out, part, offset);
-        out += part;
-        count -= part;
+        (page ? page : &zero_page_t::instance())->read(out, span, offset);
+        out += span;
+        count -= span;
         offset = 0;
         ++index;
     }
@@ -100,10 +100,10 @@ fs_request_t mem_file_t::write_async(const void* source, uint64_t count, uint64_
     uint32_t offset = uint32_t(position % page_size_);
     uint64_t remaining = count;
     while (remaining) {
-        uint32_t part = uint32_t(std::min<uint64_t>(page_size_ - offset, remaining));
-        get_page(index, true)->write(in, part, offset);
-        in += part;
-        remaining -= part;
+        uint32_t span = uint32_t(std::min<uint64_t>(page_size_ - offset, remaining));
+        get_page(index, true)->write(in, span, offset);
+        in += span;
+        remaining -= span;
         offset = 0;
         ++index;
     }
