@@ -21,6 +21,7 @@
 #include "system/process.h"
 #include "system/system_info.h"
 #include "system/worker_pool.h"
+#include "ufs/fs.h"
 #include "zlcore/collections/node_list.h"
 
 namespace zarel {
@@ -124,10 +125,13 @@ void core_services_start(bool use_cpu_features)
     timer_init();
     create_console_log_handler();
     worker_threads_start();
+    fs_startup();
 }
 
+// The reverse of the start: file system, workers, then the console handler.
 void core_services_stop()
 {
+    fs_shutdown();
     worker_threads_stop();
     destroy_console_log_handler();
 }

@@ -1,0 +1,22 @@
+// Path strings: "/" and "\\" both separate; "." starts an extension only
+// after the last separator.
+#pragma once
+
+#include <string>
+
+namespace zarel {
+
+int find_last_path_separator(const char* path);
+// Each out may be null.
+void split_path(const char* path, std::string* directory, std::string* name, std::string* extension);
+void join_path(const char* directory, const char* name, std::string& out);
+bool make_path_with_extension(const char* directory, const char* name, std::string& out, const char* extension);
+bool strip_trailing_separator(std::string& path);
+void get_extension(const char* path, std::string& out);
+void replace_extension(std::string& path, const char* extension);
+
+// False (with a logged error) for a path whose ".." components climb above
+// its start: a device over a folder must never be led outside that folder.
+bool fs_path_stays_inside(const char* path);
+
+}  // namespace zarel
