@@ -22,6 +22,8 @@ void node_pool_t::setup(size_t node_size, size_t nodes_per_chunk)
     if (node_size_ == 0) {
         node_size_ = node_size;
         nodes_per_chunk_ = nodes_per_chunk;
+    } else if (!chunks_ && node_size > node_size_) {
+        node_size_ = node_size;
     }
 }
 

@@ -16,8 +16,9 @@ public:
     node_pool_t(const node_pool_t&) = delete;
     node_pool_t& operator=(const node_pool_t&) = delete;
 
-    // Shared pools are set up by their first user; a later call with another
-    // size only widens the nodes, so earlier users stay valid.
+    // Shared pools are set up by their first user. A later call may still
+    // widen the nodes while no chunk exists; once nodes are out their size is
+    // fixed, and a list whose nodes are larger fails its own check.
     void setup(size_t node_size, size_t nodes_per_chunk);
 
     void* alloc();
