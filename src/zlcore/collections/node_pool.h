@@ -23,6 +23,9 @@ public:
 
     void* alloc();
     void free(void* node);
+    // Returns a chain of nodes, each node's first word linking the next and
+    // the last one's linking nothing, under one lock.
+    void free_chain(void* first, void* last);
 
     size_t node_size() const { return node_size_; }
     size_t nodes_per_chunk() const { return nodes_per_chunk_; }

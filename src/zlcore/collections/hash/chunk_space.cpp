@@ -174,9 +174,10 @@ bool chunk_space_t::grow(size_t size)
             std::memcpy(buffer + offset, b->value.data, n);
         b->value.data = buffer + offset;
         offset += n;
-        blocks_.unlink(b);
-        blocks_.link_before(b, nullptr);
     }
+    // With the free blocks gone the address list holds just the used blocks,
+    // which now lie in used-list order.
+    blocks_.relink_in_order(used_head_, [](block_t* b) { return b->value.list_next; });
     if (offset < size) {
         block_t* rest = blocks_.push_back(chunk_block_t{(size - offset) | 1, buffer + offset, nullptr, nullptr});
         list_push(free_head_, rest);

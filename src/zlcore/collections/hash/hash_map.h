@@ -21,7 +21,9 @@ public:
     using value_node_t = list_node_t<V>;
 
     hash_map_t() : values_(&shared_hash_value_pool<V>()) {}
-    ~hash_map_t() override { clear(); }
+    // Every value is released; the keys and entries go wholesale with the
+    // base table, without freeing key blocks one by one.
+    ~hash_map_t() override { values_.list_clear(); }
 
     void release_value(void* value_node) override { values_.erase(static_cast<value_node_t*>(value_node)); }
 

@@ -20,6 +20,9 @@ struct hash_entry_t {
     uint32_t bucket;
     uint32_t hash;  // kept so a rehash need not read the keys again
     void* value_node;
+    // The first key bytes (zero-filled), so a look-up can pass over other keys
+    // of the chain, and match short keys, without reading the key heap.
+    uint64_t prefix;
 };
 using hash_entry_node_t = list_node_t<hash_entry_t>;
 
@@ -43,6 +46,7 @@ public:
     virtual void release_value(void* value_node) {}
 
     static uint32_t hash(const void* key, uint32_t length);
+    static uint64_t key_prefix(const void* key, uint32_t length);
 
     entry_t* find(const void* key, uint32_t length) const;
     // Adds the key without looking for it first; null when the key storage
@@ -66,6 +70,10 @@ protected:
     // The entry of the key, inserting it when absent; null when it cannot be
     // stored.
     entry_t* find_or_insert(const void* key, uint32_t length);
+
+private:
+    entry_t* scan_chain(const void* key, uint32_t length, uint32_t h, uint32_t& chain) const;
+    entry_t* insert_hashed(const void* key, uint32_t length, uint32_t h, uint32_t chain);
 
 private:
     node_list_t<hash_entry_t> entries_;
