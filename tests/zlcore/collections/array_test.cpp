@@ -70,6 +70,7 @@ TEST(array_dyn, growth_failure_changes_nothing)
     uint32_t capacity = a.capacity();
     EXPECT_FALSE(a.reserve(0xFFFFFFFFu));
     EXPECT_FALSE(a.grow_by(0xFFFFFFF0u));
+    EXPECT_FALSE(a.grow_by(0xFFFFFFFFu));  // count + delta would wrap to 2
     EXPECT_FALSE(a.set_count(0xFFFFFFF0u));
     EXPECT_EQ(a.count(), 3u);
     EXPECT_EQ(a.capacity(), capacity);

@@ -100,6 +100,23 @@ TEST(node_list, sort_of_a_long_list_moves_values_not_nodes)
     EXPECT_EQ(i, nodes.size());
 }
 
+TEST(node_list, cleared_nodes_return_to_the_pool)
+{
+    node_pool_t pool(sizeof(list_node_t<std::string>), 8);
+    node_list_t<std::string> list(&pool);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 20; ++i)
+            list.push_back(std::string(32, char('a' + i)));
+        EXPECT_EQ(pool.chunk_count(), 3u) << round;
+        list.list_clear();
+        EXPECT_EQ(list.count(), 0u);
+    }
+    node_list_t<std::string> other(&pool);
+    for (int i = 0; i < 24; ++i)
+        other.push_back("x");
+    EXPECT_EQ(pool.chunk_count(), 3u);
+}
+
 TEST(node_pool, setup_widens_only_before_the_first_chunk)
 {
     node_pool_t pool;

@@ -30,7 +30,12 @@ public:
     virtual void shrink_to_fit() {}
     virtual uint32_t capacity() const = 0;
     virtual bool reserve(uint32_t n) { return capacity() >= n; }
-    virtual bool grow_by(uint32_t delta) { return delta == 0 || reserve(count_ + delta); }
+    // A delta that would carry the count past 32 bits fails instead of
+    // wrapping round to a small reservation.
+    virtual bool grow_by(uint32_t delta)
+    {
+        return delta == 0 || (uint64_t(count_) + delta <= 0xFFFFFFFFu && reserve(count_ + delta));
+    }
     // The element operations grow through this entry so that a derived kind can
     // put its own policy in front of grow_by.
     virtual bool grow_by_entry(uint32_t delta) { return grow_by(delta); }
