@@ -125,14 +125,39 @@ public:
         return value;
     }
 
+    // Relinks the list in the order that starts at `first` and follows
+    // `next_of`; that sequence must hold exactly the nodes of the list.
+    template <typename F>
+    void relink_in_order(node_t* first, F&& next_of)
+    {
+        node_t* prev = nullptr;
+        for (node_t* n = first; n; n = next_of(n)) {
+            n->prev = prev;
+            if (prev)
+                prev->next = n;
+            else
+                head_ = n;
+            prev = n;
+        }
+        if (prev)
+            prev->next = nullptr;
+        else
+            head_ = nullptr;
+        tail_ = prev;
+    }
+
+    // The nodes go back to the pool as one chain, taking its lock once.
     void list_clear()
     {
         node_t* node = head_;
         while (node) {
             node_t* next = node->next;
-            release_node(node);
+            node->~node_t();
+            *reinterpret_cast<void**>(node) = next;
             node = next;
         }
+        if (head_)
+            pool_->free_chain(head_, tail_);
         head_ = tail_ = nullptr;
         count_ = 0;
     }

@@ -22,20 +22,27 @@ void node_pool_t::setup(size_t node_size, size_t nodes_per_chunk)
     if (node_size_ == 0) {
         node_size_ = node_size;
         nodes_per_chunk_ = nodes_per_chunk;
+    } else if (!chunks_ && node_size > node_size_) {
+        node_size_ = node_size;
     }
 }
 
+// Nodes whose size is a whole number of cache lines start on a line, so a walk
+// along a list touches one line per node instead of two.
 void* node_pool_t::add_chunk()
 {
     size_t size = node_size_ < sizeof(void*) ? sizeof(void*) : node_size_;
     size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    constexpr size_t line = 64;
+    size_t header = size % line == 0 ? line : alignof(std::max_align_t);
     size_t count = nodes_per_chunk_ ? nodes_per_chunk_ : 16;
-    char* chunk = static_cast<char*>(std::malloc(alignof(std::max_align_t) + count * size));
+    size_t bytes = (header + count * size + line - 1) & ~(line - 1);
+    char* chunk = static_cast<char*>(header == line ? std::aligned_alloc(line, bytes) : std::malloc(bytes));
     if (!chunk)
         return nullptr;
     *reinterpret_cast<void**>(chunk) = chunks_;
     chunks_ = chunk;
-    char* first = chunk + alignof(std::max_align_t);
+    char* first = chunk + header;
     for (size_t i = 0; i < count; ++i) {
         void* next = i + 1 < count ? first + (i + 1) * size : free_list_;
         *reinterpret_cast<void**>(first + i * size) = next;
@@ -62,6 +69,15 @@ void node_pool_t::free(void* node)
     std::lock_guard guard(lock_);
     *static_cast<void**>(node) = free_list_;
     free_list_ = node;
+}
+
+void node_pool_t::free_chain(void* first, void* last)
+{
+    if (!first)
+        return;
+    std::lock_guard guard(lock_);
+    *static_cast<void**>(last) = free_list_;
+    free_list_ = first;
 }
 
 size_t node_pool_t::chunk_count() const

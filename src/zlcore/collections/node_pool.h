@@ -16,12 +16,16 @@ public:
     node_pool_t(const node_pool_t&) = delete;
     node_pool_t& operator=(const node_pool_t&) = delete;
 
-    // Shared pools are set up by their first user; a later call with another
-    // size only widens the nodes, so earlier users stay valid.
+    // Shared pools are set up by their first user. A later call may still
+    // widen the nodes while no chunk exists; once nodes are out their size is
+    // fixed, and a list whose nodes are larger fails its own check.
     void setup(size_t node_size, size_t nodes_per_chunk);
 
     void* alloc();
     void free(void* node);
+    // Returns a chain of nodes, each node's first word linking the next and
+    // the last one's linking nothing, under one lock.
+    void free_chain(void* first, void* last);
 
     size_t node_size() const { return node_size_; }
     size_t nodes_per_chunk() const { return nodes_per_chunk_; }
