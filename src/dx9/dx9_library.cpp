@@ -1,28 +1,11 @@
 #include "dx9/dx9_library.h"
 
-#include "system/process.h"
-
 namespace zarel::dx9 {
-
-namespace {
-class dx9_guard_t : public dl_guard_t {
-};
-
-class dx9_library_t : public library_module_t {
-public:
-    bool init() override
-    {
-        spawn_process(new dx9_guard_t);
-        return true;
-    }
-    bool shutdown() override { return true; }
-};
-}  // namespace
 
 library_module_t& get_dx9_library()
 {
-    static dx9_library_t library;
-    return library;
+    static guarded_library_module_t module;
+    return module;
 }
 
 }  // namespace zarel::dx9

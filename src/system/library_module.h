@@ -14,4 +14,12 @@ public:
     virtual bool start(uintptr_t, uintptr_t) { return true; }
 };
 
+// A module whose whole set-up so far is its guard process: while the guard
+// lives, the memory server stays up for the module's resources.
+class guarded_library_module_t : public library_module_t {
+public:
+    bool init() override;
+    bool shutdown() override { return true; }
+};
+
 }  // namespace zarel
