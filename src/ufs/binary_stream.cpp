@@ -1,0 +1,133 @@
+#include "ufs/binary_stream.h"
+
+#include <cstring>
+
+#include "ufs/file.h"
+#include "zlcore/math/kdop_bounds.h"
+#include "zlcore/math/quat.h"
+
+namespace zarel {
+
+namespace {
+
+// Bytes are placed one by one, so the files read the same on any host.
+bool write_u32(file_t* file, uint32_t value)
+{
+    uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    return file->write(bytes, sizeof bytes);
+}
+
+bool read_u32(file_t* file, uint32_t& value)
+{
+    uint8_t bytes[4];
+    if (!file->read(bytes, sizeof bytes))
+        return false;
+    value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return true;
+}
+
+bool write_float(file_t* file, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return write_u32(file, bits);
+}
+
+bool read_float(file_t* file, float& value)
+{
+    uint32_t bits;
+    if (!read_u32(file, bits))
+        return false;
+    std::memcpy(&value, &bits, sizeof value);
+    return true;
+}
+
+bool write_floats(file_t* file, const float* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!write_float(file, values[i]))
+            return false;
+    return true;
+}
+
+// Stores each value as it arrives; the one that could not be read becomes 0.
+bool read_floats_zeroing(file_t* file, float* values, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!read_float(file, values[i])) {
+            values[i] = 0.0f;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool file_write_bounds(file_t* file, const float* bounds) { return write_floats(file, bounds, 10); }
+bool file_read_bounds(file_t* file, float* bounds) { return read_floats_zeroing(file, bounds, 10); }
+
+bool file_write_bounds(file_t* file, const kdop_bounds_t& bounds)
+{
+    return write_floats(file, bounds.minima, 5) && write_floats(file, bounds.maxima, 5);
+}
+
+bool file_read_bounds(file_t* file, kdop_bounds_t& bounds)
+{
+    return read_floats_zeroing(file, bounds.minima, 5) && read_floats_zeroing(file, bounds.maxima, 5);
+}
+
+bool file_write_quat(file_t* file, const quat_t& quaternion)
+{
+    const float values[4] = {quaternion.w, quaternion.x, quaternion.y, quaternion.z};
+    return write_floats(file, values, 4);
+}
+
+bool file_read_quat(file_t* file, quat_t& quaternion)
+{
+    float values[4];
+    for (float& value : values)
+        if (!read_float(file, value))
+            return false;
+    quaternion = {values[0], values[1], values[2], values[3]};
+    return true;
+}
+
+bool file_write_float3(file_t* file, const vec3_t& vector)
+{
+    const float values[3] = {vector.x, vector.y, vector.z};
+    return write_floats(file, values, 3);
+}
+
+bool file_read_float3(file_t* file, vec3_t& vector)
+{
+    float* fields[3] = {&vector.x, &vector.y, &vector.z};
+    for (float* field : fields) {
+        if (!read_float(file, *field)) {
+            *field = 0.0f;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool file_write_int3(file_t* file, const int32_t* vector)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!write_u32(file, uint32_t(vector[i])))
+            return false;
+    return true;
+}
+
+bool file_read_int3(file_t* file, int32_t* vector)
+{
+    for (int i = 0; i < 3; ++i) {
+        uint32_t bits;
+        if (!read_u32(file, bits))
+            return false;
+        vector[i] = int32_t(bits);
+    }
+    return true;
+}
+
+}  // namespace zarel

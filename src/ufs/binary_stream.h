@@ -1,0 +1,37 @@
+// The recurring groups of the binary map files and clipboard records, as runs
+// of little-endian 4-byte values through a file. Each operation answers true
+// when every value was transferred; the first failed transfer ends it. They
+// log nothing: callers know what the record was and report it.
+#pragma once
+
+#include <cstdint>
+
+#include "zlcore/math/vec.h"
+
+namespace zarel {
+
+class file_t;
+struct kdop_bounds_t;
+struct quat_t;
+
+// Ten floats: five minimums, then five maximums.
+bool file_write_bounds(file_t* file, const float* bounds);
+// On failure the value whose read failed is 0.0; later values are untouched.
+bool file_read_bounds(file_t* file, float* bounds);
+bool file_write_bounds(file_t* file, const kdop_bounds_t& bounds);
+bool file_read_bounds(file_t* file, kdop_bounds_t& bounds);
+
+// Stored w, x, y, z. On failure the destination is unchanged.
+bool file_write_quat(file_t* file, const quat_t& quaternion);
+bool file_read_quat(file_t* file, quat_t& quaternion);
+
+// On failure the value whose read failed is 0.0; later values are untouched.
+bool file_write_float3(file_t* file, const vec3_t& vector);
+bool file_read_float3(file_t* file, vec3_t& vector);
+
+// Three signed 32-bit values. On failure the values read so far are stored,
+// the one whose read failed and the later ones are untouched.
+bool file_write_int3(file_t* file, const int32_t* vector);
+bool file_read_int3(file_t* file, int32_t* vector);
+
+}  // namespace zarel
