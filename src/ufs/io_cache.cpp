@@ -91,6 +91,8 @@ bool io_cache_is_ready(io_cache_entry_t* entry)
 
 const uint8_t* io_cache_collect(io_cache_entry_t* entry)
 {
+    if (!entry)
+        return nullptr;
     if (entry->pending_request) {
         // A request is finished exactly once, whatever its outcome.
         if (!entry->file->wait(entry->pending_request))

@@ -32,7 +32,7 @@ void io_cache_release(io_cache_entry_t* entry);
 // Whether the bytes can be taken without waiting (false for a null entry).
 bool io_cache_is_ready(io_cache_entry_t* entry);
 // Waits for the read when needed; the file's bytes, or null when the read
-// failed (reported once, on the first call).
+// failed (reported once, on the first call) and for a null entry.
 const uint8_t* io_cache_collect(io_cache_entry_t* entry);
 // Frees the pool's blocks; every entry must have been released.
 void io_cache_shutdown();

@@ -66,6 +66,21 @@ TEST_F(io_cache_test, bytes_named_earlier_are_served_by_the_one_background_read)
     EXPECT_EQ(device_.requests_finished, 1);  // a collected request is not finished twice
 }
 
+TEST_F(io_cache_test, read_still_running_is_not_ready_and_collecting_waits_for_it)
+{
+    device_.reads_done = false;
+    io_cache_entry_t* entry = io_cache_open("/prefab/a.pdd");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(io_cache_is_ready(entry));
+    EXPECT_EQ(device_.requests_finished, 0);
+    const uint8_t* data = io_cache_collect(entry);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(device_.requests_finished, 1);
+    EXPECT_EQ(std::memcmp(data, device_.files["/prefab/a.pdd"].data(), entry->size), 0);
+    EXPECT_TRUE(io_cache_is_ready(entry));  // nothing pending any more
+    io_cache_release(entry);
+}
+
 TEST_F(io_cache_test, failed_background_read_is_a_failure_not_data)
 {
     device_.failing_reads.insert("/prefab/a.pdd");
@@ -99,6 +114,7 @@ TEST_F(io_cache_test, missing_file_gives_null_with_the_open_message)
     EXPECT_EQ(io_cache_open("/prefab/missing.pdd"), nullptr);
     EXPECT_TRUE(log_.has("[iocache] failed to open file creating mapping (/prefab/missing.pdd)", LOG_ERROR));
     EXPECT_FALSE(io_cache_is_ready(nullptr));
+    EXPECT_EQ(io_cache_collect(nullptr), nullptr);
     io_cache_release(nullptr);
 }
 

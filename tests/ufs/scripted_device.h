@@ -21,7 +21,7 @@ public:
 
     bool is_buffered() const override { return false; }
     fs_request_t read_async(void* destination, uint64_t count, uint64_t position, uint8_t flag) override;
-    bool is_done(fs_request_t) override { return true; }
+    bool is_done(fs_request_t) override;
     bool wait(fs_request_t request) override;
     bool release_request(fs_request_t request) override { return wait(request); }
     bool stat(fs_stat_t& out) override;
@@ -35,6 +35,7 @@ public:
     std::map<std::string, std::string> files;
     std::set<std::string> failing_reads;   // the read starts, then fails
     std::set<std::string> unstartable;     // read_async answers null
+    bool reads_done = true;                // what is_done answers
     int reads_started = 0;
     int requests_finished = 0;
 
@@ -67,6 +68,8 @@ inline fs_request_t scripted_file_t::read_async(void* destination, uint64_t coun
         std::memcpy(destination, bytes.data() + position, count);
     return this;
 }
+
+inline bool scripted_file_t::is_done(fs_request_t) { return device_->reads_done; }
 
 inline bool scripted_file_t::wait(fs_request_t)
 {
