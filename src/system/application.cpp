@@ -22,6 +22,7 @@
 #include "system/system_info.h"
 #include "system/worker_pool.h"
 #include "ufs/fs.h"
+#include "ufs/io_cache.h"
 #include "zlcore/collections/node_list.h"
 
 namespace zarel {
@@ -131,6 +132,7 @@ void core_services_start(bool use_cpu_features)
 // The reverse of the start: file system, workers, then the console handler.
 void core_services_stop()
 {
+    io_cache_shutdown();
     fs_shutdown();
     worker_threads_stop();
     destroy_console_log_handler();
