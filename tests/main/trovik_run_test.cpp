@@ -18,13 +18,19 @@ using zarel::test::read_text_file;
 using zarel::test::temp_folder_t;
 
 // The program's environment with HOME replaced and XDG_CONFIG_HOME removed,
-// so that the documents folder is $HOME/Documents.
+// so that the documents folder is $HOME/Documents, and without a display, so
+// that the program runs one frame without a window.
 std::vector<std::string> child_environment(const std::string& home)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
+    {
+        bool dropped = false;
+        for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="})
+            dropped = dropped || std::strncmp(*e, name, std::strlen(name)) == 0;
+        if (!dropped)
             env.emplace_back(*e);
+    }
     env.push_back("HOME=" + home);
     return env;
 }
