@@ -6,6 +6,7 @@
 #include <string>
 
 #include "input/input_system.h"
+#include "platform/crash_handler.h"
 #include "render/render_device.h"
 #include "render/render_library_guard.h"
 #include "sound/sound_system.h"
@@ -97,6 +98,11 @@ int application_main(uint32_t count, const char* const* words)
 
     set_command_line(words, count);
 
+    // Relative: the report lands in the working directory at the time of
+    // the crash, which is the program's folder from the next step on.
+    install_crash_handler();
+    set_crash_report_path("zarel3d.crash");
+
     // The program's own folder becomes the working directory, so relative
     // paths (the crash report) land beside it. A failure is not fatal.
     if (count > 0 && words[0]) {
@@ -115,6 +121,7 @@ int application_main(uint32_t count, const char* const* words)
 
     if (have_saved && chdir(saved_directory) != 0) {
     }
+    uninstall_crash_handler();
     return result;
 }
 

@@ -23,8 +23,7 @@ using zarel::test::temp_folder_t;
 std::vector<std::string> child_environment(const std::string& home)
 {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-    {
+    for (char** e = environ; *e; ++e) {
         bool dropped = false;
         for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="})
             dropped = dropped || std::strncmp(*e, name, std::strlen(name)) == 0;
