@@ -1,5 +1,7 @@
 #include "input/di8_module.h"
 
+#include "system/dl_library.h"
+#include "system/log.h"
 #include "system/process.h"
 
 namespace zarel::input {
@@ -13,6 +15,9 @@ public:
     bool init() override
     {
         spawn_process(new di8_guard_t);
+        // The runtime is looked up at start-up; without it this back end has nothing to drive.
+        if (!dl_DirectInput8Create)
+            log_warning("[di8] DirectInput 8 is not available: \"DirectInput8Create\" was not found.");
         return true;
     }
     bool shutdown() override { return true; }

@@ -15,6 +15,7 @@
 #include "system/console_log_handler.h"
 #include "system/cpu.h"
 #include "system/cvar.h"
+#include "system/dl_library.h"
 #include "system/frame_clock.h"
 #include "system/home_folder.h"
 #include "system/log.h"
@@ -128,6 +129,7 @@ int application_main(uint32_t count, const char* const* words)
 void core_services_start(bool use_cpu_features)
 {
     cpu_init(use_cpu_features);
+    resolve_dll_entry_points();
     timer_init();
     create_console_log_handler();
     worker_threads_start();
@@ -136,6 +138,7 @@ void core_services_start(bool use_cpu_features)
 void core_services_stop()
 {
     worker_threads_stop();
+    library_cache_clear();
     destroy_console_log_handler();
 }
 

@@ -472,8 +472,10 @@ void recenter_captured_cursor(oswindow_t* record)
 {
     int32_t centre_x = int32_t(record->client_width / 2);
     int32_t centre_y = int32_t(record->client_height / 2);
-    if (std::abs(last_cursor_x - centre_x) > int32_t(record->client_width / 4) ||
-        std::abs(last_cursor_y - centre_y) > int32_t(record->client_height / 4))
+    // A quarter away already counts: a move of exactly a quarter must not
+    // leave the cursor where the next move could reach the window's edge.
+    if (std::abs(last_cursor_x - centre_x) >= int32_t(record->client_width / 4) ||
+        std::abs(last_cursor_y - centre_y) >= int32_t(record->client_height / 4))
         oswindow_t::center_cursor(record);
 }
 
