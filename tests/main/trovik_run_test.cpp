@@ -106,4 +106,17 @@ TEST(trovik_run, unknown_and_malformed_options_are_not_errors)
         << read_text_file(console);
 }
 
+TEST(trovik_run, a_display_that_cannot_open_a_window_leaves_the_program_headless)
+{
+    temp_folder_t home;
+    std::vector<std::string> env = child_environment(home.path());
+    env.push_back("SDL_VIDEODRIVER=no_such_driver");
+    std::string console = home / "console.txt";
+    ASSERT_EQ(run_trovik({}, env, console), 0) << read_text_file(console);
+    std::string text = read_text_file(console);
+    EXPECT_NE(text.find("[win] The display could not open a window, running without one."), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[sys] process shutdown\r\n"), std::string::npos);
+}
+
 }  // namespace
