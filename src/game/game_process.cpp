@@ -1,8 +1,8 @@
 #include "game/game_process.h"
 
+#include "platform/native_window.h"
 #include "system/log.h"
 #include "system/oswindow.h"
-#include "platform/native_window.h"
 
 namespace zarel {
 

@@ -29,7 +29,7 @@ namespace {
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr size_t crash_signal_count = sizeof crash_signals / sizeof crash_signals[0];
 constexpr size_t alternate_stack_size = 256 * 1024;  // the sanitizers' handlers run on it too
-constexpr size_t report_piece_size = 1024;
+constexpr size_t report_chunk_size = 1024;
 constexpr size_t symbol_name_size = 512;
 constexpr int max_stack_frames = 256;
 constexpr uintptr_t stack_overflow_reach = 64 * 1024;
@@ -76,19 +76,19 @@ class report_writer_t {
 public:
     explicit report_writer_t(int fd) : fd_(fd) {}
 
-    // Each piece is cut at 1023 characters, as the report format promises.
+    // Each write is cut at 1023 characters, as the report format promises.
     void write(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
-        char piece[report_piece_size];
+        char text[report_chunk_size];
         va_list args;
         va_start(args, format);
-        int length = std::vsnprintf(piece, sizeof piece, format, args);
+        int length = std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
         if (length <= 0)
             return;
-        size_t size = size_t(length) < sizeof piece ? size_t(length) : sizeof piece - 1;
+        size_t size = size_t(length) < sizeof text ? size_t(length) : sizeof text - 1;
         for (size_t done = 0; done < size;) {
-            ssize_t written = ::write(fd_, piece + done, size - done);
+            ssize_t written = ::write(fd_, text + done, size - done);
             if (written <= 0)
                 return;
             done += size_t(written);

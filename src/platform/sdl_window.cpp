@@ -227,8 +227,8 @@ void platform_video_stop()
 {
     if (video_users > 0 && --video_users == 0) {
         pending_events.clear();
+        // Only video: the input and sound stand-ins may hold other parts of SDL.
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_Quit();
     }
 }
 

@@ -38,8 +38,10 @@ protected:
 
     void open_render_window(bool full_screen)
     {
-        if (window)
-            destroy_os_window(window), release_oswindow(window);
+        if (window) {
+            destroy_os_window(window);
+            release_oswindow(window);
+        }
         window = create_window_of_kind(nullptr, OSWINDOW_RENDER, 800, 600, full_screen);
         ASSERT_NE(window, nullptr);
         activate_render_window();
