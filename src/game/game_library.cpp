@@ -1,6 +1,8 @@
 #include "game/game_library.h"
 
+#include "game/game_commands.h"
 #include "game/game_process.h"
+#include "system/common_proc.h"
 #include "system/process.h"
 
 namespace zarel {
@@ -13,11 +15,18 @@ class game_library_t : public library_module_t {
 public:
     bool init() override
     {
+        register_common_cvars(1);
+        register_game_commands(1);
         spawn_process(new game_guard_t);
         return true;
     }
 
-    bool shutdown() override { return true; }
+    bool shutdown() override
+    {
+        register_game_commands(2);
+        register_common_cvars(2);
+        return true;
+    }
 
     bool start(uintptr_t, uintptr_t) override
     {

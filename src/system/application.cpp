@@ -6,6 +6,7 @@
 #include <string>
 
 #include "input/input_system.h"
+#include "platform/crash_handler.h"
 #include "render/render_device.h"
 #include "render/render_library_guard.h"
 #include "sound/sound_system.h"
@@ -14,6 +15,7 @@
 #include "system/console_log_handler.h"
 #include "system/cpu.h"
 #include "system/cvar.h"
+#include "system/dl_library.h"
 #include "system/frame_clock.h"
 #include "system/home_folder.h"
 #include "system/log.h"
@@ -99,6 +101,11 @@ int application_main(uint32_t count, const char* const* words)
 
     set_command_line(words, count);
 
+    // Relative: the report lands in the working directory at the time of
+    // the crash, which is the program's folder from the next step on.
+    install_crash_handler();
+    set_crash_report_path("zarel3d.crash");
+
     // The program's own folder becomes the working directory, so relative
     // paths (the crash report) land beside it. A failure is not fatal.
     if (count > 0 && words[0]) {
@@ -117,12 +124,14 @@ int application_main(uint32_t count, const char* const* words)
 
     if (have_saved && chdir(saved_directory) != 0) {
     }
+    uninstall_crash_handler();
     return result;
 }
 
 void core_services_start(bool use_cpu_features)
 {
     cpu_init(use_cpu_features);
+    resolve_dll_entry_points();
     timer_init();
     create_console_log_handler();
     worker_threads_start();
@@ -135,6 +144,7 @@ void core_services_stop()
     io_cache_shutdown();
     fs_shutdown();
     worker_threads_stop();
+    library_cache_clear();
     destroy_console_log_handler();
 }
 

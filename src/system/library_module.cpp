@@ -1,5 +1,6 @@
 #include "system/library_module.h"
 
+#include "system/log.h"
 #include "system/process.h"
 
 namespace zarel {
@@ -7,6 +8,8 @@ namespace zarel {
 bool guarded_library_module_t::init()
 {
     spawn_process(new dl_guard_t);
+    if (runtime_found_ && !runtime_found_())
+        log_warning("%s", missing_warning_);
     return true;
 }
 

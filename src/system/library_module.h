@@ -18,8 +18,20 @@ public:
 // lives, the memory server stays up for the module's resources.
 class guarded_library_module_t : public library_module_t {
 public:
+    using runtime_test_t = bool (*)();
+
+    // With a runtime test, init warns with the given text when the runtime
+    // the module drives was not found.
+    explicit guarded_library_module_t(runtime_test_t runtime_found = nullptr, const char* missing_warning = nullptr)
+        : runtime_found_(runtime_found), missing_warning_(missing_warning)
+    {
+    }
     bool init() override;
     bool shutdown() override { return true; }
+
+private:
+    runtime_test_t runtime_found_;
+    const char* missing_warning_;
 };
 
 }  // namespace zarel

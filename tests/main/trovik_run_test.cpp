@@ -18,13 +18,18 @@ using zarel::test::read_text_file;
 using zarel::test::temp_folder_t;
 
 // The program's environment with HOME replaced and XDG_CONFIG_HOME removed,
-// so that the documents folder is $HOME/Documents.
+// so that the documents folder is $HOME/Documents, and without a display, so
+// that the program runs one frame without a window.
 std::vector<std::string> child_environment(const std::string& home)
 {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
+    for (char** e = environ; *e; ++e) {
+        bool dropped = false;
+        for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="})
+            dropped = dropped || std::strncmp(*e, name, std::strlen(name)) == 0;
+        if (!dropped)
             env.emplace_back(*e);
+    }
     env.push_back("HOME=" + home);
     return env;
 }
@@ -99,6 +104,19 @@ TEST(trovik_run, unknown_and_malformed_options_are_not_errors)
     std::string console = home / "console.txt";
     EXPECT_EQ(run_trovik({"-mm_pool_size", "200", "-lenv", "a=1", "-nocpu", "-what"}, child_environment(home.path()), console), 0)
         << read_text_file(console);
+}
+
+TEST(trovik_run, a_display_that_cannot_open_a_window_leaves_the_program_headless)
+{
+    temp_folder_t home;
+    std::vector<std::string> env = child_environment(home.path());
+    env.push_back("SDL_VIDEODRIVER=no_such_driver");
+    std::string console = home / "console.txt";
+    ASSERT_EQ(run_trovik({}, env, console), 0) << read_text_file(console);
+    std::string text = read_text_file(console);
+    EXPECT_NE(text.find("[win] The display could not open a window, running without one."), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[sys] process shutdown\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// The crash report: fatal signals (and the fatal contract report, through
+// abort) append a plain-text report of the fault, the registers, the code
+// around the faulting instruction and the call stack to the report file,
+// then hand the signal on to whatever handled it before.
+#pragma once
+
+#include <cstdint>
+
+namespace zarel {
+
+constexpr uint32_t crash_path_size = 260;
+constexpr uint32_t exception_noncontinuable = 0xC0000025;
+constexpr uint32_t exception_access_violation = 0xC0000005;
+
+// Sets the report path beside the program and takes the fatal signals over
+// (on an alternate stack, so that a stack overflow is reported too).
+void install_crash_handler();
+// Gives the signals back to the handlers found at installation.
+void uninstall_crash_handler();
+// With a path, at most 259 characters of it; with none, the path beside the program.
+void set_crash_report_path(const char* path);
+const char* crash_report_path();
+// The path beside the program: its name with the extension replaced by
+// "crash", or with ".crash" added when it has none.
+void crash_path_for_program(const char* program_path, char* out, uint32_t out_size);
+
+// The name of an exception code in the report; empty when it has none.
+const char* exception_name(uint32_t code);
+// Appends one report for the code; signal_context is the ucontext_t of a
+// signal, or null for the caller's own state.
+void write_crash_report(uint32_t code, const void* signal_context);
+
+}  // namespace zarel

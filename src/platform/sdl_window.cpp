@@ -1,0 +1,405 @@
+// Native windows on SDL2. Every SDL event becomes a window message here and
+// nowhere else: scan codes, modifier values, the Alt-key messages and the
+// character messages that follow a key.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/native_window.h"
+
+namespace zarel {
+
+struct native_window_t {
+    SDL_Window* sdl = nullptr;
+    void* user_data = nullptr;
+    // Kept from the events received, so that pushed events and drivers that
+    // keep no window state (offscreen) answer the same as a desktop.
+    bool focus = false;
+    bool shown = false;
+    bool minimised = false;
+};
+
+namespace {
+
+constexpr const char* window_data_name = "zarel.window";
+constexpr uint32_t extended_key = 128;
+constexpr int32_t wheel_notch = 120;
+
+int video_users = 0;
+std::vector<SDL_Event> pending_events;
+size_t pending_at = 0;
+window_procedure_t current_procedure = nullptr;
+
+// USB usage (SDL scan code) to PC keyboard scan code; extended keys carry 128.
+constexpr uint8_t E = extended_key;
+constexpr uint8_t usage_to_scan_code[] = {
+    0, 0, 0, 0,
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A to M
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N to Z
+    0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,                    // 1 to 0
+    0x1C, 0x01, 0x0E, 0x0F, 0x39,                                                  // return, escape, backspace, tab, space
+    0x0C, 0x0D, 0x1A, 0x1B, 0x2B, 0x2B, 0x27, 0x28, 0x29, 0x33, 0x34, 0x35,        // - = [ ] \ # ; ' ` , . /
+    0x3A,                                                                          // caps lock
+    0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58,        // F1 to F12
+    0x37 + E, 0x46, 0x45 + E,                                                      // print screen, scroll lock, pause
+    0x52 + E, 0x47 + E, 0x49 + E, 0x53 + E, 0x4F + E, 0x51 + E,                    // insert, home, page up, delete, end, page down
+    0x4D + E, 0x4B + E, 0x50 + E, 0x48 + E,                                        // right, left, down, up
+    0x45, 0x35 + E, 0x37, 0x4A, 0x4E, 0x1C + E,                                    // num lock, keypad / * - + enter
+    0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x52, 0x53,              // keypad 1 to 9, 0, .
+    0x56, 0x5D + E,                                                                // non-US backslash, menu
+};
+
+uint32_t scan_code_of(SDL_Scancode usage)
+{
+    if (size_t(usage) < sizeof usage_to_scan_code)
+        return usage_to_scan_code[usage];
+    switch (usage) {
+    case SDL_SCANCODE_LCTRL: return 0x1D;
+    case SDL_SCANCODE_LSHIFT: return 0x2A;
+    case SDL_SCANCODE_LALT: return 0x38;
+    case SDL_SCANCODE_LGUI: return 0x5B + extended_key;
+    case SDL_SCANCODE_RCTRL: return 0x1D + extended_key;
+    case SDL_SCANCODE_RSHIFT: return 0x36;
+    case SDL_SCANCODE_RALT: return 0x38 + extended_key;
+    case SDL_SCANCODE_RGUI: return 0x5C + extended_key;
+    default: return 0;
+    }
+}
+
+uint32_t modifiers_of(uint16_t mod)
+{
+    uint32_t result = 0;
+    if (mod & KMOD_SHIFT)
+        result += 0x03;
+    if (mod & KMOD_CTRL)
+        result += 0x30;
+    if (mod & KMOD_LALT)
+        result += 0x0C;
+    return result;
+}
+
+native_window_t* window_of(uint32_t id)
+{
+    SDL_Window* sdl = SDL_GetWindowFromID(id);
+    return sdl ? static_cast<native_window_t*>(SDL_GetWindowData(sdl, window_data_name)) : nullptr;
+}
+
+// Characters beyond Latin-1 have no single-byte form in the key event's text.
+void dispatch_text(native_window_t* window, const char* text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        uint32_t c = *p++;
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (more)
+            c &= 0x3Fu >> more;
+        for (; more > 0 && (*p & 0xC0) == 0x80; --more)
+            c = (c << 6) | (*p++ & 0x3F);
+        os_message_t message;
+        message.kind = OS_MSG_CHAR;
+        message.window = window;
+        message.code = c < 256 ? c : '?';
+        current_procedure(message);
+    }
+}
+
+void dispatch_window_event(const SDL_WindowEvent& event)
+{
+    native_window_t* window = window_of(event.windowID);
+    if (!window)
+        return;
+    os_message_t message;
+    message.window = window;
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE: message.kind = OS_MSG_CLOSE; break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: message.kind = OS_MSG_SIZE; break;
+    case SDL_WINDOWEVENT_MOVED: message.kind = OS_MSG_MOVE; break;
+    case SDL_WINDOWEVENT_EXPOSED: message.kind = OS_MSG_PAINT; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: window->focus = true; message.kind = OS_MSG_ACTIVATE; break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: window->focus = false; message.kind = OS_MSG_ACTIVATE; break;
+    case SDL_WINDOWEVENT_SHOWN: window->shown = true; message.kind = OS_MSG_ACTIVATE; break;
+    case SDL_WINDOWEVENT_HIDDEN: window->shown = false; message.kind = OS_MSG_ACTIVATE; break;
+    case SDL_WINDOWEVENT_MINIMIZED: window->minimised = true; message.kind = OS_MSG_ACTIVATE; break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED: window->minimised = false; message.kind = OS_MSG_ACTIVATE; break;
+    default: return;
+    }
+    current_procedure(message);
+}
+
+void dispatch_key_event(const SDL_KeyboardEvent& event)
+{
+    native_window_t* window = window_of(event.windowID);
+    uint32_t code = scan_code_of(event.keysym.scancode);
+    if (!window || code == 0)
+        return;
+    bool down = event.type == SDL_KEYDOWN;
+    bool alt_key = event.keysym.scancode == SDL_SCANCODE_LALT || event.keysym.scancode == SDL_SCANCODE_RALT;
+    // Keys pressed with Alt (and F10) are system keys; so is the release of
+    // Alt itself, whose modifier bit is already gone by then.
+    bool system = (event.keysym.mod & KMOD_ALT) || event.keysym.scancode == SDL_SCANCODE_F10 || (!down && alt_key);
+    os_message_t message;
+    message.kind = down ? (system ? OS_MSG_SYS_KEY_DOWN : OS_MSG_KEY_DOWN) : (system ? OS_MSG_SYS_KEY_UP : OS_MSG_KEY_UP);
+    message.window = window;
+    message.code = code;
+    message.modifiers = modifiers_of(event.keysym.mod);
+    message.repeat = event.repeat != 0;
+    message.windows_key = (event.keysym.mod & KMOD_GUI) != 0;
+    current_procedure(message);
+}
+
+void dispatch_event(const SDL_Event& event)
+{
+    os_message_t message;
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        dispatch_window_event(event.window);
+        return;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        dispatch_key_event(event.key);
+        return;
+    case SDL_TEXTINPUT:
+        if (native_window_t* window = window_of(event.text.windowID))
+            dispatch_text(window, event.text.text);
+        return;
+    case SDL_MOUSEMOTION:
+        message.kind = OS_MSG_MOUSE_MOVE;
+        message.window = window_of(event.motion.windowID);
+        message.x = event.motion.x;
+        message.y = event.motion.y;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        message.kind = event.type == SDL_MOUSEBUTTONDOWN ? OS_MSG_BUTTON_DOWN : OS_MSG_BUTTON_UP;
+        message.window = window_of(event.button.windowID);
+        message.x = event.button.x;
+        message.y = event.button.y;
+        switch (event.button.button) {
+        case SDL_BUTTON_LEFT: message.code = 0; break;
+        case SDL_BUTTON_MIDDLE: message.code = 1; break;
+        case SDL_BUTTON_RIGHT: message.code = 2; break;
+        default: return;
+        }
+        break;
+    case SDL_MOUSEWHEEL: {
+        int32_t notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        if (notches == 0)
+            return;
+        message.kind = OS_MSG_WHEEL;
+        message.window = window_of(event.wheel.windowID);
+        message.wheel = notches * wheel_notch;
+        break;
+    }
+    default:
+        return;
+    }
+    if (message.window)
+        current_procedure(message);
+}
+
+}  // namespace
+
+bool platform_display_available()
+{
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+bool platform_video_start()
+{
+    if (video_users == 0) {
+        // Interrupts keep their usual meaning; the close button is the way out.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+    }
+    ++video_users;
+    return true;
+}
+
+void platform_video_stop()
+{
+    if (video_users > 0 && --video_users == 0) {
+        pending_events.clear();
+        // Only video: the input and sound stand-ins may hold other parts of SDL.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+bool platform_screen_size(int32_t& width, int32_t& height)
+{
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
+        return false;
+    width = mode.w;
+    height = mode.h;
+    return true;
+}
+
+native_window_t* platform_window_create(const char* title, int32_t x, int32_t y, uint32_t width, uint32_t height,
+                                        bool full_screen, bool hidden, void* user_data)
+{
+    uint32_t flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    if (full_screen)
+        flags |= SDL_WINDOW_FULLSCREEN;
+    if (hidden)
+        flags |= SDL_WINDOW_HIDDEN;
+    SDL_Window* sdl = SDL_CreateWindow(title, x, y, int(width), int(height), flags);
+    if (!sdl)
+        return nullptr;
+    auto* window = new native_window_t;
+    window->sdl = sdl;
+    window->user_data = user_data;
+    uint32_t state = SDL_GetWindowFlags(sdl);
+    window->focus = (state & SDL_WINDOW_INPUT_FOCUS) != 0;
+    window->shown = (state & SDL_WINDOW_SHOWN) != 0;
+    window->minimised = (state & SDL_WINDOW_MINIMIZED) != 0;
+    SDL_SetWindowData(sdl, window_data_name, window);
+    return window;
+}
+
+void platform_window_destroy(native_window_t* window)
+{
+    if (!window)
+        return;
+    uint32_t id = SDL_GetWindowID(window->sdl);
+    SDL_DestroyWindow(window->sdl);
+    // Events still queued for the window must not reach a freed record.
+    for (size_t i = pending_at; i < pending_events.size(); ++i) {
+        SDL_Event& event = pending_events[i];
+        if (event.type == SDL_WINDOWEVENT && event.window.windowID == id)
+            event.type = SDL_FIRSTEVENT;
+    }
+    delete window;
+}
+
+void* platform_window_user_data(const native_window_t* window) { return window->user_data; }
+
+uint32_t platform_window_id(const native_window_t* window) { return SDL_GetWindowID(window->sdl); }
+
+void platform_window_client_size(const native_window_t* window, uint32_t& width, uint32_t& height)
+{
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    width = uint32_t(w);
+    height = uint32_t(h);
+}
+
+void platform_window_show(native_window_t* window, window_show_t how)
+{
+    switch (how) {
+    case WINDOW_SHOW_NORMAL:
+        SDL_ShowWindow(window->sdl);
+        window->shown = true;
+        break;
+    case WINDOW_SHOW_MINIMISED_NO_ACTIVATE:
+        SDL_ShowWindow(window->sdl);
+        SDL_MinimizeWindow(window->sdl);
+        window->shown = true;
+        window->minimised = true;
+        break;
+    case WINDOW_HIDE:
+        SDL_HideWindow(window->sdl);
+        window->shown = false;
+        break;
+    }
+}
+
+void platform_window_minimise(native_window_t* window)
+{
+    SDL_MinimizeWindow(window->sdl);
+    window->minimised = true;
+}
+
+void platform_window_bring_to_front(native_window_t* window)
+{
+    SDL_ShowWindow(window->sdl);
+    SDL_RestoreWindow(window->sdl);
+    SDL_RaiseWindow(window->sdl);
+    SDL_SetWindowInputFocus(window->sdl);
+    window->shown = true;
+    window->minimised = false;
+    window->focus = true;
+}
+
+bool platform_window_is_active(const native_window_t* window)
+{
+    return window->focus && window->shown && !window->minimised;
+}
+
+bool platform_window_has_focus(const native_window_t* window) { return window->focus; }
+
+bool platform_window_visible(const native_window_t* window) { return window->shown && !window->minimised; }
+
+void platform_cursor_screen_position(int32_t& x, int32_t& y)
+{
+    int cx = 0;
+    int cy = 0;
+    SDL_GetGlobalMouseState(&cx, &cy);
+    x = cx;
+    y = cy;
+}
+
+void platform_cursor_set_screen_position(int32_t x, int32_t y) { SDL_WarpMouseGlobal(x, y); }
+
+void platform_screen_to_client(const native_window_t* window, int32_t& x, int32_t& y)
+{
+    int left = 0;
+    int top = 0;
+    SDL_GetWindowPosition(window->sdl, &left, &top);
+    x -= left;
+    y -= top;
+}
+
+void platform_cursor_set_client_position(native_window_t* window, int32_t x, int32_t y)
+{
+    SDL_WarpMouseInWindow(window->sdl, x, y);
+}
+
+void platform_window_capture_mouse(native_window_t* window, bool capture)
+{
+    // Not every driver can capture; the cursor is then kept near the
+    // centre by the re-centring alone.
+    SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+    SDL_ShowCursor(capture ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void platform_pump_messages(window_procedure_t procedure)
+{
+    if (video_users == 0)
+        return;
+    // Everything pending is taken first, so that a key down can look at the
+    // character messages queued behind it.
+    SDL_PumpEvents();
+    pending_events.clear();
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        pending_events.push_back(event);
+    current_procedure = procedure;
+    for (pending_at = 0; pending_at < pending_events.size(); ++pending_at) {
+        SDL_Event taken = pending_events[pending_at];
+        dispatch_event(taken);
+    }
+    pending_events.clear();
+    pending_at = 0;
+}
+
+void platform_dispatch_waiting_characters(native_window_t* window)
+{
+    while (pending_at + 1 < pending_events.size()) {
+        const SDL_Event& next = pending_events[pending_at + 1];
+        if (next.type != SDL_TEXTINPUT || window_of(next.text.windowID) != window)
+            break;
+        ++pending_at;
+        dispatch_text(window, next.text.text);
+    }
+}
+
+}  // namespace zarel

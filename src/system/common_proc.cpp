@@ -1,0 +1,93 @@
+#include "system/common_proc.h"
+
+#include <string>
+
+#include "system/console.h"
+#include "system/cvar.h"
+#include "system/log.h"
+#include "system/oswindow.h"
+#include "system/plain_file.h"
+
+namespace zarel {
+
+namespace {
+cvar_t g_fps = make_cvar("g_fps", "0", CVAR_INT, 1, 0);
+cvar_t g_texture_usage_stats = make_cvar("g_texture_usage_stats", "0", CVAR_INT, 1, 0);
+
+// The render device keeps no statistics yet; every one reads as 0.
+uint32_t render_statistic(uint32_t) { return 0; }
+
+double megabytes(uint32_t bytes) { return double(bytes) / 1048576.0; }
+}  // namespace
+
+void register_common_cvars(int32_t phase)
+{
+    if (phase == 1) {
+        cvar_register(&g_fps, false);
+        cvar_register(&g_texture_usage_stats, false);
+    } else if (phase == 2) {
+        cvar_unregister(&g_fps);
+        cvar_unregister(&g_texture_usage_stats);
+    }
+}
+
+common_proc_t::common_proc_t() : vprocess(-100) { set_name("[common_proc]"); }
+
+common_proc_t::~common_proc_t() = default;
+
+void common_proc_t::update_frame_statistics()
+{
+    if (g_fps.hash && cvar_get_int(&g_fps) != 0) {
+        frame_times_[frame_time_index_] = float(frame_time);
+        frame_time_index_ = (frame_time_index_ + 1) % frame_time_count;
+        float sum = 0.0f;
+        for (float time : frame_times_)
+            sum += time;
+        average_frame_time_ = sum / float(frame_time_count);
+        render_statistic_3_ = render_statistic(3);
+        render_statistic_7_ = render_statistic(7);
+        render_statistic_5_ = render_statistic(5);
+    }
+    if (g_texture_usage_stats.hash && cvar_get_int(&g_texture_usage_stats) != 0)
+        log_trace("Tss: %.3fM (%.3fM) / Tuniq: %.3fM (%.3fM) / Treq: %.3fM (%.3fM)", megabytes(render_statistic(8)),
+                  megabytes(render_statistic(9)), megabytes(render_statistic(12)), megabytes(render_statistic(13)),
+                  megabytes(render_statistic(10)), megabytes(render_statistic(11)));
+}
+
+bool common_proc_t::run_command_file(const char* path)
+{
+    std::string contents;
+    unsigned long long size = 0;
+    switch (read_whole_file(path, contents, size)) {
+    case file_read_result_t::missing:
+    case file_read_result_t::open_failed:
+        log_error("Failed to open '%s'", path);
+        return false;
+    case file_read_result_t::too_big:
+        log_error("Failed to open '%s'. Too big! (%llu)", path, size);
+        return false;
+    case file_read_result_t::read_failed:
+        log_error("Failed to read '%s'", path);
+        return false;
+    case file_read_result_t::ok:
+        break;
+    }
+    execute_script_text(int32_t(contents.size()), contents.c_str());
+    return true;
+}
+
+bool common_proc_t::create_main_window()
+{
+    oswindow_t* application = application_window();
+    oswindow_t* record = construct_oswindow(OSWINDOW_MAIN);
+    const char* title = application ? application->title.c_str() : "";
+    if (!create_os_window(false, 640, 480, record, title)) {
+        release_oswindow(record);
+        main_window_ = nullptr;
+        return false;
+    }
+    main_window_ = record;
+    return true;
+}
+
+}  // namespace zarel

@@ -1,0 +1,60 @@
+// Base of the game's application process: the first process of every frame,
+// owner of the main window and of the devices the game mounts, keeper of the
+// frame statistics.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "system/process.h"
+#include "zlcore/strings/mstring.h"
+
+namespace zarel {
+
+struct oswindow_t;
+
+// A device the game mounts; the file system's devices derive from it.
+class fs_device_t {
+public:
+    virtual ~fs_device_t() = default;
+};
+
+// Registers "g_fps" and "g_texture_usage_stats" with phase 1, unregisters
+// them with phase 2.
+void register_common_cvars(int32_t phase);
+
+class common_proc_t : public vprocess {
+public:
+    static constexpr uint32_t device_slot_count = 20;
+    static constexpr uint32_t frame_time_count = 100;
+
+    common_proc_t();
+    ~common_proc_t() override;
+
+    void tick() override {}
+    void system() override {}
+    virtual void update_frame_statistics();
+
+    // Reads the file and runs its text as console lines; false when it could
+    // not be read.
+    bool run_command_file(const char* path);
+    // The main window takes the application window's title; false when it
+    // could not be made.
+    bool create_main_window();
+
+    float average_frame_time() const { return average_frame_time_; }
+    uint32_t frame_time_index() const { return frame_time_index_; }
+
+protected:
+    string_dyn_t home_path_;
+    std::unique_ptr<fs_device_t> device_slots_[device_slot_count];
+    oswindow_t* main_window_ = nullptr;
+    float frame_times_[frame_time_count] = {};
+    uint32_t frame_time_index_ = 0;
+    float average_frame_time_ = 0.0f;
+    uint32_t render_statistic_3_ = 0;
+    uint32_t render_statistic_5_ = 0;
+    uint32_t render_statistic_7_ = 0;
+};
+
+}  // namespace zarel

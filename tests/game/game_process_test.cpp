@@ -1,0 +1,88 @@
+#include "game/game_process.h"
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include "game/game_commands.h"
+#include "input/input_events.h"
+#include "platform/native_window.h"
+#include "support/temp_folder.h"
+#include "system/common_proc.h"
+#include "system/frame_clock.h"
+#include "system/oswindow.h"
+#include "system/process.h"
+
+namespace zarel {
+namespace {
+
+class game_process_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame_clock_init();
+        reset_process_list();
+        register_common_cvars(1);
+        register_game_commands(1);
+    }
+    void TearDown() override
+    {
+        reset_process_list();
+        register_game_commands(2);
+        register_common_cvars(2);
+        frame_clock_release();
+    }
+
+    // Frames until every process has ended.
+    static int frames_until_wound_down(int limit)
+    {
+        for (int frame = 1; frame <= limit; ++frame)
+            if (scheduler_tick() == 0)
+                return frame;
+        return -1;
+    }
+};
+
+TEST_F(game_process_test, with_a_display_the_game_runs_until_its_window_is_closed)
+{
+    test::scoped_env_t driver("SDL_VIDEODRIVER", "offscreen");
+    auto* game = new core_game_proc_t;
+    spawn_process(game);
+    ASSERT_FALSE(game->headless());
+    oswindow_t* window = render_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(window->title.c_str(), "Trovik");
+    ASSERT_NE(find_oswindow(OSWINDOW_MAIN), nullptr);
+    EXPECT_STREQ(find_oswindow(OSWINDOW_MAIN)->title.c_str(), "Trovik");
+
+    for (int i = 0; i < 5; ++i)
+        scheduler_tick();
+    EXPECT_EQ(game->state, PROCESS_RUNNING);
+
+    SDL_Event close = {};
+    close.type = SDL_WINDOWEVENT;
+    close.window.windowID = platform_window_id(window->handle);
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    EXPECT_GT(frames_until_wound_down(10), 0);
+    // The game's end took its windows with it.
+    EXPECT_EQ(find_oswindow(OSWINDOW_RENDER), nullptr);
+    EXPECT_EQ(application_window(), nullptr);
+}
+
+TEST_F(game_process_test, without_a_display_the_game_ends_after_one_frame)
+{
+    test::scoped_env_t driver("SDL_VIDEODRIVER", nullptr);
+    test::scoped_env_t display("DISPLAY", nullptr);
+    test::scoped_env_t wayland("WAYLAND_DISPLAY", nullptr);
+    test::recording_handler_t log;
+    auto* game = new core_game_proc_t;
+    spawn_process(game);
+    EXPECT_TRUE(game->headless());
+    EXPECT_TRUE(log.has("[win] No display found, running without a window.", 0));
+    EXPECT_EQ(render_window(), nullptr);
+    EXPECT_GT(frames_until_wound_down(10), 0);
+}
+
+}  // namespace
+}  // namespace zarel
