@@ -127,7 +127,13 @@ void mem_copy_sse(void* destination, const void* source, size_t count)
     if (count >= 64) {
         count = align_destination(dst, src, count, 16);
         const bool aligned_source = (reinterpret_cast<uintptr_t>(src) & 15) == 0;
-        for (size_t blocks = count / 64; blocks > 0; --blocks) {
+        const size_t blocks_total = count / 64;
+        // Below 64 KiB the blocks are written through the cache: on current
+        // processors the store fence after non-temporal stores costs several
+        // hundred nanoseconds whatever the size, which would make every small
+        // copy slower than the plain one many times over.
+        const bool streaming = blocks_total >= 1024;
+        for (size_t blocks = blocks_total; blocks > 0; --blocks) {
             _mm_prefetch(reinterpret_cast<const char*>(src) + 320, _MM_HINT_NTA);
             const float* s = reinterpret_cast<const float*>(src);
             __m128 v0, v1, v2, v3;
@@ -143,14 +149,22 @@ void mem_copy_sse(void* destination, const void* source, size_t count)
                 v3 = _mm_loadu_ps(s + 12);
             }
             float* d = reinterpret_cast<float*>(dst);
-            _mm_stream_ps(d, v0);
-            _mm_stream_ps(d + 4, v1);
-            _mm_stream_ps(d + 8, v2);
-            _mm_stream_ps(d + 12, v3);
+            if (streaming) {
+                _mm_stream_ps(d, v0);
+                _mm_stream_ps(d + 4, v1);
+                _mm_stream_ps(d + 8, v2);
+                _mm_stream_ps(d + 12, v3);
+            } else {
+                _mm_store_ps(d, v0);
+                _mm_store_ps(d + 4, v1);
+                _mm_store_ps(d + 8, v2);
+                _mm_store_ps(d + 12, v3);
+            }
             dst += 64;
             src += 64;
         }
-        _mm_sfence();
+        if (streaming)
+            _mm_sfence();
         count %= 64;
     }
     copy_tail(dst, src, count);
