@@ -326,9 +326,15 @@ const char* cpu_feature_names(uint32_t flags, char* buffer, size_t size)
         const char* name;
     };
     static constexpr feature_name_t names[] = {
-        {CPU_FPU, " fpu"},     {CPU_CMOV, " cmov"},         {CPU_MMX, " mmx"},
-        {CPU_MMX_EXT, " mmxext"}, {CPU_CYRIX_MMX, " cxmmx"}, {CPU_3DNOW, " 3dnow"},
-        {CPU_3DNOW_EXT, " 3dnowext"}, {CPU_SSE, " sse"},     {CPU_SSE2, " sse2"},
+        {CPU_FPU, " fpu"},
+        {CPU_CMOV, " cmov"},
+        {CPU_MMX, " mmx"},
+        {CPU_MMX_EXT, " mmxext"},
+        {CPU_CYRIX_MMX, " cxmmx"},
+        {CPU_3DNOW, " 3dnow"},
+        {CPU_3DNOW_EXT, " 3dnowext"},
+        {CPU_SSE, " sse"},
+        {CPU_SSE2, " sse2"},
     };
     if (size == 0)
         return buffer;
