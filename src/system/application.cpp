@@ -163,6 +163,7 @@ int run_engine()
     detect_os_version();
     apply_env_arguments();
     shared_list_node_pool().setup(sizeof(list_node_t<void*>), 16);
+    cpu_report();
 
     log_info("[sys] Using %u worker thread(s)", worker_count());
     log_info("[sys] using QPC / %s timer (thread affinity: %u), frequency %uHz", timer_kind_name(timer_kind()),

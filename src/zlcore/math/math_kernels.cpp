@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "zlcore/math/math_kernels_sse.h"
 #include "zlcore/math/plane.h"
 #include "zlcore/math/quat.h"
 
@@ -309,10 +310,39 @@ void math_kernels_init()
     mem_copy = copy_plain;
 }
 
-// Processor-specific versions are a speed matter only; until they exist every
-// processor keeps the plain ones.
-void math_kernels_select(uint32_t feature_flags) {}
+// The floating-point-unit set (flags 0x02) is the plain set here: compiled
+// for x86-64 the plain versions already run on the SSE scalar unit, and a
+// hand-scheduled copy of them would add nothing. Only the products get a
+// vector version; it may take out as a or b in all three entries.
+void math_kernels_select(uint32_t feature_flags)
+{
+#if defined(__SSE__)
+    constexpr uint32_t fpu_and_sse = 0x02 | 0x40;
+    if ((feature_flags & fpu_and_sse) == fpu_and_sse) {
+        math_kernels.mat4_multiply_rowwise = mat4_multiply_sse;
+        math_kernels.mat4_multiply_columnwise = mat4_multiply_sse;
+        math_kernels.mat4_multiply = mat4_multiply_sse;
+    }
+#else
+    (void)feature_flags;
+#endif
+}
 
-void memcpy_select(uint32_t feature_flags) {}
+// The last matching rule wins. No 3DNow! copy is built (x86-64 processors of
+// today have none, and the compilers dropped it), so that rule keeps the MMX
+// copy.
+void memcpy_select(uint32_t feature_flags)
+{
+#if defined(__SSE__)
+    if (feature_flags & 0x04)
+        mem_copy = mem_copy_mmx;
+    if ((feature_flags & 0x204) == 0x204)
+        mem_copy = mem_copy_mmx_ext;
+    if (feature_flags & 0x40)
+        mem_copy = mem_copy_sse;
+#else
+    (void)feature_flags;
+#endif
+}
 
 }  // namespace zarel
