@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: run build test tsan bench deps clean
+.PHONY: run build test tsan bench fuzz deps clean
 
 deps:
 	@scripts/install-deps.sh
@@ -29,6 +29,14 @@ bench: deps
 	@cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTROVIK_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS) --target trovik_bench
 	./build/bench/trovik_bench
+
+# libFuzzer targets of fuzz/, each its own program, under ASan and UBSan.
+FUZZ_TIME ?= 60
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIK_FUZZ=ON >/dev/null
+	@cmake --build build/fuzz -j $(JOBS) --target zip_archive_fuzz
+	@mkdir -p build/fuzz/corpus/zip_archive
+	./build/fuzz/zip_archive_fuzz -max_total_time=$(FUZZ_TIME) build/fuzz/corpus/zip_archive fuzz/corpus/zip_archive
 
 clean:
 	rm -rf build
