@@ -8,7 +8,6 @@
 
 #include "system/log.h"
 #include "ufs/fs.h"
-#include "ufs/path.h"
 #include "ufs/zip_device.h"
 
 namespace zarel {
@@ -38,6 +37,20 @@ void drop_trailing_separators(std::string& path)
         path.pop_back();
 }
 
+bool has_parent_component(std::string_view path)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (path.substr(start, end - start) == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool mount_point_covers(const std::string& mount_point, const char* path)
@@ -62,7 +75,13 @@ bool uberfs_device_t::lookup_path(const char* path, std::string& out) const
         log_error("[ufs] path too long after symlinks, refused (%s)", path);
         return false;
     }
-    return fs_path_stays_inside(out.c_str());
+    // Devices resolve ".." differently (a folder below the mount point may
+    // not exist, an archive has no parent links), so no "/" path carries one.
+    if (has_parent_component(out)) {
+        log_error("[ufs] path with a \"..\" component refused (%s)", out.c_str());
+        return false;
+    }
+    return true;
 }
 
 template <typename R, typename F>
@@ -228,7 +247,7 @@ bool uberfs_device_t::add_symlink(const char* location, const char* target)
 {
     // Lines of a data file land here: both ends must be "/" paths that stay
     // inside the namespace, so a symlink never leads to a device's outside.
-    if (location[0] != '/' || target[0] != '/' || !fs_path_stays_inside(location) || !fs_path_stays_inside(target)) {
+    if (location[0] != '/' || target[0] != '/' || has_parent_component(location) || has_parent_component(target)) {
         log_error("[ufs] Symlink refused, both paths must be inside the root namespace (%s -> %s)", location, target);
         return false;
     }
