@@ -1,8 +1,7 @@
 #include "ufs/uberfs_device.h"
 
-#include <strings.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <unordered_set>
 
@@ -330,7 +329,9 @@ int mount_extra_packages(const char* folder, std::vector<std::unique_ptr<fs_devi
     std::sort(listing->begin(), listing->end(), [](const fs_dir_entry_t& a, const fs_dir_entry_t& b) {
         if (a.type != b.type)
             return a.type > b.type;
-        return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
+        return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
     });
     int mounted = 0;
     for (const fs_dir_entry_t& entry : *listing) {

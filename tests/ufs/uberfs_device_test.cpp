@@ -243,7 +243,8 @@ TEST_F(uberfs_device_test, extra_packages_mount_above_the_data_in_name_order)
 {
     std::string mod = folder_ / "mod";
     std::filesystem::create_directories(mod + "/folder.zip");
-    for (const char* name : {"b.vkp", "a.zip"}) {
+    // Name order ignores letter case: a.zip comes before B.vkp.
+    for (const char* name : {"B.vkp", "a.zip"}) {
         zip_writer_t writer;
         writer.add_file("def/a.kul", name, true);
         ASSERT_TRUE(writer.write((mod + "/" + name).c_str()));
@@ -266,7 +267,7 @@ TEST_F(uberfs_device_test, extra_packages_mount_above_the_data_in_name_order)
     EXPECT_GE(priority_of(owned[0].get()), 1000);
     EXPECT_EQ(priority_of(owned[1].get()), priority_of(owned[0].get()) + 1);
     // The later name wins over the earlier one and over the game's data.
-    EXPECT_EQ(read_all(fs_open_read("/def/a.kul").get()), "b.vkp");
+    EXPECT_EQ(read_all(fs_open_read("/def/a.kul").get()), "B.vkp");
     for (auto& device : owned)
         root_->unmount(device.get());
 
