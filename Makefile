@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: run build test tsan bench deps clean
+.PHONY: run build test tsan bench fuzz deps clean
 
 deps:
 	@scripts/install-deps.sh
@@ -29,6 +29,20 @@ bench: deps
 	@cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTROVIK_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS) --target trovik_bench
 	./build/bench/trovik_bench
+
+# libFuzzer targets of fuzz/, each its own program, under ASan and UBSan.
+# The seed archives are packed by our own writer from a small folder.
+FUZZ_TIME ?= 300
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIK_FUZZ=ON >/dev/null
+	@cmake --build build/fuzz -j $(JOBS) --target zip_archive_fuzz vkp_pack
+	@rm -rf build/fuzz/seed_src && mkdir -p build/fuzz/seed_src/def/deep build/fuzz/corpus/zip_archive
+	@printf 'unit : .a {\n}\n' > build/fuzz/seed_src/def/a.kul
+	@printf 'deep deep deep deep deep deep\n' > build/fuzz/seed_src/def/deep/b.txt
+	@printf '' > build/fuzz/seed_src/empty.txt
+	@./build/fuzz/vkp_pack build/fuzz/seed_src build/fuzz/corpus/zip_archive/seed_deflated.vkp
+	@./build/fuzz/vkp_pack --store build/fuzz/seed_src build/fuzz/corpus/zip_archive/seed_stored.vkp
+	./build/fuzz/zip_archive_fuzz -max_total_time=$(FUZZ_TIME) -max_len=65536 build/fuzz/corpus/zip_archive
 
 clean:
 	rm -rf build

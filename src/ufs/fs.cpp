@@ -8,6 +8,7 @@
 #include "ufs/io_system.h"
 #include "ufs/native_device.h"
 #include "ufs/path.h"
+#include "ufs/uberfs_device.h"
 
 namespace zarel {
 
@@ -15,6 +16,7 @@ namespace {
 
 std::unique_ptr<io_system_t> io_system;
 std::unique_ptr<fs_device_t> native_device;
+std::unique_ptr<uberfs_device_t> uberfs_device;
 fs_device_t* root_device = nullptr;
 
 constexpr uint64_t copy_chunk_size = 4096;
@@ -66,11 +68,14 @@ void fs_startup()
 {
     io_system = create_io_system();
     native_device = std::make_unique<native_device_t>(io_system.get());
+    uberfs_device = std::make_unique<uberfs_device_t>();
+    root_device = uberfs_device.get();
 }
 
 void fs_shutdown()
 {
     root_device = nullptr;
+    uberfs_device.reset();
     native_device.reset();
     io_system.reset();
 }
@@ -78,6 +83,7 @@ void fs_shutdown()
 io_system_t* fs_io_system() { return io_system.get(); }
 fs_device_t* fs_native_device() { return native_device.get(); }
 fs_device_t* fs_root_device() { return root_device; }
+uberfs_device_t* fs_uberfs_device() { return uberfs_device.get(); }
 void fs_set_root_device(fs_device_t* device) { root_device = device; }
 
 fs_device_t* fs_get_device(uint32_t device_type)

@@ -19,8 +19,9 @@ enum fs_open_mode_t : int {
     FS_OPEN_APPEND = 2,
 };
 
-// Starts the IO system with its thread and the native device; stops them in
-// reverse order. The root device is installed by whoever builds the mounts.
+// Starts the IO system with its thread, the native device and the root
+// device (installed as the root); stops them in reverse order. Mounted
+// devices must be unmounted and deleted by their owners first.
 void fs_startup();
 void fs_shutdown();
 
