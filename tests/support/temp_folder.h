@@ -31,6 +31,10 @@ public:
     {
         if (!path_.empty()) {
             std::error_code ignored;
+            // Read-only entries must not keep the folder alive.
+            for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
+                std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ignored);
             std::filesystem::remove_all(path_, ignored);
         }
     }
@@ -39,6 +43,13 @@ public:
 
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+    // Writes a file below the folder, making its parent folders.
+    void put(const std::string& name, const std::string& bytes) const
+    {
+        std::filesystem::create_directories(std::filesystem::path(*this / name).parent_path());
+        std::ofstream(*this / name, std::ios::binary) << bytes;
+    }
 
 private:
     std::string path_;

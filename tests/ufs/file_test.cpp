@@ -11,13 +11,13 @@
 
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
-#include "ufs/temp_folder.h"
+#include "support/temp_folder.h"
 #include "zlcore/zlutils/ufs/mem_file.h"
 
 namespace zarel {
 namespace {
 
-using testing_support::temp_folder_t;
+using test::temp_folder_t;
 
 std::string pattern_bytes(size_t count)
 {

@@ -12,12 +12,12 @@
 #include "system/system_memory.h"
 #include "ufs/fs.h"
 #include "ufs/scripted_device.h"
-#include "ufs/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace zarel {
 namespace {
 
-using testing_support::scripted_device_t;
+using test::scripted_device_t;
 
 std::string pattern_bytes(size_t count)
 {
@@ -182,7 +182,7 @@ protected:
         fs_shutdown();
     }
 
-    testing_support::temp_folder_t folder_;
+    test::temp_folder_t folder_;
     fs_device_t* previous_root_ = nullptr;
 };
 

@@ -12,12 +12,12 @@
 
 #include "platform/posix_io_system.h"
 #include "ufs/fs.h"
-#include "ufs/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace zarel {
 namespace {
 
-using testing_support::temp_folder_t;
+using test::temp_folder_t;
 
 struct issued_slice_t {
     const void* request;

@@ -11,7 +11,7 @@
 
 #include "ufs/fs_device.h"
 
-namespace zarel::testing_support {
+namespace zarel::test {
 
 class scripted_device_t;
 
@@ -79,4 +79,4 @@ inline bool scripted_file_t::wait(fs_request_t)
 
 inline bool scripted_file_t::stat(fs_stat_t& out) { return device_->stat(path_.c_str(), &out); }
 
-}  // namespace zarel::testing_support
+}  // namespace zarel::test
