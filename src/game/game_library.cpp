@@ -2,6 +2,7 @@
 
 #include "game/game_process.h"
 #include "system/process.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 
@@ -11,13 +12,21 @@ class game_guard_t : public dl_guard_t {
 
 class game_library_t : public library_module_t {
 public:
+    // The default unit system comes first: everything after may create units.
     bool init() override
     {
+        acquire_default_unit_system();
         spawn_process(new game_guard_t);
         return true;
     }
 
-    bool shutdown() override { return true; }
+    // Units released during the shutdown are deleted before their system goes.
+    bool shutdown() override
+    {
+        run_deferred_unit_destruction(deferred_unit_queue());
+        release_default_unit_system();
+        return true;
+    }
 
     bool start(uintptr_t, uintptr_t) override
     {

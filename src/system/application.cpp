@@ -23,6 +23,7 @@
 #include "system/worker_pool.h"
 #include "ufs/fs.h"
 #include "zlcore/collections/node_list.h"
+#include "zlcore/units/unit_resource_tie.h"
 
 namespace zarel {
 
@@ -124,6 +125,9 @@ void core_services_start(bool use_cpu_features)
     cpu_init(use_cpu_features);
     timer_init();
     create_console_log_handler();
+    // Resource-tie attributes met before the render library's handler is in
+    // place end the program with the base handler's report.
+    install_resource_tie_handler(new unit_resource_tie_t);
     worker_threads_start();
     fs_startup();
 }
@@ -133,6 +137,7 @@ void core_services_stop()
 {
     fs_shutdown();
     worker_threads_stop();
+    install_resource_tie_handler(nullptr);
     destroy_console_log_handler();
 }
 
@@ -184,6 +189,7 @@ int run_engine()
     sound_register_cvars(2);
     render_shutdown();
     frame_clock_release();
+    install_resource_tie_handler(new unit_resource_tie_t);
     log_info("[sys] process shutdown");
     free_shadow_cvars();
     destroy_log_file_handler();
