@@ -50,6 +50,15 @@
 
 namespace zarel {
 
+// Array of a 32-bit enumeration: stored as 32-bit integers, read typed.
+template <typename E>
+class enum_array_t : public array_dyn_t<int32_t> {
+    static_assert(sizeof(E) == sizeof(int32_t), "enumeration attributes are 32-bit");
+
+public:
+    E at(uint32_t index) const { return E((*this)[index]); }
+};
+
 unit_base_t* create_resource_data_in_default_system(const unit_descriptor_t* descriptor, const char* file_name);
 
 namespace unit_class_detail {
@@ -181,8 +190,8 @@ struct enum_storage<E> {
     using type = std::underlying_type_t<E>;
 };
 template <typename E>
-struct enum_storage<array_dyn_t<E>> {
-    using type = array_dyn_t<typename enum_storage<E>::type>;
+struct enum_storage<enum_array_t<E>> {
+    using type = array_dyn_t<int32_t>;
 };
 
 }  // namespace unit_class_detail

@@ -93,7 +93,7 @@ class every_type_u : public unit_t {
     bool b = false;
     array_dyn_t<bool> b_a;
     surface_t surface = surface_t::asphalt;
-    array_dyn_t<surface_t> surface_a;
+    enum_array_t<surface_t> surface_a;
     owner_ptr_t<lane_u> own;
     owner_array_t<lane_u> own_a;
     link_ptr_t<road_u> link;
