@@ -1,10 +1,19 @@
 #include "zlcore/units/unit_base.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "system/log.h"
+#include "zlcore/collections/allocators/allocator_dynamic.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 #include "zlcore/strings/mstring.h"
 #include "zlcore/units/unit_clone_destroy.h"
 #include "zlcore/units/unit_naming.h"
@@ -21,7 +30,63 @@ const string unit_base_class_record{"unit_base"};
 const string unit_class_record{"unit"};
 
 #define ZL_UNIT_BASE_FATAL(message) ZL_FATAL_AT("units/unit_base", message)
+
+// Pools of unit-sized blocks, one per 16-byte size class up to 1 KiB; larger
+// units use the heap. Blocks are never given back to the heap: the pools are
+// reachable for the whole run, so units deleted at any point of the exit
+// still have their memory.
+constexpr size_t unit_size_step = 16;
+constexpr size_t unit_size_classes = 64;
+
+chunk_chain_t* unit_pools()
+{
+    static chunk_chain_t* pools = [] {
+        auto* chains = static_cast<chunk_chain_t*>(std::malloc(sizeof(chunk_chain_t) * unit_size_classes));
+        if (!chains)
+            ZL_UNIT_BASE_FATAL("[unit] Can not allocate the unit pools.");
+        for (size_t i = 0; i < unit_size_classes; ++i)
+            new (chains + i) chunk_chain_t(32);
+        return chains;
+    }();
+    return pools;
+}
+
+size_t size_class_of(size_t size) { return (size + unit_size_step - 1) / unit_size_step - 1; }
 }  // namespace
+
+void* unit_base_t::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    if (size == 0 || size > unit_size_step * unit_size_classes)
+        return ::operator new(size, std::nothrow);
+    size_t size_class = size_class_of(size);
+    void* block = unit_pools()[size_class].pop((size_class + 1) * unit_size_step);
+    if (block)
+        ASAN_UNPOISON_MEMORY_REGION(block, size);
+    return block;
+}
+
+void* unit_base_t::operator new(size_t size)
+{
+    void* block = operator new(size, std::nothrow);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
+void unit_base_t::operator delete(void* block, size_t size)
+{
+    if (!block)
+        return;
+    if (size == 0 || size > unit_size_step * unit_size_classes) {
+        ::operator delete(block);
+        return;
+    }
+    size_t size_class = size_class_of(size);
+    unit_pools()[size_class].push(block);
+    // The free-list link stays readable; the rest of a freed unit is poisoned
+    // so that sanitized builds still catch reads of deleted units.
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(void*), size - sizeof(void*));
+}
 
 const unit_attribute_t unit_base_attribute_table[] = {{&unit_base_t::descriptor, 0, uat_end, nullptr, ""}};
 const unit_attribute_t unit_attribute_table[] = {{&unit_t::descriptor, 0, uat_end, nullptr, ""}};

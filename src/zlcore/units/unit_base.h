@@ -11,7 +11,9 @@
 // reference to go. Units belong to the main thread: counts are plain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "zlcore/math/plane.h"
 #include "zlcore/units/token.h"
@@ -70,6 +72,12 @@ public:
     void clear_flag(uint8_t flag) { flags_ &= uint8_t(~flag); }
 
     static unit_base_t* create_instance(unit_system_t& system);
+
+    // Units come from pools by size class: creating and deleting them in
+    // bulk (a map's items, a loaded file's units) must not wear the heap.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block, size_t size);
 
 protected:
     // The system index comes from the create function that is constructing

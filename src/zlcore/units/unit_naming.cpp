@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "zlcore/collections/allocators/allocator_dynamic.h"
 #include "zlcore/strings/mstring.h"
@@ -12,12 +13,60 @@ namespace zarel {
 namespace {
 using node_pool_t = allocator_dynamic_t<sizeof(unit_dir_node_t)>;
 
+// Every ring member is also indexed by (parent directory, token), so a
+// lookup does not walk rings of thousands of siblings (a file's nameless
+// references share their directories). Directory keys carry bit 63, which no
+// valid token has.
+struct name_key_t {
+    const void* parent;
+    uint64_t token;
+    bool operator==(const name_key_t&) const = default;
+};
+struct name_key_hash_t {
+    size_t operator()(const name_key_t& key) const
+    {
+        uint64_t h = key.token * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(key.parent);
+        return size_t(h ^ (h >> 29));
+    }
+};
+using name_index_t = std::unordered_map<name_key_t, void*, name_key_hash_t>;
+constexpr uint64_t directory_key_bit = token_t::flag_bit;
+
 struct directory_t {
     unit_dir_node_t* dirs = nullptr;
     unit_name_node_t* units = nullptr;
     node_pool_t* pool = nullptr;
+    name_index_t* index = nullptr;
     uint32_t node_count = 0;
 } root;
+
+name_key_t dir_key(const unit_dir_node_t* parent, token_t token) { return {parent, token.value | directory_key_bit}; }
+// A dead unit's token carries the flag bit; its key is that of its name.
+name_key_t unit_key(const unit_dir_node_t* parent, token_t token) { return {parent, token.value & ~token_t::flag_bit}; }
+
+unit_dir_node_t* find_dir(const unit_dir_node_t* parent, token_t token)
+{
+    auto it = root.index->find(dir_key(parent, token));
+    return it == root.index->end() ? nullptr : static_cast<unit_dir_node_t*>(it->second);
+}
+
+// A dead unit keeps its place in the ring until it is deleted, but its
+// flagged token equals no name: it is never found.
+unit_name_node_t* find_unit_node(const unit_dir_node_t* parent, token_t token)
+{
+    auto it = root.index->find(unit_key(parent, token));
+    if (it == root.index->end())
+        return nullptr;
+    auto* node = static_cast<unit_name_node_t*>(it->second);
+    return node->token == token ? node : nullptr;
+}
+
+void unindex_unit(const unit_name_node_t* node, token_t token)
+{
+    auto it = root.index->find(unit_key(node->parent, token));
+    if (it != root.index->end() && it->second == node)
+        root.index->erase(it);
+}
 
 // Rings are circular and doubly linked; the head is null when empty.
 template <typename N>
@@ -48,20 +97,6 @@ bool ring_remove(N*& head, N* node)
     }
     node->next = node->prev = nullptr;
     return head == nullptr;
-}
-
-template <typename N>
-N* ring_find(N* head, token_t token)
-{
-    if (!head)
-        return nullptr;
-    N* n = head;
-    do {
-        if (n->token == token)
-            return n;
-        n = n->next;
-    } while (n != head);
-    return nullptr;
 }
 
 unit_dir_node_t*& dir_ring_of(unit_dir_node_t* parent) { return parent ? parent->dirs : root.dirs; }
@@ -112,6 +147,7 @@ bool append_text(mstring_t& out, const char* text)
 
 void free_dir_node(unit_dir_node_t* node)
 {
+    root.index->erase(dir_key(node->parent, node->token));
     root.pool->free(node);
     --root.node_count;
 }
@@ -123,6 +159,8 @@ void init_unit_naming()
     root.units = nullptr;
     delete root.pool;
     root.pool = new node_pool_t(256);
+    delete root.index;
+    root.index = new name_index_t;
     root.node_count = 0;
 }
 
@@ -132,6 +170,8 @@ void shutdown_unit_naming()
     root.units = nullptr;
     delete root.pool;
     root.pool = nullptr;
+    delete root.index;
+    root.index = nullptr;
     root.node_count = 0;
 }
 
@@ -161,6 +201,7 @@ void unit_name_node_t::unlink()
 {
     if (!is_linked())
         return;
+    unindex_unit(this, token);
     token = token_t{};
     unit_dir_node_t* dir = parent;
     bool emptied = ring_remove(unit_ring_of(dir), this);
@@ -199,20 +240,21 @@ bool register_unit_name(bool refuse_nameless, const char* name, unit_name_node_t
     node.unlink();
     unit_dir_node_t* level = nullptr;
     for (uint32_t i = 0; i + 1 < split.count; ++i) {
-        unit_dir_node_t*& ring = dir_ring_of(level);
-        unit_dir_node_t* dir = ring_find(ring, split.tokens[i]);
+        unit_dir_node_t* dir = find_dir(level, split.tokens[i]);
         if (!dir) {
             dir = static_cast<unit_dir_node_t*>(root.pool->alloc());
             if (!dir)
                 return false;
-            ++root.node_count;
             *dir = unit_dir_node_t{level, nullptr, nullptr, split.tokens[i], nullptr, nullptr};
-            ring_insert_head(ring, dir);
+            (*root.index)[dir_key(level, dir->token)] = dir;
+            ++root.node_count;
+            ring_insert_head(dir_ring_of(level), dir);
         }
         level = dir;
     }
     node.token = split.tokens[split.count - 1];
     node.parent = level;
+    (*root.index)[unit_key(level, node.token)] = &node;
     ring_insert_head(unit_ring_of(level), &node);
     return true;
 }
@@ -220,15 +262,15 @@ bool register_unit_name(bool refuse_nameless, const char* name, unit_name_node_t
 unit_t* find_unit_by_name(const char* name)
 {
     split_name_t split;
-    if (!split_name(name, split))
+    if (!root.index || !split_name(name, split))
         return nullptr;
     unit_dir_node_t* level = nullptr;
     for (uint32_t i = 0; i + 1 < split.count; ++i) {
-        level = ring_find(dir_ring_of(level), split.tokens[i]);
+        level = find_dir(level, split.tokens[i]);
         if (!level)
             return nullptr;
     }
-    unit_name_node_t* node = ring_find(unit_ring_of(level), split.tokens[split.count - 1]);
+    unit_name_node_t* node = find_unit_node(level, split.tokens[split.count - 1]);
     return node ? unit_t::from_name_node(node) : nullptr;
 }
 
@@ -241,6 +283,8 @@ void transfer_unit_name(unit_name_node_t& source, unit_name_node_t& target)
     unit_name_node_t*& ring = unit_ring_of(dir);
     target.token = source.token;
     target.parent = dir;
+    unindex_unit(&source, source.token);
+    (*root.index)[unit_key(dir, target.token)] = &target;
     source.token = token_t{};
     source.parent = nullptr;
     // The target takes the source's place in the ring, as its head.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "unit_test_classes.h"
 
@@ -136,6 +137,42 @@ TEST_F(unit_naming, transfer_moves_the_name_and_its_ring_place)
     EXPECT_EQ(unit_directory_node_count(), 1u);
     transfer_unit_name(target->name_node, target->name_node);
     EXPECT_EQ(name_of(target.get()), "d.proxy");
+}
+
+TEST_F(unit_naming, a_dead_unit_gives_its_name_up_while_it_waits)
+{
+    owner_ptr_t<lane_u> old(make<lane_u>());
+    ASSERT_TRUE(register_unit_name(true, "depot.gate", old->name_node));
+    link_ptr_t<lane_u> keep(old.get());
+    old.reset();
+    EXPECT_EQ(find_unit_by_name("depot.gate"), nullptr);
+
+    owner_ptr_t<lane_u> successor(make<lane_u>());
+    ASSERT_TRUE(register_unit_name(true, "depot.gate", successor->name_node));
+    EXPECT_EQ(find_unit_by_name("depot.gate"), successor.get());
+    // The dead unit's deletion unlinks its own node only.
+    keep.reset();
+    run_deferred_unit_destruction();
+    EXPECT_EQ(find_unit_by_name("depot.gate"), successor.get());
+}
+
+TEST_F(unit_naming, many_siblings)
+{
+    std::vector<owner_ptr_t<lane_u>> lanes(3000);
+    for (size_t i = 0; i < lanes.size(); ++i) {
+        lanes[i].assign(make<lane_u>());
+        ASSERT_TRUE(register_unit_name(true, ("yard.l" + std::to_string(i)).c_str(), lanes[i]->name_node));
+    }
+    for (size_t i = 0; i < lanes.size(); i += 7)
+        EXPECT_EQ(find_unit_by_name(("YARD.L" + std::to_string(i)).c_str()), lanes[i].get());
+    for (size_t i = 0; i < lanes.size(); i += 2)
+        lanes[i].reset();
+    run_deferred_unit_destruction();
+    EXPECT_EQ(find_unit_by_name("yard.l0"), nullptr);
+    EXPECT_EQ(find_unit_by_name("yard.l1"), lanes[1].get());
+    lanes.clear();
+    run_deferred_unit_destruction();
+    EXPECT_EQ(unit_directory_node_count(), 0u);
 }
 
 TEST_F(unit_naming, get_name_reports_a_name_that_does_not_fit)

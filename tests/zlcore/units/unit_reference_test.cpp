@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "unit_test_classes.h"
 
 namespace zarel::test {
@@ -215,6 +217,25 @@ TEST(unit_reference_death, reference_count_never_wraps)
         },
         "\\[unit\\] Unit released more often than referenced\\.");
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Units live in pools; a sanitized build still sees reads of deleted ones.
+TEST(unit_reference_death, reading_a_deleted_unit_is_caught)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            unit_bank_t bank;
+            auto* system = new unit_system_t(bank);
+            road_u* road = static_cast<road_u*>(unit_system_t::create_unit(system, &road_u::descriptor));
+            road->add_reference();
+            road->release_reference();
+            run_deferred_unit_destruction();
+            fprintf(stderr, "%u\n", road->heights.count());
+        },
+        "use-after-poison");
+}
+#endif
 
 }  // namespace
 }  // namespace zarel::test
