@@ -101,9 +101,12 @@ void bm_unit_reference_new_delete(benchmark::State& state)
 }
 BENCHMARK(bm_unit_reference_new_delete)->Unit(benchmark::kMillisecond);
 
-// The whole life: create by type name, fill, name, clone, destroy both.
+// The whole life: create by type name, fill, name (argument 1; 0 leaves the
+// units nameless), clone, destroy both. The names put 1,000 units below each
+// directory, as a file's nameless references do.
 void bm_unit_create_name_clone_destroy(benchmark::State& state)
 {
+    const bool named = state.range(0) != 0;
     bench_system_t units;
     std::vector<owner_ptr_t<bench_item_u>> owners(unit_count);
     std::vector<owner_ptr_t<unit_base_t>> clones(unit_count);
@@ -119,7 +122,8 @@ void bm_unit_create_name_clone_destroy(benchmark::State& state)
             unit->weights.set_count(2);
             if (i > 0)
                 unit->next.assign(owners[i - 1].get());
-            if (state.range(0)) register_unit_name(true, names[i].data(), unit->name_node);
+            if (named)
+                register_unit_name(true, names[i].data(), unit->name_node);
         }
         for (int i = 0; i < unit_count; ++i)
             clones[i].assign(owners[i]->clone());

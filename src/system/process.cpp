@@ -145,7 +145,8 @@ uint32_t scheduler_tick()
     }
     // Units whose last reference went during the step are deleted only now,
     // so every process could still read them in its own turn.
-    run_deferred_unit_destruction();
+    if (get_default_unit_system())
+        run_deferred_unit_destruction();
     return list.count();
 }
 

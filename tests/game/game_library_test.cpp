@@ -53,6 +53,10 @@ TEST(game_library, the_scheduler_step_runs_the_deferred_queue)
     unit->add_reference();
     unit->release_reference();
     ASSERT_EQ(deferred_unit_queue()->count(), 1u);
+    // Without a default unit system the step leaves the queue alone.
+    scheduler_tick();
+    EXPECT_EQ(deferred_unit_queue()->count(), 1u);
+    set_default_unit_system(&system);
     scheduler_tick();
     EXPECT_EQ(deferred_unit_queue()->count(), 0u);
     reset_process_list();  // the frame clock's "init" process

@@ -73,6 +73,9 @@ TEST(unit_class_table, codes_and_offsets_come_from_the_member_types)
     EXPECT_EQ(crate_u::descriptor.attributes[0].type, uat_resource_data);
     EXPECT_EQ(skin_u::descriptor.attributes[0].type, uat_resource_tie);
     EXPECT_EQ(toll_road_u::descriptor.attributes[0].type, uat_uint32_plain);
+    EXPECT_EQ(toll_road_u::descriptor.attributes[1].extra, &speed_limit_range);
+    EXPECT_STREQ(toll_road_u::descriptor.attributes[2].name, "operator");
+    EXPECT_EQ(toll_road_u::descriptor.attributes[2].type, uat_string);
     EXPECT_EQ(toll_road_u::descriptor.parent, &road_u::descriptor);
 
     EXPECT_EQ(find_unit_attribute(&toll_road_u::descriptor, "title"), &road_u::descriptor.attributes[0]);

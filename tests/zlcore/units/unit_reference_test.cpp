@@ -170,6 +170,25 @@ TEST_F(unit_reference, owner_operations)
     }
 }
 
+// A class whose units die in their construction (a failed set-up).
+class stillborn_u : public unit_t {
+    ZL_UNIT_CLASS(stillborn_u, unit_t)
+
+    stillborn_u() { kill(); }
+};
+
+}  // namespace
+
+ZL_UNIT_ATTRIBUTES(stillborn_u, "stillborn")
+
+namespace {
+
+TEST_F(unit_reference, create_default_unit_hands_out_only_live_units)
+{
+    EXPECT_EQ(create_default_unit<stillborn_u>().get(), nullptr);
+    EXPECT_EQ(queued_units(), 0u);
+}
+
 TEST_F(unit_reference, a_link_assigned_a_unit_pointer_stores_it_dead_or_alive)
 {
     owner_ptr_t<lane_u> owner(make<lane_u>());

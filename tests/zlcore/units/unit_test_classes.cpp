@@ -14,8 +14,12 @@ ZL_UNIT_ATTRIBUTES(road_u, "road",
     ZL_ATTR(next),
     ZL_ATTR(neighbours))
 
+const unit_attr_range_t<float> speed_limit_range{10.0f, 130.0f};
+
 ZL_UNIT_ATTRIBUTES(toll_road_u, "toll_road",
-    ZL_ATTR_AS(toll, uat_uint32_plain))
+    ZL_ATTR_AS(toll, uat_uint32_plain),
+    ZL_ATTR_EXTRA(speed_limit, &speed_limit_range),
+    ZL_ATTR_NAMED(operator_name, "operator"))
 
 namespace {
 const unit_enum_entry_t surfaces_by_value[] = {{0, "asphalt"}, {1, "gravel"}, {5, "mud"}};

@@ -38,7 +38,10 @@ class toll_road_u : public road_u {
     ZL_UNIT_CLASS(toll_road_u, road_u)
 
     uint32_t toll = 0;
+    float speed_limit = 80.0f;
+    string_dyn_t operator_name;
 };
+extern const unit_attr_range_t<float> speed_limit_range;
 
 enum class surface_t : int32_t { asphalt = 0, gravel = 1, mud = 5 };
 extern const unit_enum_domain_t surface_domain;
