@@ -4,6 +4,7 @@
 #include "game/game_process.h"
 #include "system/common_proc.h"
 #include "system/process.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 
@@ -13,18 +14,23 @@ class game_guard_t : public dl_guard_t {
 
 class game_library_t : public library_module_t {
 public:
+    // The default unit system comes first: everything after may create units.
     bool init() override
     {
+        acquire_default_unit_system();
         register_common_cvars(1);
         register_game_commands(1);
         spawn_process(new game_guard_t);
         return true;
     }
 
+    // Units released during the shutdown are deleted before their system goes.
     bool shutdown() override
     {
         register_game_commands(2);
         register_common_cvars(2);
+        run_deferred_unit_destruction(deferred_unit_queue());
+        release_default_unit_system();
         return true;
     }
 

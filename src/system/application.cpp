@@ -26,6 +26,7 @@
 #include "ufs/fs.h"
 #include "ufs/io_cache.h"
 #include "zlcore/collections/node_list.h"
+#include "zlcore/units/unit_resource_tie.h"
 
 namespace zarel {
 
@@ -134,18 +135,23 @@ void core_services_start(bool use_cpu_features)
     resolve_dll_entry_points();
     timer_init();
     create_console_log_handler();
+    // Resource-tie attributes met before the render library's handler is in
+    // place end the program with the base handler's report.
+    install_resource_tie_handler(new unit_resource_tie_t);
     worker_threads_start();
     fs_startup();
 }
 
-// The reverse of the start: file system, workers, then the console handler.
+// The reverse of the start: file system, workers, the tie handler, the console
+// handler, then the library cache.
 void core_services_stop()
 {
     io_cache_shutdown();
     fs_shutdown();
     worker_threads_stop();
-    library_cache_clear();
+    install_resource_tie_handler(nullptr);
     destroy_console_log_handler();
+    library_cache_clear();
 }
 
 void apply_env_arguments() { apply_settings("-env"); }
@@ -197,6 +203,7 @@ int run_engine()
     sound_register_cvars(2);
     render_shutdown();
     frame_clock_release();
+    install_resource_tie_handler(new unit_resource_tie_t);
     log_info("[sys] process shutdown");
     free_shadow_cvars();
     destroy_log_file_handler();

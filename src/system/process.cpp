@@ -10,6 +10,7 @@
 #include "system/hw_device.h"
 #include "system/log.h"
 #include "system/oswindow.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 
@@ -142,6 +143,10 @@ uint32_t scheduler_tick()
         }
         node = next;
     }
+    // Units whose last reference went during the step are deleted only now,
+    // so every process could still read them in its own turn.
+    if (get_default_unit_system())
+        run_deferred_unit_destruction();
     return list.count();
 }
 

@@ -1,0 +1,338 @@
+#include "zlcore/units/unit_naming.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "zlcore/collections/allocators/allocator_dynamic.h"
+#include "zlcore/strings/mstring.h"
+
+namespace zarel {
+
+namespace {
+using node_pool_t = allocator_dynamic_t<sizeof(unit_dir_node_t)>;
+
+// Every ring member is also indexed by (parent directory, token), so a
+// lookup does not walk rings of thousands of siblings (a file's nameless
+// references share their directories). Directory keys carry bit 63, which no
+// valid token has.
+struct name_key_t {
+    const void* parent;
+    uint64_t token;
+    bool operator==(const name_key_t&) const = default;
+};
+struct name_key_hash_t {
+    size_t operator()(const name_key_t& key) const
+    {
+        uint64_t h = key.token * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(key.parent);
+        return size_t(h ^ (h >> 29));
+    }
+};
+using name_index_t = std::unordered_map<name_key_t, void*, name_key_hash_t>;
+constexpr uint64_t directory_key_bit = token_t::flag_bit;
+
+struct directory_t {
+    unit_dir_node_t* dirs = nullptr;
+    unit_name_node_t* units = nullptr;
+    node_pool_t* pool = nullptr;
+    name_index_t* index = nullptr;
+    uint32_t node_count = 0;
+} root;
+
+name_key_t dir_key(const unit_dir_node_t* parent, token_t token) { return {parent, token.value | directory_key_bit}; }
+// A dead unit's token carries the flag bit; its key is that of its name.
+name_key_t unit_key(const unit_dir_node_t* parent, token_t token) { return {parent, token.value & ~token_t::flag_bit}; }
+
+unit_dir_node_t* find_dir(const unit_dir_node_t* parent, token_t token)
+{
+    auto it = root.index->find(dir_key(parent, token));
+    return it == root.index->end() ? nullptr : static_cast<unit_dir_node_t*>(it->second);
+}
+
+// A dead unit keeps its place in the ring until it is deleted, but its
+// flagged token equals no name: it is never found.
+unit_name_node_t* find_unit_node(const unit_dir_node_t* parent, token_t token)
+{
+    auto it = root.index->find(unit_key(parent, token));
+    if (it == root.index->end())
+        return nullptr;
+    auto* node = static_cast<unit_name_node_t*>(it->second);
+    return node->token == token ? node : nullptr;
+}
+
+void unindex_unit(const unit_name_node_t* node, token_t token)
+{
+    auto it = root.index->find(unit_key(node->parent, token));
+    if (it != root.index->end() && it->second == node)
+        root.index->erase(it);
+}
+
+// Rings are circular and doubly linked; the head is null when empty.
+template <typename N>
+void ring_insert_head(N*& head, N* node)
+{
+    if (!head) {
+        node->next = node->prev = node;
+    } else {
+        node->next = head;
+        node->prev = head->prev;
+        head->prev->next = node;
+        head->prev = node;
+    }
+    head = node;
+}
+
+// True when the ring became empty.
+template <typename N>
+bool ring_remove(N*& head, N* node)
+{
+    if (node->next == node) {
+        head = nullptr;
+    } else {
+        node->prev->next = node->next;
+        node->next->prev = node->prev;
+        if (head == node)
+            head = node->next;
+    }
+    node->next = node->prev = nullptr;
+    return head == nullptr;
+}
+
+unit_dir_node_t*& dir_ring_of(unit_dir_node_t* parent) { return parent ? parent->dirs : root.dirs; }
+unit_name_node_t*& unit_ring_of(unit_dir_node_t* parent) { return parent ? parent->units : root.units; }
+
+// Splits a dotted name into tokens. A component longer than 12 characters or
+// with a character outside the token set fails the whole name.
+struct split_name_t {
+    static constexpr uint32_t max_components = 64;
+    token_t tokens[max_components];
+    uint32_t count = 0;
+    bool first_is_nameless = false;
+};
+
+bool split_name(const char* name, split_name_t& out)
+{
+    if (!name)
+        return false;
+    const char* p = name;
+    while (*p) {
+        while (*p == '.')
+            ++p;
+        if (!*p)
+            break;
+        char component[token_t::text_capacity];
+        size_t length = 0;
+        while (p[length] && p[length] != '.') {
+            if (length == token_t::max_length)
+                return false;
+            component[length] = p[length];
+            ++length;
+        }
+        component[length] = 0;
+        if (out.count == split_name_t::max_components || !token_t::from_string(component, out.tokens[out.count]))
+            return false;
+        if (out.count == 0 && strcasecmp(component, "_nameless") == 0)
+            out.first_is_nameless = true;
+        ++out.count;
+        p += length;
+    }
+    return out.count > 0;
+}
+
+bool append_text(mstring_t& out, const char* text)
+{
+    return out.assign_at(mstring_t::all_chars, string(text), uint32_t(out.length()), 0);
+}
+
+void free_dir_node(unit_dir_node_t* node)
+{
+    root.index->erase(dir_key(node->parent, node->token));
+    root.pool->free(node);
+    --root.node_count;
+}
+}  // namespace
+
+void init_unit_naming()
+{
+    root.dirs = nullptr;
+    root.units = nullptr;
+    delete root.pool;
+    root.pool = new node_pool_t(256);
+    delete root.index;
+    root.index = new name_index_t;
+    root.node_count = 0;
+}
+
+void shutdown_unit_naming()
+{
+    root.dirs = nullptr;
+    root.units = nullptr;
+    delete root.pool;
+    root.pool = nullptr;
+    delete root.index;
+    root.index = nullptr;
+    root.node_count = 0;
+}
+
+uint32_t unit_directory_node_count() { return root.node_count; }
+
+bool validate_unit_name(const char* name, bool refuse_nameless)
+{
+    split_name_t split;
+    if (!split_name(name, split))
+        return false;
+    return !(refuse_nameless && split.first_is_nameless);
+}
+
+void prune_unit_directories(unit_dir_node_t* node)
+{
+    while (node && !node->dirs && !node->units) {
+        unit_dir_node_t* parent = node->parent;
+        bool emptied = ring_remove(dir_ring_of(parent), node);
+        free_dir_node(node);
+        if (!emptied)
+            break;
+        node = parent;
+    }
+}
+
+void unit_name_node_t::unlink()
+{
+    if (!is_linked())
+        return;
+    unindex_unit(this, token);
+    token = token_t{};
+    unit_dir_node_t* dir = parent;
+    bool emptied = ring_remove(unit_ring_of(dir), this);
+    parent = nullptr;
+    if (emptied)
+        prune_unit_directories(dir);
+}
+
+bool unit_name_node_t::get_full_name(mstring_t& out) const
+{
+    // The components from the top down, collected bottom up.
+    const unit_dir_node_t* chain[split_name_t::max_components];
+    uint32_t depth = 0;
+    for (const unit_dir_node_t* d = parent; d && depth < split_name_t::max_components; d = d->parent)
+        chain[depth++] = d;
+    bool fitted = true;
+    for (uint32_t i = depth; i > 0; --i) {
+        char text[token_t::text_capacity];
+        token_t::to_string(chain[i - 1]->token, text);
+        fitted = append_text(out, text) && append_text(out, ".") && fitted;
+    }
+    char text[token_t::text_capacity];
+    token_t::to_string(token_t{token.value & ~token_t::flag_bit}, text);
+    return append_text(out, text) && fitted;
+}
+
+bool register_unit_name(bool refuse_nameless, const char* name, unit_name_node_t& node)
+{
+    split_name_t split;
+    if (!split_name(name, split) || (refuse_nameless && split.first_is_nameless))
+        return false;
+    if (unit_t* holder = find_unit_by_name(name))
+        return &holder->name_node == &node;
+    if (!root.pool)
+        return false;
+    node.unlink();
+    unit_dir_node_t* level = nullptr;
+    for (uint32_t i = 0; i + 1 < split.count; ++i) {
+        unit_dir_node_t* dir = find_dir(level, split.tokens[i]);
+        if (!dir) {
+            dir = static_cast<unit_dir_node_t*>(root.pool->alloc());
+            if (!dir)
+                return false;
+            *dir = unit_dir_node_t{level, nullptr, nullptr, split.tokens[i], nullptr, nullptr};
+            (*root.index)[dir_key(level, dir->token)] = dir;
+            ++root.node_count;
+            ring_insert_head(dir_ring_of(level), dir);
+        }
+        level = dir;
+    }
+    node.token = split.tokens[split.count - 1];
+    node.parent = level;
+    (*root.index)[unit_key(level, node.token)] = &node;
+    ring_insert_head(unit_ring_of(level), &node);
+    return true;
+}
+
+unit_t* find_unit_by_name(const char* name)
+{
+    split_name_t split;
+    if (!root.index || !split_name(name, split))
+        return nullptr;
+    unit_dir_node_t* level = nullptr;
+    for (uint32_t i = 0; i + 1 < split.count; ++i) {
+        level = find_dir(level, split.tokens[i]);
+        if (!level)
+            return nullptr;
+    }
+    unit_name_node_t* node = find_unit_node(level, split.tokens[split.count - 1]);
+    return node ? unit_t::from_name_node(node) : nullptr;
+}
+
+void transfer_unit_name(unit_name_node_t& source, unit_name_node_t& target)
+{
+    if (&source == &target || !source.is_linked())
+        return;
+    target.unlink();
+    unit_dir_node_t* dir = source.parent;
+    unit_name_node_t*& ring = unit_ring_of(dir);
+    target.token = source.token;
+    target.parent = dir;
+    unindex_unit(&source, source.token);
+    (*root.index)[unit_key(dir, target.token)] = &target;
+    source.token = token_t{};
+    source.parent = nullptr;
+    // The target takes the source's place in the ring, as its head.
+    if (source.next == &source) {
+        target.next = target.prev = &target;
+    } else {
+        target.next = source.next;
+        target.prev = source.prev;
+        source.prev->next = &target;
+        source.next->prev = &target;
+    }
+    source.next = source.prev = nullptr;
+    ring = &target;
+}
+
+bool format_nameless_name(mstring_t& out, uintptr_t address)
+{
+    char digits[2 * sizeof(uintptr_t) + 1];
+    std::snprintf(digits, sizeof digits, "%0*" PRIXPTR, int(2 * sizeof(uintptr_t)), address);
+    size_t length = std::strlen(digits);
+    size_t first = length % 4 ? length % 4 : 4;
+    string_local_t<64> text("_nameless");
+    for (size_t at = 0; at < length; at = at == 0 ? first : at + 4) {
+        size_t group = at == 0 ? first : 4;
+        text.append_char('.');
+        for (size_t i = 0; i < group; ++i)
+            text.append_char(digits[at + i]);
+    }
+    out.assign_at(mstring_t::all_chars, string(""), 0, 0);
+    return append_text(out, text.c_str());
+}
+
+bool make_nameless_unit_name(mstring_t& out, const unit_base_t* unit)
+{
+    return format_nameless_name(out, reinterpret_cast<uintptr_t>(unit));
+}
+
+token_t nameless_token_of(uintptr_t address)
+{
+    string_local_t<64> text;
+    format_nameless_name(text, address);
+    const char* full = text.c_str();
+    size_t length = std::strlen(full);
+    token_t token;
+    token_t::from_string(length > 4 ? full + length - 4 : full, token);
+    return token;
+}
+
+token_t nameless_unit_token(const unit_base_t* unit) { return nameless_token_of(reinterpret_cast<uintptr_t>(unit)); }
+
+}  // namespace zarel

@@ -1,0 +1,51 @@
+// The naming directory: one tree for every unit system, directory nodes for
+// the inner components of dotted names and the units themselves as leaves.
+// Components are tokens, so names are case-insensitive and a component has at
+// most 12 characters. Failures answer false or null and log nothing; the
+// callers report.
+#pragma once
+
+#include <cstdint>
+
+#include "zlcore/units/unit_base.h"
+
+namespace zarel {
+
+class mstring_t;
+
+struct unit_dir_node_t {
+    unit_dir_node_t* parent;
+    unit_dir_node_t* next;
+    unit_dir_node_t* prev;
+    token_t token;
+    unit_dir_node_t* dirs;
+    unit_name_node_t* units;
+};
+
+// Empties the directory and makes a new node pool (the old one goes).
+void init_unit_naming();
+// Frees the node pool; the directory is empty afterwards.
+void shutdown_unit_naming();
+
+// With refuse_nameless set, a first component "_nameless" (any case) fails.
+bool validate_unit_name(const char* name, bool refuse_nameless);
+// False when the name is invalid or held by another unit; true when the unit
+// already has it. A unit that had another name loses it.
+bool register_unit_name(bool refuse_nameless, const char* name, unit_name_node_t& node);
+unit_t* find_unit_by_name(const char* name);
+// Moves the source's name to the target; the source ends without a name.
+void transfer_unit_name(unit_name_node_t& source, unit_name_node_t& target);
+// From the directory node up, frees every node left with no children.
+void prune_unit_directories(unit_dir_node_t* node);
+
+// "_nameless" and the address's hexadecimal digits in groups of four from the
+// right. Addresses are printed with all 16 digits of a 64-bit pointer.
+bool make_nameless_unit_name(mstring_t& out, const unit_base_t* unit);
+bool format_nameless_name(mstring_t& out, uintptr_t address);
+token_t nameless_unit_token(const unit_base_t* unit);
+token_t nameless_token_of(uintptr_t address);
+
+// Directory nodes in use (tests: pruning).
+uint32_t unit_directory_node_count();
+
+}  // namespace zarel
