@@ -1,6 +1,7 @@
 // Scrambles text files into the form the engine reads back as plain text, and
 // unscrambles them for inspection. The data build scrambles whole folders
 // before packing them; the same input always gives the same bytes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,21 @@ bool scramble_tree(const std::filesystem::path& source, const std::filesystem::p
     std::error_code error;
     if (!std::filesystem::is_directory(source, error)) {
         std::fprintf(stderr, "vkp_cipher: %s is not a folder\n", source.c_str());
+        return false;
+    }
+    // Emptying a folder that holds the source would destroy the data itself,
+    // and output inside the source would be scrambled again.
+    auto normal = [&error](const std::filesystem::path& path) {
+        std::filesystem::path out = std::filesystem::weakly_canonical(path, error);
+        return out.has_filename() ? out : out.parent_path();
+    };
+    const std::filesystem::path from = normal(source);
+    const std::filesystem::path to = normal(destination);
+    auto within = [](const std::filesystem::path& outer, const std::filesystem::path& inner) {
+        return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+    };
+    if (error || within(to, from) || within(from, to)) {
+        std::fprintf(stderr, "vkp_cipher: %s must lie outside %s\n", destination.c_str(), source.c_str());
         return false;
     }
     std::filesystem::remove_all(destination, error);

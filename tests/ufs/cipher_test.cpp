@@ -1,7 +1,11 @@
 #include "ufs/cipher.h"
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/native_root.h"
@@ -129,6 +133,47 @@ TEST_F(cipher_file_test, a_file_that_cannot_be_read_gives_null_after_its_message
     folder_.put("four.txt", "four");
     EXPECT_EQ(cipher_read_whole_file((folder_ / "four.txt").c_str(), buffer), 4);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.get()), 4), "four");
+}
+
+int run_cipher_tool(const std::string& arguments)
+{
+    int status = std::system((std::string("'") + VKP_CIPHER_EXE + "' " + arguments + " 2>/dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(cipher_file_test, the_tool_scrambles_folders_the_reader_turns_back_into_text)
+{
+    folder_.put("data/autoexec.cfg", "echo hello\n");
+    folder_.put("data/def/deep/a.def", "def a {\n}\n");
+    folder_.put("data/empty.txt", "");
+    folder_.put("out/stale.txt", "left from an earlier build");
+    const std::string data = folder_ / "data", out = folder_ / "out";
+    ASSERT_EQ(run_cipher_tool("--parameter 0x21 scramble-tree '" + data + "' '" + out + "'"), 0);
+    EXPECT_FALSE(std::filesystem::exists(out + "/stale.txt"));
+    for (const char* name : {"autoexec.cfg", "def/deep/a.def", "empty.txt"}) {
+        std::string scrambled = test::read_text_file(out + "/" + name);
+        cipher_header_t header;
+        ASSERT_EQ(cipher_check_header(scrambled.data(), scrambled.size(), &header), 6u) << name;
+        EXPECT_EQ(header.parameter, 0x21);
+        EXPECT_EQ(text_of(cipher_read_file((out + "/" + name).c_str())), test::read_text_file(data + "/" + name));
+    }
+
+    // Single files both ways; a plain file unscrambles to itself.
+    const std::string plain = data + "/autoexec.cfg", once = folder_ / "once", back = folder_ / "back";
+    ASSERT_EQ(run_cipher_tool("scramble '" + plain + "' '" + once + "'"), 0);
+    EXPECT_EQ(test::read_text_file(once), cipher_scramble("echo hello\n", 0x5A));
+    ASSERT_EQ(run_cipher_tool("unscramble '" + once + "' '" + back + "'"), 0);
+    EXPECT_EQ(test::read_text_file(back), "echo hello\n");
+    ASSERT_EQ(run_cipher_tool("unscramble '" + plain + "' '" + back + "'"), 0);
+    EXPECT_EQ(test::read_text_file(back), "echo hello\n");
+
+    // A destination that holds the source is never emptied.
+    EXPECT_EQ(run_cipher_tool("scramble-tree '" + data + "' '" + folder_.path() + "/'"), 1);
+    EXPECT_EQ(run_cipher_tool("scramble-tree '" + data + "' '" + data + "/inside'"), 1);
+    EXPECT_TRUE(std::filesystem::exists(plain));
+    EXPECT_EQ(run_cipher_tool("--parameter 256 scramble a b"), 2);
+    EXPECT_EQ(run_cipher_tool("shuffle a b"), 2);
+    EXPECT_EQ(run_cipher_tool("scramble '" + (folder_ / "missing") + "' '" + back + "'"), 1);
 }
 
 }  // namespace
