@@ -153,6 +153,11 @@ std::unique_ptr<fs_device_t> create_fs_device(uint32_t type, const char* source,
 std::unique_ptr<fs_device_t> mount_fs_device(bool read_only, const char* source, uint32_t type,
                                              const char* mount_point, int32_t priority)
 {
+    // A missing archive is an ordinary case (optional rows): it is skipped
+    // before the archive reader would report the failed open.
+    fs_stat_t info;
+    if (type == FS_MOUNT_ZIP && !(fs_native_device()->stat(source, &info) && info.type == FS_ENTRY_FILE))
+        return nullptr;
     std::unique_ptr<fs_device_t> device = create_fs_device(type, source, read_only);
     if (!device || !device->valid)
         return nullptr;

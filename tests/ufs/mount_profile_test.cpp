@@ -63,6 +63,7 @@ protected:
 TEST_F(mount_profile_test, profile_0_mounts_base_vkp_two_levels_up_and_fails_without_it)
 {
     EXPECT_FALSE(mount_profile(0, slots_));
+    ASSERT_EQ(log_.messages.size(), 1u);
     EXPECT_TRUE(log_.has("[ufs] Unable to mount required device! (../../base.vkp)", LOG_ERROR));
     EXPECT_TRUE(root_->mounts().empty());
     for (const auto& slot : slots_)
@@ -93,7 +94,9 @@ TEST_F(mount_profile_test, profile_6_makes_the_user_folder_and_skips_a_missing_o
     EXPECT_FALSE(std::filesystem::exists(tree_ / "user"));
 
     std::filesystem::create_directories(tree_ / "rsrc");
+    log_.messages.clear();
     ASSERT_TRUE(mount_profile(6, slots_));
+    EXPECT_TRUE(log_.messages.empty()) << log_.messages[0].first;
     EXPECT_TRUE(std::filesystem::is_directory(tree_ / "user"));
     EXPECT_NE(slots_[4], nullptr);
     EXPECT_NE(slots_[2], nullptr);
