@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "game/game_commands.h"
 #include "game/game_process.h"
@@ -65,10 +66,12 @@ protected:
         ASSERT_EQ(chdir(saved_), 0);
     }
 
-    void put_base(const std::string& autoexec)
+    void put_base(const std::string& autoexec, const std::string& symlinks = std::string())
     {
         zip_writer_t writer;
         writer.add_file("autoexec.cfg", autoexec);
+        if (!symlinks.empty())
+            writer.add_file("symlinks.txt", symlinks);
         ASSERT_TRUE(writer.write((tree_ / "base.vkp").c_str()));
     }
 
@@ -124,12 +127,15 @@ TEST_F(game_file_system_test, setup_mounts_data_embedded_archive_home_and_packag
 
 TEST_F(game_file_system_test, without_packages_the_mod_folder_is_made_and_the_flag_stays_clear)
 {
-    put_base("");
+    put_base("", "/saves /home/save\n");
     auto game = std::make_unique<core_game_proc_t>();
     game->setup_ufs();
     EXPECT_TRUE(std::filesystem::is_directory(home_ + "/mod"));
     EXPECT_EQ(game->extra_packages_in_use(), 0u);
     EXPECT_EQ(game->extra_devices().size(), 1u);
+    // The data's symlinks file is read once the data is mounted.
+    EXPECT_NE(fs_open_create("/saves/slot1.sav"), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(home_ + "/save/slot1.sav"));
     game->unmount_game_file_system();
     EXPECT_TRUE(fs_uberfs_device()->mounts().empty());
     EXPECT_TRUE(game->extra_devices().empty());
@@ -166,6 +172,7 @@ public:
     std::unique_ptr<file_t> create(const char* path) override
     {
         created[path] = true;
+        ever_created.push_back(path);
         return std::make_unique<file_t_>();
     }
     bool remove(const char* path) override { return created.erase(path) == 1; }
@@ -175,6 +182,7 @@ public:
         return true;
     }
     std::map<std::string, bool> created;
+    std::vector<std::string> ever_created;
     int renames = 0;
 };
 
@@ -185,6 +193,8 @@ TEST_F(game_file_system_test, a_failed_configuration_write_keeps_the_old_file)
     recording_handler_t log;
     save_cvars_to_file("/home/config.cfg", 0);
     EXPECT_TRUE(log.has("[fs] Unable to write '/home/config.cfg'", LOG_ERROR));
+    // Only the temporary file was ever opened for writing, never the old one.
+    EXPECT_EQ(device.ever_created, std::vector<std::string>{"/config.cfg.tmp"});
     EXPECT_EQ(device.renames, 0);
     EXPECT_TRUE(device.created.empty());  // the temporary file was removed again
 
