@@ -9,10 +9,11 @@ deps:
 
 build: deps
 	@cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build/release -j $(JOBS) --target trovik
+	@cmake --build build/release -j $(JOBS) --target trovik vkp_pack vkp_cipher
 
+# The program finds its data two folders up: build/release/base.vkp.
 run: build
-	./build/release/trovik
+	./build/release/bin/x64/trovik
 
 test: deps
 	@cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTROVIK_SANITIZE=ON -DTROVIK_TESTS=ON >/dev/null

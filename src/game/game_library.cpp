@@ -36,7 +36,9 @@ public:
 
     bool start(uintptr_t, uintptr_t) override
     {
-        spawn_process(new core_game_proc_t);
+        auto* game = new core_game_proc_t;
+        spawn_process(game);
+        game->setup();
         return true;
     }
 };

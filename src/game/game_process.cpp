@@ -1,13 +1,18 @@
 #include "game/game_process.h"
 
+#include <string>
+
 #include "platform/native_window.h"
+#include "system/cvar.h"
+#include "system/home_folder.h"
 #include "system/log.h"
 #include "system/oswindow.h"
+#include "ufs/fs.h"
+#include "ufs/uberfs_device.h"
 
 namespace zarel {
 
 namespace {
-constexpr const char* game_title = "Trovik";
 constexpr uint32_t render_width = 800;
 constexpr uint32_t render_height = 600;
 }  // namespace
@@ -22,6 +27,10 @@ core_game_proc_t::core_game_proc_t()
 core_game_proc_t::~core_game_proc_t()
 {
     unregister_command_queue(&command_queue_);
+    if (file_system_ready_) {
+        save_cvars_to_file("/home/config.cfg", 0);
+        unmount_game_file_system();
+    }
     destroy_all_windows();
     main_window_ = nullptr;
 }
@@ -54,6 +63,41 @@ void core_game_proc_t::tick()
     // program, so it ends once the first frame has run.
     if (headless_)
         signal_all_processes();
+}
+
+
+void core_game_proc_t::setup()
+{
+    setup_ufs();
+    run_command_file("/autoexec.cfg");
+}
+
+void core_game_proc_t::setup_ufs()
+{
+    bool mounted = setup_game_file_system(game_title);
+    if (std::unique_ptr<fs_device_t> embedded = mount_embedded_archive())
+        extra_devices_.push_back(std::move(embedded));
+    if (!mounted)
+        ZL_FATAL("The game filesystem failed to initialize, aborting now...");
+    if (!mount_game_home())
+        ZL_FATAL("Failed to mount application home directory!");
+    file_system_ready_ = true;
+    fs_root_device()->make_directory("/home/mod");
+    std::string mods = std::string(home_path()) + "/mod";
+    int packages = mount_extra_packages(mods.c_str(), extra_devices_);
+    if (packages != -1 && packages != 0)
+        extra_packages_in_use_ = 1;
+}
+
+void core_game_proc_t::unmount_game_file_system()
+{
+    uberfs_device_t* root = fs_uberfs_device();
+    for (std::unique_ptr<fs_device_t>& device : extra_devices_)
+        if (root)
+            root->unmount(device.get());
+    extra_devices_.clear();
+    for (uint32_t i = 0; i < device_slots_.size(); ++i)
+        release_fs_device_slot(device_slots_, i);
 }
 
 }  // namespace zarel

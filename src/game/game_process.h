@@ -1,6 +1,10 @@
 // The game's own process, "game".
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "system/common_proc.h"
 #include "system/console.h"
 
@@ -12,6 +16,17 @@ public:
     ~core_game_proc_t() override;
     void tick() override;
 
+    // Runs once, after the process was spawned: the file system, then
+    // "/autoexec.cfg".
+    void setup();
+    // Mounts the game's data, the embedded archive, the home folder and the
+    // extra packages; a game without its data or its home cannot run.
+    void setup_ufs();
+    void unmount_game_file_system();
+
+    const std::vector<std::unique_ptr<fs_device_t>>& extra_devices() const { return extra_devices_; }
+    uint32_t extra_packages_in_use() const { return extra_packages_in_use_; }
+
     // True when no window could be opened: the program then runs one frame.
     bool headless() const { return headless_; }
 
@@ -19,6 +34,10 @@ private:
     bool open_windows();
 
     command_queue_t command_queue_;
+    // Owned here: the embedded archive and the extra packages.
+    std::vector<std::unique_ptr<fs_device_t>> extra_devices_;
+    uint32_t extra_packages_in_use_ = 0;
+    bool file_system_ready_ = false;
     bool headless_ = true;
 };
 

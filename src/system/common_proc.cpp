@@ -6,7 +6,10 @@
 #include "system/cvar.h"
 #include "system/log.h"
 #include "system/oswindow.h"
-#include "system/plain_file.h"
+#include "system/console_file.h"
+#include "platform/crash_handler.h"
+#include "ufs/fs.h"
+#include "ufs/uberfs_device.h"
 
 namespace zarel {
 
@@ -33,7 +36,38 @@ void register_common_cvars(int32_t phase)
 
 common_proc_t::common_proc_t() : vprocess(-100) { set_name("[common_proc]"); }
 
-common_proc_t::~common_proc_t() = default;
+// A device still mounted when it is deleted would leave the root device
+// pointing at freed memory: each slot is taken off the root device first.
+common_proc_t::~common_proc_t()
+{
+    for (uint32_t i = 0; i < device_slots_.size(); ++i)
+        release_fs_device_slot(device_slots_, i);
+}
+
+bool common_proc_t::setup_game_file_system(const char* title)
+{
+    std::string home;
+    if (!get_home_path(home, title)) {
+        log_error("[ufs] Failed to determine application directory!");
+        return false;
+    }
+    home_path_.assign_cstr(home.c_str());
+    if (!mount_profile(0, device_slots_))
+        return false;
+    uberfs_device_t* root = fs_uberfs_device();
+    return root && register_symlinks_file(root);
+}
+
+bool common_proc_t::mount_game_home()
+{
+    if (!mount_home_directory(home_path_.c_str(), device_slots_)) {
+        log_error("[ufs] Failed to mount home directory '%s'", home_path_.c_str());
+        return false;
+    }
+    std::string report = std::string(home_path_.c_str()) + "/game.crash";
+    set_crash_report_path(report.c_str());
+    return true;
+}
 
 void common_proc_t::update_frame_statistics()
 {

@@ -7,17 +7,12 @@
 #include <memory>
 
 #include "system/process.h"
+#include "ufs/mount_profile.h"
 #include "zlcore/strings/mstring.h"
 
 namespace zarel {
 
 struct oswindow_t;
-
-// A device the game mounts; the file system's devices derive from it.
-class fs_device_t {
-public:
-    virtual ~fs_device_t() = default;
-};
 
 // Registers "g_fps" and "g_texture_usage_stats" with phase 1, unregisters
 // them with phase 2.
@@ -42,12 +37,21 @@ public:
     // could not be made.
     bool create_main_window();
 
+    // Works out the home path from the title, mounts profile 0 and reads
+    // "/symlinks.txt" when the data has one; false when any step failed.
+    bool setup_game_file_system(const char* title);
+    // The home folder at "/home"; the crash report moves into it.
+    virtual bool mount_game_home();
+
+    const char* home_path() const { return home_path_.c_str(); }
+    fs_device_slots_t& device_slots() { return device_slots_; }
+
     float average_frame_time() const { return average_frame_time_; }
     uint32_t frame_time_index() const { return frame_time_index_; }
 
 protected:
     string_dyn_t home_path_;
-    std::unique_ptr<fs_device_t> device_slots_[device_slot_count];
+    fs_device_slots_t device_slots_;
     oswindow_t* main_window_ = nullptr;
     float frame_times_[frame_time_count] = {};
     uint32_t frame_time_index_ = 0;

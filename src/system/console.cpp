@@ -5,7 +5,7 @@
 
 #include "system/cvar.h"
 #include "system/log.h"
-#include "system/plain_file.h"
+#include "system/console_file.h"
 
 namespace zarel {
 

@@ -5,7 +5,7 @@
 
 #include "system/console.h"
 #include "system/log.h"
-#include "system/plain_file.h"
+#include "system/console_file.h"
 
 namespace zarel {
 
@@ -251,13 +251,22 @@ void write_cvars(const char* path, int32_t save_group)
         log_error("[fs] Unable to write '%s'", path);
 }
 
+// The old file is only replaced once the new text is wholly written, so a
+// full disk or a failing device never costs the player the settings.
 void save_cvars_to_file(const char* path, int32_t save_group)
 {
-    if (write_whole_file(path, "", 0, false) != file_write_result_t::ok) {
+    log_trace("storing cvars");
+    std::string text = cvar_config_text(save_group);
+    switch (replace_whole_file(path, text.data(), text.size())) {
+    case file_write_result_t::open_failed:
         log_error("[fs] Unable to create '%s'", path);
-        return;
+        break;
+    case file_write_result_t::write_failed:
+        log_error("[fs] Unable to write '%s'", path);
+        break;
+    case file_write_result_t::ok:
+        break;
     }
-    write_cvars(path, save_group);
 }
 
 void parse_video_mode(const char* device_name, display_mode_t& record, const char* mode_text, bool full_screen,

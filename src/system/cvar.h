@@ -73,7 +73,8 @@ void reset_profile_cvars();
 std::string cvar_config_text(int32_t save_group);
 // Appends the group's configuration text to the file.
 void write_cvars(const char* path, int32_t save_group);
-// Empties or creates the file, then writes the group's configuration text.
+// Replaces the file by the group's configuration text; the old file stays
+// when the new one cannot be written.
 void save_cvars_to_file(const char* path, int32_t save_group);
 
 struct display_mode_t {

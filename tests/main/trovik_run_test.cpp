@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,10 @@ std::vector<std::string> child_environment(const std::string& home)
     return env;
 }
 
-int run_trovik(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output)
+int run_trovik(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output,
+               std::string program = TROVIK_EXE)
 {
     std::vector<char*> argv;
-    std::string program = TROVIK_EXE;
     argv.push_back(program.data());
     std::vector<std::string> words = args;
     for (std::string& w : words)
@@ -85,17 +86,59 @@ TEST(trovik_run, writes_game_log_in_the_home_folder_from_start_to_shutdown)
     EXPECT_NE(read_text_file(console).find("*** ERROR *** : invalid env: x\r\n"), std::string::npos);
 }
 
-TEST(trovik_run, writes_no_log_file_without_a_home)
+// A copy of the program in a tree of the test's own, without base.vkp two
+// levels above it: runs that end in the fatal report leave their crash
+// report beside the program, so they must not run from the build tree.
+std::string copy_program(const temp_folder_t& tree)
+{
+    std::filesystem::create_directories(tree / "bin/x64");
+    std::string program = tree / "bin/x64/trovik";
+    std::filesystem::copy_file(TROVIK_EXE, program);
+    return program;
+}
+
+TEST(trovik_run, without_a_home_the_game_cannot_set_its_files_up)
 {
     temp_folder_t folder;
+    std::string program = copy_program(folder);
     std::vector<std::string> env;
     for (const std::string& e : child_environment(""))
         if (e != "HOME=")
             env.push_back(e);
     std::string console = folder / "console.txt";
-    ASSERT_EQ(run_trovik({}, env, console), 0) << read_text_file(console);
-    // The messages still reach the console, the run ends as usual.
-    EXPECT_NE(read_text_file(console).find("[sys] process shutdown\r\n"), std::string::npos);
+    EXPECT_NE(run_trovik({}, env, console, program), 0);
+    std::string text = read_text_file(console);
+    EXPECT_NE(text.find("[ufs] Failed to determine application directory!"), std::string::npos) << text;
+    EXPECT_NE(text.find("The game filesystem failed to initialize, aborting now..."), std::string::npos) << text;
+}
+
+TEST(trovik_run, mounts_its_data_runs_autoexec_and_saves_the_configuration_at_home)
+{
+    temp_folder_t home;
+    std::string console = home / "console.txt";
+    ASSERT_EQ(run_trovik({}, child_environment(home.path()), console), 0) << read_text_file(console);
+
+    std::string log = read_text_file(home / "Documents/Trovik/game.log");
+    EXPECT_NE(log.find("[ufs] Home directory: '" + home.path() + "/Documents/Trovik'."), std::string::npos) << log;
+    // The echo line of data/base/autoexec.cfg, read from base.vkp two levels above the program.
+    EXPECT_NE(log.find(" : [game] autoexec: base data is mounted\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    std::string config = read_text_file(home / "Documents/Trovik/config.cfg");
+    EXPECT_EQ(config.rfind("# zarel3d variable config data\r\n", 0), 0u) << config;
+    EXPECT_NE(config.find("uset g_fps \"0\"\r\n"), std::string::npos) << config;
+    EXPECT_TRUE(std::filesystem::is_directory(home / "Documents/Trovik/mod"));
+}
+
+TEST(trovik_run, a_missing_base_archive_ends_the_start_up)
+{
+    temp_folder_t tree;
+    std::string program = copy_program(tree);
+    temp_folder_t home;
+    std::string console = home / "console.txt";
+    EXPECT_NE(run_trovik({}, child_environment(home.path()), console, program), 0);
+    std::string text = read_text_file(console);
+    EXPECT_NE(text.find("[ufs] Unable to mount required device! (../../base.vkp)"), std::string::npos) << text;
+    EXPECT_NE(text.find("The game filesystem failed to initialize, aborting now..."), std::string::npos) << text;
 }
 
 TEST(trovik_run, unknown_and_malformed_options_are_not_errors)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/native_root.h"
 #include "support/temp_folder.h"
 #include "system/console.h"
 #include "system/cvar.h"
@@ -68,6 +69,7 @@ int32_t count_command(command_context_t&)
 
 TEST_F(common_proc_test, command_files_run_their_lines_and_report_what_failed)
 {
+    test::native_root_t root;
     console_command_t command = {"common_proc_count", count_command};
     register_command(&command, command_queue_immediate);
     test::temp_folder_t folder;

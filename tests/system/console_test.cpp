@@ -9,6 +9,7 @@
 #include "system/console_fixture.h"
 #include "system/log_capture.h"
 #include "system/process.h"
+#include "support/native_root.h"
 #include "support/temp_folder.h"
 
 namespace zarel {
@@ -240,6 +241,7 @@ TEST_F(console_commands, long_script_line_is_split_at_1024_characters)
 
 TEST_F(console_commands, exec_runs_existing_files_and_reports_missing_ones)
 {
+    test::native_root_t root;
     test::temp_folder_t folder;
     std::string present = (folder / "present.cfg");
     std::FILE* file = std::fopen(present.c_str(), "wb");
@@ -264,6 +266,7 @@ TEST_F(console_commands, exec_runs_existing_files_and_reports_missing_ones)
 
 TEST_F(console_commands, script_that_executes_itself_stops_nesting)
 {
+    test::native_root_t root;
     test::temp_folder_t folder;
     std::string path = (folder / "self.cfg");
     std::FILE* file = std::fopen(path.c_str(), "wb");

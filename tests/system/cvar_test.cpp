@@ -10,6 +10,7 @@
 
 #include "system/console_fixture.h"
 #include "system/log_capture.h"
+#include "support/native_root.h"
 #include "support/temp_folder.h"
 
 namespace zarel {
@@ -152,6 +153,7 @@ TEST_F(cvar_fixture, stores_limits_and_hashes_names)
 
 TEST_F(cvar_fixture, config_text_lists_each_save_group)
 {
+    test::native_root_t root;
     cvar_t& a = add_cvar("cl_name", "driver", CVAR_STRING, 1, 1);
     cvar_t& b = add_cvar("r_width", "1024", CVAR_INT, 1, 0);
     cvar_t& c = add_cvar("r_temp", "5", CVAR_INT, 0, 0);
@@ -175,7 +177,8 @@ TEST_F(cvar_fixture, config_text_lists_each_save_group)
     write_cvars(path.c_str(), 0);
     EXPECT_EQ(file_text(path), cvar_config_text(1) + cvar_config_text(0));
 
-    std::string bad = (folder / "no/such/folder.cfg");
+    // A file stands where the folder would have to be.
+    std::string bad = path + "/inside.cfg";
     std::string log = captured_log([&] { write_cvars(bad.c_str(), 0); });
     EXPECT_NE(log.find("[cvar] Unable to open cvar file '" + bad + "' for append."), std::string::npos);
 
@@ -188,6 +191,7 @@ TEST_F(cvar_fixture, config_text_lists_each_save_group)
 
 TEST_F(cvar_fixture, values_with_quotes_backslashes_and_dollars_read_back)
 {
+    test::native_root_t root;
     const char* values[] = {
         "say \"hi\"", "C:\\games\\trovik\\", "$HOME and ${x} $", "'single' quotes", "\\\"", "", "tab\there",
         "semi;colon {braces}",

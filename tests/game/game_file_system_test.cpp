@@ -1,0 +1,207 @@
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/game_commands.h"
+#include "game/game_process.h"
+#include "platform/crash_handler.h"
+#include "support/temp_folder.h"
+#include "system/common_proc.h"
+#include "system/console.h"
+#include "system/cvar.h"
+#include "system/frame_clock.h"
+#include "system/log.h"
+#include "system/process.h"
+#include "ufs/cipher.h"
+#include "ufs/fs.h"
+#include "ufs/uberfs_device.h"
+#include "ufs/zip_writer.h"
+
+namespace zarel {
+namespace {
+
+using test::recording_handler_t;
+using test::scoped_env_t;
+using test::temp_folder_t;
+
+int32_t autoexec_runs = 0;
+int32_t count_autoexec(command_context_t&)
+{
+    ++autoexec_runs;
+    return command_done;
+}
+
+// The game in a tree of the test's own: the program's folder two levels below
+// base.vkp, and the documents folder below the same tree.
+class game_file_system_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(getcwd(saved_, sizeof saved_), nullptr);
+        std::filesystem::create_directories(tree_ / "bin/x64");
+        ASSERT_EQ(chdir((tree_ / "bin/x64").c_str()), 0);
+        frame_clock_init();
+        reset_process_list();
+        register_common_cvars(1);
+        register_game_commands(1);
+        register_command(&counter_, command_queue_immediate);
+        fs_startup();
+        autoexec_runs = 0;
+        home_ = tree_ / "Documents/Trovik";
+    }
+    void TearDown() override
+    {
+        reset_process_list();
+        fs_shutdown();
+        unregister_command(&counter_);
+        register_game_commands(2);
+        register_common_cvars(2);
+        frame_clock_release();
+        set_crash_report_path("zarel3d.crash");
+        ASSERT_EQ(chdir(saved_), 0);
+    }
+
+    void put_base(const std::string& autoexec, const std::string& symlinks = std::string())
+    {
+        zip_writer_t writer;
+        writer.add_file("autoexec.cfg", autoexec);
+        if (!symlinks.empty())
+            writer.add_file("symlinks.txt", symlinks);
+        ASSERT_TRUE(writer.write((tree_ / "base.vkp").c_str()));
+    }
+
+    char saved_[4096] = {};
+    temp_folder_t tree_;
+    std::string home_;
+    console_command_t counter_ = {"autoexec_counter", count_autoexec};
+    scoped_env_t home_env_{"HOME", tree_.path().c_str()};
+    scoped_env_t config_env_{"XDG_CONFIG_HOME", nullptr};
+    scoped_env_t display_{"DISPLAY", nullptr};
+    scoped_env_t wayland_{"WAYLAND_DISPLAY", nullptr};
+    scoped_env_t driver_{"SDL_VIDEODRIVER", nullptr};
+};
+
+TEST_F(game_file_system_test, setup_mounts_data_embedded_archive_home_and_packages_then_runs_autoexec)
+{
+    put_base("autoexec_counter\nautoexec_counter\n");
+    std::filesystem::create_directories(home_ + "/mod");
+    zip_writer_t package;
+    package.add_file("mod.txt", "modded");
+    ASSERT_TRUE(package.write((home_ + "/mod/a.vkp").c_str()));
+    test::write_text_file(home_ + "/config.cfg", "old settings");
+
+    auto game = std::make_unique<core_game_proc_t>();
+    game->setup();
+    EXPECT_EQ(autoexec_runs, 2);
+
+    const auto& mounts = fs_uberfs_device()->mounts();
+    ASSERT_EQ(mounts.size(), 4u);
+    EXPECT_EQ(mounts[0].priority, 1000);
+    EXPECT_EQ(mounts[1].mount_point, "/home");
+    EXPECT_EQ(mounts[1].priority, 650);
+    EXPECT_EQ(mounts[2].priority, 55);
+    EXPECT_EQ(mounts[3].priority, 50);
+    EXPECT_EQ(game->extra_devices().size(), 2u);
+    EXPECT_EQ(game->extra_packages_in_use(), 1u);
+    EXPECT_STREQ(game->home_path(), home_.c_str());
+    EXPECT_EQ(std::string(crash_report_path()), home_ + "/game.crash");
+
+    std::vector<uint8_t> bytes;
+    ASSERT_NE(load_file_to_memory("/mod.txt", bytes), nullptr);
+    cipher_text_t build = cipher_read_file("/def/build.def");
+    ASSERT_NE(build, nullptr);
+    EXPECT_NE(std::string(cipher_text_data(build.get()), cipher_text_length(build.get())).find("Trovik"),
+              std::string::npos);
+
+    // The end saves group 0 at home over the old file and takes every mount down.
+    game.reset();
+    EXPECT_EQ(test::read_text_file(home_ + "/config.cfg"), cvar_config_text(0));
+    EXPECT_FALSE(std::filesystem::exists(home_ + "/config.cfg.tmp"));
+    EXPECT_TRUE(fs_uberfs_device()->mounts().empty());
+}
+
+TEST_F(game_file_system_test, without_packages_the_mod_folder_is_made_and_the_flag_stays_clear)
+{
+    put_base("", "/saves /home/save\n");
+    auto game = std::make_unique<core_game_proc_t>();
+    game->setup_ufs();
+    EXPECT_TRUE(std::filesystem::is_directory(home_ + "/mod"));
+    EXPECT_EQ(game->extra_packages_in_use(), 0u);
+    EXPECT_EQ(game->extra_devices().size(), 1u);
+    // The data's symlinks file is read once the data is mounted.
+    EXPECT_NE(fs_open_create("/saves/slot1.sav"), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(home_ + "/save/slot1.sav"));
+    game->unmount_game_file_system();
+    EXPECT_TRUE(fs_uberfs_device()->mounts().empty());
+    EXPECT_TRUE(game->extra_devices().empty());
+}
+
+TEST_F(game_file_system_test, missing_data_or_home_is_fatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            core_game_proc_t game;
+            game.setup_ufs();
+        },
+        "The game filesystem failed to initialize, aborting now...");
+    put_base("");
+    // The documents folder is a file: the home folder cannot be made.
+    test::write_text_file(tree_ / "Documents", "");
+    EXPECT_DEATH(
+        {
+            core_game_proc_t game;
+            game.setup_ufs();
+        },
+        "Failed to mount application home directory!");
+}
+
+// A home device whose files can be created but never written.
+class unwritable_device_t final : public fs_device_t {
+public:
+    class file_t_ final : public file_t {
+    public:
+        bool is_buffered() const override { return false; }
+        fs_request_t write_async(const void*, uint64_t, uint64_t, uint8_t) override { return nullptr; }
+    };
+    std::unique_ptr<file_t> create(const char* path) override
+    {
+        created[path] = true;
+        ever_created.push_back(path);
+        return std::make_unique<file_t_>();
+    }
+    bool remove(const char* path) override { return created.erase(path) == 1; }
+    bool rename(const char*, const char*) override
+    {
+        ++renames;
+        return true;
+    }
+    std::map<std::string, bool> created;
+    std::vector<std::string> ever_created;
+    int renames = 0;
+};
+
+TEST_F(game_file_system_test, a_failed_configuration_write_keeps_the_old_file)
+{
+    unwritable_device_t device;
+    fs_uberfs_device()->mount(&device, "/home", 650);
+    recording_handler_t log;
+    save_cvars_to_file("/home/config.cfg", 0);
+    EXPECT_TRUE(log.has("[fs] Unable to write '/home/config.cfg'", LOG_ERROR));
+    // Only the temporary file was ever opened for writing, never the old one.
+    EXPECT_EQ(device.ever_created, std::vector<std::string>{"/config.cfg.tmp"});
+    EXPECT_EQ(device.renames, 0);
+    EXPECT_TRUE(device.created.empty());  // the temporary file was removed again
+
+    fs_uberfs_device()->unmount(&device);
+    save_cvars_to_file("/home/config.cfg", 0);
+    EXPECT_TRUE(log.has("[fs] Unable to create '/home/config.cfg'", LOG_ERROR));
+}
+
+}  // namespace
+}  // namespace zarel
