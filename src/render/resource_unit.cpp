@@ -1,12 +1,14 @@
 #include "render/resource_unit.h"
 
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "render/render_context.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
+#include "system/log.h"
 #include "system/resource_item.h"
+#include "ufs/file.h"
 #include "ufs/fs.h"
 
 namespace zarel {
@@ -65,18 +67,32 @@ void plain_u::unbind_item(c_item_t* bound)
     resource_unit_u::unbind_item(bound);
 }
 
+// The whole file goes straight into the item's block; an empty file is a
+// loaded item with no bytes.
 bool plain_u::load()
 {
     if (!item)
         return false;
-    std::vector<uint8_t> bytes;
-    if (!load_file_to_memory(item->name().c_str(), bytes))
+    const char* path = item->name().c_str();
+    std::unique_ptr<file_t> file = fs_open_read(path);
+    if (!file) {
+        log_error("[ld] failed to open %s", path);
         return false;
-    void* block = item->alloc_data(uint32_t(bytes.size()));
+    }
+    const uint64_t size = file->get_size();
+    if (size >= 0xFFFFFFFFu) {
+        log_error("[ld] failed to fit (%s) in memory, reported size: %llu", path, (unsigned long long)size);
+        return false;
+    }
+    void* block = item->alloc_data(uint32_t(size));
     if (!block)
         return false;
-    if (!bytes.empty())
-        std::memcpy(block, bytes.data(), bytes.size());
+    if (size && !read_at_position(file.get(), block, size, 0)) {
+        log_error("[ld] failed to read %s", path);
+        --item->fix_count;
+        item->manager->free_item_data(item);
+        return false;
+    }
     item->unlock_data();
     return true;
 }

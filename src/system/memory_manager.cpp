@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "render/resource_unit.h"
 #include "system/log.h"
@@ -60,6 +61,13 @@ memory_manager_t::memory_manager_t() : anonymous_items_(256), named_items_(256) 
 
 memory_manager_t::~memory_manager_t()
 {
+    // Items that are still alive have been reported by the memory server;
+    // their blocks stay valid, kept here for the rest of the process.
+    if (item_count() != 0) {
+        static auto* kept_item_chunks = new std::vector<void*>;
+        kept_item_chunks->push_back(anonymous_items_.detach_chunks());
+        kept_item_chunks->push_back(named_items_.detach_chunks());
+    }
     for (auto& bucket : buckets_)
         bucket.clear();
     lru_.clear();

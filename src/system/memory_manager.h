@@ -135,7 +135,6 @@ private:
     void index_remove(mem_block_t* block);
     mem_block_t* take_best_fit(size_t size);
     bool block_in_pool(const mem_pool_t& pool, const mem_block_t* block) const;
-    // A used block's header moves down over the gap its predecessor left.
     void dump_blocks(uint32_t& count, size_t& total) const;
     void log_item_line(const c_item_t* item, bool counts) const;
     template <typename F>

@@ -59,7 +59,7 @@ memory_manager_t* current_memory_manager() { return current ? &current->manager(
 uint32_t requested_pool_size(uint64_t total_physical)
 {
     uint32_t request = default_pool_size;
-    int option = find_option(0, "-mm_pool_size");
+    int option = find_option(1, "-mm_pool_size");
     if (option >= 0 && command_line_parameter_end() == uint32_t(option) + 2) {
         unsigned long long megabytes = std::strtoull(command_line_word(uint32_t(option) + 1), nullptr, 0);
         request = uint32_t(uint64_t(megabytes) << 20);

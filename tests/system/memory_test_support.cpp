@@ -79,7 +79,7 @@ void small_server_fixture::SetUp()
 
 void small_server_fixture::TearDown()
 {
-    if (sized_loader_.registered)
+    if (server_ && sized_loader_.registered)
         mm().unregister_loader(&sized_loader_);
     server_.reset();
 }
