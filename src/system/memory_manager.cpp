@@ -82,13 +82,13 @@ void memory_manager_t::index_insert(mem_block_t* block)
         added.smaller = largest_;
         if (largest_)
             largest_->link = block;
+        else
+            smallest_ = block;
         block->link = nullptr;
         largest_ = block;
         return;
     }
-    mem_block_t* entry = largest_;
-    while (links_of(entry).smaller && links_of(entry).smaller->data_size() >= size)
-        entry = links_of(entry).smaller;
+    mem_block_t* entry = smallest_at_least(size);
     free_links_t& at = links_of(entry);
     if (entry->data_size() == size) {
         added.smaller = nullptr;
@@ -100,6 +100,8 @@ void memory_manager_t::index_insert(mem_block_t* block)
         added.smaller = at.smaller;
         if (at.smaller)
             at.smaller->link = block;
+        else
+            smallest_ = block;
         at.smaller = block;
     }
     block->link = entry;
@@ -120,6 +122,8 @@ void memory_manager_t::index_remove(mem_block_t* block)
         links_of(heir).smaller = removed.smaller;
         if (removed.smaller)
             removed.smaller->link = heir;
+        else
+            smallest_ = heir;
         heir->link = back;
         if (back)
             links_of(back).smaller = heir;
@@ -132,15 +136,33 @@ void memory_manager_t::index_remove(mem_block_t* block)
             largest_ = removed.smaller;
         if (removed.smaller)
             removed.smaller->link = back;
+        else
+            smallest_ = back;
     }
     block->link = nullptr;
 }
 
+// The smallest index entry of at least the size, searched from both ends of
+// the list at once: small sizes, the common case, are found near the small
+// end. The largest entry must be at least the size.
+mem_block_t* memory_manager_t::smallest_at_least(uint64_t size) const
+{
+    mem_block_t* top = largest_;
+    mem_block_t* bottom = smallest_;
+    for (;;) {
+        mem_block_t* smaller = links_of(top).smaller;
+        if (!smaller || smaller->data_size() < size)
+            return top;
+        top = smaller;
+        if (bottom->data_size() >= size)
+            return bottom;
+        bottom = back_of(bottom);
+    }
+}
+
 mem_block_t* memory_manager_t::take_best_fit(size_t size)
 {
-    mem_block_t* entry = largest_;
-    while (links_of(entry).smaller && links_of(entry).smaller->data_size() >= size)
-        entry = links_of(entry).smaller;
+    mem_block_t* entry = smallest_at_least(size);
     mem_block_t* taken = links_of(entry).same ? links_of(entry).same : entry;
     index_remove(taken);
     return taken;

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "system/resource_item.h"
 #include "zlcore/collections/allocators/allocator_dynamic.h"
@@ -127,27 +128,41 @@ public:
 
     elist_t<c_item_t, item_lru_links>& lru() { return lru_; }
     const elist_t<c_item_t, item_bucket_links>& bucket(uint32_t index) const { return buckets_[index]; }
+    // Takes an item out of its bucket and the name index.
+    void unlink_item(c_item_t* item);
     // Gives an item's block back to the allocator it came from.
     void free_item_block(c_item_t* item);
 
 private:
     void index_insert(mem_block_t* block);
     void index_remove(mem_block_t* block);
+    mem_block_t* smallest_at_least(uint64_t size) const;
     mem_block_t* take_best_fit(size_t size);
     bool block_in_pool(const mem_pool_t& pool, const mem_block_t* block) const;
     void dump_blocks(uint32_t& count, size_t& total) const;
     void log_item_line(const c_item_t* item, bool counts) const;
     template <typename F>
     void for_each_item_safely(F&& visit);
+    void index_name(c_named_item_t* item);
+    void unindex_name(c_named_item_t* item);
+    uint32_t name_slot(uint32_t hash) const { return (hash * 0x9E3779B1u) >> (32 - name_bits_); }
 
     array_local_t<resource_loader_t*, max_resource_loaders> loaders_;
     array_dyn_t<mem_pool_t> pools_;
     allocator_dynamic_t<sizeof(c_item_t)> anonymous_items_;
     allocator_dynamic_t<sizeof(c_named_item_t)> named_items_;
     elist_t<c_item_t, item_bucket_links> buckets_[item_bucket_count];
+    // Both ends of the index list; entries link to the next smaller one in
+    // their data and back to the next larger one in their header.
     mem_block_t* largest_ = nullptr;
+    mem_block_t* smallest_ = nullptr;
     elist_t<c_item_t, item_lru_links> lru_;
     unit_system_t* unit_system_ = nullptr;
+    // The buckets decide the order of every walk; finding a name goes through
+    // this index instead, which grows with the number of shared items.
+    std::vector<c_named_item_t*> name_table_;
+    uint32_t name_bits_ = 0;
+    uint32_t name_count_ = 0;
 };
 
 // "%zu", "%zuK" or "%zuM" of a size, as the dumps print it.

@@ -66,16 +66,63 @@ uint32_t memory_manager_t::item_count() const
     return count;
 }
 
+void memory_manager_t::index_name(c_named_item_t* item)
+{
+    if (name_count_ + 1 > name_table_.size()) {
+        const uint32_t bits = name_bits_ ? name_bits_ + 1 : 8;
+        std::vector<c_named_item_t*> old;
+        old.swap(name_table_);
+        name_table_.assign(size_t(1) << bits, nullptr);
+        name_bits_ = bits;
+        for (c_named_item_t* head : old) {
+            while (head) {
+                c_named_item_t* next = head->index_next;
+                c_named_item_t*& slot = name_table_[name_slot(head->name_hash)];
+                head->index_next = slot;
+                slot = head;
+                head = next;
+            }
+        }
+    }
+    c_named_item_t*& slot = name_table_[name_slot(item->name_hash)];
+    item->index_next = slot;
+    slot = item;
+    ++name_count_;
+}
+
+void memory_manager_t::unindex_name(c_named_item_t* item)
+{
+    if (name_table_.empty())
+        return;
+    for (c_named_item_t** at = &name_table_[name_slot(item->name_hash)]; *at; at = &(*at)->index_next) {
+        if (*at == item) {
+            *at = item->index_next;
+            item->index_next = nullptr;
+            --name_count_;
+            return;
+        }
+    }
+}
+
+void memory_manager_t::unlink_item(c_item_t* item)
+{
+    if (!item->links[item_bucket_links].is_linked())
+        return;
+    item->links[item_bucket_links].unlink();
+    if (item->is_named() && !(item->flags & item_private))
+        unindex_name(static_cast<c_named_item_t*>(item));
+}
+
+// The hash is compared before the text.
 c_item_t* memory_manager_t::find_item(string name) const
 {
+    if (name_table_.empty())
+        return nullptr;
     const uint32_t hash = item_name_hash(name);
     const char* text = name.c_str();
-    const auto& bucket = buckets_[hash % 101];
-    for (c_item_t* item = bucket.first(); item; item = elist_t<c_item_t, item_bucket_links>::next_of(item)) {
-        auto* named = static_cast<c_named_item_t*>(item);
-        if (named->name_hash == hash && std::strcmp(named->name_text.c_str(), text) == 0)
+    for (c_named_item_t* item = name_table_[name_slot(hash)]; item; item = item->index_next)
+        if (item->name_hash == hash && std::strcmp(item->name_text.c_str(), text) == 0)
             return item;
-    }
     return nullptr;
 }
 
@@ -173,6 +220,8 @@ c_item_t* memory_manager_t::get_resource(const resource_request_t& request)
                           : (flags & item_private) ? item_private_bucket
                                                    : static_cast<c_named_item_t*>(item)->name_hash % 101;
         buckets_[bucket].push_back(item);
+        if (bucket < item_private_bucket)
+            index_name(static_cast<c_named_item_t*>(item));
     }
 
     if (kind >= 2 && !item->ensure_resident()) {

@@ -112,7 +112,7 @@ void c_item_t::destroy()
     if (data)
         manager->free_item_data(this);
     lru_remove();
-    links[item_bucket_links].unlink();
+    manager->unlink_item(this);
     manager->free_item_block(this);
 }
 

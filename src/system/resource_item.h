@@ -125,6 +125,8 @@ public:
 
     uint32_t name_hash = 0;
     string_dyn_t name_text;
+    // Chain of the manager's name index (shared items only).
+    c_named_item_t* index_next = nullptr;
 };
 
 // The name hash of the buckets: h * 29 + c over signed bytes, folded by its

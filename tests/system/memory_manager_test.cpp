@@ -174,6 +174,50 @@ TEST_F(heap_test, best_fit_takes_the_smallest_block_that_fits)
     EXPECT_EQ(blocks().size(), 1u);
 }
 
+// A long random run checked against a scan of the blocks: every owned
+// allocation starts at a free block of the smallest size that holds it.
+TEST_F(heap_test, best_fit_holds_through_a_random_run)
+{
+    make_pool(1u << 20);
+    std::vector<c_item_t> owners(64);
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        c_item_t& owner = owners[next() % owners.size()];
+        if (owner.data) {
+            manager_.free_item_data(&owner);
+            continue;
+        }
+        const uint32_t size = next() % 4 ? 16 + next() % 2000 : 16 + next() % 40000;
+        const uint64_t wanted = (size + 15) & ~15u;
+        uint64_t best = UINT64_MAX;
+        std::vector<uint8_t*> starts;
+        for (block_t* b : blocks())
+            if (!b->used() && b->data_size() >= wanted && b->data_size() <= best) {
+                if (b->data_size() < best)
+                    starts.clear();
+                best = b->data_size();
+                starts.push_back(b->data());
+            }
+        if (best == UINT64_MAX)
+            continue;  // would need compaction; not this test's concern
+        void* data = manager_.alloc_item_data(&owner, size);
+        EXPECT_NE(std::find(starts.begin(), starts.end(), static_cast<uint8_t*>(data)), starts.end())
+            << "step " << step << ": " << size << " bytes, best fit " << best;
+        if (step % 500 == 0) {
+            EXPECT_TRUE(check()) << step;
+        }
+    }
+    for (c_item_t& owner : owners)
+        if (owner.data)
+            manager_.free_item_data(&owner);
+    EXPECT_EQ(blocks().size(), 1u);
+    EXPECT_TRUE(check());
+}
+
 // Patterns of blocks: letters are items (upper case pinned by a fix count),
 // dots are blocks freed before the compaction. The data of every item must
 // survive, pinned items must stay where they are, and the pool must read
@@ -344,6 +388,29 @@ TEST(heap_death, nothing_fits_even_after_compaction)
             manager.alloc_mem(2048, nullptr);
         },
         "\\[mem\\] unable to get an empty memory block\\.\\.\\.");
+}
+
+TEST(heap_death, freeing_a_free_block_and_unbalanced_unlocks_are_broken_contracts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            test::stderr_handler_t out;
+            memory_manager_t manager;
+            alignas(16) static uint8_t pool[1024];
+            manager.add_pool(pool, sizeof pool);
+            void* data = manager.alloc_mem(64, nullptr);
+            manager.free_mem(data);
+            manager.free_mem(data);
+        },
+        "\\[mem\\] Attempt to free a memory block that is not in use\\.");
+    EXPECT_DEATH(
+        {
+            test::stderr_handler_t out;
+            c_item_t item;
+            item.unlock_data();
+        },
+        "\\[mem\\] Resource item data unlocked more often than locked\\.");
 }
 
 TEST(memory_size_text, switches_units_at_ten_kib_and_ten_mib)
