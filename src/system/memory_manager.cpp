@@ -73,6 +73,54 @@ memory_manager_t::~memory_manager_t()
     lru_.clear();
 }
 
+namespace {
+
+// Four classes to each power of two, so that a search walks only the entries
+// of one narrow class.
+uint32_t size_class(uint64_t size)
+{
+    const uint32_t power = 63u - uint32_t(__builtin_clzll(size));
+    return power * 4 + uint32_t((size >> (power - 2)) & 3);
+}
+
+}  // namespace
+
+void memory_manager_t::class_add(mem_block_t* entry)
+{
+    const uint32_t c = size_class(entry->data_size());
+    if (!class_first_[c]) {
+        class_first_[c] = class_last_[c] = entry;
+        class_mask_[c / 64] |= uint64_t(1) << (c % 64);
+        return;
+    }
+    if (entry->data_size() > class_first_[c]->data_size())
+        class_first_[c] = entry;
+    if (entry->data_size() < class_last_[c]->data_size())
+        class_last_[c] = entry;
+}
+
+void memory_manager_t::class_remove(mem_block_t* entry, mem_block_t* larger, mem_block_t* smaller)
+{
+    const uint32_t c = size_class(entry->data_size());
+    if (class_first_[c] == entry && class_last_[c] == entry) {
+        class_first_[c] = class_last_[c] = nullptr;
+        class_mask_[c / 64] &= ~(uint64_t(1) << (c % 64));
+    } else if (class_first_[c] == entry) {
+        class_first_[c] = smaller;
+    } else if (class_last_[c] == entry) {
+        class_last_[c] = larger;
+    }
+}
+
+void memory_manager_t::class_replace(mem_block_t* entry, mem_block_t* heir)
+{
+    const uint32_t c = size_class(entry->data_size());
+    if (class_first_[c] == entry)
+        class_first_[c] = heir;
+    if (class_last_[c] == entry)
+        class_last_[c] = heir;
+}
+
 void memory_manager_t::index_insert(mem_block_t* block)
 {
     free_links_t& added = links_of(block);
@@ -82,10 +130,9 @@ void memory_manager_t::index_insert(mem_block_t* block)
         added.smaller = largest_;
         if (largest_)
             largest_->link = block;
-        else
-            smallest_ = block;
         block->link = nullptr;
         largest_ = block;
+        class_add(block);
         return;
     }
     mem_block_t* entry = smallest_at_least(size);
@@ -100,9 +147,8 @@ void memory_manager_t::index_insert(mem_block_t* block)
         added.smaller = at.smaller;
         if (at.smaller)
             at.smaller->link = block;
-        else
-            smallest_ = block;
         at.smaller = block;
+        class_add(block);
     }
     block->link = entry;
 }
@@ -119,45 +165,49 @@ void memory_manager_t::index_remove(mem_block_t* block)
     } else if (removed.same) {
         // The chain's first block takes the entry's place in the list.
         mem_block_t* heir = removed.same;
+        class_replace(block, heir);
         links_of(heir).smaller = removed.smaller;
         if (removed.smaller)
             removed.smaller->link = heir;
-        else
-            smallest_ = heir;
         heir->link = back;
         if (back)
             links_of(back).smaller = heir;
         else
             largest_ = heir;
     } else {
+        class_remove(block, back, removed.smaller);
         if (back)
             links_of(back).smaller = removed.smaller;
         else
             largest_ = removed.smaller;
         if (removed.smaller)
             removed.smaller->link = back;
-        else
-            smallest_ = back;
     }
     block->link = nullptr;
 }
 
-// The smallest index entry of at least the size, searched from both ends of
-// the list at once: small sizes, the common case, are found near the small
-// end. The largest entry must be at least the size.
+// The smallest index entry of at least the size: the same entry the walk
+// down from the largest would reach, found through the size classes. The
+// largest entry must be at least the size.
 mem_block_t* memory_manager_t::smallest_at_least(uint64_t size) const
 {
-    mem_block_t* top = largest_;
-    mem_block_t* bottom = smallest_;
-    for (;;) {
-        mem_block_t* smaller = links_of(top).smaller;
-        if (!smaller || smaller->data_size() < size)
-            return top;
-        top = smaller;
-        if (bottom->data_size() >= size)
-            return bottom;
-        bottom = back_of(bottom);
+    uint32_t c = size_class(size);
+    mem_block_t* entry = class_first_[c];
+    if (entry && entry->data_size() >= size) {
+        while (links_of(entry).smaller && links_of(entry).smaller->data_size() >= size)
+            entry = links_of(entry).smaller;
+        return entry;
     }
+    // Nothing in this class holds it: the smallest entry of the next class
+    // up that has one.
+    for (uint32_t word = (c + 1) / 64; word < size_class_words; ++word) {
+        uint64_t bits = class_mask_[word];
+        if (word == (c + 1) / 64)
+            bits &= ~uint64_t(0) << ((c + 1) % 64);
+        if (bits)
+            return class_last_[word * 64 + uint32_t(__builtin_ctzll(bits))];
+    }
+    return largest_;
 }
 
 mem_block_t* memory_manager_t::take_best_fit(size_t size)

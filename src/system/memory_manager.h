@@ -137,6 +137,9 @@ private:
     void index_insert(mem_block_t* block);
     void index_remove(mem_block_t* block);
     mem_block_t* smallest_at_least(uint64_t size) const;
+    void class_add(mem_block_t* entry);
+    void class_remove(mem_block_t* entry, mem_block_t* larger, mem_block_t* smaller);
+    void class_replace(mem_block_t* entry, mem_block_t* heir);
     mem_block_t* take_best_fit(size_t size);
     bool block_in_pool(const mem_pool_t& pool, const mem_block_t* block) const;
     void dump_blocks(uint32_t& count, size_t& total) const;
@@ -152,10 +155,16 @@ private:
     allocator_dynamic_t<sizeof(c_item_t)> anonymous_items_;
     allocator_dynamic_t<sizeof(c_named_item_t)> named_items_;
     elist_t<c_item_t, item_bucket_links> buckets_[item_bucket_count];
-    // Both ends of the index list; entries link to the next smaller one in
+    // The head of the index list; entries link to the next smaller one in
     // their data and back to the next larger one in their header.
     mem_block_t* largest_ = nullptr;
-    mem_block_t* smallest_ = nullptr;
+    // The largest and smallest entry of each size class, and which classes
+    // have entries.
+    static constexpr uint32_t size_class_count = 256;
+    static constexpr uint32_t size_class_words = size_class_count / 64;
+    mem_block_t* class_first_[size_class_count] = {};
+    mem_block_t* class_last_[size_class_count] = {};
+    uint64_t class_mask_[size_class_words] = {};
     elist_t<c_item_t, item_lru_links> lru_;
     unit_system_t* unit_system_ = nullptr;
     // The buckets decide the order of every walk; finding a name goes through
