@@ -280,8 +280,12 @@ int32_t mm_sys_command(command_context_t&)
 }
 
 console_command_t memory_commands[] = {
-    {"mm_dump", mm_dump_command},   {"mm_flush", mm_flush_command},   {"mm_flush_repeatedly", mm_flush_repeatedly_command},
-    {"mm_check", mm_check_command}, {"mm_defrag", mm_defrag_command}, {"mm_sys", mm_sys_command},
+    {"mm_dump", mm_dump_command},
+    {"mm_flush", mm_flush_command},
+    {"mm_flush_repeatedly", mm_flush_repeatedly_command},
+    {"mm_check", mm_check_command},
+    {"mm_defrag", mm_defrag_command},
+    {"mm_sys", mm_sys_command},
 };
 
 }  // namespace
