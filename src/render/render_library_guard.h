@@ -1,5 +1,6 @@
 // Guard process of the render core library: while it lives the memory server
-// keeps running.
+// keeps running. It registers the render resource loaders and, while it
+// stops, flushes the items of the render classes until none is bound.
 #pragma once
 
 #include "system/process.h"
@@ -10,6 +11,12 @@ class render_library_guard_t : public dl_guard_t {
 public:
     render_library_guard_t();
     ~render_library_guard_t() override;
+
+    void system() override;
+
+private:
+    vprocess* memory_server_ = nullptr;
+    bool released_ = false;
 };
 
 render_library_guard_t* render_library_guard();

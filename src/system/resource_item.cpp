@@ -1,22 +1,207 @@
 #include "system/resource_item.h"
 
+#include "render/resource_unit.h"
 #include "system/log.h"
+#include "system/memory_manager.h"
 
 namespace zarel {
+
+namespace {
+const char* const item_source = "system/resource_item";
+}  // namespace
+
+uint32_t item_name_hash(string name)
+{
+    uint32_t h = 0;
+    for (const char* p = name.c_str(); *p; ++p) {
+        h = h * 29u + uint32_t(int32_t(int8_t(*p)));
+        h += h >> 16;
+    }
+    return h;
+}
+
+c_item_t::~c_item_t()
+{
+    if ((flags & item_alias) && alias_target) {
+        c_item_t* target = alias_target;
+        alias_target = nullptr;
+        target->release_reference();
+    }
+    if (unit)
+        drop_unit();
+}
+
+void c_item_t::drop_unit()
+{
+    resource_unit_u* owned = unit;
+    unit = nullptr;
+    owned->destroy_attributes();
+    owned->release_reference();
+}
+
+string c_item_t::name() const { return "anonymous"; }
 
 void c_item_t::add_reference()
 {
     if (ref_count_ == UINT32_MAX)
-        ZL_FATAL_AT("system/resource_item", "[mem] Resource item reference count overflow.");
+        ZL_FATAL_AT(item_source, "[mem] Resource item reference count overflow.");
     ++ref_count_;
 }
 
 void c_item_t::release_reference()
 {
     if (ref_count_ == 0)
-        ZL_FATAL_AT("system/resource_item", "[mem] Resource item released more often than referenced.");
+        ZL_FATAL_AT(item_source, "[mem] Resource item released more often than referenced.");
     if (--ref_count_ == 0)
         release();
+}
+
+void c_item_t::drop_reference_unreleased()
+{
+    if (ref_count_ == 0)
+        ZL_FATAL_AT(item_source, "[mem] Resource item released more often than referenced.");
+    --ref_count_;
+}
+
+void c_item_t::lru_insert()
+{
+    if (!manager)
+        return;
+    links[item_lru_links].unlink();
+    manager->lru().push_back(this);
+    flags |= item_in_lru;
+}
+
+void c_item_t::lru_remove()
+{
+    if (!(flags & item_in_lru))
+        return;
+    links[item_lru_links].unlink();
+    flags &= ~uint32_t(item_in_lru);
+}
+
+void c_item_t::lru_touch()
+{
+    if (!(flags & item_in_lru) || !manager)
+        return;
+    links[item_lru_links].unlink();
+    manager->lru().push_back(this);
+}
+
+void c_item_t::release()
+{
+    if (!manager)
+        return;
+    if ((flags & (item_immediate_destroy | item_private)) || !(flags & item_memory_valid))
+        destroy();
+}
+
+void c_item_t::destroy()
+{
+    if (unit) {
+        if (flags & item_hw_valid)
+            unit->hw_free();
+        if (flags & item_memory_valid)
+            unit->unload();
+        unit->unbind_item(this);
+        drop_unit();
+    }
+    if (!manager)
+        return;
+    // A unit whose unload kept the data must not leave the block behind.
+    if (data)
+        manager->free_item_data(this);
+    lru_remove();
+    manager->unlink_item(this);
+    manager->free_item_block(this);
+}
+
+void c_item_t::set_alias(c_item_t* other)
+{
+    // The new target is counted first: re-aliasing the same target never lets
+    // it reach zero in between.
+    if (other == this)
+        other = nullptr;
+    if (other)
+        other->add_reference();
+    c_item_t* old = (flags & item_alias) ? alias_target : nullptr;
+    alias_target = other;
+    if (other)
+        flags |= item_alias;
+    else
+        flags &= ~uint32_t(item_alias);
+    if (old)
+        old->release_reference();
+}
+
+c_item_t* c_item_t::resolve_alias() { return (flags & item_alias) && alias_target ? alias_target : this; }
+
+int32_t c_item_t::reload() { return reload_anonymous; }
+
+int32_t c_named_item_t::reload()
+{
+    if (flags & item_alias)
+        return reload_alias;
+    flags |= item_busy;
+    int32_t code = unit ? unit->reload() : int32_t(reload_unsupported);
+    flags &= ~uint32_t(item_busy);
+    return code;
+}
+
+bool c_item_t::ensure_resident()
+{
+    if (!(flags & item_memory_valid)) {
+        if (unit)
+            unit->load();
+    } else if (flags & item_in_lru) {
+        lru_touch();
+    }
+    return (flags & item_memory_valid) != 0;
+}
+
+void* c_item_t::lock_data()
+{
+    if (flags & item_memory_valid) {
+        if (flags & item_in_lru)
+            lru_touch();
+    } else if (!unit || !unit->load() || !(flags & item_memory_valid)) {
+        return nullptr;
+    }
+    ++fix_count;
+    return data;
+}
+
+void c_item_t::unlock_data()
+{
+    if (fix_count <= 0)
+        ZL_FATAL_AT(item_source, "[mem] Resource item data unlocked more often than locked.");
+    if (--fix_count == 0 && lock_count == 0 && !(flags & (item_in_lru | item_lru_disallowed)))
+        lru_insert();
+}
+
+void* c_item_t::alloc_data(uint32_t size)
+{
+    if (!manager)
+        return nullptr;
+    void* block = manager->alloc_item_data(this, size);
+    if (block)
+        ++fix_count;
+    return block;
+}
+
+void c_item_t::flag_letters(char out[11]) const
+{
+    out[0] = (flags & item_memory_valid) ? 'm' : ' ';
+    out[1] = (flags & item_hw_valid) ? 'h' : ' ';
+    out[2] = (flags & item_hw_written) ? 'p' : ' ';
+    out[3] = (flags & item_immediate_destroy) ? 'd' : ' ';
+    out[4] = (flags & item_in_lru) ? 'M' : ' ';
+    out[5] = (flags & item_lru_disallowed) ? 'D' : ' ';
+    out[6] = (flags & item_private) ? ' ' : 's';
+    out[7] = ref_count_ ? 'r' : ' ';
+    out[8] = fix_count ? 'f' : ' ';
+    out[9] = lock_count ? 'l' : ' ';
+    out[10] = '\0';
 }
 
 }  // namespace zarel

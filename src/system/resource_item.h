@@ -1,29 +1,137 @@
-// Resource item of the memory manager, as far as the holders of resources need
-// it: a reference count and the release hook that runs when the last
-// reference goes. The memory manager's item derives its caching from here.
+// Resource item of the memory manager: one file-backed resource, found by its
+// name, reference counted, owning the resource unit that knows how to load
+// it, with its data in a block of the manager's pool and, where it has one, a
+// hardware object made by the render back end.
+//
+// Users raise the reference count when they take a reference and call
+// release() through release_reference() when they drop the last one; an
+// unreferenced item with loaded data stays cached until the pool needs room.
 #pragma once
 
 #include <cstdint>
 
+#include "zlcore/collections/lists/elist.h"
+#include "zlcore/strings/mstring.h"
+
 namespace zarel {
+
+class memory_manager_t;
+class resource_unit_u;
+
+enum c_item_flag_t : uint32_t {
+    item_in_lru = 0x001,
+    item_lru_disallowed = 0x002,
+    item_memory_valid = 0x004,
+    // Set by the image users when the pixels must reach the hardware copy again.
+    item_pixels_changed = 0x008,
+    item_immediate_destroy = 0x010,
+    item_alias = 0x020,
+    item_private = 0x040,
+    item_hw_valid = 0x100,
+    item_hw_written = 0x200,
+    item_busy = 0x800,
+};
+
+// Hardware kinds written by the units: which object hw_load makes.
+enum item_hw_kind_t : int32_t {
+    item_hw_none = 0,
+    item_hw_image = 1,
+    item_hw_texture_object = 2,
+    item_hw_vertex_shader = 8,
+    item_hw_pixel_shader = 9,
+};
+
+// Link pair 0 threads the memory LRU, link pair 1 the item's bucket.
+constexpr unsigned item_lru_links = 0;
+constexpr unsigned item_bucket_links = 1;
 
 class c_item_t {
 public:
-    virtual ~c_item_t() = default;
+    c_item_t() = default;
+    c_item_t(const c_item_t&) = delete;
+    c_item_t& operator=(const c_item_t&) = delete;
+    // Drops the alias target's reference and destroys a unit still owned.
+    virtual ~c_item_t();
+
+    // Anonymous items share the text "anonymous".
+    virtual string name() const;
+    virtual bool is_named() const { return false; }
+    virtual void lru_insert();
+    virtual void lru_remove();
+    virtual void lru_touch();
+    // Runs when the last reference goes. Private, immediate-destroy and
+    // dataless items go; a shared item with its data stays cached.
+    virtual void release();
+    // Frees the hardware object and the data, unbinds and destroys the unit,
+    // and gives the item's block back. The item is gone afterwards.
+    virtual void destroy();
+    virtual void set_alias(c_item_t* other);
+    virtual c_item_t* resolve_alias();
+    // Unit reload codes; 1 for anonymous items, 2 for an alias.
+    virtual int32_t reload();
+    virtual void notify(uint32_t) {}
 
     uint32_t reference_count() const { return ref_count_; }
     void add_reference();
-    // At 0 the release hook runs.
+    // At 0 release() runs.
     void release_reference();
+    // The count without the release hook: a request handing out an item it
+    // does not keep a reference on.
+    void drop_reference_unreleased();
+
+    // Loads the data when it is missing, touches it in the LRU otherwise;
+    // answers whether the data is there.
+    bool ensure_resident();
+    // Pins the data (no eviction, no move) and answers it; null when it could
+    // not be loaded.
+    void* lock_data();
+    // Unpins; an item pinned by nobody re-enters the LRU as its most recent.
+    void unlock_data();
+    // A data block for a loader, pinned as lock_data pins it.
+    void* alloc_data(uint32_t size);
+
+    bool has_flag(uint32_t flag) const { return (flags & flag) != 0; }
+    resource_unit_u* get_unit() const { return unit; }
+    // The dump's ten flag letters.
+    void flag_letters(char out[11]) const;
+
+    elist_node_t<c_item_t> links[2];
+    uint32_t flags = 0;
+    memory_manager_t* manager = nullptr;
+    // Owned: created by the manager with the item, destroyed with it.
+    resource_unit_u* unit = nullptr;
+    void* data = nullptr;
+    uint32_t data_size = 0;
+    int32_t lock_count = 0;
+    int32_t fix_count = 0;
+    int32_t hw_kind = item_hw_none;
+    void* hw_handle = nullptr;
+    int32_t content_class = -1;
+    c_item_t* alias_target = nullptr;
 
 protected:
-    // Runs when the last reference goes. The base keeps the item: its owner
-    // decides whether it is cached or freed.
-    virtual void release() {}
+    // Destroys the owned unit and forgets it.
+    void drop_unit();
 
 private:
     uint32_t ref_count_ = 0;
 };
+
+class c_named_item_t final : public c_item_t {
+public:
+    string name() const override { return name_text.str(); }
+    bool is_named() const override { return true; }
+    int32_t reload() override;
+
+    uint32_t name_hash = 0;
+    string_dyn_t name_text;
+    // Chain of the manager's name index (shared items only).
+    c_named_item_t* index_next = nullptr;
+};
+
+// The name hash of the buckets: h * 29 + c over signed bytes, folded by its
+// upper half at each step.
+uint32_t item_name_hash(string name);
 
 // Holds one reference of an item.
 class c_item_ptr_t {

@@ -14,7 +14,7 @@ namespace {
 // its shutdown, after deleting the units released meanwhile.
 TEST(game_library, holds_the_default_unit_system_from_init_to_shutdown)
 {
-    auto* mm = new memory_server_t;
+    auto* mm = new memory_server_t(1u << 20);
     spawn_process(mm);
     ASSERT_NE(mm->unit_system(), nullptr);
     EXPECT_EQ(get_default_unit_system(), nullptr);

@@ -103,6 +103,17 @@ public:
     size_t chunk_count() const { return chain_.chunk_count(); }
     size_t next_chunk_count() const { return chain_.next_count; }
 
+    // Gives up the chunks without freeing them: blocks still in use elsewhere
+    // stay valid. The caller keeps the answer (a chunk list linked through
+    // each chunk's first word) or frees it later.
+    void* detach_chunks()
+    {
+        void* chunks = chain_.chunks;
+        chain_.chunks = nullptr;
+        chain_.free_list = nullptr;
+        return chunks;
+    }
+
 private:
     chunk_chain_t chain_;
 };

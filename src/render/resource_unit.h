@@ -1,0 +1,121 @@
+// Resource units: the code that fills a resource item's data. Every item owns
+// one unit of a class derived from resource_unit_u, chosen by the registered
+// loaders from the item's name; the unit lives exactly as long as its item
+// and never loads itself, it is asked to.
+#pragma once
+
+#include <cstdint>
+
+#include "zlcore/units/unit_class.h"
+
+namespace zarel {
+
+class c_item_t;
+
+// Answers of reload.
+enum resource_reload_t : int32_t {
+    reload_done = 0,
+    reload_anonymous = 1,
+    reload_alias = 2,
+    reload_unsupported = 3,
+    reload_locked = 5,
+    reload_failed = 6,
+};
+
+class resource_unit_u : public unit_t {
+    ZL_UNIT_CLASS_ABSTRACT(resource_unit_u, unit_t)
+
+    // Called once, right after the manager made the unit for a new item.
+    virtual void bind_item(c_item_t* bound);
+    virtual void unbind_item(c_item_t* bound);
+    // Fills the item's data from the file the item names.
+    virtual bool load() { return false; }
+    // Leaves the LRU and gives the data block back.
+    virtual void unload();
+    // Around a move of the data block by the pool's compaction.
+    virtual void before_move(void*, void*) {}
+    virtual void after_move(void*, void*) {}
+    virtual void hw_load() {}
+    // Clears the hardware-valid flag and the handle.
+    virtual void hw_free();
+    virtual int32_t reload() { return reload_unsupported; }
+
+    c_item_t* get_item() const { return item; }
+
+    c_item_t* item = nullptr;
+
+protected:
+    // Classes with a hardware side ask the current render context.
+    void context_hw_load();
+    void context_hw_free();
+};
+
+// The bytes of a file, unchanged: the class of every name no other loader
+// claims. Keeps the memory server alive while bound.
+class plain_u : public resource_unit_u {
+    ZL_UNIT_CLASS(plain_u, resource_unit_u)
+
+    void bind_item(c_item_t* bound) override;
+    void unbind_item(c_item_t* bound) override;
+    bool load() override;
+};
+
+// Pixel format codes shared by the image loaders, texture objects and back
+// ends.
+enum hbmp_type_t : int32_t {
+    hbmp_none = 0,
+    hbmp_rgb8 = 1,
+    hbmp_rgba8 = 2,
+    hbmp_bgr8 = 3,
+    hbmp_bgra8 = 4,
+    hbmp_a8 = 5,
+    hbmp_l8 = 6,
+    hbmp_la8 = 7,
+    hbmp_uv16 = 8,
+    hbmp_uv16_signed = 9,
+    hbmp_uv8 = 10,
+    hbmp_uv8_signed = 11,
+    hbmp_dxt1 = 12,
+    hbmp_dxt3 = 13,
+    hbmp_dxt5 = 14,
+    hbmp_depth16 = 15,
+    hbmp_depth24 = 16,
+    hbmp_depth32 = 17,
+    hbmp_depth24_stencil8 = 18,
+    hbmp_rgba16f = 19,
+    hbmp_r16f = 20,
+    hbmp_rg16f = 21,
+    hbmp_rgba32f = 22,
+    hbmp_r32f = 23,
+    hbmp_rg32f = 24,
+};
+
+// Bytes of one pixel for the plain formats 1 to 11; 0 for every other code.
+uint32_t hbmp_bytes_per_pixel(int32_t format);
+
+// The data block of every image item; the pixels follow it in the block, mip
+// levels largest first.
+struct image_record_t {
+    uint16_t width;
+    uint16_t height;
+    uint16_t depth;
+    uint16_t mip_count;
+    int32_t format;
+    uint8_t* pixels;
+};
+
+// Base of the image classes; an image item has no hardware object of its own.
+class loader_texture_u : public resource_unit_u {
+    ZL_UNIT_CLASS_ABSTRACT(loader_texture_u, resource_unit_u)
+
+    void bind_item(c_item_t* bound) override;
+    void unbind_item(c_item_t* bound) override;
+    void hw_load() override {}
+    void hw_free() override {}
+
+    // One opaque magenta pixel of format 2: the image of a file that cannot be
+    // read or decoded. False only when no block can be had.
+    bool make_fallback_image();
+};
+
+}  // namespace zarel
