@@ -36,9 +36,21 @@ std::string unit_name_of(const unit_base_t* unit)
 
 const char* type_name_of(const unit_base_t* unit) { return unit ? unit->get_descriptor()->type_name() : ""; }
 
-bool is_nameless_text(const char* name)
+// Whether a placeholder's name lies in the nameless name space: its first
+// component is "_nameless".
+bool has_nameless_name(const unit_t* unit)
 {
-    return strncasecmp(name, "_nameless", 9) == 0 && (name[9] == '.' || name[9] == 0);
+    static const token_t nameless = [] {
+        token_t t;
+        token_t::from_string("_nameless", t);
+        return t;
+    }();
+    const unit_dir_node_t* top = unit->name_node.parent;
+    if (!top)
+        return unit->name_node.token == nameless;
+    while (top->parent)
+        top = top->parent;
+    return top->token == nameless;
 }
 
 unit_proxy_u* as_proxy(unit_base_t* unit)
@@ -107,13 +119,21 @@ private:
         return false;
     }
 
-    // Tests, then stores as a scalar or appends as an element.
-    template <typename V>
-    bool check_and_store(const V& value, const char* value_text)
+    // Tests, then stores as a scalar or appends as an element. The value's
+    // text for the message is made only when the test fails.
+    template <typename V, typename F>
+    bool check_and_store(const V& value, F&& describe)
     {
-        if (check_attribute_value(c_.current_unit, c_.current_attribute, value) != acr_ok)
-            return domain_error(value_text);
+        if (check_attribute_value(c_.current_unit, c_.current_attribute, value) != acr_ok) {
+            char text[256];
+            return domain_error(describe(text, sizeof text));
+        }
         return store(value);
+    }
+    template <typename V>
+    bool check_and_store(const V& value, std::nullptr_t)
+    {
+        return check_and_store(value, [](char*, size_t) -> const char* { return nullptr; });
     }
     template <typename V>
     bool store(const V& value)
@@ -130,7 +150,26 @@ private:
 
     unit_load_context_t& c_;
     unit_text_scanner_t& s_;
+    // Files list attributes mostly in table order (the writer does): the
+    // record after the last one found is tried before the tables are searched.
+    std::string last_type_name_;
+    const unit_descriptor_t* last_descriptor_ = nullptr;
+    const unit_attribute_t* last_attribute_ = nullptr;
+    const unit_attribute_t* next_attribute_ = nullptr;
 };
+
+const unit_attribute_t* first_record_from(const unit_descriptor_t* descriptor)
+{
+    for (const unit_descriptor_t* d = descriptor; d; d = d->parent)
+        if (d->attributes && d->attributes->type != uat_end)
+            return d->attributes;
+    return nullptr;
+}
+
+const unit_attribute_t* record_after(const unit_attribute_t* attribute)
+{
+    return attribute[1].type != uat_end ? attribute + 1 : first_record_from(attribute->owner->parent);
+}
 
 void unit_parser_t::remove_created(unit_base_t* unit)
 {
@@ -153,7 +192,13 @@ bool unit_parser_t::read_blocks()
 
 bool unit_parser_t::read_block()
 {
-    const unit_descriptor_t* descriptor = c_.system->bank().find(s_.text.c_str());
+    // Blocks of one type tend to come in runs; the registry is searched
+    // only when the type changes.
+    if (s_.text != last_type_name_) {
+        last_type_name_ = s_.text;
+        last_descriptor_ = c_.system->bank().find(s_.text.c_str());
+    }
+    const unit_descriptor_t* descriptor = last_descriptor_;
     // Placeholders are the reader's own: a file cannot make one.
     if (!descriptor || descriptor == &unit_proxy_u::descriptor) {
         unit_text_error_prefix(s_);
@@ -186,6 +231,8 @@ bool unit_parser_t::read_block()
         return false;
     }
     c_.current_unit_name = as_read;
+    last_attribute_ = nullptr;
+    next_attribute_ = first_record_from(unit->get_descriptor());
     if (!next(utk_open))
         return false;
     for (;;) {
@@ -203,11 +250,7 @@ bool unit_parser_t::read_block()
 unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const std::string& as_read)
 {
     std::string name = !as_read.empty() && as_read[0] == '.' ? "_nameless" + as_read : as_read;
-    if (!validate_unit_name(name.c_str(), false)) {
-        unit_text_error_prefix(s_);
-        log_error("[unit] The unit name '%s' is in wrong format.", name.c_str());
-        return nullptr;
-    }
+    // A malformed name is found nowhere; registering it below tells why.
     unit_t* found = find_unit_by_name(name.c_str());
     // A dead unit waiting for deletion no longer holds its name.
     if (found && !found->is_live()) {
@@ -230,15 +273,13 @@ unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const std::string&
         return nullptr;
     }
     auto* proxy = static_cast<unit_proxy_u*>(unit_system_t::create_unit(c_.system, &unit_proxy_u::descriptor));
-    if (!proxy) {
-        unit_text_error_prefix(s_);
-        log_error("[unit] Failed to set the name '%s' to proxy.", name.c_str());
-        return nullptr;
-    }
-    if (!register_unit_name(false, name.c_str(), proxy->name_node)) {
+    if (!proxy || !register_unit_name(false, name.c_str(), proxy->name_node)) {
         destroy_unit(proxy);
         unit_text_error_prefix(s_);
-        log_error("[unit] Failed to set the name '%s' to proxy.", name.c_str());
+        if (!validate_unit_name(name.c_str(), false))
+            log_error("[unit] The unit name '%s' is in wrong format.", name.c_str());
+        else
+            log_error("[unit] Failed to set the name '%s' to proxy.", name.c_str());
         return nullptr;
     }
     if (unit) {
@@ -261,16 +302,33 @@ unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const std::string&
 
 bool unit_parser_t::read_attribute_entry()
 {
-    const char* name = s_.text.c_str();
-    const unit_attribute_t* attribute = find_unit_attribute(c_.current_unit->get_descriptor(), name);
-    if (!attribute) {
-        unit_text_error_prefix(s_);
-        log_error("[unit] The unit '%s' of type '%s' has no attribute named '%s'.", unit_name(), unit_type(), name);
-        return false;
+    const char* name = s_.token;
+    const size_t length = s_.token_length;
+    auto is_named = [&](const unit_attribute_t* a) {
+        return a && std::strncmp(a->name, name, length) == 0 && a->name[length] == 0;
+    };
+    // Array elements repeat their attribute; other entries tend to follow it.
+    const unit_attribute_t* attribute = last_attribute_;
+    if (!is_named(attribute)) {
+        attribute = next_attribute_;
+        if (!is_named(attribute)) {
+            const std::string text(name, length);
+            attribute = find_unit_attribute(c_.current_unit->get_descriptor(), text.c_str());
+            if (!attribute) {
+                unit_text_error_prefix(s_);
+                log_error("[unit] The unit '%s' of type '%s' has no attribute named '%s'.", unit_name(), unit_type(),
+                          text.c_str());
+                return false;
+            }
+        }
     }
     if (!unit_attr_type_is_valid(attribute->type)) {
         log_error("[unit] Unknown unit attribute type.");
         return false;
+    }
+    if (attribute != last_attribute_) {
+        last_attribute_ = attribute;
+        next_attribute_ = record_after(attribute);
     }
     c_.current_attribute = attribute;
     c_.current_is_array = unit_attr_type_is_array(attribute->type);
@@ -325,41 +383,50 @@ bool unit_parser_t::read_attribute_entry()
 
 bool unit_parser_t::read_value()
 {
-    char text[256];
     const uint32_t code = c_.current_is_array ? c_.current_attribute->type - 1 : c_.current_attribute->type;
     switch (code) {
     case uat_string:
     case uat_token: {
         if (!next(utk_string_value))
             return false;
-        std::snprintf(text, sizeof text, "'%s'", s_.value.c_str());
-        return check_and_store(string(s_.value.c_str()), text);
+        return check_and_store(string(s_.value.c_str()), [&](char* t, size_t n) {
+            std::snprintf(t, n, "'%s'", s_.value.c_str());
+            return t;
+        });
     }
     case uat_float:
         if (!next(utk_real_number))
             return false;
-        std::snprintf(text, sizeof text, "'%g'", double(s_.real));
-        return check_and_store(s_.real, text);
+        return check_and_store(s_.real, [&](char* t, size_t n) {
+            std::snprintf(t, n, "'%g'", double(s_.real));
+            return t;
+        });
     case uat_float2: {
         if (!next(utk_vector2))
             return false;
         const vec2_t& v = s_.vector2;
-        std::snprintf(text, sizeof text, "'(%g, %g)'", double(v.x), double(v.y));
-        return check_and_store(v, text);
+        return check_and_store(v, [&](char* t, size_t n) {
+            std::snprintf(t, n, "'(%g, %g)'", double(v.x), double(v.y));
+            return t;
+        });
     }
     case uat_float3: {
         if (!next(utk_vector3))
             return false;
         const vec3_t& v = s_.vector3;
-        std::snprintf(text, sizeof text, "'(%g, %g, %g)'", double(v.x), double(v.y), double(v.z));
-        return check_and_store(v, text);
+        return check_and_store(v, [&](char* t, size_t n) {
+            std::snprintf(t, n, "'(%g, %g, %g)'", double(v.x), double(v.y), double(v.z));
+            return t;
+        });
     }
     case uat_float4: {
         if (!next(utk_vector4))
             return false;
         const vec4_t& v = s_.vector4;
-        std::snprintf(text, sizeof text, "'(%g, %g, %g, %g)'", double(v.x), double(v.y), double(v.z), double(v.w));
-        return check_and_store(v, text);
+        return check_and_store(v, [&](char* t, size_t n) {
+            std::snprintf(t, n, "'(%g, %g, %g, %g)'", double(v.x), double(v.y), double(v.z), double(v.w));
+            return t;
+        });
     }
     case uat_mat4: {
         // Line k holds the stored elements k, 4+k, 8+k and 12+k.
@@ -378,8 +445,10 @@ bool unit_parser_t::read_value()
         if (!next(utk_quaternion))
             return false;
         const quat_t& q = s_.quaternion;
-        std::snprintf(text, sizeof text, "'(%g; %g, %g, %g)'", double(q.w), double(q.x), double(q.y), double(q.z));
-        return check_and_store(q, text);
+        return check_and_store(q, [&](char* t, size_t n) {
+            std::snprintf(t, n, "'(%g; %g, %g, %g)'", double(q.w), double(q.x), double(q.y), double(q.z));
+            return t;
+        });
     }
     case uat_placement: {
         placement_t p;
@@ -451,9 +520,11 @@ bool unit_parser_t::read_value()
         if (!next(utk_integral_value))
             return false;
         const int64_t v = s_.signed_value;
-        std::snprintf(text, sizeof text, "%lld", (long long)v);
-        if (check_attribute_value(c_.current_unit, c_.current_attribute, v) != acr_ok)
+        if (check_attribute_value(c_.current_unit, c_.current_attribute, v) != acr_ok) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%lld", (long long)v);
             return domain_error(text);
+        }
         return code == uat_int64 ? store(v) : store(int32_t(v));
     }
     case uat_uint32:
@@ -463,9 +534,11 @@ bool unit_parser_t::read_value()
         if (!next(utk_unsigned_value))
             return false;
         const uint64_t v = s_.unsigned_value;
-        std::snprintf(text, sizeof text, "%llu", (unsigned long long)v);
-        if (check_attribute_value(c_.current_unit, c_.current_attribute, v) != acr_ok)
+        if (check_attribute_value(c_.current_unit, c_.current_attribute, v) != acr_ok) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%llu", (unsigned long long)v);
             return domain_error(text);
+        }
         if (code == uat_uint64)
             return store(v);
         // nil is stored with all 32 bits set.
@@ -533,8 +606,6 @@ bool unit_parser_t::read_reference()
     unit_base_t* target = bind_unit_name(nullptr, name);
     if (!target)
         return false;
-    char text[256];
-    std::snprintf(text, sizeof text, "'%s'", name.c_str());
     if (owner) {
         // An owner can only take a unit of this file, and only one owner can.
         if (!target->is_proxy()) {
@@ -554,8 +625,10 @@ bool unit_parser_t::read_reference()
         return store(target);
     }
     if (!target->is_proxy() && check_attribute_value(c_.current_unit, c_.current_attribute,
-                                                     static_cast<const unit_base_t*>(target)) != acr_ok)
-        return domain_error(text);
+                                                     static_cast<const unit_base_t*>(target)) != acr_ok) {
+        const std::string text = "'" + name + "'";
+        return domain_error(text.c_str());
+    }
     return store(target);
 }
 
@@ -643,12 +716,8 @@ bool resolve_links(unit_load_context_t& c)
             log_warning("[unit] The pointer to '%s' looks like dangling pointer.", unit_name_of(proxy).c_str());
             continue;
         }
-        if (!unit->is_nameless_kind()) {
-            string_dyn_t name;
-            proxy->get_name(name);
-            if (!is_nameless_text(name.c_str()))
-                transfer_unit_name(proxy->name_node, static_cast<unit_t*>(unit)->name_node);
-        }
+        if (!unit->is_nameless_kind() && !has_nameless_name(proxy))
+            transfer_unit_name(proxy->name_node, static_cast<unit_t*>(unit)->name_node);
         for_each_attribute(unit->get_descriptor(), [&](const unit_attribute_t* a) {
             if (a->type == uat_link_ptr) {
                 resolve(unit, a, member_at<link_t>(unit, a));
@@ -663,9 +732,10 @@ bool resolve_links(unit_load_context_t& c)
 }
 
 // Step 2: owner attributes take the units out of the placeholders they hold.
-bool resolve_owners(unit_load_context_t& c)
+bool resolve_owners(unit_load_context_t& c, uint32_t& moved)
 {
     bool ok = true;
+    moved = 0;
     auto resolve = [&](unit_base_t* unit, const unit_attribute_t* attribute, owner_t& owner) {
         unit_proxy_u* proxy = as_proxy(owner.get());
         if (!proxy)
@@ -689,6 +759,7 @@ bool resolve_owners(unit_load_context_t& c)
         proxy->target.reset();
         // Storing lets go of the placeholder.
         owner.assign(proxy->owned.release());
+        ++moved;
     };
     for (unit_base_t* unit : c.created_units) {
         if (!unit->is_live())
@@ -847,7 +918,9 @@ bool read_unit_file_text(file_t* file, const char* name, std::vector<char>& out,
                   size_t(size));
         return false;
     }
-    out.assign(size_t(size) + 2, '\0');
+    // Only the two NUL bytes need setting: the read fills the rest.
+    out.resize(size_t(size) + 2);
+    out[size_t(size)] = out[size_t(size) + 1] = '\0';
     if (!read_at_position(file, out.data(), size, 0)) {
         log_error("[unit] Error while reading units from file '%s'", name);
         return false;
@@ -858,10 +931,50 @@ bool read_unit_file_text(file_t* file, const char* name, std::vector<char>& out,
     return true;
 }
 
+namespace {
+
+// The text buffer of the last read, kept for the next one: fresh memory for a
+// large file costs a page fault per page, which can cost more than parsing
+// it. A read that starts while another holds the buffer (a post-load hook
+// reading a file) gets a buffer of its own.
+struct spare_text_buffer_t {
+    std::vector<char> buffer;
+    bool busy = false;
+};
+spare_text_buffer_t spare_text;
+
+class text_buffer_lease_t {
+public:
+    text_buffer_lease_t() : leased_(!spare_text.busy)
+    {
+        if (leased_) {
+            spare_text.busy = true;
+            text.swap(spare_text.buffer);
+        }
+    }
+    ~text_buffer_lease_t()
+    {
+        if (leased_) {
+            text.swap(spare_text.buffer);
+            spare_text.busy = false;
+        }
+    }
+    text_buffer_lease_t(const text_buffer_lease_t&) = delete;
+    text_buffer_lease_t& operator=(const text_buffer_lease_t&) = delete;
+
+    std::vector<char> text;
+
+private:
+    bool leased_;
+};
+
+}  // namespace
+
 bool read_unit_file(unit_load_context_t& c)
 {
     const char* name = c.file_name.c_str();
-    std::vector<char> text;
+    text_buffer_lease_t lease;
+    std::vector<char>& text = lease.text;
     size_t length = 0;
     if (!c.file || !read_unit_file_text(c.file, name, text, length))
         return false;
@@ -891,10 +1004,12 @@ bool read_unit_file(unit_load_context_t& c)
     // Trailing text is reported and forgiven.
     s.expected = utk_end_of_file;
     unit_text_parse(s);
+    uint32_t owned_units = 0;
     bool ok = resolve_links(c);
-    ok = ok && resolve_owners(c);
+    ok = ok && resolve_owners(c, owned_units);
     ok = ok && collect_roots(c);
-    ok = ok && check_ownership_rings(c);
+    // Without owned units there is no ring to look for.
+    ok = ok && (owned_units == 0 || check_ownership_rings(c));
     ok = ok && run_post_load_hooks(c);
     if (!ok) {
         destroy_read(c);

@@ -114,7 +114,7 @@ skip_result_t read_include_directive(unit_text_scanner_t& s, const char*& p)
 // Skips blanks, line ends, comments and directives, following included files
 // and returning from them. Leaves the top frame's position at the next token
 // (or at the end of the outermost text).
-skip_result_t skip_space(unit_text_scanner_t& s)
+__attribute__((noinline)) skip_result_t skip_space_slow(unit_text_scanner_t& s)
 {
     for (;;) {
         unit_text_include_frame_t* frame = s.top();
@@ -184,6 +184,21 @@ skip_result_t skip_space(unit_text_scanner_t& s)
             return skip_ok;
         s.pop();
     }
+}
+
+// Most tokens follow a single blank: no line end, comment or directive.
+inline skip_result_t skip_space(unit_text_scanner_t& s)
+{
+    unit_text_include_frame_t* frame = s.top();
+    const char* p = frame->position;
+    const char* end = frame->end;
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p < end && p != frame->start && *p != '\n' && *p != '\r' && *p != '#' && *p != '/') {
+        frame->position = p;
+        return skip_ok;
+    }
+    return skip_space_slow(s);
 }
 
 bool expecting_error(unit_text_scanner_t& s)
@@ -335,6 +350,57 @@ const char* match_signed(const char* p, const char* end, int64_t& out)
     return after;
 }
 
+// The common short decimals exactly: a mantissa of at most 15 digits scaled
+// by an exactly representable power of ten rounds once, as the full
+// conversion would. False leaves the number to the full conversion.
+bool fast_decimal(const char* p, const char* end, float& out)
+{
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int scale = 0;
+    for (; p < end && is_digit(*p); ++p) {
+        if (mantissa || *p != '0')
+            ++digits;
+        mantissa = mantissa * 10 + uint64_t(*p - '0');
+        if (digits > 15)
+            return false;
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && is_digit(*p); ++p) {
+            if (mantissa || *p != '0')
+                ++digits;
+            mantissa = mantissa * 10 + uint64_t(*p - '0');
+            --scale;
+            if (digits > 15)
+                return false;
+        }
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool minus = false;
+        if (*p == '+' || *p == '-')
+            minus = *p++ == '-';
+        int e = 0;
+        for (; p < end && is_digit(*p); ++p) {
+            e = e * 10 + (*p - '0');
+            if (e > 1000)
+                return false;
+        }
+        scale += minus ? -e : e;
+    }
+    if (scale < -22 || scale > 22)
+        return false;
+    double value = double(mantissa);
+    value = scale < 0 ? value / powers[-scale] : value * powers[scale];
+    out = float(negative ? -value : value);
+    return true;
+}
+
 const char* match_real(const char* p, const char* end, float& out)
 {
     if (p >= end)
@@ -390,6 +456,8 @@ const char* match_real(const char* p, const char* end, float& out)
     const char* number_end = q;
     if ((point || exponent) && q < end && (*q == 'f' || *q == 'F'))
         ++q;
+    if (fast_decimal(p, number_end, out))
+        return q;
     const char* first = *p == '+' ? p + 1 : p;
     double value = 0.0;
     auto [rest, error] = std::from_chars(first, number_end, value, std::chars_format::general);
@@ -516,7 +584,6 @@ bool read_word_token(unit_text_scanner_t& s)
                 }
                 return error_as(s, utk_string_literal);
             }
-            s.text.assign(p, q);
             s.quoted = true;
             s.top()->position = q;
             return true;
@@ -526,8 +593,7 @@ bool read_word_token(unit_text_scanner_t& s)
             ++after;
         if (after == p)
             return expecting_error(s);
-        s.text.assign(p, after);
-        s.value = s.text;
+        s.value.assign(p, after);
         s.top()->position = after;
         return true;
     case utk_integral_value:
@@ -602,7 +668,11 @@ bool read_word_token(unit_text_scanner_t& s)
     }
     if (!after)
         return expecting_error(s);
-    s.text.assign(p, after);
+    s.token = p;
+    s.token_length = size_t(after - p);
+    // Numbers, keywords and attribute names are used where they stand.
+    if (kind == utk_type_name_or_close || kind == utk_unit_name || kind == utk_enum_value)
+        s.text.assign(p, after);
     s.top()->position = after;
     return true;
 }

@@ -84,8 +84,11 @@ public:
     uint32_t device_type;
     unit_token_kind_t expected = utk_valid_input;
 
-    // What the last token held. Names and bare words stay in text; quoted
-    // strings are unescaped into value.
+    // What the last token held: its place in the buffer (valid until the
+    // next token), type names, unit names and enumeration names copied to
+    // text, and string values (unescaped when quoted) in value.
+    const char* token = nullptr;
+    size_t token_length = 0;
     std::string text;
     std::string value;
     bool closed = false;  // a "... or closing bracket" kind read "}"
