@@ -1,8 +1,8 @@
 #include "zlcore/units/unit_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
-#include <strings.h>
 
 #include "system/log.h"
 #include "ufs/fs.h"
@@ -22,8 +22,10 @@ namespace {
 
 constexpr uint64_t four_gib = uint64_t(1) << 32;
 constexpr size_t magic_length = 8;
-// A count entry only reserves room; beyond this the array grows as elements
-// arrive, so a hostile count cannot ask for gigabytes up front.
+// A count entry only reserves room. Every element needs a few bytes of text,
+// so one read reserves at most as many elements as its text has bytes (and
+// no more than this per entry); beyond that arrays grow as elements arrive,
+// and a hostile count cannot ask for gigabytes up front.
 constexpr uint32_t reserve_limit = 1u << 16;
 
 std::string unit_name_of(const unit_base_t* unit)
@@ -71,7 +73,10 @@ void for_each_attribute(const unit_descriptor_t* descriptor, F&& f)
 // The parser of one read; its state lives in the context and the scanner.
 class unit_parser_t {
 public:
-    explicit unit_parser_t(unit_load_context_t& c) : c_(c), s_(*c.scanner) {}
+    unit_parser_t(unit_load_context_t& c, size_t text_length)
+        : c_(c), s_(*c.scanner), reserve_budget_(uint32_t(std::min<size_t>(text_length, UINT32_MAX)))
+    {
+    }
 
     bool read_blocks();
 
@@ -152,6 +157,7 @@ private:
     unit_text_scanner_t& s_;
     // Files list attributes mostly in table order (the writer does): the
     // record after the last one found is tried before the tables are searched.
+    uint32_t reserve_budget_;
     std::string last_type_name_;
     const unit_descriptor_t* last_descriptor_ = nullptr;
     const unit_attribute_t* last_attribute_ = nullptr;
@@ -369,7 +375,9 @@ bool unit_parser_t::read_attribute_entry()
             return false;
         }
         uint32_t count = uint32_t(s_.unsigned_value);
-        if (!request_attribute_capacity(c_.current_unit, attribute, count < reserve_limit ? count : reserve_limit)) {
+        uint32_t granted = std::min({count, reserve_limit, reserve_budget_});
+        reserve_budget_ -= granted;
+        if (!request_attribute_capacity(c_.current_unit, attribute, granted)) {
             unit_text_error_prefix(s_);
             log_error("[unit] Failed to set the requested length of the array attribute '%s' of unit '%s' (of type "
                       "'%s').",
@@ -597,7 +605,7 @@ bool unit_parser_t::read_reference()
         return false;
     const bool owner = c_.current_attribute->type == uat_owner_ptr || c_.current_attribute->type == uat_owner_ptr_array;
     std::string name = s_.text;
-    if (name == "null") {
+    if (!s_.quoted && name == "null") {
         if (check_attribute_value(c_.current_unit, c_.current_attribute, static_cast<const unit_base_t*>(nullptr)) !=
             acr_ok)
             return domain_error("'null'");
@@ -901,8 +909,10 @@ unit_load_context_t::~unit_load_context_t()
     scanner.reset();
 }
 
-// The hook where the enciphered-file layer turns a scrambled file into text.
-// Until it exists every file is taken as plain text.
+// The hook where the enciphered-file layer turns a scrambled file into text:
+// it tells a scrambled buffer by its header and replaces the buffer by the
+// plain text and its length, again followed by two NUL bytes. Until that
+// layer exists every file is taken as plain text.
 static bool unscramble_unit_file_text(std::vector<char>&, size_t&) { return true; }
 
 bool read_unit_file_text(file_t* file, const char* name, std::vector<char>& out, size_t& length)
@@ -996,7 +1006,7 @@ bool read_unit_file(unit_load_context_t& c)
         c.scanner.reset();
         return false;
     }
-    unit_parser_t parser(c);
+    unit_parser_t parser(c, length);
     if (!parser.read_blocks()) {
         destroy_read(c);
         return false;

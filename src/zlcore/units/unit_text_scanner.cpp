@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "system/log.h"
 #include "ufs/fs.h"
@@ -36,8 +35,16 @@ int hex_value(char c)
 // Case-insensitive match of an ASCII keyword at p.
 bool keyword_at(const char* p, const char* end, const char* word)
 {
-    size_t n = std::strlen(word);
-    return size_t(end - p) >= n && strncasecmp(p, word, n) == 0;
+    for (; *word; ++word, ++p) {
+        if (p >= end)
+            return false;
+        char c = *p;
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != *word)
+            return false;
+    }
+    return true;
 }
 
 enum skip_result_t { skip_ok, skip_failed };

@@ -282,6 +282,9 @@ TEST_F(unit_reader, reference_errors_destroy_everything)
          "[unit] The unit name 'a' is already taken by an existing unit (of type 'tracked')."},
         {"tracked : a { link: ghost }",
          "[unit] The unit 'a' of type 'tracked' has dangling pointer (to 'ghost') in the attribute named 'link'."},
+        // Only the bare word is no unit: quoted, "null" is a name.
+        {"tracked : a { link: \"null\" }",
+         "[unit] The unit 'a' of type 'tracked' has dangling pointer (to 'null') in the attribute named 'link'."},
         {"tracked : a { own_a[]: ghost }",
          "[unit] The unit 'a' of type 'tracked' has dangling pointer (to 'ghost') in the attribute named 'own_a'."},
         // Owners in a ring would own each other for ever.
