@@ -279,7 +279,7 @@ unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const std::string&
         return nullptr;
     }
     auto* proxy = static_cast<unit_proxy_u*>(unit_system_t::create_unit(c_.system, &unit_proxy_u::descriptor));
-    if (!proxy || !register_unit_name(false, name.c_str(), proxy->name_node)) {
+    if (!proxy || !register_free_unit_name(name.c_str(), proxy->name_node)) {
         destroy_unit(proxy);
         unit_text_error_prefix(s_);
         if (!validate_unit_name(name.c_str(), false))
@@ -311,7 +311,7 @@ bool unit_parser_t::read_attribute_entry()
     const char* name = s_.token;
     const size_t length = s_.token_length;
     auto is_named = [&](const unit_attribute_t* a) {
-        return a && std::strncmp(a->name, name, length) == 0 && a->name[length] == 0;
+        return a && a->name[0] == name[0] && std::strlen(a->name) == length && std::memcmp(a->name, name, length) == 0;
     };
     // Array elements repeat their attribute; other entries tend to follow it.
     const unit_attribute_t* attribute = last_attribute_;
