@@ -18,13 +18,6 @@ std::string one_block(const std::string& type, const std::string& body)
     return "KulNunit\n{\n" + type + " : x {\n" + body + "\n}\n}\n";
 }
 
-float bits_float(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 struct value_case {
     const char* entry;
     std::function<void(const every_type_u&)> check;
@@ -109,7 +102,6 @@ TEST_F(unit_reader, reads_every_value_form)
         ASSERT_EQ(root_count(), 1u);
         c.check(*static_cast<every_type_u*>(root(0)));
     }
-    EXPECT_EQ(bits_float(0x3f800000), 1.0f);
 }
 
 struct refused_case {
