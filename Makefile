@@ -36,7 +36,7 @@ bench: deps
 FUZZ_TIME ?= 300
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIK_FUZZ=ON >/dev/null
-	@cmake --build build/fuzz -j $(JOBS) --target zip_archive_fuzz vkp_pack
+	@cmake --build build/fuzz -j $(JOBS) --target zip_archive_fuzz unit_reader_fuzz vkp_pack
 	@rm -rf build/fuzz/seed_src && mkdir -p build/fuzz/seed_src/def/deep build/fuzz/corpus/zip_archive
 	@printf 'unit : .a {\n}\n' > build/fuzz/seed_src/def/a.kul
 	@printf 'deep deep deep deep deep deep\n' > build/fuzz/seed_src/def/deep/b.txt
@@ -44,6 +44,11 @@ fuzz: deps
 	@./build/fuzz/vkp_pack build/fuzz/seed_src build/fuzz/corpus/zip_archive/seed_deflated.vkp
 	@./build/fuzz/vkp_pack --store build/fuzz/seed_src build/fuzz/corpus/zip_archive/seed_stored.vkp
 	./build/fuzz/zip_archive_fuzz -max_total_time=$(FUZZ_TIME) -max_len=65536 build/fuzz/corpus/zip_archive
+	@mkdir -p build/fuzz/corpus/unit_reader
+	@printf 'KulNunit\r\n{\r\nnode : a {\r\n s: "x\\x41"\r\n f_a: 1\r\n f_a[0]: &3f800000\r\n own: .b\r\n link: a\r\n}\r\n\r\nnode : .b {\r\n}\r\n\r\n}\r\n' > build/fuzz/corpus/unit_reader/seed_blocks.kul
+	@printf 'KulNunit {\n@include "blocks.kul"\nnode : r { /* c */ v3: (1, 2, 3) q: (1; 0, 0, 0) kind: c # x\n@include "entries.kul"\n}\n@include "sub/deep.kul"\n}\n' > build/fuzz/corpus/unit_reader/seed_includes.kul
+	@printf 'KulNunit{node:x{m:(1,0,0,0)(0,1,0,0)(0,0,1,0)(0,0,0,1) pl:(0,0,2)4 ps:(1,2,3)2(1;0,0,0) u:nil plain:0x10 b:"yes" blob:"d.bin" kind_a[]:1 u64_a[0]:nilu}}' > build/fuzz/corpus/unit_reader/seed_values.kul
+	./build/fuzz/unit_reader_fuzz -max_total_time=$(FUZZ_TIME) -max_len=65536 -dict=fuzz/unit_reader.dict build/fuzz/corpus/unit_reader
 
 clean:
 	rm -rf build

@@ -520,6 +520,7 @@ ZL_VECTOR_CHECK(vec4_t, uat_float4, 4)
         return code_is(attribute->type, code) ? acr_ok : acr_wrong_type;                                          \
     }
 ZL_UNTESTED_CHECK(mat4_t, uat_mat4)
+ZL_UNTESTED_CHECK(quat_t, uat_quat)
 ZL_UNTESTED_CHECK(placement_t, uat_placement)
 ZL_UNTESTED_CHECK(placement_scale_t, uat_placement_scale)
 ZL_UNTESTED_CHECK(placement_nonuniform_t, uat_placement_nonuniform)

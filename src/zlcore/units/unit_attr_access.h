@@ -95,6 +95,8 @@ attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_at
 attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute,
                                           const mat4_t& value);
 attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute,
+                                          const quat_t& value);
+attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute,
                                           const placement_t& value);
 attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute,
                                           const placement_scale_t& value);

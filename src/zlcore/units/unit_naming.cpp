@@ -228,6 +228,10 @@ bool unit_name_node_t::get_full_name(mstring_t& out) const
     return append_text(out, text) && fitted;
 }
 
+namespace {
+bool register_split_name(const split_name_t& split, unit_name_node_t& node);
+}  // namespace
+
 bool register_unit_name(bool refuse_nameless, const char* name, unit_name_node_t& node)
 {
     split_name_t split;
@@ -235,6 +239,18 @@ bool register_unit_name(bool refuse_nameless, const char* name, unit_name_node_t
         return false;
     if (unit_t* holder = find_unit_by_name(name))
         return &holder->name_node == &node;
+    return register_split_name(split, node);
+}
+
+bool register_free_unit_name(const char* name, unit_name_node_t& node)
+{
+    split_name_t split;
+    return split_name(name, split) && register_split_name(split, node);
+}
+
+namespace {
+bool register_split_name(const split_name_t& split, unit_name_node_t& node)
+{
     if (!root.pool)
         return false;
     node.unlink();
@@ -258,6 +274,7 @@ bool register_unit_name(bool refuse_nameless, const char* name, unit_name_node_t
     ring_insert_head(unit_ring_of(level), &node);
     return true;
 }
+}  // namespace
 
 unit_t* find_unit_by_name(const char* name)
 {
@@ -283,8 +300,12 @@ void transfer_unit_name(unit_name_node_t& source, unit_name_node_t& target)
     unit_name_node_t*& ring = unit_ring_of(dir);
     target.token = source.token;
     target.parent = dir;
-    unindex_unit(&source, source.token);
-    (*root.index)[unit_key(dir, target.token)] = &target;
+    // The key stays the same: only the node it leads to changes.
+    auto it = root.index->find(unit_key(dir, source.token));
+    if (it != root.index->end() && it->second == &source)
+        it->second = &target;
+    else
+        (*root.index)[unit_key(dir, target.token)] = &target;
     source.token = token_t{};
     source.parent = nullptr;
     // The target takes the source's place in the ring, as its head.

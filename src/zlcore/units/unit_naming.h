@@ -32,6 +32,9 @@ bool validate_unit_name(const char* name, bool refuse_nameless);
 // False when the name is invalid or held by another unit; true when the unit
 // already has it. A unit that had another name loses it.
 bool register_unit_name(bool refuse_nameless, const char* name, unit_name_node_t& node);
+// register_unit_name for a name the caller has just looked up and found free
+// (and may hold "_nameless"): the second look-up is skipped.
+bool register_free_unit_name(const char* name, unit_name_node_t& node);
 unit_t* find_unit_by_name(const char* name);
 // Moves the source's name to the target; the source ends without a name.
 void transfer_unit_name(unit_name_node_t& source, unit_name_node_t& target);

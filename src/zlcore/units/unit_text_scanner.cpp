@@ -1,0 +1,847 @@
+#include "zlcore/units/unit_text_scanner.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "system/log.h"
+#include "ufs/fs.h"
+
+namespace zarel {
+
+namespace {
+
+constexpr char file_magic[] = "KulNunit";
+constexpr size_t file_magic_length = 8;
+constexpr size_t found_text_limit = 40;
+constexpr uint64_t four_gib = uint64_t(1) << 32;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_word(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+bool is_name(char c) { return is_word(c) || c == '.'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+int hex_value(char c)
+{
+    if (is_digit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Case-insensitive match of an ASCII keyword at p.
+bool keyword_at(const char* p, const char* end, const char* word)
+{
+    for (; *word; ++word, ++p) {
+        if (p >= end)
+            return false;
+        char c = *p;
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != *word)
+            return false;
+    }
+    return true;
+}
+
+enum skip_result_t { skip_ok, skip_failed };
+
+// The text a message shows for what stood where a token was expected.
+std::string found_text(const char* p, const char* end)
+{
+    if (p >= end)
+        return std::string();
+    const char* q = p;
+    if (is_name(*q)) {
+        while (q < end && is_name(*q) && size_t(q - p) < found_text_limit)
+            ++q;
+    } else {
+        ++q;
+    }
+    return std::string(p, q);
+}
+
+// An "@include" directive at p (the first characters of a line). Consumes it
+// with its line end; pushes the included file when it names one.
+skip_result_t read_include_directive(unit_text_scanner_t& s, const char*& p)
+{
+    unit_text_include_frame_t* frame = s.top();
+    const char* end = frame->end;
+    const char* q = p + 8;
+    std::string name;
+    bool refused = false;
+    while (q < end && *q != '\n') {
+        if (is_blank(*q)) {
+            ++q;
+            continue;
+        }
+        if (*q == '"' && name.empty() && !refused) {
+            const char* r = q + 1;
+            while (r < end && *r != '"' && *r != '\n')
+                ++r;
+            if (r < end && *r == '"' && r > q + 1) {
+                name.assign(q + 1, r);
+                q = r + 1;
+                continue;
+            }
+        }
+        if (!refused) {
+            frame->position = q;
+            unit_text_error_prefix(s);
+            log_error("Expecting %s, found '%s'", unit_token_kind_name(utk_include_file_name),
+                      found_text(q, end).c_str());
+        }
+        refused = true;
+        ++q;
+    }
+    if (q >= end) {
+        frame->position = q;
+        unit_text_error_prefix(s);
+        log_error("Expecting %s, found '%s'", unit_token_kind_name(utk_include_file_name), "end of file");
+        p = q;
+        return skip_failed;
+    }
+    // The directive's line end counts for the including file.
+    ++frame->line;
+    p = q + 1;
+    frame->position = p;
+    if (refused)
+        return skip_ok;
+    if (name.empty()) {
+        unit_text_error_prefix(s);
+        log_error("Expecting %s, found '%s'", unit_token_kind_name(utk_include_file_name), "\n");
+        return skip_ok;
+    }
+    return unit_text_include(s, name.c_str()) ? skip_ok : skip_failed;
+}
+
+// Skips blanks, line ends, comments and directives, following included files
+// and returning from them. Leaves the top frame's position at the next token
+// (or at the end of the outermost text).
+__attribute__((noinline)) skip_result_t skip_space_slow(unit_text_scanner_t& s)
+{
+    for (;;) {
+        unit_text_include_frame_t* frame = s.top();
+        const char* p = frame->position;
+        const char* end = frame->end;
+        bool moved_frame = false;
+        while (p < end) {
+            char c = *p;
+            if (c == '\n') {
+                ++frame->line;
+                ++p;
+            } else if (is_blank(c)) {
+                ++p;
+                continue;
+            } else if (c == '#' || (c == '/' && p + 1 < end && p[1] == '/')) {
+                // Only a comment when a line end follows it.
+                const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+                if (!nl)
+                    break;
+                ++frame->line;
+                p = nl + 1;
+            } else if (c == '/' && p + 1 < end && p[1] == '*') {
+                const char* q = p + 2;
+                for (;;) {
+                    if (q >= end)
+                        break;
+                    if (*q == '\n') {
+                        ++frame->line;
+                        ++q;
+                    } else if (*q == '*' && q + 1 < end && q[1] == '/') {
+                        q += 2;
+                        break;
+                    } else if (*q == '#' || (*q == '/' && q + 1 < end && q[1] == '/')) {
+                        // A line comment inside hides a "*/" on its line.
+                        const char* nl = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q)));
+                        q = nl ? nl : end;
+                    } else {
+                        ++q;
+                    }
+                }
+                p = q;
+                continue;
+            } else {
+                break;
+            }
+            // Just after a line end: a directive may start here.
+            if (p + 8 < end && *p == '@' && keyword_at(p, end, "@include") && is_blank(p[8])) {
+                frame->position = p;
+                if (read_include_directive(s, p) == skip_failed)
+                    return skip_failed;
+                if (s.top() != frame) {
+                    moved_frame = true;
+                    break;
+                }
+            }
+        }
+        if (moved_frame)
+            continue;
+        frame->position = p;
+        if (p == frame->start && p + 8 < end && *p == '@' && keyword_at(p, end, "@include") && is_blank(p[8])) {
+            // A directive on the very first line of a text.
+            if (read_include_directive(s, p) == skip_failed)
+                return skip_failed;
+            continue;
+        }
+        if (p < end || s.depth() == 1)
+            return skip_ok;
+        s.pop();
+    }
+}
+
+// Most tokens follow a single blank: no line end, comment or directive.
+inline skip_result_t skip_space(unit_text_scanner_t& s)
+{
+    unit_text_include_frame_t* frame = s.top();
+    const char* p = frame->position;
+    const char* end = frame->end;
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p < end && p != frame->start && *p != '\n' && *p != '\r' && *p != '#' && *p != '/') {
+        frame->position = p;
+        return skip_ok;
+    }
+    return skip_space_slow(s);
+}
+
+bool expecting_error(unit_text_scanner_t& s)
+{
+    unit_text_include_frame_t* frame = s.top();
+    unit_text_error_prefix(s);
+    if (frame->position >= frame->end)
+        log_error("Unexpected end of file.");
+    else
+        log_error("Expecting %s, found '%s'", unit_token_kind_name(s.expected),
+                  found_text(frame->position, frame->end).c_str());
+    return false;
+}
+
+bool error_as(unit_text_scanner_t& s, unit_token_kind_t kind)
+{
+    unit_token_kind_t saved = s.expected;
+    s.expected = kind;
+    expecting_error(s);
+    s.expected = saved;
+    return false;
+}
+
+// Skips, then leaves p and end on the token; false at the end of the text.
+bool token_start(unit_text_scanner_t& s, const char*& p, const char*& end, bool& failed)
+{
+    failed = skip_space(s) == skip_failed;
+    if (failed)
+        return false;
+    p = s.top()->position;
+    end = s.top()->end;
+    return p < end;
+}
+
+bool single_char(unit_text_scanner_t& s, char c)
+{
+    const char *p, *end;
+    bool failed;
+    if (!token_start(s, p, end, failed))
+        return failed ? false : expecting_error(s);
+    if (*p != c)
+        return expecting_error(s);
+    s.top()->position = p + 1;
+    return true;
+}
+
+// Word of [A-Za-z][A-Za-z0-9_]*; with segments, "::" and another such word may follow.
+const char* match_identifier(const char* p, const char* end, bool segments)
+{
+    if (p >= end || !is_letter(*p))
+        return nullptr;
+    const char* q = p + 1;
+    for (;;) {
+        while (q < end && is_word(*q))
+            ++q;
+        if (segments && q + 2 < end && q[0] == ':' && q[1] == ':' && is_letter(q[2]))
+            q += 3;
+        else
+            return q;
+    }
+}
+
+// A quoted string at p (on the opening quote): unescapes into out and answers
+// the end, or null with bad_escape or open_end set.
+const char* match_quoted(const char* p, const char* end, std::string& out, bool& bad_escape)
+{
+    out.clear();
+    bad_escape = false;
+    const char* q = p + 1;
+    for (;;) {
+        const char* run = q;
+        while (q < end && *q != '"' && *q != '\\')
+            ++q;
+        out.append(run, q);
+        if (q >= end)
+            return nullptr;
+        if (*q == '"')
+            return q + 1;
+        if (q + 1 >= end) {
+            bad_escape = true;
+            return nullptr;
+        }
+        switch (q[1]) {
+        case '"':
+        case '\\': out.push_back(q[1]); q += 2; break;
+        case 'n': out.push_back('\n'); q += 2; break;
+        case 'r': out.push_back('\r'); q += 2; break;
+        case 'x': {
+            int high = q + 2 < end ? hex_value(q[2]) : -1;
+            int low = high >= 0 && q + 3 < end ? hex_value(q[3]) : -1;
+            if (low < 0) {
+                bad_escape = true;
+                return nullptr;
+            }
+            if (char byte = char(high * 16 + low))
+                out.push_back(byte);
+            q += 4;
+            break;
+        }
+        default: bad_escape = true; return nullptr;
+        }
+    }
+}
+
+// Digits with saturation at the 64-bit limit; hexadecimal after "0x" (at most
+// 16 digits). Null when no number stands at p.
+const char* match_magnitude(const char* p, const char* end, uint64_t& out)
+{
+    if (p + 2 < end && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hex_value(p[2]) >= 0) {
+        const char* q = p + 2;
+        uint64_t v = 0;
+        for (int n = 0; n < 16 && q < end && hex_value(*q) >= 0; ++n, ++q)
+            v = v * 16 + uint64_t(hex_value(*q));
+        out = v;
+        return q;
+    }
+    if (p >= end || !is_digit(*p))
+        return nullptr;
+    const char* q = p;
+    uint64_t v = 0;
+    bool saturated = false;
+    for (; q < end && is_digit(*q); ++q) {
+        uint64_t digit = uint64_t(*q - '0');
+        if (saturated || v > (UINT64_MAX - digit) / 10)
+            saturated = true;
+        else
+            v = v * 10 + digit;
+    }
+    out = saturated ? UINT64_MAX : v;
+    return q;
+}
+
+const char* match_signed(const char* p, const char* end, int64_t& out)
+{
+    bool negative = false;
+    const char* q = p;
+    if (q < end && (*q == '+' || *q == '-')) {
+        negative = *q == '-';
+        ++q;
+    }
+    uint64_t magnitude;
+    const char* after = match_magnitude(q, end, magnitude);
+    if (!after)
+        return nullptr;
+    if (negative)
+        out = magnitude >= (uint64_t(1) << 63) ? INT64_MIN : -int64_t(magnitude);
+    else
+        out = magnitude > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(magnitude);
+    return after;
+}
+
+// The common short decimals exactly: a mantissa of at most 15 digits scaled
+// by an exactly representable power of ten rounds once, as the full
+// conversion would. False leaves the number to the full conversion.
+bool fast_decimal(const char* p, const char* end, float& out)
+{
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int scale = 0;
+    for (; p < end && is_digit(*p); ++p) {
+        if (mantissa || *p != '0')
+            ++digits;
+        mantissa = mantissa * 10 + uint64_t(*p - '0');
+        if (digits > 15)
+            return false;
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && is_digit(*p); ++p) {
+            if (mantissa || *p != '0')
+                ++digits;
+            mantissa = mantissa * 10 + uint64_t(*p - '0');
+            --scale;
+            if (digits > 15)
+                return false;
+        }
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool minus = false;
+        if (*p == '+' || *p == '-')
+            minus = *p++ == '-';
+        int e = 0;
+        for (; p < end && is_digit(*p); ++p) {
+            e = e * 10 + (*p - '0');
+            if (e > 1000)
+                return false;
+        }
+        scale += minus ? -e : e;
+    }
+    if (scale < -22 || scale > 22)
+        return false;
+    double value = double(mantissa);
+    value = scale < 0 ? value / powers[-scale] : value * powers[scale];
+    out = float(negative ? -value : value);
+    return true;
+}
+
+const char* match_real(const char* p, const char* end, float& out)
+{
+    if (p >= end)
+        return nullptr;
+    if (*p == '$') {
+        out = 0.0f;
+        return p + 1;
+    }
+    if (*p == '&') {
+        if (end - p < 9)
+            return nullptr;
+        uint32_t bits = 0;
+        for (int i = 1; i <= 8; ++i) {
+            int h = hex_value(p[i]);
+            if (h < 0)
+                return nullptr;
+            bits = bits * 16 + uint32_t(h);
+        }
+        std::memcpy(&out, &bits, sizeof out);
+        return p + 9;
+    }
+    const char* q = p;
+    if (*q == '+' || *q == '-')
+        ++q;
+    const char* digits = q;
+    while (q < end && is_digit(*q))
+        ++q;
+    bool whole = q > digits;
+    bool point = false;
+    if (q < end && *q == '.') {
+        const char* r = q + 1;
+        while (r < end && is_digit(*r))
+            ++r;
+        if (whole || r > q + 1) {
+            point = true;
+            q = r;
+        }
+    }
+    if (!whole && !point)
+        return nullptr;
+    bool exponent = false;
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        const char* r = q + 1;
+        if (r < end && (*r == '+' || *r == '-'))
+            ++r;
+        if (r < end && is_digit(*r)) {
+            while (r < end && is_digit(*r))
+                ++r;
+            q = r;
+            exponent = true;
+        }
+    }
+    const char* number_end = q;
+    if ((point || exponent) && q < end && (*q == 'f' || *q == 'F'))
+        ++q;
+    if (fast_decimal(p, number_end, out))
+        return q;
+    const char* first = *p == '+' ? p + 1 : p;
+    double value = 0.0;
+    auto [rest, error] = std::from_chars(first, number_end, value, std::chars_format::general);
+    if (error != std::errc() || rest != number_end) {
+        // Beyond the double range: the C library's answer (infinity or zero).
+        std::string copy(first, number_end);
+        value = std::strtod(copy.c_str(), nullptr);
+    }
+    out = float(value);
+    return q;
+}
+
+// "(" reals separated as the separators say ")". Blanks and comments may
+// stand between the parts.
+bool read_vector(unit_text_scanner_t& s, float* out, int n, bool quaternion)
+{
+    if (!single_char(s, '('))
+        return false;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && !single_char(s, quaternion && i == 1 ? ';' : ','))
+            return false;
+        const char *p, *end;
+        bool failed;
+        if (!token_start(s, p, end, failed))
+            return failed ? false : expecting_error(s);
+        const char* after = match_real(p, end, out[i]);
+        if (!after)
+            return expecting_error(s);
+        s.top()->position = after;
+    }
+    return single_char(s, ')');
+}
+
+bool read_index(unit_text_scanner_t& s)
+{
+    s.index = UINT64_MAX;
+    s.index_given = false;
+    s.index_append = false;
+    const char *p, *end;
+    bool failed;
+    if (!token_start(s, p, end, failed))
+        return failed ? false : expecting_error(s);
+    if (*p != '[')
+        return true;  // no brackets: a count entry, ":" follows
+    const char* q = p + 1;
+    while (q < end && is_blank(*q))
+        ++q;
+    if (q < end && *q == ']') {
+        s.index_append = true;
+        s.top()->position = q + 1;
+        return true;
+    }
+    s.top()->position = p + 1;
+    if (!token_start(s, p, end, failed))
+        return failed ? false : expecting_error(s);
+    if (!is_digit(*p))
+        return expecting_error(s);
+    uint64_t value = 0;
+    bool saturated = false;
+    for (; p < end && is_digit(*p); ++p) {
+        uint64_t digit = uint64_t(*p - '0');
+        if (saturated || value > (UINT64_MAX - digit) / 10)
+            saturated = true;
+        else
+            value = value * 10 + digit;
+    }
+    s.top()->position = p;
+    s.index = saturated ? UINT64_MAX : value;
+    s.index_given = true;
+    return single_char(s, ']');
+}
+
+bool read_word_token(unit_text_scanner_t& s)
+{
+    const char *p, *end;
+    bool failed;
+    if (!token_start(s, p, end, failed))
+        return failed ? false : expecting_error(s);
+    const unit_token_kind_t kind = s.expected;
+    s.closed = false;
+    s.quoted = false;
+    const char* after = nullptr;
+    switch (kind) {
+    case utk_file_magic:
+        if (size_t(end - p) >= file_magic_length && std::memcmp(p, file_magic, file_magic_length) == 0)
+            after = p + file_magic_length;
+        break;
+    case utk_type_name_or_close:
+    case utk_attribute_name_or_close:
+        if (*p == '}') {
+            s.closed = true;
+            s.top()->position = p + 1;
+            return true;
+        }
+        after = match_identifier(p, end, kind == utk_type_name_or_close);
+        break;
+    case utk_unit_name:
+        if (*p == '"') {
+            const char* q = p + 1;
+            while (q < end && is_name(*q))
+                ++q;
+            if (q < end && *q == '"') {
+                s.text.assign(p + 1, q);
+                s.quoted = true;
+                s.top()->position = q + 1;
+                return true;
+            }
+            break;
+        }
+        after = p;
+        while (after < end && is_name(*after))
+            ++after;
+        if (after == p)
+            after = nullptr;
+        break;
+    case utk_string_value:
+        if (*p == '"') {
+            bool bad_escape;
+            const char* q = match_quoted(p, end, s.value, bad_escape);
+            if (!q) {
+                if (!bad_escape) {
+                    s.top()->position = end;
+                    return expecting_error(s);
+                }
+                return error_as(s, utk_string_literal);
+            }
+            s.quoted = true;
+            s.top()->position = q;
+            return true;
+        }
+        after = p;
+        while (after < end && is_name(*after))
+            ++after;
+        if (after == p)
+            return expecting_error(s);
+        s.value.assign(p, after);
+        s.top()->position = after;
+        return true;
+    case utk_integral_value:
+        after = match_signed(p, end, s.signed_value);
+        break;
+    case utk_unsigned_value:
+        if (keyword_at(p, end, "nilu")) {
+            after = p + 4;
+            s.unsigned_value = UINT64_MAX;
+        } else if (keyword_at(p, end, "nil")) {
+            after = p + 3;
+            s.unsigned_value = UINT64_MAX;
+        } else {
+            after = match_magnitude(*p == '+' ? p + 1 : p, end, s.unsigned_value);
+        }
+        break;
+    case utk_boolean_value: {
+        const char* q = *p == '"' ? p + 1 : p;
+        static const struct {
+            const char* word;
+            bool value;
+        } words[] = {{"false", false}, {"true", true}, {"yes", true}, {"no", false}, {"0", false}, {"1", true}};
+        for (const auto& w : words) {
+            if (keyword_at(q, end, w.word)) {
+                const char* r = q + std::strlen(w.word);
+                if (q != p) {
+                    if (r >= end || *r != '"')
+                        continue;
+                    ++r;
+                }
+                s.boolean = w.value;
+                after = r;
+                break;
+            }
+        }
+        break;
+    }
+    case utk_real_number:
+        after = match_real(p, end, s.real);
+        break;
+    case utk_enum_value: {
+        if (*p == '"') {
+            const char* q = p + 1;
+            while (q < end && is_word(*q))
+                ++q;
+            if (q < end && *q == '"') {
+                s.text.assign(p + 1, q);
+                s.enum_is_name = true;
+                s.top()->position = q + 1;
+                return true;
+            }
+            break;
+        }
+        // A run of name characters that is wholly a number is a number.
+        const char* q = p;
+        while (q < end && is_word(*q))
+            ++q;
+        int64_t number;
+        const char* numeric = match_signed(p, end, number);
+        if (numeric && numeric >= q) {
+            s.signed_value = number;
+            s.enum_is_name = false;
+            after = numeric;
+        } else if (q > p) {
+            s.enum_is_name = true;
+            after = q;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (!after)
+        return expecting_error(s);
+    s.token = p;
+    s.token_length = size_t(after - p);
+    // Numbers, keywords and attribute names are used where they stand.
+    if (kind == utk_type_name_or_close || kind == utk_unit_name || kind == utk_enum_value)
+        s.text.assign(p, after);
+    s.top()->position = after;
+    return true;
+}
+
+}  // namespace
+
+const char* unit_token_kind_name(unit_token_kind_t kind)
+{
+    static const char* const names[] = {
+        "valid input",
+        "file magic value",
+        "'{'",
+        "'}'",
+        "':'",
+        "unit type name or closing bracket",
+        "attribute name or closing bracket",
+        "unit name",
+        "index",
+        "string value",
+        "string literal",
+        "integral value",
+        "integer number",
+        "unsigned value",
+        "positive integer number",
+        "Boolean value",
+        "real number",
+        "2D vector",
+        "3D vector",
+        "4D vector",
+        "quaternion",
+        "enum value",
+        "end of file",
+        "include file name",
+    };
+    return kind <= utk_include_file_name ? names[kind] : "valid input";
+}
+
+unit_text_scanner_t::unit_text_scanner_t(const char* name, uint32_t device, const char* text, size_t length)
+    : file_name(name ? name : ""), device_type(device)
+{
+    auto frame = std::make_unique<unit_text_include_frame_t>();
+    frame->path = file_name;
+    frame->start = frame->position = text;
+    frame->end = text + length;
+    frames_.push_back(std::move(frame));
+}
+
+unit_text_scanner_t::~unit_text_scanner_t() = default;
+
+void unit_text_scanner_t::push(std::unique_ptr<unit_text_include_frame_t> frame)
+{
+    frame->including = top();
+    frames_.push_back(std::move(frame));
+}
+
+void unit_text_scanner_t::pop() { frames_.pop_back(); }
+
+bool unit_text_parse(unit_text_scanner_t& s)
+{
+    switch (s.expected) {
+    case utk_open: return single_char(s, '{');
+    case utk_close: return single_char(s, '}');
+    case utk_colon: return single_char(s, ':');
+    case utk_index: return read_index(s);
+    case utk_vector2: return read_vector(s, &s.vector2.x, 2, false);
+    case utk_vector3: return read_vector(s, &s.vector3.x, 3, false);
+    case utk_vector4: return read_vector(s, &s.vector4.x, 4, false);
+    case utk_quaternion: {
+        float q[4];
+        if (!read_vector(s, q, 4, true))
+            return false;
+        s.quaternion = quat_t{q[0], q[1], q[2], q[3]};
+        return true;
+    }
+    case utk_end_of_file: {
+        if (skip_space(s) == skip_failed)
+            return false;
+        if (s.top()->position < s.top()->end)
+            return expecting_error(s);
+        return true;
+    }
+    case utk_file_magic:
+    case utk_type_name_or_close:
+    case utk_attribute_name_or_close:
+    case utk_unit_name:
+    case utk_string_value:
+    case utk_integral_value:
+    case utk_unsigned_value:
+    case utk_boolean_value:
+    case utk_real_number:
+    case utk_enum_value: return read_word_token(s);
+    default: return expecting_error(s);
+    }
+}
+
+void unit_text_error_prefix(const unit_text_scanner_t& s)
+{
+    const unit_text_include_frame_t* frame = s.top();
+    if (frame->including == nullptr && frame->position >= frame->end) {
+        log_error("[unit] File '%s':", s.file_name.c_str());
+        return;
+    }
+    log_error("[unit] File '%s', line %u:", frame->path.c_str(), frame->line);
+    for (const unit_text_include_frame_t* f = frame; f->including; f = f->including)
+        log_error("Included at '%s', line %u:", f->including->path.c_str(), f->directive_line);
+}
+
+bool unit_text_include(unit_text_scanner_t& s, const char* name)
+{
+    unit_text_include_frame_t* including = s.top();
+    std::string path;
+    if (name[0] == '/') {
+        if (s.device_type != FS_DEVICE_ROOT) {
+            unit_text_error_prefix(s);
+            log_error("Could not include a file, absolute paths are forbidden: '%s'.", name);
+            return false;
+        }
+        path = name;
+    } else {
+        size_t cut = including->path.find_last_of("/\\");
+        if (cut != std::string::npos)
+            path.assign(including->path, 0, cut + 1);
+        path += name;
+    }
+    // A file that includes itself, directly or through others, would never end.
+    for (const unit_text_include_frame_t* f = including; f; f = f->including) {
+        if (f->path == path) {
+            unit_text_error_prefix(s);
+            log_error("[unit] Include cycle: the file '%s' is already being read.", path.c_str());
+            return false;
+        }
+    }
+    if (s.depth() >= unit_text_scanner_t::max_include_depth) {
+        unit_text_error_prefix(s);
+        log_error("[unit] Includes nested deeper than %u files: '%s'.", unit_text_scanner_t::max_include_depth,
+                  path.c_str());
+        return false;
+    }
+    std::unique_ptr<file_t> file = fs_open(path.c_str(), FS_OPEN_READ, s.device_type);
+    if (!file) {
+        unit_text_error_prefix(s);
+        log_error("Failed to open the file '%s'.", path.c_str());
+        return false;
+    }
+    uint64_t size = file->get_size();
+    if (size >= four_gib) {
+        log_error("[unit] Error while reading units from file '%s'. (Size %llu too big!)", path.c_str(),
+                  (unsigned long long)size);
+        return false;
+    }
+    auto frame = std::make_unique<unit_text_include_frame_t>();
+    frame->owned_text.resize(size_t(size) + 2, '\0');
+    if (size && !read_at_position(file.get(), frame->owned_text.data(), size, 0)) {
+        log_error("[unit] Error while reading units from file '%s'.", path.c_str());
+        return false;
+    }
+    frame->path = path;
+    frame->directive_line = including->line - 1;
+    frame->start = frame->position = frame->owned_text.data();
+    frame->end = frame->start + size;
+    s.push(std::move(frame));
+    return true;
+}
+
+}  // namespace zarel

@@ -1,0 +1,120 @@
+// The scanner of unit text files (.kul). The reader always knows which kind of
+// token comes next and asks for exactly that kind, so each kind has its own
+// small matcher and nothing is ever scanned twice. Blanks, line ends,
+// comments and "@include" directives are skipped before every token; an
+// included file's text continues the token stream where its directive stood.
+//
+// Texts are scanned in place: the outermost buffer belongs to the reader,
+// included buffers to their frames. Every buffer ends with two NUL bytes, but
+// the scanner stops at its recorded end, so a NUL inside a text is an
+// ordinary unexpected character.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zlcore/math/quat.h"
+#include "zlcore/math/vec.h"
+
+namespace zarel {
+
+enum unit_token_kind_t : uint32_t {
+    utk_valid_input,
+    utk_file_magic,
+    utk_open,
+    utk_close,
+    utk_colon,
+    utk_type_name_or_close,
+    utk_attribute_name_or_close,
+    utk_unit_name,
+    utk_index,
+    utk_string_value,
+    utk_string_literal,
+    utk_integral_value,
+    utk_integer_number,
+    utk_unsigned_value,
+    utk_positive_integer_number,
+    utk_boolean_value,
+    utk_real_number,
+    utk_vector2,
+    utk_vector3,
+    utk_vector4,
+    utk_quaternion,
+    utk_enum_value,
+    utk_end_of_file,
+    utk_include_file_name,
+};
+
+// The kind's name as messages print it ("'{'", "unit name", ...).
+const char* unit_token_kind_name(unit_token_kind_t kind);
+
+struct unit_text_include_frame_t {
+    unit_text_include_frame_t* including = nullptr;
+    uint32_t line = 1;
+    // The line of the directive that opened this file, in the including file.
+    uint32_t directive_line = 0;
+    std::string path;
+    std::vector<char> owned_text;  // empty for the outermost file
+    const char* start = nullptr;
+    const char* position = nullptr;
+    const char* end = nullptr;
+};
+
+class unit_text_scanner_t {
+public:
+    // Includes nested deeper than this are refused: the chain is then almost
+    // surely a cycle the path comparison could not see ("a/../x" and "x").
+    static constexpr uint32_t max_include_depth = 32;
+
+    // The text is not copied; it must stay until the scanner is gone.
+    unit_text_scanner_t(const char* file_name, uint32_t device_type, const char* text, size_t length);
+    ~unit_text_scanner_t();
+    unit_text_scanner_t(const unit_text_scanner_t&) = delete;
+    unit_text_scanner_t& operator=(const unit_text_scanner_t&) = delete;
+
+    unit_text_include_frame_t* top() const { return frames_.back().get(); }
+    uint32_t depth() const { return uint32_t(frames_.size()); }
+    void push(std::unique_ptr<unit_text_include_frame_t> frame);
+    void pop();
+
+    std::string file_name;
+    uint32_t device_type;
+    unit_token_kind_t expected = utk_valid_input;
+
+    // What the last token held: its place in the buffer (valid until the
+    // next token), type names, unit names and enumeration names copied to
+    // text, and string values (unescaped when quoted) in value.
+    const char* token = nullptr;
+    size_t token_length = 0;
+    std::string text;
+    std::string value;
+    bool closed = false;  // a "... or closing bracket" kind read "}"
+    bool quoted = false;
+    int64_t signed_value = 0;
+    uint64_t unsigned_value = 0;
+    float real = 0.0f;
+    bool boolean = false;
+    vec2_t vector2{};
+    vec3_t vector3{};
+    vec4_t vector4{};
+    quat_t quaternion;
+    uint64_t index = UINT64_MAX;
+    bool index_given = false;  // "[digits]"; false for "[]" and for no brackets
+    bool index_append = false;  // "[]"
+    bool enum_is_name = false;
+
+private:
+    std::vector<std::unique_ptr<unit_text_include_frame_t>> frames_;
+};
+
+// Reads the next token of scanner.expected; false after logging the reason.
+bool unit_text_parse(unit_text_scanner_t& scanner);
+// The position lines that precede every error about the text.
+void unit_text_error_prefix(const unit_text_scanner_t& scanner);
+// Opens a file named by an "@include" directive and pushes its frame.
+bool unit_text_include(unit_text_scanner_t& scanner, const char* name);
+
+}  // namespace zarel
