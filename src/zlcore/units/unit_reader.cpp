@@ -1,10 +1,12 @@
 #include "zlcore/units/unit_reader.h"
 
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
 #include "system/log.h"
+#include "ufs/cipher_stream.h"
 #include "ufs/fs.h"
 #include "zlcore/strings/mstring.h"
 #include "zlcore/units/unit_attr_access.h"
@@ -913,7 +915,21 @@ unit_load_context_t::~unit_load_context_t()
 // it tells a scrambled buffer by its header and replaces the buffer by the
 // plain text and its length, again followed by two NUL bytes. Until that
 // layer exists every file is taken as plain text.
-static bool unscramble_unit_file_text(std::vector<char>&, size_t&) { return true; }
+// A scrambled file is turned back into its text in place; any other file is
+// plain text already.
+static bool unscramble_unit_file_text(std::vector<char>& text, size_t& length)
+{
+    cipher_header_t header;
+    uint32_t skip = cipher_check_header(text.data(), length, &header);
+    if (skip == 0)
+        return true;
+    length -= skip;
+    std::memmove(text.data(), text.data() + skip, length);
+    if (header.mode == CIPHER_MODE_SCRAMBLED)
+        cipher_apply(reinterpret_cast<uint8_t*>(text.data()), length, header.parameter);
+    text[length] = text[length + 1] = '\0';
+    return true;
+}
 
 bool read_unit_file_text(file_t* file, const char* name, std::vector<char>& out, size_t& length)
 {

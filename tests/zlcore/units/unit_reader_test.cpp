@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "unit_text_fixture.h"
+#include "ufs/cipher_stream.h"
 #include "zlcore/units/unit_attr_access.h"
 #include "zlcore/units/unit_text_scanner.h"
 
@@ -206,6 +207,14 @@ TEST_F(unit_reader, only_the_exact_magic_opens_a_file)
         EXPECT_FALSE(read_text(c.entry));
         EXPECT_TRUE(logged(c.message)) << log_text();
     }
+}
+
+TEST_F(unit_reader, scrambled_files_read_as_their_text)
+{
+    EXPECT_TRUE(read_text(cipher_scramble("KulNunit{ tracked : a {} }", 77)));
+    EXPECT_EQ(root_count(), 1u);
+    EXPECT_TRUE(read_text(cipher_scramble("KulNunit{ tracked : b {} }", 0)));
+    EXPECT_EQ(root_count(), 1u);
 }
 
 TEST_F(unit_reader, trailing_text_is_reported_and_forgiven)
