@@ -102,6 +102,39 @@ TEST_F(def_unit_test, external_files_are_searched_only_when_asked)
               std::string::npos);
 }
 
+// The written text reads back with the same external file.
+TEST_F(def_unit_test, written_externals_read_back)
+{
+    c_item_t* item = get("/lang/main.def");
+    ASSERT_NE(item, nullptr);
+    const std::string text = static_cast<def_document_t*>(item->data)->to_text();
+    def_document_t copy;
+    ASSERT_TRUE(copy.parse_buffer(text.size(), text.data(), "", "copy.def"));
+    EXPECT_EQ(copy.external_count(), 1u);
+    EXPECT_EQ(copy.to_text(), text);
+}
+
+// A private document asks for its external files private and destroyed as
+// soon as it lets them go.
+TEST_F(def_unit_test, private_documents_hold_private_externals)
+{
+    resource_request_t request;
+    request.mode = 3;
+    request.name = "/lang/main.def";
+    request.flags = item_private;
+    c_item_t* item = server_->manager().get_resource(request);
+    ASSERT_NE(item, nullptr);
+    auto* document = static_cast<def_document_t*>(item->data);
+    ASSERT_TRUE(document->is_private());
+    c_item_t* external = document->external_item(0);
+    EXPECT_TRUE(external->has_flag(item_private));
+    EXPECT_TRUE(external->has_flag(item_immediate_destroy));
+    const uint32_t before = server_->manager().item_count();
+    item->add_reference();
+    item->release_reference();
+    EXPECT_LT(server_->manager().item_count(), before);
+}
+
 TEST_F(def_unit_test, reload_reads_the_file_again_and_keeps_the_old_on_failure)
 {
     c_item_t* item = get("/lang/common.def");

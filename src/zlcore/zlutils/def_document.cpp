@@ -18,13 +18,16 @@ def_document_t* game_bindings_document = nullptr;
 
 std::string normalize_def_name(const char* name, int32_t index)
 {
-    char text[def_name_max + 1];
-    if (index != -1)
-        std::snprintf(text, sizeof text, "%s%02d", name, index);
-    else
-        std::snprintf(text, sizeof text, "%s", name);
-    for (char* c = text; *c; ++c)
-        *c = char(std::tolower(static_cast<unsigned char>(*c)));
+    std::string text;
+    if (index != -1) {
+        char formatted[def_name_max + 1];
+        std::snprintf(formatted, sizeof formatted, "%s%02d", name, index);
+        text = formatted;
+    } else {
+        text.assign(name, strnlen(name, def_name_max));
+    }
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
