@@ -1,6 +1,10 @@
 #include "render/render_library_guard.h"
 
+#include "render/def_unit.h"
+#include "system/memory_manager.h"
 #include "system/memory_server.h"
+#include "system/resource_loader.h"
+#include "zlcore/zlutils/def_document.h"
 
 namespace zarel {
 
@@ -8,26 +12,48 @@ namespace {
 render_library_guard_t* guard = nullptr;
 }  // namespace
 
-// The render resource classes register their loaders here as they arrive;
-// none of them exists yet.
+// The render resource classes register their loaders here as they arrive.
 render_library_guard_t::render_library_guard_t() : memory_server_(find_process("mm"))
 {
     add_dependant_chain(memory_server_);
     guard = this;
+    def_reader_create_text_space();
+    def_loader_ = std::make_unique<extension_loader_t>(".def", &def_u::descriptor);
+    if (memory_manager_t* manager = current_memory_manager())
+        manager->register_loader(def_loader_.get());
 }
 
 render_library_guard_t::~render_library_guard_t()
 {
+    unregister_loaders();
     if (!released_)
         release_dependant_chain(memory_server_);
     if (guard == this)
         guard = nullptr;
 }
 
+void render_library_guard_t::unregister_loaders()
+{
+    if (def_loader_) {
+        def_reader_free_text_space();
+        if (def_loader_->registered)
+            if (memory_manager_t* manager = current_memory_manager())
+                manager->unregister_loader(def_loader_.get());
+        def_loader_.reset();
+    }
+}
+
 void render_library_guard_t::system()
 {
     switch (state) {
+    case PROCESS_STOPPING:
+        // Flushing the bound items of the render classes lowers this
+        // process's own dependants until it may die.
+        if (memory_manager_t* manager = current_memory_manager())
+            manager->flush(&def_u::descriptor);
+        break;
     case PROCESS_DEAD:
+        unregister_loaders();
         if (!released_) {
             release_dependant_chain(memory_server_);
             released_ = true;

@@ -3,9 +3,13 @@
 // stops, flushes the items of the render classes until none is bound.
 #pragma once
 
+#include <memory>
+
 #include "system/process.h"
 
 namespace zarel {
+
+class extension_loader_t;
 
 class render_library_guard_t : public dl_guard_t {
 public:
@@ -15,8 +19,11 @@ public:
     void system() override;
 
 private:
+    void unregister_loaders();
+
     vprocess* memory_server_ = nullptr;
     bool released_ = false;
+    std::unique_ptr<extension_loader_t> def_loader_;
 };
 
 render_library_guard_t* render_library_guard();

@@ -1,0 +1,494 @@
+#include "zlcore/zlutils/def_document.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "system/log.h"
+#include "system/memory_manager.h"
+#include "system/memory_server.h"
+#include "system/resource_item.h"
+#include "ufs/file.h"
+#include "ufs/fs.h"
+
+namespace zarel {
+
+def_document_t* game_bindings_document = nullptr;
+
+std::string normalize_def_name(const char* name, int32_t index)
+{
+    std::string text;
+    if (index != -1) {
+        char formatted[def_name_max + 1];
+        std::snprintf(formatted, sizeof formatted, "%s%02d", name, index);
+        text = formatted;
+    } else {
+        text.assign(name, strnlen(name, def_name_max));
+    }
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Value types
+
+namespace {
+
+bool bool_to_text(const void* value, char* out, size_t capacity)
+{
+    return std::snprintf(out, capacity, "%s", *static_cast<const uint8_t*>(value) ? "true" : "false") < int(capacity);
+}
+bool bool_from_text(const char* text, void* value)
+{
+    if (!std::strcmp(text, "true") || !std::strcmp(text, "1") || !std::strcmp(text, "TRUE")) {
+        *static_cast<uint8_t*>(value) = 1;
+        return true;
+    }
+    if (!std::strcmp(text, "false") || !std::strcmp(text, "0") || !std::strcmp(text, "FALSE")) {
+        *static_cast<uint8_t*>(value) = 0;
+        return true;
+    }
+    return false;
+}
+bool int_to_text(const void* value, char* out, size_t capacity)
+{
+    return std::snprintf(out, capacity, "%d", *static_cast<const int32_t*>(value)) < int(capacity);
+}
+bool int_from_text(const char* text, void* value)
+{
+    *static_cast<int32_t*>(value) = int32_t(std::strtol(text, nullptr, 0));
+    return true;
+}
+bool unsigned_to_text(const void* value, char* out, size_t capacity)
+{
+    return std::snprintf(out, capacity, "%u", *static_cast<const uint32_t*>(value)) < int(capacity);
+}
+bool unsigned_from_text(const char* text, void* value)
+{
+    *static_cast<uint32_t*>(value) = uint32_t(std::strtoul(text, nullptr, 0));
+    return true;
+}
+bool real_to_text(const void* value, char* out, size_t capacity)
+{
+    return std::snprintf(out, capacity, "%.5f", double(*static_cast<const float*>(value))) < int(capacity);
+}
+bool real_from_text(const char* text, void* value)
+{
+    *static_cast<float*>(value) = float(std::strtod(text, nullptr));
+    return true;
+}
+bool point_to_text(const void* value, char* out, size_t capacity)
+{
+    const float* v = static_cast<const float*>(value);
+    return std::snprintf(out, capacity, "< %g %g %g >", double(v[0]), double(v[1]), double(v[2])) < int(capacity);
+}
+bool point_from_text(const char* text, void* value)
+{
+    char open = 0, close = 0;
+    float v[3];
+    if (std::sscanf(text, "%c %f %f %f %c", &open, &v[0], &v[1], &v[2], &close) != 5 || open != '<' || close != '>')
+        return false;
+    std::memcpy(value, v, sizeof v);
+    return true;
+}
+bool rect_to_text(const void* value, char* out, size_t capacity)
+{
+    const float* v = static_cast<const float*>(value);
+    return std::snprintf(out, capacity, "%f %f %f %f", double(v[0]), double(v[2]), double(v[1]), double(v[3])) <
+           int(capacity);
+}
+bool rect_from_text(const char* text, void* value)
+{
+    float left, top, right, bottom;
+    if (std::sscanf(text, "%f %f %f %f", &left, &top, &right, &bottom) != 4)
+        return false;
+    float* v = static_cast<float*>(value);
+    v[0] = left;
+    v[1] = right;
+    v[2] = top;
+    v[3] = bottom;
+    return true;
+}
+
+const uint8_t bool_default = 0;
+const int32_t int_default = 0;
+const uint32_t unsigned_default = 0;
+const float float_defaults[4] = {};
+
+const def_value_type_t value_types[] = {
+    {"bool", 1, &bool_default, bool_to_text, bool_from_text},
+    {"int", 4, &int_default, int_to_text, int_from_text},
+    {"unsigned", 4, &unsigned_default, unsigned_to_text, unsigned_from_text},
+    {"real", 4, float_defaults, real_to_text, real_from_text},
+    {"point", 12, float_defaults, point_to_text, point_from_text},
+    // A colour's text carries three of its four floats; reading leaves the
+    // fourth as it was.
+    {"color", 16, float_defaults, point_to_text, point_from_text},
+    {"rect", 16, float_defaults, rect_to_text, rect_from_text},
+};
+
+}  // namespace
+
+const def_value_type_t* find_def_value_type(const char* name)
+{
+    for (const def_value_type_t& type : value_types)
+        if (name && !std::strcmp(type.name, name))
+            return &type;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Document
+
+def_document_t::def_document_t(bool is_private) : private_(is_private) {}
+
+def_document_t::~def_document_t() { clear(); }
+
+void def_document_t::clear()
+{
+    std::map<std::string, def_object_t*> objects;
+    objects.swap(objects_);
+    for (auto& entry : objects)
+        entry.second->release();
+    while (!externals_.empty()) {
+        c_item_t* item = externals_.back().item;
+        externals_.pop_back();
+        item->unlock_data();
+        item->release_reference();
+    }
+}
+
+def_object_t* def_document_t::create_object(const char* name)
+{
+    ++object_count_;
+    return new def_object_t(this, name);
+}
+
+void def_document_t::insert_object(def_object_t* object)
+{
+    ++object->references_;
+    def_object_t*& slot = objects_[object->name_];
+    def_object_t* old = slot;
+    slot = object;
+    if (old && old != object)
+        old->release();
+}
+
+void def_document_t::remove_object(def_object_t* object)
+{
+    auto found = objects_.find(object->name_);
+    if (found == objects_.end() || found->second != object)
+        return;
+    objects_.erase(found);
+    object->release();
+}
+
+const def_document_t* def_document_t::top_level() const
+{
+    const def_document_t* document = this;
+    while (document->owner_)
+        document = document->owner_->document_;
+    return document;
+}
+
+def_object_t* def_document_t::find_object(const char* path, int32_t index, bool search_externals) const
+{
+    if (!path)
+        return nullptr;
+    if (path[0] == '/')
+        return top_level()->find_object(path + 1, index, search_externals);
+    const std::string name = normalize_def_name(path, index);
+    const def_document_t* document = this;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = name.find('.', start);
+        const bool last = dot == std::string::npos;
+        const std::string component = name.substr(start, last ? std::string::npos : dot - start);
+        auto found = document->objects_.find(component);
+        if (found == document->objects_.end()) {
+            if (!search_externals || !last)
+                return nullptr;
+            for (auto external = document->externals_.rbegin(); external != document->externals_.rend(); ++external)
+                if (def_object_t* object = external->document->find_object(component.c_str(), -1, true))
+                    return object;
+            return nullptr;
+        }
+        if (last)
+            return found->second;
+        document = found->second->nested_.get();
+        start = dot + 1;
+    }
+}
+
+uint32_t def_document_t::load_external(const char* path)
+{
+    if (externals_.size() >= def_max_externals)
+        return 0;
+    memory_manager_t* manager = current_memory_manager();
+    if (!manager)
+        return 0;
+    resource_request_t request;
+    request.mode = 3;
+    request.name = path;
+    request.flags = private_ ? uint32_t(item_private | item_immediate_destroy) : 0u;
+    c_item_t* item = manager->get_resource(request);
+    if (!item)
+        return 0;
+    item->add_reference();
+    auto* document = static_cast<def_document_t*>(item->lock_data());
+    if (!document) {
+        item->release_reference();
+        return 0;
+    }
+    externals_.push_back({item, document});
+    return uint32_t(externals_.size());
+}
+
+bool def_document_t::load_file(const char* path)
+{
+    clear();
+    std::unique_ptr<file_t> file = fs_open_read(path);
+    if (!file) {
+        log_error("Can not open file '%s'.", path);
+        return false;
+    }
+    const uint64_t size = file->get_size();
+    if (size == 0) {
+        log_error("The file '%s' is malformed - it has zero size.", path);
+        return false;
+    }
+    std::unique_ptr<char[]> buffer(size < 0xFFFFFFFFu ? new (std::nothrow) char[size] : nullptr);
+    if (!buffer || !read_at_position(file.get(), buffer.get(), size, 0)) {
+        log_error("Failed to read the complete file '%s'.", path);
+        return false;
+    }
+    file.reset();
+    if (!parse_buffer(size_t(size), buffer.get(), "", "(mem buffer)")) {
+        log_error("Malformed definition file '%s'.", path);
+        clear();
+        return false;
+    }
+    return true;
+}
+
+// The new text goes to a file beside the old one and replaces it only when
+// it was written whole: a failed write leaves the player's old bindings.
+bool def_document_t::save(const char* path) const
+{
+    const std::string text = to_text();
+    fs_device_t* root = fs_root_device();
+    if (!root) {
+        log_error("Can not open file '%s'.", path);
+        return false;
+    }
+    if (text.empty()) {
+        // A document without objects and externals leaves no file.
+        fs_stat_t stat;
+        if (root->stat(path, &stat) && !root->remove(path)) {
+            log_error("Can not remove the empty definition file '%s'.", path);
+            return false;
+        }
+        return true;
+    }
+    const std::string temporary = std::string(path) + ".tmp";
+    std::unique_ptr<file_t> file = fs_open_create(temporary.c_str());
+    if (!file) {
+        log_error("Can not open file '%s'.", path);
+        return false;
+    }
+    const bool written = file->write(text.data(), text.size());
+    file.reset();
+    if (!written) {
+        log_error("Failed to write the definition file '%s'.", path);
+        root->remove(temporary.c_str());
+        return false;
+    }
+    if (!root->rename(temporary.c_str(), path)) {
+        log_error("Can not replace the definition file '%s'.", path);
+        root->remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string def_document_t::to_text() const
+{
+    std::string out;
+    write(out, "", 43);
+    return out;
+}
+
+void def_document_t::write(std::string& out, const std::string& indent, int depth_budget) const
+{
+    for (const external_t& external : externals_) {
+        out += "extdefs\"";
+        out += external.item->name().c_str();
+        out += "\"\r\n";
+    }
+    // Names are stored lower-case, so the table's order is the order that
+    // ignores case.
+    for (const auto& entry : objects_)
+        entry.second->write(out, indent, depth_budget);
+}
+
+// ---------------------------------------------------------------------------
+// Object
+
+def_object_t::def_object_t(def_document_t* document, const char* name)
+    : document_(document), nested_(std::make_unique<def_document_t>(document->private_))
+{
+    const std::string normalised = normalize_def_name(name);
+    std::memcpy(name_, normalised.c_str(), normalised.size() + 1);
+    nested_->owner_ = this;
+}
+
+def_object_t::~def_object_t()
+{
+    values_.clear();
+    inheritance_.clear();
+    nested_->clear();
+    --document_->object_count_;
+}
+
+void def_object_t::release()
+{
+    if (--references_ <= 0)
+        delete this;
+}
+
+string_dyn_t* def_object_t::find_value(const char* key)
+{
+    auto found = values_.find(normalize_def_name(key));
+    return found == values_.end() ? nullptr : &found->second;
+}
+
+const string_dyn_t* def_object_t::find_value(const char* key) const
+{
+    auto found = values_.find(normalize_def_name(key));
+    return found == values_.end() ? nullptr : &found->second;
+}
+
+void def_object_t::set_value(const char* key, const char* text) { values_[normalize_def_name(key)] = string_dyn_t(text); }
+
+bool def_object_t::get_privileged() const
+{
+    uint8_t value = 0;
+    const string_dyn_t* text = find_value("privileged");
+    if (text && !find_def_value_type("bool")->from_text(text->c_str(), &value))
+        return false;
+    return value != 0;
+}
+
+void def_object_t::set_privileged() { set_value("privileged", "true"); }
+
+int32_t def_object_t::get_id() const
+{
+    int32_t value = 0;
+    if (const string_dyn_t* text = find_value("id"))
+        find_def_value_type("int")->from_text(text->c_str(), &value);
+    return value;
+}
+
+void def_object_t::set_id(int32_t id)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", id);
+    set_value("id", text);
+}
+
+namespace {
+
+// Whether the object is the target or encloses it.
+bool encloses(const def_object_t* object, const def_object_t* target)
+{
+    for (const def_object_t* at = target; at; at = at->get_document()->owner())
+        if (at == object)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// An object that encloses the target is not copied into it: the copy would
+// hold the target again, and copying that would never end.
+void def_object_t::copy_contents(const def_object_t* other)
+{
+    if (other == this)
+        return;
+    for (const auto& value : other->values_)
+        values_[value.first] = value.second;
+    for (const auto& entry : other->nested_->objects_) {
+        if (encloses(entry.second, this))
+            continue;
+        def_object_t* target = nested_->find_object(entry.first.c_str());
+        // A dotted name stored as one object cannot be reached by the path
+        // lookup; look it up by its stored name first.
+        auto stored = nested_->objects_.find(entry.first);
+        if (stored != nested_->objects_.end())
+            target = stored->second;
+        if (!target) {
+            target = nested_->create_object(entry.first.c_str());
+            nested_->insert_object(target);
+        }
+        target->copy_contents(entry.second);
+    }
+}
+
+void def_object_t::inherit(const def_object_t* other, const char* other_name)
+{
+    copy_contents(other);
+    std::list<std::string> names(other->inheritance_);
+    names.push_front(other_name ? other_name : other->name_);
+    inheritance_.splice(inheritance_.begin(), names);
+}
+
+namespace {
+
+// No escapes exist in the scanner, so the writer writes a value's bytes as
+// they are: a backslash stays one backslash across any number of saves. A
+// double quote cannot stand inside a quoted value at all; it is written as a
+// single quote so that the rest of the file stays readable.
+void append_value(std::string& out, const char* key, const char* value)
+{
+    for (const char* c = value; *c; ++c) {
+        if (*c == '"') {
+            log_warning("[def] The value of '%s' holds a double quote; it is written as a single quote.", key);
+            break;
+        }
+    }
+    for (const char* c = value; *c; ++c)
+        out += *c == '"' ? '\'' : *c;
+}
+
+}  // namespace
+
+void def_object_t::write(std::string& out, const std::string& indent, int depth_budget) const
+{
+    std::string inner = indent;
+    if (depth_budget > 0) {
+        inner += '\t';
+        --depth_budget;
+    }
+    out += indent;
+    out += "def ";
+    out += name_;
+    if (!inheritance_.empty()) {
+        out += ':';
+        out += inheritance_.front();
+    }
+    out += " {\r\n";
+    for (const auto& value : values_) {
+        out += inner;
+        out += value.first;
+        out += ":\"";
+        append_value(out, value.first.c_str(), value.second.c_str());
+        out += "\"\r\n";
+    }
+    nested_->write(out, inner, depth_budget);
+    out += indent;
+    out += "}\r\n";
+}
+
+}  // namespace zarel

@@ -1,0 +1,187 @@
+// Definition files as resources: external files through "extdefs" lines,
+// reload, and the render library guard that registers the loader and
+// flushes the items when it stops.
+#include "render/def_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "render/render_library_guard.h"
+#include "support/temp_folder.h"
+#include "system/frame_clock.h"
+#include "system/log.h"
+#include "system/memory_server.h"
+#include "system/process.h"
+#include "system/resource_item.h"
+#include "ufs/fs.h"
+#include "ufs/native_device.h"
+#include "zlcore/zlutils/def_document.h"
+
+namespace zarel {
+namespace {
+
+class def_unit_test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs_startup();
+        root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
+        fs_set_root_device(root_.get());
+        frame_clock_init();
+        reset_process_list();
+        server_ = new memory_server_t(256u << 10);
+        spawn_process(server_);
+        guard_ = new render_library_guard_t;
+        spawn_process(guard_);
+        folder_.put("lang/common.def", "def base { a:\"1\" def sub { s:\"1\" } }\ndef translate { yes:\"Ja\" }\n");
+        folder_.put("lang/main.def", "extdefs \"common.def\"\n"
+                                     "def mine : base { b:\"2\" }\n"
+                                     "def menu { extdefs \"/lang/common.def\" def x {} }\n");
+    }
+    void TearDown() override
+    {
+        // Stopping flushes every definition item; the guard then lets the
+        // memory server go.
+        signal_all_processes();
+        for (int frame = 0; frame < 20 && scheduler_tick() != 0; ++frame) {
+        }
+        EXPECT_EQ(render_library_guard(), nullptr);
+        reset_process_list();
+        frame_clock_release();
+        fs_set_root_device(nullptr);
+        root_.reset();
+        fs_shutdown();
+    }
+    c_item_t* get(const char* name)
+    {
+        resource_request_t request;
+        request.mode = 3;
+        request.name = name;
+        return server_->manager().get_resource(request);
+    }
+
+    test::temp_folder_t folder_;
+    std::unique_ptr<native_device_t> root_;
+    memory_server_t* server_ = nullptr;
+    render_library_guard_t* guard_ = nullptr;
+    test::recording_handler_t log_;
+};
+
+TEST_F(def_unit_test, external_files_are_searched_only_when_asked)
+{
+    c_item_t* item = get("/lang/main.def");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->unit->get_descriptor(), &def_u::descriptor);
+    EXPECT_TRUE(item->has_flag(item_memory_valid));
+    EXPECT_TRUE(item->has_flag(item_lru_disallowed));
+    auto* document = static_cast<def_document_t*>(item->data);
+    ASSERT_EQ(document->external_count(), 1u);
+
+    EXPECT_EQ(document->find_object("translate"), nullptr);
+    const def_object_t* translate = document->find_object("translate", -1, true);
+    ASSERT_NE(translate, nullptr);
+    EXPECT_STREQ(translate->find_value("yes")->c_str(), "Ja");
+    // Only the last component of a path is looked for outside.
+    EXPECT_EQ(document->find_object("base.sub", -1, true), nullptr);
+    EXPECT_NE(document->find_object("menu.base", -1, true), nullptr);
+    EXPECT_STREQ(document->find_object("mine.sub")->find_value("s")->c_str(), "1");
+
+    // The shared external file is loaded once and held locked by both
+    // documents that name it.
+    c_item_t* common = server_->manager().find_item("/lang/common.def");
+    ASSERT_NE(common, nullptr);
+    EXPECT_EQ(common->fix_count, 2);
+    EXPECT_EQ(common->reference_count(), 2u);
+    EXPECT_EQ(common->reload(), reload_locked);
+
+    EXPECT_EQ(document->to_text().substr(0, 27), "extdefs\"/lang/common.def\"\r\n");
+    // Nested "extdefs" lines carry no indentation.
+    EXPECT_NE(document->to_text().find("def menu {\r\nextdefs\"/lang/common.def\"\r\n\tdef x {\r\n\t}\r\n}\r\n"),
+              std::string::npos);
+}
+
+// The written text reads back with the same external file.
+TEST_F(def_unit_test, written_externals_read_back)
+{
+    c_item_t* item = get("/lang/main.def");
+    ASSERT_NE(item, nullptr);
+    const std::string text = static_cast<def_document_t*>(item->data)->to_text();
+    def_document_t copy;
+    ASSERT_TRUE(copy.parse_buffer(text.size(), text.data(), "", "copy.def"));
+    EXPECT_EQ(copy.external_count(), 1u);
+    EXPECT_EQ(copy.to_text(), text);
+}
+
+// A private document asks for its external files private and destroyed as
+// soon as it lets them go.
+TEST_F(def_unit_test, private_documents_hold_private_externals)
+{
+    resource_request_t request;
+    request.mode = 3;
+    request.name = "/lang/main.def";
+    request.flags = item_private;
+    c_item_t* item = server_->manager().get_resource(request);
+    ASSERT_NE(item, nullptr);
+    auto* document = static_cast<def_document_t*>(item->data);
+    ASSERT_TRUE(document->is_private());
+    c_item_t* external = document->external_item(0);
+    EXPECT_TRUE(external->has_flag(item_private));
+    EXPECT_TRUE(external->has_flag(item_immediate_destroy));
+    const uint32_t before = server_->manager().item_count();
+    item->add_reference();
+    item->release_reference();
+    EXPECT_LT(server_->manager().item_count(), before);
+}
+
+TEST_F(def_unit_test, reload_reads_the_file_again_and_keeps_the_old_on_failure)
+{
+    c_item_t* item = get("/lang/common.def");
+    ASSERT_NE(item, nullptr);
+    item->add_reference();
+    folder_.put("lang/common.def", "def fresh {}\n");
+    EXPECT_EQ(item->reload(), reload_done);
+    auto* document = static_cast<def_document_t*>(item->data);
+    EXPECT_NE(document->find_object("fresh"), nullptr);
+
+    folder_.put("lang/common.def", "def broken {");
+    EXPECT_EQ(item->reload(), reload_failed);
+    EXPECT_EQ(item->data, document);
+    item->release_reference();
+}
+
+TEST_F(def_unit_test, a_missing_external_fails_the_load)
+{
+    folder_.put("lang/bad.def", "def a {}\nextdefs \"gone.def\"\n");
+    folder_.put("lang/bad2.def", "extdefs \"gone.def\"\ndef a {}\n");
+    EXPECT_EQ(get("/lang/bad.def"), nullptr);
+    EXPECT_TRUE(log_.has_prefix("[def parse] /lang/bad.def:2 syntax error"));
+    EXPECT_EQ(get("/lang/bad2.def"), nullptr);
+    // The line is where the parser stands when it takes the line in: the
+    // next token, on line 2.
+    EXPECT_TRUE(log_.has("[def parse] /lang/bad2.def:2 error loading external definitions from '/lang/gone.def'",
+                         LOG_ERROR));
+}
+
+// A referenced definition item keeps the guard stopping; once it is given
+// back, the next flush lets the guard die.
+TEST_F(def_unit_test, guard_waits_for_bound_definition_items)
+{
+    EXPECT_TRUE(def_reader_has_text_space());
+    c_item_t* item = get("/lang/main.def");
+    ASSERT_NE(item, nullptr);
+    item->add_reference();
+    signal_all_processes();
+    for (int frame = 0; frame < 5; ++frame)
+        scheduler_tick();
+    EXPECT_EQ(render_library_guard(), guard_);
+    item->release_reference();
+    for (int frame = 0; frame < 10 && render_library_guard(); ++frame)
+        scheduler_tick();
+    EXPECT_EQ(render_library_guard(), nullptr);
+    EXPECT_FALSE(def_reader_has_text_space());
+}
+
+}  // namespace
+}  // namespace zarel
