@@ -31,16 +31,9 @@ struct bench_effect_t {
 };
 
 struct bench_resources_t : render_resource_access_t {
-    std::vector<c_item_t*> materials;
-    std::vector<bench_effect_t*> effects;
-
-    effect_u* material_effect(c_item_t* material) override
-    {
-        for (size_t i = 0; i < materials.size(); ++i)
-            if (materials[i] == material)
-                return reinterpret_cast<effect_u*>(effects[i]);
-        return nullptr;
-    }
+    // A material item's data block holds its effect here, so the look-up
+    // costs the benchmark nothing of its own.
+    effect_u* material_effect(c_item_t* material) override { return static_cast<effect_u*>(material->data); }
     uint32_t pass_count(const effect_u* effect) override
     {
         return uint32_t(reinterpret_cast<const bench_effect_t*>(effect)->passes.size());
@@ -104,8 +97,7 @@ struct scene_t {
             effect->passes.push_back(&passes[m % passes.size()]);
             if (m % 2)
                 effect->passes.push_back(&passes[(m * 7 + 3) % passes.size()]);
-            resources.materials.push_back(materials.back().get());
-            resources.effects.push_back(effect.get());
+            materials.back()->data = effect.get();
             effects.push_back(std::move(effect));
         }
         protos.reserve(proto_count);
@@ -117,6 +109,8 @@ struct scene_t {
     ~scene_t()
     {
         protos.clear();
+        for (auto& material : materials)
+            material->data = nullptr;
         set_current_render_context(nullptr);
         set_render_resource_access(nullptr);
         render_shutdown();

@@ -214,11 +214,20 @@ pipeline_setup_t* create_pipeline_setup(r_context_t* context, r_proto_t* proto, 
     return setup;
 }
 
-pipeline_setup_t* get_pipeline_setup(r_proto_t* proto, token_t pass)
+effect_u* proto_effect(const r_proto_t* proto)
 {
     if (!resource_access || !proto->material)
         return nullptr;
-    effect_u* effect = resource_access->material_effect(proto->material);
+    return resource_access->material_effect(proto->material);
+}
+
+pipeline_setup_t* get_pipeline_setup(r_proto_t* proto, token_t pass)
+{
+    return get_pipeline_setup(proto, proto_effect(proto), pass);
+}
+
+pipeline_setup_t* get_pipeline_setup(r_proto_t* proto, effect_u* effect, token_t pass)
+{
     if (!effect)
         return nullptr;
     if (pipeline_setup_t* setup = proto_find_setup(proto, effect, pass))

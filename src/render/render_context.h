@@ -216,6 +216,10 @@ void compute_gamma_ramp(float gamma, uint16_t ramp[256]);
 pipeline_setup_t* create_pipeline_setup(r_context_t* context, r_proto_t* proto, effect_u* effect, token_t pass);
 // The cached setup of the prototype's effect for the pass, made on first use.
 pipeline_setup_t* get_pipeline_setup(r_proto_t* proto, token_t pass);
+// The same with the prototype's effect already looked up (null: no setup).
+pipeline_setup_t* get_pipeline_setup(r_proto_t* proto, effect_u* effect, token_t pass);
+// The effect of the prototype's material, null when it has none.
+effect_u* proto_effect(const r_proto_t* proto);
 // Stops at the end of the array.
 void draw_item_range(uint32_t count, uint32_t first, const std::vector<render_item_t*>& items);
 

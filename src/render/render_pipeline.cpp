@@ -47,8 +47,12 @@ void render_batch_t::add(r_proto_t* proto)
     smart_proto_t held(proto);
     prototypes_.push_back(held);
     ++proto->pipeline_count;
+    // One look-up of the effect serves every pass.
+    effect_u* effect = proto_effect(proto);
+    if (!effect)
+        return;
     for (pass_entry_t& entry : passes_) {
-        pipeline_setup_t* setup = get_pipeline_setup(proto, entry.token());
+        pipeline_setup_t* setup = get_pipeline_setup(proto, effect, entry.token());
         if (setup && !setup->items.empty())
             entry.items.insert(entry.items.end(), setup->items.begin(), setup->items.end());
     }

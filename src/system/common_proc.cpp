@@ -18,8 +18,14 @@ namespace {
 cvar_t g_fps = make_cvar("g_fps", "0", CVAR_INT, 1, 0);
 cvar_t g_texture_usage_stats = make_cvar("g_texture_usage_stats", "0", CVAR_INT, 1, 0);
 
-// The render device keeps no statistics yet; every one reads as 0.
-uint32_t render_statistic(uint32_t) { return 0; }
+// 0 while no render context is current or the context does not answer.
+uint32_t render_statistic(uint32_t kind)
+{
+    uint32_t value = 0;
+    if (r_context_t* context = current_render_context())
+        context->query_attribute(kind, value);
+    return value;
+}
 
 double megabytes(uint32_t bytes) { return double(bytes) / 1048576.0; }
 }  // namespace

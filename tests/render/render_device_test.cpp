@@ -7,7 +7,9 @@
 
 #include "render/render_recorder.h"
 #include "support/temp_folder.h"
+#include "system/common_proc.h"
 #include "system/cvar.h"
+#include "system/frame_clock.h"
 #include "system/log_capture.h"
 #include "system/oswindow.h"
 #include "system/process.h"
@@ -353,6 +355,58 @@ TEST_F(render_device_test, render_start_spawns_the_render_process_and_probes_eve
     for (int i = 0; i < 10 && scheduler_tick() != 0; ++i) {
     }
     EXPECT_EQ(find_process("__rend_proc"), nullptr);
+    reset_process_list();
+}
+
+class video_operations_test : public render_device_test {
+protected:
+    void TearDown() override
+    {
+        // The process's own settings hold the selection: release through them.
+        release_render_device(process.video_settings());
+        render_device_test::TearDown();
+    }
+    common_proc_t process;
+};
+
+TEST_F(video_operations_test, deactivation_in_fullscreen_releases_and_activation_restores)
+{
+    frame_clock_init();
+    test::recording_driver_t* driver = add_driver("gl", true);
+    driver->init();
+    test::recording_context_t* context = driver->recorder();
+    context->modes = {mode(800, 600, 60)};
+    video_settings_t wanted;
+    wanted.fullscreen = 1;
+    ASSERT_TRUE(process.start_video(wanted, true));
+    EXPECT_NE(find_oswindow(OSWINDOW_MAIN), nullptr);
+    context->calls.clear();
+
+    EXPECT_TRUE(process.set_active(false));
+    EXPECT_FALSE(process.drawing_allowed());
+    EXPECT_FALSE(frame_clock_running());
+    EXPECT_FALSE(process.video_settings().mode_set);
+    EXPECT_EQ(current_render_context(), context);  // the context stays current
+    context->failing_modes = {0};
+    EXPECT_FALSE(process.set_active(true));
+    context->failing_modes.clear();
+    EXPECT_TRUE(process.set_active(true));
+    EXPECT_TRUE(process.drawing_allowed());
+    EXPECT_TRUE(frame_clock_running());
+    EXPECT_EQ(context->calls, (std::vector<std::string>{"mode_shutdown", "mode_init 0", "mode_init 0"}));
+
+    // Windowed, deactivation keeps the mode and drawing goes on.
+    process.video_settings().fullscreen = 0;
+    context->calls.clear();
+    EXPECT_TRUE(process.set_active(false));
+    EXPECT_TRUE(process.drawing_allowed());
+    EXPECT_TRUE(context->calls.empty());
+    EXPECT_TRUE(process.set_active(true));
+
+    process.stop_video();
+    EXPECT_EQ(find_oswindow(OSWINDOW_MAIN), nullptr);
+    EXPECT_EQ(current_render_context(), nullptr);
+    frame_clock_release();
     reset_process_list();
 }
 
