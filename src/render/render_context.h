@@ -149,6 +149,7 @@ public:
     virtual void present();
     // Three bytes a pixel, red first, rows from the rectangle's top downwards.
     virtual void read_pixels(uint8_t* buffer, const r_rect_t& rect) = 0;
+    // The device buffer goes into the buffer's data pointer; free clears it.
     virtual void create_hw_buffer(r_buffer_t* buffer) = 0;
     virtual void free_hw_buffer(r_buffer_t* buffer) = 0;
     virtual void begin_scene() = 0;

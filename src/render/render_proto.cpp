@@ -200,8 +200,10 @@ void create_device_buffers()
     r_context_t* context = current_render_context();
     if (!context)
         return;
+    // A buffer made while this context was already current has its device
+    // buffer: making a second one would lose the first.
     for (r_buffer_t* buffer = buffer_head; buffer; buffer = buffer->next)
-        if (!(buffer->flags & r_buffer_sysmem) && !buffer->permanent())
+        if (!(buffer->flags & r_buffer_sysmem) && !buffer->permanent() && !buffer->data)
             context->create_hw_buffer(buffer);
 }
 
@@ -211,7 +213,7 @@ void free_device_buffers()
     if (!context)
         return;
     for (r_buffer_t* buffer = buffer_head; buffer; buffer = buffer->next)
-        if (!(buffer->flags & r_buffer_sysmem) && !buffer->permanent())
+        if (!(buffer->flags & r_buffer_sysmem) && !buffer->permanent() && buffer->data)
             context->free_hw_buffer(buffer);
 }
 

@@ -255,6 +255,23 @@ TEST_F(render_device_test, a_device_change_keeps_prototypes_buffers_and_framebuf
     EXPECT_EQ(r_buffer_count(), 1u);
 }
 
+TEST_F(render_device_test, setting_a_mode_makes_each_device_buffer_once)
+{
+    test::recording_driver_t* driver = add_driver("gl", true);
+    driver->init();
+    ASSERT_TRUE(select_driver(driver));
+    r_buffer_t* buffer = r_buffer_create(16, r_buffer_index);
+    r_buffer_t* memory = r_buffer_create(8, r_buffer_sysmem);
+    EXPECT_NE(memory->data, nullptr);
+    ASSERT_TRUE(set_video_mode(settings, -1));
+    EXPECT_EQ(driver->recorder()->calls,
+              (std::vector<std::string>{"api_init", "create_hw_buffer 16", "mode_init_windowed"}));
+    r_buffer_destroy(buffer);
+    r_buffer_destroy(memory);
+    EXPECT_EQ(driver->recorder()->calls.back(), "free_hw_buffer 16");
+    EXPECT_EQ(r_buffer_count(), 1u);
+}
+
 TEST_F(render_device_test, the_null_buffer_outlives_its_last_reference)
 {
     r_buffer_t* null_buffer = r_null_buffer();
