@@ -251,3 +251,44 @@ TEST_F(pipeline_setup_test, sampler_textures_come_from_the_material_or_the_engin
 
 }  // namespace
 }  // namespace zarel
+
+namespace zarel {
+namespace {
+
+TEST(render_framebuffer, bindings_mark_render_targets_and_hold_their_textures)
+{
+    test::fake_resources_t resources;
+    set_render_resource_access(&resources);
+    c_item_t colour;
+    c_item_t cube;
+    colour.add_reference();
+    cube.add_reference();
+    resources.sizes[&colour] = {256, 128};
+    r_framebuffer_t* framebuffer = r_framebuffer_create();
+    uint32_t width = 7;
+    uint32_t height = 9;
+    framebuffer_get_size(framebuffer, width, height);
+    EXPECT_EQ(width, 7u);  // nothing attached: unchanged
+    framebuffer->flags |= r_framebuffer_t::flag_validated;
+
+    framebuffer_set_binding(&colour, framebuffer);
+    EXPECT_TRUE(colour.has_flag(item_render_target));
+    EXPECT_EQ(colour.reference_count(), 2u);
+    EXPECT_FALSE(framebuffer->flags & r_framebuffer_t::flag_validated);
+    framebuffer_get_size(framebuffer, width, height);
+    EXPECT_EQ(width, 256u);
+    EXPECT_EQ(height, 128u);
+
+    framebuffer_set_cube_bindings(&cube, framebuffer);
+    EXPECT_EQ(colour.reference_count(), 1u);  // the old texture was let go
+    EXPECT_EQ(cube.reference_count(), 7u);
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(framebuffer->bindings[i].kind, r_target_cube_first + i);
+    EXPECT_EQ(framebuffer->bindings[6].texture, nullptr);
+    r_framebuffer_destroy(framebuffer);
+    EXPECT_EQ(cube.reference_count(), 1u);
+    set_render_resource_access(nullptr);
+}
+
+}  // namespace
+}  // namespace zarel
