@@ -2,6 +2,7 @@
 
 #include "game/game_commands.h"
 #include "game/game_process.h"
+#include "render/render_device.h"
 #include "system/common_proc.h"
 #include "system/process.h"
 #include "zlcore/units/unit_system.h"
@@ -27,6 +28,7 @@ public:
     // Units released during the shutdown are deleted before their system goes.
     bool shutdown() override
     {
+        render_stop();
         register_game_commands(2);
         register_common_cvars(2);
         run_deferred_unit_destruction(deferred_unit_queue());
@@ -34,8 +36,10 @@ public:
         return true;
     }
 
+    // The back ends registered their drivers during init: they probe now.
     bool start(uintptr_t, uintptr_t) override
     {
+        render_start();
         auto* game = new core_game_proc_t;
         spawn_process(game);
         game->setup();

@@ -1,5 +1,6 @@
 #include "game/game_process.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/native_window.h"
@@ -31,21 +32,53 @@ core_game_proc_t::~core_game_proc_t()
         save_cvars_to_file("/home/config.cfg", 0);
         unmount_game_file_system();
     }
+    release_render_device(video_);
     destroy_all_windows();
     main_window_ = nullptr;
 }
 
-// The application window, the main window and, until the render front end
-// makes one, a render window of our own that the player sees and closes.
+// The device named by "r_device", windowed at 800 x 600.
+video_settings_t core_game_proc_t::default_video_settings()
+{
+    video_settings_t settings;
+    if (cvar_t* device = find_cvar("r_device"))
+        std::snprintf(settings.device_name, sizeof(settings.device_name), "%s", cvar_value_string(device));
+    settings.fullscreen = 0;
+    settings.width = render_width;
+    settings.height = render_height;
+    settings.bits_per_pixel = 32;
+    settings.refresh_rate = 0;
+    return settings;
+}
+
+// The front end chooses the device and opens the render window. With no
+// driver registered there is nothing to choose: the game still gives the
+// player a render window of the same size to see and close.
+bool core_game_proc_t::start_video(const video_settings_t& settings, bool window_kind)
+{
+    video_ = settings;
+    video_.window_kind = window_kind ? 1 : 0;
+    bool shown = false;
+    if (device_table_count() != 0) {
+        shown = select_render_device(video_);
+    }
+    if (!shown && !render_window()) {
+        oswindow_type_t kind = window_kind ? OSWINDOW_RENDER : OSWINDOW_RENDER_ALT;
+        shown = create_window_of_kind(nullptr, kind, video_.width, video_.height, false) != nullptr;
+    }
+    return create_main_window() && shown;
+}
+
+// The application window, then the render window and the main window.
 bool core_game_proc_t::open_windows()
 {
     if (!platform_display_available()) {
         log_info("[win] No display found, running without a window.");
         return false;
     }
-    if (!create_application_window(nullptr, game_title) || !create_main_window() ||
-        !create_window_of_kind(nullptr, OSWINDOW_RENDER, render_width, render_height, false)) {
+    if (!create_application_window(nullptr, game_title) || !start_video(default_video_settings(), true)) {
         log_warning("[win] The display could not open a window, running without one.");
+        release_render_device(video_);
         destroy_all_windows();
         main_window_ = nullptr;
         return false;

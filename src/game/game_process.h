@@ -30,6 +30,9 @@ public:
     // True when no window could be opened: the program then runs one frame.
     bool headless() const { return headless_; }
 
+    bool start_video(const video_settings_t& settings, bool window_kind) override;
+    static video_settings_t default_video_settings();
+
 private:
     bool open_windows();
 

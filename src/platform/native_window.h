@@ -51,6 +51,8 @@ bool platform_display_available();
 bool platform_video_start();
 void platform_video_stop();
 bool platform_screen_size(int32_t& width, int32_t& height);
+// The desktop's display mode; false when no display answers.
+bool platform_desktop_mode(uint32_t& width, uint32_t& height, uint32_t& bits_per_pixel, uint32_t& refresh_rate);
 
 // The client area at (x, y) of the given size; user_data comes back with every message.
 native_window_t* platform_window_create(const char* title, int32_t x, int32_t y, uint32_t width, uint32_t height,

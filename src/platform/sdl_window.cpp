@@ -242,6 +242,22 @@ bool platform_screen_size(int32_t& width, int32_t& height)
     return true;
 }
 
+bool platform_desktop_mode(uint32_t& width, uint32_t& height, uint32_t& bits_per_pixel, uint32_t& refresh_rate)
+{
+    if (!platform_display_available() || !platform_video_start())
+        return false;
+    SDL_DisplayMode mode;
+    bool found = SDL_GetDesktopDisplayMode(0, &mode) == 0;
+    if (found) {
+        width = uint32_t(mode.w);
+        height = uint32_t(mode.h);
+        bits_per_pixel = SDL_BITSPERPIXEL(mode.format);
+        refresh_rate = mode.refresh_rate > 0 ? uint32_t(mode.refresh_rate) : 0;
+    }
+    platform_video_stop();
+    return found;
+}
+
 native_window_t* platform_window_create(const char* title, int32_t x, int32_t y, uint32_t width, uint32_t height,
                                         bool full_screen, bool hidden, void* user_data)
 {

@@ -189,7 +189,7 @@ int run_engine()
     spawn_process(new memory_server_t);
     spawn_process(new render_library_guard_t);
     input_system_start();
-    render_start();
+    render_init();
     sound_system_start();
 
     if (init_callback && !init_callback())

@@ -4,6 +4,7 @@
 
 #include "system/console.h"
 #include "system/cvar.h"
+#include "system/frame_clock.h"
 #include "system/log.h"
 #include "system/oswindow.h"
 #include "system/console_file.h"
@@ -17,8 +18,14 @@ namespace {
 cvar_t g_fps = make_cvar("g_fps", "0", CVAR_INT, 1, 0);
 cvar_t g_texture_usage_stats = make_cvar("g_texture_usage_stats", "0", CVAR_INT, 1, 0);
 
-// The render device keeps no statistics yet; every one reads as 0.
-uint32_t render_statistic(uint32_t) { return 0; }
+// 0 while no render context is current or the context does not answer.
+uint32_t render_statistic(uint32_t kind)
+{
+    uint32_t value = 0;
+    if (r_context_t* context = current_render_context())
+        context->query_attribute(kind, value);
+    return value;
+}
 
 double megabytes(uint32_t bytes) { return double(bytes) / 1048576.0; }
 }  // namespace
@@ -121,6 +128,63 @@ bool common_proc_t::create_main_window()
         return false;
     }
     main_window_ = record;
+    return true;
+}
+
+bool common_proc_t::start_video(const video_settings_t& settings, bool window_kind)
+{
+    video_ = settings;
+    video_.window_kind = window_kind ? 1 : 0;
+    bool selected = select_render_device(video_);
+    create_main_window();
+    return selected;
+}
+
+void common_proc_t::stop_video()
+{
+    if (main_window_) {
+        destroy_os_window(main_window_);
+        release_oswindow(main_window_);
+        main_window_ = nullptr;
+    } else if (oswindow_t* window = render_window()) {
+        destroy_os_window(window);
+        release_oswindow(window);
+    }
+    release_render_device(video_);
+}
+
+bool common_proc_t::restore_video_mode() { return set_video_mode(video_, video_.mode_index); }
+
+void common_proc_t::release_video_resources() { release_device_resources(video_); }
+
+bool common_proc_t::start_video_hidden(const video_settings_t& settings)
+{
+    video_ = settings;
+    if (!select_render_device(video_))
+        return false;
+    hide_main_window();
+    return true;
+}
+
+void common_proc_t::stop_video_device() { release_render_device(video_); }
+
+bool common_proc_t::set_active(bool active)
+{
+    video_.active = active ? 1 : 0;
+    if (video_.fullscreen) {
+        if (active) {
+            if (!restore_video_mode())
+                return false;
+        } else {
+            release_video_resources();
+        }
+    }
+    // The sound device is resumed and suspended here once the sound stand-in has one.
+    drawing_allowed_ = !video_.fullscreen || active;
+    if (active && !frame_clock_running())
+        frame_clock_set_running(true);
+    else if (!active && frame_clock_running())
+        frame_clock_set_running(false);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "render/render_device.h"
 #include "system/process.h"
 #include "ufs/mount_profile.h"
 #include "zlcore/strings/mstring.h"
@@ -43,6 +44,22 @@ public:
     // The home folder at "/home"; the crash report moves into it.
     virtual bool mount_game_home();
 
+    // The video operations; the game's process replaces the first six.
+    // Chooses the device and opens its window, then the main window; the
+    // answer is the device selection's.
+    virtual bool start_video(const video_settings_t& settings, bool window_kind);
+    virtual void stop_video();
+    virtual bool restore_video_mode();
+    virtual void release_video_resources();
+    virtual bool start_video_hidden(const video_settings_t& settings);
+    virtual void stop_video_device();
+    // In fullscreen, activation restores the mode and deactivation releases
+    // the device resources; the frame clock runs only while active.
+    virtual bool set_active(bool active);
+
+    video_settings_t& video_settings() { return video_; }
+    bool drawing_allowed() const { return drawing_allowed_; }
+
     const char* home_path() const { return home_path_.c_str(); }
     fs_device_slots_t& device_slots() { return device_slots_; }
 
@@ -53,6 +70,8 @@ protected:
     string_dyn_t home_path_;
     fs_device_slots_t device_slots_;
     oswindow_t* main_window_ = nullptr;
+    video_settings_t video_;
+    bool drawing_allowed_ = true;
     float frame_times_[frame_time_count] = {};
     uint32_t frame_time_index_ = 0;
     float average_frame_time_ = 0.0f;

@@ -10,6 +10,7 @@ namespace zarel {
 
 namespace {
 frame_clock_t* raw_clock = nullptr;
+bool paused = false;
 frame_clock_t* clamped_clock = nullptr;
 }  // namespace
 
@@ -19,6 +20,7 @@ void frame_clock_init()
     raw_clock = new frame_clock_t;
     clamped_clock = new frame_clock_t;
     raw_clock->previous_time = raw_clock->current_time = get_time_us();
+    paused = false;
     register_sys_info();
 
     auto* init = new init_process_t;
@@ -45,8 +47,17 @@ void frame_clock_update()
     uint64_t now = get_time_us();
     raw_clock->previous_time = raw_clock->current_time;
     raw_clock->current_time = now;
+    // A paused clock keeps reading the timer so that it resumes without a jump.
+    if (paused) {
+        raw_clock->frame_time = 0.0;
+        clamped_clock->frame_time = 0.0;
+        return;
+    }
     frame_clock_advance(double(int64_t(raw_clock->current_time - raw_clock->previous_time)) / 1000000.0);
 }
+
+void frame_clock_set_running(bool running) { paused = !running; }
+bool frame_clock_running() { return !paused; }
 
 void frame_clock_release()
 {

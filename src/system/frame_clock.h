@@ -26,6 +26,10 @@ void frame_clock_update();
 // and lands here.
 void frame_clock_advance(double raw_frame_time);
 void frame_clock_release();
+// A paused clock gives every process a frame time of 0 (the application
+// while its fullscreen window is in the background).
+void frame_clock_set_running(bool running);
+bool frame_clock_running();
 
 const frame_clock_t* raw_frame_clock();
 const frame_clock_t* clamped_frame_clock();

@@ -115,7 +115,8 @@ public:
     bool evict_one();
     uint32_t release_memory_data();
     uint32_t destroy_idle_items();
-    uint32_t free_all_hw_data();
+    // Render-target textures keep theirs when asked to.
+    uint32_t free_all_hw_data(bool keep_render_targets = false);
     void dump_items(uint32_t& count, size_t& total) const;
     void dump_lru(uint32_t& count, size_t& total) const;
     // Logs every item still alive by name; answers how many.

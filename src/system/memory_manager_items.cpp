@@ -340,11 +340,13 @@ uint32_t memory_manager_t::destroy_idle_items()
     return destroyed;
 }
 
-uint32_t memory_manager_t::free_all_hw_data()
+uint32_t memory_manager_t::free_all_hw_data(bool keep_render_targets)
 {
     uint32_t freed = 0;
     for_each_item_safely([&](c_item_t* item) {
         if ((item->flags & item_busy) || !(item->flags & item_hw_valid) || !item->unit)
+            return;
+        if (keep_render_targets && (item->flags & item_render_target))
             return;
         item->unit->hw_free();
         ++freed;

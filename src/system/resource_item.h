@@ -29,6 +29,8 @@ enum c_item_flag_t : uint32_t {
     item_private = 0x040,
     item_hw_valid = 0x100,
     item_hw_written = 0x200,
+    // Bound to a framebuffer: its pixels come from the device, not a file.
+    item_render_target = 0x400,
     item_busy = 0x800,
 };
 

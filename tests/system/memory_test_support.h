@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/render_context.h"
+#include "support/null_render_context.h"
 #include "render/resource_unit.h"
 #include "system/memory_server.h"
 #include "system/message_handler.h"
@@ -50,7 +50,7 @@ struct stderr_handler_t : message_handler_t {
 };
 
 // A render context double: makes a handle for every item it is given.
-struct fake_context_t : r_context_t {
+struct fake_context_t : null_render_context_t {
     int loads = 0;
     int frees = 0;
     void hw_load(c_item_t* item) override;

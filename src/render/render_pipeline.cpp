@@ -1,0 +1,112 @@
+#include "render/render_pipeline.h"
+
+#include <algorithm>
+
+#include "render/render_context.h"
+
+namespace zarel {
+
+namespace {
+struct pass_spec_t {
+    const char* name;
+    bool sorted;
+};
+// The last two keep the order in which prototypes were added.
+constexpr pass_spec_t pipeline_passes[pipeline_pass_count] = {
+    {"opaque", true}, {"decal", true}, {"transparent", true}, {"blend", false}, {"ui", false},
+};
+}  // namespace
+
+token_t pipeline_pass_token(uint32_t index)
+{
+    token_t token;
+    if (index < pipeline_pass_count)
+        token_t::from_string(pipeline_passes[index].name, token);
+    return token;
+}
+
+render_batch_t::render_batch_t()
+{
+    for (uint32_t i = 0; i < pipeline_pass_count; ++i)
+        add_pass(pipeline_pass_token(i), pipeline_passes[i].sorted);
+}
+
+render_batch_t::~render_batch_t() { clear(); }
+
+void render_batch_t::add_pass(token_t token, bool sorted)
+{
+    pass_entry_t entry;
+    entry.token_low = uint32_t(token.value);
+    entry.token_high = uint32_t(token.value >> 32);
+    entry.sorted = sorted;
+    passes_.push_back(std::move(entry));
+}
+
+void render_batch_t::add(r_proto_t* proto)
+{
+    smart_proto_t held(proto);
+    prototypes_.push_back(held);
+    ++proto->pipeline_count;
+    // One look-up of the effect serves every pass.
+    effect_u* effect = proto_effect(proto);
+    if (!effect)
+        return;
+    for (pass_entry_t& entry : passes_) {
+        pipeline_setup_t* setup = get_pipeline_setup(proto, effect, entry.token());
+        if (setup && !setup->items.empty())
+            entry.items.insert(entry.items.end(), setup->items.begin(), setup->items.end());
+    }
+}
+
+void render_batch_t::split()
+{
+    ++sub_batches_;
+    for (pass_entry_t& entry : passes_)
+        entry.boundaries.push_back(uint32_t(entry.items.size()));
+}
+
+void render_batch_t::draw()
+{
+    r_context_t* context = current_render_context();
+    if (!context)
+        return;
+    for (uint32_t sub = 0; sub < sub_batches_; ++sub) {
+        for (pass_entry_t& entry : passes_) {
+            const uint32_t total = uint32_t(entry.items.size());
+            const size_t splits = entry.boundaries.size();
+            uint32_t first = 0;
+            uint32_t end = total;
+            if (splits != 0) {
+                first = sub == 0 ? 0 : entry.boundaries[std::min<size_t>(sub - 1, splits - 1)];
+                end = sub < splits ? entry.boundaries[sub] : total;
+            }
+            if (end <= first)
+                continue;
+            uint32_t count = end - first;
+            if (entry.sorted)
+                context->sort_render_items(entry.items.data(), first, count);
+            draw_item_range(count, first, entry.items);
+        }
+    }
+}
+
+void render_batch_t::reset()
+{
+    for (pass_entry_t& entry : passes_) {
+        entry.items.clear();
+        entry.boundaries.clear();
+    }
+    sub_batches_ = 1;
+    for (smart_proto_t& held : prototypes_)
+        if (held.get() && held->pipeline_count)
+            --held->pipeline_count;
+    prototypes_.clear();
+}
+
+void render_batch_t::clear()
+{
+    reset();
+    passes_.clear();
+}
+
+}  // namespace zarel

@@ -1,0 +1,164 @@
+#include "render/render_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "render/render_recorder.h"
+
+namespace zarel {
+namespace {
+
+// Prototypes whose materials' effects have passes for some of the pipeline
+// passes, drawn through the recorder.
+class render_pipeline_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        render_init();
+        set_render_resource_access(&resources);
+        set_current_render_context(&context);
+        for (const char* name : {"opaque", "decal", "transparent", "blend", "ui"})
+            passes[name] = std::make_unique<test::fake_pass_t>(test::fake_pass_t{name, test::token_of(name)});
+    }
+    void TearDown() override
+    {
+        protos.clear();
+        EXPECT_EQ(proto_live_count(), 0u);
+        set_current_render_context(nullptr);
+        set_render_resource_access(nullptr);
+        render_shutdown();
+    }
+
+    // A prototype with its own material whose effect takes the named passes.
+    r_proto_t* make_proto(const std::string& label, std::vector<std::string> pass_names)
+    {
+        auto entry = std::make_unique<proto_entry_t>();
+        for (const std::string& name : pass_names)
+            entry->effect.passes.push_back(passes.at(name).get());
+        entry->material.add_reference();
+        resources.effects[&entry->material] = &entry->effect;
+        entry->proto = smart_proto_t::adopt(proto_alloc());
+        entry->proto->set_material(&entry->material);
+        context.labels[entry->proto.get()] = label;
+        r_proto_t* proto = entry->proto.get();
+        protos.push_back(std::move(entry));
+        return proto;
+    }
+
+    struct proto_entry_t {
+        // The prototype goes first: it holds references on the material and the effect.
+        c_item_t material;
+        test::fake_effect_t effect;
+        smart_proto_t proto;
+        ~proto_entry_t() { proto.reset(); }
+    };
+
+    test::fake_resources_t resources;
+    test::recording_context_t context;
+    std::map<std::string, std::unique_ptr<test::fake_pass_t>> passes;
+    std::vector<std::unique_ptr<proto_entry_t>> protos;
+};
+
+TEST_F(render_pipeline_test, passes_are_drawn_in_order_and_only_the_sorted_ones_are_sorted)
+{
+    struct item_t {
+        const char* label;
+        std::vector<std::string> passes;
+    };
+    const item_t items[] = {
+        {"hud", {"ui"}},
+        {"glass", {"transparent", "blend"}},
+        {"road", {"opaque", "decal"}},
+        {"truck", {"opaque", "opaque", "transparent"}},  // two passes of one pipeline pass: two items
+        {"smoke", {"blend"}},
+    };
+    render_pipeline_t pipeline;
+    for (const item_t& item : items)
+        pipeline.add(make_proto(item.label, item.passes));
+    context.calls.clear();
+    pipeline.draw();
+
+    EXPECT_EQ(context.drawn, (std::vector<std::string>{"road/opaque", "truck/opaque", "truck/opaque", "road/decal",
+                                                       "glass/transparent", "truck/transparent", "glass/blend",
+                                                       "smoke/blend", "hud/ui"}));
+    EXPECT_EQ(context.calls, (std::vector<std::string>{"sort 0 3", "sort 0 1", "sort 0 2"}));
+
+    // The context may reorder a sorted pass; blend and ui keep the order of add.
+    context.drawn.clear();
+    context.reverse_sorted_ranges = true;
+    pipeline.draw();
+    EXPECT_EQ(context.drawn, (std::vector<std::string>{"truck/opaque", "truck/opaque", "road/opaque", "road/decal",
+                                                       "truck/transparent", "glass/transparent", "glass/blend",
+                                                       "smoke/blend", "hud/ui"}));
+}
+
+TEST_F(render_pipeline_test, a_split_draws_everything_before_it_first)
+{
+    render_pipeline_t pipeline;
+    pipeline.add(make_proto("a", {"ui", "opaque"}));
+    pipeline.add(make_proto("b", {"blend"}));
+    pipeline.flush();
+    pipeline.flush();  // an empty sub-batch draws nothing
+    pipeline.add(make_proto("c", {"opaque", "ui"}));
+    EXPECT_EQ(pipeline.batch().sub_batch_count(), 3u);
+    context.calls.clear();
+    pipeline.draw();
+    EXPECT_EQ(context.drawn, (std::vector<std::string>{"a/opaque", "b/blend", "a/ui", "c/opaque", "c/ui"}));
+    EXPECT_EQ(context.calls, (std::vector<std::string>{"sort 0 1", "sort 1 1"}));
+}
+
+TEST_F(render_pipeline_test, an_empty_pipeline_draws_nothing_even_after_a_split)
+{
+    render_pipeline_t pipeline;
+    pipeline.flush();
+    EXPECT_EQ(pipeline.batch().sub_batch_count(), 2u);
+    pipeline.draw();
+    EXPECT_TRUE(context.drawn.empty());
+    EXPECT_TRUE(context.calls.empty());
+}
+
+TEST_F(render_pipeline_test, setups_are_cached_and_reset_frees_the_last_references)
+{
+    render_pipeline_t pipeline;
+    r_proto_t* proto = make_proto("a", {"opaque", "decal"});
+    pipeline.add(proto);
+    pipeline.add(proto);
+    EXPECT_EQ(proto->pipeline_count, 2u);
+    EXPECT_EQ(context.live_items, 2);
+    // Passes the effect lacks get no setup and no cache entry.
+    EXPECT_EQ(proto->setups.size(), 2u);
+    pipeline.reset();
+    EXPECT_EQ(proto->pipeline_count, 0u);
+    EXPECT_EQ(pipeline.batch().passes().size(), 5u);
+
+    // The pipeline's reference is the last one: reset frees the prototype and its items.
+    pipeline.add(proto);
+    protos.back()->proto.reset();
+    EXPECT_EQ(proto_live_count(), 1u);
+    pipeline.draw();
+    pipeline.reset();
+    EXPECT_EQ(proto_live_count(), 0u);
+    EXPECT_EQ(context.live_items, 0);
+    EXPECT_EQ(passes["opaque"]->references, 0);
+    EXPECT_EQ(protos.back()->effect.references, 0);
+}
+
+TEST_F(render_pipeline_test, a_scene_pipeline_flush_draws_and_empties_it)
+{
+    scene_pipeline_t pipeline;
+    pipeline.add(make_proto("a", {"blend"}));
+    pipeline.flush();
+    EXPECT_EQ(context.drawn, std::vector<std::string>{"a/blend"});
+    EXPECT_EQ(pipeline.batch().prototype_count(), 0u);
+    EXPECT_EQ(pipeline.batch().sub_batch_count(), 1u);
+    EXPECT_EQ(pipeline.batch().passes().size(), 5u);
+    for (const auto& entry : pipeline.batch().passes())
+        EXPECT_TRUE(entry.items.empty());
+    pipeline.clear();
+    EXPECT_TRUE(pipeline.batch().passes().empty());
+}
+
+}  // namespace
+}  // namespace zarel
