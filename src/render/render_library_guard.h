@@ -7,6 +7,8 @@
 
 namespace zarel {
 
+class resource_loader_t;
+
 class render_library_guard_t : public dl_guard_t {
 public:
     render_library_guard_t();
@@ -15,7 +17,10 @@ public:
     void system() override;
 
 private:
+    void release_loaders();
+
     vprocess* memory_server_ = nullptr;
+    resource_loader_t* rfx_loader_ = nullptr;
     bool released_ = false;
 };
 
