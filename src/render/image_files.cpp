@@ -127,6 +127,9 @@ dds_header_t dds_read_header(const uint8_t* header)
 
     const bool bgr = h.red_mask == 0xFF0000 && h.green_mask == 0xFF00 && h.blue_mask == 0xFF;
     const bool rgb = h.red_mask == 0xFF && h.green_mask == 0xFF00 && h.blue_mask == 0xFF0000;
+    // Alpha-only, luminance and FourCC are pixel-format flags: the header's
+    // own flags word has 0x2 (height) and 0x20000 (mip count) in nearly every
+    // file, and reading them there would refuse every compressed texture.
     h.format = hbmp_none;
     if (!(h.flags & 0x1000))
         return h;
@@ -135,13 +138,13 @@ dds_header_t dds_read_header(const uint8_t* header)
             h.format = bgr ? hbmp_bgra8 : rgb ? hbmp_rgba8 : hbmp_none;
     } else if (h.pixel_flags & 0x40) {
         h.format = bgr ? hbmp_bgr8 : rgb ? hbmp_rgb8 : hbmp_none;
-    } else if (h.flags & 0x2) {
+    } else if (h.pixel_flags & 0x2) {
         h.format = h.alpha_mask == 0xFF ? hbmp_a8 : hbmp_none;
-    } else if ((h.flags & 0x20000) && (h.flags & 0x1)) {
+    } else if ((h.pixel_flags & 0x20000) && (h.pixel_flags & 0x1)) {
         h.format = h.alpha_mask == 0xFF00 && h.red_mask == 0xFF ? hbmp_la8 : hbmp_none;
-    } else if (h.flags & 0x20000) {
+    } else if (h.pixel_flags & 0x20000) {
         h.format = h.red_mask == 0xFF ? hbmp_l8 : hbmp_none;
-    } else if (h.flags & 0x4) {
+    } else if (h.pixel_flags & 0x4) {
         h.format = h.fourcc == fourcc("DXT1")   ? hbmp_dxt1
                    : h.fourcc == fourcc("DXT3") ? hbmp_dxt3
                    : h.fourcc == fourcc("DXT5") ? hbmp_dxt5

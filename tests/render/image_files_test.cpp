@@ -280,7 +280,7 @@ TEST_F(image_test, a_locked_targa_reloads_in_place)
 TEST_F(image_test, dds_levels_are_kept_byte_for_byte)
 {
     test::dds_spec_t dxt;
-    dxt.flags = 0x1000 | 0x4;
+    dxt.flags = 0x1000 | 0x2 | 0x4 | 0x20000;
     dxt.width = 64;
     dxt.height = 64;
     dxt.mip_count = 7;
@@ -318,13 +318,14 @@ TEST_F(image_test, dds_formats_follow_the_header)
     test::dds_spec_t rgba = rgb;
     rgba.pixel_flags = 0x41;
     test::dds_spec_t alpha;
-    alpha.flags = 0x1000 | 0x2;
+    alpha.pixel_flags = 0x2;
     test::dds_spec_t lum;
-    lum.flags = 0x1000 | 0x20000;
+    lum.pixel_flags = 0x20000;
     test::dds_spec_t lum_alpha;
-    lum_alpha.flags = 0x1000 | 0x20000 | 0x1;
+    lum_alpha.pixel_flags = 0x20000 | 0x1;
     test::dds_spec_t four;
-    four.flags = 0x1000 | 0x4;
+    four.flags = 0x1000 | 0x2 | 0x4 | 0x20000;
+    four.pixel_flags = 0x4;
     four.mip_count = 0;
     auto fourcc = [&](const char* code) {
         test::dds_spec_t spec = four;
@@ -375,7 +376,7 @@ TEST_F(image_test, dds_data_shorter_than_the_header_states)
 {
     test::recording_handler_t log;
     test::dds_spec_t dxt;
-    dxt.flags = 0x1000 | 0x4;
+    dxt.pixel_flags = 0x4;
     dxt.fourcc = "DXT1";
     dxt.width = 8;
     dxt.height = 8;
