@@ -275,6 +275,29 @@ TEST_F(image_test, a_locked_targa_reloads_in_place)
     EXPECT_EQ(static_cast<image_record_t*>(item->data)->width, 4);
 }
 
+// Compaction moves image blocks; the record's pixel pointer moves with them.
+TEST_F(image_test, a_moved_image_block_keeps_its_pixels)
+{
+    folder_.put("first.tga", test::make_tga({}, std::string(12, '\x01')));
+    folder_.put("second.tga", test::make_tga({}, std::string(12, '\x02')));
+    resource_request_t request;
+    request.mode = 7;
+    request.name = "/first.tga";
+    c_item_t* first = server_->manager().get_resource(request);
+    request.name = "/second.tga";
+    c_item_t* second = server_->manager().get_resource(request);
+    ASSERT_TRUE(first && second);
+    held_.push_back(second);
+    const void* before = second->data;
+    first->release_reference();
+    server_->manager().flush(nullptr);
+    server_->manager().defragment(defragment_all);
+    ASSERT_NE(second->data, before);
+    const auto* record = static_cast<const image_record_t*>(second->data);
+    EXPECT_EQ(record->pixels, static_cast<const uint8_t*>(second->data) + sizeof(image_record_t));
+    EXPECT_EQ(pixels(*record, 12), std::string(12, '\x02'));
+}
+
 // ---- DDS ----
 
 TEST_F(image_test, dds_levels_are_kept_byte_for_byte)
