@@ -16,6 +16,8 @@ scan_match_t scan_longest(const scan_rule_t* rules, size_t rule_count, const uin
         const scan_rule_t& rule = rules[i];
         size_t length = 0;
         if (rule.literal) {
+            if (uint8_t(rule.literal[0]) != *at)
+                continue;
             const size_t n = std::strlen(rule.literal);
             if (n <= left && std::memcmp(at, rule.literal, n) == 0)
                 length = n;
