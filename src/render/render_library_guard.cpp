@@ -1,6 +1,7 @@
 #include "render/render_library_guard.h"
 
 #include "render/def_unit.h"
+#include "render/effect_file.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
 #include "system/resource_loader.h"
@@ -10,6 +11,22 @@ namespace zarel {
 
 namespace {
 render_library_guard_t* guard = nullptr;
+
+void register_with_manager(extension_loader_t* loader)
+{
+    if (memory_manager_t* manager = current_memory_manager())
+        manager->register_loader(loader);
+}
+
+void unregister_from_manager(std::unique_ptr<extension_loader_t>& loader)
+{
+    if (!loader)
+        return;
+    if (loader->registered)
+        if (memory_manager_t* manager = current_memory_manager())
+            manager->unregister_loader(loader.get());
+    loader.reset();
+}
 }  // namespace
 
 // The render resource classes register their loaders here as they arrive.
@@ -19,8 +36,9 @@ render_library_guard_t::render_library_guard_t() : memory_server_(find_process("
     guard = this;
     def_reader_create_text_space();
     def_loader_ = std::make_unique<extension_loader_t>(".def", &def_u::descriptor);
-    if (memory_manager_t* manager = current_memory_manager())
-        manager->register_loader(def_loader_.get());
+    register_with_manager(def_loader_.get());
+    rfx_loader_ = std::make_unique<extension_loader_t>(".rfx", &rfx_u::descriptor);
+    register_with_manager(rfx_loader_.get());
 }
 
 render_library_guard_t::~render_library_guard_t()
@@ -34,13 +52,10 @@ render_library_guard_t::~render_library_guard_t()
 
 void render_library_guard_t::unregister_loaders()
 {
-    if (def_loader_) {
+    if (def_loader_)
         def_reader_free_text_space();
-        if (def_loader_->registered)
-            if (memory_manager_t* manager = current_memory_manager())
-                manager->unregister_loader(def_loader_.get());
-        def_loader_.reset();
-    }
+    unregister_from_manager(def_loader_);
+    unregister_from_manager(rfx_loader_);
 }
 
 void render_library_guard_t::system()
@@ -49,8 +64,10 @@ void render_library_guard_t::system()
     case PROCESS_STOPPING:
         // Flushing the bound items of the render classes lowers this
         // process's own dependants until it may die.
-        if (memory_manager_t* manager = current_memory_manager())
+        if (memory_manager_t* manager = current_memory_manager()) {
             manager->flush(&def_u::descriptor);
+            manager->flush(&rfx_u::descriptor);
+        }
         break;
     case PROCESS_DEAD:
         unregister_loaders();

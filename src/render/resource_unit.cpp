@@ -116,6 +116,15 @@ void loader_texture_u::unbind_item(c_item_t*)
     item = nullptr;
 }
 
+void loader_texture_u::after_move(void* old_address, void* new_address)
+{
+    if (!item || item->data_size < sizeof(image_record_t))
+        return;
+    auto* record = static_cast<image_record_t*>(new_address);
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(record->pixels) - reinterpret_cast<uintptr_t>(old_address);
+    record->pixels = static_cast<uint8_t*>(new_address) + offset;
+}
+
 // The record holds a pointer, so it is larger than four 16-bit and one 32-bit
 // field: the pixel follows the record wherever the record ends.
 bool loader_texture_u::make_fallback_image()

@@ -112,6 +112,9 @@ class loader_texture_u : public resource_unit_u {
     void unbind_item(c_item_t* bound) override;
     void hw_load() override {}
     void hw_free() override {}
+    // The record points at its own pixels: a moved block takes the pointer
+    // along.
+    void after_move(void* old_address, void* new_address) override;
 
     // One opaque magenta pixel of format 2: the image of a file that cannot be
     // read or decoded. False only when no block can be had.

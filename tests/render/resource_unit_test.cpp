@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "render/effect_file.h"
 #include "render/render_library_guard.h"
 #include "support/temp_folder.h"
 #include "system/frame_clock.h"
@@ -134,6 +135,12 @@ TEST(render_library_guard, keeps_the_memory_server_until_it_has_stopped)
     spawn_process(guard);
     EXPECT_EQ(render_library_guard(), guard);
     EXPECT_EQ(mm->dependants, 2);
+    EXPECT_EQ(mm->manager().guess_class("/fx/a.rfx"), &rfx_u::descriptor);
+    // A bound effect file keeps the guard alive until it is flushed.
+    resource_request_t request;
+    request.name = "/fx/a.rfx";
+    ASSERT_NE(mm->manager().get_resource(request), nullptr);
+    EXPECT_EQ(guard->dependants, 1);
 
     signal_all_processes();
     uint32_t frames = 0;
@@ -145,6 +152,7 @@ TEST(render_library_guard, keeps_the_memory_server_until_it_has_stopped)
     EXPECT_EQ(find_process("__dl_guard"), nullptr);
     EXPECT_EQ(render_library_guard(), nullptr);
     EXPECT_EQ(mm->dependants, 0);
+    EXPECT_EQ(mm->manager().guess_class("/fx/a.rfx"), &plain_u::descriptor);
     while (scheduler_tick() != 0 && frames < 20)
         ++frames;
     EXPECT_EQ(current_memory_server(), nullptr);

@@ -1,0 +1,6 @@
+// Vertex colours blended over everything already drawn: no depth test, no
+// depth write, both faces.
+blend {
+    src : src_alpha
+    dst : one_minus_src_alpha
+}

@@ -1,0 +1,117 @@
+// The render data the build packs into base.vkp: the images our tool makes
+// and the effect files beside them must all load as they are.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "render/effect_file.h"
+#include "render/render_state_file.h"
+#include "render/resource_unit.h"
+#include "support/temp_folder.h"
+#include "system/memory_server.h"
+#include "system/resource_item.h"
+#include "system/resource_loader.h"
+#include "ufs/fs.h"
+#include "ufs/native_device.h"
+
+namespace zarel {
+namespace {
+
+// The build stages data/base with the generated images two levels above the
+// program, where it packs them from.
+std::string staged_data() { return (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string(); }
+
+class sample_data_test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs_startup();
+        root_ = std::make_unique<native_device_t>(fs_io_system(), staged_data());
+        fs_set_root_device(root_.get());
+        server_ = std::make_unique<memory_server_t>(1u << 20);
+        server_->manager().register_loader(&rfx_loader_);
+        server_->manager().register_loader(&rs_loader_);
+    }
+    void TearDown() override
+    {
+        server_->manager().flush(nullptr);
+        server_->manager().unregister_loader(&rs_loader_);
+        server_->manager().unregister_loader(&rfx_loader_);
+        server_.reset();
+        fs_set_root_device(nullptr);
+        root_.reset();
+        fs_shutdown();
+    }
+    c_item_t* get(const std::string& name)
+    {
+        resource_request_t request;
+        request.mode = 6;
+        request.name = name.c_str();
+        c_item_t* item = server_->manager().get_resource(request);
+        EXPECT_NE(item, nullptr) << name;
+        return item;
+    }
+
+    std::unique_ptr<native_device_t> root_;
+    std::unique_ptr<memory_server_t> server_;
+    extension_loader_t rfx_loader_{".rfx", &rfx_u::descriptor};
+    extension_loader_t rs_loader_{".rs", &r_state_u::descriptor};
+};
+
+TEST_F(sample_data_test, the_sample_images_decode)
+{
+    test::recording_handler_t log;
+    const struct {
+        const char* name;
+        uint16_t width, height, mips;
+        int32_t format;
+    } images[] = {
+        {"/texture/samples/checker.tga", 8, 8, 1, hbmp_bgr8},    {"/texture/samples/ramp.tga", 4, 4, 1, hbmp_bgra8},
+        {"/texture/samples/gradient.png", 16, 16, 1, hbmp_rgb8}, {"/texture/samples/mask.png", 8, 8, 1, hbmp_a8},
+        {"/texture/samples/stripes.png", 8, 8, 1, hbmp_rgba8},   {"/texture/samples/checker.dds", 16, 16, 5, hbmp_dxt1},
+        {"/texture/samples/tiles.dds", 8, 8, 1, hbmp_bgra8},
+    };
+    for (const auto& image : images) {
+        c_item_t* item = get(image.name);
+        ASSERT_NE(item, nullptr);
+        const auto* record = static_cast<const image_record_t*>(item->data);
+        EXPECT_EQ(record->width, image.width) << image.name;
+        EXPECT_EQ(record->height, image.height) << image.name;
+        EXPECT_EQ(record->mip_count, image.mips) << image.name;
+        EXPECT_EQ(record->format, image.format) << image.name;
+        item->release_reference();
+    }
+    // The checker's top row is red, whichever way its file stores the rows.
+    c_item_t* checker = get("/texture/samples/checker.tga");
+    const auto* record = static_cast<const image_record_t*>(checker->data);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record->pixels), 3), std::string("\xFF\0\0", 3));
+    checker->release_reference();
+    EXPECT_TRUE(log.messages.empty()) << log.messages[0].first;
+}
+
+TEST_F(sample_data_test, the_effects_and_their_states_parse)
+{
+    test::recording_handler_t log;
+    for (const char* name : {"/effect/generic/dry.void.rfx", "/effect/generic/dry.vcol.over.rfx"}) {
+        c_item_t* item = get(name);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->has_flag(item_memory_valid)) << name;
+        const rfx_record_t& record = static_cast<rfx_u*>(item->unit)->record;
+        EXPECT_EQ(record.techniques.count(), 4u) << name;
+        for (const rfx_technique_t& technique : record.techniques) {
+            ASSERT_EQ(technique.passes.count(), 1u) << name;
+            c_item_t* state = get(technique.passes[0].state_setup.c_str());
+            ASSERT_NE(state, nullptr);
+            EXPECT_TRUE(state->has_flag(item_memory_valid)) << technique.passes[0].state_setup.c_str();
+            state->release_reference();
+        }
+        item->release_reference();
+    }
+    EXPECT_TRUE(fs_file_exists("/effect/generic/effect_alias.txt"));
+    EXPECT_TRUE(log.messages.empty()) << log.messages[0].first;
+}
+
+}  // namespace
+}  // namespace zarel

@@ -1,0 +1,220 @@
+// Writes the sample world's images into a data folder: Targa, PNG and DDS
+// files of a few pixels each, made from fixed patterns so that every build
+// writes the same bytes. The engine cannot be linked here (it links the data
+// this tool makes), so the three formats are laid out by this file alone.
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes_t = std::vector<uint8_t>;
+
+bool write_file(const std::filesystem::path& path, const bytes_t& bytes)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+void put16(bytes_t& out, uint32_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void put32(bytes_t& out, uint32_t v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// Targa of 24-bit blue-green-red pixels, run-length packed, rows bottom first
+// (descriptor 0): an 8 x 8 checker of two colours with a red top row.
+bytes_t checker_tga()
+{
+    const int size = 8;
+    std::vector<uint32_t> rows[size];
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            rows[y].push_back(y == 0 ? 0x0000FF : ((x / 2 + y / 2) % 2 ? 0xE0E0E0 : 0x404040));
+    bytes_t out;
+    out.insert(out.end(), {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    put16(out, size);
+    put16(out, size);
+    out.insert(out.end(), {24, 0x00});
+    // Bottom row first; each row is packed in runs of equal pixels.
+    for (int y = size - 1; y >= 0; --y) {
+        for (int x = 0; x < size;) {
+            int run = 1;
+            while (x + run < size && rows[y][size_t(x + run)] == rows[y][size_t(x)])
+                ++run;
+            const uint32_t bgr = rows[y][size_t(x)];
+            out.push_back(uint8_t(0x80 | (run - 1)));
+            out.insert(out.end(), {uint8_t(bgr), uint8_t(bgr >> 8), uint8_t(bgr >> 16)});
+            x += run;
+        }
+    }
+    return out;
+}
+
+// Uncompressed 32-bit Targa, rows top first: a 4 x 4 alpha ramp.
+bytes_t ramp_tga()
+{
+    bytes_t out{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    put16(out, 4);
+    put16(out, 4);
+    out.insert(out.end(), {32, 0x28});
+    for (int i = 0; i < 16; ++i)
+        out.insert(out.end(), {uint8_t(i * 16), 0x80, uint8_t(255 - i * 16), uint8_t(i * 17)});
+    return out;
+}
+
+void append_png(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<bytes_t*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flush_nothing(png_structp) {}
+
+bytes_t make_png(uint32_t width, uint32_t height, int colour_type, const bytes_t& pixels, const bytes_t& palette,
+                 const bytes_t& transparency)
+{
+    bytes_t out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return bytes_t();
+    }
+    png_set_write_fn(png, &out, append_png, flush_nothing);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, width, height, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty())
+        png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(palette.data()), int(palette.size() / 3));
+    if (!transparency.empty())
+        png_set_tRNS(png, info, transparency.data(), int(transparency.size()), nullptr);
+    png_write_info(png, info);
+    const size_t row = pixels.size() / height;
+    for (uint32_t y = 0; y < height; ++y)
+        png_write_row(png, pixels.data() + y * row);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+bytes_t gradient_png()
+{
+    bytes_t pixels;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels.insert(pixels.end(), {uint8_t(x * 16), uint8_t(y * 16), 0x80});
+    return make_png(16, 16, PNG_COLOR_TYPE_RGB, pixels, {}, {});
+}
+
+// Grey images load as alpha maps.
+bytes_t mask_png()
+{
+    bytes_t pixels;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            pixels.push_back(uint8_t((x + y) * 17));
+    return make_png(8, 8, PNG_COLOR_TYPE_GRAY, pixels, {}, {});
+}
+
+bytes_t stripes_png()
+{
+    bytes_t pixels;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            pixels.push_back(uint8_t(x % 3));
+    return make_png(8, 8, PNG_COLOR_TYPE_PALETTE, pixels, {0xFF, 0xFF, 0xFF, 0x20, 0x60, 0xA0, 0xC0, 0x30, 0x30},
+                    {0x00});
+}
+
+bytes_t dds_header(uint32_t flags, uint32_t width, uint32_t height, uint32_t mips, uint32_t pixel_flags,
+                   const char* fourcc, const uint32_t masks[4], uint32_t bits)
+{
+    bytes_t out{'D', 'D', 'S', ' '};
+    put32(out, 124);
+    put32(out, flags);
+    put32(out, height);
+    put32(out, width);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, mips);
+    out.resize(76, 0);
+    put32(out, 32);
+    put32(out, pixel_flags);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(fourcc ? uint8_t(fourcc[i]) : 0);
+    put32(out, bits);
+    for (int i = 0; i < 4; ++i)
+        put32(out, masks[i]);
+    put32(out, 0x1000);
+    out.resize(128, 0);
+    return out;
+}
+
+// DXT1 16 x 16 with its five levels: each 4 x 4 block two colours (565) and
+// a 2-bit index pattern that draws a diagonal.
+bytes_t checker_dds()
+{
+    const uint32_t no_masks[4] = {0, 0, 0, 0};
+    bytes_t out = dds_header(0x1 | 0x2 | 0x4 | 0x1000 | 0x20000, 16, 16, 5, 0x4, "DXT1", no_masks, 0);
+    for (uint32_t level = 0, size = 16; level < 5; ++level, size = size > 1 ? size / 2 : 1) {
+        const uint32_t blocks = (size / 4 ? size / 4 : 1) * (size / 4 ? size / 4 : 1);
+        for (uint32_t b = 0; b < blocks; ++b) {
+            put16(out, (b + level) % 2 ? 0xF800 : 0x001F);
+            put16(out, 0x07E0);
+            put32(out, 0x1B1B1B1Bu >> (level % 4));
+        }
+    }
+    return out;
+}
+
+// 8 x 8 A8R8G8B8, one level, kept as blue-green-red-alpha bytes.
+bytes_t tiles_dds()
+{
+    const uint32_t masks[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
+    bytes_t out = dds_header(0x1 | 0x2 | 0x4 | 0x1000, 8, 8, 0, 0x41, nullptr, masks, 32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            out.insert(out.end(), {uint8_t(x * 32), uint8_t(y * 32), 0x40, 0xFF});
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_sample_images <data folder>\n");
+        return 2;
+    }
+    const std::filesystem::path root = std::filesystem::path(argv[1]) / "texture" / "samples";
+    const struct {
+        const char* name;
+        bytes_t bytes;
+    } files[] = {
+        {"checker.tga", checker_tga()}, {"ramp.tga", ramp_tga()},       {"gradient.png", gradient_png()},
+        {"mask.png", mask_png()},       {"stripes.png", stripes_png()}, {"checker.dds", checker_dds()},
+        {"tiles.dds", tiles_dds()},
+    };
+    for (const auto& file : files) {
+        if (file.bytes.empty() || !write_file(root / file.name, file.bytes)) {
+            std::fprintf(stderr, "make_sample_images: cannot write %s\n", file.name);
+            return 1;
+        }
+    }
+    return 0;
+}
