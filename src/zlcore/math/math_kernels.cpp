@@ -101,16 +101,20 @@ float row_vector(const mat4_t& m, int r, const float* p)
     return m.m[4 * r] * p[0] + m.m[4 * r + 1] * p[1] + m.m[4 * r + 2] * p[2];
 }
 
-void transform_points_projective_plain(void* out, const void* in, const mat4_t* m, size_t count,
-                                       size_t out_stride, size_t in_stride)
+// Points take the translation column, vectors do not; the projective forms
+// divide by the fourth row unless it is 0.
+template <float (*Row)(const mat4_t&, int, const float*), bool Projective>
+void transform_xyz(void* out, const void* in, const mat4_t* m, size_t count, size_t out_stride, size_t in_stride)
 {
     transform_each<3, 3>(out, in, count, out_stride, in_stride, [mm = *m](const float* p, float* r) {
-        float x = row_point(mm, 0, p), y = row_point(mm, 1, p), z = row_point(mm, 2, p);
-        float w = row_point(mm, 3, p);
-        if (w != 0.0f) {
-            x /= w;
-            y /= w;
-            z /= w;
+        float x = Row(mm, 0, p), y = Row(mm, 1, p), z = Row(mm, 2, p);
+        if constexpr (Projective) {
+            float w = Row(mm, 3, p);
+            if (w != 0.0f) {
+                x /= w;
+                y /= w;
+                z /= w;
+            }
         }
         r[0] = x;
         r[1] = y;
@@ -118,14 +122,16 @@ void transform_points_projective_plain(void* out, const void* in, const mat4_t* 
     });
 }
 
+void transform_points_projective_plain(void* out, const void* in, const mat4_t* m, size_t count,
+                                       size_t out_stride, size_t in_stride)
+{
+    transform_xyz<row_point, true>(out, in, m, count, out_stride, in_stride);
+}
+
 void transform_points_plain(void* out, const void* in, const mat4_t* m, size_t count, size_t out_stride,
                             size_t in_stride)
 {
-    transform_each<3, 3>(out, in, count, out_stride, in_stride, [mm = *m](const float* p, float* r) {
-        r[0] = row_point(mm, 0, p);
-        r[1] = row_point(mm, 1, p);
-        r[2] = row_point(mm, 2, p);
-    });
+    transform_xyz<row_point, false>(out, in, m, count, out_stride, in_stride);
 }
 
 void transform_points_z_plain(void* out, const void* in, const mat4_t* m, size_t count, size_t out_stride,
@@ -138,28 +144,13 @@ void transform_points_z_plain(void* out, const void* in, const mat4_t* m, size_t
 void transform_vectors_projective_plain(void* out, const void* in, const mat4_t* m, size_t count,
                                         size_t out_stride, size_t in_stride)
 {
-    transform_each<3, 3>(out, in, count, out_stride, in_stride, [mm = *m](const float* p, float* r) {
-        float x = row_vector(mm, 0, p), y = row_vector(mm, 1, p), z = row_vector(mm, 2, p);
-        float w = row_vector(mm, 3, p);
-        if (w != 0.0f) {
-            x /= w;
-            y /= w;
-            z /= w;
-        }
-        r[0] = x;
-        r[1] = y;
-        r[2] = z;
-    });
+    transform_xyz<row_vector, true>(out, in, m, count, out_stride, in_stride);
 }
 
 void transform_vectors_plain(void* out, const void* in, const mat4_t* m, size_t count, size_t out_stride,
                              size_t in_stride)
 {
-    transform_each<3, 3>(out, in, count, out_stride, in_stride, [mm = *m](const float* p, float* r) {
-        r[0] = row_vector(mm, 0, p);
-        r[1] = row_vector(mm, 1, p);
-        r[2] = row_vector(mm, 2, p);
-    });
+    transform_xyz<row_vector, false>(out, in, m, count, out_stride, in_stride);
 }
 
 void transform_vec4_plain(void* out, const void* in, const mat4_t* m, size_t count, size_t out_stride,
