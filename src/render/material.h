@@ -1,0 +1,48 @@
+// The data block of a material item: how a surface is drawn. Effects,
+// packets and back ends read it; the material loader fills it from `.mat`
+// text and create_material makes one in code.
+#pragma once
+
+#include <cstdint>
+
+#include "system/resource_item.h"
+#include "zlcore/math/vec.h"
+#include "zlcore/strings/mstring.h"
+#include "zlcore/units/unit_ptr.h"
+
+namespace zarel {
+
+class effect_u;
+
+constexpr uint32_t material_texture_count = 8;
+constexpr uint32_t material_normal_map_count = 3;
+constexpr uint32_t material_colour_count = 12;
+
+// Meanings of the colour vectors.
+constexpr uint32_t material_colour_tint = 0;
+constexpr uint32_t material_colour_tint_opacity = 1;  // first component
+constexpr uint32_t material_colour_env_factor = 2;
+constexpr uint32_t material_colour_aux0 = 3;  // aux 0 to aux 8 follow
+constexpr uint32_t material_aux_count = 9;
+
+struct material_t {
+    uint32_t reserved[2] = {0, 0};
+    link_ptr_t<effect_u> effect;
+    c_item_ptr_t textures[material_texture_count];
+    c_item_ptr_t normal_maps[material_normal_map_count];
+    c_item_ptr_t specular_map;
+    string_local_t<32> texture_names[material_texture_count];
+    vec4_t ambient{1.0f, 1.0f, 1.0f, 1.0f};
+    vec4_t diffuse{1.0f, 1.0f, 1.0f, 1.0f};
+    vec4_t specular{0.0f, 0.0f, 0.0f, 1.0f};
+    vec4_t emission{0.0f, 0.0f, 0.0f, 1.0f};
+    float shininess = 100.0f;
+    vec4_t colours[material_colour_count] = {};
+    int32_t queue_bias = 0;
+    uint8_t not_found = 0;
+    uint32_t substance = 0;
+
+    const vec4_t& aux(uint32_t index) const { return colours[material_colour_aux0 + index]; }
+};
+
+}  // namespace zarel
