@@ -3,6 +3,8 @@
 // asked for and built for the current rendering path.
 #pragma once
 
+#include <cstdint>
+
 namespace zarel {
 
 class effect_u;
@@ -18,6 +20,8 @@ effect_u* effect_manager_get(const char* name);
 void effect_manager_release();
 void effect_manager_rebuild();
 bool effect_build_passes(effect_u* effect);
+// The flags word of the effect's `.rfx` record; 0 for no effect.
+uint32_t effect_flags(const effect_u* effect);
 bool effect_pass_init_from_rfx(effect_pass_u* pass, const rfx_pass_t& source);
 
 }  // namespace zarel
