@@ -1,0 +1,206 @@
+#include "ui/localizer.h"
+
+#include <cstring>
+#include <memory>
+
+#include "render/def_unit.h"
+#include "system/log.h"
+#include "system/memory_manager.h"
+#include "system/memory_server.h"
+#include "system/resource_item.h"
+#include "ufs/fs.h"
+#include "zlcore/zlutils/def_document.h"
+
+namespace zarel {
+
+uint8_t text_translation_flag = 0;
+
+namespace {
+
+constexpr char tag[] = "@@";
+constexpr size_t tag_length = sizeof(tag) - 1;
+
+const char* default_translation(const char*) { return ""; }
+
+std::unique_ptr<localizer_t> global_localizer;
+translation_callback_t translation_callback = default_translation;
+
+// The language file's item, referenced, and its document, pinned in memory.
+c_item_t* language_item = nullptr;
+def_document_t* language_document = nullptr;
+
+// Appends count bytes of text at position and keeps the growth geometric:
+// a string_dyn_t on its own grows to exactly the size asked for.
+void put(string_dyn_t& out, size_t& position, const char* text, size_t count)
+{
+    if (count == 0)
+        return;
+    const size_t wanted = position + count + 1;
+    if (wanted > out.capacity()) {
+        size_t grown = out.capacity() * 2;
+        out.reserve(unsigned(grown > wanted ? grown : wanted));
+    }
+    out.assign_at(uint32_t(count), string(text), uint32_t(position), 0);
+    position += count;
+}
+
+}  // namespace
+
+const char* localizer_t::localize(const char* text)
+{
+    if (!text)
+        text = "";
+    // A text handed back by the call before last lies in the buffer this
+    // call writes first: work on a copy of it.
+    std::string own_copy;
+    const string_dyn_t& first_output = buffers_[current_ ^ 1];
+    if (text >= first_output.c_str() && text < first_output.c_str() + first_output.capacity()) {
+        own_copy = text;
+        text = own_copy.c_str();
+    }
+
+    const char* input = text;
+    for (uint32_t pass = 0; pass < localize_max_passes; ++pass) {
+        current_ ^= 1;
+        string_dyn_t& out = buffers_[current_];
+        size_t length = 0;
+        out.assign_at(mstring_t::all_chars, string(""), 0, 0);
+        bool again = false;
+
+        const char* at = input;
+        for (;;) {
+            const char* open = std::strstr(at, tag);
+            if (!open) {
+                put(out, length, at, std::strlen(at));
+                break;
+            }
+            put(out, length, at, size_t(open - at));
+            const char* key = open + tag_length;
+            const char* close = std::strstr(key, tag);
+            if (!close) {
+                log_error("[localize] Could not find end of tag '%s'.", key);
+                return out.c_str();
+            }
+            const std::string key_text(key, size_t(close - key));
+            const char* translation = translation_callback(key_text.c_str());
+            if (translation) {
+                put(out, length, translation, std::strlen(translation));
+                if (std::strstr(translation, tag))
+                    again = true;
+            } else {
+                log_error("[localize] Could not translate token '%s'.", key_text.c_str());
+            }
+            at = close + tag_length;
+        }
+        if (!again)
+            break;
+        input = out.c_str();
+    }
+    return buffers_[current_].c_str();
+}
+
+void create_localizer() { global_localizer = std::make_unique<localizer_t>(); }
+
+void destroy_localizer() { global_localizer.reset(); }
+
+localizer_t* get_localizer() { return global_localizer.get(); }
+
+const char* localize(const char* text)
+{
+    if (!global_localizer)
+        return text ? text : "";
+    return global_localizer->localize(text);
+}
+
+translation_callback_t set_translation_callback(translation_callback_t callback)
+{
+    translation_callback_t old = translation_callback;
+    translation_callback = callback ? callback : default_translation;
+    return old;
+}
+
+translation_callback_t get_translation_callback() { return translation_callback; }
+
+const char* translate_token(const char* key)
+{
+    if (!key)
+        key = "";
+    if (!language_document)
+        return key;
+    def_object_t* translate = language_document->find_object("translate");
+    if (!translate)
+        return key;
+    const string_dyn_t* value = translate->find_value(key);
+    return value ? value->c_str() : "";
+}
+
+void release_language()
+{
+    if (language_item) {
+        if (language_document)
+            language_item->unlock_data();
+        language_item->release_reference();
+    }
+    language_item = nullptr;
+    language_document = nullptr;
+}
+
+bool language_loaded() { return language_document != nullptr; }
+
+std::vector<std::string> list_language_folders()
+{
+    std::vector<std::string> names;
+    fs_device_t* root = fs_root_device();
+    if (!root)
+        return names;
+    std::unique_ptr<fs_dir_list_t> listing = root->list("/script", false);
+    if (!listing)
+        return names;
+    for (const fs_dir_entry_t& entry : *listing)
+        if (entry.type == FS_ENTRY_DIRECTORY)
+            names.push_back(entry.name);
+    return names;
+}
+
+std::string set_language(const char* name)
+{
+    release_language();
+    std::string selected = name ? name : "";
+    std::string path = "/script/" + selected + "/local.def";
+    if (!fs_file_exists(path.c_str())) {
+        const std::vector<std::string> folders = list_language_folders();
+        if (folders.empty()) {
+            log_error("[localize] No language folder under /script/: no language selected.");
+            return std::string();
+        }
+        selected = folders.front();
+        for (const std::string& folder : folders) {
+            if (folder.compare(0, 2, "en") == 0) {
+                selected = folder;
+                break;
+            }
+        }
+        path = "/script/" + selected + "/local.def";
+    }
+
+    memory_manager_t* manager = current_memory_manager();
+    if (!manager) {
+        log_error("[localize] No memory manager to load '%s'.", path.c_str());
+        return selected;
+    }
+    resource_request_t request;
+    request.mode = 7;  // loaded, with a reference for us
+    request.name = path.c_str();
+    request.expected_class = &def_u::descriptor;
+    language_item = manager->get_resource(request);
+    if (!language_item) {
+        log_error("[localize] Cannot load language file '%s'.", path.c_str());
+        return selected;
+    }
+    language_document = static_cast<def_document_t*>(language_item->lock_data());
+    if (!language_document)
+        log_error("[localize] Cannot load language file '%s'.", path.c_str());
+    return selected;
+}
+
+}  // namespace zarel

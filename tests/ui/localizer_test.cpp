@@ -1,0 +1,226 @@
+// Localisation: key replacement over several passes with its messages, and
+// language files chosen from the folders under "/script/".
+#include "ui/localizer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/render_library_guard.h"
+#include "support/temp_folder.h"
+#include "system/frame_clock.h"
+#include "system/log.h"
+#include "system/memory_server.h"
+#include "system/process.h"
+#include "ufs/fs.h"
+#include "ufs/native_device.h"
+
+namespace zarel {
+namespace {
+
+const std::map<std::string, std::string>& table()
+{
+    static const std::map<std::string, std::string> keys = {
+        {"ok", "OK"},
+        {"two", "@@yes@@ or @@no@@"},
+        {"yes", "Yes"},
+        {"no", "No"},
+        {"", "<empty>"},
+        {"k1", "1 @@k2@@"},
+        {"k2", "2 @@k3@@"},
+        {"k3", "3 @@k4@@"},
+        {"k4", "4 @@k5@@"},
+        {"k5", "5"},
+        {"open", "@@yes"},
+    };
+    return keys;
+}
+
+const char* from_table(const char* key)
+{
+    auto found = table().find(key);
+    return found == table().end() ? nullptr : found->second.c_str();
+}
+
+class localize_test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        create_localizer();
+        old_ = set_translation_callback(from_table);
+    }
+    void TearDown() override
+    {
+        set_translation_callback(old_);
+        destroy_localizer();
+    }
+    translation_callback_t old_ = nullptr;
+    test::recording_handler_t log_;
+};
+
+TEST_F(localize_test, keys_are_replaced_over_at_most_four_passes)
+{
+    struct case_t {
+        const char* text;
+        const char* expected;
+        const char* error;
+    };
+    const case_t cases[] = {
+        {"Press @@ok@@", "Press OK", nullptr},
+        {"no tags here", "no tags here", nullptr},
+        {"", "", nullptr},
+        {"@@ok@@@@ok@@!", "OKOK!", nullptr},
+        {"[@@two@@]", "[Yes or No]", nullptr},
+        {"@@@@", "<empty>", nullptr},
+        // The fifth level is left as it stands.
+        {"@@k1@@.", "1 2 3 4 @@k5@@.", nullptr},
+        {"Press @@ok", "Press ", "[localize] Could not find end of tag 'ok'."},
+        // An unclosed tag inside a translation surfaces in the next pass.
+        {"@@open@@ now", "", "[localize] Could not find end of tag 'yes now'."},
+        {"a @@open@@ b @@c", "a @@yes b ", "[localize] Could not find end of tag 'c'."},
+        {"x @@missing@@ y", "x  y", "[localize] Could not translate token 'missing'."},
+    };
+    for (const case_t& c : cases) {
+        log_.messages.clear();
+        EXPECT_EQ(std::string(localize(c.text)), c.expected) << c.text;
+        if (c.error)
+            EXPECT_TRUE(log_.has(c.error, LOG_ERROR)) << c.text;
+        else
+            EXPECT_TRUE(log_.messages.empty()) << c.text;
+    }
+}
+
+TEST_F(localize_test, earlier_results_may_be_passed_back_in)
+{
+    const char* first = localize("@@yes@@");
+    const char* second = localize("@@no@@");
+    EXPECT_STREQ(localize(first), "Yes");
+    EXPECT_STREQ(localize(second), "No");
+    EXPECT_STREQ(localize(localize("@@two@@")), "Yes or No");
+}
+
+TEST_F(localize_test, default_callback_and_no_localizer)
+{
+    set_translation_callback(nullptr);
+    EXPECT_STREQ(localize("Press @@ok@@!"), "Press !");
+    set_translation_callback(translate_token);
+    EXPECT_STREQ(localize("Press @@ok@@"), "Press ok");
+    destroy_localizer();
+    EXPECT_STREQ(localize("Press @@ok@@"), "Press @@ok@@");
+}
+
+class language_test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs_startup();
+        frame_clock_init();
+        reset_process_list();
+        server_ = new memory_server_t(256u << 10);
+        spawn_process(server_);
+        guard_ = new render_library_guard_t;
+        spawn_process(guard_);
+    }
+    void TearDown() override
+    {
+        release_language();
+        signal_all_processes();
+        for (int frame = 0; frame < 20 && scheduler_tick() != 0; ++frame) {
+        }
+        reset_process_list();
+        frame_clock_release();
+        fs_set_root_device(nullptr);
+        root_.reset();
+        fs_shutdown();
+    }
+    void mount(const std::string& path)
+    {
+        root_ = std::make_unique<native_device_t>(fs_io_system(), path);
+        fs_set_root_device(root_.get());
+    }
+
+    test::temp_folder_t folder_;
+    std::unique_ptr<native_device_t> root_;
+    memory_server_t* server_ = nullptr;
+    render_library_guard_t* guard_ = nullptr;
+    test::recording_handler_t log_;
+};
+
+TEST_F(language_test, missing_language_falls_back_to_an_english_folder)
+{
+    folder_.put("script/de/local.def", "def translate { ui_ok:\"Gut\" }\n");
+    folder_.put("script/en_gb/local.def", "def translate { UI_OK:\"OK\" encoding:\"latin\" }\n");
+    folder_.put("script/ru/local.def", "def other { ui_ok:\"da\" }\n");
+    folder_.put("script/readme.txt", "not a language\n");
+    mount(folder_.path());
+
+    auto folders = list_language_folders();
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"de", "en_gb", "ru"}));
+
+    struct case_t {
+        const char* asked;
+        const char* selected;
+        const char* ok;
+    };
+    const case_t cases[] = {
+        {"de", "de", "Gut"},
+        {"fr", "en_gb", "OK"},
+        {"", "en_gb", "OK"},
+        {"ru", "ru", "ui_ok"},  // no "translate" object: the key itself
+    };
+    for (const case_t& c : cases) {
+        EXPECT_EQ(set_language(c.asked), c.selected) << c.asked;
+        EXPECT_TRUE(language_loaded());
+        EXPECT_STREQ(translate_token("ui_ok"), c.ok) << c.asked;
+    }
+    set_language("en_gb");
+    EXPECT_STREQ(translate_token("Encoding"), "latin");
+    EXPECT_STREQ(translate_token("not_there"), "");
+
+    release_language();
+    EXPECT_FALSE(language_loaded());
+    EXPECT_STREQ(translate_token("ui_ok"), "ui_ok");
+}
+
+TEST_F(language_test, no_language_folder_selects_nothing)
+{
+    folder_.put("script/notes.txt", "nothing here\n");
+    mount(folder_.path());
+    EXPECT_EQ(set_language("en"), "");
+    EXPECT_FALSE(language_loaded());
+    EXPECT_TRUE(log_.has("[localize] No language folder under /script/: no language selected.", LOG_ERROR));
+    EXPECT_STREQ(translate_token("ui_ok"), "ui_ok");
+}
+
+TEST_F(language_test, broken_language_file_leaves_no_language)
+{
+    folder_.put("script/en/local.def", "def translate {");
+    mount(folder_.path());
+    EXPECT_EQ(set_language("en"), "en");
+    EXPECT_FALSE(language_loaded());
+    EXPECT_TRUE(log_.has("[localize] Cannot load language file '/script/en/local.def'.", LOG_ERROR));
+}
+
+// The packed English file maps the font encoding and the common UI words.
+TEST_F(language_test, shipped_english_file_loads)
+{
+    mount((std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string());
+    ASSERT_EQ(set_language("en"), "en");
+    EXPECT_STREQ(translate_token("encoding"), "latin");
+    for (const char* key : {"ui_ok", "ui_cancel", "ui_yes", "ui_no"})
+        EXPECT_STRNE(translate_token(key), "") << key;
+    create_localizer();
+    set_translation_callback(translate_token);
+    EXPECT_STREQ(localize("@@ui_confirm_quit@@"), "Quit the game? Yes / No");
+    set_translation_callback(nullptr);
+    destroy_localizer();
+}
+
+}  // namespace
+}  // namespace zarel
