@@ -13,6 +13,11 @@ namespace zarel {
 
 class c_item_t;
 class effect_u;
+class parameter_packet_u;
+template <typename T>
+class array_t;
+template <typename T>
+class link_ptr_t;
 struct pipeline_setup_t;
 struct r_buffer_t;
 struct buffer_ref_t;
@@ -138,7 +143,9 @@ struct r_proto_t {
     std::vector<buffer_ref_t> vertex_refs;
     std::vector<buffer_ref_t> index_refs;  // indexed when not empty
     c_item_t* material = nullptr;          // counted
-    void* packets = nullptr;               // the caller's packet array
+    // The caller's packet array, not owned; its slots have fixed meanings
+    // for the uniform providers.
+    const array_t<link_ptr_t<parameter_packet_u>>* packets = nullptr;
     std::vector<rice_t> setups;
     uint32_t flags = 0;
     uint32_t pipeline_count = 0;

@@ -1,11 +1,16 @@
+#include <iterator>
+
+#include "render/parameter_packet.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
 
-// The base classes of parameter packets and of the UI ("parameter_packet_holder",
-// "pp_camera", "pp_model", "pp_model_identity", "pp_fog", "ui::view",
-// "ui::group", "ui::window", "ui::handler", "ui::template_manager") join this
-// list with the libraries that declare them.
-default_unit_classes_t default_system_unit_classes() { return {nullptr, 0}; }
+// The base classes of the UI ("ui::view", "ui::group", "ui::window",
+// "ui::handler", "ui::template_manager") join this list with the library
+// that declares them.
+default_unit_classes_t default_system_unit_classes()
+{
+    return {base_packet_descriptors, uint32_t(std::size(base_packet_descriptors))};
+}
 
 }  // namespace zarel
