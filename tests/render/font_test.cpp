@@ -215,6 +215,16 @@ TEST_F(font_test, the_tables_never_overflow)
     EXPECT_EQ(font.glyphs[65].last_kern, &font.kern_pairs[1023]);
     EXPECT_TRUE(log.has("[font parse] '/font/test.font' kerning table too small - token [24] at line 1043", 3));
     EXPECT_EQ(font_messages(log).size(), 2u);
+
+    // Each character line holds a parser stack entry until the list ends:
+    // too many of them end the parse, they never grow the stack unbounded.
+    std::string many;
+    for (int i = 0; i < 10001; ++i)
+        many += one_char;
+    font_t crowded;
+    test::recording_handler_t overflow_log;
+    EXPECT_FALSE(parse(crowded, many));
+    EXPECT_TRUE(overflow_log.has_prefix("[font parse] '/font/test.font' parser stack overflow - token ["));
 }
 
 bool texture_256_by_128(c_item_t*, uint32_t& width, uint32_t& height)
