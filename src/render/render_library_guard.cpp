@@ -2,6 +2,7 @@
 
 #include "render/def_unit.h"
 #include "render/effect_file.h"
+#include "render/font.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
 #include "system/resource_loader.h"
@@ -39,6 +40,8 @@ render_library_guard_t::render_library_guard_t() : memory_server_(find_process("
     register_with_manager(def_loader_.get());
     rfx_loader_ = std::make_unique<extension_loader_t>(".rfx", &rfx_u::descriptor);
     register_with_manager(rfx_loader_.get());
+    font_loader_ = std::make_unique<extension_loader_t>(".font", &font_u::descriptor);
+    register_with_manager(font_loader_.get());
 }
 
 render_library_guard_t::~render_library_guard_t()
@@ -56,6 +59,7 @@ void render_library_guard_t::unregister_loaders()
         def_reader_free_text_space();
     unregister_from_manager(def_loader_);
     unregister_from_manager(rfx_loader_);
+    unregister_from_manager(font_loader_);
 }
 
 void render_library_guard_t::system()
@@ -67,6 +71,7 @@ void render_library_guard_t::system()
         if (memory_manager_t* manager = current_memory_manager()) {
             manager->flush(&def_u::descriptor);
             manager->flush(&rfx_u::descriptor);
+            manager->flush(&font_u::descriptor);
         }
         break;
     case PROCESS_DEAD:

@@ -25,6 +25,7 @@ private:
     bool released_ = false;
     std::unique_ptr<extension_loader_t> def_loader_;
     std::unique_ptr<extension_loader_t> rfx_loader_;
+    std::unique_ptr<extension_loader_t> font_loader_;
 };
 
 render_library_guard_t* render_library_guard();
