@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,6 +214,31 @@ TEST_F(video_texture_test, an_unplayable_file_gives_no_planes)
         EXPECT_FLOAT_EQ(video.time(), 0.1f);
     }
     EXPECT_EQ(dynamic_texture_list().count(), 0u);
+}
+
+// The clip the build packs into base.vkp, read from the staged data two
+// levels above the program.
+TEST(video_sample_data, the_test_card_plays)
+{
+    const std::string staged = (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string();
+    fs_startup();
+    auto root = std::make_unique<native_device_t>(fs_io_system(), staged);
+    fs_set_root_device(root.get());
+    auto server = std::make_unique<memory_server_t>(1u << 20);
+    {
+        video_texture_t video("/video/test_card.ogv");
+        ASSERT_NE(video.y_texture(), nullptr);
+        video.update(0.25f);
+        const auto& y = *static_cast<const image_record_t*>(video_texture_t::plane_texture_image(video.y_texture())->data);
+        EXPECT_EQ(y.width, 64);
+        EXPECT_EQ(y.height, 48);
+        EXPECT_NEAR(y.pixels[0], test::clip_y(2, 0, 0, 64, 48), 2);
+    }
+    dynamic_texture_list().clear();
+    server.reset();
+    fs_set_root_device(nullptr);
+    root.reset();
+    fs_shutdown();
 }
 
 }  // namespace
