@@ -61,10 +61,10 @@ protected:
     // A 24-bit Targa image, rows top first.
     void put_image(const std::string& name, uint16_t width, uint16_t height)
     {
-        test::tga_spec_t spec;
-        spec.width = width;
-        spec.height = height;
-        folder_.put(name, test::make_tga(spec, std::string(size_t(width) * height * 3, '\x40')));
+        test::tga_spec_t layout;
+        layout.width = width;
+        layout.height = height;
+        folder_.put(name, test::make_tga(layout, std::string(size_t(width) * height * 3, '\x40')));
     }
     c_item_t* get(const char* name, uint32_t mode = 7)
     {
@@ -233,7 +233,6 @@ TEST_F(texture_object_test, names_use_the_low_half_of_their_length_and_cube_maps
 TEST_F(texture_object_test, names_that_are_no_images_leave_their_slot_empty)
 {
     for (const char* name : {"/t/self.tobj", "/t/data.bin"}) {
-        const std::string file = std::string(name).substr(1);
         folder_.put("t/data.bin", "bytes");
         put_tobj("t/self.tobj", header_of(tobj_map_2d), {name});
         test::recording_handler_t log;
