@@ -53,9 +53,10 @@ fuzz: deps
 	@./build/fuzz/make_sample_images build/fuzz/seed_images
 	@for kind in tga dds png; do mkdir -p build/fuzz/corpus/$${kind}_decode && \
 		cp build/fuzz/seed_images/texture/samples/*.$$kind build/fuzz/corpus/$${kind}_decode/; done
-	@mkdir -p build/fuzz/corpus/rfx_parse build/fuzz/corpus/r_state_parse
+	@mkdir -p build/fuzz/corpus/rfx_parse build/fuzz/corpus/r_state_parse build/fuzz/corpus/mat_parse
 	@cp $$(find data -name '*.rfx') build/fuzz/corpus/rfx_parse/
 	@cp $$(find data -name '*.rs') build/fuzz/corpus/r_state_parse/
+	@cp $$(find data -name '*.mat') build/fuzz/corpus/mat_parse/
 	@for target in $(FUZZ_TARGETS); do \
 		echo "== $$target"; \
 		mkdir -p build/fuzz/corpus/$${target%_fuzz}; \

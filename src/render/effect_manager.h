@@ -15,6 +15,8 @@ void effect_manager_init();
 void effect_manager_shutdown();
 // Adds a directory searched for `.rfx` files and sets the rescan flag.
 void effect_manager_add_directory(const char* directory);
+// The directories in the order added; null past the last or without a manager.
+const char* effect_manager_directory(uint32_t index);
 // Not counted: the manager owns the effect.
 effect_u* effect_manager_get(const char* name);
 void effect_manager_release();

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "render/material.h"
 #include "render/render_library_guard.h"
 #include "render/render_pipeline.h"
 #include "render/render_proto.h"
@@ -22,9 +23,18 @@ namespace {
 
 constexpr uint32_t vertices_per_quad = 6;
 
-bool no_texture_size(c_item_t*, uint32_t&, uint32_t&) { return false; }
+// The size of the material's first texture, which holds the glyph pictures.
+bool material_texture_size(c_item_t* item, uint32_t& width, uint32_t& height)
+{
+    auto* material = static_cast<const material_t*>(item->lock_data());
+    if (!material)
+        return false;
+    const bool known = item->content_class == material_content_class && material->get_size(width, height);
+    item->unlock_data();
+    return known;
+}
 
-font_texture_size_query_t texture_size_query = no_texture_size;
+font_texture_size_query_t texture_size_query = material_texture_size;
 
 // The font's quads are copied into the buffer: the whole buffer is the range.
 const stream_descriptor_t font_vertex_stream = {&p2ct_vertex_layout, nullptr};
@@ -57,7 +67,7 @@ void font_t::relocate(ptrdiff_t delta)
 
 void font_set_texture_size_query(font_texture_size_query_t query)
 {
-    texture_size_query = query ? query : no_texture_size;
+    texture_size_query = query ? query : material_texture_size;
 }
 
 bool font_parse(font_t& font, const char* file_name)
@@ -91,11 +101,12 @@ bool font_parse(font_t& font, const char* file_name)
     if (font.material_count) {
         c_item_t* material = font.materials[0].get();
         if (material->lock_data()) {
+            uint32_t width = 0;
+            uint32_t height = 0;
+            const bool sized = texture_size_query(material, width, height) && width && height;
             for (font_glyph_t& glyph : font.glyphs) {
-                uint32_t width = 0;
-                uint32_t height = 0;
-                if (!texture_size_query(material, width, height) || !width || !height)
-                    continue;
+                if (!sized)
+                    break;  // the rectangles stay in pixels
                 const float x = glyph.s0;
                 const float y = glyph.t0;
                 glyph.s1 = (float(glyph.width) + x) / float(width);

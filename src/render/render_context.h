@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/gfx_path.h"
 #include "zlcore/math/mat_sq.h"
 #include "zlcore/units/token.h"
 
@@ -21,15 +22,6 @@ class r_framebuffer_t;
 struct r_buffer_t;
 struct r_proto_t;
 struct pixel_format_t;
-
-enum gfx_path_t : int32_t {
-    gfx_path_none = 0,
-    gfx_path_arb2 = 1,
-    gfx_path_arb3 = 2,
-    gfx_path_nv4x = 3,
-    gfx_path_sm20 = 7,
-    gfx_path_sm3x = 9,
-};
 
 // Kinds of query_attribute answered the same way by every back end.
 constexpr uint32_t r_attribute_multisample_mask = 0;

@@ -4,6 +4,10 @@
 #include "render/effect_file.h"
 #include "render/font.h"
 #include "render/texture_object.h"
+#include "render/effect_manager.h"
+#include "render/material.h"
+#include "render/render_resource_access.h"
+#include "render/render_state_file.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
 #include "system/resource_loader.h"
@@ -36,6 +40,8 @@ render_library_guard_t::render_library_guard_t() : memory_server_(find_process("
 {
     add_dependant_chain(memory_server_);
     guard = this;
+    mat_loader_ = std::make_unique<extension_loader_t>(".mat", &material_u::descriptor);
+    register_with_manager(mat_loader_.get());
     def_reader_create_text_space();
     def_loader_ = std::make_unique<extension_loader_t>(".def", &def_u::descriptor);
     register_with_manager(def_loader_.get());
@@ -45,15 +51,36 @@ render_library_guard_t::render_library_guard_t() : memory_server_(find_process("
     register_with_manager(rfx_loader_.get());
     font_loader_ = std::make_unique<extension_loader_t>(".font", &font_u::descriptor);
     register_with_manager(font_loader_.get());
+    // Effect passes name render states: without a loader for them every
+    // pass would get the bytes of its state file instead of the state.
+    memory_manager_t* manager = current_memory_manager();
+    if (manager && manager->guess_class("/render_state.rs") != &r_state_u::descriptor) {
+        rs_loader_ = std::make_unique<extension_loader_t>(".rs", &r_state_u::descriptor);
+        register_with_manager(rs_loader_.get());
+    }
+    effect_manager_init();
+    effects_up_ = true;
+    access_ = make_render_resource_access();
+    set_render_resource_access(access_.get());
 }
 
 render_library_guard_t::~render_library_guard_t()
 {
+    stop_effects();
+    if (render_resource_access() == access_.get())
+        set_render_resource_access(nullptr);
     unregister_loaders();
     if (!released_)
         release_dependant_chain(memory_server_);
     if (guard == this)
         guard = nullptr;
+}
+
+void render_library_guard_t::stop_effects()
+{
+    if (effects_up_)
+        effect_manager_shutdown();
+    effects_up_ = false;
 }
 
 void render_library_guard_t::unregister_loaders()
@@ -62,18 +89,24 @@ void render_library_guard_t::unregister_loaders()
     if (def_loader_)
         def_reader_free_text_space();
     unregister_from_manager(def_loader_);
+    unregister_from_manager(mat_loader_);
     unregister_from_manager(rfx_loader_);
     unregister_from_manager(font_loader_);
+    unregister_from_manager(rs_loader_);
 }
 
 void render_library_guard_t::system()
 {
     switch (state) {
+    case PROCESS_QUIT_REQUESTED:
+        stop_effects();
+        break;
     case PROCESS_STOPPING:
         // Flushing the bound items of the render classes lowers this
         // process's own dependants until it may die.
         if (memory_manager_t* manager = current_memory_manager()) {
             manager->flush(&r_texobj_u::descriptor);
+            manager->flush(&material_u::descriptor);
             manager->flush(&def_u::descriptor);
             manager->flush(&rfx_u::descriptor);
             manager->flush(&font_u::descriptor);

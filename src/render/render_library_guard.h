@@ -10,6 +10,7 @@
 namespace zarel {
 
 class extension_loader_t;
+class render_resource_access_t;
 
 class render_library_guard_t : public dl_guard_t {
 public:
@@ -20,6 +21,7 @@ public:
 
 private:
     void unregister_loaders();
+    void stop_effects();
 
     vprocess* memory_server_ = nullptr;
     bool released_ = false;
@@ -27,6 +29,11 @@ private:
     std::unique_ptr<extension_loader_t> tobj_loader_;
     std::unique_ptr<extension_loader_t> rfx_loader_;
     std::unique_ptr<extension_loader_t> font_loader_;
+    std::unique_ptr<extension_loader_t> mat_loader_;
+    // Only while the render front end has not registered its own.
+    std::unique_ptr<extension_loader_t> rs_loader_;
+    std::unique_ptr<render_resource_access_t> access_;
+    bool effects_up_ = false;
 };
 
 render_library_guard_t* render_library_guard();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "zlcore/units/token.h"
 
@@ -40,5 +41,14 @@ public:
 
 render_resource_access_t* render_resource_access();
 void set_render_resource_access(render_resource_access_t* access);
+
+// The answers of the effects, materials and texture objects; the render
+// library guard installs one while it lives.
+std::unique_ptr<render_resource_access_t> make_render_resource_access();
+
+// Texture objects answer these for the access above.
+c_item_t* texture_access_load(const char* path);
+bool texture_access_size(const c_item_t* texture, uint32_t& width, uint32_t& height);
+c_item_t* texture_access_create_depth(uint32_t width, uint32_t height);
 
 }  // namespace zarel

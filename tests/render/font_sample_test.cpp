@@ -5,7 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "render/effect_manager.h"
 #include "render/font.h"
+#include "render/material.h"
+#include "render/texture_object.h"
 #include "support/temp_folder.h"
 #include "system/memory_server.h"
 #include "system/resource_item.h"
@@ -90,6 +93,35 @@ TEST_F(font_sample_test, the_generated_fonts_parse_back)
         item->release_reference();
     }
     EXPECT_TRUE(log.messages.empty()) << log.messages[0].first;
+}
+
+// With the real material and texture object loaders the glyph rectangles
+// become texture coordinates of the atlas.
+TEST_F(font_sample_test, glyphs_map_into_the_atlas_through_the_material)
+{
+    extension_loader_t real_mat_loader{".mat", &material_u::descriptor};
+    extension_loader_t tobj_loader{".tobj", &r_texobj_u::descriptor};
+    server_->manager().register_loader(&real_mat_loader);
+    server_->manager().register_loader(&tobj_loader);
+    effect_manager_init();
+    effect_manager_add_directory("/effect/generic");
+    {
+        resource_request_t request;
+        request.mode = 7;
+        request.name = "/font/latin/normal.font";
+        c_item_t* item = server_->manager().get_resource(request);
+        ASSERT_NE(item, nullptr);
+        const font_glyph_t& glyph = static_cast<const font_t*>(item->data)->glyphs['M'];
+        EXPECT_GT(glyph.s1, glyph.s0);
+        EXPECT_LE(glyph.s1, 1.0f);
+        EXPECT_GT(glyph.t1, glyph.t0);
+        EXPECT_LE(glyph.t1, 1.0f);
+        item->release_reference();
+    }
+    server_->manager().flush(nullptr);
+    effect_manager_shutdown();
+    server_->manager().unregister_loader(&tobj_loader);
+    server_->manager().unregister_loader(&real_mat_loader);
 }
 
 // The texture object names the atlas beside it.

@@ -34,7 +34,7 @@ public:
 
 TEST_F(game_uniforms, init_registers_the_packet_types_the_folder_and_overrides_generic_uniforms)
 {
-    EXPECT_EQ(pending_effect_directories().back(), "/effect/ryn");
+    EXPECT_EQ(test::last_effect_directory(), "/effect/ryn");
     for (const char* type : {"rynpp_model", "rynpp_scene_light", "rynpp_truck_light", "rynpp_paint",
                              "rynpp_texcoordinate", "rynpp_texprojection", "rynpp_time"})
         EXPECT_NE(bank.find(type), nullptr) << type;
@@ -82,7 +82,7 @@ TEST_F(game_uniforms, lighting_follows_the_effect_flags_and_the_paint)
         {0x0, true, "sun.diffuse", {1.0f, 1.0f, 1.0f, 1.0f}},
     };
     for (const light_case& c : cases) {
-        pending_effect_flags() = c.flags;
+        access.effect->flags = c.flags;
         paint->use_color = c.use_color;
         expect_floats(values(c.name), c.expected,
                       std::string(c.name) + " flags " + std::to_string(c.flags) + (c.use_color ? " painted" : ""));
@@ -103,7 +103,7 @@ TEST_F(game_uniforms, apply_paint_needs_the_flag_and_a_paint_packet_that_asks)
         {0x2, true, false, {0.5f, 0.5f, 0.5f, 0.5f}},
     };
     for (const paint_case& c : cases) {
-        pending_effect_flags() = c.flags;
+        access.effect->flags = c.flags;
         paint->use_color = c.use_color;
         slots[packet_slot_paint].assign(c.paint_present ? paint : nullptr);
         vec4_t v{0.5f, 0.5f, 0.5f, 0.5f};
@@ -128,7 +128,7 @@ TEST_F(game_uniforms, fog_colour_by_effect_flags)
         {0x20000, {0.5f, 0.5f, 0.5f, 0.05f}},
     };
     for (const fog_case& c : cases) {
-        pending_effect_flags() = c.flags;
+        access.effect->flags = c.flags;
         expect_floats(values("fog_color"), c.expected, "flags " + std::to_string(c.flags));
     }
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "render/effect.h"
+#include "render/effect_manager.h"
 #include "render/game_effect_packets.h"
 #include "render/generic_effects.h"
 #include "render/material.h"
@@ -20,12 +22,6 @@
 #include "system/resource_item.h"
 #include "zlcore/units/unit_system.h"
 
-namespace zarel {
-// The stand-ins of the effect manager until it joins the tree.
-std::vector<std::string>& pending_effect_directories();
-uint32_t& pending_effect_flags();
-}  // namespace zarel
-
 namespace zarel::test {
 
 inline mat4_t numbered_matrix(float first)
@@ -34,6 +30,14 @@ inline mat4_t numbered_matrix(float first)
     for (int i = 0; i < 16; ++i)
         m[i] = first + float(i);
     return m;
+}
+
+inline std::string last_effect_directory()
+{
+    std::string last;
+    for (uint32_t i = 0; effect_manager_directory(i); ++i)
+        last = effect_manager_directory(i);
+    return last;
 }
 
 struct projection_context_t : null_render_context_t {
@@ -46,7 +50,7 @@ struct projection_context_t : null_render_context_t {
 };
 
 struct effect_access_t : render_resource_access_t {
-    effect_u* material_effect(c_item_t*) override { return reinterpret_cast<effect_u*>(&marker); }
+    effect_u* material_effect(c_item_t*) override { return effect; }
     uint32_t pass_count(const effect_u*) override { return 0; }
     effect_pass_u* pass(const effect_u*, uint32_t) override { return nullptr; }
     token_t pass_semantics(const effect_pass_u*) override { return token_t{}; }
@@ -58,7 +62,7 @@ struct effect_access_t : render_resource_access_t {
     c_item_t* load_texture(const char*) override { return nullptr; }
     bool texture_size(const c_item_t*, uint32_t&, uint32_t&) override { return false; }
     c_item_t* create_depth_texture(uint32_t, uint32_t) override { return nullptr; }
-    int marker = 0;
+    effect_u* effect = nullptr;
 };
 
 class packet_fixture : public ::testing::Test {
@@ -77,11 +81,16 @@ public:
         proto.packets = &slots;
         set_current_render_context(&context);
         set_render_resource_access(&access);
-        pending_effect_flags() = 0;
+        effect_manager_init();
+        access.effect = static_cast<effect_u*>(unit_system_t::create_unit(system, &effect_u::descriptor));
+        access.effect->add_reference();
     }
     void TearDown() override
     {
         set_render_resource_access(nullptr);
+        access.effect->release_reference();
+        access.effect = nullptr;
+        effect_manager_shutdown();
         set_current_render_context(nullptr);
         proto.material = nullptr;
         material_item.data = nullptr;

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "gamesup/vehicle/substances.h"
 #include "render/effect_file.h"
+#include "render/material.h"
 #include "render/render_state_file.h"
 #include "render/resource_unit.h"
 #include "render/texture_object.h"
@@ -149,6 +151,27 @@ TEST_F(sample_data_test, the_sample_texture_objects_load_their_images)
         item->release_reference();
     }
     EXPECT_TRUE(log.messages.empty()) << log.messages[0].first;
+}
+
+// The sample materials parse, and the substances they name are in the sample
+// database.
+TEST_F(sample_data_test, the_sample_materials_parse)
+{
+    test::recording_handler_t log;
+    set_substance_file("/material/material.db");
+    load_substances();
+    for (const char* name : {"default", "asphalt", "concrete", "grass", "dirt", "gravel", "metal", "wood", "water"})
+        EXPECT_GE(find_substance(name), 0) << name;
+    for (const char* name : {"/system/notfound/notfound.mat", "/material/samples/checker.mat",
+                             "/material/samples/overlay.mat"}) {
+        std::vector<uint8_t> bytes;
+        ASSERT_NE(load_file_to_memory(name, bytes), nullptr) << name;
+        material_t material;
+        EXPECT_TRUE(material_parse_text(material, reinterpret_cast<const char*>(bytes.data()), bytes.size(), name))
+            << name;
+        EXPECT_FALSE(log.has_prefix("[material] Unknown substance")) << name;
+    }
+    release_substances();
 }
 
 }  // namespace

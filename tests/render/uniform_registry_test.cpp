@@ -63,8 +63,7 @@ public:
 
 TEST_F(generic_uniforms, init_adds_the_folder_and_the_texture_packet_types)
 {
-    ASSERT_FALSE(pending_effect_directories().empty());
-    EXPECT_EQ(pending_effect_directories().back(), "/effect/generic");
+    EXPECT_EQ(test::last_effect_directory(), "/effect/generic");
     EXPECT_EQ(bank.find("drypp_texprojection"), &drypp_texprojection_u::descriptor);
     EXPECT_EQ(bank.find("drypp_texmatrix"), &drypp_texmatrix_u::descriptor);
 }

@@ -1,0 +1,143 @@
+#include "gamesup/vehicle/substances.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "system/log.h"
+#include "ufs/file.h"
+#include "ufs/fs.h"
+
+namespace zarel {
+
+namespace {
+
+struct substance_t {
+    uint32_t hash = 0;
+    std::string name;
+    void* user = nullptr;
+};
+
+substance_t table[substance_count];
+uint32_t uses = 0;
+std::string file_path = "/material/material.db";
+const std::string no_name;
+
+void clear_table()
+{
+    for (substance_t& entry : table)
+        entry = substance_t{};
+}
+
+constexpr const char* separators = ": \t\r\n";
+
+// The next run of non-separators at or after `at`; false at the end.
+bool next_token(const std::string& text, size_t& at, std::string& token)
+{
+    const size_t start = text.find_first_not_of(separators, at);
+    if (start == std::string::npos) {
+        at = text.size();
+        return false;
+    }
+    size_t end = text.find_first_of(separators, start);
+    if (end == std::string::npos)
+        end = text.size();
+    token.assign(text, start, end - start);
+    at = end;
+    return true;
+}
+
+void fill_table(const std::string& text)
+{
+    size_t at = 0;
+    std::string index_text;
+    std::string name;
+    while (next_token(text, at, index_text)) {
+        if (!next_token(text, at, name))
+            break;
+        const auto index = static_cast<unsigned long>(std::strtol(index_text.c_str(), nullptr, 0));
+        if (index < substance_count) {
+            table[index].name = name;
+            table[index].hash = substance_name_hash(name.c_str());
+        } else {
+            log_error("invalid index for substance %s in file %s", name.c_str(), file_path.c_str());
+        }
+    }
+}
+
+void read_file()
+{
+    std::unique_ptr<file_t> file = fs_open_read(file_path.c_str());
+    if (!file) {
+        log_error("can't read substance file %s", file_path.c_str());
+        return;
+    }
+    const uint64_t size = file->get_size();
+    if (size >= 0xFFFFFFFFu) {
+        log_error("can't read substance file %s (size %llu too big!)", file_path.c_str(),
+                  static_cast<unsigned long long>(size));
+        return;
+    }
+    std::string text(size_t(size), '\0');
+    if (size && !read_at_position(file.get(), text.data(), size, 0)) {
+        log_error("error reading substance file %s", file_path.c_str());
+        return;
+    }
+    fill_table(text);
+}
+
+}  // namespace
+
+void set_substance_file(const char* path) { file_path = path ? path : ""; }
+
+const char* substance_file() { return file_path.c_str(); }
+
+void load_substances()
+{
+    if (uses++ != 0)
+        return;
+    clear_table();
+    read_file();
+}
+
+void release_substances()
+{
+    if (uses == 0)
+        return;
+    if (--uses == 0)
+        clear_table();
+}
+
+uint32_t substance_use_count() { return uses; }
+
+uint32_t substance_name_hash(const char* name)
+{
+    uint32_t hash = 0;
+    for (const char* p = name; p && *p; ++p)
+        hash = hash * 31 + uint8_t(*p);
+    return hash;
+}
+
+int32_t find_substance(const char* name)
+{
+    if (!name)
+        return -1;
+    const uint32_t hash = substance_name_hash(name);
+    for (uint32_t i = 0; i < substance_count; ++i)
+        if (table[i].hash == hash && table[i].name == name)
+            return int32_t(i);
+    return -1;
+}
+
+const std::string& substance_name(uint32_t index) { return index < substance_count ? table[index].name : no_name; }
+
+void* substance_user(uint32_t index) { return index < substance_count ? table[index].user : nullptr; }
+
+void set_substance_user(uint32_t index, void* user)
+{
+    if (index < substance_count)
+        table[index].user = user;
+}
+
+}  // namespace zarel
