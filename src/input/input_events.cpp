@@ -5,8 +5,8 @@
 namespace zarel {
 
 namespace {
-input_window_state_t window_state;
-ievent_t event_queue[input_event_queue_size];
+constinit input_window_state_t window_state;
+constinit ievent_t event_queue[input_event_queue_size];
 uint32_t event_count = 0;
 }  // namespace
 

@@ -24,7 +24,7 @@ struct io_file_t {
 
 namespace {
 
-std::atomic<io_slice_observer_t> slice_observer{nullptr};
+constinit std::atomic<io_slice_observer_t> slice_observer{nullptr};
 
 // Seconds between 1601 and 1970, the epoch of the times callers compare.
 constexpr uint64_t file_time_epoch_offset = 11644473600ull;

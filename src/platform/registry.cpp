@@ -28,7 +28,7 @@ struct registry_entry_t {
     uint32_t number = 0;
 };
 
-std::string file_override;
+constinit std::string file_override;
 
 int32_t root_index(const std::string& name)
 {

@@ -27,7 +27,7 @@ constexpr uint32_t extended_key = 128;
 constexpr int32_t wheel_notch = 120;
 
 int video_users = 0;
-std::vector<SDL_Event> pending_events;
+constinit std::vector<SDL_Event> pending_events;
 size_t pending_at = 0;
 window_procedure_t current_procedure = nullptr;
 

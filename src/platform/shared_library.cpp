@@ -15,7 +15,7 @@ struct builtin_library_t {
 };
 
 constexpr size_t builtin_library_capacity = 16;
-builtin_library_t builtin_libraries[builtin_library_capacity];
+constinit builtin_library_t builtin_libraries[builtin_library_capacity];
 
 // Handles of our own libraries point into the table; every other handle
 // came from the system loader.

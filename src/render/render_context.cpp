@@ -21,7 +21,7 @@ namespace zarel {
 namespace {
 r_context_t* current = nullptr;
 render_resource_access_t* resource_access = nullptr;
-limiter_clock_t default_clock;
+constinit limiter_clock_t default_clock;
 
 struct engine_texture_t {
     const char* sampler;

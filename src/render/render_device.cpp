@@ -18,10 +18,10 @@ namespace zarel {
 
 namespace {
 
-std::vector<r_device_t*> device_table;
-r_display_mode_t desktop;
+constinit std::vector<r_device_t*> device_table;
+constinit r_display_mode_t desktop;
 bool reload_requested = false;
-capture_request_t capture_table[capture_table_size] = {};
+constinit capture_request_t capture_table[capture_table_size] = {};
 uint32_t capture_count = 0;
 
 bool request_reload(cvar_t*, const char*)
@@ -31,9 +31,9 @@ bool request_reload(cvar_t*, const char*)
     return true;
 }
 
-cvar_t r_texture_detail = make_cvar("r_texture_detail", "0", CVAR_INT, 1, 0, request_reload);
-cvar_t r_anisotropy_factor = make_cvar("r_anisotropy_factor", "0.25", CVAR_FLOAT, 1, 0, request_reload);
-cvar_t r_vsync = make_cvar("r_vsync", "2", CVAR_INT, 1, 0);
+constinit cvar_t r_texture_detail = make_cvar("r_texture_detail", "0", CVAR_INT, 1, 0, request_reload);
+constinit cvar_t r_anisotropy_factor = make_cvar("r_anisotropy_factor", "0.25", CVAR_FLOAT, 1, 0, request_reload);
+constinit cvar_t r_vsync = make_cvar("r_vsync", "2", CVAR_INT, 1, 0);
 
 // The render library's process: keeps the memory server alive while render
 // resources may still be cached, and lets go of it once it has ended.

@@ -13,7 +13,7 @@ struct command_line_store_t {
     uint32_t parameter_end = 0;
 };
 
-command_line_store_t store;
+constinit command_line_store_t store;
 }  // namespace
 
 void set_command_line(const char* const* words, uint32_t count)

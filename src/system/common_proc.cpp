@@ -15,8 +15,8 @@
 namespace zarel {
 
 namespace {
-cvar_t g_fps = make_cvar("g_fps", "0", CVAR_INT, 1, 0);
-cvar_t g_texture_usage_stats = make_cvar("g_texture_usage_stats", "0", CVAR_INT, 1, 0);
+constinit cvar_t g_fps = make_cvar("g_fps", "0", CVAR_INT, 1, 0);
+constinit cvar_t g_texture_usage_stats = make_cvar("g_texture_usage_stats", "0", CVAR_INT, 1, 0);
 
 // 0 while no render context is current or the context does not answer.
 uint32_t render_statistic(uint32_t kind)

@@ -65,6 +65,8 @@ console_command_t* find_command(const char* name)
     return nullptr;
 }
 
+console_command_t* command_list_head() { return command_head; }
+
 void unregister_command(console_command_t* record)
 {
     if (!record || !record->name)

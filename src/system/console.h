@@ -66,6 +66,8 @@ uint32_t command_name_hash(const char* name);
 void register_command(console_command_t* record, int32_t queue_id);
 console_command_t* find_command(const char* name);
 void unregister_command(console_command_t* record);
+// The most recently registered command; null while none is.
+console_command_t* command_list_head();
 
 // Splits the first length characters (all for -1) into words. Quotes group,
 // backslashes escape, $name and ${name} substitute console variables when

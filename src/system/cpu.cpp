@@ -28,7 +28,7 @@ struct cpu_state_t {
     int32_t clock_mhz = -1;
 };
 
-cpu_state_t cpu;
+constinit cpu_state_t cpu;
 
 struct cpu_name_entry_t {
     const char* vendor;
@@ -155,7 +155,7 @@ clock_stamp_t take_stamp() { return {get_time_us(), read_ticks()}; }
 
 }  // namespace
 
-cpu_routines_t cpu_routines = {cpu_detect, name_getter, vendor_getter};
+constinit cpu_routines_t cpu_routines = {cpu_detect, name_getter, vendor_getter};
 
 const char* cpu_name_from_table(const char* vendor, uint32_t family, uint32_t model)
 {

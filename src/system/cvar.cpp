@@ -12,12 +12,7 @@ namespace zarel {
 namespace {
 cvar_t* list_head = nullptr;
 
-void copy_text(char* target, unsigned size, const char* text)
-{
-    size_t length = text ? strnlen(text, size - 1) : 0;
-    std::memcpy(target, text ? text : "", length);
-    target[length] = '\0';
-}
+using cvar_detail::copy_text;
 
 const cvar_t* chain_last(const cvar_t* r)
 {
@@ -40,20 +35,6 @@ void link(cvar_t* r)
     r->hash = cvar_name_hash(r->name);
 }
 }  // namespace
-
-cvar_t make_cvar(const char* name, const char* default_text, int32_t type, uint8_t archive, int32_t save_group,
-                 cvar_callback_t callback, uint8_t read_only)
-{
-    cvar_t r;
-    copy_text(r.name, cvar_t::name_size, name);
-    copy_text(r.default_text, cvar_t::default_size, default_text);
-    r.type = type;
-    r.archive = archive;
-    r.save_group = save_group;
-    r.callback = callback;
-    r.read_only = read_only;
-    return r;
-}
 
 uint32_t cvar_name_hash(const char* name)
 {

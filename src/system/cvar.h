@@ -41,9 +41,34 @@ struct cvar_t {
     cvar_t* list_prev = nullptr;
 };
 
-// Builds a static record the way modules declare theirs.
-cvar_t make_cvar(const char* name, const char* default_text, int32_t type, uint8_t archive, int32_t save_group,
-                 cvar_callback_t callback = nullptr, uint8_t read_only = 0);
+namespace cvar_detail {
+// Copies at most size - 1 characters and terminates; a null text is empty.
+constexpr void copy_text(char* target, unsigned size, const char* text)
+{
+    unsigned length = 0;
+    if (text)
+        for (; length + 1 < size && text[length]; ++length)
+            target[length] = text[length];
+    target[length] = '\0';
+}
+}  // namespace cvar_detail
+
+// Builds a static record the way modules declare theirs. Constant, so that a
+// module's record stands complete before the entry point and its
+// registration can wait for the module's init code.
+constexpr cvar_t make_cvar(const char* name, const char* default_text, int32_t type, uint8_t archive,
+                           int32_t save_group, cvar_callback_t callback = nullptr, uint8_t read_only = 0)
+{
+    cvar_t r;
+    cvar_detail::copy_text(r.name, cvar_t::name_size, name);
+    cvar_detail::copy_text(r.default_text, cvar_t::default_size, default_text);
+    r.type = type;
+    r.archive = archive;
+    r.save_group = save_group;
+    r.callback = callback;
+    r.read_only = read_only;
+    return r;
+}
 
 uint32_t cvar_name_hash(const char* name);
 cvar_t* find_cvar(const char* name);

@@ -43,8 +43,8 @@ module_handle_t dl_library_t::forget()
 namespace {
 
 // Two parallel arrays searched in order; a handful of names at most.
-std::vector<std::string> cached_names;
-std::vector<windows::dl_library_t> cached_libraries;
+constinit std::vector<std::string> cached_names;
+constinit std::vector<windows::dl_library_t> cached_libraries;
 
 size_t cache_index(const char* file_name)
 {

@@ -10,7 +10,7 @@ namespace zarel {
 
 namespace {
 
-std::string home;
+constinit std::string home;
 
 std::string environment(const char* name)
 {

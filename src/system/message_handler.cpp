@@ -1,6 +1,7 @@
 #include "system/message_handler.h"
 
 #include <mutex>
+#include <type_traits>
 
 namespace zarel {
 
@@ -12,13 +13,13 @@ struct handler_list_t {
     unsigned count = 0;
 };
 
-// Made on first use and never destroyed, so that handlers living in other
-// globals may still unregister at program exit.
-handler_list_t& handler_list()
-{
-    static handler_list_t* list = new handler_list_t;
-    return *list;
-}
+// Stands complete before the entry point and has nothing to undo at exit, so
+// handlers living in other globals may still unregister (and messages still
+// pass) while the exit routines run, whatever their order.
+constinit handler_list_t the_handler_list;
+static_assert(std::is_trivially_destructible_v<handler_list_t>);
+
+handler_list_t& handler_list() { return the_handler_list; }
 
 }  // namespace
 

@@ -16,7 +16,7 @@ constexpr uint32_t scan_code_tab = 0x0F;
 constexpr uint32_t scan_code_m = 0x32;
 constexpr uint32_t max_key_text = 3;
 
-oswindow_t window_table[oswindow_table_size];
+constinit oswindow_t window_table[oswindow_table_size];
 uint8_t window_mask = 0;
 oswindow_t* application_record = nullptr;
 oswindow_t* render_record = nullptr;

@@ -9,7 +9,7 @@ namespace zarel {
 
 namespace {
 // Worker threads allocate through the wrappers too.
-std::atomic<int32_t> memory_count{0};
+constinit std::atomic<int32_t> memory_count{0};
 
 int32_t usable(void* block) { return block ? int32_t(malloc_usable_size(block)) : 0; }
 }  // namespace

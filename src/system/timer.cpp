@@ -22,9 +22,9 @@ struct timer_state_t {
     cpu_set_t process_mask{};
 };
 
-timer_state_t timer;
+constinit timer_state_t timer;
 // Worker threads read the timer too.
-std::atomic<uint64_t> last_time{0};
+constinit std::atomic<uint64_t> last_time{0};
 
 // 0 when the counter cannot be read.
 uint64_t read_counter()

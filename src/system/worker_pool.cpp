@@ -2,19 +2,49 @@
 
 #include "system/timer.h"
 
-#include <climits>
+#include <atomic>
+#include <memory>
 #include <mutex>
-#include <semaphore>
+#include <new>
 #include <thread>
 
 #include "system/log.h"
 
 namespace zarel {
 
-class worker_wait_signal_t : public std::counting_semaphore<INT_MAX> {
+// A counting semaphore that needs no code to be made, so the pool's objects
+// stand complete before the entry point and no worker can see them half built.
+class pool_semaphore_t {
 public:
-    worker_wait_signal_t() : std::counting_semaphore<INT_MAX>(0) {}
+    constexpr pool_semaphore_t() = default;
+
+    void release(int32_t n = 1)
+    {
+        count_.fetch_add(n, std::memory_order_release);
+        if (n == 1)
+            count_.notify_one();
+        else
+            count_.notify_all();
+    }
+    bool try_acquire()
+    {
+        int32_t c = count_.load(std::memory_order_relaxed);
+        while (c > 0)
+            if (count_.compare_exchange_weak(c, c - 1, std::memory_order_acquire, std::memory_order_relaxed))
+                return true;
+        return false;
+    }
+    void acquire()
+    {
+        while (!try_acquire())
+            count_.wait(0, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<int32_t> count_{0};
 };
+
+class worker_wait_signal_t : public pool_semaphore_t {};
 
 namespace {
 
@@ -25,24 +55,23 @@ struct job_list_t {
     worker_job_t* tail = nullptr;
 };
 
-// The pool's objects live as long as the program; only the threads come and go.
+// The pool's objects live as long as the program; only the threads come and
+// go, between worker_threads_start and worker_threads_stop.
 struct pool_t {
     uint32_t count = 1;
-    std::thread threads[thread_slots];
-    std::counting_semaphore<INT_MAX> jobs{0};
     job_list_t lists[worker_job_t::priority_count];
+    pool_semaphore_t jobs;  // released once per queued job
+    std::mutex wait_lock;   // serialises waiters on the shared signal
+    worker_wait_signal_t wait_signal;
     std::mutex list_lock;
     std::mutex completion_lock;
-    std::mutex wait_lock;
-    worker_wait_signal_t wait_signal;
     std::atomic<bool> quit{false};
+    std::unique_ptr<std::thread[]> threads;
 };
 
-pool_t& pool()
-{
-    static pool_t p;
-    return p;
-}
+constinit pool_t the_pool;
+
+pool_t& pool() { return the_pool; }
 
 void unlink(job_list_t& list, worker_job_t* job)
 {
@@ -190,10 +219,14 @@ void worker_thread_proc(unsigned)
 void worker_threads_start()
 {
     pool_t& p = pool();
-    for (std::thread& t : p.threads)
-        if (t.joinable())
-            return;
+    if (p.threads)
+        return;
     worker_count_init();
+    // Without room for the thread records there are no workers: a waiter
+    // then runs its own job, which it can always take off the queue.
+    p.threads.reset(new (std::nothrow) std::thread[p.count]);
+    if (!p.threads)
+        return;
     for (unsigned i = 0; i < p.count; ++i)
         p.threads[i] = std::thread(worker_thread_proc, i);
 }
@@ -205,9 +238,12 @@ void worker_threads_stop()
     p.jobs.release(thread_slots);
     // Every queued job holds its own count on the semaphore, so the workers
     // empty the lists before any of them finds nothing and ends.
-    for (std::thread& t : p.threads)
-        if (t.joinable())
-            t.join();
+    if (p.threads) {
+        for (unsigned i = 0; i < p.count; ++i)
+            if (p.threads[i].joinable())
+                p.threads[i].join();
+        p.threads.reset();
+    }
     p.quit.store(false, std::memory_order_release);
     while (p.jobs.try_acquire()) {
     }

@@ -14,9 +14,9 @@ namespace zarel {
 
 namespace {
 
-std::unique_ptr<io_system_t> io_system;
-std::unique_ptr<fs_device_t> native_device;
-std::unique_ptr<uberfs_device_t> uberfs_device;
+constinit std::unique_ptr<io_system_t> io_system;
+constinit std::unique_ptr<fs_device_t> native_device;
+constinit std::unique_ptr<uberfs_device_t> uberfs_device;
 fs_device_t* root_device = nullptr;
 
 constexpr uint64_t copy_chunk_size = 4096;

@@ -15,7 +15,7 @@ constexpr uint64_t four_gib = 1ull << 32;
 // The first block of entries; enough for the prefab descriptors of a map region.
 constexpr size_t entries_per_block = 7;
 
-std::unique_ptr<node_pool_t> entry_pool;
+constinit std::unique_ptr<node_pool_t> entry_pool;
 uint32_t live_entries = 0;
 
 io_cache_entry_t* take_entry()

@@ -292,7 +292,7 @@ static_assert(sizeof(math_kernels_t) == math_kernel_count * sizeof(void (*)()));
 
 // Constant-initialised with the plain versions, so that code running before
 // start-up (tests, tools) never finds an empty entry.
-math_kernels_t math_kernels = plain_kernels;
+constinit math_kernels_t math_kernels = plain_kernels;
 mem_copy_fn mem_copy = copy_plain;
 
 void math_kernels_init()

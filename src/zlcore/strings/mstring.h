@@ -62,16 +62,24 @@ public:
     static bool read_from_file(file_t& file, mstring_t* target);
 
 protected:
-    explicit mstring_t(char* text) : text_(text) {}
+    constexpr explicit mstring_t(char* text) : text_(text) {}
 
     char* text_;
 };
 
+namespace string_detail {
+// Shared by every empty string_dyn_t for the whole run. It is const so that a
+// stray write faults instead of changing every empty string at once; the
+// capacity of 0 keeps every writer away from it.
+extern const char shared_empty_text[1];
+}  // namespace string_detail
+
 // Heap string of exactly the size asked for. Empty strings share one static
-// empty text and allocate nothing.
+// empty text and allocate nothing; an empty one needs no code to be made, so
+// records holding one can be constant-initialised globals.
 class string_dyn_t final : public mstring_t {
 public:
-    string_dyn_t();
+    constexpr string_dyn_t() : mstring_t(const_cast<char*>(string_detail::shared_empty_text)) {}
     string_dyn_t(string text);  // NOLINT: texts convert freely
     string_dyn_t(const string_dyn_t& other);
     string_dyn_t(string_dyn_t&& other) noexcept;

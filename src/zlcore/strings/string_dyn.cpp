@@ -5,18 +5,15 @@
 
 namespace zarel {
 
+const char string_detail::shared_empty_text[1] = {0};
+
 namespace {
 
-// Shared by every empty string_dyn_t for the whole run. It is const so that a
-// stray write faults instead of changing every empty string at once; the
-// capacity of 0 keeps every writer away from it.
-const char shared_empty_text[1] = {0};
+using string_detail::shared_empty_text;
 
 char* shared_empty() { return const_cast<char*>(shared_empty_text); }
 
 }  // namespace
-
-string_dyn_t::string_dyn_t() : mstring_t(shared_empty()) {}
 
 string_dyn_t::string_dyn_t(string text) : mstring_t(shared_empty())
 {

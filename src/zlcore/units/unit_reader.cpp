@@ -967,7 +967,7 @@ struct spare_text_buffer_t {
     std::vector<char> buffer;
     bool busy = false;
 };
-spare_text_buffer_t spare_text;
+constinit spare_text_buffer_t spare_text;
 
 class text_buffer_lease_t {
 public:
