@@ -189,6 +189,18 @@ TEST_F(render_target_test, an_unnamed_target_renders_and_aliases_nothing)
     EXPECT_EQ(manager().find_item("/mirror/rear.tobj"), nullptr);
 }
 
+// A name that is no texture object cannot carry the target.
+TEST_F(render_target_test, a_name_without_a_texture_object_makes_no_target)
+{
+    const uint32_t framebuffers = framebuffer_count();
+    render_target_t target;
+    EXPECT_FALSE(target.create("/mirror/glass.tga", 16, 16, render_texture_desc_t{}, false, 0.0f));
+    EXPECT_EQ(target.framebuffer, nullptr);
+    EXPECT_EQ(target.named_texture, nullptr);
+    EXPECT_EQ(target.render_texture, nullptr);
+    EXPECT_EQ(framebuffer_count(), framebuffers);
+}
+
 TEST_F(render_target_test, a_cube_target_takes_the_name_and_binds_every_face)
 {
     render_target_t target;

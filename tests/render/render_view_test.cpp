@@ -323,3 +323,16 @@ TEST(frustum_draw_context, spheres_are_visible_inside_the_fields_of_view_up_to_t
 
 }  // namespace
 }  // namespace zarel
+
+namespace zarel {
+namespace {
+
+TEST(render_view_death, a_layer_past_the_third_is_a_broken_contract)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    mirror_view_t view;
+    EXPECT_DEATH(view.set_layer_depth(3, 1.0f, 10.0f), "Index outside array boundaries.");
+}
+
+}  // namespace
+}  // namespace zarel
