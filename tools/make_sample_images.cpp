@@ -1,7 +1,9 @@
 // Writes the sample world's images into a data folder: Targa, PNG and DDS
 // files of a few pixels each, made from fixed patterns so that every build
-// writes the same bytes. The engine cannot be linked here (it links the data
-// this tool makes), so the three formats are laid out by this file alone.
+// writes the same bytes, and the texture objects that name them. The engine
+// cannot be linked here (it links the data this tool makes), so the image
+// formats are laid out by this file alone; the texture objects use the
+// engine's own standard-library-only writer.
 #include <png.h>
 
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "render/texture_object_file.h"
 
 namespace {
 
@@ -193,6 +197,30 @@ bytes_t tiles_dds()
     return out;
 }
 
+// The not-found texture: an 8 x 8 black and magenta checker anyone notices.
+bytes_t notfound_png()
+{
+    bytes_t pixels;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t on = (x / 2 + y / 2) % 2 ? 0xFF : 0x00;
+            pixels.insert(pixels.end(), {on, 0x00, on});
+        }
+    return make_png(8, 8, PNG_COLOR_TYPE_RGB, pixels, {}, {});
+}
+
+bytes_t texture_object(zarel::tobj_map_type_t map_type, uint8_t address, const std::vector<std::string>& names)
+{
+    zarel::tobj_header_t header;
+    header.map_type = map_type;
+    header.min_filter = zarel::tobj_filter_linear;
+    header.mag_filter = zarel::tobj_filter_linear;
+    header.mip_filter = zarel::tobj_filter_linear;
+    header.address_u = header.address_v = header.address_w = address;
+    header.usage = zarel::tobj_usage_sampled;
+    return zarel::tobj_file_bytes(header, names);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -201,14 +229,30 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: make_sample_images <data folder>\n");
         return 2;
     }
-    const std::filesystem::path root = std::filesystem::path(argv[1]) / "texture" / "samples";
+    const std::filesystem::path root = argv[1];
     const struct {
         const char* name;
         bytes_t bytes;
     } files[] = {
-        {"checker.tga", checker_tga()}, {"ramp.tga", ramp_tga()},       {"gradient.png", gradient_png()},
-        {"mask.png", mask_png()},       {"stripes.png", stripes_png()}, {"checker.dds", checker_dds()},
-        {"tiles.dds", tiles_dds()},
+        {"texture/samples/checker.tga", checker_tga()},
+        {"texture/samples/ramp.tga", ramp_tga()},
+        {"texture/samples/gradient.png", gradient_png()},
+        {"texture/samples/mask.png", mask_png()},
+        {"texture/samples/stripes.png", stripes_png()},
+        {"texture/samples/checker.dds", checker_dds()},
+        {"texture/samples/tiles.dds", tiles_dds()},
+        {"texture/samples/checker_tga.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/samples/checker.tga"})},
+        {"texture/samples/gradient.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/samples/gradient.png"})},
+        {"texture/samples/checker_dds.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/samples/checker.dds"})},
+        {"texture/samples/tiles_cube.tobj",
+         texture_object(zarel::tobj_map_cube, zarel::tobj_address_clamp_to_edge,
+                        std::vector<std::string>(6, "/texture/samples/tiles.dds"))},
+        {"system/notfound/notfound.png", notfound_png()},
+        {"system/notfound/notfound.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/system/notfound/notfound.png"})},
     };
     for (const auto& file : files) {
         if (file.bytes.empty() || !write_file(root / file.name, file.bytes)) {

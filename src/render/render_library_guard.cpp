@@ -3,6 +3,7 @@
 #include "render/def_unit.h"
 #include "render/effect_file.h"
 #include "render/font.h"
+#include "render/texture_object.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
 #include "system/resource_loader.h"
@@ -38,6 +39,8 @@ render_library_guard_t::render_library_guard_t() : memory_server_(find_process("
     def_reader_create_text_space();
     def_loader_ = std::make_unique<extension_loader_t>(".def", &def_u::descriptor);
     register_with_manager(def_loader_.get());
+    tobj_loader_ = std::make_unique<extension_loader_t>(".tobj", &r_texobj_u::descriptor);
+    register_with_manager(tobj_loader_.get());
     rfx_loader_ = std::make_unique<extension_loader_t>(".rfx", &rfx_u::descriptor);
     register_with_manager(rfx_loader_.get());
     font_loader_ = std::make_unique<extension_loader_t>(".font", &font_u::descriptor);
@@ -55,6 +58,7 @@ render_library_guard_t::~render_library_guard_t()
 
 void render_library_guard_t::unregister_loaders()
 {
+    unregister_from_manager(tobj_loader_);
     if (def_loader_)
         def_reader_free_text_space();
     unregister_from_manager(def_loader_);
@@ -69,6 +73,7 @@ void render_library_guard_t::system()
         // Flushing the bound items of the render classes lowers this
         // process's own dependants until it may die.
         if (memory_manager_t* manager = current_memory_manager()) {
+            manager->flush(&r_texobj_u::descriptor);
             manager->flush(&def_u::descriptor);
             manager->flush(&rfx_u::descriptor);
             manager->flush(&font_u::descriptor);

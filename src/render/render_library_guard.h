@@ -24,6 +24,7 @@ private:
     vprocess* memory_server_ = nullptr;
     bool released_ = false;
     std::unique_ptr<extension_loader_t> def_loader_;
+    std::unique_ptr<extension_loader_t> tobj_loader_;
     std::unique_ptr<extension_loader_t> rfx_loader_;
     std::unique_ptr<extension_loader_t> font_loader_;
 };

@@ -9,6 +9,7 @@
 #include "platform/crash_handler.h"
 #include "render/render_device.h"
 #include "render/render_library_guard.h"
+#include "render/resource_unit_tie.h"
 #include "sound/sound_system.h"
 #include "system/command_line.h"
 #include "system/console.h"
@@ -168,6 +169,7 @@ int run_engine()
     os_info_reset();
     detect_os_version();
     apply_env_arguments();
+    install_render_resource_ties();
     shared_list_node_pool().setup(sizeof(list_node_t<void*>), 16);
     cpu_report();
 
@@ -203,7 +205,7 @@ int run_engine()
     sound_register_cvars(2);
     render_shutdown();
     frame_clock_release();
-    install_resource_tie_handler(new unit_resource_tie_t);
+    uninstall_render_resource_ties();
     log_info("[sys] process shutdown");
     free_shadow_cvars();
     destroy_log_file_handler();

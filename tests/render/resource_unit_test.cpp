@@ -8,6 +8,7 @@
 
 #include "render/effect_file.h"
 #include "render/render_library_guard.h"
+#include "render/texture_object.h"
 #include "support/temp_folder.h"
 #include "system/frame_clock.h"
 #include "system/memory_server.h"
@@ -136,11 +137,18 @@ TEST(render_library_guard, keeps_the_memory_server_until_it_has_stopped)
     EXPECT_EQ(render_library_guard(), guard);
     EXPECT_EQ(mm->dependants, 2);
     EXPECT_EQ(mm->manager().guess_class("/fx/a.rfx"), &rfx_u::descriptor);
-    // A bound effect file keeps the guard alive until it is flushed.
+    EXPECT_EQ(mm->manager().guess_class("/t/x.tga.tobj"), &r_texobj_u::descriptor);
+    EXPECT_EQ(mm->manager().guess_class("/t/x.TOBJ"), &plain_u::descriptor);
+    // A bound effect file or texture object keeps the guard alive until it
+    // is flushed.
     resource_request_t request;
     request.name = "/fx/a.rfx";
     ASSERT_NE(mm->manager().get_resource(request), nullptr);
-    EXPECT_EQ(guard->dependants, 1);
+    request.name = "/t/a.tobj";
+    c_item_t* texture = mm->manager().get_resource(request);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->hw_kind, int32_t(item_hw_texture_object));
+    EXPECT_EQ(guard->dependants, 2);
 
     signal_all_processes();
     uint32_t frames = 0;
@@ -153,6 +161,7 @@ TEST(render_library_guard, keeps_the_memory_server_until_it_has_stopped)
     EXPECT_EQ(render_library_guard(), nullptr);
     EXPECT_EQ(mm->dependants, 0);
     EXPECT_EQ(mm->manager().guess_class("/fx/a.rfx"), &plain_u::descriptor);
+    EXPECT_EQ(mm->manager().guess_class("/t/a.tobj"), &plain_u::descriptor);
     while (scheduler_tick() != 0 && frames < 20)
         ++frames;
     EXPECT_EQ(current_memory_server(), nullptr);

@@ -9,6 +9,7 @@
 #include "render/effect_file.h"
 #include "render/render_state_file.h"
 #include "render/resource_unit.h"
+#include "render/texture_object.h"
 #include "support/temp_folder.h"
 #include "system/memory_server.h"
 #include "system/resource_item.h"
@@ -33,10 +34,12 @@ protected:
         server_ = std::make_unique<memory_server_t>(1u << 20);
         server_->manager().register_loader(&rfx_loader_);
         server_->manager().register_loader(&rs_loader_);
+        server_->manager().register_loader(&tobj_loader_);
     }
     void TearDown() override
     {
         server_->manager().flush(nullptr);
+        server_->manager().unregister_loader(&tobj_loader_);
         server_->manager().unregister_loader(&rs_loader_);
         server_->manager().unregister_loader(&rfx_loader_);
         server_.reset();
@@ -58,6 +61,7 @@ protected:
     std::unique_ptr<memory_server_t> server_;
     extension_loader_t rfx_loader_{".rfx", &rfx_u::descriptor};
     extension_loader_t rs_loader_{".rs", &r_state_u::descriptor};
+    extension_loader_t tobj_loader_{".tobj", &r_texobj_u::descriptor};
 };
 
 TEST_F(sample_data_test, the_sample_images_decode)
@@ -110,6 +114,40 @@ TEST_F(sample_data_test, the_effects_and_their_states_parse)
         item->release_reference();
     }
     EXPECT_TRUE(fs_file_exists("/effect/generic/effect_alias.txt"));
+    EXPECT_TRUE(log.messages.empty()) << log.messages[0].first;
+}
+
+// Each sample texture object names images that exist, so none falls back.
+TEST_F(sample_data_test, the_sample_texture_objects_load_their_images)
+{
+    test::recording_handler_t log;
+    const struct {
+        const char* name;
+        int8_t map_type;
+        const char* image;
+        uint32_t width, height;
+    } objects[] = {
+        {"/system/notfound/notfound.tobj", tobj_map_2d, "/system/notfound/notfound.png", 8, 8},
+        {"/texture/samples/checker_tga.tobj", tobj_map_2d, "/texture/samples/checker.tga", 8, 8},
+        {"/texture/samples/gradient.tobj", tobj_map_2d, "/texture/samples/gradient.png", 16, 16},
+        {"/texture/samples/checker_dds.tobj", tobj_map_2d, "/texture/samples/checker.dds", 16, 16},
+        {"/texture/samples/tiles_cube.tobj", tobj_map_cube, "/texture/samples/tiles.dds", 8, 8},
+    };
+    for (const auto& object : objects) {
+        c_item_t* item = get(object.name);
+        ASSERT_NE(item, nullptr);
+        auto* data = static_cast<texobj_data_t*>(item->lock_data());
+        ASSERT_NE(data, nullptr) << object.name;
+        EXPECT_EQ(data->header.map_type, object.map_type) << object.name;
+        ASSERT_NE(data->images[0], nullptr) << object.name;
+        EXPECT_STREQ(data->images[0]->name().c_str(), object.image);
+        EXPECT_EQ(data->images[5] != nullptr, object.map_type == tobj_map_cube) << object.name;
+        uint32_t height = 0;
+        EXPECT_EQ(r_texobj_u::get_size(data, &height), object.width) << object.name;
+        EXPECT_EQ(height, object.height) << object.name;
+        item->unlock_data();
+        item->release_reference();
+    }
     EXPECT_TRUE(log.messages.empty()) << log.messages[0].first;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "system/resource_item.h"
+#include "zlcore/collections/arrays/array_dyn.h"
 
 namespace zarel {
 
@@ -53,6 +54,18 @@ public:
 
 private:
     T* unit_ = nullptr;
+};
+
+class resource_unit_u;
+
+// An array attribute of resource ties. Every such array has one storage type,
+// whatever its class, so that the one tie handler can grow, shrink and walk
+// each of them through that type; at() answers the element as its class.
+template <typename T>
+class resource_tie_array_t : public array_dyn_t<resource_tie_t<resource_unit_u>> {
+public:
+    using unit_type = T;
+    T* at(uint32_t index) const { return static_cast<T*>((*this)[index].get()); }
 };
 
 }  // namespace zarel

@@ -90,7 +90,7 @@ template <typename T> struct ref_kind<link_ptr_t<T>> { static constexpr uint32_t
 template <typename T> struct ref_kind<resource_tie_t<T>> { static constexpr uint32_t value = uat_resource_tie; using unit = T; };
 template <typename T> struct ref_kind<owner_array_t<T>> { static constexpr uint32_t value = uat_owner_ptr_array; using unit = T; };
 template <typename T> struct ref_kind<link_array_t<T>> { static constexpr uint32_t value = uat_link_ptr_array; using unit = T; };
-template <typename T> struct ref_kind<array_dyn_t<resource_tie_t<T>>> { static constexpr uint32_t value = uat_resource_tie_array; using unit = T; };
+template <typename T> struct ref_kind<resource_tie_array_t<T>> { static constexpr uint32_t value = uat_resource_tie_array; using unit = T; };
 
 template <typename M> struct array_element { using type = void; };
 template <typename E> struct array_element<array_dyn_t<E>> { using type = E; };
