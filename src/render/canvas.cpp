@@ -1,15 +1,42 @@
 #include "render/canvas.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "render/p2ct_vertex.h"
+#include "render/parameter_packet.h"
+#include "render/render_pipeline.h"
+#include "render/render_proto.h"
 #include "render/zml_buffer.h"
 #include "render/zml_layout.h"
 #include "system/log.h"
+#include "system/memory_server.h"
+#include "zlcore/collections/arrays/array_dyn.h"
+#include "zlcore/math/color.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 
 canvas_state_t canvas_state;
 uint32_t canvas_colour = 0xFFFFFFFFu;
+
+namespace {
+
+array_dyn_t<link_ptr_t<parameter_packet_u>> camera_packets;
+link_ptr_t<pp_camera_u> cached_camera;
+link_ptr_t<pp_model_identity_u> cached_model;
+
+buffer_range_t quad_range(const buffer_ref_t&) { return buffer_range_t{nullptr, 4}; }
+const stream_descriptor_t quad_stream = {&p2ct_vertex_layout, quad_range};
+
+void drop_camera_packets()
+{
+    camera_packets.clear();
+    cached_camera.reset();
+    cached_model.reset();
+}
+
+}  // namespace
 
 void canvas_init()
 {
@@ -27,6 +54,90 @@ void canvas_shutdown()
     zml_clear_used_fonts();
     delete canvas_state.item_buffer;
     canvas_state.item_buffer = nullptr;
+    drop_camera_packets();
+}
+
+void canvas_measure_text(rect_t& out, const char* text)
+{
+    const rect_t area = canvas_state.area;
+    out = rect_t{area.left, area.left, area.top, area.top};
+    zml_buffer_t* buffer = canvas_state.item_buffer;
+    if (!buffer || !buffer->storage) {
+        zml_reset_state();
+        return;
+    }
+    const uint32_t saved_count = buffer->item_count;
+    buffer->measuring = 1;
+    buffer->saved_cursor = buffer->cursor;
+    buffer->saved_end = buffer->end;
+    buffer->cursor = buffer->end;
+    zml_layout(*buffer, text);
+    bool first = true;
+    for (uint8_t* at = buffer->saved_end ? buffer->saved_end : buffer->storage; at < buffer->end;) {
+        const auto* item = reinterpret_cast<const zml_item_t*>(at);
+        at += item->size();
+        if (item->flags() & zml_item_hidden)
+            continue;
+        if (first)
+            out = item->rect();
+        else
+            out.extend_by(item->rect());
+        first = false;
+    }
+    buffer->measuring = 0;
+    buffer->cursor = buffer->saved_cursor;
+    buffer->end = buffer->saved_end;
+    // The measured items are gone, so they no longer count.
+    buffer->item_count = saved_count;
+    zml_reset_state();
+}
+
+const array_t<link_ptr_t<parameter_packet_u>>* canvas_get_camera_packet()
+{
+    if (camera_packets.count() < 2 && !camera_packets.set_count(2))
+        return &camera_packets;
+    memory_server_t* server = current_memory_server();
+    unit_system_t* system = server ? server->unit_system() : nullptr;
+    if (system && cached_camera.is_dead()) {
+        cached_camera = acquire_packet_unit(system);
+        if (pp_camera_u* camera = cached_camera.get())
+            pp_camera_u::set_from_placement(camera, placement_t{}, vec3_t{0.0f, 0.0f, 0.0f});
+        camera_packets[0].assign(cached_camera.get());
+    }
+    if (system && cached_model.is_dead()) {
+        unit_base_t* unit = unit_system_t::create_unit(system, &pp_model_identity_u::descriptor);
+        cached_model.reset();
+        if (unit && unit->is_live())
+            cached_model.assign(static_cast<pp_model_identity_u*>(unit));
+        camera_packets[1].assign(cached_model.get());
+    }
+    return &camera_packets;
+}
+
+void canvas_draw_quad(const rect_t& p, const tex_rect_t& t, render_pipeline_t* pipeline, c_item_t* material,
+                      uint32_t colour)
+{
+    r_proto_t* proto = proto_alloc();
+    if (!proto)
+        return;
+    const uint32_t c = modulate_color(colour, canvas_colour);
+    const p2ct_vertex_t quad[4] = {
+        {p.left, p.bottom, c, t.s0, t.t1},
+        {p.left, p.top, c, t.s0, t.t0},
+        {p.right, p.top, c, t.s1, t.t0},
+        {p.right, p.bottom, c, t.s1, t.t1},
+    };
+    proto->set_material(material);
+    proto->primitive_type = r_triangle_fan;
+    proto->packets = canvas_get_camera_packet();
+    r_buffer_t* buffer = r_buffer_create(uint32_t(sizeof(quad)), r_buffer_sysmem);
+    if (buffer) {
+        proto->vertex_refs.push_back(buffer_ref_t(&quad_stream, buffer, nullptr, nullptr, 4));
+        std::memcpy(buffer->data, quad, sizeof(quad));
+        if (pipeline)
+            pipeline->add(proto);
+    }
+    proto_release_reference(proto);
 }
 
 void canvas_set_area(bool pixel_mode, const rect_t& area, uint32_t reference_width, uint32_t reference_height)

@@ -13,7 +13,14 @@
 
 namespace zarel {
 
+class c_item_t;
+class parameter_packet_u;
+class render_pipeline_t;
 class zml_buffer_t;
+template <typename T>
+class array_t;
+template <typename T>
+class link_ptr_t;
 
 constexpr uint32_t canvas_clip_stack_size = 16;
 constexpr uint32_t canvas_item_buffer_size = 262144;
@@ -76,5 +83,19 @@ void canvas_restore_clip();
 // Cuts a textured quad to the clip (horizontally only with clip_x) and moves
 // its texture coordinates with the cut edges. False when nothing is visible.
 bool clip_textured_rect(rect_t& quad, const rect_t& clip, tex_rect_t& tex, bool clip_x);
+
+// The bounding rectangle of the text laid out in the current area; nothing
+// is kept. An empty text gives the point at the area's left and top.
+void canvas_measure_text(rect_t& out, const char* text);
+
+// The packets of every 2D prototype: slot 0 a camera at the origin, slot 1
+// the identity model. Made in the memory server's unit system on first use
+// and again whenever one has died; empty slots without a server.
+const array_t<link_ptr_t<parameter_packet_u>>* canvas_get_camera_packet();
+
+// One textured quad as a triangle fan, its colour multiplied by the canvas
+// colour. Nothing without a prototype or buffer.
+void canvas_draw_quad(const rect_t& position, const tex_rect_t& texture, render_pipeline_t* pipeline,
+                      c_item_t* material, uint32_t colour);
 
 }  // namespace zarel

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/material.h"
+#include "render/canvas.h"
 #include "render/render_library_guard.h"
 #include "render/render_pipeline.h"
 #include "render/render_proto.h"
@@ -68,6 +69,12 @@ void font_t::relocate(ptrdiff_t delta)
 void font_set_texture_size_query(font_texture_size_query_t query)
 {
     texture_size_query = query ? query : material_texture_size;
+}
+
+bool font_query_texture_size(c_item_t* material, uint32_t& width, uint32_t& height)
+{
+    width = height = 0;
+    return material && texture_size_query(material, width, height) && width && height;
 }
 
 bool font_parse(font_t& font, const char* file_name)
@@ -173,8 +180,7 @@ void proto_add_vertex_buffer(r_proto_t* proto, const buffer_ref_t& reference)
 }
 
 // The quads go on as one prototype drawing a system-memory copy, so the
-// array is free for the next run at once. The 2D camera's packets are set by
-// the canvas's drawing, not here.
+// array is free for the next run at once.
 void font_flush(font_t& font, render_pipeline_t* pipeline)
 {
     const uint32_t quads = font.quad_count;
@@ -186,6 +192,7 @@ void font_flush(font_t& font, render_pipeline_t* pipeline)
         return;
     proto->set_material(font.current_material);
     proto->primitive_type = r_triangle_list;
+    proto->packets = canvas_get_camera_packet();
     const uint32_t count = quads * vertices_per_quad;
     r_buffer_t* buffer = r_buffer_create(count * uint32_t(sizeof(p2ct_vertex_t)), r_buffer_sysmem);
     if (buffer) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/p2ct_vertex.h"
 #include "render/resource_unit.h"
 #include "system/resource_item.h"
 #include "zlcore/collections/arrays/array_dyn.h"
@@ -19,13 +20,6 @@ class vprocess;
 struct buffer_ref_t;
 struct r_proto_t;
 
-// The 2D vertex of glyph quads and the canvas: 20 bytes.
-struct p2ct_vertex_t {
-    float x, y;
-    uint32_t color;
-    float s, t;
-};
-static_assert(sizeof(p2ct_vertex_t) == 20);
 
 struct font_kern_pair_t {
     uint8_t second;
@@ -80,6 +74,8 @@ struct font_t {
 // glyph rectangles stay in pixels.
 using font_texture_size_query_t = bool (*)(c_item_t* material, uint32_t& width, uint32_t& height);
 void font_set_texture_size_query(font_texture_size_query_t query);
+// Asks the installed query; false when it knows no size (or a zero one).
+bool font_query_texture_size(c_item_t* material, uint32_t& width, uint32_t& height);
 
 // Parses the text into a freshly built font; the file name is only used in
 // messages. Image lines fetch their material items through the current

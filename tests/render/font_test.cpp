@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "render/canvas.h"
 #include "render/render_device.h"
 #include "render/render_pipeline.h"
 #include "render/render_proto.h"
@@ -323,6 +324,8 @@ protected:
     {
         EXPECT_EQ(proto_live_count(), 0u);
         render_shutdown();
+        // The 2D packets live in the server's unit system.
+        canvas_shutdown();
         // Its material references go before the server.
         owned.reset();
         font_test::TearDown();
@@ -356,7 +359,7 @@ TEST_F(font_batch_test, a_full_batch_is_handed_on_and_one_quad_stays)
         EXPECT_EQ(q[v].y, expected[v][1]) << v;
         EXPECT_EQ(q[v].s, expected[v][2]) << v;
         EXPECT_EQ(q[v].t, expected[v][3]) << v;
-        EXPECT_EQ(q[v].color, 0xFF00FF00u) << v;
+        EXPECT_EQ(q[v].colour, 0xFF00FF00u) << v;
     }
     font_flush(font, &pipeline);
     ASSERT_EQ(pipeline.runs.size(), 2u);

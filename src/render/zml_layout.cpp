@@ -1,0 +1,1094 @@
+#include "render/zml_layout.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/canvas.h"
+#include "render/font.h"
+#include "render/material.h"
+#include "render/zml_buffer.h"
+#include "system/console.h"
+#include "system/log.h"
+#include "system/memory_manager.h"
+#include "system/memory_server.h"
+#include "ui/localizer.h"
+#include "ui/ui_screen.h"
+#include "zlcore/math/color.h"
+
+namespace zarel {
+
+zml_state_t zml_state;
+
+namespace {
+
+constexpr float far_away = 3.37e38f;
+constexpr int32_t material_content_class = 6;
+
+// Resource modes of the memory manager: loaded with a failed load tolerated,
+// and loaded or nothing.
+constexpr uint32_t fetch_tolerant = 2;
+constexpr uint32_t fetch_loaded = 3;
+
+c_item_t* fetch(const char* name, uint32_t mode)
+{
+    memory_manager_t* manager = current_memory_manager();
+    if (!manager || !name || !*name)
+        return nullptr;
+    resource_request_t request;
+    request.mode = mode;
+    request.name = name;
+    return manager->get_resource(request);
+}
+
+bool is_font(const c_item_t* item) { return item && item->content_class == int32_t(font_content_class); }
+bool is_glyph(const zml_item_t* item) { return item->material_index() >= 0; }
+bool is_hidden(const zml_item_t* item) { return item->flags() & zml_item_hidden; }
+bool is_space(uint8_t c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+void copy_name(char (&out)[64], std::string_view name)
+{
+    const size_t n = name.size() < 63 ? name.size() : 63;
+    std::memcpy(out, name.data(), n);
+    out[n] = 0;
+}
+
+float ipx() { return canvas_state.units_per_pixel_x; }
+float ipy() { return canvas_state.units_per_pixel_y; }
+float sx() { return canvas_state.pixels_per_unit_x; }
+float sy() { return canvas_state.pixels_per_unit_y; }
+float round_x(float x) { return std::floor(x * sx() + 0.5f); }
+float round_y(float y) { return std::floor(y * sy() + 0.5f); }
+// Snapped unless the layout works in reference pixels.
+float grid_x(float x) { return canvas_state.pixel_mode ? x : round_x(x) * ipx(); }
+float grid_y(float y) { return canvas_state.pixel_mode ? y : round_y(y) * ipy(); }
+
+zml_item_t* item_at(uint8_t* at) { return reinterpret_cast<zml_item_t*>(at); }
+
+// The first of the last `count` items before the last `skip` ones; the walk
+// never passes the storage's start, so a count larger than the buffer holds
+// is cut to what is there.
+uint8_t* line_start(zml_buffer_t& buffer, uint32_t& count, uint32_t skip)
+{
+    uint8_t* at = buffer.end;
+    for (uint32_t i = 0; i < skip && at && at > buffer.storage; ++i)
+        at -= uint32_t(at[-1]) + 1;
+    uint32_t found = 0;
+    while (found < count && at && at > buffer.storage) {
+        at -= uint32_t(at[-1]) + 1;
+        ++found;
+    }
+    count = found;
+    return at;
+}
+
+template <typename F>
+void for_line_items(zml_buffer_t& buffer, uint32_t count, uint32_t skip, F&& visit)
+{
+    uint8_t* at = line_start(buffer, count, skip);
+    for (uint32_t i = 0; i < count; ++i) {
+        zml_item_t* item = item_at(at);
+        at += item->size();
+        visit(item);
+    }
+}
+
+float lowest_bottom(zml_buffer_t& buffer, uint32_t count, uint32_t skip)
+{
+    float low = far_away;
+    for_line_items(buffer, count, skip, [&](zml_item_t* item) {
+        if (item->rect().bottom < low)
+            low = item->rect().bottom;
+    });
+    return low;
+}
+
+void move_item(zml_item_t* item, float dx, float dy, bool with_cell)
+{
+    rect_t r = item->rect();
+    r.offset(dx, dy);
+    item->set_rect(r);
+    if (with_cell) {
+        rect_t c = item->cell();
+        c.offset(dx, dy);
+        item->set_cell(c);
+    }
+}
+
+void align_line(zml_buffer_t& buffer, uint32_t skip)
+{
+    zml_align_state_t& a = zml_state.align;
+    // A left-aligned line moves nowhere, but it still ends here: counting
+    // on into the next line would let wrapping push a line's only word off
+    // it as if other words stood before it.
+    if (a.line_item_count == 0 || (a.horizontal & 3) == zml_align_left) {
+        a.line_item_count = 0;
+        return;
+    }
+    float lo = far_away;
+    float hi = -far_away;
+    for_line_items(buffer, a.line_item_count, skip, [&](zml_item_t* item) {
+        if (is_hidden(item))
+            return;
+        lo = std::fmin(lo, item->rect().left);
+        hi = std::fmax(hi, item->rect().right);
+    });
+    float dx = 0.0f;
+    if (lo <= hi) {
+        const float right = (a.horizontal & zml_align_right_edge) ? a.right_edge : canvas_state.area.right;
+        const float left = a.left_edge;
+        const float bias = a.round_up ? 0.5f : 0.0f;
+        if ((a.horizontal & 3) == zml_align_center)
+            dx = canvas_snap_x(bias + (right + left - lo - hi) / 2.0f);
+        else if ((a.horizontal & 3) == zml_align_right)
+            dx = canvas_snap_x(bias + right - hi);
+        for_line_items(buffer, a.line_item_count, skip, [&](zml_item_t* item) {
+            if (!is_hidden(item))
+                move_item(item, dx, 0.0f, is_glyph(item));
+        });
+    }
+    a.line_item_count = 0;
+    zml_state.pen_x += dx;
+}
+
+uint32_t letter_colour(uint8_t letter)
+{
+    switch (letter) {
+    case 'b': return 0xFFFF6464u;
+    case 'c': return 0xFFFFFF00u;
+    case 'g': return 0xFF00FF00u;
+    case 'm': return 0xFFFF00FFu;
+    case 'r': return 0xFF0000FFu;
+    case 'w': return 0xFFFFFFFFu;
+    case 'y': return 0xFF00FFFFu;
+    default: return 0xFF000000u;
+    }
+}
+
+bool iequals(std::string_view a, const char* b)
+{
+    return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+}
+
+std::string str(std::string_view v) { return std::string(v); }
+float to_float(std::string_view v) { return std::strtof(str(v).c_str(), nullptr); }
+long to_long(std::string_view v) { return std::strtol(str(v).c_str(), nullptr, 0); }
+
+// The fonts zml_draw met since its last flush, each counted.
+std::vector<c_item_ptr_t> used_fonts;
+
+// One text's layout: the buffer, where its items start, word tracking and
+// the resource of the last named item.
+class layout_run_t {
+public:
+    layout_run_t(zml_buffer_t& buffer, const char* text) : buffer_(buffer), text_(text ? text : "") {}
+
+    void run();
+
+private:
+    // The item of a character or image, named when its resource differs
+    // from the last named one; null when the buffer is full.
+    zml_item_t* make_item(const char* name);
+    bool layout_char(uint8_t c);
+    bool layout_image();
+    void wrap(float line_height);
+    void wrap_image(zml_item_t* item);
+    // False when the words are no tag.
+    bool handle_tag(std::string_view body);
+    void font_tag(const tokenized_string_t& words);
+    void align_tag(const tokenized_string_t& words);
+    void br_tag(const tokenized_string_t& words);
+    void img_tag(const tokenized_string_t& words);
+    void finish();
+
+    void end_word() { in_word_ = false; }
+
+    zml_buffer_t& buffer_;
+    std::string text_;
+    uint32_t start_ = 0;
+    bool in_word_ = false;
+    uint32_t word_count_ = 0;
+    int32_t previous_ = -1;
+    c_item_ptr_t current_;
+};
+
+template <typename F>
+void for_attributes(const tokenized_string_t& words, F&& apply)
+{
+    for (uint32_t i = 1; i < words.count; ++i) {
+        const std::string_view word(words.words[i]);
+        const size_t eq = word.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        std::string_view value = word.substr(eq + 1);
+        const size_t more = value.find('=');
+        if (more != std::string_view::npos)
+            value = value.substr(0, more);
+        apply(word.substr(0, eq), value);
+    }
+}
+
+zml_item_t* layout_run_t::make_item(const char* name)
+{
+    zml_item_t* item = nullptr;
+    if (!current_.get() || strcasecmp(current_.get()->name().c_str(), name) != 0) {
+        item = buffer_.add_item(name);
+        if (item)
+            current_.assign(fetch(name, fetch_tolerant));
+    } else {
+        item = buffer_.alloc_item(0);
+    }
+    if (!item)
+        log_info("[zml] buffer too small, dropping zml item.");
+    return item;
+}
+
+bool layout_run_t::layout_char(uint8_t c)
+{
+    zml_state_t& s = zml_state;
+    zml_align_state_t& a = s.align;
+    const bool space = is_space(c);
+    if (space) {
+        in_word_ = false;
+    } else if (!in_word_) {
+        in_word_ = true;
+        word_count_ = 0;
+    }
+    zml_item_t* item = make_item(s.font.font_name);
+    if (!item)
+        return false;
+    ++a.line_item_count;
+    ++word_count_;
+
+    c_item_t* resource = current_.get();
+    font_t* font = is_font(resource) ? static_cast<font_t*>(resource->lock_data()) : nullptr;
+    if (!font) {
+        log_info("[zml] cannot load font %s. Character '%c' skipped.", s.font.font_name, char(c));
+        return true;
+    }
+    const font_glyph_t& glyph = font->glyphs[c].defined ? font->glyphs[c] : font->glyphs['?'];
+
+    if (!canvas_state.pixel_mode) {
+        s.pen_x = round_x(s.pen_x) * ipx();
+        s.pen_y = round_y(s.pen_y) * ipy();
+    }
+    const float line_height = canvas_snap_y(float(font->vertical_span) * s.font.yscale);
+
+    const float advance = (float(glyph.advance) + s.font.spacing) * s.font.xscale;
+    const float width = float(glyph.width) * s.font.xscale;
+    const float x_off = float(glyph.x_offset) * s.font.xscale;
+    const float right = x_off + width;
+    float x_snap, w_snap, a_snap;
+    if (x_off >= 0.0f && width >= 0.0f && right > 0.0f && right <= advance) {
+        const float ap = round_x(advance);
+        const float gap = round_x(advance - right);
+        const float xp = round_x(x_off);
+        x_snap = xp * ipx();
+        w_snap = (ap - gap - xp) * ipx();
+        a_snap = x_snap + w_snap + gap * ipx();
+    } else if (x_off >= 0.0f && width >= 0.0f && right > advance) {
+        a_snap = canvas_snap_x(advance);
+        const float xp = round_x(x_off);
+        x_snap = xp * ipx();
+        w_snap = (round_x(right) - xp) * ipx();
+    } else {
+        x_snap = canvas_snap_x(x_off);
+        w_snap = canvas_snap_x(width);
+        a_snap = canvas_snap_x(advance);
+    }
+
+    const float height = float(glyph.height) * s.font.yscale;
+    const float y_off = float(glyph.y_offset) * s.font.yscale;
+    float y_snap, h_snap;
+    if (height >= 0.0f && y_off >= 0.0f) {
+        const float yp = round_y(y_off);
+        y_snap = yp * ipy();
+        h_snap = (round_y(y_off + height) - yp) * ipy();
+    } else {
+        y_snap = canvas_snap_y(y_off);
+        h_snap = canvas_snap_y(height);
+    }
+
+    item->set_material_index(int16_t(s.font.material_index));
+    item->set_tex(tex_rect_t{glyph.s0, glyph.s1, glyph.t0, glyph.t1});
+    rect_t r{s.pen_x + x_snap, s.pen_x + x_snap + w_snap, s.pen_y - y_snap, s.pen_y - y_snap - h_snap};
+    item->set_cell(rect_t{s.pen_x, s.pen_x + a_snap, s.pen_y, s.pen_y - line_height});
+    item->set_colour(modulate_color(s.text_colour, canvas_colour));
+    item->set_flags(space ? zml_item_white_space : 0);
+    s.pen_x += a_snap;
+
+    if (previous_ >= 0) {
+        const float k = canvas_snap_x(float(font->kerning(uint8_t(previous_), c)) * s.font.xscale);
+        r.offset(k, 0.0f);
+        s.pen_x += k;
+    }
+    item->set_rect(r);
+    previous_ = c;
+    resource->unlock_data();
+
+    if (!s.nowrap && r.right > canvas_state.area.right)
+        wrap(line_height);
+    return true;
+}
+
+void layout_run_t::wrap(float line_height)
+{
+    zml_state_t& s = zml_state;
+    zml_align_state_t& a = s.align;
+    const float area_left = canvas_state.area.left;
+    uint32_t moved = 0;
+    if (in_word_ && word_count_ > 0 && word_count_ < a.line_item_count)
+        moved = word_count_;
+    else if (a.line_item_count >= 2)
+        moved = 1;
+
+    a.line_item_count -= moved;
+    const float low = lowest_bottom(buffer_, a.line_item_count, moved);
+    const float pen_before = s.pen_x;
+    align_line(buffer_, moved);
+
+    const float next_y = std::fmin(low, s.pen_y - line_height) - s.font.line_spacing * s.font.yscale;
+    const float dy = grid_y(next_y - s.pen_y);
+
+    float dx = 0.0f;
+    bool edge_set = false;
+    float edge = 0.0f;
+    bool first = true;
+    for_line_items(buffer_, moved, 0, [&](zml_item_t* item) {
+        const rect_t cell = item->cell();
+        if (!s.verbatim && (item->flags() & zml_item_white_space)) {
+            item->set_flags(item->flags() | zml_item_hidden);
+            edge = cell.right;
+            edge_set = true;
+            dx = grid_x(area_left - edge);
+        } else if (first) {
+            edge = cell.left;
+            edge_set = true;
+            dx = grid_x(area_left - edge);
+        }
+        first = false;
+        if (!is_hidden(item))
+            move_item(item, dx, dy, true);
+    });
+    // With nothing moved the next character starts the new line at the
+    // left edge rather than past the right one.
+    s.pen_x = edge_set ? grid_x(pen_before + area_left - edge) : area_left;
+    s.pen_y = grid_y(next_y);
+    a.line_item_count = moved;
+}
+
+bool layout_run_t::layout_image()
+{
+    zml_state_t& s = zml_state;
+    zml_image_state_t& img = s.image;
+    zml_align_state_t& a = s.align;
+    const rect_t area = canvas_state.area;
+    img.valid = 0;
+    if (img.tex.s0 == img.tex.s1 && img.tex.t0 == img.tex.t1)
+        return true;
+    zml_item_t* item = make_item(img.material_name);
+    if (!item)
+        return false;
+    const bool width_given = img.width > 0;
+    const bool height_given = img.height > 0;
+    float width = width_given ? float(img.width) : 64.0f;
+    float height = height_given ? float(img.height) : 64.0f;
+
+    c_item_t* resource = current_.get();
+    if (resource && resource->content_class == material_content_class && resource->lock_data()) {
+        uint32_t w = 0, h = 0;
+        if (font_query_texture_size(resource, w, h)) {
+            if (!width_given)
+                width = float(w);
+            if (!height_given)
+                height = float(h);
+        }
+        resource->unlock_data();
+    } else {
+        log_info("[zml] Material '%s/%s' not found.", img.material_name,
+                 resource ? resource->name().c_str() : "");
+    }
+    const tex_rect_t tex = img.tex;
+    const float wd = width * (width_given ? 1.0f : std::fabs(tex.s0 - tex.s1));
+    const float hd = height * (height_given ? 1.0f : std::fabs(tex.t1 - tex.t0));
+    rect_t r{s.pen_x, s.pen_x + wd, s.pen_y, s.pen_y - hd};
+    if (img.p2p)
+        r = rect_t{canvas_snap_x(r.left), canvas_snap_x(r.right), canvas_snap_y(r.top), canvas_snap_y(r.bottom)};
+    item->set_material_index(-1);
+    item->set_colour(modulate_color(img.colour, canvas_colour));
+    item->set_flags(0);
+    tex_rect_t t = tex;
+
+    bool advances = true;
+    uint8_t flags = 0;
+    const uint32_t st = img.stretch;
+    constexpr uint32_t any_x = zml_stretch_x | zml_repeat_x | zml_stretch_full | zml_stretch_left | zml_stretch_right;
+    if ((st & any_x) && !width_given) {
+        advances = false;
+        if (st & zml_stretch_x)
+            r.right = area.right;
+        else if (st & zml_stretch_full) {
+            r.left = 0.0f;
+            r.right = float(canvas_state.virtual_width);
+            flags |= zml_item_no_clip_x;
+        } else if (st & zml_stretch_left) {
+            r.left = 0.0f;
+            r.right = area.right;
+            flags |= zml_item_no_clip_x;
+        } else if (st & zml_stretch_right) {
+            r.right = float(canvas_state.virtual_width);
+            flags |= zml_item_no_clip_x;
+        } else if (st & zml_repeat_x)
+            r.right = std::fmax(r.right, area.right);
+    }
+    if ((st & zml_repeat_x) && width > 0.0f)
+        t.s1 = r.width() / width;
+    if ((st & (zml_stretch_y | zml_repeat_y)) && !height_given) {
+        if (st & zml_stretch_y)
+            r.bottom = area.bottom;
+        else
+            r.bottom = std::fmin(r.bottom, area.bottom);
+    }
+    if ((st & zml_repeat_y) && height > 0.0f)
+        t.t1 = r.height() / height;
+    item->set_flags(flags);
+
+    const ui_size_t& ref = ui_reference_size;
+    if ((st & (zml_keep_aspect_left | zml_keep_aspect_center | zml_keep_aspect_right)) && ref.width && ref.height &&
+        std::fabs(ref.aspect - canvas_state.aspect) > 0.1f) {
+        const float e = r.width() * (1.0f - float(ref.height) * canvas_state.aspect / float(ref.width));
+        if (st & zml_keep_aspect_center) {
+            r.left += e / 2.0f;
+            r.right -= e / 2.0f;
+        } else if (st & zml_keep_aspect_left) {
+            r.right -= e;
+        } else {
+            r.left += e;
+        }
+    }
+    item->set_rect(r);
+    item->set_tex(t);
+    item->set_cell(rect_t{r.left, area.right, r.top, area.bottom});
+
+    if (advances) {
+        ++a.line_item_count;
+        s.pen_x += wd;
+    } else {
+        s.pen_y = std::fmin(r.bottom, lowest_bottom(buffer_, a.line_item_count, 1));
+        a.line_item_count = 0;
+        s.pen_x = area.left;
+    }
+    if (!s.nowrap && s.pen_x > area.right + 1.0f)
+        wrap_image(item);
+    return true;
+}
+
+void layout_run_t::wrap_image(zml_item_t* item)
+{
+    zml_state_t& s = zml_state;
+    zml_align_state_t& a = s.align;
+    const float step = s.font.line_spacing * s.font.yscale;
+    const rect_t r = item->rect();
+    if (a.line_item_count <= 1) {
+        s.pen_y = r.bottom - step;
+        s.pen_x = canvas_state.area.left;
+        a.line_item_count = 0;
+        return;
+    }
+    const float low = lowest_bottom(buffer_, a.line_item_count - 1, 1);
+    --a.line_item_count;
+    align_line(buffer_, 1);
+    move_item(item, canvas_state.area.left - r.left, (low - step) - r.top, false);
+    s.pen_x = item->rect().right;
+    s.pen_y = item->rect().top;
+}
+
+void layout_run_t::font_tag(const tokenized_string_t& words)
+{
+    zml_state_t& s = zml_state;
+    if (s.font_depth < zml_state_stack_size)
+        s.font_stack[s.font_depth++] = s.font;
+    bool p2p_given = false;
+    bool p2p = false;
+    for_attributes(words, [&](std::string_view key, std::string_view value) {
+        if (iequals(key, "face")) {
+            char name[64];
+            if (!value.empty() && value[0] == '/')
+                copy_name(name, value);
+            else
+                copy_name(name, "/font/" + str(value));
+            if (std::strchr(name, '%')) {
+                log_error("[zml] Incomplete font specification '%s'.", name);
+                copy_name(name, zml_default_font);
+            }
+            c_item_t* font_item = fetch(name, fetch_loaded);
+            if (!is_font(font_item)) {
+                copy_name(name, zml_default_font);
+                font_item = fetch(name, fetch_loaded);
+            }
+            copy_name(s.font.font_name, name);
+            s.font.material_index = 0;
+            const font_t* font = is_font(font_item) ? static_cast<const font_t*>(font_item->lock_data()) : nullptr;
+            if (!font) {
+                log_error("Failed to load the font '%s'", str(value).c_str());
+                return;
+            }
+            s.font.line_spacing = float(font->line_spacing);
+            font_item->unlock_data();
+        } else if (iequals(key, "type")) {
+            s.font.material_index = int32_t(to_long(value));
+        } else if (iequals(key, "xscale")) {
+            s.font.xscale = to_float(value);
+        } else if (iequals(key, "yscale")) {
+            s.font.yscale = to_float(value);
+        } else if (iequals(key, "spacing")) {
+            s.font.spacing = to_float(value);
+        } else if (iequals(key, "p2p")) {
+            p2p_given = true;
+            p2p = iequals(value, "true");
+        }
+    });
+    if (!p2p_given || p2p == bool(s.font.p2p))
+        return;
+    s.font.p2p = p2p ? 1 : 0;
+    if (p2p) {
+        s.font.xscale *= ipx();
+        s.font.yscale *= ipy();
+        s.font.line_spacing *= ipy();
+        s.pen_x = round_x(s.pen_x) * ipx();
+        s.pen_y = round_y(s.pen_y) * ipy();
+    } else {
+        s.font.xscale *= sx();
+        s.font.yscale *= sy();
+        s.font.line_spacing *= sy();
+    }
+}
+
+void layout_run_t::align_tag(const tokenized_string_t& words)
+{
+    zml_state_t& s = zml_state;
+    zml_align_line(buffer_);
+    if (s.align_depth < zml_state_stack_size) {
+        s.align_stack[s.align_depth++] = s.align;
+        s.align.line_item_count = 0;
+        s.align.block_buffer = nullptr;
+    }
+    zml_align_state_t& a = s.align;
+    a.left_edge = s.pen_x;
+    a.top_edge = s.pen_y;
+    const rect_t area = canvas_state.area;
+    for_attributes(words, [&](std::string_view key, std::string_view value) {
+        if (iequals(key, "hstyle")) {
+            if (iequals(value, "left"))
+                a.horizontal = zml_align_left;
+            else if (iequals(value, "center"))
+                a.horizontal = zml_align_center;
+            else if (iequals(value, "right"))
+                a.horizontal = zml_align_right;
+        } else if (iequals(key, "vstyle")) {
+            uint32_t mode = 0;
+            if (iequals(value, "top"))
+                mode = zml_valign_top;
+            else if (iequals(value, "center"))
+                mode = zml_valign_center;
+            else if (iequals(value, "bottom"))
+                mode = zml_valign_bottom;
+            if (mode) {
+                a.vertical = mode;
+                a.block_buffer = &buffer_;
+                a.block_start = buffer_.used_bytes();
+            }
+        } else if (iequals(key, "right")) {
+            const float v = to_float(value);
+            a.horizontal |= zml_align_right_edge;
+            a.right_edge = v + (v < 0.0f ? area.right : area.left);
+        } else if (iequals(key, "bottom")) {
+            const float v = to_float(value);
+            a.vertical |= zml_valign_bottom_edge;
+            a.bottom_edge = v < 0.0f ? area.bottom - v : area.top - v;
+        } else if (iequals(key, "adjust")) {
+            if (iequals(value, "ceil"))
+                a.round_up = 1;
+            else if (iequals(value, "round"))
+                a.round_up = 0;
+        }
+    });
+}
+
+void layout_run_t::br_tag(const tokenized_string_t& words)
+{
+    zml_state_t& s = zml_state;
+    c_item_t* font_item = fetch(s.font.font_name, fetch_loaded);
+    const font_t* font = is_font(font_item) ? static_cast<const font_t*>(font_item->lock_data()) : nullptr;
+    float line_height = 0.0f;
+    if (font) {
+        line_height = canvas_snap_y(float(font->vertical_span) * s.font.yscale);
+        font_item->unlock_data();
+    } else {
+        log_error("Failed to load the font '%s'", s.font.font_name);
+    }
+    float step = s.font.line_spacing * s.font.yscale;
+    for_attributes(words, [&](std::string_view key, std::string_view value) {
+        if (iequals(key, "offset"))
+            step = to_float(value);
+    });
+    const float low = std::fmin(lowest_bottom(buffer_, s.align.line_item_count, 0), s.pen_y - line_height);
+    zml_align_line(buffer_);
+    s.pen_x = canvas_state.area.left;
+    s.pen_y = low - step;
+    end_word();
+}
+
+void layout_run_t::img_tag(const tokenized_string_t& words)
+{
+    zml_state_t& s = zml_state;
+    zml_image_state_t& img = s.image;
+    img.colour = s.text_colour;
+    img.tex = tex_rect_t{};
+    img.width = img.height = -1;
+    img.stretch = 0;
+    img.p2p = 0;
+    img.texture_width = img.texture_height = 1;
+    img.clip_x = img.clip_y = 0;
+    end_word();
+    const rect_t area = canvas_state.area;
+    for_attributes(words, [&](std::string_view key, std::string_view value) {
+        auto texture_value = [&](uint32_t size) {
+            if (!value.empty() && (value[0] == 'p' || value[0] == 'P'))
+                return float(to_long(value.substr(1))) / float(size ? size : 1);
+            return to_float(value);
+        };
+        if (iequals(key, "src")) {
+            char name[64];
+            copy_name(name, value);
+            if (std::strchr(name, '%')) {
+                log_error("[zml] Incomplete material specification '%s'.", name);
+                copy_name(name, zml_default_material);
+            } else if (c_item_t* item = fetch(name, fetch_loaded)) {
+                bool not_found = false;
+                if (item->content_class == material_content_class) {
+                    if (const auto* material = static_cast<const material_t*>(item->lock_data())) {
+                        not_found = material->not_found != 0;
+                        uint32_t w = 0, h = 0;
+                        if (font_query_texture_size(item, w, h)) {
+                            img.texture_width = w;
+                            img.texture_height = h;
+                        }
+                        item->unlock_data();
+                    }
+                }
+                if (not_found)
+                    copy_name(name, zml_default_material);
+            } else {
+                copy_name(name, zml_default_material);
+            }
+            copy_name(img.material_name, name);
+            img.valid = 1;
+        } else if (iequals(key, "color")) {
+            img.colour = uint32_t(std::strtoul(str(value).c_str(), nullptr, 16));
+        } else if (iequals(key, "width") || iequals(key, "height")) {
+            const bool is_width = iequals(key, "width");
+            long n = to_long(value);
+            if (n < 0)
+                n += long(std::floor(is_width ? area.right - s.pen_x : s.pen_y - area.bottom));
+            if (n == 0)
+                img.valid = 0;
+            (is_width ? img.width : img.height) = int32_t(n < 1 ? 1 : n);
+        } else if (iequals(key, "left")) {
+            img.tex.s0 = texture_value(img.texture_width);
+            img.clip_x = 1;
+        } else if (iequals(key, "right")) {
+            img.tex.s1 = texture_value(img.texture_width);
+            img.clip_x = 1;
+        } else if (iequals(key, "top")) {
+            img.tex.t0 = texture_value(img.texture_height);
+            img.clip_y = 1;
+        } else if (iequals(key, "bottom")) {
+            img.tex.t1 = texture_value(img.texture_height);
+            img.clip_y = 1;
+        } else if (iequals(key, "xscale")) {
+            img.stretch &= ~uint32_t(zml_stretch_x | zml_repeat_x | zml_stretch_full | zml_stretch_left |
+                                     zml_stretch_right);
+            if (iequals(value, "stretch"))
+                img.stretch |= zml_stretch_x;
+            else if (iequals(value, "repeat"))
+                img.stretch |= zml_repeat_x;
+            else if (iequals(value, "stretch_full"))
+                img.stretch |= zml_stretch_full;
+            else if (iequals(value, "stretch_left"))
+                img.stretch |= zml_stretch_left;
+            else if (iequals(value, "stretch_right"))
+                img.stretch |= zml_stretch_right;
+        } else if (iequals(key, "yscale")) {
+            img.stretch &= ~uint32_t(zml_stretch_y | zml_repeat_y);
+            if (iequals(value, "stretch"))
+                img.stretch |= zml_stretch_y;
+            else if (iequals(value, "repeat"))
+                img.stretch |= zml_repeat_y;
+        } else if (iequals(key, "ka")) {
+            if (iequals(value, "left"))
+                img.stretch |= zml_keep_aspect_left;
+            else if (iequals(value, "center"))
+                img.stretch |= zml_keep_aspect_center;
+            else if (iequals(value, "right"))
+                img.stretch |= zml_keep_aspect_right;
+        } else if (iequals(key, "p2p")) {
+            img.p2p = iequals(value, "true") ? 1 : 0;
+        }
+        if (((img.stretch & zml_repeat_x) && img.clip_x) || ((img.stretch & zml_repeat_y) && img.clip_y)) {
+            img.valid = 0;
+            log_error("[zml] bitmap clipping and image repeat in same axis not allowed !");
+        }
+    });
+}
+
+bool layout_run_t::handle_tag(std::string_view body)
+{
+    zml_state_t& s = zml_state;
+    tokenized_string_t words;
+    tokenize_string(body.data(), words, ' ', int32_t(body.size()), false);
+    if (words.count == 0)
+        return false;
+    const std::string_view name(words.words[0]);
+    if (s.verbatim) {
+        if (!iequals(name, "/verbatim"))
+            return false;
+        s.verbatim = 0;
+    } else if (iequals(name, "font")) {
+        font_tag(words);
+    } else if (iequals(name, "/font")) {
+        if (s.font_depth > 0)
+            s.font = s.font_stack[--s.font_depth];
+    } else if (iequals(name, "color")) {
+        for_attributes(words, [&](std::string_view key, std::string_view value) {
+            if (iequals(key, "value"))
+                s.text_colour = uint32_t(std::strtoul(str(value).c_str(), nullptr, 16));
+        });
+    } else if (iequals(name, "offset")) {
+        for_attributes(words, [&](std::string_view key, std::string_view value) {
+            if (iequals(key, "hshift"))
+                s.pen_x += to_float(value);
+            else if (iequals(key, "vshift"))
+                s.pen_y -= to_float(value);
+        });
+    } else if (iequals(name, "nowrap")) {
+        s.nowrap = 1;
+    } else if (iequals(name, "/nowrap")) {
+        s.nowrap = 0;
+    } else if (iequals(name, "verbatim")) {
+        s.verbatim = 1;
+    } else if (iequals(name, "/verbatim")) {
+        s.verbatim = 0;
+    } else if (iequals(name, "align")) {
+        align_tag(words);
+    } else if (iequals(name, "/align")) {
+        zml_align_line(buffer_);
+        zml_align_block(buffer_);
+        if (s.align_depth > 0)
+            s.align = s.align_stack[--s.align_depth];
+    } else if (iequals(name, "hbr")) {
+        zml_align_line(buffer_);
+        s.pen_x = canvas_state.area.left;
+    } else if (iequals(name, "br")) {
+        br_tag(words);
+    } else if (iequals(name, "ret")) {
+        s.pen_x = s.start_pen_x;
+        s.pen_y = s.start_pen_y;
+        end_word();
+    } else if (iequals(name, "img")) {
+        img_tag(words);
+    } else {
+        return false;
+    }
+    previous_ = -1;
+    return true;
+}
+
+void layout_run_t::run()
+{
+    zml_state_t& s = zml_state;
+    start_ = buffer_.used_bytes();
+    s.start_pen_x = s.pen_x;
+    s.start_pen_y = s.pen_y;
+    const std::string& t = text_;
+    size_t i = 0;
+    bool room = true;
+    while (room && i < t.size()) {
+        const uint8_t c = uint8_t(t[i]);
+        if (c == '\r' || c == '\n') {
+            ++i;
+            continue;
+        }
+        if (c == '<') {
+            const size_t close = t.find('>', i + 1);
+            if (close == std::string::npos)
+                break;
+            if (handle_tag(std::string_view(t).substr(i + 1, close - i - 1))) {
+                if (s.image.valid && !s.verbatim)
+                    room = layout_image();
+                i = close + 1;
+            } else {
+                room = layout_char(c);
+                ++i;
+            }
+            continue;
+        }
+        if (c == '\\' && !s.verbatim) {
+            if (i + 1 >= t.size()) {
+                s.text_colour = letter_colour(0);
+                break;
+            }
+            const uint8_t x = uint8_t(t[i + 1]);
+            if (x == '\\') {
+                room = layout_char(c);
+                ++i;
+            } else {
+                s.text_colour = letter_colour(x);
+                i += 2;
+            }
+            continue;
+        }
+        room = layout_char(c);
+        ++i;
+    }
+    finish();
+}
+
+void layout_run_t::finish()
+{
+    zml_state_t& s = zml_state;
+    zml_align_line(buffer_);
+    zml_align_block(buffer_);
+    current_.assign(nullptr);
+    if (!buffer_.storage)
+        return;
+    buffer_.cursor = buffer_.storage + start_;
+
+    const rect_t area = canvas_state.area;
+    c_item_ptr_t resource;
+    for (uint8_t* at = buffer_.cursor; at < buffer_.end;) {
+        zml_item_t* item = item_at(at);
+        at += item->size();
+        if (item->name_length())
+            resource.assign(fetch(item->name(), fetch_tolerant));
+        c_item_t* r = resource.get();
+        if (!r || !r->has_flag(item_memory_valid)) {
+            item->set_flags(item->flags() | zml_item_hidden);
+            continue;
+        }
+        rect_t rect = item->rect();
+        if (is_glyph(item)) {
+            if (rect.right > area.right + 1.0f || rect.bottom < area.bottom - 1.0f) {
+                item->set_flags(item->flags() | zml_item_hidden);
+                continue;
+            }
+        } else {
+            tex_rect_t tex = item->tex();
+            if (!clip_textured_rect(rect, area, tex, !(item->flags() & zml_item_no_clip_x))) {
+                item->set_flags(item->flags() | zml_item_hidden);
+                continue;
+            }
+            item->set_rect(rect);
+            item->set_tex(tex);
+        }
+        const float kx = canvas_state.pixel_mode ? ipx() : 1.0f;
+        const float ky = canvas_state.pixel_mode ? ipy() : 1.0f;
+        if (canvas_state.pixel_mode) {
+            item->set_rect(rect_t{rect.left * kx, rect.right * kx, rect.top * ky, rect.bottom * ky});
+            if (is_glyph(item)) {
+                const rect_t c = item->cell();
+                item->set_cell(rect_t{c.left * kx, c.right * kx, c.top * ky, c.bottom * ky});
+            }
+        }
+        if (!is_glyph(item)) {
+            rect_t c = item->cell();
+            c.right = area.right * kx;
+            c.bottom = area.bottom * ky;
+            item->set_cell(c);
+        }
+    }
+    (void)s;
+}
+
+}  // namespace
+
+void zml_reset_image_attributes()
+{
+    zml_state.image = zml_image_state_t{};
+}
+
+void zml_reset_state()
+{
+    zml_state_t& s = zml_state;
+    const rect_t area = canvas_state.area;
+    s.font = zml_font_state_t{};
+    copy_name(s.font.font_name, zml_default_font);
+    s.font.p2p = canvas_state.pixel_mode ? 1 : 0;
+    s.font_depth = 0;
+    s.align = zml_align_state_t{};
+    s.align.left_edge = area.left;
+    s.align.top_edge = area.top;
+    s.align_depth = 0;
+    s.image.valid = 0;
+    s.image.stretch = 0;
+    s.verbatim = 0;
+    s.nowrap = 0;
+    s.text_colour = 0xFFFFFFFFu;
+    s.pen_x = area.left;
+    s.pen_y = area.top;
+}
+
+void zml_clear_used_fonts() { used_fonts.clear(); }
+
+void zml_layout(zml_buffer_t& buffer, const char* text)
+{
+    const char* source = text ? text : "";
+    if (text_translation_flag)
+        source = localize(source);
+    layout_run_t run(buffer, source);
+    run.run();
+}
+
+void zml_layout(const char* text)
+{
+    if (canvas_state.item_buffer)
+        zml_layout(*canvas_state.item_buffer, text);
+}
+
+void zml_align_line(zml_buffer_t& buffer) { align_line(buffer, 0); }
+
+void zml_align_block(zml_buffer_t& buffer)
+{
+    zml_align_state_t& a = zml_state.align;
+    if (a.block_buffer != &buffer || !(a.vertical & (zml_valign_center | zml_valign_bottom)))
+        return;
+    if (!buffer.storage || a.block_start > buffer.used_bytes())
+        return;
+    float lo = far_away;
+    float hi = -far_away;
+    for (uint8_t* at = buffer.storage + a.block_start; at < buffer.end;) {
+        zml_item_t* item = item_at(at);
+        at += item->size();
+        if (is_hidden(item))
+            continue;
+        const rect_t r = is_glyph(item) ? item->cell() : item->rect();
+        lo = std::fmin(lo, r.bottom);
+        hi = std::fmax(hi, r.top);
+    }
+    float dy = 0.0f;
+    if (lo <= hi) {
+        const float bottom = (a.vertical & zml_valign_bottom_edge) ? a.bottom_edge : canvas_state.area.bottom;
+        const float top = a.top_edge;
+        const float bias = a.round_up ? 0.5f : 0.0f;
+        if (a.vertical & zml_valign_center)
+            dy = canvas_snap_y(bias + (lo + hi - bottom - top) / 2.0f);
+        else
+            dy = canvas_snap_y(bias + lo - bottom);
+        for (uint8_t* at = buffer.storage + a.block_start; at < buffer.end;) {
+            zml_item_t* item = item_at(at);
+            at += item->size();
+            if (!is_hidden(item))
+                move_item(item, 0.0f, -dy, is_glyph(item));
+        }
+    }
+    a.block_start = buffer.used_bytes();
+    zml_state.pen_y -= dy;
+}
+
+void zml_draw(zml_buffer_t& buffer, render_pipeline_t* pipeline, float dx, float dy)
+{
+    const canvas_state_t& cs = canvas_state;
+    if (!buffer.storage || buffer.item_count == 0 || (cs.clip_enabled && !cs.clip_non_empty))
+        return;
+    buffer.cursor = buffer.storage;
+    int inside = 1;
+    if (cs.clip_enabled) {
+        rect_t bounds;
+        buffer.get_bounds(bounds);
+        bounds.offset(dx, dy);
+        inside = rect_t::classify(cs.clip, bounds);
+        if (inside < 0)
+            return;
+    }
+    c_item_ptr_t resource;
+    for (uint8_t* at = buffer.storage; at < buffer.end;) {
+        zml_item_t* item = item_at(at);
+        at += item->size();
+        if (item->name_length()) {
+            c_item_t* found = fetch(item->name(), fetch_loaded);
+            resource.assign(found);
+            if (is_font(found)) {
+                bool listed = false;
+                for (const c_item_ptr_t& used : used_fonts)
+                    listed = listed || used.get() == found;
+                if (!listed)
+                    used_fonts.emplace_back(found);
+            }
+        }
+        if (is_hidden(item))
+            continue;
+        c_item_t* r = resource.get();
+        if (!r)
+            continue;
+        rect_t q = item->rect();
+        tex_rect_t t = item->tex();
+        if (is_glyph(item)) {
+            if (!is_font(r))
+                continue;
+            q.offset(dx, dy);
+            if (cs.clip_enabled && inside != 1 && !clip_textured_rect(q, cs.clip, t, true))
+                continue;
+            auto* font = static_cast<font_t*>(r->lock_data());
+            if (!font)
+                continue;
+            const float position[4] = {q.left, q.right, q.top, q.bottom};
+            const float texture[4] = {t.s0, t.s1, t.t0, t.t1};
+            font_draw_glyph(*font, uint32_t(item->material_index()), pipeline, position, texture,
+                            modulate_color(item->colour(), canvas_colour));
+            r->unlock_data();
+            continue;
+        }
+        if (cs.clip_enabled && inside == 0) {
+            // Cut to the area the image was laid out in before the clip.
+            const rect_t cell = item->cell();
+            if (q.right > cell.right && q.width() > 0.0f) {
+                const float f = (q.right - cell.right) / q.width();
+                q.right = cell.right;
+                t.s1 = t.s0 + std::fabs(t.s1 - t.s0) * (1.0f - f);
+            }
+            if (q.bottom < cell.bottom && q.height() > 0.0f) {
+                const float f = (cell.bottom - q.bottom) / q.height();
+                q.bottom = cell.bottom;
+                t.t1 -= std::fabs(t.t1 - t.t0) * f;
+            }
+            q.offset(dx, dy);
+            if (!clip_textured_rect(q, cs.clip, t, true))
+                continue;
+        } else {
+            q.offset(dx, dy);
+        }
+        canvas_draw_quad(q, t, pipeline, r, item->colour());
+    }
+    for (c_item_ptr_t& used : used_fonts) {
+        c_item_t* item = used.get();
+        if (auto* font = static_cast<font_t*>(item->lock_data())) {
+            font_flush(*font, pipeline);
+            item->unlock_data();
+        }
+    }
+    used_fonts.clear();
+}
+
+void zml_draw_and_reset(zml_buffer_t& buffer, render_pipeline_t* pipeline, float dx, float dy)
+{
+    zml_draw(buffer, pipeline, dx, dy);
+    zml_reset_state();
+}
+
+}  // namespace zarel

@@ -1,0 +1,400 @@
+// Mark-up layout: positions of the laid-out glyphs and images for each tag,
+// wrapping, alignment, kerning and translation, and drawing through the
+// font batches and canvas quads.
+#include "render/zml_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "render/canvas.h"
+#include "render/font.h"
+#include "render/material.h"
+#include "render/parameter_packet.h"
+#include "render/render_device.h"
+#include "render/render_pipeline.h"
+#include "render/render_proto.h"
+#include "render/zml_buffer.h"
+#include "support/temp_folder.h"
+#include "system/memory_manager.h"
+#include "system/memory_server.h"
+#include "system/resource_item.h"
+#include "system/resource_loader.h"
+#include "ufs/file.h"
+#include "ufs/fs.h"
+#include "ufs/native_device.h"
+#include "ui/localizer.h"
+
+namespace zarel {
+
+// A material reduced to what the layout reads: its data is a material_t and
+// its texture size comes from the test's table.
+class test_material_u : public resource_unit_u {
+    ZL_UNIT_CLASS(test_material_u, resource_unit_u)
+
+    void bind_item(c_item_t* bound) override
+    {
+        resource_unit_u::bind_item(bound);
+        bound->content_class = 6;
+    }
+    bool load() override
+    {
+        if (!item || !fs_open_read(item->name().c_str()))
+            return false;
+        void* block = item->alloc_data(uint32_t(sizeof(material_t)));
+        if (!block)
+            return false;
+        new (block) material_t;
+        item->unlock_data();
+        return true;
+    }
+    void unload() override
+    {
+        if (item && item->data && item->has_flag(item_memory_valid))
+            static_cast<material_t*>(item->data)->~material_t();
+        resource_unit_u::unload();
+    }
+};
+
+ZL_UNIT_ATTRIBUTES(test_material_u, "test_material")
+
+namespace {
+
+std::map<std::string, std::pair<uint32_t, uint32_t>> texture_sizes;
+
+bool test_texture_size(c_item_t* material, uint32_t& width, uint32_t& height)
+{
+    const auto found = texture_sizes.find(material->name().c_str());
+    if (found == texture_sizes.end())
+        return false;
+    width = found->second.first;
+    height = found->second.second;
+    return true;
+}
+
+const char* test_translation(const char* key)
+{
+    return std::strcmp(key, "greet") == 0 ? "AB" : nullptr;
+}
+
+// Every printable glyph is 8 x 10 pixels drawn one pixel right of the pen
+// and advances by 10; the blank is 4 wide and advances by 5. A glyph's
+// texture x is its own code, so a laid-out item names its character.
+std::string font_text()
+{
+    std::string text = "VERT_SPAN : 10\nLINE_SPACING : 2\nIMAGE : /font/t.mat\n";
+    text += "$32,32,0,4,0,0,0,5\n";
+    for (int code = 33; code < 127; ++code)
+        text += "$" + std::to_string(code) + "," + std::to_string(code) + ",0,8,10,1,0,10\n";
+    text += "KERN : $65,$86,-3\n";
+    return text;
+}
+
+struct recording_pipeline_t : render_pipeline_t {
+    struct proto_t {
+        c_item_t* material;
+        uint32_t primitive;
+        std::vector<p2ct_vertex_t> vertices;
+        const packet_array_t* packets;
+    };
+    std::vector<proto_t> protos;
+    void add(r_proto_t* proto) override
+    {
+        ASSERT_EQ(proto->vertex_refs.size(), 1u);
+        const buffer_ref_t& ref = proto->vertex_refs[0];
+        const auto* first = static_cast<const p2ct_vertex_t*>(ref.buffer->data);
+        protos.push_back({proto->material, proto->primitive_type, {first, first + ref.range().count},
+                          proto->packets});
+    }
+};
+
+class zml_layout_test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs_startup();
+        for (const char* name : {"/font/t.font", "/system/font/default.font"})
+            write(name, font_text());
+        for (const char* name : {"/font/t.mat", "/pic.mat", "/blank.mat"})
+            write(name, "");
+        texture_sizes = {{"/pic.mat", {32, 16}}};
+        root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
+        fs_set_root_device(root_.get());
+        server_ = std::make_unique<memory_server_t>(4u << 20);
+        server_->manager().register_loader(&mat_loader_);
+        server_->manager().register_loader(&font_loader_);
+        font_set_texture_size_query(test_texture_size);
+        canvas_state = canvas_state_t{};
+        canvas_colour = 0xFFFFFFFFu;
+        text_translation_flag = 0;
+        canvas_init();
+        set_area(200.0f);
+    }
+    void TearDown() override
+    {
+        text_translation_flag = 0;
+        set_translation_callback(nullptr);
+        destroy_localizer();
+        canvas_shutdown();
+        font_set_texture_size_query(nullptr);
+        server_->manager().flush(nullptr);
+        server_->manager().unregister_loader(&font_loader_);
+        server_->manager().unregister_loader(&mat_loader_);
+        server_.reset();
+        fs_set_root_device(nullptr);
+        root_.reset();
+        fs_shutdown();
+    }
+    void write(const std::string& name, const std::string& text)
+    {
+        const std::string path = folder_.path() + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static void set_area(float right, uint32_t reference_width = 1024, uint32_t reference_height = 768)
+    {
+        canvas_set_area(false, rect_t{0.0f, right, 200.0f, 0.0f}, reference_width, reference_height);
+    }
+    static zml_buffer_t& buffer() { return *canvas_state.item_buffer; }
+
+    // Visible items in order: a glyph as its character, the left and top of
+    // its quad and its colour when not white; an image as its quad and s0.
+    // Blanks are left out.
+    static std::string describe()
+    {
+        std::string out;
+        for (uint8_t* at = buffer().storage; at < buffer().end;) {
+            const auto* item = reinterpret_cast<const zml_item_t*>(at);
+            at += item->size();
+            if (item->flags() & (zml_item_hidden | zml_item_white_space))
+                continue;
+            const rect_t r = item->rect();
+            char text[96];
+            if (item->material_index() < 0)
+                std::snprintf(text, sizeof text, "[%g,%g,%g,%g s%g]", r.left, r.right, r.top, r.bottom,
+                              item->tex().s0);
+            else if (item->colour() != 0xFFFFFFFFu)
+                std::snprintf(text, sizeof text, "%c%g,%g#%08x", char(item->tex().s0), r.left, r.top,
+                              item->colour());
+            else
+                std::snprintf(text, sizeof text, "%c%g,%g", char(item->tex().s0), r.left, r.top);
+            out += (out.empty() ? "" : " ") + std::string(text);
+        }
+        return out;
+    }
+    std::string lay_out(const char* text)
+    {
+        buffer().clear();
+        zml_reset_state();
+        zml_layout(buffer(), text);
+        return describe();
+    }
+
+    test::temp_folder_t folder_;
+    std::unique_ptr<native_device_t> root_;
+    std::unique_ptr<memory_server_t> server_;
+    extension_loader_t mat_loader_{".mat", &test_material_u::descriptor};
+    extension_loader_t font_loader_{".font", &font_u::descriptor};
+};
+
+TEST_F(zml_layout_test, tags_wrapping_and_alignment_place_each_item)
+{
+    const struct {
+        float area_right;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {200, "AB", "A1,200 B11,200"},
+        {200, "A\r\nB", "A1,200 B11,200"},
+        // A word that does not fit moves whole; a lone long word breaks at
+        // the first character past the edge; a blank starting the new line
+        // is hidden and takes no room.
+        {40, "AB CD", "A1,200 B11,200 C1,190 D11,190"},
+        {40, "ABCDE", "A1,200 B11,200 C21,200 D31,200 E1,190"},
+        {42, "ABCD E", "A1,200 B11,200 C21,200 D31,200 E1,190"},
+        {40, "<nowrap>ABCDE", "A1,200 B11,200 C21,200 D31,200"},
+        {40, "<nowrap>ABCD</nowrap>EF", "A1,200 B11,200 C21,200 D31,200 E1,190 F11,190"},
+        {200, "A<br>B", "A1,200 B1,190"},
+        {200, "A<br offset=5>B", "A1,200 B1,185"},
+        // Lines step by the line height until a font tag brings the font's
+        // line spacing.
+        {40, "<font face=t>A<br>ABCDE", "A1,200 A1,188 B11,188 C21,188 D31,188 E1,176"},
+        {200, "AB<hbr>C", "A1,200 B11,200 C1,200"},
+        {200, "AB<br>C<ret>D", "A1,200 B11,200 C1,190 D1,200"},
+        {200, "<offset hshift=5 vshift=3>A", "A6,197"},
+        {200, "<blink>", "<1,200 b11,200 l21,200 i31,200 n41,200 k51,200 >61,200"},
+        {200, "<>A", "<1,200 >11,200 A21,200"},
+        {200, "AB<C", "A1,200 B11,200"},
+        {200, "<verbatim><br>\\r</verbatim>A", "<1,200 b11,200 r21,200 >31,200 \\41,200 r51,200 A61,200"},
+        {200, "<font face=t xscale=2>A</font>B", "A2,200 B21,200"},
+        {200, "<font face=t spacing=5>AB", "A1,200 B16,200"},
+        {200, "\\rA\\qB\\\\", "A1,200#ff0000ff B11,200#ff000000 \\21,200#ff000000"},
+        {200, "<color value=ff00ff00>A<font face=t>B</font>C",
+         "A1,200#ff00ff00 B11,200#ff00ff00 C21,200#ff00ff00"},
+        // Kerning pulls V towards A; a tag in between starts afresh.
+        {200, "AVA", "A1,200 V8,200 A18,200"},
+        {200, "A<nowrap>V", "A1,200 V11,200"},
+        {100, "<align hstyle=center>AAA</align>", "A36,200 A46,200 A56,200"},
+        {100, "<align hstyle=center adjust=ceil>AAA</align>", "A37,200 A47,200 A57,200"},
+        {100, "<align hstyle=right>AB</align>", "A82,200 B92,200"},
+        {100, "<align hstyle=right right=-10>AB</align>", "A72,200 B82,200"},
+        {100, "<align vstyle=bottom>A</align>", "A1,10"},
+        {100, "<align vstyle=center>A</align>", "A1,105"},
+        // Images flow with the text; a material gives the size not given.
+        {200, "<img src=/pic.mat width=20 height=10>A", "[0,20,200,190 s0] A21,200"},
+        {200, "<img src=/pic.mat>", "[0,32,200,184 s0]"},
+        {200, "<img src=/pic.mat left=p16>", "[0,16,200,184 s0.5]"},
+        {200, "<img left=p16 src=/pic.mat right=17>", "[0,32,200,184 s16]"},
+        {100.4f, "<img src=/pic.mat width=-10 height=4>", "[0,90,200,196 s0]"},
+        {100.4f, "<img src=/pic.mat width=-100 height=4>", ""},
+        {200, "<img src=/pic.mat xscale=repeat left=0.5>A", "A1,200"},
+        {200, "<img src=/pic.mat xscale=stretch height=4>A", "[0,200,200,196 s0] A1,196"},
+    };
+    for (const auto& c : cases) {
+        set_area(c.area_right);
+        EXPECT_EQ(lay_out(c.text), c.expected) << c.text;
+    }
+}
+
+TEST_F(zml_layout_test, keys_are_translated_only_while_translation_is_on)
+{
+    create_localizer();
+    set_translation_callback(test_translation);
+    const struct {
+        uint8_t translate;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {1, "@@greet@@C", "A1,200 B11,200 C21,200"},
+        {1, "@@unknown@@C", "C1,200"},
+        {0, "@@greet@@", "@1,200 @11,200 g21,200 r31,200 e41,200 e51,200 t61,200 @71,200 @81,200"},
+    };
+    for (const auto& c : cases) {
+        text_translation_flag = c.translate;
+        EXPECT_EQ(lay_out(c.text), c.expected) << c.text;
+    }
+}
+
+TEST_F(zml_layout_test, missing_resources_and_conflicts_are_reported)
+{
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"<font face=a%d>A", "[zml] Incomplete font specification '/font/a%d'."},
+        {"<img src=/pic.mat xscale=repeat left=0.5>",
+         "[zml] bitmap clipping and image repeat in same axis not allowed !"},
+        {"<img src=/none.mat width=4 height=4>",
+         "[zml] Material '/system/ui/default/uidefault.mat//system/ui/default/uidefault.mat' not found."},
+    };
+    for (const auto& c : cases) {
+        test::recording_handler_t log;
+        lay_out(c.text);
+        EXPECT_TRUE(log.has_prefix(c.message)) << c.text;
+    }
+    // A face that cannot be had falls back to the default font.
+    EXPECT_EQ(lay_out("<font face=nosuch>A"), "A1,200");
+}
+
+TEST_F(zml_layout_test, a_layout_continues_where_the_last_one_left)
+{
+    buffer().clear();
+    zml_reset_state();
+    zml_layout(buffer(), "<color value=ff00ff00>A");
+    const uint8_t* second = buffer().end;
+    zml_layout(buffer(), "B");
+    EXPECT_EQ(describe(), "A1,200#ff00ff00 B11,200#ff00ff00");
+    EXPECT_EQ(buffer().cursor, second);
+    // Each layout names its first item, so a copy of it stands alone.
+    EXPECT_EQ(reinterpret_cast<const zml_item_t*>(second)->name_length(), zml_item_name_size);
+}
+
+TEST_F(zml_layout_test, pixel_fonts_scale_by_the_reference_grid)
+{
+    set_area(200.0f, 2048, 1536);
+    lay_out("<font face=t p2p=true>");
+    EXPECT_FLOAT_EQ(zml_state.font.xscale, 0.5f);
+    EXPECT_FLOAT_EQ(zml_state.font.yscale, 0.5f);
+    EXPECT_FLOAT_EQ(zml_state.font.line_spacing, 1.0f);
+    zml_layout(buffer(), "<font p2p=false>");
+    EXPECT_FLOAT_EQ(zml_state.font.xscale, 1.0f);
+    EXPECT_FLOAT_EQ(zml_state.font.yscale, 1.0f);
+    EXPECT_FLOAT_EQ(zml_state.font.line_spacing, 2.0f);
+}
+
+TEST_F(zml_layout_test, measuring_keeps_nothing)
+{
+    rect_t out;
+    canvas_measure_text(out, "");
+    EXPECT_EQ(out.left, 0.0f);
+    EXPECT_EQ(out.right, 0.0f);
+    EXPECT_EQ(out.top, 200.0f);
+    EXPECT_EQ(out.bottom, 200.0f);
+
+    zml_layout(buffer(), "Z");
+    const uint8_t* end = buffer().end;
+    canvas_measure_text(out, "AB<br>C");
+    // The pen carries on after Z.
+    EXPECT_EQ(out.left, 1.0f);
+    EXPECT_EQ(out.right, 29.0f);
+    EXPECT_EQ(out.top, 200.0f);
+    EXPECT_EQ(out.bottom, 180.0f);
+    EXPECT_EQ(buffer().end, end);
+    EXPECT_EQ(buffer().item_count, 1u);
+    EXPECT_EQ(zml_state.pen_x, 0.0f);
+}
+
+TEST_F(zml_layout_test, drawing_batches_glyphs_and_draws_images_as_quads)
+{
+    render_init();
+    {
+        recording_pipeline_t pipeline;
+        lay_out("AB<img src=/pic.mat width=8 height=4>C");
+        canvas_colour = 0x80FFFFFFu;
+        zml_draw_and_reset(buffer(), &pipeline, 10.0f, 5.0f);
+        ASSERT_EQ(pipeline.protos.size(), 2u);
+        const auto& quad = pipeline.protos[0];
+        EXPECT_EQ(quad.primitive, uint32_t(r_triangle_fan));
+        ASSERT_EQ(quad.vertices.size(), 4u);
+        EXPECT_EQ(quad.vertices[0].x, 30.0f);
+        EXPECT_EQ(quad.vertices[0].y, 201.0f);
+        EXPECT_EQ(quad.vertices[2].x, 38.0f);
+        EXPECT_EQ(quad.vertices[2].y, 205.0f);
+        EXPECT_EQ(quad.vertices[0].colour, 0x80FFFFFFu);
+        const auto& glyphs = pipeline.protos[1];
+        EXPECT_EQ(glyphs.primitive, uint32_t(r_triangle_list));
+        ASSERT_EQ(glyphs.vertices.size(), 18u);
+        EXPECT_EQ(glyphs.vertices[1].x, 11.0f);
+        EXPECT_EQ(glyphs.vertices[1].y, 205.0f);
+        EXPECT_EQ(glyphs.vertices[1].s, 'A');
+        EXPECT_EQ(glyphs.vertices[12 + 1].x, 39.0f);
+        for (const auto& proto : pipeline.protos) {
+            ASSERT_NE(proto.packets, nullptr);
+            EXPECT_NE(packet_in_slot<pp_camera_u>(proto.packets, 0), nullptr);
+            EXPECT_NE(packet_in_slot<pp_model_identity_u>(proto.packets, 1), nullptr);
+        }
+        EXPECT_EQ(zml_state.pen_x, 0.0f);
+
+        // A clip that excludes everything draws nothing.
+        pipeline.protos.clear();
+        lay_out("AB");
+        canvas_set_clip(rect_t{500.0f, 600.0f, 600.0f, 500.0f}, false);
+        zml_draw(buffer(), &pipeline, 0.0f, 0.0f);
+        canvas_restore_clip();
+        EXPECT_TRUE(pipeline.protos.empty());
+    }
+    canvas_shutdown();
+    EXPECT_EQ(proto_live_count(), 0u);
+    render_shutdown();
+}
+
+}  // namespace
+}  // namespace zarel
