@@ -17,14 +17,14 @@
 
 namespace zarel {
 
-canvas_state_t canvas_state;
+constinit canvas_state_t canvas_state;
 uint32_t canvas_colour = 0xFFFFFFFFu;
 
 namespace {
 
-array_dyn_t<link_ptr_t<parameter_packet_u>> camera_packets;
-link_ptr_t<pp_camera_u> cached_camera;
-link_ptr_t<pp_model_identity_u> cached_model;
+constinit array_dyn_t<link_ptr_t<parameter_packet_u>> camera_packets;
+constinit link_ptr_t<pp_camera_u> cached_camera;
+constinit link_ptr_t<pp_model_identity_u> cached_model;
 
 buffer_range_t quad_range(const buffer_ref_t&) { return buffer_range_t{nullptr, 4}; }
 const stream_descriptor_t quad_stream = {&p2ct_vertex_layout, quad_range};

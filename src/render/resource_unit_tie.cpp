@@ -251,7 +251,7 @@ resource_tie_installer_t::~resource_tie_installer_t()
 }
 
 namespace {
-std::unique_ptr<resource_tie_installer_t> engine_installer;
+constinit std::unique_ptr<resource_tie_installer_t> engine_installer;
 }  // namespace
 
 void install_render_resource_ties()

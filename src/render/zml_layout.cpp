@@ -24,7 +24,7 @@
 
 namespace zarel {
 
-zml_state_t zml_state;
+constinit zml_state_t zml_state;
 
 namespace {
 

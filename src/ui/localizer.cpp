@@ -22,8 +22,8 @@ constexpr size_t tag_length = sizeof(tag) - 1;
 
 const char* default_translation(const char*) { return ""; }
 
-std::unique_ptr<localizer_t> global_localizer;
-translation_callback_t translation_callback = default_translation;
+constinit std::unique_ptr<localizer_t> global_localizer;
+constinit translation_callback_t translation_callback = default_translation;
 
 // The language file's item, referenced, and its document, pinned in memory.
 c_item_t* language_item = nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "system/log.h"
+#include "zlcore/strings/mstring.h"
 #include "ufs/file.h"
 #include "ufs/fs.h"
 
@@ -15,14 +16,15 @@ namespace {
 
 struct substance_t {
     uint32_t hash = 0;
-    std::string name;
+    string_dyn_t name;
     void* user = nullptr;
 };
 
-substance_t table[substance_count];
+constinit substance_t table[substance_count];
 uint32_t uses = 0;
-std::string file_path = "/material/material.db";
-const std::string no_name;
+constexpr const char* default_substance_file = "/material/material.db";
+// Empty until the game names its file: the default name stands then.
+constinit string_dyn_t file_path;
 
 void clear_table()
 {
@@ -58,30 +60,30 @@ void fill_table(const std::string& text)
             break;
         const auto index = static_cast<unsigned long>(std::strtol(index_text.c_str(), nullptr, 0));
         if (index < substance_count) {
-            table[index].name = name;
+            table[index].name.assign_cstr(name.c_str());
             table[index].hash = substance_name_hash(name.c_str());
         } else {
-            log_error("invalid index for substance %s in file %s", name.c_str(), file_path.c_str());
+            log_error("invalid index for substance %s in file %s", name.c_str(), substance_file());
         }
     }
 }
 
 void read_file()
 {
-    std::unique_ptr<file_t> file = fs_open_read(file_path.c_str());
+    std::unique_ptr<file_t> file = fs_open_read(substance_file());
     if (!file) {
-        log_error("can't read substance file %s", file_path.c_str());
+        log_error("can't read substance file %s", substance_file());
         return;
     }
     const uint64_t size = file->get_size();
     if (size >= 0xFFFFFFFFu) {
-        log_error("can't read substance file %s (size %llu too big!)", file_path.c_str(),
+        log_error("can't read substance file %s (size %llu too big!)", substance_file(),
                   static_cast<unsigned long long>(size));
         return;
     }
     std::string text(size_t(size), '\0');
     if (size && !read_at_position(file.get(), text.data(), size, 0)) {
-        log_error("error reading substance file %s", file_path.c_str());
+        log_error("error reading substance file %s", substance_file());
         return;
     }
     fill_table(text);
@@ -89,9 +91,9 @@ void read_file()
 
 }  // namespace
 
-void set_substance_file(const char* path) { file_path = path ? path : ""; }
+void set_substance_file(const char* path) { file_path.assign_cstr(path ? path : ""); }
 
-const char* substance_file() { return file_path.c_str(); }
+const char* substance_file() { return file_path.c_str()[0] ? file_path.c_str() : default_substance_file; }
 
 void load_substances()
 {
@@ -125,12 +127,12 @@ int32_t find_substance(const char* name)
         return -1;
     const uint32_t hash = substance_name_hash(name);
     for (uint32_t i = 0; i < substance_count; ++i)
-        if (table[i].hash == hash && table[i].name == name)
+        if (table[i].hash == hash && std::strcmp(table[i].name.c_str(), name) == 0)
             return int32_t(i);
     return -1;
 }
 
-const std::string& substance_name(uint32_t index) { return index < substance_count ? table[index].name : no_name; }
+const char* substance_name(uint32_t index) { return index < substance_count ? table[index].name.c_str() : ""; }
 
 void* substance_user(uint32_t index) { return index < substance_count ? table[index].user : nullptr; }
 

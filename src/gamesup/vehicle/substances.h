@@ -24,7 +24,7 @@ uint32_t substance_use_count();
 // The first entry with exactly this name (case counts), -1 when none has it.
 int32_t find_substance(const char* name);
 // Empty for an index out of range or an entry never filled.
-const std::string& substance_name(uint32_t index);
+const char* substance_name(uint32_t index);
 // The game's record of an entry; the table only clears it.
 void* substance_user(uint32_t index);
 void set_substance_user(uint32_t index, void* user);

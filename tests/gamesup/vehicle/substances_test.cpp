@@ -53,9 +53,9 @@ TEST_F(substances_test, pairs_fill_their_entries)
     EXPECT_TRUE(log_.has("invalid index for substance negative in file /material/material.db", 3));
     // The trailing index without a name stores nothing; an empty name finds
     // the first entry never filled.
-    EXPECT_EQ(substance_name(7), "");
+    EXPECT_STREQ(substance_name(7), "");
     EXPECT_EQ(find_substance(""), 4);
-    EXPECT_EQ(substance_name(400), "");
+    EXPECT_STREQ(substance_name(400), "");
 }
 
 TEST_F(substances_test, the_table_lives_while_it_is_used)
