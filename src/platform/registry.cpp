@@ -8,6 +8,7 @@
 
 #include "system/home_folder.h"
 #include "system/log.h"
+#include "zlcore/strings/mstring.h"
 
 namespace zarel {
 
@@ -28,7 +29,7 @@ struct registry_entry_t {
     uint32_t number = 0;
 };
 
-constinit std::string file_override;
+constinit string_dyn_t file_override;
 
 int32_t root_index(const std::string& name)
 {
@@ -251,12 +252,12 @@ bool read_registry_dword(uint32_t& out)
     return true;
 }
 
-void set_registry_file(const char* path) { file_override = path ? path : ""; }
+void set_registry_file(const char* path) { file_override.assign_cstr(path ? path : ""); }
 
 std::string registry_file()
 {
-    if (!file_override.empty())
-        return file_override;
+    if (file_override.c_str()[0])
+        return file_override.c_str();
     std::string home = home_path();
     if (home.empty())
         home = find_home_path();

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <fstream>
 
+#include "zlcore/strings/mstring.h"
+
 namespace zarel {
 
 namespace {
 
-constinit std::string home;
+constinit string_dyn_t home;
 
 std::string environment(const char* name)
 {
@@ -82,12 +84,13 @@ std::string find_home_path()
 
 const char* build_home_path()
 {
-    home.clear();
+    home.assign_cstr("");
     std::string documents = find_documents_folder();
     if (documents.empty() || !make_folder(documents))
         return home.c_str();
-    home = documents + "/" + game_title;
-    make_folder(home);
+    const std::string folder = documents + "/" + game_title;
+    home.assign_cstr(folder.c_str());
+    make_folder(folder);
     return home.c_str();
 }
 
