@@ -5,6 +5,7 @@
 #include "media/ogg_stream.h"
 #include "render/image_units.h"
 #include "render/resource_unit.h"
+#include "render/texture_object.h"
 #include "system/log.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
@@ -118,6 +119,39 @@ bool video_texture_t::make_plane(c_item_ptr_t& plane, uint32_t width, uint32_t h
     plane.assign(texture);
     texture->release_reference();
     return true;
+}
+
+// An 8-bit sampled two-dimensional texture object, filtered linearly without
+// mip levels and repeated at its edges; the colour conversion is the drawing
+// effect's business.
+c_item_t* video_texture_t::create_plane_texture(c_item_t* image, uint32_t width, uint32_t height)
+{
+    if (!image)
+        return nullptr;
+    texobj_data_t record;
+    record.header.map_type = tobj_map_2d;
+    record.header.min_filter = tobj_filter_linear;
+    record.header.mag_filter = tobj_filter_linear;
+    record.header.mip_filter = tobj_filter_none;
+    record.header.address_u = tobj_address_repeat;
+    record.header.address_v = tobj_address_repeat;
+    record.header.usage = tobj_usage_sampled;
+    record.width = width;
+    record.height = height;
+    record.depth = 1;
+    record.format = hbmp_l8;
+    // The texture takes a reference of its own on the image.
+    record.images[0] = image;
+    return texobj_create("", record);
+}
+
+// The texture object's block is pinned by texobj_create, so it can be read
+// without a lock.
+c_item_t* video_texture_t::plane_texture_image(c_item_t* texture)
+{
+    if (!texture || !texture->data || texture->data_size < sizeof(texobj_data_t))
+        return nullptr;
+    return static_cast<const texobj_data_t*>(texture->data)->images[0];
 }
 
 void video_texture_t::update(float frame_time)

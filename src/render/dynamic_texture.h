@@ -59,8 +59,7 @@ public:
 
 private:
     // A plane texture (one reference) over the pinned image item, which it
-    // keeps a reference on. Lives in its own file until the texture objects
-    // land in the tree.
+    // keeps a reference on.
     static c_item_t* create_plane_texture(c_item_t* image, uint32_t width, uint32_t height);
     bool make_plane(c_item_ptr_t& plane, uint32_t width, uint32_t height, uint8_t blank);
 

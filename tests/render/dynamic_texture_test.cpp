@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/resource_unit.h"
+#include "render/texture_object.h"
 #include "support/temp_folder.h"
 #include "support/test_video.h"
 #include "system/memory_server.h"
@@ -143,6 +144,24 @@ TEST_F(video_texture_test, planes_follow_the_picture_size)
                       {video.u_texture(), c.chroma_width, c.chroma_height},
                       {video.v_texture(), c.chroma_width, c.chroma_height}};
         for (const auto& p : planes) {
+            // A sampled 2D luminance texture object, linear without mips,
+            // repeated, whose first image is the plane.
+            ASSERT_NE(p.texture->data, nullptr);
+            const auto& object = *static_cast<const texobj_data_t*>(p.texture->data);
+            EXPECT_EQ(object.header.map_type, tobj_map_2d);
+            EXPECT_EQ(object.format, int32_t(hbmp_l8));
+            EXPECT_EQ(object.width, p.width);
+            EXPECT_EQ(object.height, p.height);
+            EXPECT_EQ(object.depth, 1u);
+            EXPECT_EQ(object.header.min_filter, tobj_filter_linear);
+            EXPECT_EQ(object.header.mag_filter, tobj_filter_linear);
+            EXPECT_EQ(object.header.mip_filter, tobj_filter_none);
+            EXPECT_EQ(object.header.address_u, tobj_address_repeat);
+            EXPECT_EQ(object.header.address_v, tobj_address_repeat);
+            EXPECT_EQ(object.header.usage, tobj_usage_sampled);
+            EXPECT_NE(object.images[0], p.texture);
+            EXPECT_EQ(p.texture->get_unit()->get_descriptor(), &r_texobj_u::descriptor);
+            EXPECT_FALSE(p.texture->has_flag(item_pixels_changed));
             const image_record_t& r = record(p.texture);
             EXPECT_EQ(r.width, p.width);
             EXPECT_EQ(r.height, p.height);
@@ -155,6 +174,7 @@ TEST_F(video_texture_test, planes_follow_the_picture_size)
         }
         video.update(0.0f);
         expect_picture(video, 0);
+        expect_changed(video);
     }
 }
 
