@@ -113,6 +113,8 @@ TEST(timer, converts_counts_without_overflow_or_a_zero_frequency)
 
 TEST(timer, pins_the_main_thread_to_one_processor_of_its_mask)
 {
+    // An earlier test of this program may have pinned the thread already.
+    timer_unpin_current_thread();
     cpu_set_t process_mask;
     ASSERT_EQ(sched_getaffinity(0, sizeof process_mask, &process_mask), 0);
     timer_init();
