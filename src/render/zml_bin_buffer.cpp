@@ -5,6 +5,7 @@
 
 #include "render/canvas.h"
 #include "render/font.h"
+#include "render/material.h"
 #include "render/render_pipeline.h"
 #include "render/zml_buffer.h"
 #include "system/log.h"
@@ -18,7 +19,6 @@ namespace zarel {
 namespace {
 
 // Content class of material items, as the material loader binds them.
-constexpr int32_t bin_material_content_class = 6;
 // The material index no item can have: the first item always starts a run.
 constexpr int32_t no_material_index = 2147483647;
 constexpr uint32_t vertices_per_item = 6;
@@ -89,7 +89,7 @@ void bin_batch_init(const char* name, zml_bin_buffer::batch_t& batch, int32_t ma
     c_item_t* item = manager->get_resource(request);
     if (!item)
         return;
-    if (material_index == -1 && item->content_class == bin_material_content_class) {
+    if (material_index == -1 && item->content_class == material_content_class) {
         batch.material = item;
         item->add_reference();
     } else if (material_index >= 0 && item->content_class == int32_t(font_content_class)) {
@@ -257,7 +257,7 @@ void zml_bin_buffer::make_prototypes()
                 auto* range = new range_t{n, 0, batch.vertex_count};
                 proto->set_material(batch.material);
                 proto->primitive_type = r_triangle_list;
-                proto->packets = zml_bin_packets();
+                proto->packets = canvas_get_camera_packet();
                 proto->vertex_refs.push_back(
                     buffer_ref_t(&compiled_stream, r_null_buffer(), this, range, int32_t(batch.vertex_count)));
                 batch.proto = proto;

@@ -108,10 +108,6 @@ private:
 // Bytes held by the blocks of every compiled buffer ("bin buffers").
 uint64_t zml_bin_buffer_bytes();
 
-// The packet array compiled prototypes draw with: the canvas's 2D camera
-// packets. Null until the canvas provides them.
-const array_t<link_ptr_t<parameter_packet_u>>* zml_bin_packets();
-
 // Starts a batch at `vertices`: fetches `name` (none: the empty name) and
 // takes as its material a material item when the index is -1, or the
 // font's material of that index when the name is a font.

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "render/canvas.h"
 #include "render/font.h"
+#include "render/material.h"
 #include "render/render_pipeline.h"
 #include "render/render_proto.h"
 #include "render/resource_unit.h"
@@ -22,19 +24,8 @@
 namespace zarel {
 namespace {
 
-// Material files reduced to what the compiled buffer reads of them: an item
-// of the material content class.
-class bin_material_u : public plain_u {
-    ZL_UNIT_CLASS(bin_material_u, plain_u)
-
-    void bind_item(c_item_t* bound) override
-    {
-        plain_u::bind_item(bound);
-        bound->content_class = 6;
-    }
-};
-
-ZL_UNIT_ATTRIBUTES(bin_material_u, "bin_material")
+// A material without textures: the compiled buffer only groups by it.
+constexpr const char* bare_material = "material : \"dry.void.fx\" { }\n";
 
 // Keeps a reference on every prototype it is given, in order.
 class recording_pipeline_t : public render_pipeline_t {
@@ -90,7 +81,7 @@ void expect_vertices(const std::vector<p2ct_vertex_t>& got, const std::vector<p2
         EXPECT_FLOAT_EQ(got[i].y, want[i].y) << label << " vertex " << i;
         EXPECT_FLOAT_EQ(got[i].s, want[i].s) << label << " vertex " << i;
         EXPECT_FLOAT_EQ(got[i].t, want[i].t) << label << " vertex " << i;
-        EXPECT_EQ(got[i].color, want[i].color) << label << " vertex " << i;
+        EXPECT_EQ(got[i].colour, want[i].colour) << label << " vertex " << i;
     }
 }
 
@@ -100,10 +91,10 @@ class zml_bin_buffer_test : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder_.put("ui/a.mat", "a");
-        folder_.put("ui/b.mat", "b");
-        folder_.put("font/f0.mat", "f0");
-        folder_.put("font/f1.mat", "f1");
+        folder_.put("ui/a.mat", bare_material);
+        folder_.put("ui/b.mat", bare_material);
+        folder_.put("font/f0.mat", bare_material);
+        folder_.put("font/f1.mat", bare_material);
         folder_.put("font/test.font", "IMAGE : /font/f0.mat\nIMAGE : /font/f1.mat\n$65,0,0,8,8,0,0,8\n");
         fs_startup();
         root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
@@ -133,7 +124,7 @@ protected:
     test::temp_folder_t folder_;
     std::unique_ptr<native_device_t> root_;
     std::unique_ptr<memory_server_t> server_;
-    extension_loader_t mat_loader_{".mat", &bin_material_u::descriptor};
+    extension_loader_t mat_loader_{".mat", &material_u::descriptor};
     extension_loader_t font_loader_{".font", &font_u::descriptor};
 };
 
@@ -250,7 +241,7 @@ TEST_F(zml_bin_buffer_test, groups_items_by_material)
     for (const smart_proto_t& proto : bin.prototypes()) {
         materials.push_back(proto->material);
         EXPECT_EQ(proto->primitive_type, uint32_t(r_triangle_list));
-        EXPECT_EQ(proto->packets, zml_bin_packets());
+        EXPECT_EQ(proto->packets, canvas_get_camera_packet());
         ASSERT_EQ(proto->vertex_refs.size(), 1u);
         EXPECT_EQ(proto->vertex_refs[0].buffer, r_null_buffer());
         EXPECT_EQ(proto->vertex_refs[0].stream, &zml_bin_buffer::compiled_stream);
