@@ -6,12 +6,14 @@
 
 #include "platform/native_window.h"
 #include "render/render_proto.h"
+#include "render/render_state_file.h"
 #include "system/cvar.h"
 #include "system/log.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
 #include "system/oswindow.h"
 #include "system/process.h"
+#include "system/resource_loader.h"
 #include "system/system_memory.h"
 
 namespace zarel {
@@ -36,7 +38,8 @@ constinit cvar_t r_anisotropy_factor = make_cvar("r_anisotropy_factor", "0.25", 
 constinit cvar_t r_vsync = make_cvar("r_vsync", "2", CVAR_INT, 1, 0);
 
 // The render library's process: keeps the memory server alive while render
-// resources may still be cached, and lets go of it once it has ended.
+// states may still be cached, owns their loader, and lets go of both once it
+// has ended.
 class rend_proc_t : public vprocess {
 public:
     rend_proc_t() : memory_server_(find_process("mm"))
@@ -45,9 +48,14 @@ public:
         set_name("__rend_proc");
         if (memory_server_)
             add_dependant_chain(memory_server_);
+        if (memory_manager_t* manager = current_memory_manager())
+            manager->register_loader(&state_loader_);
     }
     ~rend_proc_t() override
     {
+        if (state_loader_.registered)
+            if (memory_manager_t* manager = current_memory_manager())
+                manager->unregister_loader(&state_loader_);
         if (memory_server_)
             release_dependant_chain(memory_server_);
         if (instance == this)
@@ -55,6 +63,9 @@ public:
     }
     void system() override
     {
+        if (state == PROCESS_STOPPING)
+            if (memory_manager_t* manager = current_memory_manager())
+                manager->flush(&r_state_u::descriptor);
         if (state == PROCESS_DEAD && instance == this)
             instance = nullptr;
     }
@@ -63,6 +74,7 @@ public:
 
 private:
     vprocess* memory_server_;
+    extension_loader_t state_loader_{".rs", &r_state_u::descriptor};
 };
 
 rend_proc_t* rend_proc_t::instance = nullptr;

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "render/render_recorder.h"
+#include "render/render_state_file.h"
 #include "support/temp_folder.h"
 #include "system/common_proc.h"
 #include "system/cvar.h"
+#include "system/memory_server.h"
 #include "system/frame_clock.h"
 #include "system/log_capture.h"
 #include "system/oswindow.h"
@@ -361,17 +363,22 @@ TEST_F(render_device_test, capture_requests_are_served_once_at_the_end_of_the_fr
 TEST_F(render_device_test, render_start_spawns_the_render_process_and_probes_every_driver)
 {
     reset_process_list();
+    auto server = std::make_unique<memory_server_t>(1u << 20);
     test::recording_driver_t* driver = add_driver("gl", true);
     add_driver("dx9", false);
     render_start();
     EXPECT_NE(driver->context, nullptr);
     EXPECT_NE(find_process("__rend_proc"), nullptr);
+    // The render process owns the render-state loader while it lives.
+    EXPECT_EQ(server->manager().guess_class("/a/b.rs"), &r_state_u::descriptor);
     render_stop();
     EXPECT_EQ(driver->context, nullptr);
     signal_all_processes();
     for (int i = 0; i < 10 && scheduler_tick() != 0; ++i) {
     }
     EXPECT_EQ(find_process("__rend_proc"), nullptr);
+    EXPECT_NE(server->manager().guess_class("/a/b.rs"), &r_state_u::descriptor);
+    server.reset();
     reset_process_list();
 }
 
