@@ -2,6 +2,7 @@
 // and the effect files beside them must all load as they are.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -106,8 +107,12 @@ TEST_F(sample_data_test, the_effects_and_their_states_parse)
         EXPECT_TRUE(item->has_flag(item_memory_valid)) << name;
         const rfx_record_t& record = static_cast<rfx_u*>(item->unit)->record;
         EXPECT_EQ(record.techniques.count(), 4u) << name;
+        // The debug lines draw the vertex-colour overlay in their blend pass.
+        const bool overlay = std::strcmp(name, "/effect/generic/dry.vcol.over.rfx") == 0;
         for (const rfx_technique_t& technique : record.techniques) {
             ASSERT_EQ(technique.passes.count(), 1u) << name;
+            if (overlay)
+                EXPECT_STREQ(technique.passes[0].semantics.c_str(), "blend");
             c_item_t* state = get(technique.passes[0].state_setup.c_str());
             ASSERT_NE(state, nullptr);
             EXPECT_TRUE(state->has_flag(item_memory_valid)) << technique.passes[0].state_setup.c_str();
