@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "render/texture_object_file.h"
+
 namespace {
 
 using bytes_t = std::vector<uint8_t>;
@@ -104,39 +106,19 @@ bool encode_png(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t hei
     return true;
 }
 
-void put_bytes(bytes_t& out, uint64_t value, int count)
-{
-    for (int i = 0; i < count; ++i)
-        out.push_back(i < 8 ? uint8_t(value >> (8 * i)) : 0);
-}
-
 // A two-dimensional texture object of one image: linear filters, no mip
 // levels (the pictures are drawn at their own size), clamped to the edge.
 bytes_t texture_object(const std::string& image_name)
 {
-    bytes_t out;
-    put_bytes(out, 0x70B10A01u, 4);
-    put_bytes(out, 0, 16);     // border colour
-    put_bytes(out, 0, 2);
-    out.push_back(0);          // detail bias
-    out.push_back(0);
-    out.push_back(2);          // map type: two-dimensional
-    out.push_back(0);
-    out.push_back(1);          // minification: linear
-    out.push_back(1);          // magnification: linear
-    out.push_back(2);          // mip filter: none
-    out.push_back(0);          // format of an imageless object
-    out.push_back(2);          // u, v, w: clamp to edge
-    out.push_back(2);
-    out.push_back(2);
-    put_bytes(out, 0, 2);
-    out.push_back(1);          // no anisotropy
-    out.push_back(0);          // no border colour
-    out.push_back(1);          // sampled texture
-    put_bytes(out, 0, 2);
-    put_bytes(out, image_name.size(), 8);
-    out.insert(out.end(), image_name.begin(), image_name.end());
-    return out;
+    zarel::tobj_header_t header;
+    header.map_type = zarel::tobj_map_2d;
+    header.min_filter = zarel::tobj_filter_linear;
+    header.mag_filter = zarel::tobj_filter_linear;
+    header.mip_filter = zarel::tobj_filter_none;
+    header.address_u = header.address_v = header.address_w = zarel::tobj_address_clamp_to_edge;
+    header.no_anisotropy = 1;
+    header.usage = zarel::tobj_usage_sampled;
+    return zarel::tobj_file_bytes(header, {image_name});
 }
 
 int32_t pixels_of(FT_Pos value) { return int32_t((value + 32) >> 6); }
