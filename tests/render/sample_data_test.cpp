@@ -111,8 +111,9 @@ TEST_F(sample_data_test, the_effects_and_their_states_parse)
         const bool overlay = std::strcmp(name, "/effect/generic/dry.vcol.over.rfx") == 0;
         for (const rfx_technique_t& technique : record.techniques) {
             ASSERT_EQ(technique.passes.count(), 1u) << name;
-            if (overlay)
+            if (overlay) {
                 EXPECT_STREQ(technique.passes[0].semantics.c_str(), "blend");
+            }
             c_item_t* state = get(technique.passes[0].state_setup.c_str());
             ASSERT_NE(state, nullptr);
             EXPECT_TRUE(state->has_flag(item_memory_valid)) << technique.passes[0].state_setup.c_str();
