@@ -34,31 +34,14 @@ protected:
     // A prototype with its own material whose effect takes the named passes.
     r_proto_t* make_proto(const std::string& label, std::vector<std::string> pass_names)
     {
-        auto entry = std::make_unique<proto_entry_t>();
-        for (const std::string& name : pass_names)
-            entry->effect.passes.push_back(passes.at(name).get());
-        entry->material.add_reference();
-        resources.effects[&entry->material] = &entry->effect;
-        entry->proto = smart_proto_t::adopt(proto_alloc());
-        entry->proto->set_material(&entry->material);
-        context.labels[entry->proto.get()] = label;
-        r_proto_t* proto = entry->proto.get();
-        protos.push_back(std::move(entry));
-        return proto;
+        protos.push_back(test::make_test_proto(resources, context, passes, label, pass_names));
+        return protos.back()->proto.get();
     }
-
-    struct proto_entry_t {
-        // The prototype goes first: it holds references on the material and the effect.
-        c_item_t material;
-        test::fake_effect_t effect;
-        smart_proto_t proto;
-        ~proto_entry_t() { proto.reset(); }
-    };
 
     test::fake_resources_t resources;
     test::recording_context_t context;
     std::map<std::string, std::unique_ptr<test::fake_pass_t>> passes;
-    std::vector<std::unique_ptr<proto_entry_t>> protos;
+    std::vector<std::unique_ptr<test::test_proto_t>> protos;
 };
 
 TEST_F(render_pipeline_test, passes_are_drawn_in_order_and_only_the_sorted_ones_are_sorted)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -224,5 +225,31 @@ struct recording_driver_t : r_device_t {
 
     bool probe_ok;
 };
+
+// A prototype whose material's effect holds the named passes. The prototype
+// goes first when the entry dies: it holds references on the material and
+// the effect.
+struct test_proto_t {
+    c_item_t material;
+    fake_effect_t effect;
+    smart_proto_t proto;
+    ~test_proto_t() { proto.reset(); }
+};
+
+inline std::unique_ptr<test_proto_t> make_test_proto(fake_resources_t& resources, recording_context_t& context,
+                                                     const std::map<std::string, std::unique_ptr<fake_pass_t>>& passes,
+                                                     const std::string& label,
+                                                     const std::vector<std::string>& pass_names)
+{
+    auto entry = std::make_unique<test_proto_t>();
+    for (const std::string& name : pass_names)
+        entry->effect.passes.push_back(passes.at(name).get());
+    entry->material.add_reference();
+    resources.effects[&entry->material] = &entry->effect;
+    entry->proto = smart_proto_t::adopt(proto_alloc());
+    entry->proto->set_material(&entry->material);
+    context.labels[entry->proto.get()] = label;
+    return entry;
+}
 
 }  // namespace zarel::test

@@ -83,29 +83,14 @@ protected:
 
     r_proto_t* make_proto(const std::string& label, const char* pass)
     {
-        auto entry = std::make_unique<proto_entry_t>();
-        entry->effect.passes.push_back(passes.at(pass).get());
-        entry->material.add_reference();
-        resources.effects[&entry->material] = &entry->effect;
-        entry->proto = smart_proto_t::adopt(proto_alloc());
-        entry->proto->set_material(&entry->material);
-        context.labels[entry->proto.get()] = label;
-        r_proto_t* proto = entry->proto.get();
-        protos.push_back(std::move(entry));
-        return proto;
+        protos.push_back(test::make_test_proto(resources, context, passes, label, {pass}));
+        return protos.back()->proto.get();
     }
-
-    struct proto_entry_t {
-        c_item_t material;
-        test::fake_effect_t effect;
-        smart_proto_t proto;
-        ~proto_entry_t() { proto.reset(); }
-    };
 
     test::fake_resources_t resources;
     view_recorder_t context;
     std::map<std::string, std::unique_ptr<test::fake_pass_t>> passes;
-    std::vector<std::unique_ptr<proto_entry_t>> protos;
+    std::vector<std::unique_ptr<test::test_proto_t>> protos;
 };
 
 constexpr const char* layer_labels[3] = {"main", "far", "near"};
