@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "render/effect.h"
@@ -14,6 +13,7 @@
 #include "system/memory_server.h"
 #include "ufs/file.h"
 #include "ufs/fs.h"
+#include "zlcore/collections/hash/hash_map.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -26,12 +26,19 @@ struct rfx_info_t {
 };
 
 using info_list_t = std::vector<std::unique_ptr<rfx_info_t>>;
-using name_table_t = std::unordered_map<std::string, rfx_info_t*>;
+// Names as their exact bytes.
+using name_table_t = hash_map_t<rfx_info_t*>;
+
+rfx_info_t* find_info(const name_table_t& names, const std::string& key)
+{
+    rfx_info_t* const* info = names.find_value(key.data(), uint32_t(key.size()));
+    return info ? *info : nullptr;
+}
 
 struct effect_manager_t {
     std::vector<std::string> directories;
     info_list_t infos;
-    name_table_t names;
+    std::unique_ptr<name_table_t> names = std::make_unique<name_table_t>();
     bool rescan = true;
     gfx_path_t path = gfx_path_none;
 };
@@ -41,24 +48,22 @@ effect_manager_t* manager = nullptr;
 // Where a rescan collects its registrations before they replace the old ones.
 struct rescan_target_t {
     info_list_t infos;
-    name_table_t names;
+    std::unique_ptr<name_table_t> names = std::make_unique<name_table_t>();
 };
 
 void register_effect(rescan_target_t& target, name_table_t& old_names, const std::string& key, const char* path)
 {
     const std::string fx_key = key + ".fx";
-    auto plain = target.names.find(key);
-    auto suffixed = target.names.find(fx_key);
-    if ((plain != target.names.end() && plain->second) || (suffixed != target.names.end() && suffixed->second))
+    if (find_info(*target.names, key) || find_info(*target.names, fx_key))
         log_error("[r_effect] The effect name '%s' is not unique.", fx_key.c_str());
     auto info = std::make_unique<rfx_info_t>();
     info->path.assign_cstr(path);
     // Effects already handed out must stay the ones answered for their name.
-    auto old = old_names.find(key);
-    if (old != old_names.end() && old->second && old->second->effect)
-        old->second->effect.move_to(info->effect);
-    target.names[key] = info.get();
-    target.names[fx_key] = info.get();
+    rfx_info_t* old = find_info(old_names, key);
+    if (old && old->effect)
+        old->effect.move_to(info->effect);
+    target.names->set(key.data(), uint32_t(key.size()), info.get());
+    target.names->set(fx_key.data(), uint32_t(fx_key.size()), info.get());
     target.infos.push_back(std::move(info));
 }
 
@@ -122,7 +127,7 @@ void rescan()
 {
     rescan_target_t target;
     for (const std::string& directory : manager->directories)
-        scan_directory(target, manager->names, directory);
+        scan_directory(target, *manager->names, directory);
     // The old infos go with the effects that were not carried over.
     manager->names = std::move(target.names);
     info_list_t old = std::move(manager->infos);
@@ -172,12 +177,11 @@ effect_u* effect_manager_get(const char* name)
         return nullptr;
     if (manager->rescan)
         rescan();
-    auto found = manager->names.find(name);
-    if (found == manager->names.end() || !found->second) {
+    rfx_info_t* info = find_info(*manager->names, name);
+    if (!info) {
         log_error("[r_effect_man] Failed to create effect '%s'", name);
         return nullptr;
     }
-    rfx_info_t* info = found->second;
     if (info->effect)
         return info->effect.get();
 
