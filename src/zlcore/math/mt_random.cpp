@@ -61,6 +61,11 @@ uint32_t mt_random_t::next(mt_random_t& generator)
     return temper(taken);
 }
 
+float random_float01(mt_random_t& generator)
+{
+    return float(mt_random_t::next(generator) >> 9) * (1.0f / 8388608.0f);
+}
+
 // This C library's rand reaches RAND_MAX, not 32767: divide by its own range so
 // the result stays in [0, 1].
 float rand_unit_float() { return float(std::rand()) / float(RAND_MAX); }

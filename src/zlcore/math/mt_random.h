@@ -18,6 +18,9 @@ struct mt_random_t {
     static uint32_t next(mt_random_t& generator);
 };
 
+// The generator's next word as a float in [0, 1): its top 23 bits times 2^-23.
+float random_float01(mt_random_t& generator);
+
 // The C runtime's rand divided by its range: a float in [0, 1].
 float rand_unit_float();
 

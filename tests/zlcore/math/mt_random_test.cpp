@@ -45,6 +45,21 @@ TEST(mt_random, reseeding_restarts_the_sequence)
         EXPECT_EQ(mt_random_t::next(*generator), reference());
 }
 
+TEST(mt_random, unit_floats_take_the_top_23_bits_of_the_next_word)
+{
+    auto generator = std::make_unique<mt_random_t>();
+    auto twin = std::make_unique<mt_random_t>();
+    mt_random_t::seed(*generator, 5489);
+    mt_random_t::seed(*twin, 5489);
+    for (int i = 0; i < 1000; ++i) {
+        uint32_t word = mt_random_t::next(*twin);
+        float f = random_float01(*generator);
+        ASSERT_EQ(f, float(word >> 9) / 8388608.0f);
+        ASSERT_GE(f, 0.0f);
+        ASSERT_LT(f, 1.0f);
+    }
+}
+
 TEST(rand_unit_float, stays_in_the_unit_interval)
 {
     std::srand(1);
