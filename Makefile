@@ -35,13 +35,14 @@ bench: deps
 # libFuzzer targets of fuzz/, each its own program, under ASan and UBSan,
 # run one after the other for FUZZ_TIME seconds each (FUZZ_TARGETS picks a
 # few). Seeds come from our own writers: archives packed by vkp_pack, images
-# made by make_sample_images, and the effect and render-state files of data/.
+# made by make_sample_images, shader objects by make_shader_objects, and the
+# effect and render-state files of data/.
 FUZZ_TIME ?= 300
 FUZZ_TARGETS ?= $(basename $(notdir $(wildcard fuzz/*.cpp)))
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIK_FUZZ=ON >/dev/null
-	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images
-	@rm -rf build/fuzz/seed_src build/fuzz/seed_images && mkdir -p build/fuzz/seed_src/def/deep build/fuzz/corpus/zip_archive
+	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images make_shader_objects
+	@rm -rf build/fuzz/seed_src build/fuzz/seed_images build/fuzz/seed_shaders && mkdir -p build/fuzz/seed_src/def/deep build/fuzz/corpus/zip_archive
 	@printf 'unit : .a {\n}\n' > build/fuzz/seed_src/def/a.kul
 	@printf 'deep deep deep deep deep deep\n' > build/fuzz/seed_src/def/deep/b.txt
 	@printf '' > build/fuzz/seed_src/empty.txt
@@ -58,6 +59,9 @@ fuzz: deps
 	@cp $$(find data -name '*.rfx') build/fuzz/corpus/rfx_parse/
 	@cp $$(find data -name '*.rs') build/fuzz/corpus/r_state_parse/
 	@cp $$(find data -name '*.mat') build/fuzz/corpus/mat_parse/
+	@./build/fuzz/make_shader_objects build/fuzz/seed_shaders
+	@mkdir -p build/fuzz/corpus/shader_object
+	@cp build/fuzz/seed_shaders/shader/* build/fuzz/corpus/shader_object/
 	@for target in $(FUZZ_TARGETS); do \
 		echo "== $$target"; \
 		mkdir -p build/fuzz/corpus/$${target%_fuzz}; \
