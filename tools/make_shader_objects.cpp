@@ -13,17 +13,7 @@
 
 namespace {
 
-using zarel::shader_symbol_spec_t;
-
-shader_symbol_spec_t symbol(uint8_t kind, const char* name, std::vector<uint8_t> values, uint8_t uniform_type = 0)
-{
-    shader_symbol_spec_t s;
-    s.kind = kind;
-    s.name = name;
-    s.values = std::move(values);
-    s.uniform_type = uniform_type;
-    return s;
-}
+using symbol = zarel::shader_symbol_spec_t;
 
 bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
@@ -44,7 +34,7 @@ int main(int argc, char** argv)
     }
     using namespace zarel;
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / "shader";
-    const std::vector<shader_symbol_spec_t> vertex_symbols = {
+    const std::vector<symbol> vertex_symbols = {
         symbol(shader_symbol_vertex_input, "in_position", {0}),
         symbol(shader_symbol_vertex_input, "in_normal", {2, 2}),
         symbol(shader_symbol_vertex_input, "in_texcoord0", {7, 8}),
@@ -52,13 +42,13 @@ int main(int argc, char** argv)
         symbol(shader_symbol_uniform, "light.direction", {4}, 3),
         symbol(shader_symbol_uniform, "fog.params", {5}, 13),
     };
-    const std::vector<shader_symbol_spec_t> fragment_symbols = {
+    const std::vector<symbol> fragment_symbols = {
         symbol(shader_symbol_sampler, "texture_base", {0}),
         symbol(shader_symbol_sampler, "texture_detail", {1, 2}),
         symbol(shader_symbol_uniform, "material.diffuse", {0}, 4),
         symbol(shader_symbol_uniform, "material.matrix", {1}, 18),
     };
-    const std::vector<shader_symbol_spec_t> no_symbols;
+    const std::vector<symbol> no_symbols;
     const char* vertex_program = "!!ARBvp1.0\nATTRIB p = vertex.position;\nMOV result.position, p;\nEND\n";
     const char* fragment_program = "!!ARBfp1.0\nTEMP c;\nTEX c, fragment.texcoord[0], texture[0], 2D;\n"
                                    "MOV result.color, c;\nEND\n";
@@ -68,7 +58,7 @@ int main(int argc, char** argv)
     const struct {
         const char* name;
         std::string code;
-        const std::vector<shader_symbol_spec_t>& symbols;
+        const std::vector<symbol>& symbols;
     } files[] = {
         {"sample.arb2.vso", vertex_program, vertex_symbols},
         {"sample.arb2.fso", fragment_program, fragment_symbols},

@@ -9,7 +9,7 @@ namespace zarel::dx9 {
 
 namespace {
 
-dx9_library_guard_t* running_guard = nullptr;
+back_end_guard_t* running_guard = nullptr;
 
 extension_loader_t loaders[] = {
     {".sm20.vso", &dx9_vertex_shader_u::descriptor}, {".sm20.fso", &dx9_pixel_shader_u::descriptor},
@@ -24,36 +24,14 @@ vprocess* make_guard() { return new dx9_library_guard_t; }
 
 }  // namespace
 
-dx9_library_guard_t::dx9_library_guard_t() : back_end_guard_t(loaders, flushed_classes, new driver_t)
+dx9_library_guard_t::dx9_library_guard_t()
+    : back_end_guard_t(loaders, flushed_classes, new driver_t, &running_guard)
 {
-    running_guard = this;
 }
 
-dx9_library_guard_t::~dx9_library_guard_t()
-{
-    if (running_guard == this)
-        running_guard = nullptr;
-}
+r_context_t* driver_t::make_context() { return new context_t; }
 
-driver_t::~driver_t() { shutdown(); }
-
-void driver_t::init()
-{
-    shutdown();
-    keep_probed_context(*this, new context_t,
-                        [](r_context_t& made) { return static_cast<context_t&>(made).probe(); });
-}
-
-void driver_t::shutdown()
-{
-    if (!context)
-        return;
-    if (current_render_context() == context)
-        set_current_render_context(nullptr);
-    context->api_release();
-    delete context;
-    context = nullptr;
-}
+bool driver_t::probe(r_context_t& made) { return static_cast<context_t&>(made).probe(); }
 
 library_module_t& get_dx9_library()
 {
@@ -64,7 +42,7 @@ library_module_t& get_dx9_library()
     return module;
 }
 
-dx9_library_guard_t* dx9_library_guard() { return running_guard; }
+dx9_library_guard_t* dx9_library_guard() { return static_cast<dx9_library_guard_t*>(running_guard); }
 
 driver_t* dx9_driver() { return running_guard ? static_cast<driver_t*>(running_guard->driver()) : nullptr; }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "render/back_end_library.h"
-#include "render/render_device.h"
 #include "system/library_module.h"
 
 namespace zarel::dx9 {
@@ -15,17 +14,17 @@ namespace zarel::dx9 {
 class dx9_library_guard_t : public back_end_guard_t {
 public:
     dx9_library_guard_t();
-    ~dx9_library_guard_t() override;
 };
 
 // Short name and display name "dx9".
-class driver_t : public r_device_t {
+class driver_t : public back_end_driver_t {
 public:
-    driver_t() : r_device_t("dx9") {}
-    ~driver_t() override;
+    driver_t() : back_end_driver_t("dx9") {}
     const char* display_name() const override { return "dx9"; }
-    void init() override;
-    void shutdown() override;
+
+protected:
+    r_context_t* make_context() override;
+    bool probe(r_context_t& made) override;
 };
 
 zarel::library_module_t& get_dx9_library();

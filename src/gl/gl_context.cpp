@@ -28,14 +28,19 @@ context_t::~context_t() { forget_window_context(); }
 
 void context_t::forget_window_context()
 {
-    if (rc_) {
-        if (gl.wglMakeCurrent)
-            gl.wglMakeCurrent(nullptr, nullptr);
-        if (gl.wglDeleteContext)
-            gl.wglDeleteContext(rc_);
-    }
+    delete_rendering_context(rc_);
     rc_ = nullptr;
     dc_ = nullptr;
+}
+
+void context_t::delete_rendering_context(wgl_context_t* context)
+{
+    if (!context)
+        return;
+    if (gl.wglMakeCurrent)
+        gl.wglMakeCurrent(nullptr, nullptr);
+    if (gl.wglDeleteContext)
+        gl.wglDeleteContext(context);
 }
 
 mat4_t context_t::get_correction_matrix()

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gl/gl_entry_points.h"
-#include "render/render_context.h"
+#include "render/idle_render_context.h"
 
 namespace zarel {
 
@@ -102,7 +102,7 @@ struct state_shadow_t {
     shadowed_t<bool> enabled[fixed_state_count];
 };
 
-class context_t : public r_context_t {
+class context_t : public idle_render_context_t {
 public:
     // A null system stands for the platform's.
     explicit context_t(wgl_system_t* system = nullptr);
@@ -147,26 +147,10 @@ public:
     mat4_t get_corrected_projection() override { return correction_; }
     mat4_t get_correction_matrix() override;
 
-    // Programs, textures, pipelines, buffers and framebuffers: nothing is
-    // drawn yet, so no item gets a hardware object and no setup binds.
-    void free_texture_hw(c_item_t*) override {}
-    void hw_load(c_item_t*) override {}
+    // Programs, textures, pipelines, buffers and framebuffers are those of
+    // the idle device until this back end draws: no item gets a hardware
+    // object and no setup binds.
     void hw_free(c_item_t* item) override;
-    bool setup_render_item(render_item_t*) override { return false; }
-    void release_render_item(render_item_t*) override {}
-    bool bind_render_item(render_item_t*) override { return false; }
-    render_item_t* alloc_render_item() override { return new render_item_t; }
-    void free_render_item(render_item_t* item) override { delete item; }
-    void forget_bindings() override {}
-    void sort_render_items(render_item_t**, uint32_t, uint32_t) override {}
-    void copy_rect_to_texture(c_item_t*, uint32_t, const int32_t*, const r_rect_t&) override {}
-    void draw_render_item(render_item_t&) override {}
-    void create_hw_buffer(r_buffer_t*) override {}
-    void free_hw_buffer(r_buffer_t*) override {}
-    void create_hw_framebuffer(r_framebuffer_t*) override {}
-    void free_hw_framebuffer(r_framebuffer_t*) override {}
-    bool validate_framebuffer(r_framebuffer_t*) override { return false; }
-    bool bind_framebuffer(r_framebuffer_t*, uint32_t) override { return false; }
 
     // The context's own operations.
     virtual bool probe();
@@ -218,6 +202,8 @@ private:
     void init_shadow();
     void enable_shadowed(uint32_t state, bool enable);
     void forget_window_context();
+    // Makes no context current, then deletes it.
+    void delete_rendering_context(wgl_context_t* context);
 
     wgl_system_t* system_;
     module_handle_t library_ = nullptr;

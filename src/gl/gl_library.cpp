@@ -8,7 +8,7 @@ namespace zarel::gl {
 
 namespace {
 
-gl_library_guard_t* running_guard = nullptr;
+back_end_guard_t* running_guard = nullptr;
 
 // Vertex programs, fragment programs, then GLSL, in the order they register.
 extension_loader_t loaders[] = {
@@ -25,35 +25,13 @@ vprocess* make_guard() { return new gl_library_guard_t; }
 
 }  // namespace
 
-gl_library_guard_t::gl_library_guard_t() : back_end_guard_t(loaders, flushed_classes, new driver_t)
+gl_library_guard_t::gl_library_guard_t() : back_end_guard_t(loaders, flushed_classes, new driver_t, &running_guard)
 {
-    running_guard = this;
 }
 
-gl_library_guard_t::~gl_library_guard_t()
-{
-    if (running_guard == this)
-        running_guard = nullptr;
-}
+r_context_t* driver_t::make_context() { return new context_t(system_); }
 
-driver_t::~driver_t() { shutdown(); }
-
-void driver_t::init()
-{
-    shutdown();
-    keep_probed_context(*this, new context_t(system_),
-                        [](r_context_t& made) { return static_cast<context_t&>(made).probe(); });
-}
-
-void driver_t::shutdown()
-{
-    if (!context)
-        return;
-    if (current_render_context() == context)
-        set_current_render_context(nullptr);
-    delete context;
-    context = nullptr;
-}
+bool driver_t::probe(r_context_t& made) { return static_cast<context_t&>(made).probe(); }
 
 library_module_t& get_gl_library()
 {
@@ -61,7 +39,7 @@ library_module_t& get_gl_library()
     return module;
 }
 
-gl_library_guard_t* gl_library_guard() { return running_guard; }
+gl_library_guard_t* gl_library_guard() { return static_cast<gl_library_guard_t*>(running_guard); }
 
 driver_t* gl_driver() { return running_guard ? static_cast<driver_t*>(running_guard->driver()) : nullptr; }
 

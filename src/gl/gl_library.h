@@ -4,7 +4,6 @@
 #pragma once
 
 #include "render/back_end_library.h"
-#include "render/render_device.h"
 #include "system/library_module.h"
 
 namespace zarel {
@@ -13,26 +12,23 @@ class wgl_system_t;
 
 namespace zarel::gl {
 
-class context_t;
-
 // Registers the five vertex-program, five fragment-program and the GLSL
 // loaders and the driver record "gl".
 class gl_library_guard_t : public back_end_guard_t {
 public:
     gl_library_guard_t();
-    ~gl_library_guard_t() override;
 };
 
-// Short name "gl", display name "OpenGL". Its context is the one whose probe
-// succeeded; a null window system stands for the platform's.
-class driver_t : public r_device_t {
+// Short name "gl", display name "OpenGL". A null window system stands for
+// the platform's.
+class driver_t : public back_end_driver_t {
 public:
-    explicit driver_t(wgl_system_t* system = nullptr) : r_device_t("gl"), system_(system) {}
-    // A context still held goes with the record.
-    ~driver_t() override;
+    explicit driver_t(wgl_system_t* system = nullptr) : back_end_driver_t("gl"), system_(system) {}
     const char* display_name() const override { return "OpenGL"; }
-    void init() override;
-    void shutdown() override;
+
+protected:
+    r_context_t* make_context() override;
+    bool probe(r_context_t& made) override;
 
 private:
     wgl_system_t* system_;

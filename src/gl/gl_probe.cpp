@@ -119,12 +119,7 @@ bool context_t::probe()
     dc_ = system_->get_dc(window->handle);
     wgl_context_t* temporary = nullptr;
     const bool usable = probe_on_window(temporary);
-    if (temporary) {
-        if (gl.wglMakeCurrent)
-            gl.wglMakeCurrent(nullptr, nullptr);
-        if (gl.wglDeleteContext)
-            gl.wglDeleteContext(temporary);
-    }
+    delete_rendering_context(temporary);
     dc_ = nullptr;
     destroy_os_window(window);
     release_oswindow(window);

@@ -1,20 +1,23 @@
 #include "render/back_end_library.h"
 
-#include "render/render_device.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
 #include "system/resource_loader.h"
 
 namespace zarel {
 
-void keep_probed_context(r_device_t& driver, r_context_t* made, bool (*probe)(r_context_t& context))
+back_end_driver_t::~back_end_driver_t() { back_end_driver_t::shutdown(); }
+
+void back_end_driver_t::init()
 {
+    shutdown();
+    r_context_t* made = make_context();
     if (r_context_t* current = current_render_context())
         current->api_release();
     set_current_render_context(made);
     const bool usable = made->api_init() && probe(*made);
     if (usable)
-        driver.context = made;
+        context = made;
     if (r_context_t* current = current_render_context())
         current->api_release();
     set_current_render_context(nullptr);
@@ -22,10 +25,23 @@ void keep_probed_context(r_device_t& driver, r_context_t* made, bool (*probe)(r_
         delete made;
 }
 
-back_end_guard_t::back_end_guard_t(std::span<extension_loader_t> loaders,
-                                   std::span<const unit_descriptor_t* const> flushed, r_device_t* driver)
-    : loaders_(loaders), flushed_(flushed), driver_(driver)
+void back_end_driver_t::shutdown()
 {
+    if (!context)
+        return;
+    if (current_render_context() == context)
+        set_current_render_context(nullptr);
+    context->api_release();
+    delete context;
+    context = nullptr;
+}
+
+back_end_guard_t::back_end_guard_t(std::span<extension_loader_t> loaders,
+                                   std::span<const unit_descriptor_t* const> flushed, r_device_t* driver,
+                                   back_end_guard_t** running)
+    : loaders_(loaders), flushed_(flushed), driver_(driver), running_(running)
+{
+    *running_ = this;
     if (memory_manager_t* manager = current_memory_manager())
         for (extension_loader_t& loader : loaders_)
             manager->register_loader(&loader);
@@ -38,6 +54,8 @@ back_end_guard_t::~back_end_guard_t()
     delete driver_;
     // A guard killed before it died still leaves no loader behind.
     unregister_loaders();
+    if (*running_ == this)
+        *running_ = nullptr;
 }
 
 void back_end_guard_t::system()

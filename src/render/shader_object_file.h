@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zarel {
@@ -105,6 +106,12 @@ bool symbol_name_matches(const char* record_name, const char* element_name);
 
 // What the writer puts in one record.
 struct shader_symbol_spec_t {
+    shader_symbol_spec_t() = default;
+    shader_symbol_spec_t(uint8_t kind_, std::string name_, std::vector<uint8_t> values_, uint8_t uniform_type_ = 0)
+        : kind(kind_), uniform_type(uniform_type_), values(std::move(values_)), name(std::move(name_))
+    {
+    }
+
     uint8_t kind = 0;
     uint8_t uniform_type = 0;
     std::vector<uint8_t> values;

@@ -27,10 +27,7 @@ std::string file_text(const std::vector<uint8_t>& bytes) { return std::string(by
 
 std::string valid_shader()
 {
-    shader_symbol_spec_t input;
-    input.kind = shader_symbol_vertex_input;
-    input.name = "in_position";
-    input.values = {0};
+    const shader_symbol_spec_t input(shader_symbol_vertex_input, "in_position", {0});
     return file_text(write_shader_object("!!ARBvp1.0\nEND\n", {input}));
 }
 

@@ -19,15 +19,7 @@ void put_u32(bytes_t& file, size_t at, uint32_t value)
         file[at + size_t(i)] = uint8_t(value >> (8 * i));
 }
 
-shader_symbol_spec_t symbol(uint8_t kind, const std::string& name, std::vector<uint8_t> values, uint8_t type = 0)
-{
-    shader_symbol_spec_t s;
-    s.kind = kind;
-    s.name = name;
-    s.values = std::move(values);
-    s.uniform_type = type;
-    return s;
-}
+using symbol = shader_symbol_spec_t;
 
 // A vertex shader's worth of symbols: two inputs, a uniform, a sampler.
 bytes_t sample_file()
