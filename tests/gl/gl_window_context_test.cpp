@@ -335,6 +335,16 @@ TEST_F(gl_context_test, views_clip_planes_and_states_keep_to_their_rules)
              EXPECT_FALSE(enabled(GL_SAMPLE_ALPHA_TO_COVERAGE));
              EXPECT_EQ(context_.shadow.enabled[gl::state_alpha_to_coverage].touched, 0);
          }},
+        {"compare and stencil indices past their tables",
+         [&] {
+             context_.set_stencil_func(8, 0, 0xFF);
+             context_.set_stencil_ops(1, 8, 1);
+         },
+         [&] {
+             EXPECT_TRUE(log_.has("[gl] stencil_func: incorrect value", 3));
+             EXPECT_TRUE(log_.has("[gl] stencil_ops: incorrect value", 3));
+             EXPECT_EQ(integer(GL_STENCIL_FUNC), GL_ALWAYS);
+         }},
         {"unknown states", [&] {
              context_.enable_state(6);
              context_.disable_state(9);
@@ -414,7 +424,6 @@ TEST_F(gl_context_test, the_swap_interval_follows_the_vertical_sync_mode)
         ASSERT_TRUE(context_.mode_init_windowed());
         EXPECT_EQ(context_.vsync_mode, c.mode) << c.value;
         EXPECT_EQ(system_.record.swap_intervals, std::vector<int>{c.interval}) << c.value;
-        context_.present();
         context_.mode_shutdown();
     }
     cvar_unregister(&r_vsync);
