@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace zarel {
 namespace {
@@ -60,9 +61,28 @@ TEST(mt_random, unit_floats_take_the_top_23_bits_of_the_next_word)
     }
 }
 
+TEST(engine_rand, repeats_the_runtime_sequence_per_thread_from_its_seed)
+{
+    rand_seed(1);
+    const int32_t first[] = {41, 18467, 6334, 26500, 19169};
+    for (int32_t expected : first)
+        EXPECT_EQ(zarel::rand(), expected);
+    // Another thread starts its own sequence from seed 1.
+    int32_t other = -1;
+    std::thread([&] { other = zarel::rand(); }).join();
+    EXPECT_EQ(other, 41);
+    rand_seed(1);
+    EXPECT_EQ(zarel::rand(), 41);
+    for (int i = 0; i < 100000; ++i) {
+        const int32_t r = zarel::rand();
+        ASSERT_GE(r, 0);
+        ASSERT_LE(r, 32767);
+    }
+}
+
 TEST(rand_unit_float, stays_in_the_unit_interval)
 {
-    std::srand(1);
+    rand_seed(1);
     for (int i = 0; i < 10000; ++i) {
         float f = rand_unit_float();
         ASSERT_GE(f, 0.0f);
