@@ -57,16 +57,6 @@ float uniform(mt_random_t& random, float lo, float hi)
     return lo + (hi - lo) * float(mt_random_t::next(random) >> 8) * (1.0f / 16777216.0f);
 }
 
-kdop_bounds_t box(const vec3_t& lo, const vec3_t& hi)
-{
-    kdop_bounds_t k;
-    for (float x : {lo.x, hi.x})
-        for (float y : {lo.y, hi.y})
-            for (float z : {lo.z, hi.z})
-                kdop_bounds_t::add_point(k, {x, y, z});
-    return k;
-}
-
 // One map for every benchmark of the run, built on first use.
 struct bench_map_t {
     unit_bank_t bank;
@@ -86,7 +76,8 @@ struct bench_map_t {
             owner_ptr_ret_t<bench_map_item_u> item = create_default_unit<bench_map_item_u>();
             const vec3_t centre{uniform(random, 0, map_size), uniform(random, -5, 5), uniform(random, 0, map_size)};
             const float half = uniform(random, 2.5f, 30.0f);
-            item.get()->bounds = box(centre - vec3_t{half, 2, half}, centre + vec3_t{half, 2, half});
+            const vec3_t extent{half, 2, half};
+            item.get()->bounds = kdop_bounds_t::of_box(centre - extent, centre + extent);
             item.get()->set_stored_view_class(uint32_t(mt_random_t::next(random) % 4));
             item.get()->set_item_index(i);
             controller->items[i].adopt(item);
@@ -107,9 +98,10 @@ struct bench_map_t {
     void set_view(const vec3_t& camera)
     {
         const float reach[3] = {view_reach * 0.5f, view_reach * 0.75f, view_reach};
-        for (uint32_t c = 0; c < 3; ++c)
-            controller->visibility_boxes[c] =
-                box(camera - vec3_t{reach[c], 200, reach[c]}, camera + vec3_t{reach[c], 200, reach[c]});
+        for (uint32_t c = 0; c < 3; ++c) {
+            const vec3_t extent{reach[c], 200, reach[c]};
+            controller->visibility_boxes[c] = kdop_bounds_t::of_box(camera - extent, camera + extent);
+        }
     }
 
     static bench_map_t& get()

@@ -48,7 +48,10 @@ public:
     }
 
     // A read-only file over the bytes; the record must outlive it unchanged.
-    std::unique_ptr<mem_file_t> file() const { return std::make_unique<mem_file_t>(bytes.data(), uint32_t(bytes.size())); }
+    std::unique_ptr<mem_file_t> file() const
+    {
+        return std::make_unique<mem_file_t>(bytes.data(), uint32_t(bytes.size()));
+    }
 
     std::vector<uint8_t> bytes;
 };

@@ -63,18 +63,8 @@ uint32_t partition(box_tree_entry_t* entries, uint32_t count, int axis, float va
 kdop_bounds_t* write_default_leaf(const box_tree_entry_t* entries, uint32_t count, void* memory)
 {
     auto* leaf = new (memory) kdop_bounds_t;
-    for (uint32_t i = 0; i < count; ++i) {
-        const vec3_t& lo = entries[i].minimum;
-        const vec3_t& hi = entries[i].maximum;
-        kdop_bounds_t box;
-        box.minima[0] = lo.x, box.minima[1] = lo.y, box.minima[2] = lo.z;
-        box.maxima[0] = hi.x, box.maxima[1] = hi.y, box.maxima[2] = hi.z;
-        box.minima[3] = (lo.x + lo.z) * 0.5f;
-        box.maxima[3] = (hi.x + hi.z) * 0.5f;
-        box.minima[4] = (lo.x - hi.z) * 0.5f;
-        box.maxima[4] = (hi.x - lo.z) * 0.5f;
-        kdop_bounds_t::add_bounds(*leaf, box);
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        kdop_bounds_t::add_bounds(*leaf, kdop_bounds_t::of_box(entries[i].minimum, entries[i].maximum));
     kdop_bounds_t::widen(*leaf, 1.0f);
     box_tree_write_leaf_ids(leaf, entries, count);
     return leaf;

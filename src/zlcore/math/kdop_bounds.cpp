@@ -4,6 +4,18 @@
 
 namespace zarel {
 
+kdop_bounds_t kdop_bounds_t::of_box(const vec3_t& lo, const vec3_t& hi)
+{
+    kdop_bounds_t k;
+    k.minima[0] = lo.x, k.minima[1] = lo.y, k.minima[2] = lo.z;
+    k.maxima[0] = hi.x, k.maxima[1] = hi.y, k.maxima[2] = hi.z;
+    k.minima[3] = (lo.z + lo.x) * 0.5f;
+    k.maxima[3] = (hi.z + hi.x) * 0.5f;
+    k.minima[4] = (lo.x - hi.z) * 0.5f;
+    k.maxima[4] = (hi.x - lo.z) * 0.5f;
+    return k;
+}
+
 void kdop_bounds_t::reset(kdop_bounds_t& k) { k = kdop_bounds_t{}; }
 
 void kdop_bounds_t::add_point(kdop_bounds_t& k, const vec3_t& p)

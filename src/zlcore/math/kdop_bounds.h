@@ -13,6 +13,8 @@ struct kdop_bounds_t {
     float minima[5] = {empty_extent, empty_extent, empty_extent, empty_extent, empty_extent};
     float maxima[5] = {-empty_extent, -empty_extent, -empty_extent, -empty_extent, -empty_extent};
 
+    // The volume of an axis-aligned box: its diagonal ranges from its corners.
+    static kdop_bounds_t of_box(const vec3_t& lo, const vec3_t& hi);
     static void reset(kdop_bounds_t& k);
     static void add_point(kdop_bounds_t& k, const vec3_t& p);
     // Extends k on all five axes by another volume; the words stay.

@@ -27,15 +27,7 @@ void test_item_u::prepare(bool over_budget)
     fake_now_us += cost_us;
 }
 
-kdop_bounds_t box_bounds(const vec3_t& lo, const vec3_t& hi)
-{
-    kdop_bounds_t k;
-    for (float x : {lo.x, hi.x})
-        for (float y : {lo.y, hi.y})
-            for (float z : {lo.z, hi.z})
-                kdop_bounds_t::add_point(k, {x, y, z});
-    return k;
-}
+kdop_bounds_t box_bounds(const vec3_t& lo, const vec3_t& hi) { return kdop_bounds_t::of_box(lo, hi); }
 
 void map_fixture::SetUp()
 {

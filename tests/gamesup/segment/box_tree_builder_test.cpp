@@ -172,7 +172,9 @@ TEST(box_tree_builder, custom_chooser_and_leaf_writer)
 {
     int leaves_written = 0;
     box_tree_builder_t builder;
-    builder.split_chooser = [](const box_tree_entry_t*, uint32_t, const aabox_t&, void*, float&, int&) { return false; };
+    builder.split_chooser = [](const box_tree_entry_t*, uint32_t, const aabox_t&, void*, float&, int&) {
+        return false;
+    };
     builder.leaf_writer = tagged_leaf;
     builder.user_data = &leaves_written;
     builder.add(entry_at(1, {0, 0, 0}, 1));

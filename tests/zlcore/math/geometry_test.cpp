@@ -171,19 +171,9 @@ TEST(kdop_bounds, empty_value_is_the_stored_bit_pattern)
     EXPECT_FALSE(kdop_bounds_t::overlap(k, k));
 }
 
-kdop_bounds_t box_of(const vec3_t& lo, const vec3_t& hi)
-{
-    kdop_bounds_t k;
-    for (float x : {lo.x, hi.x})
-        for (float y : {lo.y, hi.y})
-            for (float z : {lo.z, hi.z})
-                kdop_bounds_t::add_point(k, {x, y, z});
-    return k;
-}
-
 TEST(kdop_bounds, overlap_counts_touching_faces_and_every_axis)
 {
-    const kdop_bounds_t unit = box_of({0, 0, 0}, {1, 1, 1});
+    const kdop_bounds_t unit = kdop_bounds_t::of_box({0, 0, 0}, {1, 1, 1});
     kdop_bounds_t point;
     kdop_bounds_t::add_point(point, {1, 1, 1});
     const struct {
@@ -191,11 +181,11 @@ TEST(kdop_bounds, overlap_counts_touching_faces_and_every_axis)
         kdop_bounds_t other;
         bool overlaps;
     } cases[] = {
-        {"inside", box_of({0.25f, 0.25f, 0.25f}, {0.5f, 0.5f, 0.5f}), true},
-        {"shared x face", box_of({1, 0, 0}, {2, 1, 1}), true},
+        {"inside", kdop_bounds_t::of_box({0.25f, 0.25f, 0.25f}, {0.5f, 0.5f, 0.5f}), true},
+        {"shared x face", kdop_bounds_t::of_box({1, 0, 0}, {2, 1, 1}), true},
         {"shared corner point", point, true},
-        {"a hair beyond the x face", box_of({1.0001f, 0, 0}, {2, 1, 1}), false},
-        {"below in y", box_of({0, -2, 0}, {1, -0.5f, 1}), false},
+        {"a hair beyond the x face", kdop_bounds_t::of_box({1.0001f, 0, 0}, {2, 1, 1}), false},
+        {"below in y", kdop_bounds_t::of_box({0, -2, 0}, {1, -0.5f, 1}), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kdop_bounds_t::overlap(unit, c.other), c.overlaps) << c.name;
@@ -221,12 +211,22 @@ TEST(kdop_bounds, one_point_centre_and_translation)
     EXPECT_EQ(k.minima[3], 5.0f);
     EXPECT_EQ(k.minima[4], -1.0f);
 
-    kdop_bounds_t box = box_of({0, 0, 0}, {2, 4, 6});
+    kdop_bounds_t box = kdop_bounds_t::of_box({0, 0, 0}, {2, 4, 6});
+    // A box's volume is the one its eight corners span.
+    kdop_bounds_t corners;
+    for (float x : {0.0f, 2.0f})
+        for (float y : {0.0f, 4.0f})
+            for (float z : {0.0f, 6.0f})
+                kdop_bounds_t::add_point(corners, {x, y, z});
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(box.minima[i], corners.minima[i]) << i;
+        EXPECT_EQ(box.maxima[i], corners.maxima[i]) << i;
+    }
     expect_vec3_near(kdop_bounds_t::centre(box), {1, 2, 3});
     kdop_bounds_t::translate(box, {10, 20, 30});
     // Translating equals building the moved box: the diagonal axes move by
     // (x + z) / 2 and (x - z) / 2.
-    const kdop_bounds_t moved = box_of({10, 20, 30}, {12, 24, 36});
+    const kdop_bounds_t moved = kdop_bounds_t::of_box({10, 20, 30}, {12, 24, 36});
     for (int i = 0; i < 5; ++i) {
         EXPECT_FLOAT_EQ(box.minima[i], moved.minima[i]) << i;
         EXPECT_FLOAT_EQ(box.maxima[i], moved.maxima[i]) << i;

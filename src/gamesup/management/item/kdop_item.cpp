@@ -123,10 +123,13 @@ bool kdop_item_u::segment_ready() const { return true; }
 void kdop_item_u::copy_properties(const kdop_item_u*) {}
 void kdop_item_u::init_after_load() {}
 
-void kdop_item_u::ai_advance_vehicle(core_traffic_vehicle_t*, float) { ZL_FATAL_AT(item_source, "Pure virtual method!"); }
-void kdop_item_u::ai_precache_vehicle(core_traffic_vehicle_t*) { ZL_FATAL_AT(item_source, "Pure virtual method!"); }
-void kdop_item_u::ai_fill_vehicle_offsets(core_traffic_vehicle_t*) { ZL_FATAL_AT(item_source, "Pure virtual method!"); }
-void kdop_item_u::ai_update_next_curves(core_traffic_vehicle_t*) { ZL_FATAL_AT(item_source, "Pure virtual method!"); }
+// The report names the operation through its function name.
+#define ZL_ITEM_PURE_VIRTUAL() ZL_FATAL_AT(item_source, "Pure virtual method!")
+void kdop_item_u::ai_advance_vehicle(core_traffic_vehicle_t*, float) { ZL_ITEM_PURE_VIRTUAL(); }
+void kdop_item_u::ai_precache_vehicle(core_traffic_vehicle_t*) { ZL_ITEM_PURE_VIRTUAL(); }
+void kdop_item_u::ai_fill_vehicle_offsets(core_traffic_vehicle_t*) { ZL_ITEM_PURE_VIRTUAL(); }
+void kdop_item_u::ai_update_next_curves(core_traffic_vehicle_t*) { ZL_ITEM_PURE_VIRTUAL(); }
+#undef ZL_ITEM_PURE_VIRTUAL
 void kdop_item_u::ai_change_lane(core_traffic_vehicle_t*, int32_t) {}
 void kdop_item_u::ai_announce_vehicle(core_traffic_vehicle_t*) {}
 void kdop_item_u::ai_release_vehicle(core_traffic_vehicle_t*) {}
