@@ -1,6 +1,7 @@
 #include "gamesup/management/item/kdop_item.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "gamesup/management/item/node_item.h"
@@ -143,7 +144,22 @@ bool kdop_item_u::save_header(file_t* file) const
 
 bool kdop_item_u::load_header(file_t* file)
 {
-    bool ok = file_read_bounds(file, bounds);
+    // Float by float: the one that cannot be read keeps its value, and the
+    // rest of the ten are not tried.
+    float* fields[10];
+    for (int i = 0; i < 5; ++i) {
+        fields[i] = &bounds.minima[i];
+        fields[i + 5] = &bounds.maxima[i];
+    }
+    bool ok = true;
+    for (float* field : fields) {
+        uint32_t bits;
+        if (!file_read_u32(file, bits)) {
+            ok = false;
+            break;
+        }
+        std::memcpy(field, &bits, sizeof bits);
+    }
     ok = file_read_u32(file, item_flags) && ok;
     uint8_t view_class = uint8_t(stored_view_class());
     ok = file->read(&view_class, 1) && ok;

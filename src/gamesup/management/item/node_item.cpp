@@ -1,5 +1,6 @@
 #include "gamesup/management/item/node_item.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gamesup/management/core_ctrl.h"
@@ -96,7 +97,11 @@ bool node_item_u::load(file_t* file, uint32_t item_index_base)
 {
     const core_ctrl_u* controller = core_ctrl_u::current();
     const uint32_t version = controller ? controller->current_map_version : core_ctrl_u::map_version;
-    bool ok = version > 600 ? file_read_int3(file, position) : read_float_position(file, position);
+    // Fields whose read fails keep their values: the position is read aside.
+    int32_t read_position[3] = {position[0], position[1], position[2]};
+    bool ok = version > 600 ? file_read_int3(file, read_position) : read_float_position(file, read_position);
+    if (ok)
+        std::copy(read_position, read_position + 3, position);
     vec3_t read_direction = direction;
     if (file_read_float3(file, read_direction))
         direction = read_direction;

@@ -95,16 +95,31 @@ TEST_F(kdop_item, header_is_45_bytes_and_the_view_class_is_clamped)
     }
 }
 
+// A field that cannot be read keeps its value (a failed read does not move
+// the position, so the lengths are those where nothing after it is read).
 TEST_F(kdop_item, a_short_header_fails_and_keeps_what_it_could_not_read)
 {
     record_bytes_t record;
-    record.f32s({-1, -2, -3, -4, -5, 1, 2, 3, 4, 5}).u32(0x1234);
-    test_item_u* item = add_item({0, 0, 0}, {0, 0, 0});
-    item->set_stored_view_class(2);
-    auto file = record.file();
-    EXPECT_FALSE(item->load_header(file.get()));
-    EXPECT_EQ(item->item_flags, 0x1234u);
-    EXPECT_EQ(item->stored_view_class(), 2u);
+    record.f32s({-1, -2, -3, -4, -5, 1, 2, 3, 4, 5}).u32(0x1234).u8(1);
+    const struct {
+        uint32_t length;
+        bool floats_read;
+        bool flags_read;
+    } cases[] = {{0, false, false}, {40, true, false}, {44, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        test_item_u* item = add_item({0, 0, 0}, {0, 0, 0});
+        for (int i = 0; i < 5; ++i)
+            item->bounds.minima[i] = item->bounds.maxima[i] = 7.0f;
+        item->item_flags = 9;
+        item->set_stored_view_class(2);
+        mem_file_t file(record.bytes.data(), c.length);
+        EXPECT_FALSE(item->load_header(&file));
+        EXPECT_EQ(item->bounds.minima[0], c.floats_read ? -1.0f : 7.0f);
+        EXPECT_EQ(item->bounds.maxima[4], c.floats_read ? 5.0f : 7.0f);
+        EXPECT_EQ(item->item_flags, c.flags_read ? 0x1234u : 9u);
+        EXPECT_EQ(item->stored_view_class(), 2u);
+    }
 }
 
 TEST_F(kdop_item, prefixed_tokens_find_their_units)
