@@ -338,6 +338,33 @@ TEST_F(kdop_tree, nearest_node_of_connected_roads_and_prefabs)
     }
 }
 
+// A tree as deep as it has items (each split peels off the item farthest
+// along x) outgrows the walk's own stack; the walk still meets every item
+// once, in order.
+TEST_F(kdop_tree, a_walk_through_a_tree_deeper_than_its_stack)
+{
+    constexpr uint32_t count = 300;
+    box_tree_builder_t builder;
+    builder.split_chooser = [](const box_tree_entry_t* entries, uint32_t n, const aabox_t&, void*, float& value,
+                               int& axis) {
+        axis = 0;
+        value = entries[n - 1].centre.x - 0.5f;
+        return true;
+    };
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 0; i < count; ++i) {
+        add_item({float(i), 0, 0}, {float(i) + 0.5f, 1, 1});
+        builder.add({i, {float(i) + 0.25f, 0.5f, 0.5f}, {float(i), 0, 0}, {float(i) + 0.5f, 1, 1}});
+        expected.push_back(i);
+    }
+    box_tree_t tree;
+    ASSERT_TRUE(builder.build(tree));
+    const kdop_bounds_t everything = box_bounds({-1e6f, -1e6f, -1e6f}, {1e6f, 1e6f, 1e6f});
+    listing_visitor_t visitor(*controller, everything);
+    walk(visitor, tree.root());
+    EXPECT_EQ(visitor.met, expected);
+}
+
 using kdop_tree_death = map_fixture;
 
 TEST_F(kdop_tree_death, a_leaf_index_outside_the_item_array_ends_the_program)
