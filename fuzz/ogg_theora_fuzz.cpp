@@ -66,8 +66,8 @@ bool claims_a_slow_frame(const uint8_t* data, size_t size)
     return false;
 }
 
-struct plane_t {
-    plane_t(uint32_t width, uint32_t height) : pixels(size_t(width) * height + 1)
+struct plane_buffer_t {
+    plane_buffer_t(uint32_t width, uint32_t height) : pixels(size_t(width) * height + 1)
     {
         record.width = uint16_t(width);
         record.height = uint16_t(height);
@@ -90,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t width = 0, height = 0;
     stream.picture_size(width, height);
     const bool copy = width > 0 && height > 0 && width <= max_plane_side && height <= max_plane_side;
-    plane_t y(copy ? width : 1, copy ? height : 1);
-    plane_t u(copy ? width / 2 : 1, copy ? height / 2 : 1);
-    plane_t v(copy ? width / 2 : 1, copy ? height / 2 : 1);
+    plane_buffer_t y(copy ? width : 1, copy ? height : 1);
+    plane_buffer_t u(copy ? width / 2 : 1, copy ? height / 2 : 1);
+    plane_buffer_t v(copy ? width / 2 : 1, copy ? height / 2 : 1);
     std::vector<uint32_t> pixels(copy ? size_t(width) * height : 1);
     for (float time : {0.0f, 0.25f, 0.25f, 1.5f, 60.0f, 0.5f}) {
         stream.advance(time);

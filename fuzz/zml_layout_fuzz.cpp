@@ -75,10 +75,7 @@ public:
         proto_pool_create();
         render_buffers_create();
         canvas_init();
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(world().folder_, ignored);
-        });
+        std::atexit([] { world().tear_down(); });
     }
 
     static fake_world_t& world()
@@ -86,6 +83,22 @@ public:
         // Never destroyed: the engine's globals it set up outlive every input.
         static fake_world_t* the_world = new fake_world_t;
         return *the_world;
+    }
+
+    // At exit, before the leak check: a resident font holds heap storage that
+    // the check cannot see through the pool.
+    void tear_down()
+    {
+        canvas_shutdown();
+        server_->manager().flush(nullptr);
+        server_->manager().unregister_loader(&font_loader_);
+        server_->manager().unregister_loader(&mat_loader_);
+        server_.reset();
+        fs_set_root_device(nullptr);
+        root_.reset();
+        fs_shutdown();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
     }
 
     // Unreferenced items (fonts and materials the texts named) are purged
