@@ -1,8 +1,9 @@
 // Crash report on POSIX signals and libunwind. Everything here runs inside a
 // signal handler on whichever thread faulted, perhaps with a corrupted heap:
-// it takes no lock, allocates nothing, uses no engine service, formats by
-// hand and writes with plain system calls. A fault inside the handler itself
-// ends the process at once, so the report always ends.
+// it takes no lock of its own, allocates nothing, uses no engine service,
+// formats by hand and writes with plain system calls; the frames' names,
+// which need the heap, are looked up in a child process. A fault inside the
+// handler itself ends the process at once, so the report always ends.
 #define UNW_LOCAL_ONLY
 #include <libunwind.h>
 
