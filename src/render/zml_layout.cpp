@@ -49,6 +49,7 @@ c_item_t* fetch(const char* name, uint32_t mode)
 }
 
 bool is_font(const c_item_t* item) { return item && item->content_class == int32_t(font_content_class); }
+
 // Material index 0 always stands: drawing falls back to it. Another must
 // name one of the font's materials, or one of its slots while the font
 // cannot be had (its characters are skipped then anyway).
