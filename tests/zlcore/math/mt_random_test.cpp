@@ -61,7 +61,7 @@ TEST(mt_random, unit_floats_take_the_top_23_bits_of_the_next_word)
     }
 }
 
-TEST(engine_rand, repeats_the_runtime_sequence_per_thread_from_its_seed)
+TEST(engine_rand_threads, repeats_the_runtime_sequence_per_thread_from_its_seed)
 {
     rand_seed(1);
     const int32_t first[] = {41, 18467, 6334, 26500, 19169};
