@@ -45,6 +45,7 @@ struct dds_spec_t {
     uint32_t mip_count = 1;
     uint32_t pixel_flags = 0;
     std::string fourcc = std::string(4, '\0');
+    uint32_t bit_count = 0;
     uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
 };
 
@@ -64,6 +65,7 @@ inline std::string make_dds(const dds_spec_t& spec, const std::string& pixel_dat
     put(76, 32);
     put(80, spec.pixel_flags);
     out.replace(84, 4, spec.fourcc);
+    put(88, spec.bit_count);
     for (int i = 0; i < 4; ++i)
         put(92 + 4 * i, spec.masks[i]);
     return out + pixel_data;
