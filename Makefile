@@ -18,6 +18,7 @@ run: build
 test: deps
 	@cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTROVIK_SANITIZE=ON -DTROVIK_TESTS=ON >/dev/null
 	@cmake --build build/test -j $(JOBS)
+	@rm -rf build/test/test-results
 	@cd build/test && ctest --output-on-failure -j $(JOBS)
 
 # The worker pool under ThreadSanitizer.

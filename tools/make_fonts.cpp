@@ -28,7 +28,7 @@ namespace {
 
 using bytes_t = std::vector<uint8_t>;
 
-struct font_spec_t {
+struct font_face_t {
     const char* name;
     const char* face_file;
     uint32_t pixels;
@@ -36,7 +36,7 @@ struct font_spec_t {
 
 const char* const dejavu_folder = "/usr/share/fonts/truetype/dejavu/";
 
-const font_spec_t fonts[] = {
+const font_face_t fonts[] = {
     {"normal", "DejaVuSans.ttf", 16},    {"small", "DejaVuSans.ttf", 12}, {"big", "DejaVuSans-Bold.ttf", 24},
     {"bold", "DejaVuSans-Bold.ttf", 16}, {"map", "DejaVuSans.ttf", 11},
 };
@@ -147,15 +147,15 @@ uint32_t pack(std::vector<glyph_t>& glyphs)
     return height;
 }
 
-bool make_font(FT_Library library, const font_spec_t& spec, const std::filesystem::path& folder)
+bool make_font(FT_Library library, const font_face_t& font, const std::filesystem::path& folder)
 {
-    const std::string face_path = std::string(dejavu_folder) + spec.face_file;
+    const std::string face_path = std::string(dejavu_folder) + font.face_file;
     FT_Face face = nullptr;
     if (FT_New_Face(library, face_path.c_str(), 0, &face)) {
         std::fprintf(stderr, "make_fonts: cannot open %s\n", face_path.c_str());
         return false;
     }
-    FT_Set_Pixel_Sizes(face, 0, spec.pixels);
+    FT_Set_Pixel_Sizes(face, 0, font.pixels);
     const int32_t ascender = pixels_of(face->size->metrics.ascender);
     const int32_t descender = pixels_of(face->size->metrics.descender);
     // Rounded apart, the step could fall a pixel short of the span.
@@ -218,15 +218,15 @@ bool make_font(FT_Library library, const font_spec_t& spec, const std::filesyste
                 pixels[(size_t(glyph.y + row) * atlas_width + glyph.x + column) * 4 + 3] =
                     glyph.coverage[size_t(row) * glyph.width + column];
 
-    const std::string base = std::string("/") + data_folder + "/" + spec.name;
+    const std::string base = std::string("/") + data_folder + "/" + font.name;
     bytes_t png;
     if (!encode_png(pixels, atlas_width, atlas_height, png))
         return false;
     const std::filesystem::path out = folder / data_folder;
     const bytes_t tobj = texture_object(base + ".png");
-    std::string mat = std::string("material : \"dry.vcol\"\n{\n\ttexture : \"") + spec.name +
+    std::string mat = std::string("material : \"dry.vcol\"\n{\n\ttexture : \"") + font.name +
                       ".tobj\"\n\ttexture_name : \"texture\"\n}\n";
-    std::string text = std::string("# DejaVu ") + spec.face_file + ", " + std::to_string(spec.pixels) +
+    std::string text = std::string("# DejaVu ") + font.face_file + ", " + std::to_string(font.pixels) +
                        " pixels, Latin-1\n";
     text += "VERT_SPAN : " + std::to_string(ascender - descender) + "\n";
     text += "LINE_SPACING : " + std::to_string(line_step) + "\n";
@@ -238,10 +238,10 @@ bool make_font(FT_Library library, const font_spec_t& spec, const std::filesyste
     for (const kern_t& k : kerns)
         text += "KERN : $" + std::to_string(k.first) + ", $" + std::to_string(k.second) + ", " +
                 std::to_string(k.amount) + "\n";
-    return write_file(out / (std::string(spec.name) + ".png"), png.data(), png.size()) &&
-           write_file(out / (std::string(spec.name) + ".tobj"), tobj.data(), tobj.size()) &&
-           write_text(out / (std::string(spec.name) + ".mat"), mat) &&
-           write_text(out / (std::string(spec.name) + ".font"), text);
+    return write_file(out / (std::string(font.name) + ".png"), png.data(), png.size()) &&
+           write_file(out / (std::string(font.name) + ".tobj"), tobj.data(), tobj.size()) &&
+           write_text(out / (std::string(font.name) + ".mat"), mat) &&
+           write_text(out / (std::string(font.name) + ".font"), text);
 }
 
 }  // namespace
@@ -258,8 +258,8 @@ int main(int argc, char** argv)
         return 1;
     }
     bool ok = true;
-    for (const font_spec_t& spec : fonts)
-        ok = make_font(library, spec, argv[1]) && ok;
+    for (const font_face_t& font : fonts)
+        ok = make_font(library, font, argv[1]) && ok;
     FT_Done_FreeType(library);
     return ok ? 0 : 1;
 }

@@ -7,12 +7,12 @@
 namespace zarel {
 
 namespace {
-struct pass_spec_t {
+struct pass_desc_t {
     const char* name;
     bool sorted;
 };
 // The last two keep the order in which prototypes were added.
-constexpr pass_spec_t pipeline_passes[pipeline_pass_count] = {
+constexpr pass_desc_t pipeline_passes[pipeline_pass_count] = {
     {"opaque", true}, {"decal", true}, {"transparent", true}, {"blend", false}, {"ui", false},
 };
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(image_test, the_loaders_choose_the_image_classes_by_extension)
 
 struct tga_case_t {
     const char* label;
-    test::tga_spec_t spec;
+    test::tga_image_t image;
     std::string data;
     int32_t format;
     std::string expected;
@@ -102,22 +102,22 @@ struct tga_case_t {
 TEST_F(image_test, targa_files_decode_to_known_pixels)
 {
     const std::string top("\x01\x02\x03\x04\x05\x06", 6), bottom("\x07\x08\x09\x0A\x0B\x0C", 6);
-    test::tga_spec_t bottom_first;
+    test::tga_image_t bottom_first;
     bottom_first.descriptor = 0;
-    test::tga_spec_t rle;
+    test::tga_image_t rle;
     rle.type = 10;
-    test::tga_spec_t rle32 = rle;
+    test::tga_image_t rle32 = rle;
     rle32.depth = 32;
     rle32.descriptor = 0x28;
-    test::tga_spec_t mapped;
+    test::tga_image_t mapped;
     mapped.type = 1;
     mapped.depth = 8;
     mapped.map_entry_bits = 24;
     mapped.map = std::string("\x10\x11\x12\x20\x21\x22\x30\x31\x32", 9);
     mapped.id = "id!";
-    test::tga_spec_t mapped_rle = mapped;
+    test::tga_image_t mapped_rle = mapped;
     mapped_rle.type = 9;
-    test::tga_spec_t grey;
+    test::tga_image_t grey;
     grey.type = 3;
     grey.depth = 8;
 
@@ -139,9 +139,9 @@ TEST_F(image_test, targa_files_decode_to_known_pixels)
     int index = 0;
     for (const tga_case_t& c : cases) {
         const std::string& want = c.expected;
-        const image_record_t& record = load("t" + std::to_string(index++) + ".tga", test::make_tga(c.spec, c.data));
-        EXPECT_EQ(record.width, c.spec.width) << c.label;
-        EXPECT_EQ(record.height, c.spec.height) << c.label;
+        const image_record_t& record = load("t" + std::to_string(index++) + ".tga", test::make_tga(c.image, c.data));
+        EXPECT_EQ(record.width, c.image.width) << c.label;
+        EXPECT_EQ(record.height, c.image.height) << c.label;
         EXPECT_EQ(record.depth, 1) << c.label;
         EXPECT_EQ(record.mip_count, 1) << c.label;
         EXPECT_EQ(record.format, c.format) << c.label;
@@ -152,16 +152,16 @@ TEST_F(image_test, targa_files_decode_to_known_pixels)
 // The descriptor's bit 0x20 alone decides whether a large image is turned.
 TEST_F(image_test, targa_rows_are_flipped_unless_stored_top_first)
 {
-    test::tga_spec_t spec;
-    spec.width = 256;
-    spec.height = 128;
-    spec.depth = 32;
+    test::tga_image_t image;
+    image.width = 256;
+    image.height = 128;
+    image.depth = 32;
     std::string data(256 * 128 * 4, '\0');
     for (size_t row = 0; row < 128; ++row)
         std::memset(&data[row * 256 * 4], int(row), 256 * 4);
     for (uint8_t descriptor : {uint8_t(0x08), uint8_t(0x28)}) {
-        spec.descriptor = descriptor;
-        const image_record_t& record = load("big" + std::to_string(descriptor) + ".tga", test::make_tga(spec, data));
+        image.descriptor = descriptor;
+        const image_record_t& record = load("big" + std::to_string(descriptor) + ".tga", test::make_tga(image, data));
         ASSERT_EQ(record.format, int32_t(hbmp_bgra8));
         const uint8_t first_row = descriptor == 0x08 ? 127 : 0;
         EXPECT_EQ(record.pixels[0], first_row);
@@ -172,30 +172,30 @@ TEST_F(image_test, targa_rows_are_flipped_unless_stored_top_first)
 TEST_F(image_test, broken_targa_files_fall_back_to_magenta)
 {
     test::recording_handler_t log;
-    test::tga_spec_t npot;
+    test::tga_image_t npot;
     npot.width = 100;
     npot.height = 64;
-    test::tga_spec_t zero;
+    test::tga_image_t zero;
     zero.width = 0;
-    test::tga_spec_t rle;
+    test::tga_image_t rle;
     rle.type = 10;
-    test::tga_spec_t mapped;
+    test::tga_image_t mapped;
     mapped.type = 1;
     mapped.depth = 8;
     mapped.map_entry_bits = 24;
     mapped.map = std::string(6, '\x40');
-    test::tga_spec_t wide_map = mapped;
+    test::tga_image_t wide_map = mapped;
     wide_map.depth = 24;
     wide_map.map_entry_bits = 32;
     wide_map.map = std::string(8, '\x40');
-    test::tga_spec_t sixteen;
+    test::tga_image_t sixteen;
     sixteen.depth = 16;
-    test::tga_spec_t mapped16 = mapped;
+    test::tga_image_t mapped16 = mapped;
     mapped16.map_entry_bits = 16;
     mapped16.map = std::string(4, '\x40');
-    test::tga_spec_t type5;
+    test::tga_image_t type5;
     type5.type = 5;
-    test::tga_spec_t grey24;
+    test::tga_image_t grey24;
     grey24.type = 3;
 
     const struct {
@@ -276,7 +276,7 @@ TEST_F(image_test, a_locked_targa_reloads_in_place)
     EXPECT_EQ(item->reload(), reload_done);
     EXPECT_EQ(item->data, static_cast<void*>(record));
     EXPECT_EQ(record->pixels[0], 0x22);
-    test::tga_spec_t larger;
+    test::tga_image_t larger;
     larger.width = 4;
     folder_.put("r.tga", test::make_tga(larger, std::string(24, '\x33')));
     EXPECT_EQ(item->reload(), reload_failed);
@@ -314,7 +314,7 @@ TEST_F(image_test, a_moved_image_block_keeps_its_pixels)
 
 TEST_F(image_test, dds_levels_are_kept_byte_for_byte)
 {
-    test::dds_spec_t dxt;
+    test::dds_image_t dxt;
     dxt.flags = 0x1000 | 0x2 | 0x4 | 0x20000;
     dxt.width = 64;
     dxt.height = 64;
@@ -341,42 +341,42 @@ TEST_F(image_test, dds_levels_are_kept_byte_for_byte)
 
 TEST_F(image_test, dds_formats_follow_the_header)
 {
-    auto masks = [](test::dds_spec_t spec, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-        spec.masks[0] = r;
-        spec.masks[1] = g;
-        spec.masks[2] = b;
-        spec.masks[3] = a;
-        return spec;
+    auto masks = [](test::dds_image_t image, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+        image.masks[0] = r;
+        image.masks[1] = g;
+        image.masks[2] = b;
+        image.masks[3] = a;
+        return image;
     };
-    auto bits = [](test::dds_spec_t spec, uint32_t count) {
-        spec.bit_count = count;
-        return spec;
+    auto bits = [](test::dds_image_t image, uint32_t count) {
+        image.bit_count = count;
+        return image;
     };
-    test::dds_spec_t rgb;
+    test::dds_image_t rgb;
     rgb.pixel_flags = 0x40;
     rgb.bit_count = 24;
-    test::dds_spec_t rgb32 = bits(rgb, 32);
-    test::dds_spec_t rgba = rgb32;
+    test::dds_image_t rgb32 = bits(rgb, 32);
+    test::dds_image_t rgba = rgb32;
     rgba.pixel_flags = 0x41;
-    test::dds_spec_t alpha;
+    test::dds_image_t alpha;
     alpha.pixel_flags = 0x2;
     alpha.bit_count = 8;
-    test::dds_spec_t lum;
+    test::dds_image_t lum;
     lum.pixel_flags = 0x20000;
     lum.bit_count = 8;
-    test::dds_spec_t lum_alpha;
+    test::dds_image_t lum_alpha;
     lum_alpha.pixel_flags = 0x20000 | 0x1;
     lum_alpha.bit_count = 16;
-    test::dds_spec_t four;
+    test::dds_image_t four;
     four.flags = 0x1000 | 0x2 | 0x4 | 0x20000;
     four.pixel_flags = 0x4;
     four.mip_count = 0;
     auto fourcc = [&](const char* code) {
-        test::dds_spec_t spec = four;
-        spec.fourcc = code;
-        return spec;
+        test::dds_image_t image = four;
+        image.fourcc = code;
+        return image;
     };
-    test::dds_spec_t no_format_flag = rgb;
+    test::dds_image_t no_format_flag = rgb;
     no_format_flag.flags = 0;
 
     const std::string data(64, '\x5A');
@@ -385,7 +385,7 @@ TEST_F(image_test, dds_formats_follow_the_header)
         opaque[i] = '\xFF';
     const struct {
         const char* label;
-        test::dds_spec_t spec;
+        test::dds_image_t image;
         int32_t format;
         const std::string* pixels;
     } cases[] = {
@@ -417,7 +417,7 @@ TEST_F(image_test, dds_formats_follow_the_header)
     int index = 0;
     for (const auto& c : cases) {
         const std::string name = "f" + std::to_string(index++) + ".dds";
-        const image_record_t& record = load(name, test::make_dds(c.spec, data));
+        const image_record_t& record = load(name, test::make_dds(c.image, data));
         if (c.format == hbmp_none) {
             expect_fallback(record);
             EXPECT_TRUE(log.has("[dds] Incompatible image type '/" + name + "'", 3)) << c.label;
@@ -430,7 +430,7 @@ TEST_F(image_test, dds_formats_follow_the_header)
 
     // Every level of a 32-bit file without alpha is made opaque, and the
     // bytes after the last level stay as the file holds them.
-    test::dds_spec_t levels = masks(rgb32, 0xFF0000, 0xFF00, 0xFF, 0);
+    test::dds_image_t levels = masks(rgb32, 0xFF0000, 0xFF00, 0xFF, 0);
     levels.mip_count = 2;
     const std::string two_levels = data + std::string(16, '\x5A') + "tail";
     const image_record_t& record = load("levels.dds", test::make_dds(levels, two_levels));
@@ -456,7 +456,7 @@ TEST_F(image_test, dds_formats_follow_the_header)
 TEST_F(image_test, dds_data_shorter_than_the_header_states)
 {
     test::recording_handler_t log;
-    test::dds_spec_t dxt;
+    test::dds_image_t dxt;
     dxt.pixel_flags = 0x4;
     dxt.fourcc = "DXT1";
     dxt.width = 8;
@@ -505,26 +505,26 @@ TEST(flip_image_rows, swaps_rows_of_the_plain_formats_only)
 
 TEST_F(image_test, png_files_decode_by_colour_type)
 {
-    test::png_spec_t grey;
-    test::png_spec_t grey_alpha;
+    test::png_image_t grey;
+    test::png_image_t grey_alpha;
     grey_alpha.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA;
-    test::png_spec_t rgb;
+    test::png_image_t rgb;
     rgb.colour_type = PNG_COLOR_TYPE_RGB;
-    test::png_spec_t rgba;
+    test::png_image_t rgba;
     rgba.colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
-    test::png_spec_t palette;
+    test::png_image_t palette;
     palette.colour_type = PNG_COLOR_TYPE_PALETTE;
     palette.palette = {10, 11, 12, 20, 21, 22};
-    test::png_spec_t palette_alpha = palette;
+    test::png_image_t palette_alpha = palette;
     palette_alpha.transparency = {0x80};
-    test::png_spec_t grey_1bit;
+    test::png_image_t grey_1bit;
     grey_1bit.bit_depth = 1;
-    test::png_spec_t rgb16 = rgb;
+    test::png_image_t rgb16 = rgb;
     rgb16.bit_depth = 16;
 
     const struct {
         const char* label;
-        test::png_spec_t spec;
+        test::png_image_t image;
         std::vector<std::string> rows;
         int32_t format;
         std::string expected;
@@ -543,7 +543,7 @@ TEST_F(image_test, png_files_decode_by_colour_type)
     };
     int index = 0;
     for (const auto& c : cases) {
-        const image_record_t& record = load("p" + std::to_string(index++) + ".png", test::make_png(c.spec, c.rows));
+        const image_record_t& record = load("p" + std::to_string(index++) + ".png", test::make_png(c.image, c.rows));
         EXPECT_EQ(record.width, 2) << c.label;
         EXPECT_EQ(record.height, 2) << c.label;
         EXPECT_EQ(record.mip_count, 1) << c.label;
@@ -555,7 +555,7 @@ TEST_F(image_test, png_files_decode_by_colour_type)
 TEST_F(image_test, broken_png_files_fall_back_to_magenta)
 {
     test::recording_handler_t log;
-    test::png_spec_t rgb;
+    test::png_image_t rgb;
     rgb.colour_type = PNG_COLOR_TYPE_RGB;
     const std::string good = test::make_png(rgb, {"abcdef", "ghijkl"});
     expect_fallback(load("short.png", "\x89PNG"));

@@ -15,7 +15,7 @@ void flush_nothing(png_structp) {}
 
 }  // namespace
 
-std::string make_png(const png_spec_t& spec, const std::vector<std::string>& rows)
+std::string make_png(const png_image_t& image, const std::vector<std::string>& rows)
 {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -25,12 +25,12 @@ std::string make_png(const png_spec_t& spec, const std::vector<std::string>& row
         return std::string();
     }
     png_set_write_fn(png, &out, write_to_string, flush_nothing);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.colour_type, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, image.width, image.height, image.bit_depth, image.colour_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(spec.palette.data()), int(spec.palette.size() / 3));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
+    if (!image.palette.empty())
+        png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(image.palette.data()), int(image.palette.size() / 3));
+    if (!image.transparency.empty())
+        png_set_tRNS(png, info, image.transparency.data(), int(image.transparency.size()), nullptr);
     png_write_info(png, info);
     for (const std::string& row : rows)
         png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));

@@ -8,7 +8,7 @@
 
 namespace zarel::test {
 
-struct tga_spec_t {
+struct tga_image_t {
     uint8_t type = 2;
     uint16_t width = 2;
     uint16_t height = 2;
@@ -19,26 +19,26 @@ struct tga_spec_t {
     std::string map;
 };
 
-inline std::string make_tga(const tga_spec_t& spec, const std::string& pixel_data)
+inline std::string make_tga(const tga_image_t& image, const std::string& pixel_data)
 {
-    const uint16_t map_length = spec.map_entry_bits ? uint16_t(spec.map.size() / (spec.map_entry_bits / 8)) : 0;
+    const uint16_t map_length = image.map_entry_bits ? uint16_t(image.map.size() / (image.map_entry_bits / 8)) : 0;
     std::string out(18, '\0');
-    out[0] = char(spec.id.size());
+    out[0] = char(image.id.size());
     out[1] = char(map_length ? 1 : 0);
-    out[2] = char(spec.type);
+    out[2] = char(image.type);
     out[5] = char(map_length & 0xFF);
     out[6] = char(map_length >> 8);
-    out[7] = char(spec.map_entry_bits);
-    out[12] = char(spec.width & 0xFF);
-    out[13] = char(spec.width >> 8);
-    out[14] = char(spec.height & 0xFF);
-    out[15] = char(spec.height >> 8);
-    out[16] = char(spec.depth);
-    out[17] = char(spec.descriptor);
-    return out + spec.id + spec.map + pixel_data;
+    out[7] = char(image.map_entry_bits);
+    out[12] = char(image.width & 0xFF);
+    out[13] = char(image.width >> 8);
+    out[14] = char(image.height & 0xFF);
+    out[15] = char(image.height >> 8);
+    out[16] = char(image.depth);
+    out[17] = char(image.descriptor);
+    return out + image.id + image.map + pixel_data;
 }
 
-struct dds_spec_t {
+struct dds_image_t {
     uint32_t flags = 0x1000;
     uint32_t width = 4;
     uint32_t height = 4;
@@ -49,7 +49,7 @@ struct dds_spec_t {
     uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
 };
 
-inline std::string make_dds(const dds_spec_t& spec, const std::string& pixel_data)
+inline std::string make_dds(const dds_image_t& image, const std::string& pixel_data)
 {
     std::string out(128, '\0');
     auto put = [&](size_t at, uint32_t v) {
@@ -58,20 +58,20 @@ inline std::string make_dds(const dds_spec_t& spec, const std::string& pixel_dat
     };
     out.replace(0, 4, "DDS ");
     put(4, 124);
-    put(8, spec.flags);
-    put(12, spec.height);
-    put(16, spec.width);
-    put(28, spec.mip_count);
+    put(8, image.flags);
+    put(12, image.height);
+    put(16, image.width);
+    put(28, image.mip_count);
     put(76, 32);
-    put(80, spec.pixel_flags);
-    out.replace(84, 4, spec.fourcc);
-    put(88, spec.bit_count);
+    put(80, image.pixel_flags);
+    out.replace(84, 4, image.fourcc);
+    put(88, image.bit_count);
     for (int i = 0; i < 4; ++i)
-        put(92 + 4 * i, spec.masks[i]);
+        put(92 + 4 * i, image.masks[i]);
     return out + pixel_data;
 }
 
-struct png_spec_t {
+struct png_image_t {
     uint32_t width = 2;
     uint32_t height = 2;
     int colour_type = 0;
@@ -82,6 +82,6 @@ struct png_spec_t {
 };
 
 // Rows are given packed at the file's own bit depth.
-std::string make_png(const png_spec_t& spec, const std::vector<std::string>& rows);
+std::string make_png(const png_image_t& image, const std::vector<std::string>& rows);
 
 }  // namespace zarel::test

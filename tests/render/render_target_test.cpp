@@ -57,7 +57,7 @@ protected:
         set_render_resource_access(&resources_);
         set_current_render_context(&context_);
 
-        test::tga_spec_t layout;
+        test::tga_image_t layout;
         layout.width = 4;
         layout.height = 4;
         folder_.put("mirror/glass.tga", test::make_tga(layout, std::string(4 * 4 * 3, '\x20')));

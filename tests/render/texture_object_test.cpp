@@ -61,7 +61,7 @@ protected:
     // A 24-bit Targa image, rows top first.
     void put_image(const std::string& name, uint16_t width, uint16_t height)
     {
-        test::tga_spec_t layout;
+        test::tga_image_t layout;
         layout.width = width;
         layout.height = height;
         folder_.put(name, test::make_tga(layout, std::string(size_t(width) * height * 3, '\x40')));

@@ -34,7 +34,7 @@ public:
     std::vector<smart_proto_t> added;
 };
 
-struct item_spec_t {
+struct item_case_t {
     const char* name;
     int16_t index;
     rect_t rect;
@@ -43,16 +43,16 @@ struct item_spec_t {
     uint8_t flags = 0;
 };
 
-void fill(zml_buffer_t& buffer, const std::vector<item_spec_t>& items)
+void fill(zml_buffer_t& buffer, const std::vector<item_case_t>& items)
 {
-    for (const item_spec_t& spec : items) {
-        zml_item_t* item = buffer.add_item(spec.name);
+    for (const item_case_t& item_case : items) {
+        zml_item_t* item = buffer.add_item(item_case.name);
         ASSERT_NE(item, nullptr);
-        item->set_material_index(spec.index);
-        item->set_rect(spec.rect);
-        item->set_tex(spec.tex);
-        item->set_colour(spec.colour);
-        item->set_flags(spec.flags);
+        item->set_material_index(item_case.index);
+        item->set_rect(item_case.rect);
+        item->set_tex(item_case.tex);
+        item->set_colour(item_case.colour);
+        item->set_flags(item_case.flags);
     }
 }
 
