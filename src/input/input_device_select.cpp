@@ -52,13 +52,8 @@ input_device_t* find_input_device(const char* name)
 
 void release_hat_triggers()
 {
-    for (uint32_t row = TRIGGER_JS_LEFT; row <= TRIGGER_JS_DOWN; ++row) {
-        input_trigger_t& trigger = input_trigger(row);
-        trigger.value = 0.0f;
-        trigger.down = false;
-        trigger.active = false;
-        trigger.suppressed = false;
-    }
+    for (uint32_t row = TRIGGER_JS_LEFT; row <= TRIGGER_JS_DOWN; ++row)
+        input_release_trigger(input_trigger(row));
 }
 
 }  // namespace

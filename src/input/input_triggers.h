@@ -100,7 +100,8 @@ void input_reset_triggers();
 // "imp_alias", each only when no command of that name exists yet.
 void input_register_binding_commands();
 
-// Clears the row's value, press frame and state flags.
+// Lets go of the row: value 0, down, active, suppressed and release pending
+// cleared.
 void input_release_trigger(input_trigger_t& trigger);
 
 }  // namespace zarel

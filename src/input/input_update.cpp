@@ -180,14 +180,6 @@ void dispatch_joystick_button(const ievent_t& event)
     push_hat_states(record);
 }
 
-void release_hat(input_trigger_t& trigger)
-{
-    trigger.value = 0.0f;
-    trigger.down = false;
-    trigger.active = false;
-    trigger.suppressed = false;
-}
-
 void press_hat(uint32_t row)
 {
     input_trigger_t& trigger = input_trigger(row);
@@ -201,7 +193,7 @@ void dispatch_hat(uint32_t joystick, int32_t position)
     if (!is_mapped(joystick))
         return;
     for (uint32_t row = TRIGGER_JS_LEFT; row <= TRIGGER_JS_DOWN; ++row)
-        release_hat(input_trigger(row));
+        input_release_trigger(input_trigger(row));
     const bool up = position == 0 || position == 4500 || position == 31500;
     const bool right = position == 4500 || position == 9000 || position == 13500;
     const bool down = position == 13500 || position == 18000 || position == 22500;
