@@ -326,6 +326,8 @@ class core_ctrl_u : public unit_t {
     uint32_t record_node_count = 0;
 
 private:
+    bool read_map_records(file_t* file, const int32_t* offset);
+    bool write_map_records(file_t* file);
     void free_trees();
     void load_vehicle_storage(owner_ptr_t<vehicle_storage_u>& storage, const char* path);
     void start_physics();

@@ -17,6 +17,7 @@
 #include "gamesup/management/item/node_item.h"
 #include "system/log.h"
 #include "ufs/binary_stream.h"
+#include "ufs/buffer_file.h"
 #include "ufs/file.h"
 #include "ufs/fs.h"
 #include "ufs/fs_device.h"
@@ -27,6 +28,9 @@ namespace zarel {
 namespace {
 
 constexpr uint32_t progress_period = 10000;
+// Maps up to this size are read in one piece and parsed from memory; larger
+// ones are read field by field from their file.
+constexpr uint64_t max_buffered_map = 256u << 20;
 constexpr uint32_t backup_generations = 6;
 // The smallest records a file can hold: a kind code with the item header,
 // and a node.
@@ -117,6 +121,21 @@ bool core_ctrl_u::save_map(file_t* file)
     for (uint32_t i = 0; i < nodes.count(); ++i)
         nodes.at(i)->set_node_index(i);
 
+    // The records are gathered in memory and written in one piece: a field
+    // costs a copy rather than a request of the file's device.
+    buffer_file_t records(file->path());
+    records.reserve(64 + uint64_t(nodes.count()) * min_node_record + uint64_t(items.count()) * 2 * min_item_record);
+    bool ok = write_map_records(&records);
+    ok = file->write(records.data(), records.size()) && ok;
+    if (ok)
+        log_info("Map successfuly saved ....");
+    else
+        log_error("IO error during map save - map is NOT saved.");
+    return ok;
+}
+
+bool core_ctrl_u::write_map_records(file_t* file)
+{
     bool ok = file_write_u32(file, map_version);
     ok = file_write_u64(file, get_game_id()) && ok;
     ok = file_write_u32(file, get_game_map_version()) && ok;
@@ -130,15 +149,28 @@ bool core_ctrl_u::save_map(file_t* file)
         ok = file_write_quat(file, start_placement.orientation) && ok;
     else
         ok = false;
-    ok = file_write_u32(file, map_end_marker) && ok;
-    if (ok)
-        log_info("Map successfuly saved ....");
-    else
-        log_error("IO error during map save - map is NOT saved.");
-    return ok;
+    return file_write_u32(file, map_end_marker) && ok;
 }
 
+// The rest of the file is read in one piece and parsed from memory; the
+// file is left after what the map took, where the editor's block begins.
 bool core_ctrl_u::load_map(file_t* file, const int32_t* offset)
+{
+    const uint64_t start = file->get_position();
+    const uint64_t size = file->get_size();
+    if (size > start && size - start <= max_buffered_map) {
+        buffer_file_t records(file->path());
+        if (records.resize(size - start) && file->read(records.data(), records.size())) {
+            const bool ok = read_map_records(&records, offset);
+            file->set_position(start + records.get_position());
+            return ok;
+        }
+        file->set_position(start);
+    }
+    return read_map_records(file, offset);
+}
+
+bool core_ctrl_u::read_map_records(file_t* file, const int32_t* offset)
 {
     log_info("Map '%s' loading started ....", file->path().c_str());
     const uint32_t node_base = nodes.count();

@@ -17,7 +17,8 @@ void format_object_message(const file_t* object, std::string& out, const char* f
     std::vector<char> message(length > 0 ? size_t(length) + 1 : 1, '\0');
     if (length > 0)
         std::vsnprintf(message.data(), message.size(), format, arguments);
-    out = "[";
+    out.clear();
+    out += '[';
     out += object ? object->path() : std::string("NULL");
     out += "] ";
     out += message.data();
