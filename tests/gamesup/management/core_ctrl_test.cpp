@@ -9,6 +9,7 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/traffic_light_timer.h"
+#include "gamesup/vehicle/vehicle_storage.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/physics_scene.h"
 #include "map_test_support.h"
@@ -271,6 +272,50 @@ TEST_F(core_ctrl, the_active_camera_takes_the_custom_slot)
     EXPECT_EQ(controller->get_active_camera(), camera.get());
     EXPECT_EQ(controller->get_camera_position(), (vec3_t{10.5f, 1.0f, -2.0f}));
     EXPECT_EQ(controller->get_camera_fixed_position()[2], -512);
+}
+
+// Every vehicle file in its order: the unit loaders name each one they cannot
+// open.
+TEST_F(core_ctrl, vehicle_files_are_read_in_their_order)
+{
+    controller->load_vehicle_storages(true);
+    controller->load_vehicle_storages(false);
+    controller->load_vehicle_definitions();
+    std::vector<std::string> read;
+    for (const auto& message : log.messages) {
+        for (const std::string prefix : {"load_filtered_unit_array() - Failed to open file (", "can't init unit directory ("})
+            if (message.first.rfind(prefix, 0) == 0)
+                read.push_back(message.first.substr(prefix.size(), message.first.size() - prefix.size() - 1));
+    }
+    const std::vector<std::string> expected = {
+        "/vehicle/trailer_eu/trailer_storage.kul",  "/vehicle/trailer_eu/trailer_storage.kul",
+        "/vehicle/truck/truck_storage.kul",          "/vehicle/trailer_eu/trailer_traffic_storage.kul",
+        "/vehicle/ai/traffic_storage.kul",           "/vehicle/truck/traffic_storage.kul",
+        "/def/vehicle/chasis",                       "/def/vehicle/sound",
+        "/def/vehicle/pacejka/pacejka.kul",          "/def/vehicle/transmission_names.kul",
+        "/vehicle/truck/interior_storage.kul",       "/def/vehicle/accessories.kul",
+        "/def/vehicle/upgrade.kul",                  "/def/vehicle/upgrade_addon.kul",
+        "/def/vehicle/vehicle_defaults.kul",
+    };
+    EXPECT_EQ(read, expected);
+    ASSERT_NE(controller->traffic_truck_storage.get(), nullptr);
+    controller->free_vehicle_data();
+    EXPECT_EQ(controller->trailer_storage.get(), nullptr);
+}
+
+TEST(traffic_curve, a_curve_moves_its_base_only_when_steeper_than_one)
+{
+    core_traffic_u::curve_t curve;
+    const struct {
+        float rate, base, t, value;
+    } cases[] = {{2.0f, 10.0f, 0.5f, 11.0f}, {1.0f, 10.0f, 0.5f, 10.0f}, {-3.0f, 0.0f, 1.0f, -3.0f},
+                 {0.5f, 4.0f, 1.0f, 4.0f}};
+    for (const auto& c : cases) {
+        curve.rate = curve.percent_rate = c.rate;
+        curve.base = curve.percent_base = c.base;
+        EXPECT_EQ(curve_value_at(curve, c.t), c.value) << c.rate;
+        EXPECT_FLOAT_EQ(curve_percent_at(curve, c.t), c.value * 0.01f) << c.rate;
+    }
 }
 
 class core_ctrl_start : public test::map_fixture {
