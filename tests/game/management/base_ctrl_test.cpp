@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "controller_fixture.h"
 #include "game/management/map_path.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/item/kdop_item.h"
@@ -21,28 +22,7 @@
 namespace zarel {
 namespace {
 
-class base_ctrl_test : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        system_ = new unit_system_t(bank_);
-        set_default_unit_system(system_);
-        register_unit_type(bank_, &base_ctrl_u::descriptor);
-        owner_ptr_ret_t<base_ctrl_u> made = create_default_unit<base_ctrl_u>();
-        controller_.adopt(made);
-    }
-    void TearDown() override
-    {
-        controller_.reset();
-        run_deferred_unit_destruction();
-        delete system_;
-    }
-
-    unit_bank_t bank_;
-    unit_system_t* system_ = nullptr;
-    owner_ptr_t<base_ctrl_u> controller_;
-    test::recording_handler_t log_;
-};
+using base_ctrl_test = test::controller_fixture<base_ctrl_u>;
 
 TEST_F(base_ctrl_test, the_game_identity_of_map_files)
 {

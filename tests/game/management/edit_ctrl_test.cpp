@@ -5,35 +5,20 @@
 #include <memory>
 #include <vector>
 
+#include "controller_fixture.h"
 #include "gamesup/management/editor/core_editor.h"
-#include "support/temp_folder.h"
 #include "system/log.h"
-#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 namespace {
 
-class edit_ctrl_test : public testing::Test {
+class edit_ctrl_test : public test::controller_fixture<edit_ctrl_u> {
 protected:
     void SetUp() override
     {
-        system_ = new unit_system_t(bank_);
-        set_default_unit_system(system_);
-        owner_ptr_ret_t<edit_ctrl_u> made = create_default_unit<edit_ctrl_u>();
-        controller_.adopt(made);
+        controller_fixture::SetUp();
         clear_editor_dialog_events();
     }
-    void TearDown() override
-    {
-        controller_.reset();
-        run_deferred_unit_destruction();
-        delete system_;
-    }
-
-    unit_bank_t bank_;
-    unit_system_t* system_ = nullptr;
-    owner_ptr_t<edit_ctrl_u> controller_;
-    test::recording_handler_t log_;
 };
 
 TEST_F(edit_ctrl_test, the_editor_keeps_eight_thousand_segments_and_frees_them_in_one_batch)
