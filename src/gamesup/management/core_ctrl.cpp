@@ -123,8 +123,14 @@ void core_ctrl_u::prepare_frame() {}
 
 void core_ctrl_u::update(float dt)
 {
+    // An item's update may take itself or another item off the list: the
+    // list is walked as it stood when the frame began.
+    std::vector<link_ptr_t<kdop_item_u>> active;
+    active.reserve(active_items.count());
     for (auto* entry = active_items.first(); entry; entry = active_items.next(entry))
-        if (kdop_item_u* item = entry->element.get())
+        active.push_back(entry->element);
+    for (const link_ptr_t<kdop_item_u>& link : active)
+        if (kdop_item_u* item = link.get())
             item->update();
     // An area's build may queue another: that one waits for the next frame.
     std::vector<collision_area_t> queued;

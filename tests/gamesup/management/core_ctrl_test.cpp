@@ -160,6 +160,16 @@ TEST_F(core_ctrl, the_frame_update_runs_active_items_queued_collision_and_the_cl
     controller->clear_active();
     EXPECT_EQ(b->runtime_flags & IRF_active, 0u);
     EXPECT_TRUE(controller->active_items.empty());
+
+    // An update that takes itself and the next item off the list: the frame
+    // still updates what was listed when it began, the next one nothing.
+    controller->add_active(a);
+    controller->add_active(b);
+    b->removes_on_update = {b, a};
+    controller->update(0.1f);
+    EXPECT_EQ(a->updates, 2);
+    EXPECT_EQ(b->updates, 3);
+    EXPECT_TRUE(controller->active_items.empty());
 }
 
 TEST_F(core_ctrl, the_segment_pool_stops_at_its_limit)

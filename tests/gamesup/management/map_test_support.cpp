@@ -66,6 +66,13 @@ bool record_item_u::load(file_t* file, uint32_t node_index_base)
     return ok;
 }
 
+void test_item_u::update()
+{
+    ++updates;
+    for (kdop_item_u* item : removes_on_update)
+        core_ctrl_u::current()->remove_active(item);
+}
+
 void test_item_u::prepare(bool over_budget)
 {
     prepared.push_back(over_budget);

@@ -50,7 +50,8 @@ class test_item_u : public kdop_item_u {
     void leave_view() override { ++left_view; }
     void on_segment_shown(bool shown) override { shown_calls.push_back(shown); }
     segment_t* get_segment() const override { return segment; }
-    void update() override { ++updates; }
+    // Counts, and takes the listed items off the controller's active list.
+    void update() override;
     void init_after_load() override { ++initialised; }
 
     kdop_item_type_t kind = KIT_road;
@@ -63,6 +64,7 @@ class test_item_u : public kdop_item_u {
     std::vector<bool> shown_calls;
     segment_t* segment = nullptr;
     int updates = 0;
+    std::vector<kdop_item_u*> removes_on_update;
     int initialised = 0;
 };
 
