@@ -900,7 +900,11 @@ void destroy_read(unit_load_context_t& c)
 }  // namespace
 
 unit_load_context_t::unit_load_context_t(file_t* f, unit_system_t* s, const char* name)
-    : file(f), system(s), file_name(name ? name : f ? f->path() : "")
+    : file(f),
+      system(s),
+      file_name(name ? name : f ? f->path() : ""),
+      include_file_limit(unit_text_scanner_t::default_include_file_limit),
+      include_byte_limit(unit_text_scanner_t::default_include_byte_limit)
 {
 }
 
@@ -1010,6 +1014,8 @@ bool read_unit_file(unit_load_context_t& c)
     }
     c.scanner = std::make_unique<unit_text_scanner_t>(name, c.file->device_type(), text.data(), length);
     unit_text_scanner_t& s = *c.scanner;
+    s.include_file_limit = c.include_file_limit;
+    s.include_byte_limit = c.include_byte_limit;
     s.expected = utk_file_magic;
     if (!unit_text_parse(s)) {
         log_error("[unit] The file '%s' does not contain serialised units. (scan_file_magic)", name);

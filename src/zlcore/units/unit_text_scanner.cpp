@@ -118,6 +118,16 @@ skip_result_t read_include_directive(unit_text_scanner_t& s, const char*& p)
     return unit_text_include(s, name.c_str()) ? skip_ok : skip_failed;
 }
 
+bool at_line_start(const unit_text_include_frame_t* frame, const char* p)
+{
+    return p == frame->start || p[-1] == '\n';
+}
+
+bool is_directive(const char* p, const char* end)
+{
+    return p + 8 < end && *p == '@' && keyword_at(p, end, "@include") && is_blank(p[8]);
+}
+
 // Skips blanks, line ends, comments and directives, following included files
 // and returning from them. Leaves the top frame's position at the next token
 // (or at the end of the outermost text).
@@ -164,11 +174,10 @@ __attribute__((noinline)) skip_result_t skip_space_slow(unit_text_scanner_t& s)
                 }
                 p = q;
                 continue;
-            } else {
-                break;
-            }
-            // Just after a line end: a directive may start here.
-            if (p + 8 < end && *p == '@' && keyword_at(p, end, "@include") && is_blank(p[8])) {
+            } else if (at_line_start(frame, p) && is_directive(p, end)) {
+                // Every line that starts with the keyword is a directive: the
+                // first of a text, one after a line end or comment, and one
+                // just after the directive whose file has ended.
                 frame->position = p;
                 if (read_include_directive(s, p) == skip_failed)
                     return skip_failed;
@@ -176,17 +185,13 @@ __attribute__((noinline)) skip_result_t skip_space_slow(unit_text_scanner_t& s)
                     moved_frame = true;
                     break;
                 }
+            } else {
+                break;
             }
         }
         if (moved_frame)
             continue;
         frame->position = p;
-        if (p == frame->start && p + 8 < end && *p == '@' && keyword_at(p, end, "@include") && is_blank(p[8])) {
-            // A directive on the very first line of a text.
-            if (read_include_directive(s, p) == skip_failed)
-                return skip_failed;
-            continue;
-        }
         if (p < end || s.depth() == 1)
             return skip_ok;
         s.pop();
@@ -201,7 +206,7 @@ inline skip_result_t skip_space(unit_text_scanner_t& s)
     const char* end = frame->end;
     while (p < end && (*p == ' ' || *p == '\t'))
         ++p;
-    if (p < end && p != frame->start && *p != '\n' && *p != '\r' && *p != '#' && *p != '/') {
+    if (p < end && p != frame->start && *p != '\n' && *p != '\r' && *p != '#' && *p != '/' && *p != '@') {
         frame->position = p;
         return skip_ok;
     }
@@ -830,6 +835,14 @@ bool unit_text_include(unit_text_scanner_t& s, const char* name)
                   (unsigned long long)size);
         return false;
     }
+    if (s.files_included >= s.include_file_limit || size > s.include_byte_limit - s.bytes_included) {
+        unit_text_error_prefix(s);
+        log_error("[unit] The includes of '%s' exceed %u files or %llu bytes: '%s' is not read.", s.file_name.c_str(),
+                  s.include_file_limit, (unsigned long long)s.include_byte_limit, path.c_str());
+        return false;
+    }
+    ++s.files_included;
+    s.bytes_included += size;
     auto frame = std::make_unique<unit_text_include_frame_t>();
     frame->owned_text.resize(size_t(size) + 2, '\0');
     if (size && !read_at_position(file.get(), frame->owned_text.data(), size, 0)) {

@@ -68,6 +68,11 @@ public:
     // Includes nested deeper than this are refused: the chain is then almost
     // surely a cycle the path comparison could not see ("a/../x" and "x").
     static constexpr uint32_t max_include_depth = 32;
+    // What the includes of one read may cost at most. Depth alone does not
+    // bound the work: files that each include the next twice double it per
+    // level. Real data stays far below both.
+    static constexpr uint32_t default_include_file_limit = 4096;
+    static constexpr uint64_t default_include_byte_limit = uint64_t(256) << 20;
 
     // The text is not copied; it must stay until the scanner is gone.
     unit_text_scanner_t(const char* file_name, uint32_t device_type, const char* text, size_t length);
@@ -83,6 +88,11 @@ public:
     std::string file_name;
     uint32_t device_type;
     unit_token_kind_t expected = utk_valid_input;
+
+    uint32_t include_file_limit = default_include_file_limit;
+    uint64_t include_byte_limit = default_include_byte_limit;
+    uint32_t files_included = 0;
+    uint64_t bytes_included = 0;
 
     // What the last token held: its place in the buffer (valid until the
     // next token), type names, unit names and enumeration names copied to
