@@ -807,19 +807,26 @@ bool collect_roots(unit_load_context_t& c)
     return ok;
 }
 
-void mark_owned_tree(unit_base_t* unit, std::unordered_set<unit_base_t*>& reached)
+// Everything the unit owns, at any depth, joins reached. A work list, not
+// recursion: a file may hold a chain of owners as long as it likes.
+void mark_owned_tree(unit_base_t* root, std::unordered_set<unit_base_t*>& reached)
 {
-    if (!unit || !reached.insert(unit).second)
-        return;
-    for_each_attribute(unit->get_descriptor(), [&](const unit_attribute_t* a) {
-        if (a->type == uat_owner_ptr) {
-            mark_owned_tree(member_at<owner_t>(unit, a).get(), reached);
-        } else if (a->type == uat_owner_ptr_array) {
-            array_t<owner_t>& owners = array_at<owner_t>(unit, a);
-            for (uint32_t k = 0; k < owners.count(); ++k)
-                mark_owned_tree(owners[k].get(), reached);
-        }
-    });
+    std::vector<unit_base_t*> pending{root};
+    while (!pending.empty()) {
+        unit_base_t* unit = pending.back();
+        pending.pop_back();
+        if (!unit || !reached.insert(unit).second)
+            continue;
+        for_each_attribute(unit->get_descriptor(), [&](const unit_attribute_t* a) {
+            if (a->type == uat_owner_ptr) {
+                pending.push_back(member_at<owner_t>(unit, a).get());
+            } else if (a->type == uat_owner_ptr_array) {
+                array_t<owner_t>& owners = array_at<owner_t>(unit, a);
+                for (uint32_t k = 0; k < owners.count(); ++k)
+                    pending.push_back(owners[k].get());
+            }
+        });
+    }
 }
 
 // Units that own each other in a ring are reached from no root: nothing

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "system/log.h"
 #include "ufs/fs.h"
@@ -139,46 +140,58 @@ unit_save_t::unit_save_t(file_t* file, unit_traversal_t traversal) : file_(file)
 
 unit_save_t::~unit_save_t() { clear(); }
 
-void unit_save_t::add(unit_base_t* unit)
+// Depth-first pre-order with a work list rather than recursion, so that a
+// chain of any length is collected: a unit's children go on the list in
+// reverse, and each is tested when it comes off, as a recursive walk would
+// test it when it reached it.
+void unit_save_t::add(unit_base_t* root)
 {
-    if (!unit || (unit->flags() & unit_flag_in_writer_set))
+    if (!root || (root->flags() & unit_flag_in_writer_set))
         return;
-    if (depth_ > 0 && restriction_ && unit_system_from_index(unit->system_index()) != restriction_)
+    if (depth_ > 0 && restriction_ && unit_system_from_index(root->system_index()) != restriction_)
         return;
     if (traversal_ > utm_owned_and_linked_all_systems)
         ZL_FATAL_AT("units\\unit_save", "unit_save_t::add(): Unknown unit traversal mode.");
-    unit->set_flag(unit_flag_in_writer_set);
-    uint32_t n = set_.count();
-    if (!set_.set_count(n + 1)) {
-        unit->clear_flag(unit_flag_in_writer_set);
-        return;
+    const bool restricted = traversal_ == utm_owned || traversal_ == utm_owned_and_linked;
+    if (restricted && depth_ == 0)
+        restriction_ = unit_system_from_index(root->system_index());
+    ++depth_;
+    std::vector<unit_base_t*> pending{root};
+    std::vector<unit_base_t*> children;
+    while (!pending.empty()) {
+        unit_base_t* unit = pending.back();
+        pending.pop_back();
+        if (!unit || (unit->flags() & unit_flag_in_writer_set))
+            continue;
+        if (unit != root && restriction_ && unit_system_from_index(unit->system_index()) != restriction_)
+            continue;
+        unit->set_flag(unit_flag_in_writer_set);
+        uint32_t n = set_.count();
+        if (!set_.set_count(n + 1)) {
+            unit->clear_flag(unit_flag_in_writer_set);
+            continue;
+        }
+        set_[n].assign(unit);
+        if (traversal_ == utm_unit)
+            continue;
+        children.clear();
+        collect_children(unit, children);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
     }
-    set_[n].assign(unit);
-    switch (traversal_) {
-    case utm_unit: break;
-    case utm_owned:
-    case utm_owned_and_linked:
-        if (depth_ == 0)
-            restriction_ = unit_system_from_index(unit->system_index());
-        ++depth_;
-        traverse(unit);
-        if (--depth_ == 0)
-            restriction_ = nullptr;
-        break;
-    default: traverse(unit); break;
-    }
+    if (--depth_ == 0)
+        restriction_ = nullptr;
 }
 
-void unit_save_t::traverse(unit_base_t* unit)
+void unit_save_t::collect_children(unit_base_t* unit, std::vector<unit_base_t*>& out)
 {
     const bool links = traversal_ == utm_owned_and_linked || traversal_ == utm_owned_and_linked_all_systems;
     for_each_attribute(unit->get_descriptor(), [&](const unit_attribute_t* a) {
         if (a->type == uat_owner_ptr || (links && a->type == uat_link_ptr)) {
-            add(logged_scalar(unit, a));
+            out.push_back(logged_scalar(unit, a));
         } else if (a->type == uat_owner_ptr_array || (links && a->type == uat_link_ptr_array)) {
             uint32_t count = logged_size(unit, a);
             for (uint32_t i = 0; i < count; ++i)
-                add(logged_element(unit, a, i));
+                out.push_back(logged_element(unit, a, i));
         }
     });
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zlcore/units/unit_ptr.h"
 
@@ -44,7 +45,8 @@ public:
     unit_base_t* unit_at(uint32_t index) const { return set_[index].get(); }
 
 private:
-    void traverse(unit_base_t* unit);
+    // What the traversal mode adds with the unit, in attribute-table order.
+    void collect_children(unit_base_t* unit, std::vector<unit_base_t*>& out);
     bool check_references();
     bool write_unit_block(unit_base_t* unit);
     bool write_unit_attribute(unit_base_t* unit, const unit_attribute_t* attribute);

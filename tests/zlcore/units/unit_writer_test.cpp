@@ -385,6 +385,36 @@ TEST_F(unit_writer, saves_replace_the_old_file_only_when_complete)
     EXPECT_TRUE(logged("[unit] Error while writing units to file")) << log_text();
 }
 
+// A chain of owners far longer than a recursion per link could follow is
+// read, saved, read back and destroyed.
+TEST_F(unit_writer, a_long_chain_reads_writes_and_dies)
+{
+    constexpr int length = 50000;
+    std::string text = "KulNunit {\n";
+    for (int i = 0; i < length; ++i)
+        text += "tracked : u" + std::to_string(i) + " { n: " + std::to_string(i) + " own: " +
+                (i + 1 < length ? "u" + std::to_string(i + 1) : std::string("null")) + " }\n";
+    text += "}\n";
+    ASSERT_TRUE(read_text(text, "chain.kul")) << log_text();
+    ASSERT_EQ(root_count(), 1u);
+    owner_ptr_t<unit_base_t> first;
+    context->roots[0].move_to(first);
+    ASSERT_TRUE(save_unit_tree("/data/saved.kul", first.get())) << log_text();
+    first.reset();
+    run_deferred_unit_destruction();
+    EXPECT_EQ(tracked_u::alive, 0);
+    ASSERT_TRUE(read("saved.kul")) << log_text();
+    ASSERT_EQ(root_count(), 1u);
+    const tracked_u* unit = static_cast<tracked_u*>(root(0));
+    int count = 0;
+    for (; unit; unit = unit->own.get())
+        EXPECT_EQ(unit->n, count++);
+    EXPECT_EQ(count, length);
+    context.reset();
+    run_deferred_unit_destruction();
+    EXPECT_EQ(tracked_u::alive, 0);
+}
+
 TEST_F(unit_writer, profile_trees_live_in_the_active_profile_folder)
 {
     folder.put("home/profile07/.keep", "");
