@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <type_traits>
 #include <vector>
 
 #include "system/log.h"
@@ -270,6 +271,7 @@ bool unit_save_t::write()
     }
     out_.clear();
     write_failed_ = false;
+    unreadable_ = false;
     out_ += "KulNunit\r\n{\r\n";
     bool body = true;
     for (uint32_t i = 0; i < set_.count() && body; ++i)
@@ -291,7 +293,10 @@ bool unit_save_t::write()
             recovered = false;
         }
     }
-    return body && recovered;
+    if (unreadable_)
+        log_error("[unit] The units written to '%s' hold values that can not be read back.",
+                  file_ ? file_->path().c_str() : "");
+    return body && recovered && !unreadable_;
 }
 
 bool unit_save_t::write_unit_block(unit_base_t* unit)
@@ -333,6 +338,29 @@ bool unit_save_t::write_unit_attribute(unit_base_t* unit, const unit_attribute_t
     return true;
 }
 
+// A value is read through its record, then put to the test the reader will
+// put it to: a value the reader refuses is still written, but the write
+// fails, so that a save never replaces a good file with one that cannot be
+// loaded. Enumerations have their own warning.
+template <typename V>
+bool unit_save_t::read_value(const unit_base_t* unit, const unit_attribute_t* a, int64_t index, V& out)
+{
+    if (!get_value(unit, a, index, out))
+        return false;
+    attr_check_result_t result = acr_ok;
+    if constexpr (std::is_same_v<V, string_dyn_t>)
+        result = check_attribute_value(unit, a, string(out.c_str()));
+    else if constexpr (!std::is_same_v<V, bool>)
+        result = check_attribute_value(unit, a, out);
+    if (result == acr_ok)
+        return true;
+    unreadable_ = true;
+    if (a->type != uat_enum && a->type != uat_enum_array)
+        log_error("[unit] Unit '%s' (type '%s') attribute '%s' holds a value that can not be read back.",
+                  name_of(unit).c_str(), unit->get_descriptor()->type_name(), a->name);
+    return true;
+}
+
 // One line of a value: " name: text\r\n" or " name[i]: text\r\n" (a matrix
 // puts its four rows on lines of their own).
 bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* a, uint32_t code, int64_t index)
@@ -346,7 +374,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     case uat_string:
     case uat_token: {
         string_dyn_t value;
-        if (!get_value(unit, a, index, value))
+        if (!read_value(unit, a, index, value))
             return false;
         string_dyn_t quoted_text;
         bool quoted = false;
@@ -356,35 +384,35 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_float: {
         float v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         append_float(out_, v);
         break;
     }
     case uat_float2: {
         vec2_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         append_floats(out_, &v.x, 2);
         break;
     }
     case uat_float3: {
         vec3_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         append_floats(out_, &v.x, 3);
         break;
     }
     case uat_float4: {
         vec4_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         append_floats(out_, &v.x, 4);
         break;
     }
     case uat_mat4: {
         mat4_t m;
-        if (!get_value(unit, a, index, m))
+        if (!read_value(unit, a, index, m))
             return false;
         for (int k = 0; k < 4; ++k) {
             const float row[4] = {m.m[k], m.m[4 + k], m.m[8 + k], m.m[12 + k]};
@@ -395,14 +423,14 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_quat: {
         quat_t q;
-        if (!get_value(unit, a, index, q))
+        if (!read_value(unit, a, index, q))
             return false;
         append_quat(out_, q);
         break;
     }
     case uat_placement: {
         placement_t p;
-        if (!get_value(unit, a, index, p))
+        if (!read_value(unit, a, index, p))
             return false;
         append_floats(out_, &p.position.x, 3);
         out_ += ' ';
@@ -411,7 +439,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_placement_scale: {
         placement_scale_t p;
-        if (!get_value(unit, a, index, p))
+        if (!read_value(unit, a, index, p))
             return false;
         append_floats(out_, &p.position.x, 3);
         out_ += ' ';
@@ -422,7 +450,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_placement_nonuniform: {
         placement_nonuniform_t p;
-        if (!get_value(unit, a, index, p))
+        if (!read_value(unit, a, index, p))
             return false;
         append_floats(out_, &p.position.x, 3);
         out_ += ' ';
@@ -433,7 +461,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_plane: {
         plane_t p;
-        if (!get_value(unit, a, index, p))
+        if (!read_value(unit, a, index, p))
             return false;
         append_floats(out_, &p.normal.x, 3);
         out_ += ' ';
@@ -442,7 +470,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_sphere: {
         sphere_t s;
-        if (!get_value(unit, a, index, s))
+        if (!read_value(unit, a, index, s))
             return false;
         append_floats(out_, &s.centre.x, 3);
         out_ += ' ';
@@ -451,7 +479,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_aabox: {
         aabox_t b;
-        if (!get_value(unit, a, index, b))
+        if (!read_value(unit, a, index, b))
             return false;
         append_floats(out_, &b.minimum.x, 3);
         out_ += ' ';
@@ -461,7 +489,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     case uat_int32:
     case uat_int32_b: {
         int32_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         append_format(out_, "%" PRId32, v);
         break;
@@ -469,7 +497,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     case uat_uint32:
     case uat_uint32_b: {
         uint32_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         if (v == UINT32_MAX)
             out_ += "nil";
@@ -479,21 +507,21 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_uint32_plain: {
         uint32_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         append_format(out_, "%" PRIu32, v);
         break;
     }
     case uat_int64: {
         int64_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         append_format(out_, "%" PRId64, v);
         break;
     }
     case uat_uint64: {
         uint64_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         if (v == UINT64_MAX)
             out_ += "nil";
@@ -503,14 +531,14 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_bool: {
         bool v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         out_ += v ? "true" : "false";
         break;
     }
     case uat_enum: {
         int32_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         auto* domain = static_cast<const unit_enum_domain_t*>(a->extra);
         if (const char* name = unit_enum_domain_t::find_name(domain, v)) {
@@ -526,14 +554,14 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     case uat_owner_ptr:
     case uat_link_ptr: {
         unit_base_t* target = nullptr;
-        if (!get_value(unit, a, index, target))
+        if (!read_value(unit, a, index, target))
             return false;
         out_ += target ? name_of(target) : std::string("null");
         break;
     }
     case uat_resource_tie: {
         unit_base_t* resource = nullptr;
-        if (!get_value(unit, a, index, resource))
+        if (!read_value(unit, a, index, resource))
             return false;
         if (!resource) {
             out_ += "\"null\"";
@@ -547,7 +575,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_resource_data: {
         unit_base_t* data = nullptr;
-        if (!get_value(unit, a, index, data))
+        if (!read_value(unit, a, index, data))
             return false;
         string_dyn_t name;
         resource_data_file_text(static_cast<const unit_resource_data_u*>(data), name);
