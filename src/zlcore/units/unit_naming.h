@@ -38,6 +38,9 @@ bool register_free_unit_name(const char* name, unit_name_node_t& node);
 unit_t* find_unit_by_name(const char* name);
 // Moves the source's name to the target; the source ends without a name.
 void transfer_unit_name(unit_name_node_t& source, unit_name_node_t& target);
+// Starts loading what a transfer of the node's name will touch: a pass over
+// many names then waits for memory once rather than once per name.
+void prefetch_unit_name(const unit_name_node_t& node);
 // From the directory node up, frees every node left with no children.
 void prune_unit_directories(unit_dir_node_t* node);
 

@@ -62,6 +62,34 @@ unit_proxy_u* as_proxy(unit_base_t* unit)
     return unit && unit->is_proxy() ? static_cast<unit_proxy_u*>(unit) : nullptr;
 }
 
+// The passes after parsing visit every unit and placeholder of the file in
+// turn, wherever the pools put them: each starts loading the ones a few
+// steps ahead, and the name slot a placeholder will hand on.
+constexpr size_t prefetch_distance = 8;
+
+void prefetch_ahead(const std::vector<unit_base_t*>& units, size_t i)
+{
+    if (i + prefetch_distance < units.size())
+        __builtin_prefetch(units[i + prefetch_distance]);
+}
+
+void prefetch_ahead(const link_array_t<unit_base_t>& proxies, size_t i)
+{
+    if (i + prefetch_distance < proxies.count()) {
+        const unit_base_t* ahead = proxies[uint32_t(i + prefetch_distance)].stored();
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+    }
+    if (i + prefetch_distance / 2 < proxies.count()) {
+        const unit_base_t* near = proxies[uint32_t(i + prefetch_distance / 2)].stored();
+        if (near && near->is_proxy()) {
+            const auto* proxy = static_cast<const unit_proxy_u*>(near);
+            prefetch_unit_name(proxy->name_node);
+            __builtin_prefetch(proxy->target.stored());
+        }
+    }
+}
+
 // Calls f(attribute) for every record of the class and its parents, own class first.
 template <typename F>
 void for_each_attribute(const unit_descriptor_t* descriptor, F&& f)
@@ -313,7 +341,12 @@ bool unit_parser_t::read_attribute_entry()
     const char* name = s_.token;
     const size_t length = s_.token_length;
     auto is_named = [&](const unit_attribute_t* a) {
-        return a && a->name[0] == name[0] && std::strlen(a->name) == length && std::memcmp(a->name, name, length) == 0;
+        if (!a)
+            return false;
+        size_t i = 0;
+        while (i < length && a->name[i] == name[i])
+            ++i;
+        return i == length && a->name[i] == 0;
     };
     // Array elements repeat their attribute; other entries tend to follow it.
     const unit_attribute_t* attribute = last_attribute_;
@@ -718,6 +751,7 @@ bool resolve_links(unit_load_context_t& c)
         link.assign(target);
     };
     for (uint32_t i = 0; i < c.proxies.count(); ++i) {
+        prefetch_ahead(c.proxies, i);
         unit_proxy_u* proxy = as_proxy(c.proxies[i].get());
         if (!proxy)
             continue;
@@ -771,7 +805,9 @@ bool resolve_owners(unit_load_context_t& c, uint32_t& moved)
         owner.assign(proxy->owned.release());
         ++moved;
     };
-    for (unit_base_t* unit : c.created_units) {
+    for (size_t i = 0; i < c.created_units.size(); ++i) {
+        prefetch_ahead(c.created_units, i);
+        unit_base_t* unit = c.created_units[i];
         if (!unit->is_live())
             continue;
         for_each_attribute(unit->get_descriptor(), [&](const unit_attribute_t* a) {
@@ -792,6 +828,7 @@ bool collect_roots(unit_load_context_t& c)
 {
     bool ok = true;
     for (uint32_t i = 0; i < c.proxies.count(); ++i) {
+        prefetch_ahead(c.proxies, i);
         unit_proxy_u* proxy = as_proxy(c.proxies[i].get());
         if (!proxy || !proxy->owned.get())
             continue;
@@ -849,7 +886,9 @@ bool check_ownership_rings(unit_load_context_t& c)
 // Step 4.
 bool run_post_load_hooks(unit_load_context_t& c)
 {
-    for (unit_base_t* unit : c.created_units) {
+    for (size_t i = 0; i < c.created_units.size(); ++i) {
+        prefetch_ahead(c.created_units, i);
+        unit_base_t* unit = c.created_units[i];
         if (unit->is_live() && !unit->on_loaded()) {
             log_error("[unit] The unit '%s' of type '%s' failed in its post-load hook.", unit_name_of(unit).c_str(),
                       type_name_of(unit));

@@ -1,5 +1,6 @@
 #include "zlcore/units/unit_text_scanner.h"
 
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -16,20 +17,49 @@ constexpr size_t file_magic_length = 8;
 constexpr size_t found_text_limit = 40;
 constexpr uint64_t four_gib = uint64_t(1) << 32;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_word(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
-bool is_name(char c) { return is_word(c) || c == '.'; }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// Character classes by table: the scanner's loops test every byte of a file.
+enum char_class_bits_t : uint8_t {
+    cc_digit = 1,
+    cc_letter = 2,
+    cc_word = 4,    // letters, digits, "_"
+    cc_name = 8,    // word characters and "."
+    cc_blank = 16,  // space, tab, CR
+    cc_hex = 32,
+};
+
+constexpr std::array<uint8_t, 256> make_char_classes()
+{
+    std::array<uint8_t, 256> table{};
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = cc_digit | cc_word | cc_name | cc_hex;
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[c] = cc_letter | cc_word | cc_name;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[c] = cc_letter | cc_word | cc_name;
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[c] |= cc_hex;
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[c] |= cc_hex;
+    table['_'] = cc_word | cc_name;
+    table['.'] = cc_name;
+    table[' '] = table['\t'] = table['\r'] = cc_blank;
+    return table;
+}
+constexpr std::array<uint8_t, 256> char_classes = make_char_classes();
+
+bool has_class(char c, uint8_t bits) { return char_classes[uint8_t(c)] & bits; }
+bool is_digit(char c) { return has_class(c, cc_digit); }
+bool is_letter(char c) { return has_class(c, cc_letter); }
+bool is_word(char c) { return has_class(c, cc_word); }
+bool is_name(char c) { return has_class(c, cc_name); }
+bool is_blank(char c) { return has_class(c, cc_blank); }
 int hex_value(char c)
 {
+    if (!has_class(c, cc_hex))
+        return -1;
     if (is_digit(c))
         return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return (c | 0x20) - 'a' + 10;
 }
 
 // Case-insensitive match of an ASCII keyword at p.
@@ -198,14 +228,18 @@ __attribute__((noinline)) skip_result_t skip_space_slow(unit_text_scanner_t& s)
     }
 }
 
-// Most tokens follow a single blank: no line end, comment or directive.
-inline skip_result_t skip_space(unit_text_scanner_t& s)
+// Most tokens follow no blank or a single one: no line end, comment or
+// directive. The first blank is stepped over without a branch.
+__attribute__((always_inline)) inline skip_result_t skip_space(unit_text_scanner_t& s)
 {
     unit_text_include_frame_t* frame = s.top();
     const char* p = frame->position;
     const char* end = frame->end;
-    while (p < end && (*p == ' ' || *p == '\t'))
-        ++p;
+    if (p < end) {
+        p += *p == ' ';
+        while (p < end && (*p == ' ' || *p == '\t'))
+            ++p;
+    }
     if (p < end && p != frame->start && *p != '\n' && *p != '\r' && *p != '#' && *p != '/' && *p != '@') {
         frame->position = p;
         return skip_ok;
@@ -235,7 +269,9 @@ bool error_as(unit_text_scanner_t& s, unit_token_kind_t kind)
 }
 
 // Skips, then leaves p and end on the token; false at the end of the text.
-bool token_start(unit_text_scanner_t& s, const char*& p, const char*& end, bool& failed)
+// Inlined into every reader: it runs once per token.
+__attribute__((always_inline)) inline bool token_start(unit_text_scanner_t& s, const char*& p, const char*& end,
+                                                       bool& failed)
 {
     failed = skip_space(s) == skip_failed;
     if (failed)
@@ -542,31 +578,85 @@ bool read_index(unit_text_scanner_t& s)
     return single_char(s, ']');
 }
 
-bool read_word_token(unit_text_scanner_t& s)
+// The word-like kinds: each skips to its token, matches it and leaves the
+// position after it. A token that stands where the parser uses it (numbers,
+// attribute names) is only marked; names the parser keeps are copied.
+template <typename M>
+bool read_token(unit_text_scanner_t& s, M&& match)
 {
     const char *p, *end;
     bool failed;
     if (!token_start(s, p, end, failed))
         return failed ? false : expecting_error(s);
-    const unit_token_kind_t kind = s.expected;
     s.closed = false;
     s.quoted = false;
-    const char* after = nullptr;
-    switch (kind) {
-    case utk_file_magic:
-        if (size_t(end - p) >= file_magic_length && std::memcmp(p, file_magic, file_magic_length) == 0)
-            after = p + file_magic_length;
-        break;
-    case utk_type_name_or_close:
-    case utk_attribute_name_or_close:
+    return match(p, end);
+}
+
+bool mark_token(unit_text_scanner_t& s, const char* p, const char* after, bool copy_text)
+{
+    if (!after)
+        return expecting_error(s);
+    s.token = p;
+    s.token_length = size_t(after - p);
+    if (copy_text)
+        s.text.assign(p, after);
+    s.top()->position = after;
+    return true;
+}
+
+}  // namespace
+
+namespace unit_text_detail {
+
+bool read_char(unit_text_scanner_t& s, char c) { return single_char(s, c); }
+
+bool read_index(unit_text_scanner_t& s) { return zarel::read_index(s); }
+
+bool read_vector(unit_text_scanner_t& s, float* out, int n) { return zarel::read_vector(s, out, n, false); }
+
+bool read_quaternion(unit_text_scanner_t& s)
+{
+    float q[4];
+    if (!zarel::read_vector(s, q, 4, true))
+        return false;
+    s.quaternion = quat_t{q[0], q[1], q[2], q[3]};
+    return true;
+}
+
+bool read_end_of_file(unit_text_scanner_t& s)
+{
+    if (skip_space(s) == skip_failed)
+        return false;
+    if (s.top()->position < s.top()->end)
+        return expecting_error(s);
+    return true;
+}
+
+bool read_magic(unit_text_scanner_t& s)
+{
+    return read_token(s, [&](const char* p, const char* end) {
+        const bool magic =
+            size_t(end - p) >= file_magic_length && std::memcmp(p, file_magic, file_magic_length) == 0;
+        return mark_token(s, p, magic ? p + file_magic_length : nullptr, false);
+    });
+}
+
+bool read_name_or_close(unit_text_scanner_t& s, bool type_name)
+{
+    return read_token(s, [&](const char* p, const char* end) {
         if (*p == '}') {
             s.closed = true;
             s.top()->position = p + 1;
             return true;
         }
-        after = match_identifier(p, end, kind == utk_type_name_or_close);
-        break;
-    case utk_unit_name:
+        return mark_token(s, p, match_identifier(p, end, type_name), type_name);
+    });
+}
+
+bool read_unit_name(unit_text_scanner_t& s)
+{
+    return read_token(s, [&](const char* p, const char* end) {
         if (*p == '"') {
             const char* q = p + 1;
             while (q < end && is_name(*q))
@@ -577,15 +667,18 @@ bool read_word_token(unit_text_scanner_t& s)
                 s.top()->position = q + 1;
                 return true;
             }
-            break;
+            return expecting_error(s);
         }
-        after = p;
+        const char* after = p;
         while (after < end && is_name(*after))
             ++after;
-        if (after == p)
-            after = nullptr;
-        break;
-    case utk_string_value:
+        return mark_token(s, p, after == p ? nullptr : after, true);
+    });
+}
+
+bool read_string_value(unit_text_scanner_t& s)
+{
+    return read_token(s, [&](const char* p, const char* end) {
         if (*p == '"') {
             bool bad_escape;
             const char* q = match_quoted(p, end, s.value, bad_escape);
@@ -600,7 +693,7 @@ bool read_word_token(unit_text_scanner_t& s)
             s.top()->position = q;
             return true;
         }
-        after = p;
+        const char* after = p;
         while (after < end && is_name(*after))
             ++after;
         if (after == p)
@@ -608,10 +701,19 @@ bool read_word_token(unit_text_scanner_t& s)
         s.value.assign(p, after);
         s.top()->position = after;
         return true;
-    case utk_integral_value:
-        after = match_signed(p, end, s.signed_value);
-        break;
-    case utk_unsigned_value:
+    });
+}
+
+bool read_integral(unit_text_scanner_t& s)
+{
+    return read_token(
+        s, [&](const char* p, const char* end) { return mark_token(s, p, match_signed(p, end, s.signed_value), false); });
+}
+
+bool read_unsigned(unit_text_scanner_t& s)
+{
+    return read_token(s, [&](const char* p, const char* end) {
+        const char* after;
         if (keyword_at(p, end, "nilu")) {
             after = p + 4;
             s.unsigned_value = UINT64_MAX;
@@ -621,13 +723,19 @@ bool read_word_token(unit_text_scanner_t& s)
         } else {
             after = match_magnitude(*p == '+' ? p + 1 : p, end, s.unsigned_value);
         }
-        break;
-    case utk_boolean_value: {
+        return mark_token(s, p, after, false);
+    });
+}
+
+bool read_boolean(unit_text_scanner_t& s)
+{
+    return read_token(s, [&](const char* p, const char* end) {
         const char* q = *p == '"' ? p + 1 : p;
         static const struct {
             const char* word;
             bool value;
         } words[] = {{"false", false}, {"true", true}, {"yes", true}, {"no", false}, {"0", false}, {"1", true}};
+        const char* after = nullptr;
         for (const auto& w : words) {
             if (keyword_at(q, end, w.word)) {
                 const char* r = q + std::strlen(w.word);
@@ -641,12 +749,19 @@ bool read_word_token(unit_text_scanner_t& s)
                 break;
             }
         }
-        break;
-    }
-    case utk_real_number:
-        after = match_real(p, end, s.real);
-        break;
-    case utk_enum_value: {
+        return mark_token(s, p, after, false);
+    });
+}
+
+bool read_real(unit_text_scanner_t& s)
+{
+    return read_token(
+        s, [&](const char* p, const char* end) { return mark_token(s, p, match_real(p, end, s.real), false); });
+}
+
+bool read_enum(unit_text_scanner_t& s)
+{
+    return read_token(s, [&](const char* p, const char* end) {
         if (*p == '"') {
             const char* q = p + 1;
             while (q < end && is_word(*q))
@@ -657,7 +772,7 @@ bool read_word_token(unit_text_scanner_t& s)
                 s.top()->position = q + 1;
                 return true;
             }
-            break;
+            return expecting_error(s);
         }
         // A run of name characters that is wholly a number is a number.
         const char* q = p;
@@ -665,6 +780,7 @@ bool read_word_token(unit_text_scanner_t& s)
             ++q;
         int64_t number;
         const char* numeric = match_signed(p, end, number);
+        const char* after = nullptr;
         if (numeric && numeric >= q) {
             s.signed_value = number;
             s.enum_is_name = false;
@@ -673,23 +789,14 @@ bool read_word_token(unit_text_scanner_t& s)
             s.enum_is_name = true;
             after = q;
         }
-        break;
-    }
-    default:
-        break;
-    }
-    if (!after)
-        return expecting_error(s);
-    s.token = p;
-    s.token_length = size_t(after - p);
-    // Numbers, keywords and attribute names are used where they stand.
-    if (kind == utk_type_name_or_close || kind == utk_unit_name || kind == utk_enum_value)
-        s.text.assign(p, after);
-    s.top()->position = after;
-    return true;
+        return mark_token(s, p, after, true);
+    });
 }
 
-}  // namespace
+bool expected_kind_error(unit_text_scanner_t& s) { return expecting_error(s); }
+
+}  // namespace unit_text_detail
+
 
 const char* unit_token_kind_name(unit_token_kind_t kind)
 {
@@ -729,6 +836,7 @@ unit_text_scanner_t::unit_text_scanner_t(const char* name, uint32_t device, cons
     frame->path = file_name;
     frame->start = frame->position = text;
     frame->end = text + length;
+    top_ = frame.get();
     frames_.push_back(std::move(frame));
 }
 
@@ -737,47 +845,14 @@ unit_text_scanner_t::~unit_text_scanner_t() = default;
 void unit_text_scanner_t::push(std::unique_ptr<unit_text_include_frame_t> frame)
 {
     frame->including = top();
+    top_ = frame.get();
     frames_.push_back(std::move(frame));
 }
 
-void unit_text_scanner_t::pop() { frames_.pop_back(); }
-
-bool unit_text_parse(unit_text_scanner_t& s)
+void unit_text_scanner_t::pop()
 {
-    switch (s.expected) {
-    case utk_open: return single_char(s, '{');
-    case utk_close: return single_char(s, '}');
-    case utk_colon: return single_char(s, ':');
-    case utk_index: return read_index(s);
-    case utk_vector2: return read_vector(s, &s.vector2.x, 2, false);
-    case utk_vector3: return read_vector(s, &s.vector3.x, 3, false);
-    case utk_vector4: return read_vector(s, &s.vector4.x, 4, false);
-    case utk_quaternion: {
-        float q[4];
-        if (!read_vector(s, q, 4, true))
-            return false;
-        s.quaternion = quat_t{q[0], q[1], q[2], q[3]};
-        return true;
-    }
-    case utk_end_of_file: {
-        if (skip_space(s) == skip_failed)
-            return false;
-        if (s.top()->position < s.top()->end)
-            return expecting_error(s);
-        return true;
-    }
-    case utk_file_magic:
-    case utk_type_name_or_close:
-    case utk_attribute_name_or_close:
-    case utk_unit_name:
-    case utk_string_value:
-    case utk_integral_value:
-    case utk_unsigned_value:
-    case utk_boolean_value:
-    case utk_real_number:
-    case utk_enum_value: return read_word_token(s);
-    default: return expecting_error(s);
-    }
+    frames_.pop_back();
+    top_ = frames_.empty() ? nullptr : frames_.back().get();
 }
 
 void unit_text_error_prefix(const unit_text_scanner_t& s)
