@@ -111,7 +111,9 @@ public:
     bool read_blocks();
 
 private:
-    bool next(unit_token_kind_t kind)
+    // Inlined at every call, where the kind is fixed: the call goes straight
+    // to that kind's reader.
+    __attribute__((always_inline)) bool next(unit_token_kind_t kind)
     {
         s_.expected = kind;
         return unit_text_parse(s_);

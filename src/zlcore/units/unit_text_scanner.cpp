@@ -228,19 +228,27 @@ __attribute__((noinline)) skip_result_t skip_space_slow(unit_text_scanner_t& s)
     }
 }
 
-// Most tokens follow no blank or a single one: no line end, comment or
-// directive. The first blank is stepped over without a branch.
+// Most tokens follow blanks and line ends only, with no comment or
+// directive: those are skipped here, and the rest is left to the slow path
+// from where it began. The first blank is stepped over without a branch.
 __attribute__((always_inline)) inline skip_result_t skip_space(unit_text_scanner_t& s)
 {
     unit_text_include_frame_t* frame = s.top();
     const char* p = frame->position;
     const char* end = frame->end;
+    uint32_t lines = 0;
     if (p < end) {
         p += *p == ' ';
-        while (p < end && (*p == ' ' || *p == '\t'))
-            ++p;
+        for (; p < end; ++p) {
+            const char c = *p;
+            if (c == '\n')
+                ++lines;
+            else if (!is_blank(c))
+                break;
+        }
     }
-    if (p < end && p != frame->start && *p != '\n' && *p != '\r' && *p != '#' && *p != '/' && *p != '@') {
+    if (p < end && *p != '#' && *p != '/' && *p != '@') {
+        frame->line += lines;
         frame->position = p;
         return skip_ok;
     }
@@ -398,57 +406,6 @@ const char* match_signed(const char* p, const char* end, int64_t& out)
     return after;
 }
 
-// The common short decimals exactly: a mantissa of at most 15 digits scaled
-// by an exactly representable power of ten rounds once, as the full
-// conversion would. False leaves the number to the full conversion.
-bool fast_decimal(const char* p, const char* end, float& out)
-{
-    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    uint64_t mantissa = 0;
-    int digits = 0;
-    int scale = 0;
-    for (; p < end && is_digit(*p); ++p) {
-        if (mantissa || *p != '0')
-            ++digits;
-        mantissa = mantissa * 10 + uint64_t(*p - '0');
-        if (digits > 15)
-            return false;
-    }
-    if (p < end && *p == '.') {
-        for (++p; p < end && is_digit(*p); ++p) {
-            if (mantissa || *p != '0')
-                ++digits;
-            mantissa = mantissa * 10 + uint64_t(*p - '0');
-            --scale;
-            if (digits > 15)
-                return false;
-        }
-    }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool minus = false;
-        if (*p == '+' || *p == '-')
-            minus = *p++ == '-';
-        int e = 0;
-        for (; p < end && is_digit(*p); ++p) {
-            e = e * 10 + (*p - '0');
-            if (e > 1000)
-                return false;
-        }
-        scale += minus ? -e : e;
-    }
-    if (scale < -22 || scale > 22)
-        return false;
-    double value = double(mantissa);
-    value = scale < 0 ? value / powers[-scale] : value * powers[scale];
-    out = float(negative ? -value : value);
-    return true;
-}
-
 const char* match_real(const char* p, const char* end, float& out)
 {
     if (p >= end)
@@ -470,13 +427,27 @@ const char* match_real(const char* p, const char* end, float& out)
         std::memcpy(&out, &bits, sizeof out);
         return p + 9;
     }
+    // One pass finds the number's extent and, for the common short
+    // decimals, its value: a mantissa of at most 15 significant digits
+    // scaled by an exactly representable power of ten rounds once, as the
+    // full conversion would. Other numbers go to the full conversion.
     const char* q = p;
+    const bool negative = *q == '-';
     if (*q == '+' || *q == '-')
         ++q;
+    uint64_t mantissa = 0;
+    int significant = 0;
+    int scale = 0;
+    auto take = [&](char c) {
+        if (mantissa || c != '0')
+            ++significant;
+        if (significant <= 15)
+            mantissa = mantissa * 10 + uint64_t(c - '0');
+    };
     const char* digits = q;
     while (q < end && is_digit(*q))
-        ++q;
-    bool whole = q > digits;
+        take(*q++);
+    const bool whole = q > digits;
     bool point = false;
     if (q < end && *q == '.') {
         const char* r = q + 1;
@@ -484,6 +455,10 @@ const char* match_real(const char* p, const char* end, float& out)
             ++r;
         if (whole || r > q + 1) {
             point = true;
+            for (const char* d = q + 1; d < r; ++d) {
+                take(*d);
+                --scale;
+            }
             q = r;
         }
     }
@@ -492,11 +467,15 @@ const char* match_real(const char* p, const char* end, float& out)
     bool exponent = false;
     if (q < end && (*q == 'e' || *q == 'E')) {
         const char* r = q + 1;
+        bool minus = false;
         if (r < end && (*r == '+' || *r == '-'))
-            ++r;
+            minus = *r++ == '-';
         if (r < end && is_digit(*r)) {
-            while (r < end && is_digit(*r))
-                ++r;
+            int e = 0;
+            for (; r < end && is_digit(*r); ++r)
+                if (e <= 1000)
+                    e = e * 10 + (*r - '0');
+            scale += minus ? -e : e;
             q = r;
             exponent = true;
         }
@@ -504,8 +483,14 @@ const char* match_real(const char* p, const char* end, float& out)
     const char* number_end = q;
     if ((point || exponent) && q < end && (*q == 'f' || *q == 'F'))
         ++q;
-    if (fast_decimal(p, number_end, out))
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (significant <= 15 && scale >= -22 && scale <= 22) {
+        double value = double(mantissa);
+        value = scale < 0 ? value / powers[-scale] : value * powers[scale];
+        out = float(negative ? -value : value);
         return q;
+    }
     const char* first = *p == '+' ? p + 1 : p;
     double value = 0.0;
     auto [rest, error] = std::from_chars(first, number_end, value, std::chars_format::general);

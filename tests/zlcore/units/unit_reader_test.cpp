@@ -197,6 +197,26 @@ TEST_F(unit_reader, lexical_edges)
     EXPECT_TRUE(root(1)->is_nameless());
 }
 
+// Decimal reals read as the C library's double conversion rounded to a
+// float, whether the short form or the full conversion reads them.
+TEST_F(unit_reader, real_numbers_round_as_the_c_library_does)
+{
+    for (const char* text : {"0.1", "-0", "1e22", "1e23", "123456789012345", "1234567890123456", "9007199254740993",
+                             "0.000001", "3.4028235e38", "3.5e38", "1e-45", "2.5e-324", "0.30000001192092896",
+                             "16777217", "1.00000005960464477539", "7.038531e-26", "1e-22f", "000000000000000001.5"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(read_text(one_block("every_type", std::string("f: ") + text))) << log_text();
+        std::string plain(text);
+        if (plain.back() == 'f')
+            plain.pop_back();
+        const float expected = float(std::strtod(plain.c_str(), nullptr));
+        const float read = static_cast<every_type_u*>(root(0))->f;
+        EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << read << " " << expected;
+        context.reset();
+        run_deferred_unit_destruction();
+    }
+}
+
 TEST_F(unit_reader, only_the_exact_magic_opens_a_file)
 {
     const refused_case cases[] = {
