@@ -100,15 +100,10 @@ bool ring_remove(N*& head, N* node)
 unit_dir_node_t*& dir_ring_of(unit_dir_node_t* parent) { return parent ? parent->dirs : root.dirs; }
 unit_name_node_t*& unit_ring_of(unit_dir_node_t* parent) { return parent ? parent->units : root.units; }
 
+using split_name_t = unit_name_parts_t;
+
 // Splits a dotted name into tokens. A component longer than 12 characters or
 // with a character outside the token set fails the whole name.
-struct split_name_t {
-    static constexpr uint32_t max_components = 64;
-    token_t tokens[max_components];
-    uint32_t count = 0;
-    bool first_is_nameless = false;
-};
-
 bool split_name(const char* name, split_name_t& out)
 {
     if (!name)
@@ -284,10 +279,10 @@ bool register_split_name(const split_name_t& split, unit_name_node_t& node)
 }
 }  // namespace
 
-unit_t* find_unit_by_name(const char* name)
+namespace {
+unit_t* find_split_name(const split_name_t& split)
 {
-    split_name_t split;
-    if (!root.index || !split_name(name, split))
+    if (!root.index)
         return nullptr;
     unit_dir_node_t* level = nullptr;
     for (uint32_t i = 0; i + 1 < split.count; ++i) {
@@ -297,6 +292,22 @@ unit_t* find_unit_by_name(const char* name)
     }
     unit_name_node_t* node = find_unit_node(level, split.tokens[split.count - 1]);
     return node ? unit_t::from_name_node(node) : nullptr;
+}
+}  // namespace
+
+unit_t* find_unit_by_name(const char* name)
+{
+    split_name_t split;
+    return split_name(name, split) ? find_split_name(split) : nullptr;
+}
+
+unit_name_query_t::unit_name_query_t(const char* name) : valid_(split_name(name, parts_)) {}
+
+unit_t* unit_name_query_t::find() const { return valid_ ? find_split_name(parts_) : nullptr; }
+
+bool unit_name_query_t::register_free(unit_name_node_t& node) const
+{
+    return valid_ && register_split_name(parts_, node);
 }
 
 void prefetch_unit_name(const unit_name_node_t& node)

@@ -288,8 +288,11 @@ bool unit_parser_t::read_block()
 unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const std::string& as_read)
 {
     std::string name = !as_read.empty() && as_read[0] == '.' ? "_nameless" + as_read : as_read;
+    // Split once for the look-up and, when the name is free, its
+    // registration.
+    const unit_name_query_t query(name.c_str());
     // A malformed name is found nowhere; registering it below tells why.
-    unit_t* found = find_unit_by_name(name.c_str());
+    unit_t* found = query.find();
     // A dead unit waiting for deletion no longer holds its name.
     if (found && !found->is_live()) {
         found->name_node.unlink();
@@ -311,7 +314,7 @@ unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const std::string&
         return nullptr;
     }
     auto* proxy = static_cast<unit_proxy_u*>(unit_system_t::create_unit(c_.system, &unit_proxy_u::descriptor));
-    if (!proxy || !register_free_unit_name(name.c_str(), proxy->name_node)) {
+    if (!proxy || !query.register_free(proxy->name_node)) {
         destroy_unit(proxy);
         unit_text_error_prefix(s_);
         if (!validate_unit_name(name.c_str(), false))
