@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <unordered_set>
 
 #include "system/log.h"
@@ -90,15 +91,36 @@ void prefetch_ahead(const link_array_t<unit_base_t>& proxies, size_t i)
     }
 }
 
-// Calls f(attribute) for every record of the class and its parents, own class first.
-template <typename F>
-void for_each_attribute(const unit_descriptor_t* descriptor, F&& f)
-{
-    for (const unit_descriptor_t* d = descriptor; d; d = d->parent)
-        if (d->attributes)
-            for (const unit_attribute_t* a = d->attributes; a->type != uat_end; ++a)
-                f(a);
-}
+// The link or owner records of a class and its parents, own class first.
+// The passes after parsing visit them for every unit of the file; a file
+// holds few classes, so the lists are kept for the read.
+class reference_records_t {
+public:
+    const std::vector<const unit_attribute_t*>& of(const unit_descriptor_t* descriptor, uint32_t single_code)
+    {
+        for (const entry_t& e : entries_)
+            if (e.descriptor == descriptor && e.code == single_code)
+                return e.records;
+        entry_t& e = entries_.emplace_back();
+        e.descriptor = descriptor;
+        e.code = single_code;
+        for (const unit_descriptor_t* d = descriptor; d; d = d->parent)
+            if (d->attributes)
+                for (const unit_attribute_t* a = d->attributes; a->type != uat_end; ++a)
+                    if (a->type == single_code || a->type == single_code + 1)
+                        e.records.push_back(a);
+        return e.records;
+    }
+
+private:
+    struct entry_t {
+        const unit_descriptor_t* descriptor;
+        uint32_t code;
+        std::vector<const unit_attribute_t*> records;
+    };
+    std::deque<entry_t> entries_;
+};
+
 
 // The parser of one read; its state lives in the context and the scanner.
 class unit_parser_t {
@@ -730,7 +752,7 @@ bool unit_parser_t::read_resource_data()
 
 // Resolution, step 1: links to placeholders become links to their units, and
 // each unit takes its block's name.
-bool resolve_links(unit_load_context_t& c)
+bool resolve_links(unit_load_context_t& c, reference_records_t& records)
 {
     bool ok = true;
     auto resolve = [&](unit_base_t* unit, const unit_attribute_t* attribute, link_t& link) {
@@ -767,21 +789,21 @@ bool resolve_links(unit_load_context_t& c)
         }
         if (!unit->is_nameless_kind() && !has_nameless_name(proxy))
             transfer_unit_name(proxy->name_node, static_cast<unit_t*>(unit)->name_node);
-        for_each_attribute(unit->get_descriptor(), [&](const unit_attribute_t* a) {
+        for (const unit_attribute_t* a : records.of(unit->get_descriptor(), uat_link_ptr)) {
             if (a->type == uat_link_ptr) {
                 resolve(unit, a, member_at<link_t>(unit, a));
-            } else if (a->type == uat_link_ptr_array) {
+            } else {
                 array_t<link_t>& links = array_at<link_t>(unit, a);
                 for (uint32_t k = 0; k < links.count(); ++k)
                     resolve(unit, a, links[k]);
             }
-        });
+        }
     }
     return ok;
 }
 
 // Step 2: owner attributes take the units out of the placeholders they hold.
-bool resolve_owners(unit_load_context_t& c, uint32_t& moved)
+bool resolve_owners(unit_load_context_t& c, reference_records_t& records, uint32_t& moved)
 {
     bool ok = true;
     moved = 0;
@@ -815,15 +837,15 @@ bool resolve_owners(unit_load_context_t& c, uint32_t& moved)
         unit_base_t* unit = c.created_units[i];
         if (!unit->is_live())
             continue;
-        for_each_attribute(unit->get_descriptor(), [&](const unit_attribute_t* a) {
+        for (const unit_attribute_t* a : records.of(unit->get_descriptor(), uat_owner_ptr)) {
             if (a->type == uat_owner_ptr) {
                 resolve(unit, a, member_at<owner_t>(unit, a));
-            } else if (a->type == uat_owner_ptr_array) {
+            } else {
                 array_t<owner_t>& owners = array_at<owner_t>(unit, a);
                 for (uint32_t k = 0; k < owners.count(); ++k)
                     resolve(unit, a, owners[k]);
             }
-        });
+        }
     }
     return ok;
 }
@@ -851,7 +873,7 @@ bool collect_roots(unit_load_context_t& c)
 
 // Everything the unit owns, at any depth, joins reached. A work list, not
 // recursion: a file may hold a chain of owners as long as it likes.
-void mark_owned_tree(unit_base_t* root, std::unordered_set<unit_base_t*>& reached)
+void mark_owned_tree(unit_base_t* root, reference_records_t& records, std::unordered_set<unit_base_t*>& reached)
 {
     std::vector<unit_base_t*> pending{root};
     while (!pending.empty()) {
@@ -859,25 +881,25 @@ void mark_owned_tree(unit_base_t* root, std::unordered_set<unit_base_t*>& reache
         pending.pop_back();
         if (!unit || !reached.insert(unit).second)
             continue;
-        for_each_attribute(unit->get_descriptor(), [&](const unit_attribute_t* a) {
+        for (const unit_attribute_t* a : records.of(unit->get_descriptor(), uat_owner_ptr)) {
             if (a->type == uat_owner_ptr) {
                 pending.push_back(member_at<owner_t>(unit, a).get());
-            } else if (a->type == uat_owner_ptr_array) {
+            } else {
                 array_t<owner_t>& owners = array_at<owner_t>(unit, a);
                 for (uint32_t k = 0; k < owners.count(); ++k)
                     pending.push_back(owners[k].get());
             }
-        });
+        }
     }
 }
 
 // Units that own each other in a ring are reached from no root: nothing
 // would ever destroy them, so such a file is refused.
-bool check_ownership_rings(unit_load_context_t& c)
+bool check_ownership_rings(unit_load_context_t& c, reference_records_t& records)
 {
     std::unordered_set<unit_base_t*> reached;
     for (uint32_t i = 0; i < c.roots.count(); ++i)
-        mark_owned_tree(c.roots[i].get(), reached);
+        mark_owned_tree(c.roots[i].get(), records, reached);
     for (unit_base_t* unit : c.created_units) {
         if (unit->is_live() && !reached.count(unit)) {
             log_error("[unit] The unit '%s' of type '%s' is owned through a ring of owner attributes.",
@@ -1088,11 +1110,12 @@ bool read_unit_file(unit_load_context_t& c)
     s.expected = utk_end_of_file;
     unit_text_parse(s);
     uint32_t owned_units = 0;
-    bool ok = resolve_links(c);
-    ok = ok && resolve_owners(c, owned_units);
+    reference_records_t records;
+    bool ok = resolve_links(c, records);
+    ok = ok && resolve_owners(c, records, owned_units);
     ok = ok && collect_roots(c);
     // Without owned units there is no ring to look for.
-    ok = ok && (owned_units == 0 || check_ownership_rings(c));
+    ok = ok && (owned_units == 0 || check_ownership_rings(c, records));
     ok = ok && run_post_load_hooks(c);
     if (!ok) {
         destroy_read(c);

@@ -291,6 +291,12 @@ __attribute__((always_inline)) inline bool token_start(unit_text_scanner_t& s, c
 
 bool single_char(unit_text_scanner_t& s, char c)
 {
+    // Separators mostly stand right where the last token ended.
+    unit_text_include_frame_t* frame = s.top();
+    if (frame->position < frame->end && *frame->position == c) {
+        ++frame->position;
+        return true;
+    }
     const char *p, *end;
     bool failed;
     if (!token_start(s, p, end, failed))
