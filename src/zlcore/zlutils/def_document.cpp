@@ -407,16 +407,28 @@ std::vector<const def_object_t*> def_document_t::write_order() const
     // An edge from the object a tree inherits from to the tree's object.
     std::vector<std::vector<size_t>> followers(sorted.size());
     std::vector<size_t> waiting_for(sorted.size(), 0);
+    std::vector<std::set<size_t>> needs(sorted.size());
     for (size_t i = 0; i < sorted.size(); ++i) {
-        std::set<size_t> needs;
         for_each_in_tree(sorted[i], [&](const def_object_t* object) {
             if (const def_object_t* parent = written_parent(object))
                 if (const def_object_t* holder = ancestor_in(parent, this); holder && holder != sorted[i])
-                    needs.insert(position[holder]);
+                    needs[i].insert(position[holder]);
         });
-        for (size_t need : needs)
+        // An object whose name has dots reads back as itself only while its
+        // name leads to no object by path: it goes before the object its
+        // first component names, when that one holds the path.
+        const char* name = sorted[i]->get_name();
+        if (const char* dot = std::strchr(name, '.')) {
+            const def_object_t* by_path = find_object(name);
+            auto first = objects_.find(std::string(name, dot));
+            if (by_path && by_path != sorted[i] && first != objects_.end())
+                needs[position[first->second]].insert(i);
+        }
+    }
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        for (size_t need : needs[i])
             followers[need].push_back(i);
-        waiting_for[i] = needs.size();
+        waiting_for[i] = needs[i].size();
     }
     // The first object by name whose parents are all out goes next; in a
     // ring of parents the first by name goes, and its head is left out.
@@ -667,6 +679,10 @@ void def_object_t::write(std::string& out, const std::string& indent, int depth_
 {
     if (!is_def_word(name_)) {
         log_warning("[def] The object '%s' can not be written to a definition file; it is left out.", name_);
+        return;
+    }
+    if (depth() >= def_max_object_depth) {
+        log_warning("[def] The object '%s' nests deeper than %u levels; it is left out.", name_, def_max_object_depth);
         return;
     }
     std::string inner = indent;

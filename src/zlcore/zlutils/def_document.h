@@ -25,8 +25,10 @@ constexpr uint32_t def_name_max = 63;
 constexpr uint32_t def_max_externals = 8;
 // The longest quoted value the scanner keeps whole.
 constexpr uint32_t def_value_max = 8191;
-// Objects never nest deeper than this, however inheritance copies them.
-constexpr uint32_t def_max_object_depth = 64;
+// Objects never nest deeper than this many levels, however inheritance
+// copies them: the reader opens at most this many blocks at once, so a
+// deeper object could be written but not read back.
+constexpr uint32_t def_max_object_depth = 32;
 
 // Whether the text reads back as one word token (a key, an object name):
 // word characters and inner dots, at most 63 characters, not a keyword.

@@ -845,6 +845,15 @@ bool parser_t::open_block(const std::string& name, const token_value_t* parent_t
     }
     def_object_t* object = document_->find_object(name.c_str());
     if (!object) {
+        // A dotted head reopens a deep object, and blocks nest inside it: a
+        // new object may lie deeper than the blocks open, deeper than a text
+        // written for it could open again.
+        const uint32_t depth = document_->owner() ? document_->owner()->depth() + 1 : 0;
+        if (depth >= def_max_object_depth) {
+            log_error("[def parse] %s:%d the object '%s' nests deeper than %u levels", scanner_.file_name(),
+                      scanner_.line(), name.c_str(), def_max_object_depth);
+            return false;
+        }
         object = document_->create_object(name.c_str());
         document_->insert_object(object);
     }
@@ -858,7 +867,7 @@ bool parser_t::open_block(const std::string& name, const token_value_t* parent_t
         session.copies += granted - left;
         if (!copied) {
             log_error("[def parse] %s:%d inheritance from '%s' copies more than the text allows or nests deeper than "
-                      "%u objects",
+                      "%u levels",
                       scanner_.file_name(), scanner_.line(), parent_token->word.c_str(), def_max_object_depth);
             return false;
         }

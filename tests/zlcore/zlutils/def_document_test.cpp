@@ -139,6 +139,9 @@ TEST_F(def_text_test, written_texts_read_back)
              EXPECT_TRUE(d.find_object("o")->set_value("Fine.Key", std::string(def_value_max, 'v').c_str()));
          },
          nullptr},
+        {"an object named with dots goes before the object its path reaches",
+         "def a.b { k:1 }\ndef a { def b { j:2 } }", nullptr,
+         "def a.b {\r\n\tk:\"1\"\r\n}\r\ndef a {\r\n\tdef b {\r\n\t\tj:\"2\"\r\n\t}\r\n}\r\n"},
         {"objects whose names are no words are left out", "def keep {}",
          [](def_document_t& d) { d.insert_object(d.create_object("two words")); }, "def keep {\r\n}\r\n"},
     };

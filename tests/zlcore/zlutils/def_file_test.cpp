@@ -133,7 +133,8 @@ TEST_F(def_file_test, include_failures_end_the_input)
 
 // What one parse may cost is bounded: paths that would be cut are refused,
 // includes that double with every level and heirs of heirs that double the
-// objects run out of budget, and inheritance never nests objects without end.
+// objects run out of budget, and no object nests deeper than a written text
+// could open again.
 TEST_F(def_file_test, parse_work_is_bounded)
 {
     for (int i = 0; i < 17; ++i) {
@@ -146,21 +147,26 @@ TEST_F(def_file_test, parse_work_is_bounded)
         const std::string before = "/l" + std::to_string(i - 1);
         doubling += "def l" + std::to_string(i) + " { def a : " + before + " {} def b : " + before + " {} }\n";
     }
-    // A chain of 31 objects t, and a chain of a-objects reopened 59 deep
-    // where an heir of t would reach 90 levels.
-    std::string deep = "def t { k:v ";
-    for (int i = 0; i < 30; ++i)
-        deep += "def t { ";
-    deep += std::string(30, '}') + " }\n";
-    for (int i = 0; i < 30; ++i)
-        deep += "def a { ";
-    deep += std::string(30, '}') + "\ndef a";
-    for (int i = 1; i < 30; ++i)
-        deep += ".a";
-    deep += " { ";
-    for (int i = 0; i < 30; ++i)
-        deep += "def b { ";
-    deep += "def x : /t {} " + std::string(30, '}') + " }\n";
+    // A chain of 20 objects t, and one of 20 objects a whose innermost heir
+    // of t would reach 40 levels.
+    std::string deep_heir;
+    for (int i = 0; i < 20; ++i)
+        deep_heir += "def t { ";
+    deep_heir += std::string(20, '}') + "\n";
+    for (int i = 0; i < 20; ++i)
+        deep_heir += "def a { ";
+    deep_heir += "def x : /t {} " + std::string(20, '}') + "\n";
+    // A dotted head reopens an object 20 levels down, and 15 blocks nest in it.
+    std::string deep_path;
+    for (int i = 0; i < 20; ++i)
+        deep_path += "def a { ";
+    deep_path += std::string(20, '}') + "\ndef a";
+    for (int i = 1; i < 20; ++i)
+        deep_path += ".a";
+    deep_path += " { ";
+    for (int i = 0; i < 15; ++i)
+        deep_path += "def b { ";
+    deep_path += std::string(15, '}') + " }\n";
     struct bound_case_t {
         const char* what;
         std::string text;
@@ -173,9 +179,11 @@ TEST_F(def_file_test, parse_work_is_bounded)
          "[def scan] m.def:1 include path longer than 63 characters : /d/nnnnnnnn", "b"},
         {"includes that double", "@include \"/fan/f0.def\"\n", true,
          "includes exceed 4096 files or 268435456 bytes : /fan/f", "leaf"},
-        {"heirs that double", doubling, false, "copies more than the text allows or nests deeper than 64 objects",
+        {"heirs that double", doubling, false, "copies more than the text allows or nests deeper than 32 levels",
          nullptr},
-        {"heirs that nest too deep", deep, false, "[def parse] m.def:3 inheritance from '/t' copies more than",
+        {"heirs that nest too deep", deep_heir, false, "[def parse] m.def:2 inheritance from '/t' copies more than",
+         nullptr},
+        {"objects that nest too deep", deep_path, false, "[def parse] m.def:2 the object 'b' nests deeper than 32 levels",
          nullptr},
     };
     for (const bound_case_t& c : cases) {
