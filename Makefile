@@ -21,11 +21,12 @@ test: deps
 	@rm -rf build/test/test-results
 	@cd build/test && ctest --output-on-failure -j $(JOBS)
 
-# The worker pool under ThreadSanitizer.
+# Every suite that starts threads (its name ends in "_threads", which gives it
+# the CTest label "threads") under ThreadSanitizer.
 tsan: deps
 	@cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTROVIK_TESTS=ON -DTROVIK_TSAN=ON >/dev/null
 	@cmake --build build/tsan -j $(JOBS)
-	@cd build/tsan && ctest --output-on-failure -j $(JOBS) -R worker
+	@cd build/tsan && ctest --output-on-failure -j $(JOBS) -L '^threads$$'
 
 bench: deps
 	@cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTROVIK_BENCH=ON >/dev/null
@@ -35,12 +36,13 @@ bench: deps
 # libFuzzer targets of fuzz/, each its own program, under ASan and UBSan,
 # run one after the other for FUZZ_TIME seconds each (FUZZ_TARGETS picks a
 # few). Seeds come from our own writers: archives packed by vkp_pack, images
-# made by make_sample_images, and the effect and render-state files of data/.
+# made by make_sample_images, fonts by make_fonts, clips by make_test_video,
+# and the effect and render-state files of data/.
 FUZZ_TIME ?= 300
 FUZZ_TARGETS ?= $(basename $(notdir $(wildcard fuzz/*.cpp)))
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIK_FUZZ=ON >/dev/null
-	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images
+	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images make_fonts make_test_video
 	@rm -rf build/fuzz/seed_src build/fuzz/seed_images && mkdir -p build/fuzz/seed_src/def/deep build/fuzz/corpus/zip_archive
 	@printf 'unit : .a {\n}\n' > build/fuzz/seed_src/def/a.kul
 	@printf 'deep deep deep deep deep deep\n' > build/fuzz/seed_src/def/deep/b.txt
@@ -58,11 +60,21 @@ fuzz: deps
 	@cp $$(find data -name '*.rfx') build/fuzz/corpus/rfx_parse/
 	@cp $$(find data -name '*.rs') build/fuzz/corpus/r_state_parse/
 	@cp $$(find data -name '*.mat') build/fuzz/corpus/mat_parse/
+	@rm -rf build/fuzz/seed_fonts && ./build/fuzz/make_fonts build/fuzz/seed_fonts
+	@mkdir -p build/fuzz/corpus/font_parse build/fuzz/corpus/zml_layout build/fuzz/corpus/ogg_theora
+	@cp build/fuzz/seed_fonts/font/latin/*.font build/fuzz/corpus/font_parse/
+	@printf '\000<font face=f type=1 xscale=2>AV<br>Ta</font><img src=/pic.mat width=-5 height=4 left=p16>' > build/fuzz/corpus/zml_layout/seed_tags.txt
+	@printf '\004<align hstyle=center vstyle=bottom right=-10 adjust=ceil>\\rWord words <nowrap>more</nowrap><hbr>x</align>' > build/fuzz/corpus/zml_layout/seed_align.txt
+	@printf '\001<verbatim><br>\\q</verbatim><img src=/pic.mat xscale=repeat yscale=stretch ka=center><offset hshift=3 vshift=-2><ret>' > build/fuzz/corpus/zml_layout/seed_images.txt
+	@./build/fuzz/make_test_video build/fuzz/corpus/ogg_theora/seed_64x48.ogv 64 48 4 10
+	@./build/fuzz/make_test_video build/fuzz/corpus/ogg_theora/seed_17x9.ogv 17 9 2 25
+	@./build/fuzz/make_test_video build/fuzz/corpus/ogg_theora/seed_huge.ogv 64 16 1 10 huge
+	@./build/fuzz/make_test_video build/fuzz/corpus/ogg_theora/seed_broken.ogv 32 32 1 10 broken
 	@for target in $(FUZZ_TARGETS); do \
 		echo "== $$target"; \
 		mkdir -p build/fuzz/corpus/$${target%_fuzz}; \
 		dict=; [ -f fuzz/$${target%_fuzz}.dict ] && dict=-dict=fuzz/$${target%_fuzz}.dict; \
-		./build/fuzz/$$target -max_total_time=$(FUZZ_TIME) -max_len=65536 $$dict build/fuzz/corpus/$${target%_fuzz} || exit 1; \
+		./build/fuzz/$$target -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=60 $$dict build/fuzz/corpus/$${target%_fuzz} || exit 1; \
 	done
 
 clean:

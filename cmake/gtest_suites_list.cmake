@@ -16,6 +16,10 @@ if(NOT result EQUAL 0)
 endif()
 
 get_filename_component(program ${TEST_EXECUTABLE} NAME)
+# Suites whose tests start threads end their names in "_threads" (before
+# "_death" for death tests); they also get the label "threads", which
+# "make tsan" runs under ThreadSanitizer.
+set(threads_pattern "_threads(_death)?$")
 # Brackets and semicolons in the listing's comments would split CMake's list
 # elements; suite names never hold them.
 string(REPLACE ";" "," listing "${listing}")
@@ -32,10 +36,14 @@ foreach(line IN LISTS lines)
     list(APPEND suites ${suite})
     set(name "${TEST_PREFIX}${suite}")
     string(REPLACE "/" "_" result_name "${suite}")
+    set(labels ${program})
+    if(suite MATCHES "${threads_pattern}")
+      set(labels "${program};threads")
+    endif()
     string(APPEND content
       "add_test([=[${name}]=] [=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=]"
       " [=[--gtest_output=xml:${RESULTS_DIR}/${program}.${result_name}.xml]=])\n"
-      "set_tests_properties([=[${name}]=] PROPERTIES ENVIRONMENT [=[${environment}]=] LABELS [=[${program}]=])\n")
+      "set_tests_properties([=[${name}]=] PROPERTIES ENVIRONMENT [=[${environment}]=] LABELS [=[${labels}]=])\n")
   endif()
 endforeach()
 list(LENGTH suites count)

@@ -2,7 +2,7 @@
 // video tests and the sample data. Fixed encoder settings and stream serial
 // give the same bytes on every run.
 //
-//   make_test_video <out.ogv> <width> <height> <frames> <fps> [plain | broken]
+//   make_test_video <out.ogv> <width> <height> <frames> <fps> [plain | broken | huge]
 //
 // Picture k (from 0, counted modulo 4), pixel (x, y):
 //   Y = 40 + 20 k + (x >= width / 2 ? 80 : 0) + (y >= height / 2 ? 40 : 0)
@@ -10,7 +10,9 @@
 // Every picture is a key frame at the best quality, so flat areas decode to
 // within a step or two. "plain" writes an Ogg file whose only stream is
 // text, with no video in it; "broken" spoils the signature of the second
-// video header inside well-formed pages.
+// video header inside well-formed pages; "huge" claims a coded frame 0xFFFF
+// macroblocks (1048560 pixels) wide in the first header, far larger than any
+// video may be, around the same small pictures.
 #include <theora/theoraenc.h>
 
 #include <cstdio>
@@ -57,7 +59,11 @@ bool write_plain(std::FILE* out)
     return ok;
 }
 
-bool write_clip(std::FILE* out, int width, int height, int frames, int fps, bool broken)
+// The first header: "\x80theora", three version bytes, then the coded
+// frame's width in macroblocks, 16 bits, big-endian.
+constexpr long frame_size_offset = 10;
+
+bool write_clip(std::FILE* out, int width, int height, int frames, int fps, bool broken, bool huge)
 {
     th_info info;
     th_info_init(&info);
@@ -95,6 +101,12 @@ bool write_clip(std::FILE* out, int width, int height, int frames, int fps, bool
         if (broken && packet.packetno == 1 && packet.bytes > 1) {
             spoilt.assign(packet.packet, packet.packet + packet.bytes);
             spoilt[1] ^= 0xFF;
+            packet.packet = spoilt.data();
+        }
+        if (huge && packet.packetno == 0 && packet.bytes > frame_size_offset + 2) {
+            spoilt.assign(packet.packet, packet.packet + packet.bytes);
+            spoilt[frame_size_offset] = 0xFF;
+            spoilt[frame_size_offset + 1] = 0xFF;
             packet.packet = spoilt.data();
         }
         ogg_stream_packetin(&stream, &packet);
@@ -145,8 +157,10 @@ int main(int argc, char** argv)
 {
     const bool plain = argc == 7 && std::strcmp(argv[6], "plain") == 0;
     const bool broken = argc == 7 && std::strcmp(argv[6], "broken") == 0;
-    if (argc != 6 && !plain && !broken) {
-        std::fprintf(stderr, "usage: make_test_video <out.ogv> <width> <height> <frames> <fps> [plain | broken]\n");
+    const bool huge = argc == 7 && std::strcmp(argv[6], "huge") == 0;
+    if (argc != 6 && !plain && !broken && !huge) {
+        std::fprintf(stderr,
+                     "usage: make_test_video <out.ogv> <width> <height> <frames> <fps> [plain | broken | huge]\n");
         return 2;
     }
     const int width = std::atoi(argv[2]);
@@ -162,7 +176,7 @@ int main(int argc, char** argv)
         std::perror(argv[1]);
         return 1;
     }
-    const bool ok = plain ? write_plain(out) : write_clip(out, width, height, frames, fps, broken);
+    const bool ok = plain ? write_plain(out) : write_clip(out, width, height, frames, fps, broken, huge);
     if (std::fclose(out) != 0 || !ok) {
         std::fprintf(stderr, "make_test_video: could not write %s\n", argv[1]);
         return 1;

@@ -2,6 +2,8 @@
 
 #include "game/game_commands.h"
 #include "game/game_process.h"
+#include "game/management/base_ctrl.h"
+#include "gamesup/gamesup_unit_types.h"
 #include "render/render_device.h"
 #include "system/common_proc.h"
 #include "system/process.h"
@@ -10,6 +12,12 @@
 namespace zarel {
 
 namespace {
+void register_game_unit_types(int phase)
+{
+    register_gamesup_unit_types(phase);
+    module_register_unit_types(registration_step_t{phase}, &base_ctrl_u::descriptor);
+}
+
 class game_guard_t : public dl_guard_t {
 };
 
@@ -19,6 +27,7 @@ public:
     bool init() override
     {
         acquire_default_unit_system();
+        register_game_unit_types(1);
         register_common_cvars(1);
         register_game_commands(1);
         spawn_process(new game_guard_t);
@@ -31,6 +40,7 @@ public:
         render_stop();
         register_game_commands(2);
         register_common_cvars(2);
+        register_game_unit_types(2);
         run_deferred_unit_destruction(deferred_unit_queue());
         release_default_unit_system();
         return true;

@@ -15,6 +15,8 @@ namespace zarel {
 namespace {
 
 constexpr uint32_t page_chunk_size = 4096;
+// The coded frame's largest side: room for every picture up to 4K.
+constexpr unsigned max_coded_side = 4096;
 
 }  // namespace
 
@@ -132,7 +134,20 @@ bool ogg_stream_t::ogg_decoder_init(std::unique_ptr<file_t> file)
         ogg_stream_pagein(&c.theora_stream, &c.page);
     if (!ogg_decoder_init_2())
         return false;
-    theora_decode_init(&c.state, &c.info);
+    // Headers can be well formed and still describe a frame of up to 1048560
+    // pixels a side: the decoder would take gigabytes for it before it gives
+    // up, and no plane texture could hold it anyway.
+    if (c.info.width > max_coded_side || c.info.height > max_coded_side) {
+        log_error("[ogg] '%s': a %ux%u frame is larger than the %ux%u a video may have.", file_->path().c_str(),
+                  unsigned(c.info.width), unsigned(c.info.height), max_coded_side, max_coded_side);
+        return false;
+    }
+    const int answer = theora_decode_init(&c.state, &c.info);
+    if (answer != 0) {
+        log_error("[ogg] '%s': the Theora decoder cannot start for a %ux%u frame (error %d).", file_->path().c_str(),
+                  unsigned(c.info.width), unsigned(c.info.height), answer);
+        return false;
+    }
     c.decoder_started = true;
     return true;
 }

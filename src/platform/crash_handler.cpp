@@ -1,6 +1,9 @@
 // Crash report on POSIX signals and libunwind. Everything here runs inside a
-// signal handler on whichever thread faulted: it takes no lock, uses no
-// engine service and writes with plain system calls.
+// signal handler on whichever thread faulted, perhaps with a corrupted heap:
+// it takes no lock of its own, allocates nothing, uses no engine service,
+// formats by hand and writes with plain system calls; the frames' names,
+// which need the heap, are looked up in a child process. A fault inside the
+// handler itself ends the process at once, so the report always ends.
 #define UNW_LOCAL_ONLY
 #include <libunwind.h>
 
@@ -12,14 +15,14 @@
 #include <link.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace zarel {
@@ -29,12 +32,22 @@ namespace {
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr size_t crash_signal_count = sizeof crash_signals / sizeof crash_signals[0];
 constexpr size_t alternate_stack_size = 256 * 1024;  // the sanitizers' handlers run on it too
-constexpr size_t report_chunk_size = 1024;
+constexpr size_t report_piece_size = 1024;
 constexpr size_t symbol_name_size = 512;
 constexpr int max_stack_frames = 256;
 constexpr uintptr_t stack_overflow_reach = 64 * 1024;
+// How long the report waits for the names of its frames.
+constexpr int name_lookup_limit_ms = 3000;
+constexpr int name_poll_ms = 5;
 
 char report_path[crash_path_size] = "";
+// The local time's distance from UTC, taken when the handler is installed:
+// the time-zone code locks and allocates, so the handler cannot ask it. A
+// change of daylight saving time during the run is not followed.
+long utc_offset_seconds = 0;
+// The thread writing a report, 0 for none. Its own second fault ends the
+// process; another thread's waits until the first report is done.
+constinit std::atomic<pid_t> report_owner{0};
 struct sigaction previous_actions[crash_signal_count];
 bool installed = false;
 stack_t previous_stack = {};
@@ -72,31 +85,91 @@ constexpr exception_name_t exception_names[] = {
     {0xC00000FD, "STACK_OVERFLOW"},
 };
 
+// One piece of the report, built by hand in a fixed buffer (printf may lock
+// or allocate) and cut at 1023 characters, as the report format promises.
+class report_piece_t {
+public:
+    report_piece_t& text(const char* s)
+    {
+        while (s && *s)
+            put(*s++);
+        return *this;
+    }
+    // Upper-case hexadecimal, zero-padded to at least `digits` digits.
+    report_piece_t& hex(uint64_t value, int digits)
+    {
+        char reversed[16];
+        int count = 0;
+        do {
+            reversed[count++] = "0123456789ABCDEF"[value & 0xF];
+            value >>= 4;
+        } while (value && count < 16);
+        for (int i = count; i < digits; ++i)
+            put('0');
+        while (count > 0)
+            put(reversed[--count]);
+        return *this;
+    }
+    // Decimal, padded on the left with `pad` to at least `digits` digits.
+    report_piece_t& decimal(uint64_t value, int digits, char pad = '0')
+    {
+        char reversed[20];
+        int count = 0;
+        do {
+            reversed[count++] = char('0' + value % 10);
+            value /= 10;
+        } while (value && count < 20);
+        for (int i = count; i < digits; ++i)
+            put(pad);
+        while (count > 0)
+            put(reversed[--count]);
+        return *this;
+    }
+    // Into a buffer of `size` bytes, cut to fit and ended with a 0.
+    void copy_to(char* out, size_t size) const
+    {
+        const size_t n = length_ < size - 1 ? length_ : size - 1;
+        std::memcpy(out, buffer_, n);
+        out[n] = 0;
+    }
+    void write_to(int fd)
+    {
+        for (size_t done = 0; done < length_;) {
+            ssize_t written = ::write(fd, buffer_ + done, length_ - done);
+            if (written <= 0)
+                break;
+            done += size_t(written);
+        }
+        length_ = 0;
+    }
+
+private:
+    void put(char c)
+    {
+        if (length_ < sizeof buffer_ - 1)
+            buffer_[length_++] = c;
+    }
+
+    char buffer_[report_piece_size];
+    size_t length_ = 0;
+};
+
 class report_writer_t {
 public:
     explicit report_writer_t(int fd) : fd_(fd) {}
 
-    // Each write is cut at 1023 characters, as the report format promises.
-    void write(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    // The piece being built; `done` writes it out.
+    report_piece_t& piece() { return piece_; }
+    void done() { piece_.write_to(fd_); }
+    void line(const char* text)
     {
-        char text[report_chunk_size];
-        va_list args;
-        va_start(args, format);
-        int length = std::vsnprintf(text, sizeof text, format, args);
-        va_end(args);
-        if (length <= 0)
-            return;
-        size_t size = size_t(length) < sizeof text ? size_t(length) : sizeof text - 1;
-        for (size_t done = 0; done < size;) {
-            ssize_t written = ::write(fd_, text + done, size - done);
-            if (written <= 0)
-                return;
-            done += size_t(written);
-        }
+        piece_.text(text);
+        done();
     }
 
 private:
     int fd_;
+    report_piece_t piece_;
 };
 
 bool readable(uintptr_t address, size_t size)
@@ -187,37 +260,45 @@ void write_code_bytes(report_writer_t& out, uintptr_t ip)
 {
     uintptr_t start = ip - 64;
     for (int row = 0; row < 8; ++row) {
-        out.write("%s", row == 0 ? "EIP preamble:" : row == 4 ? "EIP bytecode:" : "             ");
+        report_piece_t& piece = out.piece();
+        piece.text(row == 0 ? "EIP preamble:" : row == 4 ? "EIP bytecode:" : "             ");
         for (int column = 0; column < 16; ++column) {
             uintptr_t address = start + uintptr_t(row * 16 + column);
             if (readable(address, 1))
-                out.write(" %02X", unsigned(*reinterpret_cast<const unsigned char*>(address)));
+                piece.text(" ").hex(*reinterpret_cast<const unsigned char*>(address), 2);
             else
-                out.write(" --");
+                piece.text(" --");
         }
-        out.write("\n");
+        piece.text("\n");
+        out.done();
     }
 }
 
 void write_symbol(report_writer_t& out, const char* name, unsigned long displacement)
 {
-    int status = -1;
-    char* demangled = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    out.write("%s+%lX\n", status == 0 && demangled ? demangled : name, displacement);
-    std::free(demangled);
+    out.piece().text(name).text("+").hex(displacement, 1).text("\n");
+    out.done();
 }
 
 void write_logical(report_writer_t& out, uintptr_t address)
 {
     logical_address_t logical = logical_address(address);
-    out.write("%04X:%08X %s\n", logical.section, logical.offset, logical.module);
+    out.piece().hex(logical.section, 4).text(":").hex(logical.offset, 8).text(" ").text(logical.module).text("\n");
+    out.done();
+}
+
+// Row start of a stack line: "%016llX  %016llX  ".
+void write_frame_row(report_writer_t& out, uint64_t address, uint64_t frame)
+{
+    out.piece().hex(address, 16).text("  ").hex(frame, 16).text("  ");
+    out.done();
 }
 
 void write_frame_pointer_walk(report_writer_t& out, uintptr_t ip, uintptr_t frame)
 {
-    out.write("\nCall stack:\n");
-    out.write("Address           Frame             Logical addr  Module\n");
-    out.write("%016llX  %016llX  ", (unsigned long long)ip, (unsigned long long)frame);
+    out.line("\nCall stack:\n");
+    out.line("Address           Frame             Logical addr  Module\n");
+    write_frame_row(out, ip, frame);
     write_logical(out, ip);
     for (int depth = 0; depth < max_stack_frames; ++depth) {
         if (!readable(frame, 2 * sizeof(uintptr_t)))
@@ -227,80 +308,189 @@ void write_frame_pointer_walk(report_writer_t& out, uintptr_t ip, uintptr_t fram
         if (saved_frame % sizeof(uintptr_t) != 0 || saved_frame <= frame ||
             !readable(saved_frame, 2 * sizeof(uintptr_t)))
             break;
-        out.write("%016llX  %016llX  ", (unsigned long long)return_address, (unsigned long long)saved_frame);
+        write_frame_row(out, return_address, saved_frame);
         write_logical(out, return_address);
         frame = saved_frame;
     }
-    out.write("\n");
+    out.line("\n");
 }
 
-void write_call_stack(report_writer_t& out, unw_cursor_t& cursor)
+// Where the walk starts: the signal's context, or the writer's own.
+struct unwind_start_t {
+    const ucontext_t* signal_context = nullptr;
+    unw_context_t* own_context = nullptr;
+};
+
+bool start_cursor(unw_cursor_t& cursor, const unwind_start_t& start)
 {
-    out.write("\nCall stack:\n");
-    out.write("Address           Frame\n");
-    for (int depth = 0; depth < max_stack_frames; ++depth) {
-        unw_word_t ip = 0;
-        unw_word_t sp = 0;
-        unw_get_reg(&cursor, UNW_REG_IP, &ip);
-        unw_get_reg(&cursor, UNW_REG_SP, &sp);
-        if (sp == 0)
-            break;
-        out.write("%016llX  %016llX  ", (unsigned long long)ip, (unsigned long long)sp);
-        char name[symbol_name_size];
-        unw_word_t displacement = 0;
-        if (unw_get_proc_name(&cursor, name, sizeof name, &displacement) == 0)
-            write_symbol(out, name, (unsigned long)displacement);
-        else
-            write_logical(out, ip);
-        if (unw_step(&cursor) <= 0)
-            break;
+    if (start.signal_context)
+        return unw_init_local2(&cursor, const_cast<ucontext_t*>(start.signal_context), UNW_INIT_SIGNAL_FRAME) == 0;
+    return start.own_context && unw_init_local(&cursor, start.own_context) == 0;
+}
+
+struct stack_frame_t {
+    uint64_t ip;
+    uint64_t sp;
+};
+
+// One frame's name, filled by the child that looks names up; the parent
+// reads it only after the child has ended, and only when it is ready.
+struct frame_name_t {
+    std::atomic<uint8_t> ready;
+    uint64_t displacement;
+    char name[symbol_name_size];
+};
+
+// Looking a name up reads the module's symbols through the heap, and
+// demangling allocates too: both happen in a child process, where a damaged
+// heap or a lock held by another thread can only end or stall the child. The
+// frames are the same there (the child has a copy of the memory).
+[[noreturn]] void look_names_up(const unwind_start_t& start, int count, frame_name_t* names)
+{
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (int signal_number : crash_signals)
+        sigaction(signal_number, &fallback, nullptr);
+    unw_cursor_t cursor;
+    if (start_cursor(cursor, start)) {
+        for (int i = 0; i < count; ++i) {
+            char raw[symbol_name_size];
+            unw_word_t displacement = 0;
+            if (unw_get_proc_name(&cursor, raw, sizeof raw, &displacement) == 0) {
+                int status = -1;
+                char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+                const char* name = status == 0 && demangled ? demangled : raw;
+                std::strncpy(names[i].name, name, symbol_name_size - 1);
+                names[i].displacement = displacement;
+                names[i].ready.store(1, std::memory_order_release);
+            }
+            if (unw_step(&cursor) <= 0)
+                break;
+        }
     }
-    out.write("\n");
+    _exit(0);
+}
+
+// Names for the frames, or none when no child could be had or it did not
+// finish in time; the table is unmapped by the caller.
+frame_name_t* frame_names(const unwind_start_t& start, int count)
+{
+    const size_t size = sizeof(frame_name_t) * size_t(max_stack_frames);
+    void* shared = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return nullptr;
+    auto* names = static_cast<frame_name_t*>(shared);
+    const pid_t child = _Fork();
+    if (child == 0)
+        look_names_up(start, count, names);
+    if (child < 0) {
+        munmap(shared, size);
+        return nullptr;
+    }
+    int status = 0;
+    for (int waited_ms = 0;; waited_ms += name_poll_ms) {
+        const pid_t answer = waitpid(child, &status, WNOHANG);
+        if (answer == child || answer < 0)
+            break;
+        if (waited_ms >= name_lookup_limit_ms) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        const timespec pause = {0, name_poll_ms * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    return names;
+}
+
+void write_call_stack(report_writer_t& out, const unwind_start_t& start)
+{
+    unw_cursor_t cursor;
+    stack_frame_t frames[max_stack_frames];
+    int count = 0;
+    if (start_cursor(cursor, start)) {
+        while (count < max_stack_frames) {
+            unw_word_t ip = 0;
+            unw_word_t sp = 0;
+            unw_get_reg(&cursor, UNW_REG_IP, &ip);
+            unw_get_reg(&cursor, UNW_REG_SP, &sp);
+            if (sp == 0)
+                break;
+            frames[count++] = {ip, sp};
+            if (unw_step(&cursor) <= 0)
+                break;
+        }
+    }
+    frame_name_t* names = count > 0 ? frame_names(start, count) : nullptr;
+
+    out.line("\nCall stack:\n");
+    out.line("Address           Frame\n");
+    for (int i = 0; i < count; ++i) {
+        write_frame_row(out, frames[i].ip, frames[i].sp);
+        if (names && names[i].ready.load(std::memory_order_acquire))
+            write_symbol(out, names[i].name, (unsigned long)names[i].displacement);
+        else
+            write_logical(out, frames[i].ip);
+    }
+    out.line("\n");
+    if (names)
+        munmap(names, sizeof(frame_name_t) * size_t(max_stack_frames));
 }
 
 void write_report(int fd, uint32_t code, const ucontext_t* context, bool from_signal)
 {
     report_writer_t out(fd);
-    out.write("\n-----------------------------------------\n");
-    time_t now = time(nullptr);
-    struct tm local;
-    char when[32] = "\n";
-    if (localtime_r(&now, &local))
-        asctime_r(&local, when);
-    out.write("Crash log created on: %s", when);
+    out.line("\n-----------------------------------------\n");
+    char when[crash_time_text_size];
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    crash_time_text(int64_t(now.tv_sec), utc_offset_seconds, when);
+    out.piece().text("Crash log created on: ").text(when);
+    out.done();
 
 #if defined(__x86_64__)
     const greg_t* r = context->uc_mcontext.gregs;
     uintptr_t ip = uintptr_t(r[REG_RIP]);
     logical_address_t fault = logical_address(ip);
-    out.write("Exception code: %08X %s\n", code, exception_name(code));
-    out.write("Fault address:  %016llX %04X:%08X %s\n", (unsigned long long)ip, fault.section, fault.offset,
-              fault.module);
+    out.piece().text("Exception code: ").hex(code, 8).text(" ").text(exception_name(code)).text("\n");
+    out.done();
+    out.piece().text("Fault address:  ").hex(ip, 16).text(" ").hex(fault.section, 4).text(":").hex(fault.offset, 8);
+    out.piece().text(" ").text(fault.module).text("\n");
+    out.done();
 
     // CS, GS and FS (and SS on newer kernels) share one word of the context.
     auto segments = uint64_t(r[REG_CSGSFS]);
-    out.write("\nRegisters:\n");
-    out.write("RAX:%016llX\nRBX:%016llX\nRCX:%016llX\nRDX:%016llX\nRSI:%016llX\nRDI:%016llX\n",
-              (unsigned long long)r[REG_RAX], (unsigned long long)r[REG_RBX], (unsigned long long)r[REG_RCX],
-              (unsigned long long)r[REG_RDX], (unsigned long long)r[REG_RSI], (unsigned long long)r[REG_RDI]);
-    out.write("CS:RIP: %04X:%016llX\n", unsigned(segments & 0xFFFF), (unsigned long long)ip);
-    out.write("SS:RSP: %04X:%016llX RBP:%016llX\n", unsigned((segments >> 48) & 0xFFFF),
-              (unsigned long long)r[REG_RSP], (unsigned long long)r[REG_RBP]);
-    out.write("DS:%04X  ES:%04X  FS:%04X  GS:%04X\n", 0u, 0u, unsigned((segments >> 32) & 0xFFFF),
-              unsigned((segments >> 16) & 0xFFFF));
-    out.write("Flags: %08X\n", unsigned(r[REG_EFL]));
+    out.line("\nRegisters:\n");
+    const struct {
+        const char* name;
+        int index;
+    } general[] = {{"RAX:", REG_RAX}, {"RBX:", REG_RBX}, {"RCX:", REG_RCX},
+                   {"RDX:", REG_RDX}, {"RSI:", REG_RSI}, {"RDI:", REG_RDI}};
+    for (const auto& g : general)
+        out.piece().text(g.name).hex(uint64_t(r[g.index]), 16).text("\n");
+    out.done();
+    out.piece().text("CS:RIP: ").hex(segments & 0xFFFF, 4).text(":").hex(ip, 16).text("\n");
+    out.done();
+    out.piece().text("SS:RSP: ").hex((segments >> 48) & 0xFFFF, 4).text(":").hex(uint64_t(r[REG_RSP]), 16);
+    out.piece().text(" RBP:").hex(uint64_t(r[REG_RBP]), 16).text("\n");
+    out.done();
+    out.piece().text("DS:").hex(0, 4).text("  ES:").hex(0, 4).text("  FS:").hex((segments >> 32) & 0xFFFF, 4);
+    out.piece().text("  GS:").hex((segments >> 16) & 0xFFFF, 4).text("\n");
+    out.done();
+    out.piece().text("Flags: ").hex(uint32_t(r[REG_EFL]), 8).text("\n");
+    out.done();
     write_code_bytes(out, ip);
 
     unw_cursor_t cursor;
     unw_context_t own_context;
-    int started = -1;
-    if (from_signal) {
-        started = unw_init_local2(&cursor, const_cast<unw_context_t*>(context), UNW_INIT_SIGNAL_FRAME);
-    } else if (unw_getcontext(&own_context) == 0) {
-        started = unw_init_local(&cursor, &own_context);
-    }
-    if (started == 0) {
-        write_call_stack(out, cursor);
+    unwind_start_t start;
+    if (from_signal)
+        start.signal_context = context;
+    else if (unw_getcontext(&own_context) == 0)
+        start.own_context = &own_context;
+    if (start_cursor(cursor, start)) {
+        write_call_stack(out, start);
     } else {
         static const char failed[] = "Failed to use the IMAGEHLP.DLL.\n";
         if (::write(STDERR_FILENO, failed, sizeof failed - 1) < 0) {
@@ -308,7 +498,8 @@ void write_report(int fd, uint32_t code, const ucontext_t* context, bool from_si
         write_frame_pointer_walk(out, ip, uintptr_t(r[REG_RBP]));
     }
 #else
-    out.write("Exception code: %08X %s\n", code, exception_name(code));
+    out.piece().text("Exception code: ").hex(code, 8).text(" ").text(exception_name(code)).text("\n");
+    out.done();
 #endif
 }
 
@@ -368,9 +559,35 @@ void hand_on(int signal_number, siginfo_t* info, void* context)
         raise(signal_number);
 }
 
+// What was written so far is on disk already: each piece went out with its
+// own write to a file opened for synchronous writes.
+[[noreturn]] void end_process_now(int signal_number)
+{
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal_number, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);
+}
+
 void crash_signal_handler(int signal_number, siginfo_t* info, void* context)
 {
     int saved_errno = errno;
+    const pid_t self = gettid();
+    pid_t owner = 0;
+    while (!report_owner.compare_exchange_strong(owner, self)) {
+        // The report itself faulted (or something it called aborted).
+        if (owner == self)
+            end_process_now(signal_number);
+        const timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+        owner = 0;
+    }
     const auto* uc = static_cast<const ucontext_t*>(context);
     uint32_t code = exception_code_of(signal_number, info, uc);
     int fd = open(report_path, O_WRONLY | O_CREAT | O_APPEND | O_SYNC | O_CLOEXEC, 0644);
@@ -378,7 +595,9 @@ void crash_signal_handler(int signal_number, siginfo_t* info, void* context)
         write_report(fd, code, uc, true);
         close(fd);
     }
+    // A handler before ours that faults in turn ends the process too.
     hand_on(signal_number, info, context);
+    report_owner.store(0);
     errno = saved_errno;
 }
 
@@ -389,6 +608,43 @@ void program_path(char* out, size_t size)
 }
 
 }  // namespace
+
+// The standard 24-character form and a line feed, "Thu Jan  1 00:00:00 1970\n",
+// worked out by hand from the days since 1970.
+void crash_time_text(int64_t unix_seconds, long utc_offset, char (&out)[crash_time_text_size])
+{
+    static const char weekdays[] = "SunMonTueWedThuFriSat";
+    static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const int64_t local = unix_seconds + utc_offset;
+    int64_t days = local / 86400;
+    int64_t second_of_day = local % 86400;
+    if (second_of_day < 0) {
+        second_of_day += 86400;
+        --days;
+    }
+    const int weekday = int(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+    // Civil date from the day count, in 400-year eras of 146097 days that
+    // start on 1 March, so the leap day ends each year.
+    const int64_t shifted = days + 719468;
+    const int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const int64_t day_of_era = shifted - era * 146097;
+    const int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const int64_t month_index = (5 * day_of_year + 2) / 153;  // 0 is March
+    const int day = int(day_of_year - (153 * month_index + 2) / 5 + 1);
+    const int month = int(month_index < 10 ? month_index + 3 : month_index - 9);
+    const int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+
+    report_piece_t piece;
+    char name[4] = {weekdays[weekday * 3], weekdays[weekday * 3 + 1], weekdays[weekday * 3 + 2], 0};
+    piece.text(name).text(" ");
+    char month_name[4] = {months[(month - 1) * 3], months[(month - 1) * 3 + 1], months[(month - 1) * 3 + 2], 0};
+    piece.text(month_name).text(" ").decimal(uint64_t(day), 2, ' ').text(" ");
+    piece.decimal(uint64_t(second_of_day / 3600), 2).text(":").decimal(uint64_t(second_of_day / 60 % 60), 2);
+    piece.text(":").decimal(uint64_t(second_of_day % 60), 2).text(" ").decimal(uint64_t(year < 0 ? 0 : year), 1);
+    piece.text("\n");
+    piece.copy_to(out, crash_time_text_size);
+}
 
 const char* exception_name(uint32_t code)
 {
@@ -430,6 +686,10 @@ void install_crash_handler()
     if (installed)
         return;
     tzset();
+    time_t now = time(nullptr);
+    struct tm local = {};
+    if (localtime_r(&now, &local))
+        utc_offset_seconds = local.tm_gmtoff;
     if (probe_pipe[1] < 0 && pipe2(probe_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
         probe_pipe[0] = probe_pipe[1] = -1;
 
@@ -444,10 +704,15 @@ void install_crash_handler()
             munmap(stack, alternate_stack_size);
     }
 
+    // Every crash signal waits while a report is written: a fault there ends
+    // the process (the kernel does not deliver a blocked fault), and an abort
+    // there (which unblocks its own signal) finds the report's owner.
     struct sigaction action = {};
     action.sa_sigaction = crash_signal_handler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
+    for (int signal_number : crash_signals)
+        sigaddset(&action.sa_mask, signal_number);
     for (size_t i = 0; i < crash_signal_count; ++i)
         sigaction(crash_signals[i], &action, &previous_actions[i]);
     installed = true;

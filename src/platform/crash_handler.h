@@ -4,6 +4,7 @@
 // then hand the signal on to whatever handled it before.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zarel {
@@ -23,6 +24,11 @@ const char* crash_report_path();
 // The path beside the program: its name with the extension replaced by
 // "crash", or with ".crash" added when it has none.
 void crash_path_for_program(const char* program_path, char* out, uint32_t out_size);
+
+// The report's time stamp for a moment given in seconds since 1970 and the
+// local distance from UTC: "Thu Jan  1 00:00:00 1970\n". Safe in a signal handler.
+constexpr size_t crash_time_text_size = 26;
+void crash_time_text(int64_t unix_seconds, long utc_offset, char (&out)[crash_time_text_size]);
 
 // The name of an exception code in the report; empty when it has none.
 const char* exception_name(uint32_t code);

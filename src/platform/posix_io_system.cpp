@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "system/engine_thread.h"
 #include "ufs/io_system.h"
 
 namespace zarel {
@@ -120,7 +121,7 @@ private:
 // as with overlapped IO.
 class posix_io_system_t final : public io_system_t {
 public:
-    posix_io_system_t() : thread_([this] { io_thread_proc(); }) {}
+    posix_io_system_t() : thread_(start_engine_thread("io", [this] { io_thread_proc(); })) {}
 
     ~posix_io_system_t() override
     {

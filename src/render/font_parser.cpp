@@ -116,13 +116,12 @@ size_t match_char(const uint8_t* at, const uint8_t* end)
     return p == at + 1 ? 0 : size_t(p - at);
 }
 
-size_t match_material(const uint8_t* at, const uint8_t* end);
-
-// A comment ends after its line feed, or at the end of the file; a material
-// name that starts with '#' is a name, not a comment.
+// A comment ends after its line feed, or at the end of the file. A material
+// name that starts with '#' wins over the comment: the scanner asks for names
+// before it consults these rules.
 size_t match_comment(const uint8_t* at, const uint8_t* end)
 {
-    if (*at != '#' || match_material(at, end))
+    if (*at != '#')
         return 0;
     const uint8_t* feed = std::find(at, end, uint8_t('\n'));
     return feed == end ? size_t(end - at) : size_t(feed - at) + 1;
@@ -132,18 +131,6 @@ bool is_name_byte(uint8_t c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '#' || c == '$' || c == '-' ||
            c == '.' || c == '/' || c == '_';
-}
-
-// The longest run of name bytes that ends in ".mat", any case.
-size_t match_material(const uint8_t* at, const uint8_t* end)
-{
-    const uint8_t* p = at;
-    while (p < end && is_name_byte(*p))
-        ++p;
-    for (size_t n = size_t(p - at); n >= 5; --n)
-        if (match_keyword(at + n - 4, at + n, ".mat") == 4)
-            return n;
-    return 0;
 }
 
 size_t match_any(const uint8_t*, const uint8_t*) { return 1; }
@@ -158,7 +145,6 @@ const scan_rule_t font_rules[] = {
     {nullptr, match_char, char_code, 0},
     {"\n", nullptr, count_line, 0},
     {nullptr, match_comment, comment, 0},
-    {nullptr, match_material, TK_MATERIAL, 0},
     {",", nullptr, T_COMMA, 0},
     {":", nullptr, T_COLON, 0},
     {nullptr, match_any, unknown, 0},
@@ -170,6 +156,8 @@ struct font_value_t {
 };
 
 constexpr size_t max_material_name = 255;
+// A run of junk is shown by its start only.
+constexpr size_t max_stray_shown = 64;
 
 struct font_context_t {
     font_context_t(font_t& out, const uint8_t* text, size_t length, const char* name)
@@ -183,19 +171,43 @@ struct font_context_t {
     const char* file_name;
     int32_t line = 1;
     std::string last_token;
+    // The run of name bytes around the scan position and its last ".mat".
+    const uint8_t* name_first = nullptr;
+    const uint8_t* name_end = nullptr;
+    const uint8_t* material_end = nullptr;
+    // Stray bytes not reported yet.
+    const uint8_t* stray_first = nullptr;
+    const uint8_t* stray_end = nullptr;
 
     int32_t next(font_value_t& value)
     {
         for (;;) {
-            const scan_match_t match = scan_longest(font_rules, std::size(font_rules), at, end);
-            if (!match.rule) {
-                last_token.clear();
-                return T_END;
+            // A material name, when one starts here, is the longest match of
+            // all rules (every other token is shorter or holds no '.').
+            size_t length = material_length();
+            int32_t token = TK_MATERIAL;
+            if (!length) {
+                const scan_match_t match = scan_longest(font_rules, std::size(font_rules), at, end);
+                if (!match.rule) {
+                    report_stray_bytes();
+                    last_token.clear();
+                    return T_END;
+                }
+                length = match.length;
+                token = match.rule->token;
             }
             const uint8_t* start = at;
-            at += match.length;
-            const std::string text(reinterpret_cast<const char*>(start), match.length);
-            switch (match.rule->token) {
+            at += length;
+            if (token == unknown) {
+                if (!stray_first)
+                    stray_first = start;
+                stray_end = at;
+                continue;
+            }
+            if (token != skip)
+                report_stray_bytes();
+            const std::string text(reinterpret_cast<const char*>(start), length);
+            switch (token) {
             case count_line:
                 ++line;
                 continue;
@@ -204,9 +216,6 @@ struct font_context_t {
             case comment:
                 if (text.back() == '\n')
                     ++line;
-                continue;
-            case unknown:
-                log_error("[font scan] unknown token : '%s' at line %d", text.c_str(), line);
                 continue;
             case char_code: {
                 // Very long digit runs saturate, so they are refused as well.
@@ -232,8 +241,41 @@ struct font_context_t {
                 break;
             }
             last_token = text;
-            return match.rule->token;
+            return token;
         }
+    }
+
+    // The longest name ending in ".mat" from here. Every position inside one
+    // run of name bytes shares the run's end and its last ".mat", so both are
+    // found once per run: junk of any length is scanned in linear time.
+    size_t material_length()
+    {
+        if (at >= end || !is_name_byte(*at))
+            return 0;
+        if (at < name_first || at >= name_end) {
+            name_first = at;
+            name_end = at;
+            while (name_end < end && is_name_byte(*name_end))
+                ++name_end;
+            material_end = nullptr;
+            for (const uint8_t* p = name_end; p - at >= 4 && !material_end; --p)
+                if (match_keyword(p - 4, p, ".mat") == 4)
+                    material_end = p;
+        }
+        return material_end && material_end - at >= 5 ? size_t(material_end - at) : 0;
+    }
+
+    // Stray bytes of one line, with the blanks between them, make one message.
+    void report_stray_bytes()
+    {
+        if (!stray_first)
+            return;
+        const size_t length = size_t(stray_end - stray_first);
+        std::string text(reinterpret_cast<const char*>(stray_first), std::min(length, max_stray_shown));
+        if (length > max_stray_shown)
+            text += "...";
+        log_error("[font scan] unknown token : '%s' at line %d", text.c_str(), line);
+        stray_first = nullptr;
     }
 
     void add_material(const std::string& name)

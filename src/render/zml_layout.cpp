@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,25 @@ c_item_t* fetch(const char* name, uint32_t mode)
 }
 
 bool is_font(const c_item_t* item) { return item && item->content_class == int32_t(font_content_class); }
+
+// Material index 0 always stands: drawing falls back to it. Another must
+// name one of the font's materials, or one of its slots while the font
+// cannot be had (its characters are skipped then anyway).
+bool font_has_material(const char* font_name, long index)
+{
+    if (index == 0)
+        return true;
+    if (index < 0 || index >= long(font_material_slots))
+        return false;
+    c_item_t* item = fetch(font_name, fetch_loaded);
+    const font_t* font = is_font(item) ? static_cast<const font_t*>(item->lock_data()) : nullptr;
+    if (!font)
+        return true;
+    const bool named = uint32_t(index) < font->material_count;
+    item->unlock_data();
+    return named;
+}
+
 bool is_glyph(const zml_item_t* item) { return item->material_index() >= 0; }
 bool is_hidden(const zml_item_t* item) { return item->flags() & zml_item_hidden; }
 bool is_space(uint8_t c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
@@ -177,8 +197,27 @@ bool iequals(std::string_view a, const char* b)
 }
 
 std::string str(std::string_view v) { return std::string(v); }
-float to_float(std::string_view v) { return std::strtof(str(v).c_str(), nullptr); }
-long to_long(std::string_view v) { return std::strtol(str(v).c_str(), nullptr, 0); }
+
+// The mark-up's numbers come from any text (mods, translations): each is made
+// finite and held to what its use can take before it is added or converted.
+// Positions and sizes in canvas units stay far beyond any screen yet far
+// below where sums of them overflow a float or an integer.
+constexpr float max_coordinate = 1.0e6f;
+constexpr float max_scale = 1.0e3f;
+constexpr long max_image_size = 1000000;
+
+float held(float v, float limit) { return std::isnan(v) ? 0.0f : std::clamp(v, -limit, limit); }
+float to_float(std::string_view v, float limit) { return held(std::strtof(str(v).c_str(), nullptr), limit); }
+// Decimal, "0x" hexadecimal or leading-0 octal; out-of-range texts saturate
+// before they are held.
+long to_long(std::string_view v, long low, long high)
+{
+    return std::clamp(std::strtol(str(v).c_str(), nullptr, 0), low, high);
+}
+uint32_t to_colour(std::string_view v)
+{
+    return uint32_t(std::min<unsigned long>(std::strtoul(str(v).c_str(), nullptr, 16), 0xFFFFFFFFul));
+}
 
 // The fonts zml_draw met since its last flush, each counted.
 std::vector<c_item_ptr_t> used_fonts;
@@ -542,13 +581,17 @@ void layout_run_t::font_tag(const tokenized_string_t& words)
             s.font.line_spacing = float(font->line_spacing);
             font_item->unlock_data();
         } else if (iequals(key, "type")) {
-            s.font.material_index = int32_t(to_long(value));
+            const long type = to_long(value, -1, long(font_material_slots));
+            if (font_has_material(s.font.font_name, type))
+                s.font.material_index = int32_t(type);
+            else
+                log_error("[zml] Font type '%s' is out of range for '%s'.", str(value).c_str(), s.font.font_name);
         } else if (iequals(key, "xscale")) {
-            s.font.xscale = to_float(value);
+            s.font.xscale = to_float(value, max_scale);
         } else if (iequals(key, "yscale")) {
-            s.font.yscale = to_float(value);
+            s.font.yscale = to_float(value, max_scale);
         } else if (iequals(key, "spacing")) {
-            s.font.spacing = to_float(value);
+            s.font.spacing = to_float(value, max_coordinate);
         } else if (iequals(key, "p2p")) {
             p2p_given = true;
             p2p = iequals(value, "true");
@@ -605,11 +648,11 @@ void layout_run_t::align_tag(const tokenized_string_t& words)
                 a.block_start = buffer_.used_bytes();
             }
         } else if (iequals(key, "right")) {
-            const float v = to_float(value);
+            const float v = to_float(value, max_coordinate);
             a.horizontal |= zml_align_right_edge;
             a.right_edge = v + (v < 0.0f ? area.right : area.left);
         } else if (iequals(key, "bottom")) {
-            const float v = to_float(value);
+            const float v = to_float(value, max_coordinate);
             a.vertical |= zml_valign_bottom_edge;
             a.bottom_edge = v < 0.0f ? area.bottom - v : area.top - v;
         } else if (iequals(key, "adjust")) {
@@ -636,7 +679,7 @@ void layout_run_t::br_tag(const tokenized_string_t& words)
     float step = s.font.line_spacing * s.font.yscale;
     for_attributes(words, [&](std::string_view key, std::string_view value) {
         if (iequals(key, "offset"))
-            step = to_float(value);
+            step = to_float(value, max_coordinate);
     });
     const float low = std::fmin(lowest_bottom(buffer_, s.align.line_item_count, 0), s.pen_y - line_height);
     zml_align_line(buffer_);
@@ -661,8 +704,8 @@ void layout_run_t::img_tag(const tokenized_string_t& words)
     for_attributes(words, [&](std::string_view key, std::string_view value) {
         auto texture_value = [&](uint32_t size) {
             if (!value.empty() && (value[0] == 'p' || value[0] == 'P'))
-                return float(to_long(value.substr(1))) / float(size ? size : 1);
-            return to_float(value);
+                return float(to_long(value.substr(1), -max_image_size, max_image_size)) / float(size ? size : 1);
+            return to_float(value, max_coordinate);
         };
         if (iequals(key, "src")) {
             char name[64];
@@ -691,12 +734,12 @@ void layout_run_t::img_tag(const tokenized_string_t& words)
             copy_name(img.material_name, name);
             img.valid = 1;
         } else if (iequals(key, "color")) {
-            img.colour = uint32_t(std::strtoul(str(value).c_str(), nullptr, 16));
+            img.colour = to_colour(value);
         } else if (iequals(key, "width") || iequals(key, "height")) {
             const bool is_width = iequals(key, "width");
-            long n = to_long(value);
+            long n = to_long(value, -max_image_size, max_image_size);
             if (n < 0)
-                n += long(std::floor(is_width ? area.right - s.pen_x : s.pen_y - area.bottom));
+                n += long(held(std::floor(is_width ? area.right - s.pen_x : s.pen_y - area.bottom), float(max_image_size)));
             if (n == 0)
                 img.valid = 0;
             (is_width ? img.width : img.height) = int32_t(n < 1 ? 1 : n);
@@ -768,14 +811,14 @@ bool layout_run_t::handle_tag(std::string_view body)
     } else if (iequals(name, "color")) {
         for_attributes(words, [&](std::string_view key, std::string_view value) {
             if (iequals(key, "value"))
-                s.text_colour = uint32_t(std::strtoul(str(value).c_str(), nullptr, 16));
+                s.text_colour = to_colour(value);
         });
     } else if (iequals(name, "offset")) {
         for_attributes(words, [&](std::string_view key, std::string_view value) {
             if (iequals(key, "hshift"))
-                s.pen_x += to_float(value);
+                s.pen_x += to_float(value, max_coordinate);
             else if (iequals(key, "vshift"))
-                s.pen_y -= to_float(value);
+                s.pen_y -= to_float(value, max_coordinate);
         });
     } else if (iequals(name, "nowrap")) {
         s.nowrap = 1;

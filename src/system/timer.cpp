@@ -6,6 +6,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "system/engine_thread.h"
+
 namespace zarel {
 
 namespace {
@@ -18,8 +20,6 @@ struct timer_state_t {
     int32_t kind = TIMER_UNKNOWN;
     uint32_t pinned_processor = 0;
     int32_t processor_clock_mhz = -1;
-    bool have_process_mask = false;
-    cpu_set_t process_mask{};
 };
 
 constinit timer_state_t timer;
@@ -43,12 +43,9 @@ void pin_main_thread()
     CPU_ZERO(&mask);
     if (sched_getaffinity(0, sizeof mask, &mask) != 0 || CPU_COUNT(&mask) == 0)
         return;
-    // A later call (the processor clock measurement) finds the thread pinned
-    // already: the mask to give back to other threads is the first one.
-    if (!timer.have_process_mask) {
-        timer.process_mask = mask;
-        timer.have_process_mask = true;
-    }
+    // The mask every engine thread gets back; a later call (the processor
+    // clock measurement) finds the thread pinned already and keeps the first.
+    remember_process_mask();
     int chosen = -1;
     if (ideal >= 0 && ideal < CPU_SETSIZE && CPU_ISSET(ideal, &mask)) {
         chosen = ideal;
@@ -124,10 +121,6 @@ uint32_t timer_pinned_processor() { return timer.pinned_processor; }
 uint64_t timer_last_time() { return last_time.load(std::memory_order_relaxed); }
 void timer_set_processor_clock(int32_t mhz) { timer.processor_clock_mhz = mhz; }
 
-void timer_unpin_current_thread()
-{
-    if (timer.have_process_mask)
-        sched_setaffinity(0, sizeof timer.process_mask, &timer.process_mask);
-}
+void timer_unpin_current_thread() { restore_process_mask(); }
 
 }  // namespace zarel

@@ -1,11 +1,12 @@
 #include "system/worker_pool.h"
 
-#include "system/timer.h"
+#include "system/engine_thread.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "system/log.h"
@@ -213,9 +214,6 @@ uint32_t worker_count() { return pool().count; }
 
 void worker_thread_proc(unsigned)
 {
-    // Threads inherit the main thread's single-processor pinning; workers
-    // must be free to run anywhere.
-    timer_unpin_current_thread();
     pool_t& p = pool();
     for (;;) {
         p.jobs.acquire();
@@ -243,7 +241,7 @@ void worker_threads_start()
     if (!p.threads)
         return;
     for (unsigned i = 0; i < p.count; ++i)
-        p.threads[i] = std::thread(worker_thread_proc, i);
+        p.threads[i] = start_engine_thread(("worker " + std::to_string(i)).c_str(), [i] { worker_thread_proc(i); });
 }
 
 void worker_threads_stop()

@@ -64,6 +64,27 @@ bool read_floats_zeroing(file_t* file, float* values, int count)
 
 }  // namespace
 
+bool file_write_u32(file_t* file, uint32_t value) { return write_u32(file, value); }
+bool file_read_u32(file_t* file, uint32_t& value) { return read_u32(file, value); }
+
+bool file_write_u64(file_t* file, uint64_t value)
+{
+    return write_u32(file, uint32_t(value)) && write_u32(file, uint32_t(value >> 32));
+}
+
+bool file_read_u64(file_t* file, uint64_t& value)
+{
+    uint8_t bytes[8];
+    if (!file->read(bytes, sizeof bytes)) {
+        value = 0;
+        return false;
+    }
+    value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return true;
+}
+
 bool file_write_bounds(file_t* file, const float* bounds) { return write_floats(file, bounds, 10); }
 bool file_read_bounds(file_t* file, float* bounds) { return read_floats_zeroing(file, bounds, 10); }
 

@@ -34,4 +34,11 @@ bool file_read_float3(file_t* file, vec3_t& vector);
 bool file_write_int3(file_t* file, const int32_t* vector);
 bool file_read_int3(file_t* file, int32_t* vector);
 
+// Single values of the records. A failed u32 read leaves the value as it
+// was; a failed u64 read makes it 0.
+bool file_write_u32(file_t* file, uint32_t value);
+bool file_read_u32(file_t* file, uint32_t& value);
+bool file_write_u64(file_t* file, uint64_t value);
+bool file_read_u64(file_t* file, uint64_t& value);
+
 }  // namespace zarel

@@ -66,7 +66,7 @@ int run_trovik(const std::vector<std::string>& args, const std::vector<std::stri
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
-TEST(trovik_run, writes_game_log_in_the_home_folder_from_start_to_shutdown)
+TEST(trovik_run_threads, writes_game_log_in_the_home_folder_from_start_to_shutdown)
 {
     temp_folder_t home;
     std::string console = home / "console.txt";
@@ -97,7 +97,7 @@ std::string copy_program(const temp_folder_t& tree)
     return program;
 }
 
-TEST(trovik_run, without_a_home_the_game_cannot_set_its_files_up)
+TEST(trovik_run_threads, without_a_home_the_game_cannot_set_its_files_up)
 {
     temp_folder_t folder;
     std::string program = copy_program(folder);
@@ -112,7 +112,7 @@ TEST(trovik_run, without_a_home_the_game_cannot_set_its_files_up)
     EXPECT_NE(text.find("The game filesystem failed to initialize, aborting now..."), std::string::npos) << text;
 }
 
-TEST(trovik_run, mounts_its_data_runs_autoexec_and_saves_the_configuration_at_home)
+TEST(trovik_run_threads, mounts_its_data_runs_autoexec_and_saves_the_configuration_at_home)
 {
     temp_folder_t home;
     std::string console = home / "console.txt";
@@ -129,7 +129,7 @@ TEST(trovik_run, mounts_its_data_runs_autoexec_and_saves_the_configuration_at_ho
     EXPECT_TRUE(std::filesystem::is_directory(home / "Documents/Trovik/mod"));
 }
 
-TEST(trovik_run, a_missing_base_archive_ends_the_start_up)
+TEST(trovik_run_threads, a_missing_base_archive_ends_the_start_up)
 {
     temp_folder_t tree;
     std::string program = copy_program(tree);
@@ -141,7 +141,7 @@ TEST(trovik_run, a_missing_base_archive_ends_the_start_up)
     EXPECT_NE(text.find("The game filesystem failed to initialize, aborting now..."), std::string::npos) << text;
 }
 
-TEST(trovik_run, unknown_and_malformed_options_are_not_errors)
+TEST(trovik_run_threads, unknown_and_malformed_options_are_not_errors)
 {
     temp_folder_t home;
     std::string console = home / "console.txt";
@@ -149,7 +149,7 @@ TEST(trovik_run, unknown_and_malformed_options_are_not_errors)
         << read_text_file(console);
 }
 
-TEST(trovik_run, a_display_that_cannot_open_a_window_leaves_the_program_headless)
+TEST(trovik_run_threads, a_display_that_cannot_open_a_window_leaves_the_program_headless)
 {
     temp_folder_t home;
     std::vector<std::string> env = child_environment(home.path());

@@ -185,6 +185,7 @@ TEST_F(ogg_stream_test, unplayable_files_fail_cleanly)
     make_clip("good.ogv", 64, 48, 2, 10);
     make_clip("plain.ogv", 64, 48, 1, 10, "plain");
     make_clip("broken.ogv", 64, 48, 1, 10, "broken");
+    make_clip("huge.ogv", 64, 16, 2, 10, "huge");
     std::ifstream in(folder_ / "good.ogv", std::ios::binary);
     const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     folder_.put("cut.ogv", good.substr(0, 200));
@@ -201,6 +202,7 @@ TEST_F(ogg_stream_test, unplayable_files_fail_cleanly)
         {"/empty.ogv", "holds no Theora video stream"},
         {"/cut.ogv", "ends inside its Theora headers"},
         {"/broken.ogv", "Theora init_2 failure"},
+        {"/huge.ogv", "a 1048560x16 frame is larger than the 4096x4096 a video may have"},
         {"/missing.ogv", "No video file to decode"},
     };
     for (const case_t& c : cases) {

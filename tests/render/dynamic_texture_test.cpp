@@ -223,7 +223,8 @@ TEST_F(video_texture_test, a_zero_frame_time_copies_the_same_picture_again)
 TEST_F(video_texture_test, an_unplayable_file_gives_no_planes)
 {
     folder_.put("text.ogv", "not a video");
-    for (const char* name : {"/text.ogv", "/missing.ogv"}) {
+    ASSERT_TRUE(test::make_test_video(folder_ / "huge.ogv", 64, 16, 1, 10, "huge"));
+    for (const char* name : {"/text.ogv", "/missing.ogv", "/huge.ogv"}) {
         SCOPED_TRACE(name);
         video_texture_t video(name);
         EXPECT_EQ(video.y_texture(), nullptr);

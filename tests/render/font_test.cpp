@@ -180,7 +180,7 @@ TEST_F(font_test, errors_are_logged_and_fail_or_skip)
                                                         "KERN:$65,$67,1\n",
          true, "[font parse] line 5 : kerning info in mixed order"},
         {"image without material", "IMAGE : font.tga\n" + std::string(one_char), false,
-         "[font scan] unknown token : 'f' at line 1"},
+         "[font scan] unknown token : 'font.tga' at line 1"},
     };
     for (const auto& c : cases) {
         test::recording_handler_t log;
@@ -194,6 +194,43 @@ TEST_F(font_test, errors_are_logged_and_fail_or_skip)
             EXPECT_TRUE(log.messages.empty()) << c.label << ": " << log.messages[0].first;
         }
     }
+}
+
+// Junk of any length is scanned once and each line's stray bytes make one
+// message: a mod's font of a few hundred kilobytes of junk loads at once.
+TEST_F(font_test, junk_costs_one_message_a_line)
+{
+    const size_t n = 200000;
+    const std::string letters(n, 'a');
+    const std::string shown = std::string(64, 'a') + "...";
+    const struct {
+        const char* label;
+        std::string text;
+        bool parsed;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"name bytes without .mat", letters + "\n" + one_char, true,
+         {"[font scan] unknown token : '" + shown + "' at line 1"}},
+        {"dollars and dashes", std::string(n, '$') + std::string(n, '-') + "\n" + one_char, true,
+         {"[font scan] unknown token : '" + std::string(64, '$') + "...' at line 1"}},
+        {"stray bytes apart on two lines", "@ @\t@\n ~ " + std::string(one_char), true,
+         {"[font scan] unknown token : '@ @\t@' at line 1", "[font scan] unknown token : '~' at line 2"}},
+        {"comment of name bytes", "#" + letters + " x.mat\n" + one_char, true, {}},
+        {"a name after a long run", "IMAGE : " + letters + ".mat\n" + one_char, true, {}},
+        {"stray bytes before the end", std::string(one_char) + "@@@", true,
+         {"[font scan] unknown token : '@@@' at line 2"}},
+    };
+    for (const auto& c : cases) {
+        test::recording_handler_t log;
+        font_t font;
+        EXPECT_EQ(parse(font, c.text), c.parsed) << c.label;
+        EXPECT_EQ(font_messages(log), c.messages) << c.label;
+    }
+    // The material name keeps its first 255 bytes.
+    font_t font;
+    ASSERT_TRUE(parse(font, "IMAGE : " + letters + ".mat\n" + one_char));
+    ASSERT_EQ(font.material_count, 1u);
+    EXPECT_EQ(std::string(font.materials[0].get()->name().c_str()), std::string(255, 'a'));
 }
 
 TEST_F(font_test, the_tables_never_overflow)

@@ -27,7 +27,7 @@ namespace {
 // program, where it packs them from.
 std::string staged_data() { return (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string(); }
 
-class sample_data_test : public testing::Test {
+class sample_data_threads : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -67,7 +67,7 @@ protected:
     extension_loader_t tobj_loader_{".tobj", &r_texobj_u::descriptor};
 };
 
-TEST_F(sample_data_test, the_sample_images_decode)
+TEST_F(sample_data_threads, the_sample_images_decode)
 {
     test::recording_handler_t log;
     const struct {
@@ -98,7 +98,7 @@ TEST_F(sample_data_test, the_sample_images_decode)
     EXPECT_TRUE(log.messages.empty()) << log.messages[0].first;
 }
 
-TEST_F(sample_data_test, the_effects_and_their_states_parse)
+TEST_F(sample_data_threads, the_effects_and_their_states_parse)
 {
     test::recording_handler_t log;
     for (const char* name : {"/effect/generic/dry.void.rfx", "/effect/generic/dry.vcol.over.rfx"}) {
@@ -126,7 +126,7 @@ TEST_F(sample_data_test, the_effects_and_their_states_parse)
 }
 
 // Each sample texture object names images that exist, so none falls back.
-TEST_F(sample_data_test, the_sample_texture_objects_load_their_images)
+TEST_F(sample_data_threads, the_sample_texture_objects_load_their_images)
 {
     test::recording_handler_t log;
     const struct {
@@ -161,7 +161,7 @@ TEST_F(sample_data_test, the_sample_texture_objects_load_their_images)
 
 // The sample materials parse, and the substances they name are in the sample
 // database.
-TEST_F(sample_data_test, the_sample_materials_parse)
+TEST_F(sample_data_threads, the_sample_materials_parse)
 {
     test::recording_handler_t log;
     set_substance_file("/material/material.db");

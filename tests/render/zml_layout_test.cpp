@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -302,6 +303,70 @@ TEST_F(zml_layout_test, missing_resources_and_conflicts_are_reported)
     }
     // A face that cannot be had falls back to the default font.
     EXPECT_EQ(lay_out("<font face=nosuch>A"), "A1,200");
+}
+
+// Numbers from any text are made finite and held to what their use can take
+// before anything converts them: overflowing and nan values lay out like the
+// nearest sensible number, and the pen stays finite.
+TEST_F(zml_layout_test, hostile_numbers_are_held_to_their_range)
+{
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"<offset hshift=nan vshift=nan>A", "A1,200"},
+        {"<offset hshift=-1e39>A", "A-999999,200"},
+        {"<offset hshift=inf>A<br>B", "B1,180"},
+        {"<offset hshift=1e39><img src=/pic.mat width=-5 height=4>", ""},
+        {"<img src=/pic.mat width=-5 height=4>", "[0,195,200,196 s0]"},
+        {"<img src=/pic.mat width=99999999999999999999 height=-99999999999999999999>", "[0,200,200,199 s0]"},
+        {"<img src=/pic.mat left=p99999999999999999999 right=nan>", "[0,200,200,184 s31250]"},
+        {"<font face=t xscale=nan yscale=-inf spacing=1e39>AB", "A0,200 B0,200"},
+        {"<font face=t xscale=1e39>A<br offset=-1e39>B", ""},
+        {"<align hstyle=right right=inf bottom=-nan>A</align>", ""},
+        {"<align vstyle=bottom bottom=-inf>A</align>", "A1,1.00001e+06"},
+        {"<color value=1ffffffff>A<color value=-1>B", "A1,200 B11,200"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lay_out(c.text), c.expected) << c.text;
+        EXPECT_TRUE(std::isfinite(zml_state.pen_x) && std::isfinite(zml_state.pen_y)) << c.text;
+    }
+}
+
+// A font type names one of the font's materials; any other is refused once,
+// at its tag, and the glyphs keep material 0 instead of vanishing or logging
+// at every glyph drawn.
+TEST_F(zml_layout_test, a_font_type_outside_the_font_is_refused_at_its_tag)
+{
+    render_init();
+    {
+        const struct {
+            const char* text;
+            bool refused;
+        } cases[] = {
+            {"<font face=t type=0>AB", false},
+            {"<font face=t type=65535>AB", true},
+            {"<font face=t type=1>AB", true},
+            {"<font face=t type=-1>AB", true},
+            {"<font face=t type=0x7fffffffffffffffff>AB", true},
+            {"<font type=1 face=t>AB", true},
+        };
+        for (const auto& c : cases) {
+            test::recording_handler_t log;
+            recording_pipeline_t pipeline;
+            EXPECT_EQ(lay_out(c.text), "A1,200 B11,200") << c.text;
+            zml_draw_and_reset(buffer(), &pipeline, 0.0f, 0.0f);
+            ASSERT_EQ(pipeline.protos.size(), 1u) << c.text;
+            EXPECT_EQ(pipeline.protos[0].vertices.size(), 12u) << c.text;
+            size_t refusals = 0;
+            for (const auto& m : log.messages)
+                refusals += m.first.rfind("[zml] Font type", 0) == 0;
+            EXPECT_EQ(refusals, c.refused ? 1u : 0u) << c.text;
+            EXPECT_FALSE(log.has_prefix("font: Material index")) << c.text;
+        }
+    }
+    canvas_shutdown();
+    render_shutdown();
 }
 
 TEST_F(zml_layout_test, a_layout_continues_where_the_last_one_left)

@@ -18,7 +18,8 @@ inline int clip_y(int k, uint32_t x, uint32_t y, uint32_t width, uint32_t height
 inline int clip_u(int k) { return 100 + 8 * k; }
 inline int clip_v(int k) { return 150 - 8 * k; }
 
-// Writes the clip to the path; mode "" for a good clip, "plain" or "broken".
+// Writes the clip to the path; mode "" for a good clip, "plain", "broken" or
+// "huge" (headers claiming a frame no decoder accepts).
 inline bool make_test_video(const std::string& path, int width, int height, int frames, int fps,
                             const char* mode = "")
 {

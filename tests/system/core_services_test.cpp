@@ -10,7 +10,7 @@ namespace {
 
 // Resource ties met outside the engine run reach the base handler, whose
 // operations end the program; the services' stop deletes it.
-TEST(core_services, install_the_base_resource_tie_handler_for_their_lifetime)
+TEST(core_services_threads, install_the_base_resource_tie_handler_for_their_lifetime)
 {
     ASSERT_EQ(get_resource_tie_handler(), nullptr);
     core_services_start(false);

@@ -227,7 +227,11 @@ TEST_F(log_test, a_handler_may_log_while_it_receives)
     EXPECT_TRUE(recorder.has("pong", LOG_INFO));
 }
 
-TEST_F(log_test, two_threads_logging_at_once_lose_nothing)
+// A suite of its own: suites whose names end in "_threads" also run under
+// ThreadSanitizer.
+class log_threads : public log_test {};
+
+TEST_F(log_threads, two_threads_logging_at_once_lose_nothing)
 {
     const std::string path = folder / "game.log";
     create_log_file_handler(path.c_str());

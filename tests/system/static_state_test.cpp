@@ -58,14 +58,14 @@ public:
 
 [[maybe_unused]] const auto* const snapshot = ::testing::AddGlobalTestEnvironment(new startup_snapshot_t);
 
-TEST(static_state_test, nothing_is_registered_before_the_entry_point)
+TEST(static_state_threads, nothing_is_registered_before_the_entry_point)
 {
     ASSERT_FALSE(state_at_start.empty());
     for (const registry_state_t& state : state_at_start)
         EXPECT_TRUE(state.empty) << state.what << " held something before the first test";
 }
 
-TEST(static_state_test, records_made_as_constants_stand_complete)
+TEST(static_state_threads, records_made_as_constants_stand_complete)
 {
     static constinit cvar_t variable = make_cvar("static_probe", "12345678901234567890", CVAR_INT, 1, 2);
     EXPECT_STREQ(variable.name, "static_probe");
@@ -111,7 +111,7 @@ exit_witness_t& second_witness()
 // run newest first, the handler list outlives the handlers that unregister
 // from it, and nothing is left behind (the leak check would change the exit
 // code).
-TEST(static_state_test, exit_routines_run_newest_first_and_leave_nothing)
+TEST(static_state_threads, exit_routines_run_newest_first_and_leave_nothing)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

@@ -82,7 +82,7 @@ TEST(worker_count, is_half_the_processors_at_most_two)
 
 // Every worker held by a blocking job, so that later jobs stay queued until
 // the blockers are let go one by one.
-class worker_pool_busy : public testing::Test {
+class worker_pool_busy_threads : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -115,7 +115,7 @@ protected:
     std::vector<std::unique_ptr<blocking_job_t>> blockers_;
 };
 
-TEST(worker_pool, ten_thousand_jobs_on_four_lists_all_complete)
+TEST(worker_pool_threads, ten_thousand_jobs_on_four_lists_all_complete)
 {
     worker_threads_start();
     std::vector<std::unique_ptr<counting_job_t>> jobs(10000);
@@ -139,7 +139,7 @@ TEST(worker_pool, ten_thousand_jobs_on_four_lists_all_complete)
     worker_threads_stop();
 }
 
-TEST_F(worker_pool_busy, cancel_takes_a_queued_job_off_its_list)
+TEST_F(worker_pool_busy_threads, cancel_takes_a_queued_job_off_its_list)
 {
     counting_job_t job;
     EXPECT_FALSE(job.cancel());
@@ -155,7 +155,7 @@ TEST_F(worker_pool_busy, cancel_takes_a_queued_job_off_its_list)
     EXPECT_EQ(job.runs.load(), 0);
 }
 
-TEST_F(worker_pool_busy, wait_runs_a_queued_job_on_the_calling_thread)
+TEST_F(worker_pool_busy_threads, wait_runs_a_queued_job_on_the_calling_thread)
 {
     counting_job_t job;
     job.priority = 2;
@@ -177,7 +177,7 @@ TEST_F(worker_pool_busy, wait_runs_a_queued_job_on_the_calling_thread)
     never.wait();  // never submitted: returns at once
 }
 
-TEST_F(worker_pool_busy, wait_on_a_running_job_blocks_until_the_worker_finishes)
+TEST_F(worker_pool_busy_threads, wait_on_a_running_job_blocks_until_the_worker_finishes)
 {
     blocking_job_t& running = *blockers_[0];
     ASSERT_EQ(running.current_state(), JOB_TAKEN);
@@ -193,7 +193,7 @@ TEST_F(worker_pool_busy, wait_on_a_running_job_blocks_until_the_worker_finishes)
 
 // A second thread waiting for a job that the first waiter runs itself is
 // woken when it is done, and so is every thread after it.
-TEST_F(worker_pool_busy, every_waiter_on_a_job_run_by_a_waiter_returns)
+TEST_F(worker_pool_busy_threads, every_waiter_on_a_job_run_by_a_waiter_returns)
 {
     blocking_job_t job;
     job.submit();
@@ -225,7 +225,7 @@ TEST_F(worker_pool_busy, every_waiter_on_a_job_run_by_a_waiter_returns)
     EXPECT_EQ(job.waiter.load(), nullptr);
 }
 
-TEST_F(worker_pool_busy, lower_list_is_served_first_and_skipped_jobs_do_not_run)
+TEST_F(worker_pool_busy_threads, lower_list_is_served_first_and_skipped_jobs_do_not_run)
 {
     std::vector<int> order;
     std::mutex order_lock;
@@ -251,7 +251,7 @@ TEST_F(worker_pool_busy, lower_list_is_served_first_and_skipped_jobs_do_not_run)
     EXPECT_EQ(skipped.runs.load(), 0);
 }
 
-TEST_F(worker_pool_busy, stop_runs_every_job_still_queued)
+TEST_F(worker_pool_busy_threads, stop_runs_every_job_still_queued)
 {
     counting_job_t jobs[3];
     for (auto& job : jobs)
@@ -290,7 +290,7 @@ TEST(worker_pool_death, destroying_a_queued_job_is_a_broken_contract)
 
 // Queued again while a worker runs it, a job would be popped a second time
 // after its owner may have freed it.
-TEST(worker_pool_death, submitting_a_running_job_is_a_broken_contract)
+TEST(worker_pool_threads_death, submitting_a_running_job_is_a_broken_contract)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(

@@ -204,5 +204,33 @@ TEST(binary_stream_test, writers_stop_at_the_first_refused_value)
     }
 }
 
+// Tokens and counts of the map records: low bytes first; a u64 that cannot
+// be read whole is 0, a u32 keeps its value.
+TEST(binary_stream_test, single_values_are_little_endian_and_short_reads_follow_their_rule)
+{
+    mem_file_t file;
+    ASSERT_TRUE(file_write_u64(&file, 0x0102030405060708ull));
+    ASSERT_TRUE(file_write_u32(&file, 0xA1B2C3D4u));
+    const std::vector<uint8_t> bytes = contents(file);
+    const std::vector<uint8_t> expected = {8, 7, 6, 5, 4, 3, 2, 1, 0xD4, 0xC3, 0xB2, 0xA1};
+    EXPECT_EQ(bytes, expected);
+    uint64_t wide = 0;
+    uint32_t narrow = 0;
+    ASSERT_TRUE(file_read_u64(&file, wide));
+    ASSERT_TRUE(file_read_u32(&file, narrow));
+    EXPECT_EQ(wide, 0x0102030405060708ull);
+    EXPECT_EQ(narrow, 0xA1B2C3D4u);
+
+    for (uint32_t available = 0; available < 8; ++available) {
+        mem_file_t truncated(bytes.data(), available);
+        wide = 99;
+        EXPECT_FALSE(file_read_u64(&truncated, wide));
+        EXPECT_EQ(wide, 0u) << available;
+        narrow = 99;
+        EXPECT_EQ(file_read_u32(&truncated, narrow), available >= 4);
+        EXPECT_EQ(narrow, available >= 4 ? 0x05060708u : 99u) << available;
+    }
+}
+
 }  // namespace
 }  // namespace zarel

@@ -164,7 +164,7 @@ void count_slice(const void*, uint64_t bytes, bool write, uint32_t)
     (write ? bytes_written : bytes_read) += bytes;
 }
 
-class io_cache_disk_test : public ::testing::Test {
+class io_cache_disk_threads : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -186,7 +186,7 @@ protected:
     fs_device_t* previous_root_ = nullptr;
 };
 
-TEST_F(io_cache_disk_test, large_file_read_once_in_the_background_and_counted_while_held)
+TEST_F(io_cache_disk_threads, large_file_read_once_in_the_background_and_counted_while_held)
 {
     const std::string bytes = pattern_bytes(3 << 20);
     folder_.put("big.pdd", bytes);
@@ -208,7 +208,7 @@ TEST_F(io_cache_disk_test, large_file_read_once_in_the_background_and_counted_wh
     EXPECT_EQ(system_memory_count(), memory_before);
 }
 
-TEST_F(io_cache_disk_test, release_while_reading_waits_for_the_read)
+TEST_F(io_cache_disk_threads, release_while_reading_waits_for_the_read)
 {
     const std::string bytes = pattern_bytes(4 << 20);
     folder_.put("big.pdd", bytes);

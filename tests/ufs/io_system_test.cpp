@@ -43,7 +43,7 @@ std::string pattern_bytes(size_t count)
     return bytes;
 }
 
-class io_system_test : public ::testing::Test {
+class io_system_threads : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<io_system_t> io_;
 };
 
-TEST_F(io_system_test, reads_go_in_slices_and_writes_in_one)
+TEST_F(io_system_threads, reads_go_in_slices_and_writes_in_one)
 {
     const std::string bytes = pattern_bytes(200000);
     io_file_t* file = io_->create((folder_ / "p.bin").c_str());
@@ -103,7 +103,7 @@ TEST_F(io_system_test, reads_go_in_slices_and_writes_in_one)
     io_->close(file);
 }
 
-TEST_F(io_system_test, failed_and_empty_requests_finish)
+TEST_F(io_system_threads, failed_and_empty_requests_finish)
 {
     io_file_t* file = io_->create((folder_ / "short.bin").c_str());
     ASSERT_NE(file, nullptr);
@@ -135,7 +135,7 @@ TEST_F(io_system_test, failed_and_empty_requests_finish)
     fs_shutdown();
 }
 
-TEST_F(io_system_test, a_request_is_done_only_once_served)
+TEST_F(io_system_threads, a_request_is_done_only_once_served)
 {
     const std::string bytes = pattern_bytes(300000);
     folder_.put("d.bin", bytes);
@@ -150,7 +150,7 @@ TEST_F(io_system_test, a_request_is_done_only_once_served)
     io_->close(file);
 }
 
-TEST_F(io_system_test, concurrent_readers_share_the_io_thread)
+TEST_F(io_system_threads, concurrent_readers_share_the_io_thread)
 {
     const std::string bytes = pattern_bytes(1 << 20);
     folder_.put("shared.bin", bytes);
@@ -182,7 +182,7 @@ TEST_F(io_system_test, concurrent_readers_share_the_io_thread)
     EXPECT_EQ(mismatches, std::vector<int>(6, 0));
 }
 
-TEST_F(io_system_test, directories_and_stats)
+TEST_F(io_system_threads, directories_and_stats)
 {
     const std::string sub = folder_ / "sub";
     EXPECT_TRUE(io_->make_directory(sub.c_str()));
@@ -214,7 +214,7 @@ TEST_F(io_system_test, directories_and_stats)
     EXPECT_TRUE(io_->remove_directory(sub.c_str()));
 }
 
-TEST_F(io_system_test, destroying_ends_the_thread_and_can_repeat)
+TEST_F(io_system_threads, destroying_ends_the_thread_and_can_repeat)
 {
     for (int i = 0; i < 3; ++i) {
         auto io = create_io_system();

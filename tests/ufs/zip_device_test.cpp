@@ -291,7 +291,11 @@ TEST_F(zip_device_test, corrupt_member_data_fails_the_read)
     EXPECT_TRUE(log_.has_prefix("[zipfs] CRC mismatch in '/wrong_stored.txt'"));
 }
 
-TEST_F(zip_device_test, concurrent_member_reads_through_the_io_thread)
+// A suite of its own: suites whose names end in "_threads" also run under
+// ThreadSanitizer.
+class zip_device_threads : public zip_device_test {};
+
+TEST_F(zip_device_threads, concurrent_member_reads_through_the_io_thread)
 {
     constexpr int members = 6;
     std::vector<std::string> texts;

@@ -1148,6 +1148,16 @@ void check_loaded_unit_type(const unit_base_t* unit, const unit_load_context_t& 
               unit_name_of(unit).c_str(), c.file_name.c_str(), type_name_of(unit), expected_type);
 }
 
+owner_ptr_ret_t<unit_base_t> read_root_unit(unit_load_context_t& c, const unit_descriptor_t* descriptor)
+{
+    owner_ptr_ret_t<unit_base_t> unit = check_unit_tree(c);
+    if (unit.get() && !unit_is_kind_of(unit.get(), descriptor)) {
+        check_loaded_unit_type(unit.get(), c, descriptor->type_name());
+        return owner_ptr_ret_t<unit_base_t>();  // the unit read goes with its wrapper
+    }
+    return unit;
+}
+
 owner_ptr_ret_t<unit_base_t> load_unit_tree_of(const char* path, const unit_descriptor_t* descriptor)
 {
     std::unique_ptr<file_t> file = fs_open_read(path);

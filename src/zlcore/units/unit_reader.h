@@ -60,6 +60,9 @@ bool read_unit_file(unit_load_context_t& context);
 // read_unit_file, then the single root taken out; null (logged) for none or many.
 owner_ptr_ret_t<unit_base_t> check_unit_tree(unit_load_context_t& context);
 void check_loaded_unit_type(const unit_base_t* unit, const unit_load_context_t& context, const char* expected_type);
+// check_unit_tree, then the root kept only when it is of the class or derives
+// from it; another class is logged and destroyed.
+owner_ptr_ret_t<unit_base_t> read_root_unit(unit_load_context_t& context, const unit_descriptor_t* descriptor);
 
 // Reads a unit file's bytes whole into out, followed by two NUL bytes that
 // are not counted in the returned length. This is where a scrambled file is

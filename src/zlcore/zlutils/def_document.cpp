@@ -345,7 +345,10 @@ bool def_document_t::save(const char* path) const
 // What a write has put out so far: the objects whose heads are written,
 // which a later head may name as its parent.
 struct def_document_t::write_state_t {
+    // Objects whose heads are written, which a later head may name.
     std::unordered_set<const def_object_t*> declared;
+    // Objects whose heads are left out to break a ring of parents.
+    std::unordered_set<const def_object_t*> dropped;
 };
 
 namespace {
@@ -394,7 +397,13 @@ std::string def_document_t::to_text() const
     return out;
 }
 
-std::vector<const def_object_t*> def_document_t::write_order() const
+// The objects in writing order. An object goes after every object of this
+// document that a head in its tree names: by name, but each first when
+// nothing it needs is still to come. A ring of parents is broken by leaving
+// out the heads of the first object by name (in its tree) that name objects
+// still to come, and the order is worked out again without them, so that
+// the text written reads back into the same order.
+std::vector<const def_object_t*> def_document_t::write_order(write_state_t& state) const
 {
     // Names are stored lower-case, so the table's order is the order that
     // ignores case.
@@ -404,51 +413,81 @@ std::vector<const def_object_t*> def_document_t::write_order() const
         position[entry.second] = sorted.size();
         sorted.push_back(entry.second);
     }
-    // An edge from the object a tree inherits from to the tree's object.
-    std::vector<std::vector<size_t>> followers(sorted.size());
-    std::vector<size_t> waiting_for(sorted.size(), 0);
-    std::vector<std::set<size_t>> needs(sorted.size());
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        for_each_in_tree(sorted[i], [&](const def_object_t* object) {
-            if (const def_object_t* parent = written_parent(object))
-                if (const def_object_t* holder = ancestor_in(parent, this); holder && holder != sorted[i])
-                    needs[i].insert(position[holder]);
-        });
-        // An object whose name has dots reads back as itself only while its
-        // name leads to no object by path: it goes before the object its
-        // first component names, when that one holds the path.
+    const size_t n = sorted.size();
+    // An object named with dots reads back as itself only while its name
+    // leads to no object by path: it goes before the object its first
+    // component names, when that one holds the path.
+    std::vector<std::set<size_t>> fixed_needs(n);
+    for (size_t i = 0; i < n; ++i) {
         const char* name = sorted[i]->get_name();
         if (const char* dot = std::strchr(name, '.')) {
             const def_object_t* by_path = find_object(name);
             auto first = objects_.find(std::string(name, dot));
             if (by_path && by_path != sorted[i] && first != objects_.end())
-                needs[position[first->second]].insert(i);
+                fixed_needs[position[first->second]].insert(i);
         }
     }
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        for (size_t need : needs[i])
-            followers[need].push_back(i);
-        waiting_for[i] = needs[i].size();
+    // heads[i]: the heads in i's tree that name another object of this
+    // document's trees, and that object's position.
+    std::vector<std::vector<std::pair<const def_object_t*, size_t>>> heads(n);
+    for (size_t i = 0; i < n; ++i) {
+        for_each_in_tree(sorted[i], [&](const def_object_t* object) {
+            if (const def_object_t* parent = object->head_parent())
+                if (const def_object_t* holder = ancestor_in(parent, this); holder && holder != sorted[i])
+                    heads[i].push_back({object, position[holder]});
+        });
     }
-    // The first object by name whose parents are all out goes next; in a
-    // ring of parents the first by name goes, and its head is left out.
-    std::set<size_t> ready, left;
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        left.insert(i);
-        if (!waiting_for[i])
-            ready.insert(i);
+    for (;;) {
+        // needs[i]: the objects that go before i.
+        std::vector<std::set<size_t>> needs = fixed_needs;
+        for (size_t i = 0; i < n; ++i)
+            for (const auto& [object, holder] : heads[i])
+                if (!state.dropped.count(object))
+                    needs[i].insert(holder);
+        std::vector<std::vector<size_t>> followers(n);
+        std::vector<size_t> waiting_for(n, 0);
+        std::set<size_t> ready, left;
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t need : needs[i])
+                followers[need].push_back(i);
+            waiting_for[i] = needs[i].size();
+            left.insert(i);
+            if (!waiting_for[i])
+                ready.insert(i);
+        }
+        std::vector<const def_object_t*> order;
+        while (!ready.empty()) {
+            const size_t next = *ready.begin();
+            ready.erase(next);
+            left.erase(next);
+            order.push_back(sorted[next]);
+            for (size_t follower : followers[next])
+                if (--waiting_for[follower] == 0)
+                    ready.insert(follower);
+        }
+        if (left.empty())
+            return order;
+        // A ring: the first object by name whose heads name objects still
+        // to come loses those heads.
+        bool broken = false;
+        for (size_t i : left) {
+            for (const auto& [object, holder] : heads[i]) {
+                if (left.count(holder) && !state.dropped.count(object)) {
+                    state.dropped.insert(object);
+                    broken = true;
+                }
+            }
+            if (broken)
+                break;
+        }
+        if (!broken) {
+            // Cannot happen: rings of dotted names alone do not exist. The
+            // rest goes by name rather than not at all.
+            for (size_t i : left)
+                order.push_back(sorted[i]);
+            return order;
+        }
     }
-    std::vector<const def_object_t*> order;
-    while (!left.empty()) {
-        const size_t next = ready.empty() ? *left.begin() : *ready.begin();
-        ready.erase(next);
-        left.erase(next);
-        order.push_back(sorted[next]);
-        for (size_t follower : followers[next])
-            if (left.count(follower) && --waiting_for[follower] == 0)
-                ready.insert(follower);
-    }
-    return order;
 }
 
 void def_document_t::write(std::string& out, const std::string& indent, int depth_budget,
@@ -459,7 +498,7 @@ void def_document_t::write(std::string& out, const std::string& indent, int dept
         out += external.item->name().c_str();
         out += "\"\r\n";
     }
-    for (const def_object_t* object : write_order())
+    for (const def_object_t* object : write_order(state))
         object->write(out, indent, depth_budget, state);
 }
 
@@ -658,20 +697,33 @@ void append_value(std::string& out, const char* key, const char* value)
 
 }  // namespace
 
-// The head names the parent only when reading it back gives this object
-// again: the parent must be found by then (written before it, or in an
-// external file the reader loads first) and must hold nothing this object
-// lacks, since the reader copies the parent as it is when the head is read.
-bool def_object_t::head_reads_back(const def_object_t* parent, const def_document_t::write_state_t& state) const
+// Whether the writer writes the object: every object on its way from the
+// top has a word for a name, and it lies no deeper than the reader opens.
+bool def_object_t::is_written() const
 {
+    uint32_t levels = 0;
+    for (const def_object_t* at = this; at; at = at->document_->owner()) {
+        if (!is_def_word(at->name_) || ++levels > def_max_object_depth)
+            return false;
+    }
+    return true;
+}
+
+// The parent the head may name: reading the head back must give this object
+// again, so the parent must be found when the head is read (written in the
+// same text, or in an external file the reader loads first) and must hold
+// nothing this object lacks, as the reader copies the parent as it is then.
+// Whether it is written before the head is the order's business.
+const def_object_t* def_object_t::head_parent() const
+{
+    const def_object_t* parent = written_parent(this);
     if (!parent || parent == this || !covers(parent))
-        return false;
+        return nullptr;
     if (parent->document_->top_level() == document_->top_level())
-        return state.declared.count(parent) != 0;
+        return parent->is_written() ? parent : nullptr;
     // In an external file: only a one-word name is looked up there whatever
     // has been read so far.
-    const std::string& name = inheritance_.front();
-    return name.find('.') == std::string::npos;
+    return inheritance_.front().find('.') == std::string::npos ? parent : nullptr;
 }
 
 void def_object_t::write(std::string& out, const std::string& indent, int depth_budget,
@@ -693,7 +745,8 @@ void def_object_t::write(std::string& out, const std::string& indent, int depth_
     out += indent;
     out += "def ";
     out += name_;
-    if (!inheritance_.empty() && head_reads_back(written_parent(this), state)) {
+    const def_object_t* parent = state.dropped.count(this) ? nullptr : head_parent();
+    if (parent && (parent->document_->top_level() != document_->top_level() || state.declared.count(parent))) {
         out += ':';
         out += inheritance_.front();
     }

@@ -111,9 +111,7 @@ private:
     struct write_state_t;
 
     void write(std::string& out, const std::string& indent, int depth_budget, write_state_t& state) const;
-    // The objects in the order they are written: by name, but an object
-    // after every object of this document that its tree inherits from.
-    std::vector<const def_object_t*> write_order() const;
+    std::vector<const def_object_t*> write_order(write_state_t& state) const;
 
     bool private_ = false;
     std::map<std::string, def_object_t*> objects_;
@@ -169,7 +167,8 @@ private:
     def_object_t& operator=(const def_object_t&) = delete;
 
     bool copy_contents(const def_object_t* other, uint32_t depth, uint64_t* budget);
-    bool head_reads_back(const def_object_t* parent, const def_document_t::write_state_t& state) const;
+    bool is_written() const;
+    const def_object_t* head_parent() const;
     void write(std::string& out, const std::string& indent, int depth_budget,
                def_document_t::write_state_t& state) const;
 

@@ -47,7 +47,7 @@ constexpr uint64_t max_included_bytes = uint64_t(256) << 20;
 constexpr uint32_t max_external_loads = 64;
 // Inheritance copies values and objects; per byte of text read this many
 // copies are allowed, and a few more for short texts.
-constexpr uint64_t copies_per_text_byte = 64;
+constexpr uint64_t copies_per_text_byte = 16;
 constexpr uint64_t copies_base = 1u << 16;
 
 chunk_space_t* shared_text_space = nullptr;

@@ -135,7 +135,7 @@ TEST(node_pool, setup_widens_only_before_the_first_chunk)
 // The first users of a pool that no one has set up may come on several
 // threads at once: each takes nodes of its size and none sees the pool half
 // set up (ThreadSanitizer watches this one).
-TEST(node_pool, first_use_on_several_threads)
+TEST(node_pool_threads, first_use_on_several_threads)
 {
     for (int round = 0; round < 20; ++round) {
         node_pool_t pool;
@@ -163,7 +163,7 @@ TEST(node_pool, first_use_on_several_threads)
 
 // Lists and hash tables on several threads share the global pools; each
 // thread owns its own containers.
-TEST(node_pool, shared_pools_serve_several_threads)
+TEST(node_pool_threads, shared_pools_serve_several_threads)
 {
     constexpr int threads = 6;
     constexpr int rounds = 3000;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "math_expect.h"
@@ -155,6 +156,83 @@ TEST(kdop_bounds, reset_and_extend)
         EXPECT_FLOAT_EQ(k.minima[i], minima[i]) << i;
         EXPECT_FLOAT_EQ(k.maxima[i], maxima[i]) << i;
     }
+}
+
+TEST(kdop_bounds, empty_value_is_the_stored_bit_pattern)
+{
+    const kdop_bounds_t k;
+    uint32_t minimum_bits;
+    uint32_t maximum_bits;
+    std::memcpy(&minimum_bits, &k.minima[4], 4);
+    std::memcpy(&maximum_bits, &k.maxima[0], 4);
+    EXPECT_EQ(minimum_bits, 0x7F7D87D7u);
+    EXPECT_EQ(maximum_bits, 0xFF7D87D7u);
+    // Nothing is inside the empty volume, not even another empty one.
+    EXPECT_FALSE(kdop_bounds_t::overlap(k, k));
+}
+
+TEST(kdop_bounds, overlap_counts_touching_faces_and_every_axis)
+{
+    const kdop_bounds_t unit = kdop_bounds_t::of_box({0, 0, 0}, {1, 1, 1});
+    kdop_bounds_t point;
+    kdop_bounds_t::add_point(point, {1, 1, 1});
+    const struct {
+        const char* name;
+        kdop_bounds_t other;
+        bool overlaps;
+    } cases[] = {
+        {"inside", kdop_bounds_t::of_box({0.25f, 0.25f, 0.25f}, {0.5f, 0.5f, 0.5f}), true},
+        {"shared x face", kdop_bounds_t::of_box({1, 0, 0}, {2, 1, 1}), true},
+        {"shared corner point", point, true},
+        {"a hair beyond the x face", kdop_bounds_t::of_box({1.0001f, 0, 0}, {2, 1, 1}), false},
+        {"below in y", kdop_bounds_t::of_box({0, -2, 0}, {1, -0.5f, 1}), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kdop_bounds_t::overlap(unit, c.other), c.overlaps) << c.name;
+        EXPECT_EQ(kdop_bounds_t::overlap(c.other, unit), c.overlaps) << c.name;
+    }
+
+    // A segment across the xz diagonal and a point inside its x, y, z box:
+    // only the (x + z) / 2 axis tells them apart.
+    kdop_bounds_t a;
+    kdop_bounds_t b;
+    kdop_bounds_t::add_point(a, {0, 0, 1});
+    kdop_bounds_t::add_point(a, {1, 0, 0});
+    kdop_bounds_t::add_point(b, {0, 0, 0});
+    EXPECT_FALSE(kdop_bounds_t::overlap(a, b));
+}
+
+TEST(kdop_bounds, one_point_centre_and_translation)
+{
+    kdop_bounds_t k;
+    kdop_bounds_t::add_point(k, {4, -2, 6});
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(k.minima[i], k.maxima[i]) << i;
+    EXPECT_EQ(k.minima[3], 5.0f);
+    EXPECT_EQ(k.minima[4], -1.0f);
+
+    kdop_bounds_t box = kdop_bounds_t::of_box({0, 0, 0}, {2, 4, 6});
+    // A box's volume is the one its eight corners span.
+    kdop_bounds_t corners;
+    for (float x : {0.0f, 2.0f})
+        for (float y : {0.0f, 4.0f})
+            for (float z : {0.0f, 6.0f})
+                kdop_bounds_t::add_point(corners, {x, y, z});
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(box.minima[i], corners.minima[i]) << i;
+        EXPECT_EQ(box.maxima[i], corners.maxima[i]) << i;
+    }
+    expect_vec3_near(kdop_bounds_t::centre(box), {1, 2, 3});
+    kdop_bounds_t::translate(box, {10, 20, 30});
+    // Translating equals building the moved box: the diagonal axes move by
+    // (x + z) / 2 and (x - z) / 2.
+    const kdop_bounds_t moved = kdop_bounds_t::of_box({10, 20, 30}, {12, 24, 36});
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FLOAT_EQ(box.minima[i], moved.minima[i]) << i;
+        EXPECT_FLOAT_EQ(box.maxima[i], moved.maxima[i]) << i;
+    }
+    EXPECT_EQ(box.minima[3], 20.0f);
+    EXPECT_EQ(box.maxima[4], -9.0f);
 }
 
 }  // namespace

@@ -544,6 +544,27 @@ TEST_F(unit_reader, load_patterns_check_the_class)
     EXPECT_TRUE(logged("load_filtered_unit_array() - Failed to open file (/data/missing.kul)"));
 }
 
+TEST_F(unit_reader, read_root_unit_keeps_a_root_of_the_class_or_derived)
+{
+    put("road.kul", "KulNunit { toll_road : r { toll: 3 } }");
+    const struct {
+        const unit_descriptor_t* descriptor;
+        bool kept;
+    } cases[] = {{&road_u::descriptor, true}, {&toll_road_u::descriptor, true}, {&lane_u::descriptor, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.descriptor->type_name());
+        log->messages.clear();
+        {
+            std::unique_ptr<file_t> source = fs_open_read("/data/road.kul");
+            unit_load_context_t reading(source.get(), system, "/data/road.kul");
+            owner_ptr_t<unit_base_t> root(read_root_unit(reading, c.descriptor));
+            EXPECT_EQ(root.get() != nullptr, c.kept);
+            EXPECT_EQ(logged("has type 'toll_road', but the code expected 'lane' type."), !c.kept) << log_text();
+        }
+        run_deferred_unit_destruction();  // the name is free for the next read
+    }
+}
+
 // The scanner's own tokens, as the reader never asks for some of them.
 TEST(unit_text_scanner, kind_names)
 {

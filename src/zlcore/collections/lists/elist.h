@@ -49,6 +49,17 @@ public:
         head_.prev->next = &node;
         head_.prev = &node;
     }
+    // Moves an element that may be linked (in this list or not) to the front.
+    void push_front(T* element)
+    {
+        node_t& node = element->links[I];
+        node.unlink();
+        node.owner = element;
+        node.next = head_.next;
+        node.prev = &head_;
+        head_.next->prev = &node;
+        head_.next = &node;
+    }
     static void remove(T* element) { element->links[I].unlink(); }
     static bool contains_node(const T* element) { return element->links[I].is_linked(); }
 

@@ -1,0 +1,58 @@
+#include "game/management/base_ctrl.h"
+
+#include "gamesup/management/item/kdop_item.h"
+#include "system/log.h"
+#include "zlcore/units/unit_system.h"
+
+namespace zarel {
+
+ZL_UNIT_ATTRIBUTES(base_ctrl_u, "base_ctrl")
+
+namespace {
+
+// Kind code to class. The item classes enter here as they arrive; until then
+// their kinds are refused like the unused codes.
+struct item_class_t {
+    uint32_t kind;
+    const unit_descriptor_t* descriptor;
+};
+constexpr item_class_t item_classes[] = {
+    {KIT_buildings, nullptr},
+    {KIT_road, nullptr},
+    {KIT_prefab, nullptr},
+    {KIT_model, nullptr},
+    {KIT_services, nullptr},
+    {KIT_cut_plane, nullptr},
+    {KIT_mover, nullptr},
+    {KIT_shadow_map, nullptr},
+    {KIT_no_weather, nullptr},
+    {KIT_city, nullptr},
+    {KIT_hinge, nullptr},
+    {KIT_parking, nullptr},
+    {KIT_animated_model, nullptr},
+    {KIT_map_overlay, nullptr},
+    {KIT_mission_point, nullptr},
+    {KIT_sound, nullptr},
+};
+
+}  // namespace
+
+const unit_descriptor_t* game_item_descriptor(uint32_t kind)
+{
+    for (const item_class_t& entry : item_classes)
+        if (entry.kind == kind)
+            return entry.descriptor;
+    return nullptr;
+}
+
+owner_ptr_ret_t<kdop_item_u> base_ctrl_u::new_item(uint32_t kind)
+{
+    const unit_descriptor_t* descriptor = game_item_descriptor(kind);
+    if (!descriptor) {
+        log_error("Unsupported item type !");
+        return owner_ptr_ret_t<kdop_item_u>();
+    }
+    return owner_ptr_ret_t<kdop_item_u>(static_cast<kdop_item_u*>(create_unit_in_default_system(descriptor)));
+}
+
+}  // namespace zarel

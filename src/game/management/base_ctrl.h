@@ -1,0 +1,33 @@
+// The game's map controller base, over the engine's map controller; the
+// game, menu and editor controllers derive from it. It gives the map files
+// the game's identity and turns stored kind codes into item units.
+//
+// Stand-in: only the identity and the item factory are here; the game's
+// resources, vehicles, packets and weather hooks come with the game layer.
+#pragma once
+
+#include <cstdint>
+
+#include "gamesup/management/core_ctrl.h"
+
+namespace zarel {
+
+class base_ctrl_u : public core_ctrl_u {
+    ZL_UNIT_CLASS(base_ctrl_u, core_ctrl_u)
+
+    // Stored in every map this game writes; maps of other games are refused.
+    static constexpr uint64_t game_id = 1581043;
+
+    uint64_t get_game_id() const override { return game_id; }
+    uint32_t get_game_map_version() const override { return 0; }
+    bool accept_game_map_version(uint32_t version) const override { return version == 0; }
+    // "Unsupported item type !" for the unused codes, unknown ones and the
+    // kinds whose class is not there yet.
+    owner_ptr_ret_t<kdop_item_u> new_item(uint32_t kind) override;
+};
+
+// The unit class of each kind code, as the game's factory makes it; null
+// where the game has none (yet).
+const unit_descriptor_t* game_item_descriptor(uint32_t kind);
+
+}  // namespace zarel

@@ -1,0 +1,93 @@
+// The segment caches: the shared vertex and index buffers into which the
+// pieces of shown segments are gathered for drawing, one for the views and
+// one for the reflection cube.
+//
+// Stand-in: no buffers yet. The caches keep which items they hold, accept
+// and forget them by the rules the map items rely on, and draw nothing.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "zlcore/units/unit_class.h"
+
+namespace zarel {
+
+class kdop_item_u;
+class render_view_t;
+struct segment_t;
+
+class segment_cache_base_u : public unit_base_t {
+    ZL_UNIT_CLASS_CUSTOM(segment_cache_base_u, unit_base_t)
+
+    // Forgets every item before the unit dies.
+    void destroy_attributes() override;
+    unit_base_t* clone() const override;
+
+    // Adds the cached pieces to the view's render list; false when nothing
+    // was added.
+    virtual bool render_items(render_view_t* view);
+    virtual void notify_items_for_view(render_view_t* view);
+    virtual void refill_buffers();
+
+    bool is_cached(const kdop_item_u* item) const { return cached_.count(item) != 0; }
+    uint32_t cached_count() const { return uint32_t(cached_.size()); }
+
+protected:
+    // False when the item was cached already.
+    bool add_item(kdop_item_u* item);
+    void forget_item(const kdop_item_u* item);
+    // Pieces that changed since they were cached are taken again.
+    void refresh_item(kdop_item_u* item);
+    virtual void forget_all();
+
+private:
+    // The link keeps the key's unit in memory while it is listed.
+    std::unordered_map<const kdop_item_u*, link_ptr_t<kdop_item_u>> cached_;
+};
+
+class segment_cache_u : public segment_cache_base_u {
+    ZL_UNIT_CLASS_CUSTOM(segment_cache_u, segment_cache_base_u)
+
+    unit_base_t* clone() const override;
+
+    // Adds the item's segment pieces once.
+    void cache_item(kdop_item_u* item, bool refresh);
+    // Nothing for null or an item already cached; caches at once when the
+    // item's segment is ready, else queues the item until it is.
+    void request_item(kdop_item_u* item);
+    // With refresh the changed pieces are taken again and the segment's
+    // changed bit cleared; without, the item is forgotten.
+    void uncache_item(kdop_item_u* item, bool refresh);
+    // The per-frame work: queued items whose segment became ready join.
+    void update();
+
+    bool is_queued(const kdop_item_u* item) const { return queued_.count(item) != 0; }
+    uint32_t queued_count() const { return uint32_t(queue_.size()); }
+
+    // Set by the reflection cube pass around its walk of the segment tree.
+    bool cube_pass = false;
+    // While set, segment items leave their segments' shown bit as it is.
+    uint8_t locked = 0;
+
+protected:
+    void forget_all() override;
+
+private:
+    std::vector<link_ptr_t<kdop_item_u>> queue_;
+    std::unordered_set<const kdop_item_u*> queued_;
+};
+
+class segment_cache_cube_u : public segment_cache_base_u {
+    ZL_UNIT_CLASS_CUSTOM(segment_cache_cube_u, segment_cache_base_u)
+
+    unit_base_t* clone() const override;
+
+    void uncache_item(kdop_item_u* item, bool refresh);
+    // A complete segment's pieces join the cube cache.
+    void add_segment(segment_t* segment);
+};
+
+}  // namespace zarel

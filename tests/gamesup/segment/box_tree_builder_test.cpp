@@ -1,0 +1,190 @@
+#include "gamesup/segment/box_tree_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace zarel {
+namespace {
+
+box_tree_entry_t entry_at(uint32_t id, const vec3_t& centre, float half)
+{
+    return {id, centre, centre - vec3_t{half, half, half}, centre + vec3_t{half, half, half}};
+}
+
+// The leaves in buffer order would hide the write order; this walks first
+// child first and lists each leaf's ids.
+void collect_leaves(const kdop_bounds_t* node, std::vector<std::vector<uint32_t>>& out)
+{
+    if (box_tree_is_leaf(*node)) {
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < box_tree_leaf_count(*node); ++i)
+            ids.push_back(box_tree_leaf_id(*node, i));
+        out.push_back(ids);
+        return;
+    }
+    collect_leaves(box_tree_first_child(*node), out);
+    collect_leaves(box_tree_second_child(*node), out);
+}
+
+std::vector<std::vector<uint32_t>> leaves_of(const box_tree_t& tree)
+{
+    std::vector<std::vector<uint32_t>> out;
+    if (tree.root())
+        collect_leaves(tree.root(), out);
+    return out;
+}
+
+TEST(box_tree_builder, no_entries_give_an_empty_tree_and_free_the_old_one)
+{
+    box_tree_builder_t builder;
+    box_tree_t tree;
+    builder.add(entry_at(1, {0, 0, 0}, 1));
+    ASSERT_TRUE(builder.build(tree));
+    EXPECT_NE(tree.root(), nullptr);
+    EXPECT_EQ(builder.entry_count(), 0u);  // used up
+    ASSERT_TRUE(builder.build(tree));
+    EXPECT_EQ(tree.root(), nullptr);
+    EXPECT_EQ(tree.size(), 0u);
+}
+
+// A node first, then its second child's subtree, then its first child's,
+// each record 8-aligned; inner records are one 10-DOP, leaves add 4 + 4n.
+TEST(box_tree_builder, layout_puts_the_second_subtree_before_the_first)
+{
+    box_tree_builder_t builder;
+    builder.minimum_count = 2;
+    builder.add(entry_at(10, {-100, 0, 0}, 1));
+    builder.add(entry_at(11, {99, 0, 0}, 1));
+    builder.add(entry_at(12, {100, 0, 0}, 1));
+    box_tree_t tree;
+    ASSERT_TRUE(builder.build(tree));
+    EXPECT_EQ(box_tree_inner_size, sizeof(kdop_bounds_t));
+    EXPECT_EQ(box_tree_leaf_size(2), sizeof(kdop_bounds_t) + 12);
+    const auto* root = reinterpret_cast<const std::byte*>(tree.root());
+    const auto* first = reinterpret_cast<const std::byte*>(box_tree_first_child(*tree.root()));
+    const auto* second = reinterpret_cast<const std::byte*>(box_tree_second_child(*tree.root()));
+    EXPECT_EQ(second - root, ptrdiff_t(box_tree_inner_size));
+    // The two-entry leaf ends 4 bytes short of an 8-byte boundary.
+    EXPECT_EQ(size_t(first - second), (box_tree_leaf_size(2) + 7) / 8 * 8);
+    EXPECT_EQ(tree.size(), size_t(first - root) + box_tree_leaf_size(1));
+    EXPECT_EQ(leaves_of(tree), (std::vector<std::vector<uint32_t>>{{10}, {11, 12}}));
+}
+
+TEST(box_tree_builder, default_leaf_is_the_union_grown_by_a_metre)
+{
+    box_tree_builder_t builder;
+    builder.minimum_size = 100;
+    builder.add({1, {0, 0, 0}, {-1, -2, -3}, {1, 2, 3}});
+    builder.add({2, {4, 0, 0}, {3, 0, 0}, {5, 1, 1}});
+    box_tree_t tree;
+    ASSERT_TRUE(builder.build(tree));
+    ASSERT_TRUE(box_tree_is_leaf(*tree.root()));
+    // The diagonal ranges come from the box corners: (x + z) / 2 from
+    // (-1 - 3) / 2 to (5 + 1) / 2, (x - z) / 2 from (-1 - 3) / 2 to (5 - 0) / 2.
+    const float minima[5] = {-2, -3, -4, -3, -3};
+    const float maxima[5] = {6, 3, 4, 4, 3.5f};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(tree.root()->minima[i], minima[i]) << i;
+        EXPECT_EQ(tree.root()->maxima[i], maxima[i]) << i;
+    }
+}
+
+// The axis of the largest centre variance, ties to the later axis, split at
+// the mean.
+TEST(box_tree_builder, variance_chooser_picks_axis_and_mean)
+{
+    const struct {
+        const char* name;
+        std::vector<vec3_t> centres;
+        int axis;
+        float value;
+    } cases[] = {
+        {"spread in x", {{0, 0, 0}, {10, 1, 1}, {2, 0, 0}}, 0, 4.0f},
+        {"spread in y", {{0, 0, 0}, {1, 9, 1}}, 1, 4.5f},
+        {"spread in z", {{0, 0, 0}, {1, 1, -6}}, 2, -3.0f},
+        {"x and y equal", {{0, 0, 0}, {2, 2, 0}}, 1, 1.0f},
+        {"x and z equal", {{0, 0, 0}, {2, 0, 2}}, 2, 1.0f},
+        {"coincident", {{3, 3, 3}, {3, 3, 3}}, 2, 3.0f},
+    };
+    for (const auto& c : cases) {
+        std::vector<box_tree_entry_t> entries;
+        for (const vec3_t& centre : c.centres)
+            entries.push_back(entry_at(uint32_t(entries.size()), centre, 0));
+        float value = 0;
+        int axis = -1;
+        EXPECT_TRUE(box_tree_split_by_variance(entries.data(), uint32_t(entries.size()), aabox_t{}, nullptr, value,
+                                               axis));
+        EXPECT_EQ(axis, c.axis) << c.name;
+        EXPECT_FLOAT_EQ(value, c.value) << c.name;
+    }
+}
+
+// Coincident centres put every entry on one side: each split goes by
+// position, the first half (rounded down) to the first child, and ends.
+TEST(box_tree_builder, one_sided_splits_halve_by_list_order)
+{
+    box_tree_builder_t builder;
+    for (uint32_t id = 0; id < 5; ++id)
+        builder.add(entry_at(id, {7, 7, 7}, float(id + 1)));
+    box_tree_t tree;
+    ASSERT_TRUE(builder.build(tree));
+    EXPECT_EQ(leaves_of(tree), (std::vector<std::vector<uint32_t>>{{0}, {1}, {2}, {3}, {4}}));
+    const kdop_bounds_t* first = box_tree_first_child(*tree.root());
+    ASSERT_FALSE(box_tree_is_leaf(*first));
+    EXPECT_EQ(box_tree_leaf_id(*box_tree_second_child(*first), 0), 1u);
+}
+
+// The count of a leaf is 16-bit: entries that would all share one leaf are
+// split by position until every leaf fits.
+TEST(box_tree_builder, leaves_never_hold_more_than_their_count_can_say)
+{
+    box_tree_builder_t builder;
+    builder.minimum_size = 1.0f;
+    const uint32_t total = box_tree_leaf_capacity + 10;
+    for (uint32_t id = 0; id < total; ++id)
+        builder.add(entry_at(id, {0, 0, 0}, 0.1f));
+    box_tree_t tree;
+    ASSERT_TRUE(builder.build(tree));
+    const auto leaves = leaves_of(tree);
+    ASSERT_EQ(leaves.size(), 2u);
+    EXPECT_EQ(leaves[0].size(), total / 2);
+    uint32_t expected = 0;
+    for (const auto& leaf : leaves)
+        for (uint32_t id : leaf)
+            EXPECT_EQ(id, expected++);
+    EXPECT_EQ(expected, total);
+}
+
+// A chooser of our own that refuses keeps the node a leaf; a leaf writer
+// of our own decides the record.
+kdop_bounds_t* tagged_leaf(const box_tree_entry_t* entries, uint32_t count, void* memory, void* user)
+{
+    ++*static_cast<int*>(user);
+    auto* leaf = new (memory) kdop_bounds_t;
+    kdop_bounds_t::add_point(*leaf, entries[0].centre);
+    box_tree_write_leaf_ids(leaf, entries, count);
+    return leaf;
+}
+
+TEST(box_tree_builder, custom_chooser_and_leaf_writer)
+{
+    int leaves_written = 0;
+    box_tree_builder_t builder;
+    builder.split_chooser = [](const box_tree_entry_t*, uint32_t, const aabox_t&, void*, float&, int&) {
+        return false;
+    };
+    builder.leaf_writer = tagged_leaf;
+    builder.user_data = &leaves_written;
+    builder.add(entry_at(1, {0, 0, 0}, 1));
+    builder.add(entry_at(2, {50, 0, 0}, 1));
+    box_tree_t tree;
+    ASSERT_TRUE(builder.build(tree));
+    EXPECT_EQ(leaves_written, 1);
+    EXPECT_EQ(leaves_of(tree), (std::vector<std::vector<uint32_t>>{{1, 2}}));
+    EXPECT_EQ(tree.root()->maxima[0], 0.0f);
+}
+
+}  // namespace
+}  // namespace zarel
