@@ -297,8 +297,9 @@ unit_base_t* clone_unit_of_class(const unit_descriptor_t* descriptor, const unit
     if (!copy)
         return nullptr;
     if (!clone_unit_tables(descriptor, source, copy)) {
-        copy->destroy_attributes();
-        descriptor->destroy(copy, system);
+        // Deleted through the queue: a clone waiting for its turn (a deep
+        // owned unit) may still hold it, and passes over it once it is dead.
+        destroy_unit(copy);
         return nullptr;
     }
     return copy;

@@ -269,6 +269,42 @@ TEST_F(unit_reference, a_long_chain_of_owners_dies_whole)
     EXPECT_EQ(queued_units(), length - 1);
 }
 
+// Cloning a chain of owners does not recurse once per link either; a link
+// that cannot be cloned deep down fails the whole clone and leaves nothing.
+TEST_F(unit_reference, a_long_chain_of_owners_clones_whole)
+{
+    constexpr uint32_t length = 200000;
+    owner_ptr_t<chain_u> root(make<chain_u>());
+    chain_u* last = root.get();
+    for (uint32_t i = 1; i < length; ++i) {
+        last->next.assign(make<chain_u>());
+        last = last->next.get();
+    }
+    owner_ptr_t<chain_u> copy(static_cast<chain_u*>(root->clone()));
+    ASSERT_NE(copy.get(), nullptr);
+    uint32_t count = 0;
+    for (chain_u* at = copy.get(); at; at = at->next.get()) {
+        EXPECT_NE(at, root.get());
+        ++count;
+    }
+    EXPECT_EQ(count, length);
+
+    // A link whose clone fails (as when memory runs out), far below the
+    // depth at which clones wait for their turn.
+    struct broken_chain_u : chain_u {
+        unit_base_t* clone() const override { return nullptr; }
+    };
+    {
+        unit_creation_scope_t scope(*system);
+        last->next.assign(new broken_chain_u);
+    }
+    EXPECT_EQ(root->clone(), nullptr);
+    copy.reset();
+    root.reset();
+    run_deferred_unit_destruction();
+    EXPECT_EQ(queued_units(), 0u);
+}
+
 TEST_F(unit_reference, arrays_of_owners_let_go_last_first)
 {
     owner_ptr_t<road_u> road(make<road_u>());
