@@ -253,16 +253,25 @@ TEST_F(unit_reference, the_queue_deletes_only_units_still_unreferenced)
 
 // Killing a chain of owners does not recurse once per link: a chain far
 // longer than the stack could hold that way dies whole.
-TEST_F(unit_reference, a_long_chain_of_owners_dies_whole)
+constexpr uint32_t long_chain = 200000;
+
+// A chain of owners; answers its last link.
+chain_u* make_chain(unit_fixture& f, owner_ptr_t<chain_u>& root, uint32_t length)
 {
-    constexpr uint32_t length = 200000;
-    owner_ptr_t<chain_u> root(make<chain_u>());
+    root.assign(f.make<chain_u>());
     chain_u* last = root.get();
     for (uint32_t i = 1; i < length; ++i) {
-        last->next.assign(make<chain_u>());
+        last->next.assign(f.make<chain_u>());
         last = last->next.get();
     }
-    link_ptr_t<chain_u> tail(last);
+    return last;
+}
+
+TEST_F(unit_reference, a_long_chain_of_owners_dies_whole)
+{
+    constexpr uint32_t length = long_chain;
+    owner_ptr_t<chain_u> root;
+    link_ptr_t<chain_u> tail(make_chain(*this, root, length));
     root.reset();
     EXPECT_FALSE(tail.stored()->is_live());
     // All but the linked tail wait for the end of the step.
@@ -273,13 +282,9 @@ TEST_F(unit_reference, a_long_chain_of_owners_dies_whole)
 // that cannot be cloned deep down fails the whole clone and leaves nothing.
 TEST_F(unit_reference, a_long_chain_of_owners_clones_whole)
 {
-    constexpr uint32_t length = 200000;
-    owner_ptr_t<chain_u> root(make<chain_u>());
-    chain_u* last = root.get();
-    for (uint32_t i = 1; i < length; ++i) {
-        last->next.assign(make<chain_u>());
-        last = last->next.get();
-    }
+    constexpr uint32_t length = long_chain;
+    owner_ptr_t<chain_u> root;
+    chain_u* last = make_chain(*this, root, length);
     owner_ptr_t<chain_u> copy(static_cast<chain_u*>(root->clone()));
     ASSERT_NE(copy.get(), nullptr);
     uint32_t count = 0;

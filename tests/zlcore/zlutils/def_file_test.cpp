@@ -147,26 +147,21 @@ TEST_F(def_file_test, parse_work_is_bounded)
         const std::string before = "/l" + std::to_string(i - 1);
         doubling += "def l" + std::to_string(i) + " { def a : " + before + " {} def b : " + before + " {} }\n";
     }
+    // Blocks of one name, each inside the one before, around the inner text.
+    auto nest = [](const std::string& name, int levels, const std::string& inner) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "def " + name + " { ";
+        return text + inner + std::string(size_t(levels), '}') + "\n";
+    };
     // A chain of 20 objects t, and one of 20 objects a whose innermost heir
     // of t would reach 40 levels.
-    std::string deep_heir;
-    for (int i = 0; i < 20; ++i)
-        deep_heir += "def t { ";
-    deep_heir += std::string(20, '}') + "\n";
-    for (int i = 0; i < 20; ++i)
-        deep_heir += "def a { ";
-    deep_heir += "def x : /t {} " + std::string(20, '}') + "\n";
+    const std::string deep_heir = nest("t", 20, "") + nest("a", 20, "def x : /t {} ");
     // A dotted head reopens an object 20 levels down, and 15 blocks nest in it.
-    std::string deep_path;
-    for (int i = 0; i < 20; ++i)
-        deep_path += "def a { ";
-    deep_path += std::string(20, '}') + "\ndef a";
+    std::string deep_path = nest("a", 20, "") + "def a";
     for (int i = 1; i < 20; ++i)
         deep_path += ".a";
-    deep_path += " { ";
-    for (int i = 0; i < 15; ++i)
-        deep_path += "def b { ";
-    deep_path += std::string(15, '}') + " }\n";
+    deep_path += " { " + nest("b", 15, "") + " }\n";
     struct bound_case_t {
         const char* what;
         std::string text;
