@@ -50,6 +50,7 @@ fuzz: deps
 	@printf '' > build/fuzz/seed_src/empty.txt
 	@./build/fuzz/vkp_pack build/fuzz/seed_src build/fuzz/corpus/zip_archive/seed_deflated.vkp
 	@./build/fuzz/vkp_pack --store build/fuzz/seed_src build/fuzz/corpus/zip_archive/seed_stored.vkp
+	@mkdir -p build/fuzz/corpus/zip_archive_disk && cp build/fuzz/corpus/zip_archive/seed_*.vkp build/fuzz/corpus/zip_archive_disk/
 	@mkdir -p build/fuzz/corpus/unit_reader
 	@printf 'KulNunit\r\n{\r\nnode : a {\r\n s: "x\\x41"\r\n f_a: 1\r\n f_a[0]: &3f800000\r\n own: .b\r\n link: a\r\n}\r\n\r\nnode : .b {\r\n}\r\n\r\n}\r\n' > build/fuzz/corpus/unit_reader/seed_blocks.kul
 	@printf 'KulNunit {\n@include "blocks.kul"\nnode : r { /* c */ v3: (1, 2, 3) q: (1; 0, 0, 0) kind: c # x\n@include "entries.kul"\n}\n@include "sub/deep.kul"\n}\n' > build/fuzz/corpus/unit_reader/seed_includes.kul

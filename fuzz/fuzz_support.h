@@ -16,9 +16,10 @@ struct quiet_handler_t : message_handler_t {
     void receive(const std::string&, int) override {}
 };
 
-// Every byte of a granted block is read back after a successful decode, so
-// that a decoder which leaves pixels unwritten or writes past the block is
-// seen by the sanitizers.
+// A granted block is a fresh heap block of exactly the asked size, so a
+// decoder writing past it is seen by AddressSanitizer; after a successful
+// decode every byte is read back. The block is pre-filled, so pixels a
+// decoder leaves unwritten are not seen (that would need MemorySanitizer).
 class capped_sink_t final : public image_sink_t {
 public:
     static constexpr uint32_t max_block = 16u << 20;
@@ -26,7 +27,7 @@ public:
     {
         if (size > max_block)
             return nullptr;
-        block.assign(size, 0xA5);
+        block = std::vector<uint8_t>(size, 0xA5);
         return block.data();
     }
     uint32_t checksum() const

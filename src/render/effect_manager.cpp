@@ -251,6 +251,9 @@ bool effect_build_passes(effect_u* effect)
         }
     if (!technique)
         return false;
+    // A build replaces what an earlier one made: rebuilding without a
+    // release in between must not draw every pass twice.
+    effect->passes.clear();
     effect->flags = record.flags;
     for (uint32_t index = 0; index < technique->passes.count(); ++index) {
         const rfx_pass_t& source = technique->passes[index];

@@ -21,6 +21,8 @@ const char* effect_manager_directory(uint32_t index);
 effect_u* effect_manager_get(const char* name);
 void effect_manager_release();
 void effect_manager_rebuild();
+// The passes of the current path's technique, in place of the effect's
+// earlier ones; false (the old passes kept) when no technique matches.
 bool effect_build_passes(effect_u* effect);
 // The flags word of the effect's `.rfx` record; 0 for no effect.
 uint32_t effect_flags(const effect_u* effect);

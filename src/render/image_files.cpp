@@ -90,6 +90,12 @@ void flip_image_rows(uint8_t* pixels, uint32_t height, int32_t format, uint32_t 
 
 bool tga_write(file_t* file, uint8_t* pixels, uint32_t width, uint32_t height)
 {
+    // The header holds 16-bit sizes: a cut size would describe another image
+    // than the pixels that follow.
+    if (width > 0xFFFF || height > 0xFFFF) {
+        log_error("[tga] Can not write a %u x %u image: sizes above 65535 do not fit the file.", width, height);
+        return false;
+    }
     uint8_t header[18] = {};
     header[2] = 2;
     header[12] = uint8_t(width);
@@ -120,6 +126,7 @@ dds_header_t dds_read_header(const uint8_t* header)
     h.mip_count = read_u32(header + 28);
     h.pixel_flags = read_u32(header + 80);
     h.fourcc = read_u32(header + 84);
+    h.bit_count = read_u32(header + 88);
     h.red_mask = read_u32(header + 92);
     h.green_mask = read_u32(header + 96);
     h.blue_mask = read_u32(header + 100);
@@ -130,20 +137,28 @@ dds_header_t dds_read_header(const uint8_t* header)
     // Alpha-only, luminance and FourCC are pixel-format flags: the header's
     // own flags word has 0x2 (height) and 0x20000 (mip count) in nearly every
     // file, and reading them there would refuse every compressed texture.
+    // The bit count must match the format's pixel size: masks alone would
+    // read a 32-bit file as 3 bytes a pixel and skew every row.
     h.format = hbmp_none;
+    h.opaque_fourth_byte = false;
     if (!(h.flags & 0x1000))
         return h;
     if ((h.pixel_flags & 0x40) && (h.pixel_flags & 0x1)) {
-        if (h.alpha_mask == 0xFF000000u)
+        if (h.alpha_mask == 0xFF000000u && h.bit_count == 32)
             h.format = bgr ? hbmp_bgra8 : rgb ? hbmp_rgba8 : hbmp_none;
     } else if (h.pixel_flags & 0x40) {
-        h.format = bgr ? hbmp_bgr8 : rgb ? hbmp_rgb8 : hbmp_none;
+        if (h.bit_count == 24) {
+            h.format = bgr ? hbmp_bgr8 : rgb ? hbmp_rgb8 : hbmp_none;
+        } else if (h.bit_count == 32) {
+            h.format = bgr ? hbmp_bgra8 : rgb ? hbmp_rgba8 : hbmp_none;
+            h.opaque_fourth_byte = h.format != hbmp_none;
+        }
     } else if (h.pixel_flags & 0x2) {
-        h.format = h.alpha_mask == 0xFF ? hbmp_a8 : hbmp_none;
+        h.format = h.alpha_mask == 0xFF && h.bit_count == 8 ? hbmp_a8 : hbmp_none;
     } else if ((h.pixel_flags & 0x20000) && (h.pixel_flags & 0x1)) {
-        h.format = h.alpha_mask == 0xFF00 && h.red_mask == 0xFF ? hbmp_la8 : hbmp_none;
+        h.format = h.alpha_mask == 0xFF00 && h.red_mask == 0xFF && h.bit_count == 16 ? hbmp_la8 : hbmp_none;
     } else if (h.pixel_flags & 0x20000) {
-        h.format = h.red_mask == 0xFF ? hbmp_l8 : hbmp_none;
+        h.format = h.red_mask == 0xFF && h.bit_count == 8 ? hbmp_l8 : hbmp_none;
     } else if (h.pixel_flags & 0x4) {
         h.format = h.fourcc == fourcc("DXT1")   ? hbmp_dxt1
                    : h.fourcc == fourcc("DXT3") ? hbmp_dxt3
@@ -174,28 +189,49 @@ uint32_t dds_levels_present(const dds_header_t& header, uint64_t data_size)
     return levels;
 }
 
+void dds_fill_unused_alpha(const dds_header_t& header, image_record_t& record)
+{
+    if (!header.opaque_fourth_byte)
+        return;
+    uint64_t level_bytes = 0;
+    for (uint32_t level = 0; level < record.mip_count; ++level)
+        level_bytes += image_mip_size(level, record);
+    for (uint64_t i = 3; i < level_bytes; i += 4)
+        record.pixels[i] = 0xFF;
+}
+
+uint32_t dds_accept_header(const uint8_t* header_bytes, uint64_t data_size, const char* name, dds_header_t& header)
+{
+    header = dds_read_header(header_bytes);
+    if (header.format == hbmp_none) {
+        log_error("[dds] Incompatible image type '%s'", name);
+        return 0;
+    }
+    const uint32_t levels = dds_levels_present(header, data_size);
+    if (levels == 0 || data_size + sizeof(image_record_t) > max_image_block) {
+        log_error("[dds] The image '%s' holds less pixel data than its header states.", name);
+        return 0;
+    }
+    return levels;
+}
+
 bool dds_decode(const uint8_t* bytes, size_t size, const char* name, image_sink_t& sink)
 {
     if (size < dds_header_size) {
         log_error("[dds] Can not load '%s'", name);
         return false;
     }
-    const dds_header_t header = dds_read_header(bytes);
-    if (header.format == hbmp_none) {
-        log_error("[dds] Incompatible image type '%s'", name);
-        return false;
-    }
     const uint64_t data_size = size - dds_header_size;
-    const uint32_t levels = dds_levels_present(header, data_size);
-    if (levels == 0 || data_size + sizeof(image_record_t) > max_image_block) {
-        log_error("[dds] The image '%s' holds less pixel data than its header states.", name);
+    dds_header_t header;
+    const uint32_t levels = dds_accept_header(bytes, data_size, name, header);
+    if (levels == 0)
         return false;
-    }
     uint8_t* block = sink.alloc(uint32_t(data_size + sizeof(image_record_t)));
     if (!block)
         return false;
     image_record_t* record = start_record(block, header.width, header.height, levels, header.format);
     std::memcpy(record->pixels, bytes + dds_header_size, data_size);
+    dds_fill_unused_alpha(header, *record);
     return true;
 }
 

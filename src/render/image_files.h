@@ -42,7 +42,8 @@ void image_mip_dimensions(const image_record_t& record, uint32_t level, uint32_t
 // Swaps the rows top to bottom, in place; formats 1 to 5 only.
 void flip_image_rows(uint8_t* pixels, uint32_t height, int32_t format, uint32_t width);
 // Writes an uncompressed 24-bit Targa, rows top first, from red-green-blue
-// pixels; the caller's buffer is swapped for the write and put back.
+// pixels; the caller's buffer is swapped for the write and put back. Sizes
+// above 65535 are refused (logged), as the file cannot hold them.
 bool tga_write(file_t* file, uint8_t* pixels, uint32_t width, uint32_t height);
 
 constexpr uint32_t dds_header_size = 128;
@@ -50,13 +51,24 @@ constexpr uint32_t dds_header_size = 128;
 // The fields of a DDS header the loader uses; format 0 when the file's pixel
 // layout is not one the engine knows.
 struct dds_header_t {
-    uint32_t flags, height, width, mip_count, pixel_flags, fourcc, red_mask, green_mask, blue_mask, alpha_mask;
+    uint32_t flags, height, width, mip_count, pixel_flags, fourcc, bit_count, red_mask, green_mask, blue_mask,
+        alpha_mask;
     int32_t format;
+    // 32-bit colour without alpha (X8R8G8B8, X8B8G8R8): read as four bytes a
+    // pixel whose unused fourth byte is made opaque.
+    bool opaque_fourth_byte;
 };
 dds_header_t dds_read_header(const uint8_t* header);
 // How many levels of the header's count the pixel data holds in full; 0 when
 // not even the first does, or the size does not fit the record.
 uint32_t dds_levels_present(const dds_header_t& header, uint64_t data_size);
+// Reads and checks the header of a file with data_size bytes after it: the
+// count of levels the record gets, or 0 when the file is refused (logged with
+// the name).
+uint32_t dds_accept_header(const uint8_t* header_bytes, uint64_t data_size, const char* name, dds_header_t& header);
+// Makes the unused fourth byte of a 32-bit colour file's levels opaque; the
+// record's pixels hold the file's data.
+void dds_fill_unused_alpha(const dds_header_t& header, image_record_t& record);
 
 // Each decoder logs its own failures with the item name and answers false;
 // a block the sink gave stays with the sink's owner to free.

@@ -135,17 +135,11 @@ bool dds_u::load()
         log_error("[dds] Can not load '%s'", name);
         return make_fallback_image();
     }
-    const dds_header_t header = dds_read_header(header_bytes);
-    if (header.format == hbmp_none) {
-        log_error("[dds] Incompatible image type '%s'", name);
-        return make_fallback_image();
-    }
     const uint64_t data_size = file->get_size() - dds_header_size;
-    const uint32_t levels = dds_levels_present(header, data_size);
-    if (levels == 0 || data_size + sizeof(image_record_t) > 0xFFFFFFFFu) {
-        log_error("[dds] The image '%s' holds less pixel data than its header states.", name);
+    dds_header_t header;
+    const uint32_t levels = dds_accept_header(header_bytes, data_size, name, header);
+    if (levels == 0)
         return make_fallback_image();
-    }
     item_sink_t sink(item);
     auto* block = sink.alloc(uint32_t(data_size + sizeof(image_record_t)));
     if (!block)
@@ -162,6 +156,7 @@ bool dds_u::load()
         discard_data(item);
         return make_fallback_image();
     }
+    dds_fill_unused_alpha(header, *record);
     item->unlock_data();
     return true;
 }

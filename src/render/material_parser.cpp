@@ -3,6 +3,7 @@
 // context.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -242,7 +243,8 @@ constexpr size_t max_string = 255;
 constexpr size_t max_texture_name = 31;
 
 struct mat_value_t {
-    int32_t integer = 0;
+    // Wide enough that no number of the file wraps into a valid index.
+    int64_t integer = 0;
     float number = 0.0f;
     uint32_t count = 0;
     float vector[4] = {};
@@ -283,7 +285,8 @@ struct mat_context_t {
             case skip_comment:
                 continue;
             case TK_INT:
-                value.integer = int32_t(std::strtol(std::string(start, start + match.length).c_str(), nullptr, 0));
+                // Saturates far outside every range the grammar's uses accept.
+                value.integer = std::strtoll(std::string(start, start + match.length).c_str(), nullptr, 0);
                 break;
             case TK_FLOAT:
                 value.number = std::strtof(std::string(start, start + match.length).c_str(), nullptr);
@@ -320,10 +323,10 @@ struct mat_context_t {
     // line left out, never written.
     bool index_ok(const mat_value_t& index, const char* keyword, uint32_t limit) const
     {
-        if (index.integer >= 0 && uint32_t(index.integer) < limit)
+        if (index.integer >= 0 && index.integer < int64_t(limit))
             return true;
-        log_error("[material] Index %d of '%s' is out of range 0-%u at line %d in file '%s'.", index.integer, keyword,
-                  limit - 1, line, name);
+        log_error("[material] Index %lld of '%s' is out of range 0-%u at line %d in file '%s'.",
+                  static_cast<long long>(index.integer), keyword, limit - 1, line, name);
         return false;
     }
 
@@ -439,7 +442,11 @@ struct mat_context_t {
             material.colours[material_colour_env_factor] = vector_of(rhs[2]);
             break;
         case R_QUEUE_BIAS:
-            material.queue_bias = rhs[2].integer;
+            if (rhs[2].integer < INT32_MIN || rhs[2].integer > INT32_MAX)
+                log_error("[material] Queue bias %lld is out of range at line %d in file '%s'.",
+                          static_cast<long long>(rhs[2].integer), line, name);
+            else
+                material.queue_bias = int32_t(rhs[2].integer);
             break;
         case R_NOTFOUND:
             material.not_found = 1;

@@ -165,12 +165,14 @@ uint32_t vsync_mode_from_cvar()
 
 void compute_gamma_ramp(float gamma, uint16_t ramp[256])
 {
+    // A gamma of 0 or below, or one that is no finite number, has no curve:
+    // 1 / 0 would turn the screen black and a negative gamma white. Such a
+    // value (a hand-edited config, say) corrects nothing instead.
+    if (!(gamma > 0.0f) || !std::isfinite(gamma))
+        gamma = 1.0f;
     for (int i = 0; i < 256; ++i) {
-        double v = std::pow(i / 255.0, 1.0 / gamma) * 65535.0;
-        // NaN (a gamma of 0 or below) counts as 0.
-        if (!(v > 0.0))
-            v = 0.0;
-        ramp[i] = uint16_t(std::min(v, 65535.0));
+        const double v = std::pow(i / 255.0, 1.0 / gamma) * 65535.0;
+        ramp[i] = uint16_t(std::clamp(v, 0.0, 65535.0));
     }
 }
 

@@ -203,7 +203,8 @@ void set_current_render_context(r_context_t* context);
 // when the variable does not exist.
 uint32_t vsync_mode_from_cvar();
 
-// The ramp set_gamma hands to the platform (same for red, green and blue).
+// The ramp set_gamma hands to the platform (same for red, green and blue);
+// a gamma that is not a positive finite number gives the identity ramp.
 void compute_gamma_ramp(float gamma, uint16_t ramp[256]);
 
 pipeline_setup_t* create_pipeline_setup(r_context_t* context, r_proto_t* proto, effect_u* effect, token_t pass);

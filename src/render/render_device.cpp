@@ -187,7 +187,12 @@ bool select_driver(r_device_t* driver)
     if (previous)
         previous->api_release();
     set_current_render_context(context);
-    return context->api_init();
+    if (context->api_init())
+        return true;
+    // A context that failed to start must not answer as the current one:
+    // callers that move on to the next driver would draw through it.
+    set_current_render_context(nullptr);
+    return false;
 }
 
 uint32_t get_texture_detail()

@@ -90,11 +90,12 @@ constexpr int32_t count_line = -1;
 constexpr int32_t skip = -2;
 constexpr int32_t incorrect = -3;
 
-// A comment runs to its line feed; without one it is no comment at all.
+// A comment runs to its line feed, or to the end of a file whose last line
+// has none.
 size_t match_comment(const uint8_t* at, const uint8_t* end, size_t opener)
 {
     const uint8_t* feed = std::find(at + opener, end, uint8_t('\n'));
-    return feed == end ? 0 : size_t(feed - at) + 1;
+    return feed == end ? size_t(end - at) : size_t(feed - at) + 1;
 }
 
 size_t match_slashes(const uint8_t* at, const uint8_t* end)
@@ -199,6 +200,7 @@ struct rs_context_t {
     const uint8_t* end;
     int32_t line = 1;
     std::string last_token;
+    bool cut_short = false;
 
     int32_t next(rs_value_t& value)
     {
@@ -218,10 +220,12 @@ struct rs_context_t {
             case skip:
                 continue;
             case incorrect:
-                // The rest of the file is not read: the parse ends here.
+                // The rest of the file is not read: the parse ends here, and
+                // cannot succeed even where the blocks before were complete.
                 log_error("r_state_scan: incorrect symbol encountered: %s", text.c_str());
                 at = end;
                 last_token.clear();
+                cut_short = true;
                 return T_END;
             default:
                 break;
@@ -303,8 +307,12 @@ bool r_state_parse(const char* text, size_t length, r_state_t& record)
     const lalr_result_t result = lalr_parse<rs_value_t>(
         rs_table(), [&](rs_value_t& value) { return context.next(value); },
         [&](int32_t rule, rs_value_t* rhs, rs_value_t& out) { return context.reduce(rule, rhs, out); });
-    if (result == lalr_accepted)
+    if (result == lalr_accepted && !context.cut_short)
         return true;
+    if (result == lalr_accepted) {
+        log_error("[state parse] the file is not read to its end: incorrect symbol at line %d", context.line);
+        return false;
+    }
     log_error("[state parse] %s at line %d - token [%s]",
               result == lalr_stack_overflow ? "parser stack overflow" : "syntax error", context.line,
               context.last_token.c_str());

@@ -34,8 +34,11 @@ bool read_name(file_t* file, uint64_t file_size, uint64_t& position, std::string
     if (file_size - position < sizeof length_bytes || !file->read(length_bytes, sizeof length_bytes))
         return false;
     position += sizeof length_bytes;
-    const uint32_t length = uint32_t(length_bytes[0]) | uint32_t(length_bytes[1]) << 8 |
-                            uint32_t(length_bytes[2]) << 16 | uint32_t(length_bytes[3]) << 24;
+    // All eight bytes count: a length whose high half is set is no short
+    // name, and cutting it to its low half would read the wrong bytes.
+    uint64_t length = 0;
+    for (int i = 7; i >= 0; --i)
+        length = length << 8 | length_bytes[i];
     if (length > file_size - position)
         return false;
     out.resize(length);

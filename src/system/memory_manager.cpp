@@ -62,8 +62,13 @@ memory_manager_t::memory_manager_t() : anonymous_items_(256), named_items_(256) 
 memory_manager_t::~memory_manager_t()
 {
     // Items that are still alive have been reported by the memory server;
-    // their blocks stay valid, kept here for the rest of the process.
+    // their blocks stay valid, kept here for the rest of the process, and
+    // they forget this manager, so a late unlock or release finds no
+    // destroyed manager behind them.
     if (item_count() != 0) {
+        for (auto& bucket : buckets_)
+            while (c_item_t* item = bucket.first())
+                item->orphan();
         static auto* kept_item_chunks = new std::vector<void*>;
         kept_item_chunks->push_back(anonymous_items_.detach_chunks());
         kept_item_chunks->push_back(named_items_.detach_chunks());

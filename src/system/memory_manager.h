@@ -40,7 +40,8 @@ struct mem_pool_t {
 // What get_resource is asked. The mode's low two bits choose the kind: 0
 // anonymous, 1 named not loaded, 2 named loaded (a failed load tolerated), 3
 // named loaded (a failed load gives null). Modes 4 to 7 hand the caller one
-// reference; 0 to 3 none.
+// reference; 0 to 3 none. An item found under the name whose unit is not of
+// the expected class gives null (logged).
 struct resource_request_t {
     uint32_t mode = 1;
     string name;
@@ -79,6 +80,8 @@ public:
     memory_manager_t();
     // Forgets the buckets and the LRU without destroying items (the memory
     // server has destroyed them), frees the item blocks and the pool list.
+    // Items still alive are orphaned first: their blocks stay, and every
+    // later call on them is logged and does nothing.
     virtual ~memory_manager_t();
     memory_manager_t(const memory_manager_t&) = delete;
     memory_manager_t& operator=(const memory_manager_t&) = delete;

@@ -160,8 +160,11 @@ c_item_t* memory_manager_t::get_resource(const resource_request_t& request)
 
     c_item_t* item = (flags & item_private) ? nullptr : find_item(request.name);
     if (item) {
-        if (request.expected_class)
-            check_item_class(item, request.expected_class);
+        // Callers cast the unit to the class they asked for: an item of
+        // another class (a loaded image named where an effect is expected)
+        // is never handed out.
+        if (request.expected_class && !check_item_class(item, request.expected_class))
+            return nullptr;
         if (flags & item_immediate_destroy)
             item->flags |= item_immediate_destroy;
         if (flags & item_lru_disallowed) {

@@ -41,6 +41,22 @@ void c_item_t::drop_unit()
 
 string c_item_t::name() const { return "anonymous"; }
 
+void c_item_t::orphan()
+{
+    links[item_lru_links].unlink();
+    links[item_bucket_links].unlink();
+    flags = (flags & ~uint32_t(item_in_lru)) | item_orphaned;
+    manager = nullptr;
+}
+
+bool c_item_t::refused_as_orphan() const
+{
+    if (!(flags & item_orphaned))
+        return false;
+    log_error("[mem] The resource '%s' is used after its memory manager was destroyed.", name().c_str());
+    return true;
+}
+
 void c_item_t::add_reference()
 {
     if (ref_count_ == UINT32_MAX)
@@ -90,7 +106,7 @@ void c_item_t::lru_touch()
 
 void c_item_t::release()
 {
-    if (!manager)
+    if (refused_as_orphan() || !manager)
         return;
     if ((flags & (item_immediate_destroy | item_private)) || !(flags & item_memory_valid))
         destroy();
@@ -98,6 +114,9 @@ void c_item_t::release()
 
 void c_item_t::destroy()
 {
+    // The unit's system and the data's pool may be gone with the manager.
+    if (refused_as_orphan())
+        return;
     if (unit) {
         if (flags & item_hw_valid)
             unit->hw_free();
@@ -140,6 +159,8 @@ int32_t c_item_t::reload() { return reload_anonymous; }
 
 int32_t c_named_item_t::reload()
 {
+    if (refused_as_orphan())
+        return reload_unsupported;
     if (flags & item_alias)
         return reload_alias;
     flags |= item_busy;
@@ -150,6 +171,8 @@ int32_t c_named_item_t::reload()
 
 bool c_item_t::ensure_resident()
 {
+    if (refused_as_orphan())
+        return false;
     if (!(flags & item_memory_valid)) {
         if (unit)
             unit->load();
@@ -161,6 +184,8 @@ bool c_item_t::ensure_resident()
 
 void* c_item_t::lock_data()
 {
+    if (refused_as_orphan())
+        return nullptr;
     if (flags & item_memory_valid) {
         if (flags & item_in_lru)
             lru_touch();
@@ -173,6 +198,8 @@ void* c_item_t::lock_data()
 
 void c_item_t::unlock_data()
 {
+    if (refused_as_orphan())
+        return;
     if (fix_count <= 0)
         ZL_FATAL_AT(item_source, "[mem] Resource item data unlocked more often than locked.");
     if (--fix_count == 0 && lock_count == 0 && !(flags & (item_in_lru | item_lru_disallowed)))
@@ -181,7 +208,7 @@ void c_item_t::unlock_data()
 
 void* c_item_t::alloc_data(uint32_t size)
 {
-    if (!manager)
+    if (refused_as_orphan() || !manager)
         return nullptr;
     void* block = manager->alloc_item_data(this, size);
     if (block)

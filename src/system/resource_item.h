@@ -32,6 +32,8 @@ enum c_item_flag_t : uint32_t {
     // Bound to a framebuffer: its pixels come from the device, not a file.
     item_render_target = 0x400,
     item_busy = 0x800,
+    // Outlived its memory manager: every later call is logged and does nothing.
+    item_orphaned = 0x1000,
 };
 
 // Hardware kinds written by the units: which object hw_load makes.
@@ -92,6 +94,10 @@ public:
     // A data block for a loader, pinned as lock_data pins it.
     void* alloc_data(uint32_t size);
 
+    // Called by a manager that goes while the item is still referenced: the
+    // item forgets the manager and keeps its unit and data as they are.
+    void orphan();
+
     bool has_flag(uint32_t flag) const { return (flags & flag) != 0; }
     resource_unit_u* get_unit() const { return unit; }
     // The dump's ten flag letters.
@@ -114,6 +120,8 @@ public:
 protected:
     // Destroys the owned unit and forgets it.
     void drop_unit();
+    // True, with a logged error, for an orphaned item.
+    bool refused_as_orphan() const;
 
 private:
     uint32_t ref_count_ = 0;

@@ -201,7 +201,7 @@ std::unique_ptr<fs_device_t> mount_embedded_archive()
 bool mount_home_directory(const char* home_path, fs_device_slots_t& slots)
 {
     log_info("[ufs] Home directory: '%s'.", home_path);
-    const fs_mount_desc_t row = {fs_home_slot, 1, FS_MOUNT_DIRECTORY, home_path, "/home", 0, fs_home_priority};
+    const fs_mount_desc_t row = {fs_home_slot, 1, FS_MOUNT_DIRECTORY, home_path, fs_home_mount_point, 0, fs_home_priority};
     if (!mount_fs_row(row, slots)) {
         log_error("[ufs] Home directory mount failed!");
         return false;

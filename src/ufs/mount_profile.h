@@ -45,6 +45,7 @@ constexpr uint32_t fs_device_slot_count = 20;
 constexpr uint32_t fs_home_slot = 10;
 constexpr uint32_t fs_temp_slot = 9;
 constexpr int32_t fs_home_priority = 650;
+constexpr const char* fs_home_mount_point = "/home";
 constexpr int32_t fs_temp_priority = 1;
 constexpr int32_t fs_embedded_priority = 55;
 

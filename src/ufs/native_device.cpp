@@ -19,7 +19,7 @@ native_device_t::native_device_t(io_system_t* io, std::string base_path, bool re
 // Paths are never cut to a fixed length: a shortened path names another file.
 bool native_device_t::resolve(const char* path, std::string& out) const
 {
-    if (!base_path.empty() && !fs_path_stays_inside(path))
+    if (!base_path.empty() && !fs_device_path_allowed(path))
         return false;
     native_path(out, path);
     return true;

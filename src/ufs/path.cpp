@@ -112,4 +112,15 @@ bool fs_path_stays_inside(const char* path)
     return true;
 }
 
+bool fs_path_is_rooted(const char* path)
+{
+    if (*path && *path != '/') {
+        log_error("[fs] path without a leading \"/\" refused (%s)", path);
+        return false;
+    }
+    return true;
+}
+
+bool fs_device_path_allowed(const char* path) { return fs_path_is_rooted(path) && fs_path_stays_inside(path); }
+
 }  // namespace zarel

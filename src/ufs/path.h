@@ -18,5 +18,11 @@ void replace_extension(std::string& path, const char* extension);
 // False (with a logged error) for a path whose ".." components climb above
 // its start: a device over a folder must never be led outside that folder.
 bool fs_path_stays_inside(const char* path);
+// False (with a logged error) for a path that is neither empty nor begins
+// with "/". Devices join paths onto their folder: a bare "name" would land
+// beside the folder ("base" + "name"), not in it.
+bool fs_path_is_rooted(const char* path);
+// What a device below a folder may be given: rooted and not climbing out.
+bool fs_device_path_allowed(const char* path);
 
 }  // namespace zarel

@@ -7,6 +7,8 @@
 
 #include "system/log.h"
 #include "ufs/fs.h"
+#include "ufs/mount_profile.h"
+#include "ufs/path.h"
 #include "ufs/zip_device.h"
 
 namespace zarel {
@@ -60,8 +62,17 @@ bool mount_point_covers(const std::string& mount_point, const char* path)
     return length == 0 || mount_point[length - 1] == '/' || path[length] == '\0' || path[length] == '/';
 }
 
+bool uberfs_device_t::mount_t::answers(const char* path) const
+{
+    return mount_point_covers(mount_point, path) && (excluded.empty() || !mount_point_covers(excluded, path));
+}
+
 bool uberfs_device_t::lookup_path(const char* path, std::string& out) const
 {
+    // A device joins what it is given onto its folder: only "/" paths (and
+    // the empty one, the whole namespace) keep it below that folder.
+    if (!fs_path_is_rooted(path))
+        return false;
     // Cutting a long path would name some other file: refuse it instead.
     if (std::strlen(path) >= path_buffer_size) {
         log_error("[ufs] path too long, refused (%zu characters, at most %zu): %.64s...", std::strlen(path),
@@ -90,7 +101,7 @@ R uberfs_device_t::dispatch(const char* path, priority_range_t range, bool write
     if (!lookup_path(path, lookup))
         return R();
     for (const mount_t& mount : mounts_) {
-        if (!range.contains(mount.priority) || !mount_point_covers(mount.mount_point, lookup.c_str()))
+        if (!range.contains(mount.priority) || !mount.answers(lookup.c_str()))
             continue;
         if (writes && mount.device->read_only)
             continue;
@@ -146,7 +157,7 @@ bool uberfs_device_t::stat_ranged(const char* path, fs_stat_t* out, priority_ran
     for (const mount_t& mount : mounts_) {
         if (!range.contains(mount.priority))
             continue;
-        if (mount_point_covers(mount.mount_point, lookup.c_str())) {
+        if (mount.answers(lookup.c_str())) {
             if (mount.device->stat(lookup.c_str() + mount.mount_point.size(), out))
                 return true;
         } else if (folder_holds_mount_point(lookup, mount.mount_point)) {
@@ -178,7 +189,7 @@ std::unique_ptr<fs_dir_list_t> uberfs_device_t::list_directory_ranged(const char
     for (const mount_t& mount : mounts_) {
         if (!range.contains(mount.priority))
             continue;
-        if (mount_point_covers(mount.mount_point, lookup.c_str())) {
+        if (mount.answers(lookup.c_str())) {
             std::unique_ptr<fs_dir_list_t> entries = mount.device->list(lookup.c_str() + mount.mount_point.size(), full_paths);
             if (!entries)
                 continue;
@@ -216,8 +227,7 @@ bool uberfs_device_t::rename(const char* from, const char* to)
     if (!lookup_path(from, lookup_from) || !lookup_path(to, lookup_to))
         return false;
     for (const mount_t& mount : mounts_) {
-        if (mount.device->read_only || !mount_point_covers(mount.mount_point, lookup_from.c_str()) ||
-            !mount_point_covers(mount.mount_point, lookup_to.c_str()))
+        if (mount.device->read_only || !mount.answers(lookup_from.c_str()) || !mount.answers(lookup_to.c_str()))
             continue;
         const size_t n = mount.mount_point.size();
         if (mount.device->rename(lookup_from.c_str() + n, lookup_to.c_str() + n))
@@ -226,9 +236,9 @@ bool uberfs_device_t::rename(const char* from, const char* to)
     return false;
 }
 
-void uberfs_device_t::mount(fs_device_t* device, const char* mount_point, int32_t priority)
+void uberfs_device_t::mount(fs_device_t* device, const char* mount_point, int32_t priority, const char* excluded)
 {
-    mounts_.push_back(mount_t{device, mount_point ? mount_point : "", priority});
+    mounts_.push_back(mount_t{device, mount_point ? mount_point : "", priority, excluded ? excluded : ""});
     std::stable_sort(mounts_.begin(), mounts_.end(), [](const mount_t& a, const mount_t& b) { return a.priority > b.priority; });
 }
 
@@ -346,7 +356,7 @@ int mount_extra_packages(const char* folder, std::vector<std::unique_ptr<fs_devi
             log_error("Mount failed: %s", name.c_str());
             continue;
         }
-        root->mount(device.get(), "", next_extra_package_priority++);
+        root->mount(device.get(), "", next_extra_package_priority++, fs_home_mount_point);
         owned.push_back(std::move(device));
         ++mounted;
     }

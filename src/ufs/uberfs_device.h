@@ -18,6 +18,12 @@ public:
         fs_device_t* device;  // not owned: whoever mounted it deletes it after unmounting
         std::string mount_point;
         int32_t priority;
+        // A mount point this record never answers for, even where it covers
+        // the path (empty: none): extra packages leave "/home" to the home
+        // folder, so the player's files are read from where they are written.
+        std::string excluded;
+
+        bool answers(const char* path) const;
     };
     struct symlink_t {
         std::string location;
@@ -56,7 +62,7 @@ public:
     // Always a listing, possibly empty.
     virtual std::unique_ptr<fs_dir_list_t> list_directory_ranged(const char* path, bool full_paths, priority_range_t range);
 
-    void mount(fs_device_t* device, const char* mount_point, int32_t priority);
+    void mount(fs_device_t* device, const char* mount_point, int32_t priority, const char* excluded = nullptr);
     void unmount(fs_device_t* device);
     bool add_symlink(const char* location, const char* target);
     bool resolve_symlinks(const char* path, std::string& out) const;
@@ -89,8 +95,9 @@ bool mount_point_covers(const std::string& mount_point, const char* path);
 bool register_symlinks_file(uberfs_device_t* root);
 
 // Mounts every ".vkp" and ".zip" package of an operating-system folder
-// read-only above the game's data, later names above earlier ones. The
-// devices are handed to owned. The count mounted, or -1 without the folder.
+// read-only above the game's data, later names above earlier ones; paths
+// under "/home" stay with the home folder. The devices are handed to owned.
+// The count mounted, or -1 without the folder.
 int mount_extra_packages(const char* folder, std::vector<std::unique_ptr<fs_device_t>>& owned);
 
 }  // namespace zarel

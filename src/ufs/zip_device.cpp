@@ -463,7 +463,12 @@ bool zip_device_t::add_entry(const std::string& name, uint16_t version_made_by, 
     const bool named_as_folder = !name.empty() && name.back() == '/';
     const bool dos_folder = (external_attributes & 0x10) != 0;
     uint32_t type;
-    if (host == 0 || host == 10) {
+    if (named_as_folder) {
+        // Several common writers (Java's, Go's) mark folders by the final "/"
+        // alone and leave every attribute bit clear; taken as an empty file,
+        // such a folder would hide every entry below it.
+        type = FS_ENTRY_DIRECTORY;
+    } else if (host == 0 || host == 10) {
         type = dos_folder ? FS_ENTRY_DIRECTORY : FS_ENTRY_FILE;
     } else {
         const uint32_t mode = external_attributes >> 16;
@@ -475,8 +480,8 @@ bool zip_device_t::add_entry(const std::string& name, uint16_t version_made_by, 
             type = folder_bit ? FS_ENTRY_DIRECTORY : FS_ENTRY_FILE;
         else
             // Writers that leave the Unix type bits out (or other systems)
-            // still mark folders by the MS-DOS bit or the final "/".
-            type = dos_folder || named_as_folder ? FS_ENTRY_DIRECTORY : FS_ENTRY_FILE;
+            // still mark folders by the MS-DOS bit.
+            type = dos_folder ? FS_ENTRY_DIRECTORY : FS_ENTRY_FILE;
     }
 
     std::string_view path(name);
@@ -537,13 +542,13 @@ bool zip_device_t::add_entry(const std::string& name, uint16_t version_made_by, 
     return true;
 }
 
+// A file met before the last component ends the walk with nothing: "/a/b"
+// must not answer the file "/a".
 const zip_node_t* zip_device_t::find_node(const char* path) const
 {
     const zip_node_t* node = &root_;
     for_each_component(path, [&](std::string_view component, bool) {
-        if (node->type != FS_ENTRY_DIRECTORY)
-            return false;
-        node = node->find_child(component);
+        node = node->type == FS_ENTRY_DIRECTORY ? node->find_child(component) : nullptr;
         return node != nullptr;
     });
     return node;

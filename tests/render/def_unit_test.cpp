@@ -135,6 +135,27 @@ TEST_F(def_unit_test, private_documents_hold_private_externals)
     EXPECT_LT(server_->manager().item_count(), before);
 }
 
+// An "extdefs" line is always read as a definition file: one naming an image
+// already loaded fails the document, and a name of another extension is read
+// as definitions, never taken as a document in memory.
+TEST_F(def_unit_test, external_files_are_read_only_as_definitions)
+{
+    folder_.put("lang/pic.tga", "not even an image");
+    folder_.put("lang/uses_pic.def", "extdefs \"pic.tga\"\ndef a { }\n");
+    ASSERT_NE(get("/lang/pic.tga"), nullptr);
+    EXPECT_EQ(get("/lang/uses_pic.def"), nullptr);
+    EXPECT_TRUE(log_.has_prefix("[mem] The resource '/lang/pic.tga' type '"));
+    EXPECT_TRUE(log_.has_prefix("[def parse] "));
+
+    folder_.put("lang/notes.txt", "def from_text { t:\"1\" }\n");
+    folder_.put("lang/uses_text.def", "extdefs \"notes.txt\"\n");
+    c_item_t* item = get("/lang/uses_text.def");
+    ASSERT_NE(item, nullptr);
+    const def_object_t* found = static_cast<def_document_t*>(item->data)->find_object("from_text", -1, true);
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->find_value("t")->c_str(), "1");
+}
+
 TEST_F(def_unit_test, reload_reads_the_file_again_and_keeps_the_old_on_failure)
 {
     c_item_t* item = get("/lang/common.def");

@@ -217,10 +217,14 @@ TEST_F(effect_manager_test, passes_follow_the_rendering_path)
     EXPECT_EQ(semantics_of(effect), "");
     EXPECT_EQ(effect_manager_get("multi.fx"), effect);
 
-    // Building without a release in between appends.
+    // Building again, or rebuilding without a release in between, replaces
+    // the passes: nothing is drawn twice.
     switch_path(gfx_path_sm3x);
     EXPECT_TRUE(effect_build_passes(effect));
-    EXPECT_EQ(semantics_of(effect), "shadow shadow");
+    EXPECT_EQ(semantics_of(effect), "shadow");
+    effect_manager_rebuild();
+    effect_manager_rebuild();
+    EXPECT_EQ(semantics_of(effect), "shadow");
 }
 
 TEST_F(effect_manager_test, a_bad_semantics_name_stops_the_build_after_the_good_passes)

@@ -247,6 +247,18 @@ TEST_F(image_test, tga_write_gives_a_file_the_loader_reads_back)
     const image_record_t& record = load_existing("written.tga");
     EXPECT_EQ(record.format, int32_t(hbmp_bgr8));
     EXPECT_EQ(pixels(record, 12), std::string("\x03\x02\x01\x06\x05\x04\x09\x08\x07\x0C\x0B\x0A", 12));
+
+    // A size the 16-bit header cannot hold is refused before anything is
+    // written (the pixels are never looked at).
+    test::recording_handler_t log;
+    for (const auto& [width, height] : {std::pair{65536u, 1u}, std::pair{1u, 65536u}}) {
+        std::unique_ptr<file_t> file = fs_open_create("/huge.tga");
+        ASSERT_NE(file, nullptr);
+        EXPECT_FALSE(tga_write(file.get(), nullptr, width, height));
+        EXPECT_EQ(file->get_size(), 0u);
+    }
+    EXPECT_TRUE(log.has("[tga] Can not write a 65536 x 1 image: sizes above 65535 do not fit the file.", 3));
+    EXPECT_TRUE(log.has("[tga] Can not write a 1 x 65536 image: sizes above 65535 do not fit the file.", 3));
 }
 
 // A locked image is decoded again in its own block; a new size cannot be.
@@ -336,16 +348,25 @@ TEST_F(image_test, dds_formats_follow_the_header)
         image.masks[3] = a;
         return image;
     };
+    auto bits = [](test::dds_image_t image, uint32_t count) {
+        image.bit_count = count;
+        return image;
+    };
     test::dds_image_t rgb;
     rgb.pixel_flags = 0x40;
-    test::dds_image_t rgba = rgb;
+    rgb.bit_count = 24;
+    test::dds_image_t rgb32 = bits(rgb, 32);
+    test::dds_image_t rgba = rgb32;
     rgba.pixel_flags = 0x41;
     test::dds_image_t alpha;
     alpha.pixel_flags = 0x2;
+    alpha.bit_count = 8;
     test::dds_image_t lum;
     lum.pixel_flags = 0x20000;
+    lum.bit_count = 8;
     test::dds_image_t lum_alpha;
     lum_alpha.pixel_flags = 0x20000 | 0x1;
+    lum_alpha.bit_count = 16;
     test::dds_image_t four;
     four.flags = 0x1000 | 0x2 | 0x4 | 0x20000;
     four.pixel_flags = 0x4;
@@ -358,30 +379,45 @@ TEST_F(image_test, dds_formats_follow_the_header)
     test::dds_image_t no_format_flag = rgb;
     no_format_flag.flags = 0;
 
+    const std::string data(64, '\x5A');
+    std::string opaque = data;
+    for (size_t i = 3; i < opaque.size(); i += 4)
+        opaque[i] = '\xFF';
     const struct {
         const char* label;
         test::dds_image_t image;
         int32_t format;
+        const std::string* pixels;
     } cases[] = {
-        {"A8R8G8B8", masks(rgba, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), hbmp_bgra8},
-        {"A8B8G8R8", masks(rgba, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), hbmp_rgba8},
-        {"alpha mask wrong", masks(rgba, 0xFF0000, 0xFF00, 0xFF, 0xFF), hbmp_none},
-        {"R8G8B8 without alpha flag", masks(rgb, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), hbmp_bgr8},
-        {"B8G8R8", masks(rgb, 0xFF, 0xFF00, 0xFF0000, 0), hbmp_rgb8},
-        {"A8", masks(alpha, 0, 0, 0, 0xFF), hbmp_a8},
-        {"L8", masks(lum, 0xFF, 0, 0, 0), hbmp_l8},
-        {"A8L8", masks(lum_alpha, 0xFF, 0, 0, 0xFF00), hbmp_la8},
-        {"DXT1", fourcc("DXT1"), hbmp_dxt1},
-        {"DXT3", fourcc("DXT3"), hbmp_dxt3},
-        {"DXT2", fourcc("DXT2"), hbmp_none},
-        {"dxt1", fourcc("dxt1"), hbmp_none},
-        {"no pixel format flag", masks(no_format_flag, 0xFF0000, 0xFF00, 0xFF, 0), hbmp_none},
+        {"A8R8G8B8", masks(rgba, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), hbmp_bgra8, &data},
+        {"A8B8G8R8", masks(rgba, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), hbmp_rgba8, &data},
+        {"alpha mask wrong", masks(rgba, 0xFF0000, 0xFF00, 0xFF, 0xFF), hbmp_none, nullptr},
+        {"R8G8B8 without alpha flag", masks(rgb, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), hbmp_bgr8, &data},
+        {"B8G8R8", masks(rgb, 0xFF, 0xFF00, 0xFF0000, 0), hbmp_rgb8, &data},
+        // Four bytes a pixel without alpha: the unused byte becomes opaque.
+        {"X8R8G8B8", masks(rgb32, 0xFF0000, 0xFF00, 0xFF, 0), hbmp_bgra8, &opaque},
+        {"X8B8G8R8", masks(rgb32, 0xFF, 0xFF00, 0xFF0000, 0), hbmp_rgba8, &opaque},
+        {"A8", masks(alpha, 0, 0, 0, 0xFF), hbmp_a8, &data},
+        {"L8", masks(lum, 0xFF, 0, 0, 0), hbmp_l8, &data},
+        {"A8L8", masks(lum_alpha, 0xFF, 0, 0, 0xFF00), hbmp_la8, &data},
+        {"DXT1", fourcc("DXT1"), hbmp_dxt1, &data},
+        {"DXT3", fourcc("DXT3"), hbmp_dxt3, &data},
+        {"DXT2", fourcc("DXT2"), hbmp_none, nullptr},
+        {"dxt1", fourcc("dxt1"), hbmp_none, nullptr},
+        {"no pixel format flag", masks(no_format_flag, 0xFF0000, 0xFF00, 0xFF, 0), hbmp_none, nullptr},
+        // The bit count must be the format's pixel size.
+        {"A8R8G8B8 of 24 bits", masks(bits(rgba, 24), 0xFF0000, 0xFF00, 0xFF, 0xFF000000), hbmp_none, nullptr},
+        {"R8G8B8 of 16 bits", masks(bits(rgb, 16), 0xFF0000, 0xFF00, 0xFF, 0), hbmp_none, nullptr},
+        {"R8G8B8 without a bit count", masks(bits(rgb, 0), 0xFF0000, 0xFF00, 0xFF, 0), hbmp_none, nullptr},
+        {"A8 of 16 bits", masks(bits(alpha, 16), 0, 0, 0, 0xFF), hbmp_none, nullptr},
+        {"L8 of 32 bits", masks(bits(lum, 32), 0xFF, 0, 0, 0), hbmp_none, nullptr},
+        {"A8L8 of 8 bits", masks(bits(lum_alpha, 8), 0xFF, 0, 0, 0xFF00), hbmp_none, nullptr},
     };
     test::recording_handler_t log;
     int index = 0;
     for (const auto& c : cases) {
         const std::string name = "f" + std::to_string(index++) + ".dds";
-        const image_record_t& record = load(name, test::make_dds(c.image, std::string(64, '\x5A')));
+        const image_record_t& record = load(name, test::make_dds(c.image, data));
         if (c.format == hbmp_none) {
             expect_fallback(record);
             EXPECT_TRUE(log.has("[dds] Incompatible image type '/" + name + "'", 3)) << c.label;
@@ -389,8 +425,30 @@ TEST_F(image_test, dds_formats_follow_the_header)
         }
         EXPECT_EQ(record.format, c.format) << c.label;
         EXPECT_EQ(record.mip_count, 1) << c.label;
-        EXPECT_EQ(pixels(record, 64), std::string(64, '\x5A')) << c.label;
+        EXPECT_EQ(pixels(record, 64), *c.pixels) << c.label;
     }
+
+    // Every level of a 32-bit file without alpha is made opaque, and the
+    // bytes after the last level stay as the file holds them.
+    test::dds_image_t levels = masks(rgb32, 0xFF0000, 0xFF00, 0xFF, 0);
+    levels.mip_count = 2;
+    const std::string two_levels = data + std::string(16, '\x5A') + "tail";
+    const image_record_t& record = load("levels.dds", test::make_dds(levels, two_levels));
+    ASSERT_EQ(record.mip_count, 2);
+    EXPECT_EQ(pixels(record, two_levels.size()), opaque + opaque.substr(0, 16) + "tail");
+    // The decoder of whole files reads the same.
+    const std::string file = test::make_dds(levels, two_levels);
+    struct vector_sink_t final : image_sink_t {
+        uint8_t* alloc(uint32_t size) override
+        {
+            block.assign(size, 0);
+            return block.data();
+        }
+        std::vector<uint8_t> block;
+    } sink;
+    ASSERT_TRUE(dds_decode(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "levels.dds", sink));
+    EXPECT_EQ(pixels(*reinterpret_cast<const image_record_t*>(sink.block.data()), two_levels.size()),
+              opaque + opaque.substr(0, 16) + "tail");
 }
 
 // The back ends read every level the record counts: a level the file does

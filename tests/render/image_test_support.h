@@ -45,6 +45,7 @@ struct dds_image_t {
     uint32_t mip_count = 1;
     uint32_t pixel_flags = 0;
     std::string fourcc = std::string(4, '\0');
+    uint32_t bit_count = 0;
     uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
 };
 
@@ -64,6 +65,7 @@ inline std::string make_dds(const dds_image_t& image, const std::string& pixel_d
     put(76, 32);
     put(80, image.pixel_flags);
     out.replace(84, 4, image.fourcc);
+    put(88, image.bit_count);
     for (int i = 0; i < 4; ++i)
         put(92 + 4 * i, image.masks[i]);
     return out + pixel_data;

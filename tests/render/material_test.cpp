@@ -202,6 +202,13 @@ TEST_F(material_test, errors_fail_the_parse_and_bad_values_are_logged)
          "[material] Index 12 of 'color' is out of range 0-11 at line 3 in file '/material/a/b.mat'."},
         {"aux index", head + "aux[9] : { 1 }\n}", true,
          "[material] Index 9 of 'aux' is out of range 0-8 at line 3 in file '/material/a/b.mat'."},
+        // Cut to 32 bits these would land in slot 0 and slot 11.
+        {"wrapping texture index", head + "texture[4294967296] : \"x.tobj\"\n}", true,
+         "[material] Index 4294967296 of 'texture' is out of range 0-7 at line 3 in file '/material/a/b.mat'."},
+        {"wrapping color index", head + "color[-4294967285] : { 1 }\n}", true,
+         "[material] Index -4294967285 of 'color' is out of range 0-11 at line 3 in file '/material/a/b.mat'."},
+        {"huge queue bias", head + "queue_bias : 99999999999999999999\n}", true,
+         "[material] Queue bias 9223372036854775807 is out of range at line 3 in file '/material/a/b.mat'."},
         {"substance", head + "substance : \"lava\"\n}", true,
          "[material] Unknown substance 'lava' used in material '/material/a/b.mat'."},
         {"long name", head + "texture_name : \"" + std::string(32, 'n') + "\"\n}", true,
@@ -213,9 +220,12 @@ TEST_F(material_test, errors_fail_the_parse_and_bad_values_are_logged)
         material_t material;
         EXPECT_EQ(parse(material, c.text), c.parses) << c.label;
         EXPECT_TRUE(log_.has(c.message, 3)) << c.label;
-        // Nothing outside the arrays was touched.
+        // Nothing outside the arrays was touched, nor any slot the line did
+        // not name.
         EXPECT_EQ(material.substance, 0u) << c.label;
         EXPECT_EQ(vec(material.colours[11]), "0 0 0 0") << c.label;
+        EXPECT_EQ(material.textures[0].get(), nullptr) << c.label;
+        EXPECT_EQ(material.queue_bias, 0) << c.label;
     }
 
     material_t exact;
@@ -254,6 +264,33 @@ TEST_F(material_test, effects_fall_back_to_the_void_effect)
     ASSERT_TRUE(parse(bare, "material : \"missing.fx\" { }"));
     EXPECT_TRUE(log_.has("[material] Failed to obtain fallback effect 'dry.void.fx' too, expect a crash.", 3));
     EXPECT_EQ(bare.effect.get(), nullptr);
+}
+
+// Aliases that name resources already loaded as another class (an image, a
+// material) give no effect: the void effect stands in, and nothing is cast
+// to an effect file that is none.
+TEST_F(material_test, aliases_to_other_loaded_resources_give_the_void_effect)
+{
+    folder_.put("effect/generic/effect_alias.txt", "pic : /t/pic.tga\nsibling : /material/sibling.mat\n");
+    folder_.put("t/pic.tga", "not even an image");
+    folder_.put("material/sibling.mat", "material : \"dry.void\" { }");
+    resource_request_t request;
+    request.mode = 7;
+    request.name = "/t/pic.tga";
+    c_item_t* image = server_->manager().get_resource(request);
+    ASSERT_NE(image, nullptr);
+    auto sibling = load_material("/material/sibling.mat");
+    ASSERT_TRUE(sibling);
+    for (const char* alias : {"pic", "sibling.fx"}) {
+        material_t material;
+        ASSERT_TRUE(parse(material, std::string("material : \"") + alias + "\" { }")) << alias;
+        EXPECT_EQ(effect_source(material), "/effect/generic/dry.void.rfx") << alias;
+    }
+    EXPECT_TRUE(log_.has("[mem] The resource '/t/pic.tga' type 'targa' does not match the expected 'rfx'!", 3));
+    EXPECT_TRUE(log_.has("[mem] The resource '/material/sibling.mat' type 'material' does not match the expected "
+                         "'rfx'!", 3));
+    EXPECT_TRUE(log_.has("[material] Can not create effect 'pic' - requested in material '/material/a/b.mat'.", 3));
+    image->release_reference();
 }
 
 TEST_F(material_test, loading_reads_the_file_or_the_not_found_material)

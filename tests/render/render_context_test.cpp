@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "render/render_recorder.h"
 #include "system/cvar.h"
@@ -128,8 +130,14 @@ TEST(render_context, gamma_ramp_and_vsync_variable)
     compute_gamma_ramp(2.0f, ramp);
     EXPECT_GT(ramp[64], 64 * 257);
     EXPECT_EQ(ramp[255], 65535);
-    compute_gamma_ramp(0.0f, ramp);  // no NaN reaches the ramp
-    EXPECT_EQ(ramp[0], 0);
+    // Gammas without a curve correct nothing: unguarded, 0 would give a
+    // black ramp, -1 a white one and NaN an undefined conversion.
+    uint16_t identity[256];
+    compute_gamma_ramp(1.0f, identity);
+    for (float unusable : {0.0f, -1.0f, std::nanf(""), INFINITY}) {
+        compute_gamma_ramp(unusable, ramp);
+        EXPECT_TRUE(std::equal(ramp, ramp + 256, identity)) << unusable;
+    }
 
     EXPECT_EQ(vsync_mode_from_cvar(), 1u);
     cvar_t variable = make_cvar("r_vsync", "2", CVAR_INT, 1, 0);

@@ -130,6 +130,26 @@ TEST_F(render_device_test, selection_skips_missing_and_failing_drivers_for_a_wor
     reset_process_list();
 }
 
+// A context whose api_init fails is never left current: neither by
+// select_driver nor by a selection that runs out of drivers.
+TEST_F(render_device_test, a_driver_that_fails_to_start_is_not_current)
+{
+    test::recording_driver_t* first = add_driver("gl", true);
+    test::recording_driver_t* second = add_driver("dx9", true);
+    render_start();
+    first->recorder()->api_init_ok = false;
+    second->recorder()->api_init_ok = false;
+    EXPECT_FALSE(select_driver(first));
+    EXPECT_EQ(current_render_context(), nullptr);
+
+    std::string log = captured_log([&] { EXPECT_FALSE(select_render_device(settings)); });
+    EXPECT_NE(log.find("*** WARNING *** : [gfx] Ignoring uninitialized rendering device: gl"), std::string::npos);
+    EXPECT_NE(log.find("*** WARNING *** : [gfx] Ignoring uninitialized rendering device: dx9"), std::string::npos);
+    EXPECT_EQ(current_render_context(), nullptr);
+    EXPECT_EQ(settings.selected, nullptr);
+    reset_process_list();
+}
+
 TEST_F(render_device_test, no_driver_at_all_fails_with_its_message)
 {
     std::string log = captured_log([&] { EXPECT_FALSE(select_render_device(settings)); });

@@ -153,6 +153,8 @@ TEST_F(texture_object_test, unusable_files_fall_back_to_the_not_found_object)
     wrong_version.version = 0x70B10A02;
     const std::string six = as_text(tobj_file_bytes(header_of(tobj_map_cube), {"/a", "/b", "/c", "/d", "/e"}));
     const std::string huge_length("\xF0\xFF\xFF\xFF\0\0\0\0/x", 10);
+    // Cut to its low half this length would read the ten bytes that follow.
+    const std::string high_half_length = std::string("\x0A\0\0\0\x01\0\0\0", 8) + "/i/abc.tga";
     const struct {
         const char* file;
         std::string bytes;  // empty: no file at all
@@ -166,6 +168,8 @@ TEST_F(texture_object_test, unusable_files_fall_back_to_the_not_found_object)
          "[tobj] Failed reading map name from file '/t/short.tobj'."},
         {"huge.tobj", with_tail(header_of(tobj_map_2d), huge_length),
          "[tobj] Failed reading map name from file '/t/huge.tobj'."},
+        {"high.tobj", with_tail(header_of(tobj_map_2d), high_half_length),
+         "[tobj] Failed reading map name from file '/t/high.tobj'."},
         {"five.tobj", six, "[tobj] Failed reading cubemap name from file '/t/five.tobj'."},
         {"rect.tobj", with_tail(header_of(tobj_map_rect), "xxxxxxxxxx"),
          "[tobj] Unexpected texture map type 3 in file '/t/rect.tobj'."},
@@ -202,17 +206,8 @@ TEST_F(texture_object_test, unusable_files_fall_back_to_the_not_found_object)
     EXPECT_TRUE(log.has("[tobj] The .tobj file '/system/notfound/notfound.tobj' is malformed.", error_level));
 }
 
-TEST_F(texture_object_test, names_use_the_low_half_of_their_length_and_cube_maps_have_six)
+TEST_F(texture_object_test, cube_maps_have_six_names)
 {
-    put_image("i/abc.tga", 2, 2);
-    std::string bytes = as_text(tobj_file_bytes(header_of(tobj_map_2d), {}));
-    bytes += std::string("\x0A\0\0\0\x01\0\0\0", 8) + "/i/abc.tga";
-    folder_.put("t/long.tobj", bytes);
-    c_item_t* item = get("/t/long.tobj");
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(image_name(item, 0), "/i/abc.tga");
-    item->release_reference();
-
     const std::vector<std::string> faces = {"/i/px.tga", "/i/nx.tga", "/i/py.tga", "/i/ny.tga", "/i/pz.tga", "/i/nz.tga"};
     for (const std::string& face : faces)
         put_image(face.substr(1), 8, 8);

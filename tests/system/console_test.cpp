@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "system/console_file.h"
 #include "system/console_fixture.h"
 #include "system/log_capture.h"
 #include "system/process.h"
 #include "support/native_root.h"
 #include "support/temp_folder.h"
+#include "ufs/fs.h"
+#include "ufs/native_device.h"
+#include "ufs/uberfs_device.h"
 
 namespace zarel {
 namespace {
@@ -262,6 +267,33 @@ TEST_F(console_commands, exec_runs_existing_files_and_reports_missing_ones)
     // A folder is no file.
     EXPECT_NE(log.find("[sys] Failed to execute (" + (folder / "") + "), the file does not exist."),
               std::string::npos);
+}
+
+// "exec" and the configuration writers go through the root device: a name
+// without its leading "/" must not reach the folder beside a mounted one
+// (".../base" + "_secret/key.cfg").
+TEST_F(console_commands, exec_and_the_config_writers_stay_inside_the_mounted_folder)
+{
+    test::temp_folder_t folder;
+    folder.put("base/inside.cfg", "rec inside\n");
+    folder.put("base_secret/key.cfg", "rec leaked\n");
+    fs_startup();
+    {
+        native_device_t base(fs_io_system(), folder / "base", false);
+        fs_uberfs_device()->mount(&base, "", 100);
+        std::string log = captured_log([&] {
+            post_command(command_queue_immediate, "exec _secret/key.cfg");
+            post_command(command_queue_immediate, "exec /inside.cfg");
+            EXPECT_NE(write_whole_file("_secret/new.cfg", "x", 1, false), file_write_result_t::ok);
+            EXPECT_NE(replace_whole_file("_secret/key.cfg", "x", 1), file_write_result_t::ok);
+        });
+        fs_uberfs_device()->unmount(&base);
+        EXPECT_EQ(recorded_lines(), std::vector<std::string>({"rec inside"}));
+        EXPECT_NE(log.find("[fs] path without a leading \"/\" refused (_secret/key.cfg)"), std::string::npos);
+    }
+    fs_shutdown();
+    EXPECT_EQ(test::read_text_file(folder / "base_secret/key.cfg"), "rec leaked\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "base_secret/new.cfg"));
 }
 
 TEST_F(console_commands, script_that_executes_itself_stops_nesting)

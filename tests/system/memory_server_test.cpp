@@ -348,6 +348,17 @@ TEST_F(pool_allocation_test, live_items_keep_the_pool_and_are_named)
     EXPECT_TRUE(log.has("[mem] 1 resource(s) still alive: the memory pool is not freed.", 3));
     EXPECT_TRUE(log.has("1 entries, 64 bytes occupied", 0));
     EXPECT_EQ(fake_os_t::vm_frees, 0);
+
+    // The item outlived its manager: every later call is reported and does
+    // nothing, where it used to reach the destroyed manager.
+    log.messages.clear();
+    item->unlock_data();
+    EXPECT_EQ(item->lock_data(), nullptr);
+    EXPECT_FALSE(item->ensure_resident());
+    EXPECT_EQ(item->alloc_data(16), nullptr);
+    item->release_reference();
+    EXPECT_EQ(log.messages.size(), 5u);
+    EXPECT_TRUE(log.has("[mem] The resource '/still/here.txt' is used after its memory manager was destroyed.", 3));
 }
 
 }  // namespace

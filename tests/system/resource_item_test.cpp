@@ -137,6 +137,29 @@ TEST_F(item_test, creation_failures_leave_no_item)
     EXPECT_EQ(mm().item_count(), before);
 }
 
+// Callers cast the unit to the class they asked for: an item of another
+// class is reported and never handed out, in any mode, and keeps its count.
+TEST_F(item_test, an_item_of_another_class_is_not_handed_out)
+{
+    c_item_t* loaded = get("/taken_16.sz", 7);
+    ASSERT_NE(loaded, nullptr);
+    test::recording_handler_t log;
+    for (uint32_t mode : {1u, 2u, 3u, 5u, 7u}) {
+        resource_request_t request;
+        request.mode = mode;
+        request.name = "/taken_16.sz";
+        request.expected_class = &test::other_u::descriptor;
+        EXPECT_EQ(mm().get_resource(request), nullptr) << mode;
+        EXPECT_EQ(loaded->reference_count(), 1u) << mode;
+        request.expected_class = &test::sized_u::descriptor;
+        EXPECT_EQ(mm().get_resource(request), loaded) << mode;
+        if (mode >= 4)
+            loaded->release_reference();
+    }
+    EXPECT_TRUE(log.has_prefix("[mem] The resource '/taken_16.sz' type '"));
+    loaded->release_reference();
+}
+
 TEST_F(item_test, loading_modes)
 {
     // Mode 3: a failed load gives null and leaves nothing.

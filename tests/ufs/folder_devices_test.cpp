@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/temp_folder.h"
@@ -76,6 +77,51 @@ TEST_F(folder_devices_test, stat_list_device_only_answers_stats_and_listings)
     EXPECT_FALSE(device.remove("/a.txt"));
     EXPECT_FALSE(device.make_directory("/d"));
     EXPECT_TRUE(stat_list_device_t(folder_ / "absent").valid);
+}
+
+// A device over a folder joins what it is given onto the folder's path: a
+// path without its leading "/" ("_secret/key.txt" on a device over
+// ".../base") would reach the sibling folder ".../base_secret". The devices
+// and the root refuse such paths; nothing beside the folder is read or changed.
+TEST_F(folder_devices_test, paths_without_a_leading_slash_never_leave_the_folder)
+{
+    put("base/key.txt", "inside");
+    put("base_secret/key.txt", "secret");
+    fs::create_directories(folder_ / "base_secret/dir");
+    native_device_t writable(fs_io_system(), folder_ / "base", false);
+    stat_list_device_t listing(folder_ / "base");
+    root_->mount(&writable, "", 100);
+
+    const struct {
+        const char* label;
+        std::function<bool(fs_device_t&)> reached;
+    } operations[] = {
+        {"open", [](fs_device_t& d) { return d.open_read("_secret/key.txt") != nullptr; }},
+        {"stat", [](fs_device_t& d) { return d.stat("_secret/key.txt", nullptr); }},
+        {"list", [](fs_device_t& d) { auto entries = d.list("_secret", false); return entries && !entries->empty(); }},
+        {"create", [](fs_device_t& d) { return d.create("_secret/new.txt") != nullptr; }},
+        {"append", [](fs_device_t& d) { return d.append("_secret/key.txt") != nullptr; }},
+        {"remove", [](fs_device_t& d) { return d.remove("_secret/key.txt"); }},
+        {"make directory", [](fs_device_t& d) { return d.make_directory("_secret/made"); }},
+        {"remove directory", [](fs_device_t& d) { return d.remove_directory("_secret/dir"); }},
+        {"rename", [](fs_device_t& d) { return d.rename("/key.txt", "_secret/moved.txt"); }},
+    };
+    const std::pair<const char*, fs_device_t*> devices[] = {
+        {"folder", &writable}, {"stat and list", &listing}, {"root", root_}};
+    for (const auto& [device_label, device] : devices)
+        for (const auto& operation : operations)
+            EXPECT_FALSE(operation.reached(*device)) << operation.label << " on " << device_label;
+
+    EXPECT_EQ(test::read_text_file(folder_ / "base_secret/key.txt"), "secret");
+    for (const char* made : {"base_secret/new.txt", "base_secret/made", "base_secret/moved.txt"})
+        EXPECT_FALSE(fs::exists(folder_ / made)) << made;
+    EXPECT_TRUE(fs::exists(folder_ / "base_secret/dir"));
+    EXPECT_EQ(test::read_text_file(folder_ / "base/key.txt"), "inside");
+    EXPECT_TRUE(log_.has("[fs] path without a leading \"/\" refused (_secret/key.txt)", LOG_ERROR));
+    // The same names as "/" paths are the folder's own.
+    EXPECT_TRUE(root_->stat("/key.txt", nullptr));
+    EXPECT_TRUE(listing.stat("/key.txt", nullptr));
+    root_->unmount(&writable);
 }
 
 // A converter of our own: it records its arguments and writes the converted

@@ -239,6 +239,41 @@ TEST_F(uberfs_device_test, long_and_escaping_paths_are_refused)
     EXPECT_TRUE(log_.has("[ufs] path with a \"..\" component refused (/home/../def/a.kul)", LOG_ERROR));
 }
 
+// A package holding "home/..." must not answer for the player's files:
+// reads of "/home" would then differ from what the game writes there.
+TEST_F(uberfs_device_test, extra_packages_never_answer_for_home)
+{
+    put("home/config.cfg", "player");
+    std::string mod = folder_ / "mod";
+    std::filesystem::create_directories(mod);
+    zip_writer_t writer;
+    writer.add_file("home/config.cfg", "from package", false);
+    writer.add_file("home/only_packed.cfg", "from package", false);
+    writer.add_file("homework/essay.txt", "packed essay", false);
+    writer.add_file("def/a.kul", "package", false);
+    ASSERT_TRUE(writer.write((mod + "/p.zip").c_str()));
+    std::vector<std::unique_ptr<fs_device_t>> owned;
+    ASSERT_EQ(mount_extra_packages(mod.c_str(), owned), 1);
+
+    EXPECT_EQ(read_all(fs_open_read("/home/config.cfg").get()), "player");
+    EXPECT_EQ(root_->open_read("/home/only_packed.cfg"), nullptr);
+    EXPECT_FALSE(root_->stat("/home/only_packed.cfg", nullptr));
+    std::vector<std::string> home = names("/home", false);
+    std::sort(home.begin(), home.end());
+    EXPECT_EQ(home, (std::vector<std::string>{"config.cfg", "profile.cfg"}));
+    // What is written there is what is read back.
+    auto file = root_->create("/home/config.cfg");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->write("saved", 5));
+    file.reset();
+    EXPECT_EQ(read_all(fs_open_read("/home/config.cfg").get()), "saved");
+    // Every other path is still the package's.
+    EXPECT_EQ(read_all(fs_open_read("/def/a.kul").get()), "package");
+    EXPECT_EQ(read_all(fs_open_read("/homework/essay.txt").get()), "packed essay");
+    for (auto& device : owned)
+        root_->unmount(device.get());
+}
+
 TEST_F(uberfs_device_test, extra_packages_mount_above_the_data_in_name_order)
 {
     std::string mod = folder_ / "mod";

@@ -365,6 +365,60 @@ TEST_F(zip_device_test, archives_of_other_writers_read)
     EXPECT_EQ(info.type, uint32_t(FS_ENTRY_DIRECTORY));
 }
 
+// Java's and Go's writers mark a folder by its final "/" alone: host MS-DOS
+// (or NTFS, or Unix without type bits) and no attribute bits at all.
+TEST_F(zip_device_test, folders_marked_only_by_their_final_slash_hold_their_entries)
+{
+    for (uint8_t host : {uint8_t(0), uint8_t(10), uint8_t(3)}) {
+        SCOPED_TRACE(int(host));
+        zip_writer_t writer;
+        auto add = [&](const char* name, const char* data, bool folder) {
+            zip_member_t member;
+            member.name = name;
+            member.data = data;
+            member.folder = folder;
+            member.deflate = false;
+            member.host_system = host;
+            member.external_attributes = 0;
+            writer.add(member);
+        };
+        add("dir/", "", true);
+        add("dir/a.txt", "a", false);
+        add("dir/sub/", "", true);
+        add("dir/sub/b.txt", "b", false);
+        log_.messages.clear();
+        auto device = mount_bytes(writer.finish());
+        ASSERT_TRUE(device->valid);
+        EXPECT_FALSE(log_.has_prefix("[zipfs] Failed to process incompatible zip entry"));
+        fs_stat_t info;
+        ASSERT_TRUE(device->stat("/dir/sub", &info));
+        EXPECT_EQ(info.type, uint32_t(FS_ENTRY_DIRECTORY));
+        EXPECT_EQ(read_all(device->open_read("/dir/a.txt").get()), "a");
+        EXPECT_EQ(read_all(device->open_read("/dir/sub/b.txt").get()), "b");
+        ASSERT_NE(device->list("/dir", false), nullptr);
+        EXPECT_EQ(device->list("/dir", false)->size(), 2u);
+    }
+}
+
+// A lookup that meets a file before its last component names nothing: the
+// file must not answer for paths below it.
+TEST_F(zip_device_test, paths_through_a_file_name_nothing)
+{
+    zip_writer_t writer;
+    writer.add_file("f", "file", false);
+    writer.add_file("f/a.txt", "below a file", false);
+    auto device = mount_bytes(writer.finish());
+    ASSERT_TRUE(device->valid);
+    EXPECT_TRUE(log_.has("[zipfs] Failed to process incompatible zip entry: f/a.txt", LOG_ERROR));
+    EXPECT_EQ(read_all(device->open_read("/f").get()), "file");
+    for (const char* path : {"/f/a.txt", "/f/x/y"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(device->stat(path, nullptr));
+        EXPECT_EQ(device->open_read(path), nullptr);
+        EXPECT_EQ(device->list(path, false), nullptr);
+    }
+}
+
 TEST_F(zip_device_test, packing_a_folder_is_deterministic_and_mounts)
 {
     for (const char* name : {"src/b.txt", "src/a/z.txt", "src/a/y/deep.txt", "src/c.bin"}) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/render_library_guard.h"
+#include "render/resource_unit.h"
 #include "support/temp_folder.h"
 #include "system/frame_clock.h"
 #include "system/log.h"
@@ -205,6 +206,26 @@ TEST_F(language_test, broken_language_file_leaves_no_language)
     EXPECT_EQ(set_language("en"), "en");
     EXPECT_FALSE(language_loaded());
     EXPECT_TRUE(log_.has("[localize] Cannot load language file '/script/en/local.def'.", LOG_ERROR));
+}
+
+// A language file already loaded under another class holds no document:
+// taking its data for one would read a wild document.
+TEST_F(language_test, language_file_loaded_as_another_class_leaves_no_language)
+{
+    folder_.put("script/en/local.def", "def translate { ui_ok:\"OK\" }\n");
+    mount(folder_.path());
+    resource_request_t request;
+    request.mode = 7;
+    request.name = "/script/en/local.def";
+    request.expected_class = &plain_u::descriptor;
+    c_item_t* plain = server_->manager().get_resource(request);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(set_language("en"), "en");
+    EXPECT_FALSE(language_loaded());
+    EXPECT_STREQ(translate_token("ui_ok"), "ui_ok");
+    EXPECT_TRUE(log_.has_prefix("[mem] The resource '/script/en/local.def' type '"));
+    EXPECT_TRUE(log_.has("[localize] Cannot load language file '/script/en/local.def'.", LOG_ERROR));
+    plain->release_reference();
 }
 
 // The packed English file maps the font encoding and the common UI words.

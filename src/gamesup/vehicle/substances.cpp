@@ -58,8 +58,11 @@ void fill_table(const std::string& text)
     while (next_token(text, at, index_text)) {
         if (!next_token(text, at, name))
             break;
-        const auto index = static_cast<unsigned long>(std::strtol(index_text.c_str(), nullptr, 0));
-        if (index < substance_count) {
+        // The whole word must be the number: "x" or "3x" would otherwise
+        // read as 0 or 3 and overwrite an entry the file never named.
+        char* number_end = nullptr;
+        const long index = std::strtol(index_text.c_str(), &number_end, 0);
+        if (*number_end == '\0' && index >= 0 && index < long(substance_count)) {
             table[index].name.assign_cstr(name.c_str());
             table[index].hash = substance_name_hash(name.c_str());
         } else {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "render/def_unit.h"
 #include "system/log.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
@@ -261,6 +262,9 @@ uint32_t def_document_t::load_external(const char* path)
     resource_request_t request;
     request.mode = 3;
     request.name = path;
+    // The item's data is taken for a document: a name that leads to an
+    // image or a plain file must not be read as one.
+    request.expected_class = &def_u::descriptor;
     request.flags = private_ ? uint32_t(item_private | item_immediate_destroy) : 0u;
     c_item_t* item = manager->get_resource(request);
     if (!item)

@@ -38,7 +38,7 @@ protected:
 TEST_F(substances_test, pairs_fill_their_entries)
 {
     folder_.put("material/material.db", "0:road 1 grass\r\n2 dirt\n\t0x10 : hex 010:octal -1:negative 300:far "
-                                        "3:first 3:second 7");
+                                        "3:first 3:second rock:granite 4x:typo 7");
     load_substances();
     const struct {
         const char* name;
@@ -46,11 +46,15 @@ TEST_F(substances_test, pairs_fill_their_entries)
     } cases[] = {
         {"road", 0}, {"grass", 1},   {"dirt", 2},      {"hex", 16},   {"octal", 8},
         {"second", 3}, {"first", -1}, {"negative", -1}, {"far", -1}, {"Road", -1},
+        // An index that is not wholly a number names no entry (0 and 4 here).
+        {"granite", -1}, {"typo", -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(find_substance(c.name), c.index) << c.name;
     EXPECT_TRUE(log_.has("invalid index for substance far in file /material/material.db", 3));
     EXPECT_TRUE(log_.has("invalid index for substance negative in file /material/material.db", 3));
+    EXPECT_TRUE(log_.has("invalid index for substance granite in file /material/material.db", 3));
+    EXPECT_TRUE(log_.has("invalid index for substance typo in file /material/material.db", 3));
     // The trailing index without a name stores nothing; an empty name finds
     // the first entry never filled.
     EXPECT_STREQ(substance_name(7), "");
