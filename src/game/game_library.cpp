@@ -4,10 +4,14 @@
 #include "game/game_process.h"
 #include "game/management/base_ctrl.h"
 #include "gamesup/gamesup_unit_types.h"
+#include "input/input_bindings.h"
+#include "input/input_manager.h"
+#include "input/input_process.h"
 #include "render/render_device.h"
 #include "system/common_proc.h"
 #include "system/process.h"
 #include "zlcore/units/unit_system.h"
+#include "zlcore/zlutils/def_document.h"
 
 namespace zarel {
 
@@ -21,6 +25,16 @@ void register_game_unit_types(int phase)
 class game_guard_t : public dl_guard_t {
 };
 
+// The game window and the file system are up: the device comes first, as
+// it names the impulses the binding sets refer to.
+void start_input()
+{
+    input_select_device();
+    input_bindings_init();
+    input_restore_bindings(input_binding_set(INPUT_BINDINGS_GAME), game_bindings_document);
+    input_check_joystick_id();
+}
+
 class game_library_t : public library_module_t {
 public:
     // The default unit system comes first: everything after may create units.
@@ -31,6 +45,7 @@ public:
         register_common_cvars(1);
         register_game_commands(1);
         spawn_process(new game_guard_t);
+        spawn_input_process();
         return true;
     }
 
@@ -53,6 +68,7 @@ public:
         auto* game = new core_game_proc_t;
         spawn_process(game);
         game->setup();
+        start_input();
         return true;
     }
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "input/input_bindings.h"
 #include "platform/native_window.h"
 #include "system/cvar.h"
 #include "system/home_folder.h"
@@ -29,6 +30,7 @@ core_game_proc_t::~core_game_proc_t()
 {
     unregister_command_queue(&command_queue_);
     if (file_system_ready_) {
+        input_bindings_shutdown();
         save_cvars_to_file("/home/config.cfg", 0);
         unmount_game_file_system();
     }

@@ -1,6 +1,6 @@
 #include "input/input_events.h"
 
-#include "system/oswindow.h"
+#include "system/log.h"
 
 namespace zarel {
 
@@ -8,44 +8,44 @@ namespace {
 constinit input_window_state_t window_state;
 constinit ievent_t event_queue[input_event_queue_size];
 uint32_t event_count = 0;
+constinit input_key_queue_t key_queue;
 }  // namespace
 
 input_window_state_t& input_window_state() { return window_state; }
 
-void input_push_event(const ievent_t& event)
+bool input_push_event(const ievent_t& event)
 {
-    if (event_count < input_event_queue_size)
-        event_queue[event_count++] = event;
+    if (event_count >= input_event_queue_size)
+        return false;
+    event_queue[event_count++] = event;
+    return true;
 }
 
 uint32_t input_event_count() { return event_count; }
 
-const ievent_t& input_event(uint32_t index) { return event_queue[index]; }
+const ievent_t& input_event(uint32_t index)
+{
+    if (index >= event_count)
+        ZL_FATAL("Index outside array boundaries.");
+    return event_queue[index];
+}
 
 void input_clear_events() { event_count = 0; }
 
-void input_clear_triggers()
+input_key_queue_t& input_key_queue() { return key_queue; }
+
+void input_push_key(const keycode_t& record)
 {
-    for (input_trigger_state_t& trigger : window_state.triggers)
-        trigger = {};
+    if (key_queue.count < input_key_queue_size)
+        key_queue.records[key_queue.count++] = record;
 }
 
-void input_set_active(bool active)
+bool input_read_key(keycode_t& out)
 {
-    // Capture only on a change: the activation update calls this on every
-    // focus message, and each capture must be matched by one release.
-    bool was_active = window_state.window_input_enabled;
-    window_state.window_input_enabled = active;
-    if (window_state.relative_mouse && was_active != active) {
-        if (oswindow_t* window = render_window()) {
-            if (active)
-                oswindow_t::capture_mouse(window);
-            else
-                oswindow_t::release_mouse(window);
-        }
-    }
-    input_clear_events();
-    input_clear_triggers();
+    if (key_queue.read_position >= key_queue.count)
+        return false;
+    out = key_queue.records[key_queue.read_position++];
+    return true;
 }
 
 }  // namespace zarel

@@ -31,7 +31,9 @@ constinit std::vector<SDL_Event> pending_events;
 size_t pending_at = 0;
 window_procedure_t current_procedure = nullptr;
 
-// USB usage (SDL scan code) to PC keyboard scan code; extended keys carry 128.
+// USB usage (SDL scan code) to the scan code of the window's key messages;
+// extended keys carry 128. Num lock is an extended key there and pause is
+// not, the reverse of the raw keyboard codes.
 constexpr uint8_t E = extended_key;
 constexpr uint8_t usage_to_scan_code[] = {
     0, 0, 0, 0,
@@ -42,10 +44,10 @@ constexpr uint8_t usage_to_scan_code[] = {
     0x0C, 0x0D, 0x1A, 0x1B, 0x2B, 0x2B, 0x27, 0x28, 0x29, 0x33, 0x34, 0x35,        // - = [ ] \ # ; ' ` , . /
     0x3A,                                                                          // caps lock
     0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58,        // F1 to F12
-    0x37 + E, 0x46, 0x45 + E,                                                      // print screen, scroll lock, pause
+    0x37 + E, 0x46, 0x45,                                                          // print screen, scroll lock, pause
     0x52 + E, 0x47 + E, 0x49 + E, 0x53 + E, 0x4F + E, 0x51 + E,                    // insert, home, page up, delete, end, page down
     0x4D + E, 0x4B + E, 0x50 + E, 0x48 + E,                                        // right, left, down, up
-    0x45, 0x35 + E, 0x37, 0x4A, 0x4E, 0x1C + E,                                    // num lock, keypad / * - + enter
+    0x45 + E, 0x35 + E, 0x37, 0x4A, 0x4E, 0x1C + E,                                // num lock, keypad / * - + enter
     0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x52, 0x53,              // keypad 1 to 9, 0, .
     0x56, 0x5D + E,                                                                // non-US backslash, menu
 };

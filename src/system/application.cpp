@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "input/input_system.h"
+#include "input/input_manager.h"
 #include "platform/crash_handler.h"
 #include "render/render_device.h"
 #include "render/render_library_guard.h"
@@ -190,7 +190,7 @@ int run_engine()
 
     spawn_process(new memory_server_t);
     spawn_process(new render_library_guard_t);
-    input_system_start();
+    input_init();
     render_init();
     sound_system_start();
 

@@ -1,8 +1,15 @@
 #include "system/hw_device.h"
 
+#include <cstdio>
+
 #include "system/log.h"
 
 namespace zarel {
+
+hw_device_t::hw_device_t(hw_device_kind_t kind_, const char* name_) : kind(kind_)
+{
+    std::snprintf(name, sizeof name, "%s", name_ ? name_ : "");
+}
 
 namespace {
 hw_device_t* devices[max_hw_devices];
@@ -30,7 +37,7 @@ void unregister_hw_device(hw_device_t* device)
 void update_hw_devices()
 {
     for (uint32_t i = 0; i < device_count; ++i)
-        if (devices[i]->state == 0)
+        if (devices[i]->state == HW_DEVICE_RUNNING)
             devices[i]->update();
 }
 

@@ -11,7 +11,6 @@ namespace zarel {
 
 namespace {
 
-constexpr uint32_t max_queued_events = 255;
 constexpr uint32_t scan_code_tab = 0x0F;
 constexpr uint32_t scan_code_m = 0x32;
 constexpr uint32_t max_key_text = 3;
@@ -35,13 +34,6 @@ ievent_t* assembling_key = nullptr;
 bool is_render_kind(oswindow_type_t kind) { return kind == OSWINDOW_RENDER || kind == OSWINDOW_RENDER_ALT; }
 
 size_t slot_of(const oswindow_t* record) { return size_t(record - window_table); }
-
-void queue_event(const ievent_t& event)
-{
-    // The last slot stays free: a full queue drops the rest of the frame's events.
-    if (input_event_count() < max_queued_events)
-        input_push_event(event);
-}
 
 void update_client_size(oswindow_t* record)
 {
@@ -80,7 +72,7 @@ void keyboard_handler(oswindow_t* record, const os_message_t& message)
         return;
     if (message.kind == OS_MSG_CHAR) {
         if (assembling_key) {
-            char* text = assembling_key->data.text;
+            char* text = assembling_key->data.key.text;
             size_t length = 0;
             while (length < max_key_text && text[length])
                 ++length;
@@ -93,19 +85,19 @@ void keyboard_handler(oswindow_t* record, const os_message_t& message)
     ievent_t event;
     if (key_up) {
         event.kind = IEVENT_KEY_UP;
-        event.code = message.code;
-        queue_event(event);
+        event.data.key.key = message.code;
+        input_push_event(event);
         return;
     }
     event.kind = IEVENT_KEY_DOWN;
     event.modifiers = key_modifiers;
-    event.code = message.code;
-    event.value = message.repeat ? 1 : 0;
+    event.data.key.key = message.code;
+    event.data.key.extra = message.repeat ? 1 : 0;
     // The characters this key produced are already queued behind it.
     assembling_key = &event;
     platform_dispatch_waiting_characters(record->handle);
     assembling_key = nullptr;
-    queue_event(event);
+    input_push_event(event);
 }
 
 void alt_tab_handler(oswindow_t* record, const os_message_t& message)
@@ -129,12 +121,12 @@ void mouse_button_handler(const os_message_t& message)
     event.modifiers = key_modifiers;
     if (message.kind == OS_MSG_WHEEL) {
         event.kind = message.wheel > 0 ? IEVENT_WHEEL_AWAY : IEVENT_WHEEL_TOWARDS;
-        event.value = message.wheel > 0 ? message.wheel : -message.wheel;
+        event.data.button.delta = message.wheel > 0 ? message.wheel : -message.wheel;
     } else {
         event.kind = message.kind == OS_MSG_BUTTON_DOWN ? IEVENT_BUTTON_DOWN : IEVENT_BUTTON_UP;
-        event.code = message.code;
+        event.data.button.button = message.code;
     }
-    queue_event(event);
+    input_push_event(event);
 }
 
 void mouse_move_handler(oswindow_t* record, const os_message_t& message)
@@ -150,22 +142,22 @@ void mouse_move_handler(oswindow_t* record, const os_message_t& message)
         last_cursor_y = message.y;
         if (state.window_events_wanted && (dx != 0 || dy != 0)) {
             event.kind = IEVENT_MOUSE_MOTION;
-            event.data.axis[0] = float(dx);
-            event.data.axis[1] = float(dy);
-            queue_event(event);
+            event.data.motion.dx = float(dx);
+            event.data.motion.dy = float(dy);
+            input_push_event(event);
         }
         return;
     }
     if (!state.window_events_wanted)
         return;
     event.kind = IEVENT_MOUSE_POSITION;
-    event.code = uint32_t(message.x);
-    event.value = message.y;
+    event.data.position.x = float(message.x);
+    event.data.position.y = float(message.y);
     float width = record->client_width ? float(record->client_width) : 1.0f;
     float height = record->client_height ? float(record->client_height) : 1.0f;
-    event.data.axis[0] = 2.0f * float(message.x) / width - 1.0f;
-    event.data.axis[1] = 1.0f - 2.0f * float(message.y) / height;
-    queue_event(event);
+    event.data.position.nx = 2.0f * float(message.x) / width - 1.0f;
+    event.data.position.ny = 1.0f - 2.0f * float(message.y) / height;
+    input_push_event(event);
 }
 
 void window_procedure(const os_message_t& message)

@@ -129,6 +129,24 @@ TEST(trovik_run_threads, mounts_its_data_runs_autoexec_and_saves_the_configurati
     EXPECT_TRUE(std::filesystem::is_directory(home / "Documents/Trovik/mod"));
 }
 
+// The player's bindings are read at start-up and written back in the file's
+// own form when the game ends; with no input device the window's messages
+// stand in.
+TEST(trovik_run_threads, reads_the_player_bindings_at_start_and_writes_them_back_at_the_end)
+{
+    temp_folder_t home;
+    home.put("Documents/Trovik/controls.def", "def impulses { def W { impulse:\"backward\" id:\"2\" } }\ndef commands { }\n");
+    std::string console = home / "console.txt";
+    ASSERT_EQ(run_trovik({}, child_environment(home.path()), console), 0) << read_text_file(console);
+
+    std::string log = read_text_file(home / "Documents/Trovik/game.log");
+    EXPECT_NE(log.find(" : [inp] Input device 'di8' not found, falling back to legacy support.\r\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_EQ(read_text_file(home / "Documents/Trovik/controls.def"),
+              "def commands {\r\n}\r\ndef impulses {\r\n\tdef w {\r\n\t\tid:\"2\"\r\n\t\timpulse:\"backward\"\r\n\t}\r\n}\r\n");
+}
+
 TEST(trovik_run_threads, a_missing_base_archive_ends_the_start_up)
 {
     temp_folder_t tree;

@@ -7,6 +7,7 @@
 
 #include "game/game_commands.h"
 #include "input/input_events.h"
+#include "input/input_triggers.h"
 #include "platform/native_window.h"
 #include "support/temp_folder.h"
 #include "system/oswindow.h"
@@ -125,13 +126,13 @@ TEST_F(oswindow_test, key_down_carries_scan_code_modifiers_and_the_characters_be
         ASSERT_EQ(input_event_count(), 2u) << c.code;
         const ievent_t& down = input_event(0);
         EXPECT_EQ(down.kind, IEVENT_KEY_DOWN);
-        EXPECT_EQ(down.code, c.code);
+        EXPECT_EQ(down.data.key.key, c.code);
         EXPECT_EQ(down.modifiers, c.modifiers) << c.code;
-        EXPECT_EQ(down.value, c.repeat ? 1 : 0);
-        EXPECT_STREQ(down.data.text, c.text);
+        EXPECT_EQ(down.data.key.extra, c.repeat ? 1u : 0u);
+        EXPECT_STREQ(down.data.key.text, c.text);
         const ievent_t& up = input_event(1);
         EXPECT_EQ(up.kind, IEVENT_KEY_UP);
-        EXPECT_EQ(up.code, c.code);
+        EXPECT_EQ(up.data.key.key, c.code);
         EXPECT_EQ(up.modifiers, 0u);
         input_clear_events();
     }
@@ -167,8 +168,10 @@ TEST_F(oswindow_test, buttons_and_wheel_carry_the_latest_key_modifiers)
     for (uint32_t i = 0; i < 4; ++i) {
         const ievent_t& e = input_event(i + 1);
         EXPECT_EQ(e.kind, expected[i].kind) << i;
-        EXPECT_EQ(e.code, expected[i].code) << i;
-        EXPECT_EQ(e.value, expected[i].value) << i;
+        if (e.kind == IEVENT_BUTTON_DOWN || e.kind == IEVENT_BUTTON_UP)
+            EXPECT_EQ(e.data.button.button, expected[i].code) << i;
+        else
+            EXPECT_EQ(e.data.button.delta, expected[i].value) << i;
         EXPECT_EQ(e.modifiers, 0x03u) << i;
     }
 }
@@ -180,10 +183,10 @@ TEST_F(oswindow_test, mouse_position_in_pixels_and_in_the_unit_square)
     ASSERT_EQ(input_event_count(), 1u);
     const ievent_t& e = input_event(0);
     EXPECT_EQ(e.kind, IEVENT_MOUSE_POSITION);
-    EXPECT_EQ(e.code, 200u);
-    EXPECT_EQ(e.value, 150);
-    EXPECT_FLOAT_EQ(e.data.axis[0], -0.5f);
-    EXPECT_FLOAT_EQ(e.data.axis[1], 0.5f);
+    EXPECT_FLOAT_EQ(e.data.position.x, 200.0f);
+    EXPECT_FLOAT_EQ(e.data.position.y, 150.0f);
+    EXPECT_FLOAT_EQ(e.data.position.nx, -0.5f);
+    EXPECT_FLOAT_EQ(e.data.position.ny, 0.5f);
 }
 
 TEST_F(oswindow_test, relative_motion_and_the_cursor_brought_back_to_the_centre)
@@ -198,8 +201,8 @@ TEST_F(oswindow_test, relative_motion_and_the_cursor_brought_back_to_the_centre)
     pump_messages();
     ASSERT_EQ(input_event_count(), 1u);
     EXPECT_EQ(input_event(0).kind, IEVENT_MOUSE_MOTION);
-    EXPECT_FLOAT_EQ(input_event(0).data.axis[0], 200.0f);
-    EXPECT_FLOAT_EQ(input_event(0).data.axis[1], 0.0f);
+    EXPECT_FLOAT_EQ(input_event(0).data.motion.dx, 200.0f);
+    EXPECT_FLOAT_EQ(input_event(0).data.motion.dy, 0.0f);
     int32_t x = 0;
     int32_t y = 0;
     last_cursor_position(x, y);
@@ -219,15 +222,17 @@ TEST_F(oswindow_test, relative_motion_and_the_cursor_brought_back_to_the_centre)
 TEST_F(oswindow_test, losing_the_focus_turns_input_off_and_clears_the_triggers)
 {
     input_window_state_t& state = input_window_state();
-    state.triggers[7] = {1.0f, 1};
+    input_trigger_t& held = input_trigger(7);
+    held.down = held.active = held.suppressed = true;
     key(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_NONE);
     window_event(SDL_WINDOWEVENT_FOCUS_LOST);
     key(SDL_KEYDOWN, SDL_SCANCODE_B, KMOD_NONE);
     pump_messages();
     EXPECT_FALSE(state.window_input_enabled);
     EXPECT_FALSE(state.render_window_active);
-    EXPECT_EQ(state.triggers[7].pressed, 0);
-    EXPECT_EQ(state.triggers[7].value, 0.0f);
+    EXPECT_FALSE(held.down);
+    EXPECT_FALSE(held.active);
+    EXPECT_FALSE(held.suppressed);
     // The queue was emptied and the key after it was not taken.
     EXPECT_EQ(input_event_count(), 0u);
     // A windowed window is left as it is.

@@ -212,16 +212,19 @@ struct counting_device_t : hw_device_t {
     int updates = 0;
 };
 
-TEST(hw_device_table, updates_active_devices_and_removes_by_swap)
+TEST(hw_device_table, updates_running_devices_and_removes_by_swap)
 {
     counting_device_t a, b, c;
     register_hw_device(&a);
     register_hw_device(&b);
     register_hw_device(&c);
-    b.state = 1;
+    a.state = HW_DEVICE_RUNNING;
+    b.state = HW_DEVICE_SUSPENDED;
+    // c is as made: shut down.
     update_hw_devices();
     EXPECT_EQ(a.updates, 1);
     EXPECT_EQ(b.updates, 0);
+    EXPECT_EQ(c.updates, 0);
     unregister_hw_device(&a);
     EXPECT_EQ(hw_device_at(0), &c);
     unregister_hw_device(&a);  // not in the table: nothing changes
