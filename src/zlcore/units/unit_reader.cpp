@@ -131,6 +131,8 @@ public:
     }
 
     bool read_blocks();
+    // The classes of the units the read made.
+    const std::vector<const unit_descriptor_t*>& classes() const { return classes_; }
 
 private:
     // Inlined at every call, where the kind is fixed: the call goes straight
@@ -214,6 +216,7 @@ private:
     uint32_t reserve_budget_;
     std::string last_type_name_;
     const unit_descriptor_t* last_descriptor_ = nullptr;
+    std::vector<const unit_descriptor_t*> classes_;
     const unit_attribute_t* last_attribute_ = nullptr;
     const unit_attribute_t* next_attribute_ = nullptr;
 };
@@ -257,6 +260,9 @@ bool unit_parser_t::read_block()
     if (s_.text != last_type_name_) {
         last_type_name_ = s_.text;
         last_descriptor_ = c_.system->bank().find(s_.text.c_str());
+        if (last_descriptor_ &&
+            std::find(classes_.begin(), classes_.end(), last_descriptor_) == classes_.end())
+            classes_.push_back(last_descriptor_);
     }
     const unit_descriptor_t* descriptor = last_descriptor_;
     // Placeholders are the reader's own: a file cannot make one.
@@ -1112,7 +1118,11 @@ bool read_unit_file(unit_load_context_t& c)
     uint32_t owned_units = 0;
     reference_records_t records;
     bool ok = resolve_links(c, records);
-    ok = ok && resolve_owners(c, records, owned_units);
+    // Units of classes without owner attributes own nothing: the pass over
+    // them is left out when every class of the file is such a class.
+    const bool owners = std::any_of(parser.classes().begin(), parser.classes().end(),
+                                    [&](const unit_descriptor_t* d) { return !records.of(d, uat_owner_ptr).empty(); });
+    ok = ok && (!owners || resolve_owners(c, records, owned_units));
     ok = ok && collect_roots(c);
     // Without owned units there is no ring to look for.
     ok = ok && (owned_units == 0 || check_ownership_rings(c, records));
