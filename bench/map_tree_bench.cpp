@@ -38,6 +38,7 @@ class bench_ctrl_u : public core_ctrl_u {
     uint32_t get_game_map_version() const override { return 0; }
     bool accept_game_map_version(uint32_t) const override { return true; }
     owner_ptr_ret_t<kdop_item_u> new_item(uint32_t) override { return owner_ptr_ret_t<kdop_item_u>(); }
+    void switch_segment_materials(segment_t*) override {}
 };
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include "game/game_commands.h"
 #include "game/game_process.h"
+#include "game/loading_screen.h"
 #include "game/management/base_ctrl.h"
+#include "game/management/edit_ctrl.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "input/input_bindings.h"
 #include "input/input_manager.h"
@@ -19,7 +21,8 @@ namespace {
 void register_game_unit_types(int phase)
 {
     register_gamesup_unit_types(phase);
-    module_register_unit_types(registration_step_t{phase}, &base_ctrl_u::descriptor);
+    for (const unit_descriptor_t* descriptor : {&base_ctrl_u::descriptor, &edit_ctrl_u::descriptor})
+        module_register_unit_types(registration_step_t{phase}, descriptor);
 }
 
 class game_guard_t : public dl_guard_t {
@@ -46,6 +49,7 @@ public:
         register_game_commands(1);
         spawn_process(new game_guard_t);
         spawn_input_process();
+        set_map_loading_step(game_loading_step);
         return true;
     }
 
@@ -53,6 +57,7 @@ public:
     bool shutdown() override
     {
         render_stop();
+        set_map_loading_step(nullptr);
         register_game_commands(2);
         register_common_cvars(2);
         register_game_unit_types(2);

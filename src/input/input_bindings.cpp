@@ -19,7 +19,7 @@ constexpr uint8_t mark_undeclared = 0;
 constexpr uint8_t mark_settled = 1;
 
 constinit def_document_t* built_in_sets[input_binding_set_count] = {};
-constinit std::string game_bindings_path;
+constinit string_dyn_t game_bindings_path;
 
 bool has_command(const input_trigger_t& trigger) { return trigger.command.c_str()[0] != '\0'; }
 
@@ -127,7 +127,7 @@ void drop_undeclared(const uint8_t* impulse_marks, const uint8_t* command_marks)
     }
 }
 
-const char* user_bindings_path() { return game_bindings_path.empty() ? default_bindings_path : game_bindings_path.c_str(); }
+const char* user_bindings_path() { return game_bindings_path.c_str()[0] ? game_bindings_path.c_str() : default_bindings_path; }
 
 }  // namespace
 
@@ -264,7 +264,7 @@ void input_load_user_bindings()
         game_bindings_document = new def_document_t(false);
     def_document_t& document = *game_bindings_document;
     document.clear();
-    if (!game_bindings_path.empty() && fs_file_exists(game_bindings_path.c_str())) {
+    if (game_bindings_path.c_str()[0] && fs_file_exists(game_bindings_path.c_str())) {
         if (document.load_file(game_bindings_path.c_str()))
             return;
         log_error("[inp] Can not read game bindings '%s'. Will fall back to the default location '%s'.",
@@ -289,6 +289,6 @@ void input_bindings_shutdown()
     game_bindings_document = nullptr;
 }
 
-void input_set_game_bindings_path(const char* path) { game_bindings_path = path ? path : ""; }
+void input_set_game_bindings_path(const char* path) { game_bindings_path.assign_cstr(path ? path : ""); }
 
 }  // namespace zarel

@@ -1,5 +1,6 @@
 #include "game/management/base_ctrl.h"
 
+#include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "system/log.h"
 #include "zlcore/units/unit_system.h"
@@ -54,5 +55,14 @@ owner_ptr_ret_t<kdop_item_u> base_ctrl_u::new_item(uint32_t kind)
     }
     return owner_ptr_ret_t<kdop_item_u>(static_cast<kdop_item_u*>(create_unit_in_default_system(descriptor)));
 }
+
+void base_ctrl_u::load_resources(bool definitions)
+{
+    owner_ptr_ret_t<core_resource_server_u> server = create_default_unit<core_resource_server_u>();
+    resource_server.adopt(server);
+    core_ctrl_u::load_resources(definitions);
+}
+
+void base_ctrl_u::switch_segment_materials(segment_t*) {}
 
 }  // namespace zarel

@@ -2,8 +2,9 @@
 // game, menu and editor controllers derive from it. It gives the map files
 // the game's identity and turns stored kind codes into item units.
 //
-// Stand-in: only the identity and the item factory are here; the game's
-// resources, vehicles, packets and weather hooks come with the game layer.
+// Stand-in: only the identity, the item factory and a fresh resource server
+// per resource load are here; the game's own server, vehicles, packets,
+// weather hooks and day and night materials come with the game layer.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,10 @@ class base_ctrl_u : public core_ctrl_u {
     // "Unsupported item type !" for the unused codes, unknown ones and the
     // kinds whose class is not there yet.
     owner_ptr_ret_t<kdop_item_u> new_item(uint32_t kind) override;
+    // Replaces the resource server with a new one, then loads through it.
+    void load_resources(bool definitions) override;
+    // The segment materials do not change between day and night yet.
+    void switch_segment_materials(segment_t* segment) override;
 };
 
 // The unit class of each kind code, as the game's factory makes it; null

@@ -1,10 +1,23 @@
 #include "gamesup/management/core_ctrl.h"
 
+#include <cmath>
+
+#include "gamesup/camera/camera_manager.h"
+#include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/sign_item.h"
+#include "gamesup/management/item/traffic_light_timer.h"
 #include "gamesup/segment/segment_cache.h"
+#include "gamesup/vehicle/physics_data.h"
+#include "gamesup/vehicle/physics_scene.h"
+#include "gamesup/vehicle/vehicle_storage.h"
+#include "render/render_context.h"
+#include "system/cvar.h"
 #include "system/log.h"
 #include "system/timer.h"
+#include "zlcore/units/unit_reader.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -15,6 +28,7 @@ namespace {
 
 core_ctrl_u* current_controller = nullptr;
 constexpr uint32_t no_index = 0xFFFFFFFF;
+constexpr const char* camera_storage_path = "/def/camera/camera_storage.kul";
 
 // The controller's leaf: the union of the items' own 10-DOPs, no margin, so
 // a leaf is exactly as large as what it holds.
@@ -46,6 +60,12 @@ core_ctrl_u::core_ctrl_u() : prepare_clock(get_time_us)
             ZL_FATAL("Failed to make the view-class boxes.");
     adopt_new_unit(segment_cache);
     adopt_new_unit(segment_cache_cube);
+    adopt_new_unit(traffic_light_timer);
+    if (traffic_light_timer)
+        traffic_light_timer->set_durations(11.0f, 2.0f);
+    water_levels.reserve(max_water_levels);
+    load_filtered_unit_array(camera_storage_path, camera_storage);
+    adopt_new_unit(camera_manager);
     current_controller = this;
 }
 
@@ -57,34 +77,217 @@ core_ctrl_u::~core_ctrl_u()
 
 void core_ctrl_u::destroy_attributes()
 {
+    active_items.clear();
+    shadow_areas.clear();
+    no_weather_areas.clear();
     visible_items.clear();
     cut_planes.clear();
+    collision_areas.clear();
     items.clear();
     nodes.clear();
     free_trees();
+    free_all_segments();
+    water_levels.clear();
+    resource_server.reset();
+    free_vehicle_data();
+    // Scenes go before their server.
+    physics_scene.reset();
+    physics_server.reset();
+    physics_data.reset();
     segment_cache.reset();
     segment_cache_cube.reset();
+    traffic_light_timer.reset();
+    camera_storage.clear();
+    camera_manager.reset();
     destroy_unit_table(&descriptor, this);
     unit_t::destroy_attributes();
 }
 
 unit_base_t* core_ctrl_u::clone() const { fatal_abstract_clone(&descriptor); }
 
+bool core_ctrl_u::is_core_item_type(uint32_t kind) const
+{
+    switch (kind) {
+    case 1: case 2: case 3: case 4: case 7: case 8: case 9: case 10: case 11: case 12: case 17: case 20: case 22:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void core_ctrl_u::start() { start_physics(); }
+
+void core_ctrl_u::draw(render_view_t*) {}
+void core_ctrl_u::render() {}
+void core_ctrl_u::prepare_frame() {}
+
+void core_ctrl_u::update(float dt)
+{
+    // An item's update may take itself or another item off the list: the
+    // list is walked as it stood when the frame began.
+    std::vector<link_ptr_t<kdop_item_u>> active;
+    active.reserve(active_items.count());
+    for (auto* entry = active_items.first(); entry; entry = active_items.next(entry))
+        active.push_back(entry->element);
+    for (const link_ptr_t<kdop_item_u>& link : active)
+        if (kdop_item_u* item = link.get())
+            item->update();
+    // An area's build may queue another: that one waits for the next frame.
+    std::vector<collision_area_t> queued;
+    queued.swap(collision_areas);
+    for (const collision_area_t& area : queued)
+        build_collision_around(area.centre, area.extents, false);
+    if (traffic_light_timer)
+        traffic_light_timer->update(dt);
+    if (segment_cache)
+        segment_cache->update();
+    advance_material_switch(dt);
+}
+
 void core_ctrl_u::pre_update() { prepare_spent_ms = 0.0f; }
+
+void core_ctrl_u::load_resources(bool definitions)
+{
+    if (!resource_server)
+        return;
+    if (definitions)
+        resource_server->load_all();
+    else
+        resource_server->reload_game_data();
+}
+
+core_editor_u* core_ctrl_u::get_editor() const { return nullptr; }
+
+void core_ctrl_u::uncache_segment(segment_t* segment)
+{
+    kdop_item_u* item = segment ? segment->owner.get() : nullptr;
+    if (!item)
+        return;
+    if (segment_cache)
+        segment_cache->uncache_item(item, false);
+    if (segment_cache_cube)
+        segment_cache_cube->uncache_item(item, false);
+}
+
+vec3_t core_ctrl_u::get_camera_position() const
+{
+    if (const core_camera_u* camera = get_active_camera())
+        return camera->world_position;
+    return {0.0f, 0.0f, 0.0f};
+}
+
+const int32_t* core_ctrl_u::get_camera_fixed_position() const
+{
+    static const int32_t zero[3] = {0, 0, 0};
+    if (const core_camera_u* camera = get_active_camera())
+        return camera->anchor;
+    return zero;
+}
+
+void core_ctrl_u::update_camera_view(bool reset)
+{
+    core_camera_u* camera = get_active_camera();
+    if (!camera)
+        return;
+    if (reset)
+        camera->reset();
+    // The game's viewport is the screen of the current render context.
+    if (const r_context_t* context = current_render_context())
+        if (!context->screen.empty())
+            camera->set_viewport(uint32_t(context->screen.right - context->screen.left),
+                                 uint32_t(context->screen.top - context->screen.bottom));
+}
 
 uint32_t core_ctrl_u::get_item_index(const kdop_item_u* item) const { return item ? item->item_index() : no_index; }
 
 uint32_t core_ctrl_u::get_node_index(const node_item_u* node) const { return node ? node->node_index() : no_index; }
 
-// Stand-in for the cut planes' side test, which comes with the cut plane
-// items: an item without nodes is hidden by any live cut plane, others are
-// not hidden yet.
+void core_ctrl_u::remove_node(node_item_u* node)
+{
+    for (uint32_t i = 0; i < nodes.count(); ++i) {
+        if (node && nodes.at(i) == node) {
+            nodes.remove(i);
+            return;
+        }
+    }
+    log_error("Cannot find given node to remove !");
+}
+
+// A cut plane with a camera side hides an item whose nodes all lie on the
+// other side; an item without nodes has nothing to place it by and is hidden
+// by any live cut plane.
 bool core_ctrl_u::cut_planes_hide(const kdop_item_u* item) const
 {
-    for (auto* entry = cut_planes.first(); entry; entry = cut_planes.next(entry))
-        if (entry->element.get() && item->get_node_count() == 0)
+    for (auto* entry = cut_planes.first(); entry; entry = cut_planes.next(entry)) {
+        const kdop_item_u* plane = entry->element.get();
+        if (!plane)
+            continue;
+        const uint32_t count = item->get_node_count();
+        if (count == 0)
             return true;
+        if (!unit_class_is_kind_of(plane, &cut_plane_item_u::descriptor))
+            continue;
+        const auto* cut = static_cast<const cut_plane_item_u*>(plane);
+        if (cut->camera_side == 0)
+            continue;
+        bool all_beyond = true;
+        for (uint32_t i = 0; i < count && all_beyond; ++i) {
+            const node_item_u* node = item->get_node(i);
+            all_beyond = node && cut->point_side(node->position_metres()) * cut->camera_side < 0;
+        }
+        if (all_beyond)
+            return true;
+    }
     return false;
+}
+
+float core_ctrl_u::route_edge_weight(const node_item_u*, const node_item_u*, float length) const { return length; }
+
+// The road case comes with the road items; no other kind has lanes.
+float core_ctrl_u::lane_offset_at(const kdop_item_u*, const vec3_t&) const { return 0.0f; }
+
+void core_ctrl_u::register_road(kdop_item_u*) {}
+void core_ctrl_u::unregister_road(kdop_item_u*) {}
+void core_ctrl_u::register_prefab(kdop_item_u*) {}
+void core_ctrl_u::unregister_prefab(kdop_item_u*) {}
+
+vec3_t core_ctrl_u::get_player_position() const { return {0.0f, 0.0f, 0.0f}; }
+quat_t core_ctrl_u::get_player_rotation() const { return quat_t{}; }
+
+void core_ctrl_u::clear_map()
+{
+    if (resource_server)
+        resource_server->release_city_references();
+    cut_planes.clear();
+    visible_items.clear();
+    free_all_segments();
+    items.clear();
+    nodes.clear();
+    active_items.clear();
+    shadow_areas.clear();
+    no_weather_areas.clear();
+    free_trees();
+    game_map_version = 0;
+    current_map_version = map_version;
+}
+
+core_camera_u* core_ctrl_u::get_active_camera() const
+{
+    return camera_manager ? camera_manager->current_camera() : nullptr;
+}
+
+void core_ctrl_u::set_active_camera(core_camera_u* camera)
+{
+    if (!camera_manager)
+        return;
+    camera_manager->set_camera(camera_manager_u::custom_mode, camera);
+    camera_manager->start_transition(camera_manager_u::custom_mode, camera_manager->current_target.get(),
+                                     camera_manager->current_second_target.get(), 0.0f, 0.0f);
+}
+
+bool core_ctrl_u::is_outside_keep_box(const kdop_bounds_t& volume, uint32_t view_class) const
+{
+    return !kdop_bounds_t::overlap(volume, keep_boxes[view_class]);
 }
 
 node_item_u* core_ctrl_u::create_node_at_index(uint32_t index)
@@ -94,6 +297,72 @@ node_item_u* core_ctrl_u::create_node_at_index(uint32_t index)
     node_item_u* made = node.get();
     slot.adopt(node);
     return made;
+}
+
+int32_t core_ctrl_u::get_detail_vegetation() const
+{
+    const cvar_t* variable = find_cvar("g_detail_veg");
+    return variable ? cvar_get_int(variable) : 0;
+}
+
+int64_t core_ctrl_u::get_game_time_minutes() const { return 660; }
+float core_ctrl_u::get_rain_intensity() const { return 0.0f; }
+float core_ctrl_u::get_fog_density() const { return 0.0f; }
+core_traffic_u* core_ctrl_u::get_traffic() const { return nullptr; }
+vec3_t core_ctrl_u::get_light_position() const { return {0.0f, 0.0f, 0.0f}; }
+vec3_t core_ctrl_u::get_light_direction() const { return {1.0f, 1.0f, 1.0f}; }
+float core_ctrl_u::get_shadow_intensity() const { return 1.0f; }
+void core_ctrl_u::set_fog_enabled(int32_t) {}
+
+owner_ptr_ret_t<sign_item_u> core_ctrl_u::create_sign_item() { return create_default_unit<sign_item_u>(); }
+
+node_item_u* core_ctrl_u::find_or_create_node(const vec3_t& position)
+{
+    for (uint32_t i = 0; i < nodes.count(); ++i) {
+        node_item_u* node = nodes.at(i);
+        if (!node)
+            continue;
+        double squared = 0.0;
+        const float metres[3] = {position.x, position.y, position.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            const double d = double(node->position[axis]) / 256.0 - double(metres[axis]);
+            squared += d * d;
+        }
+        if (squared < 0.01)
+            return node;
+    }
+    const uint32_t n = nodes.count();
+    if (n >= max_index_count || !nodes.set_count(n + 1)) {
+        log_error("[map] No room for another node.");
+        return nullptr;
+    }
+    node_item_u* node = create_node_at_index(n);
+    if (!node) {
+        nodes.set_count(n);
+        return nullptr;
+    }
+    node->position[0] = metres_to_fixed(position.x);
+    node->position[1] = metres_to_fixed(position.y);
+    node->position[2] = metres_to_fixed(position.z);
+    node->set_node_index(n);
+    return node;
+}
+
+bool core_ctrl_u::node_from_record(uint32_t index, uint32_t node_index_base, node_item_u*& node)
+{
+    node = nullptr;
+    const uint64_t slot = uint64_t(node_index_base) + index;
+    if (index >= record_node_count || slot >= nodes.count()) {
+        log_error("[map] Node index %u outside the map's %u nodes.", index, record_node_count);
+        return false;
+    }
+    node = nodes.at(uint32_t(slot));
+    if (!node || !node->is_live())
+        node = create_node_at_index(uint32_t(slot));
+    if (!node)
+        return false;
+    node->set_node_index(uint32_t(slot));
+    return true;
 }
 
 void core_ctrl_u::timed_prepare(kdop_item_u* item)
@@ -146,6 +415,18 @@ void core_ctrl_u::rebuild_kdop_trees()
     for (uint32_t t = 0; t < tree_count; ++t)
         if (!builders[t].build(trees_[t]))
             log_error("[map] Not enough memory for spatial tree %u of %u items.", t, items.count());
+}
+
+float curve_value_at(const core_traffic_u::curve_t& curve, float t)
+{
+    return std::fabs(curve.rate) > 1.0f ? curve.base + t * curve.rate : curve.base;
+}
+
+float curve_percent_at(const core_traffic_u::curve_t& curve, float t)
+{
+    const float value = std::fabs(curve.percent_rate) > 1.0f ? curve.percent_base + t * curve.percent_rate
+                                                             : curve.percent_base;
+    return value * 0.01f;
 }
 
 }  // namespace zarel

@@ -1,47 +1,119 @@
 // The map controller: the one object that owns a loaded map (its items,
-// nodes and spatial trees) and the map's run-time services. Exactly one is
-// current: constructing a controller makes it current for the item and node
-// readers and the items themselves, destroying it clears that.
+// nodes and spatial trees), the map's run-time services (segment pool,
+// visible and active item lists, shadow and no-weather areas, water levels,
+// collision areas, the physics world, the cameras) and the map file. Exactly
+// one is current: constructing a controller makes it current for the item
+// and node readers and the items themselves, destroying it clears that.
 //
-// Stand-in: only what the map items, nodes and trees need is here (the item
-// and node arrays with their index operations, the trees, the visible and
-// cut-plane lists, the per-view-class boxes, the frame's prepare budget, the
-// segment caches). The map file, the segment pool, the areas, the water
-// levels, the cameras and the physics world join it with the map controller
-// and map file work.
+// Stand-ins it leans on, kept in their final places: the physics scene keeps
+// its settings without simulating, the cameras switch at once, the resource
+// server loads nothing yet, no controller has traffic, the segment caches
+// draw nothing. The view pass (view boxes, light sprites, the cube pass, the
+// refresh of cached segments) and the game's packet, sky and material hooks
+// come with the work that draws the map.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "gamesup/segment/box_tree_builder.h"
+#include "gamesup/segment/segment.h"
+#include "gamesup/traffic/core_traffic.h"
+#include "render/render_target.h"
 #include "zlcore/collections/lists/list_dyn.h"
 #include "zlcore/math/kdop_bounds.h"
 #include "zlcore/units/unit_class.h"
 
 namespace zarel {
 
+class camera_manager_u;
+class core_camera_u;
+class core_editor_u;
+class core_resource_server_u;
+class file_t;
 class kdop_item_u;
 class node_item_u;
+class physics_data_u;
+class physics_scene_t;
+class physics_server_t;
+class render_view_t;
 class segment_cache_u;
 class segment_cache_cube_u;
+class sign_item_u;
+class traffic_light_timer_u;
+class vehicle_storage_u;
 
 using item_link_list_t = list_dyn_t<link_ptr_t<kdop_item_u>>;
 using prepare_clock_t = uint64_t (*)();
+
+// A registered shadow-area item: inside the rectangle turned by the
+// direction, below the area's height, the sun's light is scaled by the
+// day or night value.
+struct shadow_area_t {
+    link_ptr_t<kdop_item_u> item;
+    float half_size_x = 0.0f;
+    float half_size_z = 0.0f;
+    vec3_t position{0.0f, 0.0f, 0.0f};
+    vec3_t direction{0.0f, 0.0f, 0.0f};
+    float inside_day = 1.0f;
+    float inside_night = 1.0f;
+};
+
+// A registered no-weather item: no rain falls inside it.
+struct no_weather_area_t {
+    link_ptr_t<kdop_item_u> item;
+    float width = 0.0f;
+    float height = 0.0f;
+    vec3_t position{0.0f, 0.0f, 0.0f};
+    vec3_t direction{0.0f, 0.0f, 0.0f};
+};
+
+// A reflecting water surface at one height, shared by every segment whose
+// water lies within half a metre of it.
+struct drawable_data_t {
+    render_target_t target;
+    // "/procedural/precise_water" + a number + ".tobj".
+    std::string texture_name;
+    uint32_t references = 0;
+    float level = 0.0f;
+};
+
+// An area whose collision is built at the next update.
+struct collision_area_t {
+    vec3_t centre{0.0f, 0.0f, 0.0f};
+    vec3_t extents{0.0f, 0.0f, 0.0f};
+};
+
+// One step of the loading screen: the map reader calls it for every 10,000th
+// record of each of its passes, with the record and the pass's count.
+using loading_step_t = void (*)(uint64_t current, uint64_t total);
+// The game installs its loading screen's step; none until it does.
+void set_map_loading_step(loading_step_t step);
 
 class core_ctrl_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(core_ctrl_u, unit_t)
 
     // The map version this code writes, and reads unless a file says other.
     static constexpr uint32_t map_version = 609;
+    static constexpr uint32_t map_end_marker = 0xB0CAC0CA;
     static constexpr uint32_t tree_count = 4;
     static constexpr uint32_t view_class_count = 3;
     static constexpr float default_prepare_budget_ms = 20.0f;
+    static constexpr float default_view_range = 350.0f;
+    static constexpr uint32_t unlimited_segments = 0xFFFFFFFF;
+    static constexpr uint32_t default_segment_release_batch = 8;
+    static constexpr uint32_t max_water_levels = 2;
+    // Item and node indices are 24-bit.
+    static constexpr uint32_t max_index_count = 0x1000000;
 
     static core_ctrl_u* current();
 
     core_ctrl_u();
     ~core_ctrl_u() override;
-    // Lets go of the map: lists, items, nodes, trees, caches.
+    // Lets go of everything, in reverse: lists, arrays, trees, segment pool,
+    // storages, physics, caches, cameras.
     void destroy_attributes() override;
     unit_base_t* clone() const override;
 
@@ -50,19 +122,129 @@ class core_ctrl_u : public unit_t {
     virtual uint64_t get_game_id() const = 0;
     virtual uint32_t get_game_map_version() const = 0;
     virtual bool accept_game_map_version(uint32_t version) const = 0;
+    // Kinds 1-4, 7-12, 17, 20 and 22.
+    virtual bool is_core_item_type(uint32_t kind) const;
+    // The physics world; the segment tables and the unit roots come with the
+    // segment builders and the game.
+    virtual void start();
+    virtual void draw(render_view_t* view);
+    virtual void render();
+    virtual void prepare_frame();
+    // Once per frame: the active items, the queued collision areas, the
+    // traffic light clock, the segment cache, the segment material switch.
+    virtual void update(float dt);
     // The start of a frame: nothing spent of the prepare budget yet.
     virtual void pre_update();
+    // True: the resource server reads every definition; false: only the
+    // game's data.
+    virtual void load_resources(bool definitions);
+    virtual void load_vehicle_definitions();
+    // Only the trailers with the flag set.
+    virtual void load_vehicle_storages(bool trailers_only);
+    virtual void free_vehicle_data();
+    // The map file. The offset (null for none, else three int32 in 1/256 m)
+    // moves everything loaded (the editor's import).
+    virtual bool load_map(file_t* file, const int32_t* offset);
+    virtual bool save_map(file_t* file);
+    // N / 10000 + M / 10000 of a map this controller accepts, else 0.
+    virtual uint32_t check_map_file(const char* path);
+    // Null outside the editor.
+    virtual core_editor_u* get_editor() const;
+    // Takes the segment's item out of both segment caches.
+    virtual void uncache_segment(segment_t* segment);
+    // The active camera's, or zero without one.
+    virtual vec3_t get_camera_position() const;
+    virtual const int32_t* get_camera_fixed_position() const;
+    // Resets the active camera when asked, then gives it the viewport's size.
+    virtual void update_camera_view(bool reset);
+    // Six generations of copies beside the map: ".bak_0" the newest.
+    virtual void backup_map_file(const char* path);
     // The 24-bit index of an item or a node; all ones for null.
     virtual uint32_t get_item_index(const kdop_item_u* item) const;
     virtual uint32_t get_node_index(const node_item_u* node) const;
+    // "Cannot find given node to remove !" when the node is not in the array.
+    virtual void remove_node(node_item_u* node);
     // Whether a live cut plane of the last view pass hides the item.
     virtual bool cut_planes_hide(const kdop_item_u* item) const;
+    virtual float route_edge_weight(const node_item_u* from, const node_item_u* to, float length) const;
+    // Lane offset of a point beside a road's centre curve; 0 off roads.
+    virtual float lane_offset_at(const kdop_item_u* item, const vec3_t& point) const;
+    // Roads and prefabs whose segment became ready or that left the view.
+    virtual void register_road(kdop_item_u* road);
+    virtual void unregister_road(kdop_item_u* road);
+    virtual void register_prefab(kdop_item_u* prefab);
+    virtual void unregister_prefab(kdop_item_u* prefab);
+    virtual vec3_t get_player_position() const;
+    virtual quat_t get_player_rotation() const;
+    // Empties the map and puts the versions back to a new controller's.
+    virtual void clear_map();
+    // The items set and clear their own active flag.
+    virtual void add_active(kdop_item_u* item);
+    virtual void remove_active(kdop_item_u* item);
+    virtual void clear_active();
+    virtual void add_shadow_area(kdop_item_u* item, const vec3_t& position, const vec3_t& direction,
+                                 float half_size_x, float half_size_z, float inside_day, float inside_night);
+    virtual void remove_shadow_area(kdop_item_u* item);
+    // The first area holding the point: its night or day value; else 1.
+    virtual float shadow_value_at(const vec3_t& point) const;
+    virtual void add_no_weather_area(kdop_item_u* item, const vec3_t& position, const vec3_t& direction, float width,
+                                     float height);
+    virtual void remove_no_weather_area(kdop_item_u* item);
+    virtual bool is_in_no_weather_area(const vec3_t& point) const;
+    virtual core_camera_u* get_active_camera() const;
+    // Into the custom slot, switched to at once.
+    virtual void set_active_camera(core_camera_u* camera);
+    // True when the volume misses the keep box of the view class.
+    virtual bool is_outside_keep_box(const kdop_bounds_t& volume, uint32_t view_class) const;
+    // Starts a walk that switches the pool's segments over about 20 seconds.
+    virtual void set_night(bool night);
+    // The day or night materials of one segment.
+    virtual void switch_segment_materials(segment_t* segment) = 0;
     // The item factory: a new item of a kind code in the current unit
     // system, or null (logged) for a kind it cannot make.
     virtual owner_ptr_ret_t<kdop_item_u> new_item(uint32_t kind) = 0;
     // A new node in slot `index` of the node array; an index outside the
     // array is a broken contract.
     virtual node_item_u* create_node_at_index(uint32_t index);
+    // g_detail_veg: 0 none, 1 medium, other values full.
+    virtual int32_t get_detail_vegetation() const;
+    virtual int64_t get_game_time_minutes() const;
+    virtual float get_rain_intensity() const;
+    virtual float get_fog_density() const;
+    virtual core_traffic_u* get_traffic() const;
+    virtual vec3_t get_light_position() const;
+    virtual vec3_t get_light_direction() const;
+    virtual float get_shadow_intensity() const;
+    virtual void set_fog_enabled(int32_t enabled);
+    virtual owner_ptr_ret_t<sign_item_u> create_sign_item();
+
+    // The node of a map record: the file's index must name one of the N
+    // slots the file has, after the base; an empty slot gets its node at
+    // once. False (logged) for an index outside them, so that a broken map
+    // fails its load. Every item's load finds its nodes through it.
+    bool node_from_record(uint32_t index, uint32_t node_index_base, node_item_u*& node);
+
+    // The first node within 0.1 m of the point (metres), else a new node
+    // there, appended.
+    node_item_u* find_or_create_node(const vec3_t& position);
+
+    // Builds at once the collision of what overlaps the cube around the
+    // centre whose edge is the largest extent; roads and prefabs only with
+    // the flag.
+    void build_collision_around(const vec3_t& centre, const vec3_t& extents, bool roads_and_prefabs_only);
+    // For the next update.
+    void queue_collision_area(const vec3_t& centre, const vec3_t& extents);
+
+    // The index of the level within 0.5 m, shared; -1 (logged) past two.
+    int32_t acquire_water_level(float level);
+    void release_water_level(float level);
+    // The number in the name of the level's render target.
+    int32_t water_texture_number(uint32_t index) const;
+
+    // Null (logged) when the pool is full.
+    segment_t* alloc_segment();
+    void free_segment(segment_t* segment);
+    void free_all_segments();
 
     // Rebuilds the four trees from the item array; run after every change
     // of the array before the next walk.
@@ -78,31 +260,86 @@ class core_ctrl_u : public unit_t {
     // (1/256 m) that is closest within the radius (metres), or null.
     node_item_u* find_nearest_node(const int32_t point[3], float radius);
 
+    owner_ptr_t<camera_manager_u> camera_manager;
     owner_array_t<kdop_item_u> items;
+    item_link_list_t active_items;
+    list_dyn_t<shadow_area_t> shadow_areas;
+    list_dyn_t<no_weather_area_t> no_weather_areas;
     owner_array_t<node_item_u> nodes;
+    float view_range = default_view_range;
+    // New segments go to the end; use moves them to the front.
+    segment_pool_list_t segment_pool;
+    uint32_t segment_count = 0;
+    uint32_t segment_limit = unlimited_segments;
     item_link_list_t visible_items;
     item_link_list_t cut_planes;
     owner_ptr_t<segment_cache_u> segment_cache;
     owner_ptr_t<segment_cache_cube_u> segment_cache_cube;
+    owner_ptr_t<core_resource_server_u> resource_server;
+    placement_t start_placement;
+    std::vector<std::unique_ptr<drawable_data_t>> water_levels;
+    bool night = false;
+    // The day and night switch's walk over the pool: the next segment and
+    // the segments per second.
+    segment_t* switch_walk = nullptr;
+    float switch_rate = 0.0f;
+    float prepare_spent_ms = 0.0f;
+    float prepare_budget_ms = default_prepare_budget_ms;
+    // The microsecond clock timed_prepare reads; tests put in their own.
+    prepare_clock_t prepare_clock;
+    uint32_t segment_release_batch = default_segment_release_batch;
+    owner_array_t<core_camera_u> camera_storage;
+    // The vehicle definitions: chassis, sound groups, the tyre and gear
+    // name units, interiors, accessories, upgrades, add-ons, defaults.
+    owner_array_t<unit_t> chassis;
+    owner_array_t<unit_t> sound_groups;
+    owner_array_t<unit_t> vehicle_definitions;
+    owner_array_t<unit_t> interiors;
+    owner_array_t<unit_t> accessories;
+    owner_array_t<unit_t> upgrades;
+    owner_array_t<unit_t> upgrade_addons;
+    owner_array_t<unit_t> vehicle_defaults;
+    owner_ptr_t<vehicle_storage_u> trailer_storage;
+    owner_ptr_t<vehicle_storage_u> truck_storage;
+    owner_ptr_t<vehicle_storage_u> traffic_trailer_storage;
+    owner_ptr_t<vehicle_storage_u> traffic_car_storage;
+    owner_ptr_t<vehicle_storage_u> traffic_truck_storage;
+    std::unique_ptr<physics_server_t> physics_server;
+    std::unique_ptr<physics_scene_t> physics_scene;
+    owner_ptr_t<physics_data_u> physics_data;
+    // The class-0 visibility box of the last view.
+    kdop_bounds_t near_view_box;
     // Per view class: the visibility boxes, keep boxes and segment keep
     // boxes of the last view (three records each).
     array_dyn_t<kdop_bounds_t> visibility_boxes;
     array_dyn_t<kdop_bounds_t> keep_boxes;
     array_dyn_t<kdop_bounds_t> segment_keep_boxes;
-    float prepare_spent_ms = 0.0f;
-    float prepare_budget_ms = default_prepare_budget_ms;
-    // The microsecond clock timed_prepare reads; tests put in their own.
-    prepare_clock_t prepare_clock;
+    owner_ptr_t<traffic_light_timer_u> traffic_light_timer;
+    std::vector<collision_area_t> collision_areas;
     uint32_t current_map_version = map_version;
     uint32_t game_map_version = 0;
     // Whether items preload their resources in init_after_load: cleared
     // here, set by the commands that start a drive or the editor.
     uint8_t preload_resources = 0;
+    // The node count of the map being read; node_from_record holds indices
+    // within it.
+    uint32_t record_node_count = 0;
 
 private:
+    bool read_map_records(file_t* file, const int32_t* offset);
+    bool write_map_records(file_t* file);
     void free_trees();
+    void load_vehicle_storage(owner_ptr_t<vehicle_storage_u>& storage, const char* path);
+    void start_physics();
+    void advance_material_switch(float dt);
 
     box_tree_t trees_[tree_count];
 };
+
+// The helpers of the road items' traffic code: a traffic curve's value at t
+// is its base, moved by t times its rate when the rate is steeper than 1;
+// the percentage is the same on the second pair, times 0.01.
+float curve_value_at(const core_traffic_u::curve_t& curve, float t);
+float curve_percent_at(const core_traffic_u::curve_t& curve, float t);
 
 }  // namespace zarel

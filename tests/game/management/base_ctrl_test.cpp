@@ -4,36 +4,25 @@
 
 #include <string>
 
+#include <filesystem>
+#include <memory>
+
+#include "controller_fixture.h"
 #include "game/management/map_path.h"
+#include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/item/kdop_item.h"
+#include "gamesup/vehicle/physics_data.h"
+#include "gamesup/vehicle/physics_scene.h"
 #include "support/temp_folder.h"
+#include "system/log.h"
+#include "ufs/fs.h"
+#include "ufs/native_device.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
 namespace {
 
-class base_ctrl_test : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        system_ = new unit_system_t(bank_);
-        set_default_unit_system(system_);
-        register_unit_type(bank_, &base_ctrl_u::descriptor);
-        owner_ptr_ret_t<base_ctrl_u> made = create_default_unit<base_ctrl_u>();
-        controller_.adopt(made);
-    }
-    void TearDown() override
-    {
-        controller_.reset();
-        run_deferred_unit_destruction();
-        delete system_;
-    }
-
-    unit_bank_t bank_;
-    unit_system_t* system_ = nullptr;
-    owner_ptr_t<base_ctrl_u> controller_;
-    test::recording_handler_t log_;
-};
+using base_ctrl_test = test::controller_fixture<base_ctrl_u>;
 
 TEST_F(base_ctrl_test, the_game_identity_of_map_files)
 {
@@ -58,6 +47,35 @@ TEST_F(base_ctrl_test, the_factory_refuses_what_it_cannot_make)
     }
     for (uint32_t kind : {5u, 15u, 16u, 18u, 21u})
         EXPECT_EQ(game_item_descriptor(kind), nullptr) << kind;
+}
+
+// The build stages data/base two levels above the program.
+std::string staged_data() { return (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string(); }
+
+TEST(base_ctrl_sample_data, a_controller_starts_on_our_data_without_errors)
+{
+    test::recording_handler_t log;
+    fs_startup();
+    auto root = std::make_unique<native_device_t>(fs_io_system(), staged_data());
+    fs_set_root_device(root.get());
+    unit_bank_t bank;
+    auto* system = new unit_system_t(bank);
+    set_default_unit_system(system);
+    register_gamesup_unit_types(1);
+    {
+        owner_ptr_t<base_ctrl_u> controller(create_default_unit<base_ctrl_u>());
+        controller->start();
+        EXPECT_NE(controller->physics_data.get(), nullptr);
+        EXPECT_NE(controller->physics_scene.get(), nullptr);
+        EXPECT_EQ(controller->camera_storage.count(), 0u);
+    }
+    for (const auto& message : log.messages)
+        EXPECT_NE(message.second, LOG_ERROR) << message.first;
+    run_deferred_unit_destruction();
+    delete system;
+    fs_set_root_device(nullptr);
+    root.reset();
+    fs_shutdown();
 }
 
 TEST(game_map_path, rooted_names_get_the_extension_bare_names_the_map_folder)

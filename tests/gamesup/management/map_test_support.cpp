@@ -1,12 +1,16 @@
 #include "map_test_support.h"
 
 #include "gamesup/management/item/kdop_link.h"
+#include "system/log.h"
+#include "ufs/binary_stream.h"
+#include "ufs/file.h"
 
 namespace zarel::test {
 
 ZL_UNIT_ATTRIBUTES(test_ctrl_u, "test_ctrl")
 ZL_UNIT_ATTRIBUTES(test_item_u, "test_item",
     ZL_ATTR(item_nodes))
+ZL_UNIT_ATTRIBUTES(record_item_u, "record_item")
 
 uint64_t fake_now_us = 0;
 uint64_t fake_clock() { return fake_now_us; }
@@ -19,6 +23,54 @@ void test_item_u::attach_nodes(node_item_u* start, node_item_u* end)
         item_nodes.set_count(n + 1);
         item_nodes[n].assign(node);
     }
+}
+
+owner_ptr_ret_t<kdop_item_u> test_ctrl_u::new_item(uint32_t kind)
+{
+    if (!kdop_item_type_name(kind)) {
+        log_error("Unsupported item type !");
+        return owner_ptr_ret_t<kdop_item_u>();
+    }
+    owner_ptr_ret_t<record_item_u> item = create_default_unit<record_item_u>();
+    if (item.get())
+        item.get()->kind = kdop_item_type_t(kind);
+    return owner_ptr_ret_t<kdop_item_u>(static_cast<record_item_u*>(item.take()));
+}
+
+bool record_item_u::save(file_t* file)
+{
+    const core_ctrl_u* controller = core_ctrl_u::current();
+    bool ok = file_write_u32(file, kind);
+    ok = save_header(file) && ok;
+    ok = file_write_u32(file, item_nodes.count()) && ok;
+    for (uint32_t i = 0; i < item_nodes.count(); ++i)
+        ok = file_write_u32(file, controller->get_node_index(item_nodes.at(i))) && ok;
+    return ok;
+}
+
+bool record_item_u::load(file_t* file, uint32_t node_index_base)
+{
+    core_ctrl_u* controller = core_ctrl_u::current();
+    bool ok = load_header(file);
+    uint32_t count = 0;
+    if (!file_read_u32(file, count) || count > 64)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t index = 0;
+        node_item_u* node = nullptr;
+        if (!file_read_u32(file, index) || !controller->node_from_record(index, node_index_base, node))
+            return false;
+        item_nodes.set_count(i + 1);
+        item_nodes[i].assign(node);
+    }
+    return ok;
+}
+
+void test_item_u::update()
+{
+    ++updates;
+    for (kdop_item_u* item : removes_on_update)
+        core_ctrl_u::current()->remove_active(item);
 }
 
 void test_item_u::prepare(bool over_budget)
@@ -41,6 +93,9 @@ void map_fixture::SetUp()
     controller_owner.adopt(made);
     controller->prepare_clock = fake_clock;
     fake_now_us = 0;
+    // Without a file system the controller could not read its camera
+    // storage; the tests look only at what they do themselves.
+    log.messages.clear();
 }
 
 void map_fixture::TearDown()

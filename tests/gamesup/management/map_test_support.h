@@ -1,7 +1,7 @@
 // What the map tests share: a unit system with a controller of their own
-// (the game's identity and no item factory), an item class whose kind, tree
-// and nodes a test sets and whose calls it can count, and a clock the timed
-// prepare reads.
+// (identity 7, a factory of record items for every kind that has a name), an
+// item class whose kind, tree and nodes a test sets and whose calls it can
+// count, and a clock the timed prepare reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,10 +19,16 @@ namespace zarel::test {
 class test_ctrl_u : public core_ctrl_u {
     ZL_UNIT_CLASS(test_ctrl_u, core_ctrl_u)
 
-    uint64_t get_game_id() const override { return 7; }
+    uint64_t get_game_id() const override { return game_id; }
     uint32_t get_game_map_version() const override { return 0; }
     bool accept_game_map_version(uint32_t version) const override { return version == 0; }
-    owner_ptr_ret_t<kdop_item_u> new_item(uint32_t) override { return owner_ptr_ret_t<kdop_item_u>(); }
+    // A test item of the kind; "Unsupported item type !" for a kind without
+    // a name.
+    owner_ptr_ret_t<kdop_item_u> new_item(uint32_t kind) override;
+    void switch_segment_materials(segment_t* segment) override { switched.push_back(segment); }
+
+    static constexpr uint64_t game_id = 7;
+    std::vector<segment_t*> switched;
 };
 
 // The fake clock of the timed prepare, in microseconds.
@@ -44,6 +50,9 @@ class test_item_u : public kdop_item_u {
     void leave_view() override { ++left_view; }
     void on_segment_shown(bool shown) override { shown_calls.push_back(shown); }
     segment_t* get_segment() const override { return segment; }
+    // Counts, and takes the listed items off the controller's active list.
+    void update() override;
+    void init_after_load() override { ++initialised; }
 
     kdop_item_type_t kind = KIT_road;
     uint32_t tree = 0;
@@ -54,6 +63,18 @@ class test_item_u : public kdop_item_u {
     int left_view = 0;
     std::vector<bool> shown_calls;
     segment_t* segment = nullptr;
+    int updates = 0;
+    std::vector<kdop_item_u*> removes_on_update;
+    int initialised = 0;
+};
+
+// The test controller's factory makes these: a test item whose map record is
+// its kind code, header, node count (at most 64) and node indices.
+class record_item_u : public test_item_u {
+    ZL_UNIT_CLASS(record_item_u, test_item_u)
+
+    bool save(file_t* file) override;
+    bool load(file_t* file, uint32_t node_index_base) override;
 };
 
 class map_fixture : public ::testing::Test {

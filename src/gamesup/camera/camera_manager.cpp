@@ -1,0 +1,43 @@
+#include "gamesup/camera/camera_manager.h"
+
+#include "system/log.h"
+
+namespace zarel {
+
+ZL_UNIT_ATTRIBUTES(camera_manager_u, "camera_manager")
+
+void camera_manager_u::destroy_attributes()
+{
+    current_target.reset();
+    current_second_target.reset();
+    for (link_ptr_t<core_camera_u>& camera : cameras)
+        camera.reset();
+    destroy_unit_table(&descriptor, this);
+    unit_t::destroy_attributes();
+}
+
+unit_base_t* camera_manager_u::clone() const { return clone_unit_of_class(&descriptor, this); }
+
+void camera_manager_u::set_camera(uint32_t mode, core_camera_u* camera)
+{
+    if (mode >= slot_count)
+        ZL_FATAL("Index outside array boundaries.");
+    cameras[mode].assign(camera);
+}
+
+uint32_t camera_manager_u::start_transition(uint32_t mode, unit_base_t* target, unit_base_t* second_target, float,
+                                            float)
+{
+    current_mode = mode;
+    current_request = ++request_counter;
+    current_target.assign(target);
+    current_second_target.assign(second_target);
+    return current_request;
+}
+
+core_camera_u* camera_manager_u::current_camera() const
+{
+    return current_mode < slot_count ? cameras[current_mode].get() : nullptr;
+}
+
+}  // namespace zarel

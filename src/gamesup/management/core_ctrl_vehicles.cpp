@@ -1,0 +1,55 @@
+// The vehicle storages and definitions the controller loads for a drive.
+//
+// Stand-in: the vehicle definition classes are not here yet, so the arrays
+// take every unit of their files.
+#include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/core_resource_server.h"
+#include "gamesup/vehicle/vehicle_storage.h"
+#include "zlcore/units/unit_reader.h"
+#include "zlcore/units/unit_system.h"
+
+namespace zarel {
+
+void core_ctrl_u::load_vehicle_storage(owner_ptr_t<vehicle_storage_u>& storage, const char* path)
+{
+    owner_ptr_ret_t<vehicle_storage_u> made = create_default_unit<vehicle_storage_u>();
+    storage.adopt(made);
+    if (storage)
+        storage->load_file(path);
+}
+
+void core_ctrl_u::load_vehicle_storages(bool trailers_only)
+{
+    load_vehicle_storage(trailer_storage, "/vehicle/trailer_eu/trailer_storage.kul");
+    if (trailers_only)
+        return;
+    load_vehicle_storage(truck_storage, "/vehicle/truck/truck_storage.kul");
+    load_vehicle_storage(traffic_trailer_storage, "/vehicle/trailer_eu/trailer_traffic_storage.kul");
+    load_vehicle_storage(traffic_car_storage, "/vehicle/ai/traffic_storage.kul");
+    load_vehicle_storage(traffic_truck_storage, "/vehicle/truck/traffic_storage.kul");
+}
+
+void core_ctrl_u::load_vehicle_definitions()
+{
+    load_unit_directory(chassis, &unit_t::descriptor, "/def/vehicle/chasis");
+    load_unit_directory(sound_groups, &unit_t::descriptor, "/def/vehicle/sound");
+    load_filtered_unit_array("/def/vehicle/pacejka/pacejka.kul", vehicle_definitions);
+    load_filtered_unit_array("/def/vehicle/transmission_names.kul", vehicle_definitions);
+    load_filtered_unit_array("/vehicle/truck/interior_storage.kul", interiors);
+    load_filtered_unit_array("/def/vehicle/accessories.kul", accessories);
+    load_filtered_unit_array("/def/vehicle/upgrade.kul", upgrades);
+    load_filtered_unit_array("/def/vehicle/upgrade_addon.kul", upgrade_addons);
+    load_filtered_unit_array("/def/vehicle/vehicle_defaults.kul", vehicle_defaults);
+}
+
+void core_ctrl_u::free_vehicle_data()
+{
+    for (owner_array_t<unit_t>* list : {&chassis, &sound_groups, &vehicle_definitions, &interiors, &accessories,
+                                        &upgrades, &upgrade_addons, &vehicle_defaults})
+        list->clear();
+    for (owner_ptr_t<vehicle_storage_u>* storage : {&trailer_storage, &truck_storage, &traffic_trailer_storage,
+                                                    &traffic_car_storage, &traffic_truck_storage})
+        storage->reset();
+}
+
+}  // namespace zarel

@@ -1,0 +1,316 @@
+// The map file: the controller's items and nodes, each writing and reading
+// its own record, between a header of versions and counts and the start
+// placement with the end marker. No magic number; little-endian, no gaps.
+//
+//   u32 core map version; u64 game id and u32 game map version (606 on);
+//   u32 node count N; u32 item count M; M item records (u32 kind, the item);
+//   N node records; start position (3 f32); rotation (4 f32, 605 on);
+//   u32 end marker (508 on).
+//
+// Items refer to nodes and nodes to items by their position in the file;
+// on load both are moved by what the controller held before (the index
+// bases), so that a map can be read into a controller holding one already.
+#include <string>
+
+#include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/item/kdop_item.h"
+#include "gamesup/management/item/node_item.h"
+#include "system/log.h"
+#include "ufs/binary_stream.h"
+#include "ufs/buffer_file.h"
+#include "ufs/file.h"
+#include "ufs/fs.h"
+#include "ufs/fs_device.h"
+#include "ufs/path.h"
+
+namespace zarel {
+
+namespace {
+
+constexpr uint32_t progress_period = 10000;
+// Maps up to this size are read in one piece and parsed from memory; larger
+// ones are read field by field from their file.
+constexpr uint64_t max_buffered_map = 256u << 20;
+constexpr uint32_t backup_generations = 6;
+// The smallest records a file can hold: a kind code with the item header,
+// and a node.
+constexpr uint64_t min_item_record = 4 + kdop_item_u::header_size;
+constexpr uint64_t min_node_record = node_item_u::record_size;
+
+loading_step_t loading_step = nullptr;
+
+bool accepted_core_version(uint32_t version)
+{
+    return version == 507 || version == 508 || (version >= 600 && version <= 607) || version == 609;
+}
+
+void advance_progress(uint32_t record, uint32_t total)
+{
+    if (record % progress_period == 0 && loading_step)
+        loading_step(record, total);
+}
+
+// Holds the node count of the map being read for node_from_record, and
+// forgets it however the load ends.
+class record_scope_t {
+public:
+    explicit record_scope_t(uint32_t& count) : count_(count) {}
+    ~record_scope_t() { count_ = 0; }
+    record_scope_t(const record_scope_t&) = delete;
+    record_scope_t& operator=(const record_scope_t&) = delete;
+
+private:
+    uint32_t& count_;
+};
+
+// The counts of a hostile header could ask for billions of slots: they must
+// fit the bytes left in the file and the 24-bit indices of the map.
+bool counts_fit(file_t* file, uint32_t node_base, uint32_t node_count, uint32_t item_base, uint32_t item_count)
+{
+    const uint64_t size = file->get_size();
+    const uint64_t position = file->get_position();
+    const uint64_t left = size > position ? size - position : 0;
+    const uint64_t needed = uint64_t(node_count) * min_node_record + uint64_t(item_count) * min_item_record;
+    if (needed > left) {
+        log_error("[map] %u nodes and %u items cannot fit in the %llu bytes left of the map.", node_count, item_count,
+                  (unsigned long long)left);
+        return false;
+    }
+    if (uint64_t(node_base) + node_count > core_ctrl_u::max_index_count ||
+        uint64_t(item_base) + item_count > core_ctrl_u::max_index_count) {
+        log_error("[map] %u nodes and %u items are more than a map can index.", node_base + node_count,
+                  item_base + item_count);
+        return false;
+    }
+    return true;
+}
+
+template <typename T>
+bool slots_filled(const owner_array_t<T>& slots, const char* what)
+{
+    for (uint32_t i = 0; i < slots.count(); ++i) {
+        if (!slots.at(i)) {
+            log_error("[map] Slot %u of the map's %s is empty.", i, what);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string backup_name(const char* path, uint32_t generation)
+{
+    std::string name = path;
+    replace_extension(name, (".bak_" + std::to_string(generation)).c_str());
+    return name;
+}
+
+}  // namespace
+
+void set_map_loading_step(loading_step_t step) { loading_step = step; }
+
+bool core_ctrl_u::save_map(file_t* file)
+{
+    // Only a failed load leaves empty slots; a map with holes cannot be
+    // written as one whose indices hold.
+    if (!slots_filled(items, "items") || !slots_filled(nodes, "nodes")) {
+        log_error("IO error during map save - map is NOT saved.");
+        return false;
+    }
+    for (uint32_t i = 0; i < items.count(); ++i)
+        items.at(i)->set_item_index(i);
+    for (uint32_t i = 0; i < nodes.count(); ++i)
+        nodes.at(i)->set_node_index(i);
+
+    // The records are gathered in memory and written in one piece: a field
+    // costs a copy rather than a request of the file's device.
+    buffer_file_t records(file->path());
+    records.reserve(64 + uint64_t(nodes.count()) * min_node_record + uint64_t(items.count()) * 2 * min_item_record);
+    bool ok = write_map_records(&records);
+    ok = file->write(records.data(), records.size()) && ok;
+    if (ok)
+        log_info("Map successfuly saved ....");
+    else
+        log_error("IO error during map save - map is NOT saved.");
+    return ok;
+}
+
+bool core_ctrl_u::write_map_records(file_t* file)
+{
+    bool ok = file_write_u32(file, map_version);
+    ok = file_write_u64(file, get_game_id()) && ok;
+    ok = file_write_u32(file, get_game_map_version()) && ok;
+    ok = file_write_u32(file, nodes.count()) && ok;
+    ok = file_write_u32(file, items.count()) && ok;
+    for (uint32_t i = 0; i < items.count(); ++i)
+        ok = items.at(i)->save(file) && ok;
+    for (uint32_t i = 0; i < nodes.count(); ++i)
+        ok = nodes.at(i)->save(file) && ok;
+    if (file_write_float3(file, start_placement.position))
+        ok = file_write_quat(file, start_placement.orientation) && ok;
+    else
+        ok = false;
+    return file_write_u32(file, map_end_marker) && ok;
+}
+
+// The rest of the file is read in one piece and parsed from memory; the
+// file is left after what the map took, where the editor's block begins.
+bool core_ctrl_u::load_map(file_t* file, const int32_t* offset)
+{
+    const uint64_t start = file->get_position();
+    const uint64_t size = file->get_size();
+    if (size > start && size - start <= max_buffered_map) {
+        buffer_file_t records(file->path());
+        if (records.resize(size - start) && file->read(records.data(), records.size())) {
+            const bool ok = read_map_records(&records, offset);
+            file->set_position(start + records.get_position());
+            return ok;
+        }
+        file->set_position(start);
+    }
+    return read_map_records(file, offset);
+}
+
+bool core_ctrl_u::read_map_records(file_t* file, const int32_t* offset)
+{
+    log_info("Map '%s' loading started ....", file->path().c_str());
+    const uint32_t node_base = nodes.count();
+    const uint32_t item_base = items.count();
+
+    uint32_t version = 0;
+    bool ok = file_read_u32(file, version);
+    current_map_version = version;
+    if (!accepted_core_version(version)) {
+        log_error("Incorrect core map version.");
+        return false;
+    }
+    uint32_t file_game_map_version = 0;
+    if (version >= 606) {
+        uint64_t game_id = 0;
+        ok = file_read_u64(file, game_id) && ok;
+        if (game_id != 0 && game_id != get_game_id()) {
+            log_error("Incorrect game id.");
+            return false;
+        }
+        ok = file_read_u32(file, file_game_map_version) && ok;
+    }
+    game_map_version = file_game_map_version;
+    if (!accept_game_map_version(file_game_map_version)) {
+        log_error("Incorrect game map version.");
+        return false;
+    }
+
+    uint32_t node_count = 0;
+    uint32_t item_count = 0;
+    ok = file_read_u32(file, node_count) && ok;
+    ok = file_read_u32(file, item_count) && ok;
+    if (!counts_fit(file, node_base, node_count, item_base, item_count))
+        return false;
+    if (!nodes.set_count(node_base + node_count) || !items.set_count(item_base + item_count)) {
+        log_error("[map] Not enough memory for %u nodes and %u items.", node_count, item_count);
+        return false;
+    }
+    record_node_count = node_count;
+    record_scope_t record_scope(record_node_count);
+
+    const vec3_t item_move = offset ? vec3_t{float(offset[0]) * (1.0f / 256.0f), float(offset[1]) * (1.0f / 256.0f),
+                                             float(offset[2]) * (1.0f / 256.0f)}
+                                    : vec3_t{0.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < item_count; ++i) {
+        uint32_t kind = 0;
+        ok = file_read_u32(file, kind) && ok;
+        // A kind the factory refuses has no class to read its record, and
+        // the record has no length to skip it by: the load ends here.
+        owner_ptr_ret_t<kdop_item_u> made = new_item(kind);
+        kdop_item_u* item = made.get();
+        if (!item)
+            return false;
+        const uint32_t index = item_base + i;
+        items[index].adopt(made);
+        item->set_item_index(index);
+        if (!item->load(file, node_base))
+            return false;
+        if (offset)
+            kdop_bounds_t::translate(item->bounds, item_move);
+        advance_progress(i, item_count);
+    }
+
+    for (uint32_t j = 0; j < node_count; ++j) {
+        const uint32_t index = node_base + j;
+        node_item_u* node = nodes.at(index);
+        if (!node || !node->is_live()) {
+            log_error("Wrong node %zu.", size_t(j));
+            node = create_node_at_index(index);
+            if (!node)
+                return false;
+        }
+        node->set_node_index(index);
+        if (!node->load(file, item_base))
+            return false;
+        if (offset)
+            for (int axis = 0; axis < 3; ++axis)
+                node->position[axis] = int32_t(uint32_t(node->position[axis]) + uint32_t(offset[axis]));
+        advance_progress(j, node_count);
+    }
+
+    if (file_read_float3(file, start_placement.position)) {
+        if (version >= 605)
+            ok = file_read_quat(file, start_placement.orientation) && ok;
+    } else {
+        ok = false;
+    }
+    if (version >= 508) {
+        uint32_t marker = 0;
+        if (!file_read_u32(file, marker) || marker != map_end_marker)
+            return false;
+    }
+    if (ok)
+        log_info("Map successfully loaded.");
+    log_info("Map initialization started ....");
+    for (uint32_t i = 0; i < item_count; ++i) {
+        if (kdop_item_u* item = items.at(item_base + i))
+            item->init_after_load();
+        advance_progress(i, item_count);
+    }
+    rebuild_kdop_trees();
+    log_info("Map initialization finished.");
+    return ok;
+}
+
+uint32_t core_ctrl_u::check_map_file(const char* path)
+{
+    // Reads the root device itself: a missing map is an answer here, not an
+    // error to log.
+    fs_device_t* root = fs_root_device();
+    std::unique_ptr<file_t> file = root && path ? root->open_read(path) : nullptr;
+    if (!file)
+        return 0;
+    uint32_t version = 0;
+    if (!file_read_u32(file.get(), version))
+        version = 0;
+    if (!accepted_core_version(version))
+        return 0;
+    uint32_t file_game_map_version = 0;
+    if (version >= 606) {
+        uint64_t game_id = 0;
+        file_read_u64(file.get(), game_id);
+        if (game_id != 0 && game_id != get_game_id())
+            return 0;
+        file_read_u32(file.get(), file_game_map_version);
+    }
+    if (!accept_game_map_version(file_game_map_version))
+        return 0;
+    uint32_t node_count = 0;
+    uint32_t item_count = 0;
+    file_read_u32(file.get(), node_count);
+    file_read_u32(file.get(), item_count);
+    return node_count / progress_period + item_count / progress_period;
+}
+
+void core_ctrl_u::backup_map_file(const char* path)
+{
+    for (uint32_t generation = backup_generations - 1; generation-- > 0;)
+        ufs_copy(backup_name(path, generation).c_str(), backup_name(path, generation + 1).c_str());
+    ufs_copy(path, backup_name(path, 0).c_str());
+}
+
+}  // namespace zarel

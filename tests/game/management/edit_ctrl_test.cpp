@@ -1,0 +1,57 @@
+#include "game/management/edit_ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "controller_fixture.h"
+#include "gamesup/management/editor/core_editor.h"
+#include "system/log.h"
+
+namespace zarel {
+namespace {
+
+class edit_ctrl_test : public test::controller_fixture<edit_ctrl_u> {
+protected:
+    void SetUp() override
+    {
+        controller_fixture::SetUp();
+        clear_editor_dialog_events();
+    }
+};
+
+TEST_F(edit_ctrl_test, the_editor_keeps_eight_thousand_segments_and_frees_them_in_one_batch)
+{
+    EXPECT_EQ(controller_->segment_release_batch, 8192u);
+    EXPECT_EQ(controller_->prepare_budget_ms, 20.0f);
+    EXPECT_EQ(controller_->get_detail_vegetation(), 2);
+    for (uint32_t i = 0; i < 8192; ++i)
+        ASSERT_NE(controller_->alloc_segment(), nullptr) << i;
+    EXPECT_EQ(controller_->alloc_segment(), nullptr);
+    EXPECT_TRUE(log_.has("Segment pool exhausted!", LOG_ERROR));
+}
+
+// The editor keeps one dialog: a new one takes the old one's place, and
+// what each did is on the record.
+TEST_F(edit_ctrl_test, the_editor_answers_for_its_one_open_dialog)
+{
+    core_editor_u* editor = controller_->get_editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->dialog(), nullptr);
+    editor->open_dialog(std::make_unique<editor_dialog_t>(102));
+    ASSERT_EQ(editor->dialog()->resource_id(), 102);
+    editor->dialog()->refresh();
+    editor->dialog()->bring_to_front();
+    editor->open_dialog(std::make_unique<editor_dialog_t>(105));
+    controller_.reset();
+    const std::vector<editor_dialog_event_t> expected = {
+        {102, EDA_opened},           {102, EDA_shown},  {102, EDA_refreshed},  {102, EDA_shown},
+        {102, EDA_brought_to_front}, {105, EDA_opened}, {102, EDA_destroyed}, {105, EDA_shown},
+        {105, EDA_destroyed},
+    };
+    EXPECT_EQ(editor_dialog_events(), expected);
+}
+
+}  // namespace
+}  // namespace zarel

@@ -1,0 +1,132 @@
+// Writes small map files of several versions, the seeds of the map file
+// fuzz target: nodes in the shape of each version with the header fields it
+// has, one map whose item kind the game does not make, and one that stops
+// short. Only what the game's controller can read yet: the item kinds add
+// their own records here as they arrive. Fixed values, so the same bytes at
+// every run.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The game's id in every map it writes.
+constexpr uint64_t game_id = 1581043;
+constexpr uint32_t no_link = 0xFFFFFFFF;
+
+class map_writer_t {
+public:
+    void u8(uint8_t value) { bytes.push_back(value); }
+    void u32(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            u8(uint8_t(value >> (8 * i)));
+    }
+    void u64(uint64_t value)
+    {
+        u32(uint32_t(value));
+        u32(uint32_t(value >> 32));
+    }
+    void f32(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        u32(bits);
+    }
+
+    void header(uint32_t version, uint32_t nodes, uint32_t items, uint64_t id)
+    {
+        u32(version);
+        if (version >= 606) {
+            u64(id);
+            u32(0);
+        }
+        u32(nodes);
+        u32(items);
+    }
+    // Metres before 601, 1/256 m from then; a spare byte before 600.
+    void node(uint32_t version, int32_t x, int32_t y, int32_t z, uint32_t backward, uint32_t forward)
+    {
+        for (int32_t value : {x, y, z}) {
+            if (version > 600)
+                u32(uint32_t(value));
+            else
+                f32(float(value) / 256.0f);
+        }
+        for (float value : {0.0f, 0.0f, -1.0f})
+            f32(value);
+        u32(backward);
+        u32(forward);
+        u32(1);
+        if (version < 600)
+            u8(0);
+    }
+    void tail(uint32_t version)
+    {
+        for (float value : {12.5f, 0.0f, -3.0f})
+            f32(value);
+        if (version >= 605)
+            for (float value : {1.0f, 0.0f, 0.0f, 0.0f})
+                f32(value);
+        if (version >= 508)
+            u32(0xB0CAC0CA);
+    }
+
+    std::vector<uint8_t> bytes;
+};
+
+map_writer_t nodes_only(uint32_t version, uint64_t id)
+{
+    map_writer_t map;
+    map.header(version, 3, 0, id);
+    map.node(version, 0, 0, 0, no_link, no_link);
+    map.node(version, 2560, -256, 128, no_link, 0);
+    map.node(version, -7000, 3, 99999, 0, no_link);
+    map.tail(version);
+    return map;
+}
+
+bool write(const std::string& path, const map_writer_t& map)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool ok = std::fwrite(map.bytes.data(), 1, map.bytes.size(), file) == map.bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_sample_maps <folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    bool ok = true;
+    for (uint32_t version : {507u, 508u, 600u, 601u, 605u, 609u})
+        ok = write(folder + "/nodes_" + std::to_string(version) + ".mbd", nodes_only(version, game_id)) && ok;
+    ok = write(folder + "/any_game_606.mbd", nodes_only(606, 0)) && ok;
+
+    map_writer_t unmade;
+    unmade.header(609, 1, 1, game_id);
+    // A road: the kind code, then the item header.
+    unmade.u32(2);
+    for (int i = 0; i < 10; ++i)
+        unmade.f32(float(i));
+    unmade.u32(0);
+    unmade.u8(1);
+    unmade.node(609, 0, 0, 0, no_link, 0);
+    unmade.tail(609);
+    ok = write(folder + "/unmade_kind_609.mbd", unmade) && ok;
+
+    map_writer_t cut = nodes_only(609, game_id);
+    cut.bytes.resize(cut.bytes.size() - 30);
+    ok = write(folder + "/cut_short_609.mbd", cut) && ok;
+    if (!ok)
+        std::fprintf(stderr, "make_sample_maps: cannot write into %s\n", folder.c_str());
+    return ok ? 0 : 1;
+}
