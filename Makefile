@@ -21,12 +21,14 @@ test: deps
 	@rm -rf build/test/test-results
 	@cd build/test && ctest --output-on-failure -j $(JOBS)
 
-# Every suite that starts threads (its name ends in "_threads", which gives it
-# the CTest label "threads") under ThreadSanitizer.
+# Every suite under ThreadSanitizer: most suites start the file system's IO
+# thread, so running them all is the only way none is missed. The suites that
+# put code on several threads on purpose carry the label "threads"
+# (`ctest -L threads` in build/tsan runs just those).
 tsan: deps
 	@cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTROVIK_TESTS=ON -DTROVIK_TSAN=ON >/dev/null
 	@cmake --build build/tsan -j $(JOBS)
-	@cd build/tsan && ctest --output-on-failure -j $(JOBS) -L '^threads$$'
+	@cd build/tsan && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	@cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTROVIK_BENCH=ON >/dev/null
