@@ -23,8 +23,13 @@ context_t::context_t(wgl_system_t* system) : system_(system ? system : &platform
 }
 
 // A rendering context still held (no mode shutdown came) must not outlive
-// the object that alone knows it.
-context_t::~context_t() { forget_window_context(); }
+// the object that alone knows it; the setups' display lists go before it.
+context_t::~context_t()
+{
+    if (rc_)
+        release_mode_resources();
+    forget_window_context();
+}
 
 void context_t::forget_window_context()
 {
@@ -47,14 +52,6 @@ mat4_t context_t::get_correction_matrix()
 {
     static const mat4_t identity = identity_matrix();
     return identity;
-}
-
-void context_t::hw_free(c_item_t* item)
-{
-    if (!item)
-        return;
-    item->flags &= ~uint32_t(item_hw_valid);
-    item->hw_handle = nullptr;
 }
 
 }  // namespace zarel::gl

@@ -6,12 +6,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "gl/gl_entry_points.h"
+#include "gl/gl_resources.h"
+#include "render/effect.h"
 #include "render/idle_render_context.h"
+#include "zlcore/collections/arrays/array_dyn.h"
+#include "zlcore/math/vec.h"
+#include "zlcore/units/unit_ptr.h"
 
 namespace zarel {
+
+class vprocess;
 
 // A pixel format of the window system, by its 1-based number.
 struct pixel_format_t {
@@ -102,6 +112,45 @@ struct state_shadow_t {
     shadowed_t<bool> enabled[fixed_state_count];
 };
 
+class context_t;
+struct item_record_t;
+
+// The operations every pipeline setup has, in slot order after the
+// destructor (the same in both back ends).
+class setup_t {
+public:
+    virtual ~setup_t() = default;
+    // False when the setup cannot be built for the item.
+    virtual bool init(context_t& context, item_record_t& item) = 0;
+    virtual void unused() {}
+    // False when the binding fails.
+    virtual bool bind(context_t& context, item_record_t& item) = 0;
+};
+
+class shader_setup_t;
+class state_setup_t;
+class sampler_setup_t;
+class stream_setup_t;
+class uniform_setup_t;
+
+// One unit's entry of one target kind in the texture binding cache.
+struct texture_binding_t {
+    c_item_t* texture = nullptr;
+    uint8_t changed = 0;
+    uint8_t touched = 0;
+};
+constexpr uint32_t texture_unit_count = 16;
+// 1D, 2D, rectangle, 3D, cube; an unknown target counts as this.
+constexpr uint32_t texture_target_kinds = 5;
+
+// A setup shared by every render item of one effect pass, kept while the pass
+// lives in the cache.
+struct cached_setup_t {
+    link_ptr_t<effect_pass_u> pass;
+    std::unique_ptr<setup_t> setup;
+};
+using setup_cache_t = std::unordered_map<const effect_pass_u*, cached_setup_t>;
+
 class context_t : public idle_render_context_t {
 public:
     // A null system stands for the platform's.
@@ -147,13 +196,35 @@ public:
     mat4_t get_corrected_projection() override { return correction_; }
     mat4_t get_correction_matrix() override;
 
-    // Programs, textures, pipelines, buffers and framebuffers are those of
-    // the idle device until this back end draws: no item gets a hardware
-    // object and no setup binds.
+    // Resources on the hardware, by the item's hardware kind.
+    void hw_load(c_item_t* item) override;
     void hw_free(c_item_t* item) override;
+    void free_texture_hw(c_item_t* item) override;
+    void copy_rect_to_texture(c_item_t* item, uint32_t target_kind, const int32_t offset[2],
+                              const r_rect_t& rect) override;
+
+    // Render items and their pipeline setups.
+    render_item_t* alloc_render_item() override;
+    void free_render_item(render_item_t* item) override;
+    bool setup_render_item(render_item_t* item) override;
+    void release_render_item(render_item_t* item) override;
+    bool bind_render_item(render_item_t* item) override;
+    void forget_bindings() override;
+    void sort_render_items(render_item_t** items, uint32_t first, uint32_t count) override;
+    void draw_render_item(render_item_t& item) override;
+
+    // Vertex and index buffers.
+    void create_hw_buffer(r_buffer_t* buffer) override;
+    void free_hw_buffer(r_buffer_t* buffer) override;
 
     // The context's own operations.
     virtual bool probe();
+    // A static record named "default".
+    virtual const char* default_record();
+    virtual void create_texture_hw(c_item_t* item);
+    virtual void alloc_texture_storage(c_item_t* item);
+    virtual void upload_texture(c_item_t* item);
+    virtual void update_texture(c_item_t* item);
     // Resolves every entry point for the current OpenGL context and chooses
     // the rendering path; false when no path qualifies.
     bool load_gl_entry_points();
@@ -168,9 +239,23 @@ public:
     virtual void set_depth_range(float near_value, float far_value);
     virtual void enable_state(uint32_t state);
     virtual void disable_state(uint32_t state);
+    virtual void bind_texture_object(uint32_t unit, c_item_t* item);
     // Logs every pending OpenGL error against the place of the check; true
     // when one of them was out of memory.
     bool check_gl_errors(const char* file, unsigned line);
+
+    // Binds the unit's program, loading it first when it has no hardware
+    // object; the unit becomes the bound one either way. Null binds none.
+    void bind_vertex_program(program_u* unit);
+    void bind_fragment_program(program_u* unit);
+    program_u* bound_vertex_program() const { return bound_programs_[0].get(); }
+    program_u* bound_fragment_program() const { return bound_programs_[1].get(); }
+
+    // The buffer objects the context last bound, 0 for none.
+    void bind_array_buffer(GLuint name);
+    void bind_element_buffer(GLuint name);
+    GLuint current_array_buffer() const { return array_buffer_; }
+    GLuint current_element_buffer() const { return element_buffer_; }
 
     wgl_system_t& system() { return *system_; }
     device_context_t* device_context() const { return dc_; }
@@ -188,8 +273,31 @@ public:
     std::string extensions;
     std::string wgl_extensions;
     uint64_t multisample_mask64 = 1;
-    uint32_t color_bits = 0;
     state_shadow_t shadow;
+
+    // Texture binding cache and the active unit.
+    texture_binding_t texture_bindings[texture_unit_count][texture_target_kinds];
+    uint32_t active_texture_unit = 0;
+
+    // Setups shared per effect pass, and what is bound now (markers compared
+    // by identity).
+    setup_cache_t shader_setups;
+    setup_cache_t uniform_setups;
+    setup_cache_t state_setups;
+    setup_t* bound_shader = nullptr;
+    setup_t* bound_state = nullptr;
+    setup_t* bound_sampler = nullptr;
+    setup_t* bound_stream = nullptr;
+    // Filled by the uniform providers at every bind; kept for its capacity.
+    array_dyn_t<vec4_t> uniform_values;
+
+    // Whether the context made a renderbuffer rather than a texture for the
+    // item, and the render library process it holds a dependant of.
+    struct hw_texture_t {
+        bool renderbuffer = false;
+        vprocess* dependant_of = nullptr;
+    };
+    const std::unordered_map<const c_item_t*, hw_texture_t>& hw_textures() const { return hw_textures_; }
 
 private:
     bool resolve_core(module_handle_t library);
@@ -200,6 +308,13 @@ private:
     gfx_path_t choose_path();
     bool choose_pixel_format_extension(pixel_format_t& format);
     void init_shadow();
+    void load_program(c_item_t* item, uint32_t index);
+    void free_program(c_item_t* item, uint32_t index);
+    void bind_program(uint32_t index, program_u* unit);
+    void bind_texture_on_active_unit(c_item_t* item, GLenum target, GLuint name);
+    void specify_levels(c_item_t* item, bool replace);
+    bool bind_setup(setup_t* setup, setup_t*& marker, item_record_t& record);
+    void drop_setup_caches();
     void enable_shadowed(uint32_t state, bool enable);
     void forget_window_context();
     // Makes no context current, then deletes it.
@@ -213,9 +328,17 @@ private:
     bool ramp_saved_ = false;
     bool restore_ramp_ = false;
     mat4_t correction_;
+    // 0 the vertex program, 1 the fragment program.
+    link_ptr_t<program_u> bound_programs_[2];
+    GLuint array_buffer_ = 0;
+    GLuint element_buffer_ = 0;
+    std::unordered_map<const c_item_t*, hw_texture_t> hw_textures_;
 };
 
 // The name the error lines print for an OpenGL error code.
 const char* gl_error_name(GLenum code);
+// The render core's compare function order (0 always, 1 less ... 7 never);
+// GL_ALWAYS past its end.
+GLenum compare_function(uint32_t index);
 
 }  // namespace zarel::gl

@@ -52,6 +52,11 @@ bool clip_planes_in_use(gfx_path_t path) { return path >= gfx_path_arb2 && path 
 
 }  // namespace
 
+GLenum compare_function(uint32_t index)
+{
+    return index < std::size(compare_functions) ? compare_functions[index] : GL_ALWAYS;
+}
+
 void context_t::init_shadow()
 {
     shadow = state_shadow_t();

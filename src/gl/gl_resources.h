@@ -10,9 +10,11 @@
 namespace zarel::gl {
 
 // Its load step always fails: only the classes below know a file format.
+// Attaching gives the item the class's hardware kind and the handle -1.
 class resource_u : public resource_unit_u {
     ZL_UNIT_CLASS(resource_u, resource_unit_u)
 
+    virtual int32_t hardware_kind() const { return 0; }
     void bind_item(c_item_t* bound) override;
     void unbind_item(c_item_t* bound) override;
     bool load() override { return false; }
@@ -28,27 +30,44 @@ class program_u : public resource_u {
     ZL_UNIT_CLASS(program_u, resource_u)
 
     bool load() override;
+    // A program object on the hardware holds a dependant of the guard of its
+    // own, from its load to its free.
+    void hold_guard();
+    void release_guard();
+
+private:
+    guard_dependant_t hw_guard_;
 };
 
 class vp_u : public program_u {
     ZL_UNIT_CLASS(vp_u, program_u)
+
+    int32_t hardware_kind() const override;
 };
 
 class fp_u : public program_u {
     ZL_UNIT_CLASS(fp_u, program_u)
+
+    int32_t hardware_kind() const override;
 };
 
-// GLSL source, read as it is.
+// GLSL source, read as it is; never loaded to the hardware (the GLSL path is
+// refused).
 class glsl_u : public resource_u {
     ZL_UNIT_CLASS(glsl_u, resource_u)
 
+    int32_t hardware_kind() const override;
     bool load() override;
 };
 
 class glsl_program_u : public resource_u {
     ZL_UNIT_CLASS(glsl_program_u, resource_u)
 
+    int32_t hardware_kind() const override;
     bool load() override;
 };
+
+// The handle an attached item holds until it has a hardware object.
+inline void* no_hw_handle() { return reinterpret_cast<void*>(~uintptr_t(0)); }
 
 }  // namespace zarel::gl

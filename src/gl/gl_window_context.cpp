@@ -142,14 +142,21 @@ bool context_t::create_window_context()
     return true;
 }
 
+// A new OpenGL context starts with nothing bound: the records of what is
+// bound start empty with it.
 bool context_t::init_mode_resources(uint32_t width, uint32_t height)
 {
     set_screen_size(width, height);
     reset_state();
+    for (auto& unit : texture_bindings)
+        for (texture_binding_t& entry : unit)
+            entry = texture_binding_t();
+    active_texture_unit = 0;
+    array_buffer_ = 0;
+    element_buffer_ = 0;
+    forget_bindings();
     return true;
 }
-
-void context_t::release_mode_resources() {}
 
 uint32_t context_t::get_mode_count()
 {

@@ -180,6 +180,8 @@ public:
     gfx_path_t path_ = gfx_path_none;
     int32_t multisample_count = 1;
     uint32_t multisample_mask = 1;
+    // Of the pixel format the device draws into; 0 until a mode is set.
+    uint32_t color_bits = 0;
     r_rect_t screen;
     uint8_t fullscreen = 0;
     uint32_t frame_rate_cap = 60;

@@ -30,7 +30,14 @@ constexpr vertex_attribute_t sysmem_attributes[] = {
     {vertex_color * 256 + 12, ".color"},
     {vertex_float2 * 256 + 16, ".tex_coord_0"},
 };
+constexpr vertex_attribute_t pnct_attributes[] = {
+    {vertex_float3 * 256 + 0, ".position"},
+    {vertex_float3 * 256 + 12, ".normal"},
+    {vertex_color * 256 + 24, ".color"},
+    {vertex_float2 * 256 + 28, ".tex_coord_0"},
+};
 constexpr vertex_attribute_t index_attributes[] = {{vertex_index16 * 256, nullptr}};
+constexpr vertex_attribute_t index32_attributes[] = {{vertex_index32 * 256, nullptr}};
 
 r_buffer_t* null_buffer = nullptr;
 r_buffer_t* buffer_head = nullptr;
@@ -110,7 +117,9 @@ const stream_descriptor_t sysmem_index_stream = {&index16_layout, sysmem_index_r
 const vertex_layout_t p2ct_vertex_layout = {20, 3, p2ct_attributes};
 const vertex_layout_t line_vertex_layout = {16, 2, line_attributes};
 const vertex_layout_t sysmem_vertex_layout = {24, 3, sysmem_attributes};
+const vertex_layout_t pnct_vertex_layout = {36, 4, pnct_attributes};
 const vertex_layout_t index16_layout = {2, 1, index_attributes};
+const vertex_layout_t index32_layout = {4, 1, index32_attributes};
 
 // ---- buffers
 
@@ -404,6 +413,14 @@ sysmem_mesh_t::sysmem_mesh_t() : proto(smart_proto_t::adopt(proto_alloc()))
 }
 
 sysmem_mesh_t::~sysmem_mesh_t() { proto.reset(); }
+
+void packet_list_set_value(decal_mesh_t& mesh, const uint8_t colour[4])
+{
+    uint32_t packed;
+    std::memcpy(&packed, colour, sizeof packed);
+    for (decal_vertex_t& vertex : mesh.vertices)
+        vertex.color = packed;
+}
 
 // ---- framebuffers
 

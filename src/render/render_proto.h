@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,14 +23,36 @@ struct pipeline_setup_t;
 struct r_buffer_t;
 struct buffer_ref_t;
 
-// Attribute codes are kind * 256 + byte offset.
+// Attribute codes are kind * 256 + byte offset: the format word has the byte
+// offset in bits 0-7, the component count in bits 8-10, the component type in
+// bits 11-13 (0 byte, 1 unsigned byte, 2 short, 3 unsigned short, 4 int,
+// 5 unsigned int, 6 float) and flags in bits 14-15 (bit 14: normalized).
 enum vertex_attribute_kind_t : uint32_t {
     vertex_float2 = 0x32,
     vertex_float3 = 0x33,
     vertex_float4 = 0x34,
     vertex_color = 0x4C,
     vertex_index16 = 0x19,
+    vertex_index32 = 0x29,
 };
+
+// Component type codes of the format word; an index format's code says
+// how wide its indices are.
+enum vertex_component_type_t : uint32_t {
+    vertex_type_byte = 0,
+    vertex_type_unsigned_byte = 1,
+    vertex_type_short = 2,
+    vertex_type_unsigned_short = 3,
+    vertex_type_int = 4,
+    vertex_type_unsigned_int = 5,
+    vertex_type_float = 6,
+};
+
+constexpr uint32_t vertex_format_offset(uint32_t code) { return code & 0xFF; }
+constexpr uint32_t vertex_format_count(uint32_t code) { return code >> 8 & 7; }
+constexpr uint32_t vertex_format_type(uint32_t code) { return code >> 11 & 7; }
+constexpr uint32_t vertex_format_flags(uint32_t code) { return code >> 14 & 3; }
+constexpr uint32_t vertex_format_normalized = 1;
 
 struct vertex_attribute_t {
     uint32_t code;
@@ -42,39 +65,79 @@ struct vertex_layout_t {
     const vertex_attribute_t* attributes;
 };
 
-// A null data address means the buffer's own storage.
+// Where a reference's elements start and how many there are. The first byte
+// is a memory address for a reference on the null buffer, whose data lies in
+// memory anyway; for a buffer with storage of its own (system memory or the
+// device's) it is the byte offset into that storage, null meaning its start.
 struct buffer_range_t {
     const void* data = nullptr;
     uint32_t count = 0;
 };
 
+// A stream kind: the layout of its elements and the range of one reference.
+// A model's per-piece arrays register stream kinds too: those say which
+// array of the piece they read and whether skinning rewrites it.
 struct stream_descriptor_t {
     const vertex_layout_t* layout;
     buffer_range_t (*range)(const buffer_ref_t& reference);
+    uint32_t piece_array = 0;
+    bool rewritten_by_skinning = false;
 };
 
 extern const vertex_layout_t p2ct_vertex_layout;     // 2D vertex, stride 20
 extern const vertex_layout_t line_vertex_layout;     // debug line vertex, stride 16
 extern const vertex_layout_t sysmem_vertex_layout;   // system-memory mesh vertex, stride 24
+extern const vertex_layout_t pnct_vertex_layout;     // light sprite vertex, stride 36
 extern const vertex_layout_t index16_layout;
+extern const vertex_layout_t index32_layout;
 
 enum r_buffer_flag_t : uint32_t {
     r_buffer_dynamic = 0x1,
     r_buffer_sysmem = 0x2,  // never a device buffer
     r_buffer_vertex = 0x4,
     r_buffer_index = 0x8,   // with 0x4: the permanent null buffer
+    // The next lock may throw the old contents away.
+    r_buffer_discard = 0x10,
+    // Set by a fill callback that wants another call: the back end clears it
+    // before it fills and when a mapping lost its contents, and calls the
+    // callback again while it is set, three calls at most.
+    r_buffer_fill_again = 0x40,
+};
+constexpr uint32_t r_buffer_kind_mask = r_buffer_vertex | r_buffer_index;
+
+// Writes the buffer's bytes when the device needs them: after its device
+// buffer was made, after a mode change, after lost contents.
+using r_buffer_fill_t = void (*)(r_buffer_t* buffer);
+
+// The device buffer a back end attaches to a render buffer; its operations
+// are the only way to its storage.
+class r_hw_buffer_t {
+public:
+    virtual ~r_hw_buffer_t() = default;
+    // A writable pointer to the whole buffer, or null.
+    virtual void* open() = 0;
+    virtual void close() = 0;
+    // The buffer's size in bytes from the data.
+    virtual void fill(const void* data) = 0;
+    // Runs the render buffer's fill callback.
+    virtual void refill() = 0;
 };
 
 struct r_buffer_t {
     r_buffer_t* prev = nullptr;
     r_buffer_t* next = nullptr;
-    void* data = nullptr;  // system-memory block or the back end's device buffer
-    uintptr_t backend[2] = {};
+    // The system-memory block, or the back end's r_hw_buffer_t.
+    void* data = nullptr;
+    r_buffer_fill_t fill = nullptr;
     uint32_t size = 0;
+    uint32_t used = 0;
     uint32_t flags = 0;
     uint32_t ref_count = 0;
+    void* owner = nullptr;
 
-    bool permanent() const { return (flags & (r_buffer_vertex | r_buffer_index)) == (r_buffer_vertex | r_buffer_index); }
+    bool permanent() const { return (flags & r_buffer_kind_mask) == r_buffer_kind_mask; }
+    // The device buffer, null for a system-memory buffer or before one is made.
+    r_hw_buffer_t* hw() const { return flags & r_buffer_sysmem ? nullptr : static_cast<r_hw_buffer_t*>(data); }
 };
 
 // Made by render_init, dropped by render_shutdown.
@@ -121,6 +184,7 @@ enum r_primitive_t : uint32_t {
     r_triangle_fan = 2,
     r_line_list = 3,
     r_line_strip = 4,
+    r_line_loop = 5,
 };
 
 constexpr uint32_t r_proto_bind_failed = 0x2000;
@@ -215,6 +279,7 @@ struct sysmem_vertex_t {
     uint32_t color;
     float tex_coord[2];
 };
+static_assert(sizeof(sysmem_vertex_t) == 24 && offsetof(sysmem_vertex_t, color) == 12);
 
 struct sysmem_mesh_t {
     sysmem_mesh_t();
@@ -226,6 +291,13 @@ struct sysmem_mesh_t {
     std::vector<uint16_t> indices;
     smart_proto_t proto;
 };
+
+// Projected decals are baked into such meshes: 24-byte vertices with the
+// colour at byte 12.
+using decal_vertex_t = sysmem_vertex_t;
+using decal_mesh_t = sysmem_mesh_t;
+// Every vertex of the mesh gets the colour, four bytes red first.
+void packet_list_set_value(decal_mesh_t& mesh, const uint8_t colour[4]);
 
 enum r_target_kind_t : uint32_t {
     r_target_2d = 1,

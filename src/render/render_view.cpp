@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "render/rect.h"
+#include "system/log.h"
 #include "zlcore/math/mat4_ops.h"
 #include "zlcore/math/sphere.h"
 
@@ -206,6 +207,10 @@ quat_t cube_face_direction(uint32_t face)
         return quat_product(quat_from_axis_angle(z_axis, pi), quat_from_axis_angle(y_axis, pi / 2));
     }
 }
+
+float frustum_draw_context_t::get_half_width() const { ZL_FATAL("Unsupported context"); }
+
+float frustum_draw_context_t::get_half_height() const { ZL_FATAL("Unsupported context"); }
 
 bool frustum_draw_context_t::is_visible(const sphere_t& sphere) const
 {

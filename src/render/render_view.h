@@ -6,15 +6,16 @@
 
 #include <cstdint>
 
+#include "render/draw_context.h"
 #include "render/render_context.h"
 #include "render/render_pipeline.h"
 #include "zlcore/collections/arrays/array_local.h"
 #include "zlcore/math/placement.h"
+#include "zlcore/math/sphere.h"
 
 namespace zarel {
 
 struct rect_t;
-struct sphere_t;
 
 constexpr uint32_t render_view_layer_count = 3;
 
@@ -99,14 +100,22 @@ private:
 quat_t cube_face_direction(uint32_t face);
 
 // The view a frustum draw context sees: anything beyond the far distance or
-// outside the fields of view is left out.
-struct frustum_draw_context_t {
+// outside the fields of view is left out. It has no half sizes: asking for
+// them is a broken contract.
+class frustum_draw_context_t : public r_draw_context_t {
+public:
+    bool is_perspective() const override { return true; }
+    float get_fov_horizontal() const override { return fov_h_degrees; }
+    float get_fov_vertical() const override { return fov_v_degrees; }
+    float get_half_width() const override;
+    float get_half_height() const override;
+    bool is_visible(const vec3_t& centre, float radius) const override { return is_visible(sphere_t{centre, radius}); }
+    bool is_visible(const sphere_t& sphere) const;
+
     placement_t placement;
     float fov_h_degrees = 90.0f;
     float fov_v_degrees = 90.0f;
     float far_distance = 1000.0f;
-
-    bool is_visible(const sphere_t& sphere) const;
 };
 
 }  // namespace zarel

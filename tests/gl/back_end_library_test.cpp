@@ -155,7 +155,7 @@ TEST_F(back_end_library_test, shader_units_check_their_files_and_mark_their_hard
         const char* tag;
     };
     const case_t cases[] = {
-        {"/s/good.arb2.vso", true, item_hw_none, "gl"},
+        {"/s/good.arb2.vso", true, item_hw_vertex_program, "gl"},
         {"/s/good.sm3x.vso", true, item_hw_vertex_shader, "dx9"},
         {"/s/good.sm2x.fso", true, item_hw_pixel_shader, "dx9"},
         {"/s/signature.arb3.fso", false, 0, "gl"},

@@ -1,0 +1,445 @@
+// Render items and their pipeline setups on OpenGL: the record pool, the
+// caches of the setups shared per effect pass, preparing, binding and freeing
+// an item's setups, and the sort that groups items by what they bind. The
+// stream setup is gl_streams.cpp's.
+#include <algorithm>
+#include <memory>
+#include <tuple>
+
+#include "gl/gl_setups.h"
+#include "render/effect.h"
+#include "render/material.h"
+#include "render/render_proto.h"
+#include "render/render_resource_access.h"
+#include "render/render_state_file.h"
+#include "system/log.h"
+
+namespace zarel::gl {
+
+namespace {
+
+// Records come from blocks of 7, 14, 28 ... kept until the process ends.
+class record_pool_t {
+public:
+    item_record_t* take()
+    {
+        if (free_.empty()) {
+            const uint32_t size = next_size_;
+            next_size_ *= 2;
+            blocks_.push_back(std::make_unique<item_record_t[]>(size));
+            item_record_t* block = blocks_.back().get();
+            for (uint32_t i = size; i-- > 0;)
+                free_.push_back(&block[i]);
+        }
+        item_record_t* record = free_.back();
+        free_.pop_back();
+        *record = item_record_t();
+        return record;
+    }
+    void give_back(item_record_t* record) { free_.push_back(record); }
+    uint32_t block_count() const { return uint32_t(blocks_.size()); }
+
+private:
+    std::vector<std::unique_ptr<item_record_t[]>> blocks_;
+    std::vector<item_record_t*> free_;
+    uint32_t next_size_ = 7;
+};
+
+record_pool_t& record_pool()
+{
+    static record_pool_t pool;
+    return pool;
+}
+
+constexpr GLenum blend_factors[] = {GL_ZERO,
+                                    GL_ONE,
+                                    GL_SRC_COLOR,
+                                    GL_SRC_ALPHA,
+                                    GL_DST_COLOR,
+                                    GL_DST_ALPHA,
+                                    GL_ONE_MINUS_SRC_COLOR,
+                                    GL_ONE_MINUS_SRC_ALPHA,
+                                    GL_ONE_MINUS_DST_COLOR,
+                                    GL_ONE_MINUS_DST_ALPHA,
+                                    GL_CONSTANT_COLOR,
+                                    GL_CONSTANT_ALPHA,
+                                    GL_ONE_MINUS_CONSTANT_COLOR,
+                                    GL_ONE_MINUS_CONSTANT_ALPHA};
+
+GLenum blend_factor(int32_t index)
+{
+    return index >= 0 && size_t(index) < std::size(blend_factors) ? blend_factors[index] : GL_ONE;
+}
+
+// Resolved once for the process, on the paths that load the fixed matrices.
+uniform_provider_t mv_matrix_provider = nullptr;
+
+bool loads_fixed_matrices(gfx_path_t path) { return path >= gfx_path_arb2 && path <= gfx_path_nv4x; }
+
+program_u* program_unit(const c_item_ptr_t& item)
+{
+    resource_unit_u* unit = item.get() ? item.get()->get_unit() : nullptr;
+    return unit && descriptor_is_kind_of(unit->get_descriptor(), &program_u::descriptor) ? static_cast<program_u*>(unit)
+                                                                                         : nullptr;
+}
+
+void release_pass(effect_pass_u* pass)
+{
+    if (!pass)
+        return;
+    if (render_resource_access_t* access = render_resource_access())
+        access->release_pass_reference(pass);
+    else
+        pass->release_reference();
+}
+
+// The pass's setup from the cache, built and cached on first use; null when
+// it cannot be built.
+template <typename Setup>
+Setup* shared_setup(context_t& context, setup_cache_t& cache, item_record_t& item)
+{
+    auto found = cache.find(item.pass);
+    if (found != cache.end())
+        return static_cast<Setup*>(found->second.setup.get());
+    auto setup = std::make_unique<Setup>();
+    if (!setup->init(context, item))
+        return nullptr;
+    cached_setup_t& entry = cache[item.pass];
+    entry.pass.assign(item.pass);
+    entry.setup = std::move(setup);
+    return static_cast<Setup*>(entry.setup.get());
+}
+
+template <typename Setup>
+Setup* own_setup(context_t& context, item_record_t& item)
+{
+    auto setup = std::make_unique<Setup>();
+    return setup->init(context, item) ? setup.release() : nullptr;
+}
+
+void write_uniforms(context_t& context, GLenum target, const std::vector<uniform_entry_t>& entries,
+                    const r_proto_t* proto, bool& ok)
+{
+    array_dyn_t<vec4_t>& values = context.uniform_values;
+    for (const uniform_entry_t& entry : entries) {
+        const uint32_t registers = uniform_register_count(entry.type);
+        if (registers == 0) {
+            log_error("[gl] Unknown uniform type encountered!");
+            ok = false;
+            return;
+        }
+        values.set_count(0);
+        entry.provider(values, proto);
+        for (uint32_t k = 0; k < registers; ++k)
+            context.gl.glProgramLocalParameter4fv(target, entry.register_index + k, &values[k].x);
+    }
+}
+
+}  // namespace
+
+shader_file_lock_t::shader_file_lock_t(c_item_t* item) : item_(item)
+{
+    const void* data = item_ ? item_->lock_data() : nullptr;
+    if (!data) {
+        item_ = nullptr;
+        return;
+    }
+    valid_ = shader_object_parse(data, item_->data_size, view_);
+}
+
+shader_file_lock_t::~shader_file_lock_t()
+{
+    if (item_)
+        item_->unlock_data();
+}
+
+// ---- shader setup
+
+bool shader_setup_t::init(context_t&, item_record_t& item)
+{
+    vertex = program_unit(item.pass->vertex_program);
+    fragment = program_unit(item.pass->fragment_program);
+    return true;
+}
+
+bool shader_setup_t::bind(context_t& context, item_record_t&)
+{
+    if (vertex != context.bound_vertex_program())
+        context.bind_vertex_program(vertex);
+    if (fragment != context.bound_fragment_program())
+        context.bind_fragment_program(fragment);
+    return true;
+}
+
+// ---- uniform setup
+
+bool uniform_setup_t::init(context_t& context, item_record_t& item)
+{
+    std::vector<uniform_entry_t>* lists[2] = {&vertex, &fragment};
+    c_item_t* files[2] = {item.pass->vertex_program.get(), item.pass->fragment_program.get()};
+    for (int i = 0; i < 2; ++i) {
+        shader_file_lock_t file(files[i]);
+        if (!file.valid())
+            continue;
+        for (uint32_t s = 0; s < file.view().symbol_count(); ++s) {
+            const shader_symbol_t symbol = file.view().symbol(s);
+            if (symbol.kind != shader_symbol_uniform)
+                continue;
+            uniform_entry_t entry;
+            entry.register_index = symbol.values[0];
+            entry.type = symbol.uniform_type;
+            entry.provider = uniform_resolve(symbol.name);
+            lists[i]->push_back(entry);
+        }
+    }
+    if (loads_fixed_matrices(context.path_) && !mv_matrix_provider)
+        mv_matrix_provider = uniform_resolve("transform.mv_matrix");
+    return true;
+}
+
+bool uniform_setup_t::bind(context_t& context, item_record_t& item)
+{
+    bool ok = true;
+    write_uniforms(context, GL_VERTEX_PROGRAM_ARB, vertex, item.proto, ok);
+    if (ok)
+        write_uniforms(context, GL_FRAGMENT_PROGRAM_ARB, fragment, item.proto, ok);
+    if (!ok)
+        return false;
+    if (loads_fixed_matrices(context.path_) && mv_matrix_provider && context.gl.glLoadTransposeMatrixfARB) {
+        array_dyn_t<vec4_t>& values = context.uniform_values;
+        values.set_count(0);
+        mv_matrix_provider(values, item.proto);
+        const float rows[16] = {values[0].x, values[0].y, values[0].z, values[0].w, values[1].x, values[1].y,
+                                values[1].z, values[1].w, values[2].x, values[2].y, values[2].z, values[2].w,
+                                values[3].x, values[3].y, values[3].z, values[3].w};
+        context.gl.glMatrixMode(GL_MODELVIEW);
+        context.gl.glLoadTransposeMatrixfARB(rows);
+        const mat4_t correction = context.get_projection();
+        context.gl.glMatrixMode(GL_PROJECTION);
+        context.gl.glLoadTransposeMatrixfARB(correction.m);
+    }
+    return true;
+}
+
+// ---- sampler setup
+
+bool sampler_setup_t::init(context_t&, item_record_t& item)
+{
+    c_item_t* program = item.pass->fragment_program.get();
+    shader_file_lock_t file(program);
+    if (!file.valid())
+        return true;
+    c_item_t* material = item.proto ? item.proto->material : nullptr;
+    for (uint32_t s = 0; s < file.view().symbol_count(); ++s) {
+        const shader_symbol_t symbol = file.view().symbol(s);
+        if (symbol.kind != shader_symbol_sampler)
+            continue;
+        c_item_t* texture = find_sampler_texture(material, symbol.name);
+        if (!texture) {
+            log_error("[gl] Sampler binding (%s) not found (%s - %s)", symbol.name, program->name().c_str(),
+                      material ? material->name().c_str() : "");
+            return false;
+        }
+        for (uint32_t v = 0; v < symbol.value_count(); ++v) {
+            // A unit past the binding cache would bind nothing the
+            // program could read.
+            if (symbol.values[v] >= texture_unit_count)
+                continue;
+            sampler_entry_t& entry = entries.emplace_back();
+            entry.texture.assign(texture);
+            entry.unit = symbol.values[v];
+        }
+        texture->release_reference();
+    }
+    return true;
+}
+
+bool sampler_setup_t::bind(context_t& context, item_record_t&)
+{
+    for (const sampler_entry_t& entry : entries)
+        context.bind_texture_object(entry.unit, entry.texture.get());
+    return true;
+}
+
+// ---- state setup
+
+state_setup_t::~state_setup_t()
+{
+    if (list && context_ && context_->gl.glDeleteLists)
+        context_->gl.glDeleteLists(list, 1);
+}
+
+bool state_setup_t::init(context_t& context, item_record_t& item)
+{
+    r_state_t state;
+    if (c_item_t* state_item = item.pass->state.get()) {
+        resource_unit_u* unit = state_item->get_unit();
+        if (unit && descriptor_is_kind_of(unit->get_descriptor(), &r_state_u::descriptor) &&
+            state_item->ensure_resident())
+            state = static_cast<r_state_u*>(unit)->state;
+    }
+    const entry_points_t& gl = context.gl;
+    list = gl.glGenLists(1);
+    if (!list)
+        return false;
+    context_ = &context;
+    gl.glNewList(list, GL_COMPILE);
+    if (state.blend_enabled) {
+        gl.glEnable(GL_BLEND);
+        gl.glBlendFunc(blend_factor(state.blend_source), blend_factor(state.blend_destination));
+    } else {
+        gl.glDisable(GL_BLEND);
+    }
+    if (state.alpha_test_enabled) {
+        gl.glEnable(GL_ALPHA_TEST);
+        gl.glAlphaFunc(compare_function(uint32_t(state.alpha_function)), state.alpha_reference);
+    } else {
+        gl.glDisable(GL_ALPHA_TEST);
+    }
+    if (state.depth_test_enabled) {
+        gl.glEnable(GL_DEPTH_TEST);
+        gl.glDepthFunc(compare_function(uint32_t(state.depth_function)));
+        gl.glDepthMask(state.depth_write ? GL_TRUE : GL_FALSE);
+        if (state.depth_offset) {
+            gl.glEnable(GL_POLYGON_OFFSET_FILL);
+            gl.glPolygonOffset(-5.0f, -1.0f);
+        } else {
+            gl.glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+    } else {
+        // Depth writes and the offset stay as the previous draw left them.
+        gl.glDisable(GL_DEPTH_TEST);
+    }
+    if (state.cull_enabled) {
+        gl.glEnable(GL_CULL_FACE);
+        gl.glCullFace(state.cull_face == 0 ? GL_FRONT : GL_BACK);
+    } else {
+        gl.glDisable(GL_CULL_FACE);
+    }
+    gl.glColorMask(state.color_write[0], state.color_write[1], state.color_write[2], state.color_write[3]);
+    if (context.caps.multisample) {
+        if (state.alpha_to_coverage)
+            gl.glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        else
+            gl.glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    }
+    gl.glEndList();
+    return true;
+}
+
+bool state_setup_t::bind(context_t& context, item_record_t&)
+{
+    context.gl.glCallList(list);
+    return true;
+}
+
+// ---- the context's operations
+
+render_item_t* context_t::alloc_render_item() { return record_pool().take(); }
+
+void context_t::free_render_item(render_item_t* item)
+{
+    if (!item)
+        return;
+    release_pass(item->pass);
+    item->pass = nullptr;
+    record_pool().give_back(static_cast<item_record_t*>(item));
+}
+
+bool context_t::setup_render_item(render_item_t* item)
+{
+    auto& record = *static_cast<item_record_t*>(item);
+    if (!record.pass)
+        return false;
+    if (!(record.shader = shared_setup<shader_setup_t>(*this, shader_setups, record)))
+        return false;
+    if (!(record.uniform = shared_setup<uniform_setup_t>(*this, uniform_setups, record)))
+        return false;
+    if (!(record.stream = own_setup<stream_setup_t>(*this, record)))
+        return false;
+    if (!(record.sampler = own_setup<sampler_setup_t>(*this, record)))
+        return false;
+    return (record.state = shared_setup<state_setup_t>(*this, state_setups, record)) != nullptr;
+}
+
+void context_t::release_render_item(render_item_t* item)
+{
+    auto& record = *static_cast<item_record_t*>(item);
+    for (setup_t** marker : {&bound_shader, &bound_state, &bound_sampler, &bound_stream}) {
+        setup_t* bound = *marker;
+        if (bound && (bound == record.shader || bound == record.state || bound == record.sampler ||
+                      bound == record.stream))
+            *marker = nullptr;
+    }
+    record.shader = nullptr;
+    record.uniform = nullptr;
+    record.state = nullptr;
+    delete record.stream;
+    record.stream = nullptr;
+    delete record.sampler;
+    record.sampler = nullptr;
+}
+
+bool context_t::bind_setup(setup_t* setup, setup_t*& marker, item_record_t& record)
+{
+    if (setup == marker)
+        return true;
+    if (!setup || !setup->bind(*this, record))
+        return false;
+    marker = setup;
+    return true;
+}
+
+bool context_t::bind_render_item(render_item_t* item)
+{
+    auto& record = *static_cast<item_record_t*>(item);
+    if (!bind_setup(record.shader, bound_shader, record) || !bind_setup(record.state, bound_state, record) ||
+        !bind_setup(record.sampler, bound_sampler, record))
+        return false;
+    if (!record.stream || !record.stream->bind(*this, record))
+        return false;
+    bound_stream = record.stream;
+    return record.uniform && record.uniform->bind(*this, record);
+}
+
+void context_t::forget_bindings()
+{
+    bound_shader = nullptr;
+    bound_state = nullptr;
+    bound_sampler = nullptr;
+    bound_stream = nullptr;
+}
+
+void context_t::sort_render_items(render_item_t** items, uint32_t first, uint32_t count)
+{
+    if (count < 2)
+        return;
+    auto key = [](const render_item_t* item) {
+        const auto* record = static_cast<const item_record_t*>(item);
+        return std::make_tuple(reinterpret_cast<uintptr_t>(record->shader), reinterpret_cast<uintptr_t>(record->state),
+                               reinterpret_cast<uintptr_t>(record->sampler));
+    };
+    std::sort(items + first, items + first + count,
+              [&](const render_item_t* a, const render_item_t* b) { return key(a) < key(b); });
+}
+
+// The display lists of the state setups go with their setups: a mode change
+// leaks none.
+void context_t::drop_setup_caches()
+{
+    forget_bindings();
+    shader_setups.clear();
+    uniform_setups.clear();
+    state_setups.clear();
+}
+
+void context_t::release_mode_resources()
+{
+    for (link_ptr_t<program_u>& bound : bound_programs_)
+        bound.reset();
+    drop_setup_caches();
+}
+
+uint32_t render_record_blocks() { return record_pool().block_count(); }
+
+}  // namespace zarel::gl

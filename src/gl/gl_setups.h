@@ -1,0 +1,121 @@
+// The OpenGL back end's render item record and the five setups of a render
+// item's pipeline: shader, uniform and state setups depend on the effect pass
+// alone and are shared by every item of the pass; stream and sampler setups
+// depend on the item's buffers and material and belong to the item.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gl/gl_context.h"
+#include "render/render_context.h"
+#include "render/shader_object_file.h"
+#include "render/uniform_registry.h"
+#include "system/resource_item.h"
+
+namespace zarel::gl {
+
+struct item_record_t : render_item_t {
+    shader_setup_t* shader = nullptr;
+    uniform_setup_t* uniform = nullptr;
+    stream_setup_t* stream = nullptr;
+    sampler_setup_t* sampler = nullptr;
+    state_setup_t* state = nullptr;
+};
+
+// The symbol table of a shader file item, its data locked while this lives;
+// invalid for no item, no data or a file that does not parse.
+class shader_file_lock_t {
+public:
+    explicit shader_file_lock_t(c_item_t* item);
+    ~shader_file_lock_t();
+    shader_file_lock_t(const shader_file_lock_t&) = delete;
+    shader_file_lock_t& operator=(const shader_file_lock_t&) = delete;
+
+    bool valid() const { return valid_; }
+    const shader_object_view_t& view() const { return view_; }
+
+private:
+    c_item_t* item_ = nullptr;
+    bool valid_ = false;
+    shader_object_view_t view_;
+};
+
+class shader_setup_t : public setup_t {
+public:
+    bool init(context_t& context, item_record_t& item) override;
+    bool bind(context_t& context, item_record_t& item) override;
+
+    program_u* vertex = nullptr;
+    program_u* fragment = nullptr;
+};
+
+struct uniform_entry_t {
+    uint32_t register_index = 0;
+    uint8_t type = 0;
+    uniform_provider_t provider = nullptr;
+};
+
+class uniform_setup_t : public setup_t {
+public:
+    bool init(context_t& context, item_record_t& item) override;
+    bool bind(context_t& context, item_record_t& item) override;
+
+    std::vector<uniform_entry_t> vertex;
+    std::vector<uniform_entry_t> fragment;
+};
+
+struct sampler_entry_t {
+    c_item_ptr_t texture;
+    uint32_t unit = 0;
+};
+
+class sampler_setup_t : public setup_t {
+public:
+    bool init(context_t& context, item_record_t& item) override;
+    bool bind(context_t& context, item_record_t& item) override;
+
+    std::vector<sampler_entry_t> entries;
+};
+
+// The pass's render state, replayed from one display list.
+class state_setup_t : public setup_t {
+public:
+    ~state_setup_t() override;
+    bool init(context_t& context, item_record_t& item) override;
+    bool bind(context_t& context, item_record_t& item) override;
+
+    GLuint list = 0;
+
+private:
+    context_t* context_ = nullptr;
+};
+
+// One word per attribute slot, 0 for none. From the least significant bit:
+// buffer index in the prototype's vertex buffers (4 bits), byte offset of the
+// element (8), stride (8), component type t sent as 0x1400 + t (3), component
+// count (3), normalized (1), the element format's other flag (1).
+using buffer_binding_t = uint32_t;
+constexpr uint32_t stream_slot_count = 31;
+constexpr uint32_t stream_max_buffers = 16;
+
+buffer_binding_t make_buffer_binding(uint32_t buffer_index, uint32_t stride, uint32_t element_code);
+constexpr uint32_t binding_buffer(buffer_binding_t w) { return w & 0xF; }
+constexpr uint32_t binding_offset(buffer_binding_t w) { return w >> 4 & 0xFF; }
+constexpr uint32_t binding_stride(buffer_binding_t w) { return w >> 12 & 0xFF; }
+constexpr uint32_t binding_type(buffer_binding_t w) { return w >> 20 & 7; }
+constexpr uint32_t binding_count(buffer_binding_t w) { return w >> 23 & 7; }
+constexpr bool binding_normalized(buffer_binding_t w) { return (w >> 26 & 1) != 0; }
+
+class stream_setup_t : public setup_t {
+public:
+    bool init(context_t& context, item_record_t& item) override;
+    bool bind(context_t& context, item_record_t& item) override;
+
+    buffer_binding_t words[stream_slot_count] = {};
+};
+
+// Blocks of render item records allocated so far in the process.
+uint32_t render_record_blocks();
+
+}  // namespace zarel::gl

@@ -1,0 +1,230 @@
+// Vertex streams and drawing: the stream setup matches the vertex program's
+// inputs to the elements of the prototype's vertex buffers (one binding word
+// per attribute slot), its bind walks the 31 slots, and draw_render_item
+// issues the draw and counts the frame statistics.
+#include <algorithm>
+#include <iterator>
+
+#include "gl/gl_buffers.h"
+#include "gl/gl_setups.h"
+#include "render/effect.h"
+#include "render/render_proto.h"
+#include "system/log.h"
+
+namespace zarel::gl {
+
+namespace {
+
+// Where a reference's bytes are for OpenGL: the buffer object to bind (0 for
+// client memory) and the address, or offset into the object, of its first
+// byte.
+struct stream_source_t {
+    GLuint object = 0;
+    // An address, or an offset into the object: integer arithmetic, as an
+    // offset from a null pointer is no pointer arithmetic.
+    uintptr_t base = 0;
+};
+
+stream_source_t source_of(const buffer_ref_t& reference)
+{
+    const buffer_range_t range = reference.range();
+    const auto start = reinterpret_cast<uintptr_t>(range.data);
+    const r_buffer_t* buffer = reference.buffer;
+    stream_source_t source;
+    if (!buffer || buffer->permanent()) {
+        source.base = start;
+    } else if (buffer->flags & r_buffer_sysmem) {
+        source.base = reinterpret_cast<uintptr_t>(buffer->data) + start;
+    } else if (const auto* hw = static_cast<const hw_buffer_t*>(buffer->hw())) {
+        source.object = hw->name();
+        source.base = reinterpret_cast<uintptr_t>(hw->system_copy()) + start;
+    }
+    return source;
+}
+
+struct primitive_t {
+    GLenum mode;
+    // Triangles or lines of n elements.
+    uint32_t (*shapes)(uint32_t n);
+    bool lines;
+};
+
+const primitive_t primitives[] = {
+    {GL_TRIANGLES, [](uint32_t n) { return n / 3; }, false},
+    {GL_TRIANGLE_STRIP, [](uint32_t n) { return n >= 2 ? n - 2 : 0; }, false},
+    {GL_TRIANGLE_FAN, [](uint32_t n) { return n >= 2 ? n - 2 : 0; }, false},
+    {GL_LINES, [](uint32_t n) { return n / 2; }, true},
+    {GL_LINE_STRIP, [](uint32_t n) { return n >= 1 ? n - 1 : 0; }, true},
+    {GL_LINE_LOOP, [](uint32_t n) { return n; }, true},
+};
+
+void client_array(const entry_points_t& gl, GLenum array, bool enable)
+{
+    if (enable)
+        gl.glEnableClientState(array);
+    else
+        gl.glDisableClientState(array);
+}
+
+}  // namespace
+
+buffer_binding_t make_buffer_binding(uint32_t buffer_index, uint32_t stride, uint32_t element_code)
+{
+    return (buffer_index & 0xF) | vertex_format_offset(element_code) << 4 | (stride & 0xFF) << 12 |
+           vertex_format_type(element_code) << 20 | vertex_format_count(element_code) << 23 |
+           vertex_format_flags(element_code) << 26;
+}
+
+bool stream_setup_t::init(context_t&, item_record_t& item)
+{
+    std::fill(std::begin(words), std::end(words), 0);
+    shader_file_lock_t file(item.pass->vertex_program.get());
+    if (!file.valid())
+        return true;
+    const std::vector<buffer_ref_t>& buffers = item.proto->vertex_refs;
+    // The word has four bits for the buffer.
+    const size_t searched = std::min<size_t>(buffers.size(), stream_max_buffers);
+    for (uint32_t s = 0; s < file.view().symbol_count(); ++s) {
+        const shader_symbol_t symbol = file.view().symbol(s);
+        if (symbol.kind != shader_symbol_vertex_input)
+            continue;
+        buffer_binding_t word = 0;
+        for (size_t b = 0; b < searched && !word; ++b) {
+            const vertex_layout_t* layout = buffers[b].stream ? buffers[b].stream->layout : nullptr;
+            if (!layout)
+                continue;
+            for (uint32_t e = 0; e < layout->attribute_count && !word; ++e) {
+                const vertex_attribute_t& element = layout->attributes[e];
+                if (element.semantic && symbol_name_matches(symbol.name, element.semantic))
+                    word = make_buffer_binding(uint32_t(b), layout->stride, element.code);
+            }
+        }
+        if (!word) {
+            log_error("[gl] unable to map fibres");
+            return false;
+        }
+        for (uint32_t v = 0; v < symbol.value_count(); ++v)
+            if (symbol.values[v] < stream_slot_count)
+                words[symbol.values[v]] = word;
+    }
+    return true;
+}
+
+bool stream_setup_t::bind(context_t& context, item_record_t& item)
+{
+    const entry_points_t& gl = context.gl;
+    const std::vector<buffer_ref_t>& buffers = item.proto->vertex_refs;
+    for (uint32_t slot = 0; slot < stream_slot_count; ++slot) {
+        if (slot == 1 || slot == 3 || slot == 4)
+            continue;
+        const buffer_binding_t word = words[slot];
+        const bool texture_slot = slot >= 7 && slot <= 14;
+        const bool generic_slot = slot >= 15;
+        if (texture_slot) {
+            if (!gl.glClientActiveTexture)
+                continue;
+            gl.glClientActiveTexture(GL_TEXTURE0 + (slot - 7));
+        }
+        if ((generic_slot && !gl.glVertexAttribPointer) || (slot == 6 && !gl.glSecondaryColorPointer))
+            continue;
+        if (!word || binding_buffer(word) >= buffers.size()) {
+            if (generic_slot)
+                gl.glDisableVertexAttribArray(slot - 15);
+            else
+                client_array(gl, slot == 0   ? GL_VERTEX_ARRAY
+                                 : slot == 2 ? GL_NORMAL_ARRAY
+                                 : slot == 5 ? GL_COLOR_ARRAY
+                                 : slot == 6 ? GL_SECONDARY_COLOR_ARRAY
+                                             : GL_TEXTURE_COORD_ARRAY,
+                             false);
+            continue;
+        }
+        const stream_source_t source = source_of(buffers[binding_buffer(word)]);
+        context.bind_array_buffer(source.object);
+        const auto* pointer = reinterpret_cast<const void*>(source.base + binding_offset(word));
+        const auto count = GLint(binding_count(word));
+        const GLenum type = 0x1400 + binding_type(word);
+        const auto stride = GLsizei(binding_stride(word));
+        switch (slot) {
+        case 0:
+            gl.glVertexPointer(count, type, stride, pointer);
+            client_array(gl, GL_VERTEX_ARRAY, true);
+            break;
+        case 2:
+            gl.glNormalPointer(type, stride, pointer);
+            client_array(gl, GL_NORMAL_ARRAY, true);
+            break;
+        case 5:
+            gl.glColorPointer(count, type, stride, pointer);
+            client_array(gl, GL_COLOR_ARRAY, true);
+            break;
+        case 6:
+            gl.glSecondaryColorPointer(count, type, stride, pointer);
+            client_array(gl, GL_SECONDARY_COLOR_ARRAY, true);
+            break;
+        default:
+            if (texture_slot) {
+                gl.glTexCoordPointer(count, type, stride, pointer);
+                client_array(gl, GL_TEXTURE_COORD_ARRAY, true);
+            } else {
+                gl.glVertexAttribPointer(slot - 15, count, type, binding_normalized(word), stride, pointer);
+                gl.glEnableVertexAttribArray(slot - 15);
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+void context_t::draw_render_item(render_item_t& item)
+{
+    r_proto_t* proto = item.proto;
+    if (!proto)
+        return;
+    if (!bind_render_item(&item)) {
+        proto->flags |= r_proto_bind_failed;
+        return;
+    }
+    const uint32_t n = proto->element_count();
+    const uint32_t first = proto->first_element;
+    if (n == 0) {
+        proto->flags |= r_proto_bind_failed;
+        return;
+    }
+    if (proto->primitive_type >= std::size(primitives)) {
+        log_error("[gl] Unknown geometry type.");
+        proto->flags |= r_proto_bind_failed;
+        return;
+    }
+    const primitive_t& primitive = primitives[proto->primitive_type];
+    if (proto->indexed()) {
+        const buffer_ref_t& indices = proto->index_refs.front();
+        const vertex_layout_t* layout = indices.stream ? indices.stream->layout : nullptr;
+        const uint32_t code =
+            layout && layout->attribute_count ? vertex_format_type(layout->attributes[0].code) : 0;
+        GLenum type = 0;
+        uint32_t size = 0;
+        if (code == vertex_type_unsigned_short) {
+            type = GL_UNSIGNED_SHORT;
+            size = 2;
+        } else if (code == vertex_type_unsigned_int) {
+            type = GL_UNSIGNED_INT;
+            size = 4;
+        } else {
+            log_error("[gl] Unknown index size.");
+            proto->flags |= r_proto_bind_failed;
+            return;
+        }
+        const stream_source_t source = source_of(indices);
+        bind_element_buffer(source.object);
+        gl.glDrawElements(primitive.mode, GLsizei(n), type,
+                          reinterpret_cast<const void*>(source.base + uintptr_t(first) * size));
+    } else {
+        gl.glDrawArrays(primitive.mode, GLint(first), GLsizei(n));
+    }
+    statistics[primitive.lines ? 1 : 0] += primitive.shapes(n);
+    statistics[2] += n;
+    statistics[4] += 1;
+}
+
+}  // namespace zarel::gl
