@@ -224,7 +224,7 @@ bool make_font(FT_Library library, const font_face_t& font, const std::filesyste
         return false;
     const std::filesystem::path out = folder / data_folder;
     const bytes_t tobj = texture_object(base + ".png");
-    std::string mat = std::string("material : \"dry.vcol\"\n{\n\ttexture : \"") + font.name +
+    std::string mat = std::string("material : \"dry.tex.over\"\n{\n\ttexture : \"") + font.name +
                       ".tobj\"\n\ttexture_name : \"texture\"\n}\n";
     std::string text = std::string("# DejaVu ") + font.face_file + ", " + std::to_string(font.pixels) +
                        " pixels, Latin-1\n";

@@ -1,11 +1,31 @@
-// Writes a few shader object files into a folder, below "shader/": ARB
-// vertex and fragment programs and Direct3D 9 shaders with every kind of
-// symbol, from fixed texts so that every run writes the same bytes. They are
-// the seeds of the shader object fuzzer; the files use the engine's own
+// Shader object files from our own sources, with the engine's own
 // standard-library-only writer.
+//
+//   make_shader_objects <folder>
+//     writes a few files below <folder>/shader/: ARB vertex and fragment
+//     programs and Direct3D 9 shaders with every kind of symbol, from fixed
+//     texts so that every run writes the same bytes; the seeds of the shader
+//     object fuzzer.
+//
+//   make_shader_objects programs <source-folder> <out-folder>
+//     turns every ARB program of the source folder (<name>.vp, <name>.fp)
+//     into the shader object files of the OpenGL paths that run ARB programs
+//     of version 1.0 (<name>.arb2.vso and <name>.arb3.vso, or .fso). The
+//     program text goes in as it is; its symbols come from comment lines the
+//     driver skips:
+//
+//       #!input <name> <slot>...        a vertex input and its attribute slots
+//       #!uniform <name> <type> <reg>   a uniform, its type and first register
+//       #!sampler <name> <unit>...      a sampler and its texture units
+//
+//     Numbers are 0 to 254. A malformed line names its file and line and
+//     fails the run.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,16 +44,10 @@ bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& b
     return bool(out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int write_fuzz_seeds(const std::filesystem::path& root)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_shader_objects <folder>\n");
-        return 2;
-    }
     using namespace zarel;
-    const std::filesystem::path folder = std::filesystem::path(argv[1]) / "shader";
+    const std::filesystem::path folder = root / "shader";
     const std::vector<symbol> vertex_symbols = {
         symbol(shader_symbol_vertex_input, "in_position", {0}),
         symbol(shader_symbol_vertex_input, "in_normal", {2, 2}),
@@ -73,4 +87,101 @@ int main(int argc, char** argv)
         }
     }
     return 0;
+}
+
+bool read_number(std::istringstream& words, uint8_t& out)
+{
+    int value = -1;
+    if (!(words >> value) || value < 0 || value > 254)
+        return false;
+    out = uint8_t(value);
+    return true;
+}
+
+// The symbols of a program's "#!" lines; false (reported) for a line that is
+// not one of the three forms.
+bool read_symbols(const std::string& text, const std::string& file, std::vector<symbol>& out)
+{
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (line.rfind("#!", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(2));
+        std::string kind;
+        symbol s;
+        words >> kind >> s.name;
+        bool good = !s.name.empty();
+        if (kind == "input" || kind == "sampler") {
+            s.kind = kind == "input" ? zarel::shader_symbol_vertex_input : zarel::shader_symbol_sampler;
+            uint8_t value = 0;
+            while (good && read_number(words, value))
+                s.values.push_back(value);
+            good = good && !s.values.empty() && words.eof();
+        } else if (kind == "uniform") {
+            s.kind = zarel::shader_symbol_uniform;
+            uint8_t reg = 0;
+            good = good && read_number(words, s.uniform_type) && read_number(words, reg) &&
+                   zarel::uniform_register_count(s.uniform_type) != 0;
+            s.values = {reg};
+            std::string rest;
+            good = good && !(words >> rest);
+        } else {
+            good = false;
+        }
+        if (!good) {
+            std::fprintf(stderr, "make_shader_objects: %s:%d: not a symbol line: %s\n", file.c_str(), number,
+                         line.c_str());
+            return false;
+        }
+        out.push_back(std::move(s));
+    }
+    return true;
+}
+
+int write_programs(const std::filesystem::path& sources, const std::filesystem::path& out)
+{
+    std::error_code error;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(sources, error))
+        if (entry.is_regular_file() && (entry.path().extension() == ".vp" || entry.path().extension() == ".fp"))
+            files.push_back(entry.path());
+    if (error) {
+        std::fprintf(stderr, "make_shader_objects: cannot list %s\n", sources.c_str());
+        return 1;
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::filesystem::path& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<symbol> symbols;
+        if (!in.good() && !in.eof())
+            return 1;
+        if (!read_symbols(text, path.string(), symbols))
+            return 1;
+        const bool vertex = path.extension() == ".vp";
+        const std::vector<uint8_t> bytes = zarel::write_shader_object(text, symbols);
+        for (const char* gfx_path : {"arb2", "arb3"}) {
+            const std::filesystem::path target =
+                out / (path.stem().string() + "." + gfx_path + (vertex ? ".vso" : ".fso"));
+            if (!write_file(target, bytes)) {
+                std::fprintf(stderr, "make_shader_objects: cannot write %s\n", target.c_str());
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2)
+        return write_fuzz_seeds(argv[1]);
+    if (argc == 4 && std::string(argv[1]) == "programs")
+        return write_programs(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: make_shader_objects <folder>\n"
+                         "       make_shader_objects programs <source-folder> <out-folder>\n");
+    return 2;
 }

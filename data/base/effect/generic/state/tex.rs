@@ -1,0 +1,5 @@
+// Opaque surfaces: depth tested and written, both faces drawn.
+depth {
+    func : lequal
+    write : true
+}
