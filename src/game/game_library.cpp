@@ -10,6 +10,10 @@
 #include "input/input_manager.h"
 #include "input/input_process.h"
 #include "platform/native_window.h"
+#include "render/canvas.h"
+#include "render/debug_lines.h"
+#include "render/game_effect_packets.h"
+#include "render/generic_effects.h"
 #include "render/render_device.h"
 #include "system/common_proc.h"
 #include "system/oswindow.h"
@@ -27,7 +31,35 @@ void register_game_unit_types(int phase)
         module_register_unit_types(registration_step_t{phase}, descriptor);
 }
 
+bool drawing_modules_up = false;
+
+// The uniform providers, the canvas and the debug lines come once the game's
+// data is mounted: the lines' effect is read from it.
+void start_drawing_modules()
+{
+    generic_effects_init();
+    game_effects_init();
+    canvas_init();
+    lines_init();
+    drawing_modules_up = true;
+}
+
+// Once, at the first of the game guard's end and the library's shutdown: the
+// lines hold a material, and the memory server does not end while an item is
+// held, so they must let go while it still runs.
+void stop_drawing_modules()
+{
+    if (!drawing_modules_up)
+        return;
+    drawing_modules_up = false;
+    lines_shutdown();
+    canvas_shutdown();
+    game_effects_shutdown();
+}
+
 class game_guard_t : public dl_guard_t {
+public:
+    ~game_guard_t() override { stop_drawing_modules(); }
 };
 
 // The game window and the file system are up: the device comes first, as
@@ -58,6 +90,7 @@ public:
     // Units released during the shutdown are deleted before their system goes.
     bool shutdown() override
     {
+        stop_drawing_modules();
         render_stop();
         set_map_loading_step(nullptr);
         register_game_commands(2);
@@ -78,6 +111,7 @@ public:
         auto* game = new core_game_proc_t;
         spawn_process(game);
         game->setup();
+        start_drawing_modules();
         start_input();
         return true;
     }

@@ -5,6 +5,8 @@
 
 #include "input/input_bindings.h"
 #include "platform/native_window.h"
+#include "render/debug_lines.h"
+#include "render/effect_manager.h"
 #include "render/render_context.h"
 #include "system/cvar.h"
 #include "system/home_folder.h"
@@ -35,6 +37,7 @@ core_game_proc_t::~core_game_proc_t()
         save_cvars_to_file("/home/config.cfg", 0);
         unmount_game_file_system();
     }
+    effect_manager_release();
     release_render_device(video_);
     destroy_all_windows();
     main_window_ = nullptr;
@@ -64,6 +67,9 @@ bool core_game_proc_t::start_video(const video_settings_t& settings, bool window
     bool shown = false;
     if (device_table_count() != 0) {
         shown = select_render_device(video_);
+        // Effects take the technique of the chosen device's path.
+        if (shown)
+            effect_manager_rebuild();
     }
     if (!shown && !render_window()) {
         oswindow_type_t kind = window_kind ? OSWINDOW_RENDER : OSWINDOW_RENDER_ALT;
@@ -81,6 +87,7 @@ bool core_game_proc_t::open_windows()
     }
     if (!create_application_window(nullptr, game_title) || !start_video(default_video_settings(), true)) {
         log_warning("[win] The display could not open a window, running without one.");
+        effect_manager_release();
         release_render_device(video_);
         destroy_all_windows();
         main_window_ = nullptr;
@@ -103,7 +110,8 @@ void core_game_proc_t::tick()
 }
 
 // The game's frame as far as there is anything to show: no controller is
-// live yet, so the whole window is cleared to black and presented.
+// live yet, so the whole window is cleared to black, the debug lines
+// collected during the frame are drawn over it, and the frame is presented.
 void core_game_proc_t::draw_frame()
 {
     r_context_t* context = current_render_context();
@@ -118,6 +126,7 @@ void core_game_proc_t::draw_frame()
     context->set_clear_color(black);
     context->clear(true, true, true);
     context->clear(false, true, true);
+    lines_draw();
     context->end_scene();
     run_capture_requests();
     context->present();

@@ -21,6 +21,7 @@
 #include "platform/native_window.h"
 #include "platform/sdl_window_internal.h"
 #include "platform/wgl.h"
+#include "system/engine_thread.h"
 
 namespace zarel {
 
@@ -73,7 +74,17 @@ uint8_t config_value(EGLDisplay display, EGLConfig config, EGLint attribute)
 
 // The display SDL draws on: without an X or Wayland display, Mesa's
 // surfaceless platform, which is what the offscreen driver renders with.
+EGLDisplay open_egl_display_pinned();
+
+// Initialising a display counts the processors the driver may use.
 EGLDisplay open_egl_display()
+{
+    EGLDisplay display = EGL_NO_DISPLAY;
+    run_with_process_mask([&] { display = open_egl_display_pinned(); });
+    return display;
+}
+
+EGLDisplay open_egl_display_pinned()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool offscreen = !driver || std::strcmp(driver, "offscreen") == 0;
@@ -249,7 +260,9 @@ wgl_context_t* wgl_create_context(device_context_t* dc)
     // SDL makes a new context current; this call must not change what is.
     SDL_Window* previous_window = SDL_GL_GetCurrentWindow();
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
-    SDL_GLContext made = SDL_GL_CreateContext(window->sdl);
+    // The driver starts its rasterizer threads with the context.
+    SDL_GLContext made = nullptr;
+    run_with_process_mask([&] { made = SDL_GL_CreateContext(window->sdl); });
     SDL_GL_MakeCurrent(previous ? previous_window : nullptr, previous);
     if (!made) {
         fail(wgl_error_failed);
@@ -349,7 +362,11 @@ public:
         // library would.
         if (!platform_display_available() || !platform_video_start())
             return nullptr;
-        if (SDL_GL_LoadLibrary(nullptr) != 0) {
+        // Loading initialises the driver, which counts the processors it may
+        // run on then: the whole process mask, not the main thread's one.
+        int loaded = -1;
+        run_with_process_mask([&] { loaded = SDL_GL_LoadLibrary(nullptr); });
+        if (loaded != 0) {
             platform_video_stop();
             return nullptr;
         }

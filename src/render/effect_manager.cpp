@@ -98,7 +98,10 @@ void scan_directory(rescan_target_t& target, name_table_t& old_names, const std:
         register_effect(target, old_names, name.substr(start, end - start), name.c_str());
     }
 
+    // A folder need not hold an alias file.
     const std::string alias_file = directory + "/effect_alias.txt";
+    if (!fs_file_exists(alias_file.c_str()))
+        return;
     std::unique_ptr<file_t> file = fs_open_read(alias_file.c_str());
     if (!file)
         return;

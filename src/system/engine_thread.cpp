@@ -37,6 +37,17 @@ void restore_process_mask()
         sched_setaffinity(0, sizeof process_mask, &process_mask);
 }
 
+void run_with_process_mask(const std::function<void()>& body)
+{
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    const bool saved = sched_getaffinity(0, sizeof own, &own) == 0;
+    restore_process_mask();
+    body();
+    if (saved)
+        sched_setaffinity(0, sizeof own, &own);
+}
+
 std::thread start_engine_thread(const char* name, std::function<void()> body)
 {
     char short_name[16] = "";

@@ -20,4 +20,11 @@ void remember_process_mask();
 // remembered: threads then inherit the whole mask anyway).
 void restore_process_mask();
 
+// Runs the body with the calling thread on the remembered process mask and
+// puts the thread's own mask back afterwards: threads a library starts
+// inside the body (the OpenGL driver's rasterizer threads, made with its
+// context) then spread over every processor instead of sharing the main
+// thread's one.
+void run_with_process_mask(const std::function<void()>& body);
+
 }  // namespace zarel
