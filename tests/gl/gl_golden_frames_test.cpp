@@ -1,0 +1,313 @@
+// Golden frames: small scenes drawn through the back end (texture objects of
+// the sample images, effect passes, render states, prototypes) and read back,
+// each compared with the same scene drawn by a few raw OpenGL calls in the
+// same test. llvmpipe draws the same pixels run to run; the comparison still
+// allows one step per channel.
+#include <filesystem>
+#include <functional>
+
+#include "gl_world.h"
+
+namespace zarel::test {
+namespace {
+
+std::string staged_data() { return (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string(); }
+
+// The raw side: programs and textures made and bound straight through the
+// entry points, client arrays over the scene's own vertices.
+class raw_gl_t {
+public:
+    explicit raw_gl_t(gl::context_t& context) : gl_(context.gl) {}
+
+    GLuint program(GLenum target, const char* text)
+    {
+        GLuint name = 0;
+        gl_.glGenPrograms(1, &name);
+        gl_.glBindProgram(target, name);
+        gl_.glProgramString(target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(std::strlen(text)), text);
+        return name;
+    }
+    // Level i of `levels` from the bytes, halving down from w x h.
+    GLuint texture_2d(GLsizei w, GLsizei h, GLenum internal, GLenum format, GLenum type, const uint8_t* bytes,
+                      int levels, GLint filter_min, GLint filter_mag, GLint wrap, bool compressed = false,
+                      float anisotropy = 1.0f)
+    {
+        GLuint name = 0;
+        gl_.glActiveTexture(GL_TEXTURE0);
+        gl_.glGenTextures(1, &name);
+        gl_.glBindTexture(GL_TEXTURE_2D, name);
+        gl_.glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter_min);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter_mag);
+        for (int level = 0; level < levels; ++level) {
+            const GLsizei lw = std::max(1, w >> level);
+            const GLsizei lh = std::max(1, h >> level);
+            if (compressed) {
+                const GLsizei size = std::max(1, lw / 4) * std::max(1, lh / 4) * 8;
+                gl_.glCompressedTexImage2D(GL_TEXTURE_2D, level, internal, lw, lh, 0, size, bytes);
+                bytes += size;
+            } else {
+                gl_.glTexImage2D(GL_TEXTURE_2D, level, GLint(internal), lw, lh, 0, format, type, bytes);
+                bytes += size_t(lw) * lh * (format == GL_RGBA || format == GL_BGRA ? 4 : 3);
+            }
+        }
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+        return name;
+    }
+    // Fixed state the scenes choose between.
+    struct state_t {
+        bool blend = false;
+        bool alpha_test = false;
+        GLenum alpha_function = GL_ALWAYS;
+        float alpha_reference = 0.0f;
+        bool depth_test = false;
+        GLenum depth_function = GL_LESS;
+        bool depth_write = false;
+        bool offset = false;
+    };
+    void draw(const std::vector<world_vertex_t>& vertices, GLenum mode, const char* fragment, GLuint texture,
+              const state_t& state, const std::vector<uint32_t>* indices = nullptr)
+    {
+        gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
+        gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        const GLuint vp = program(GL_VERTEX_PROGRAM_ARB, world_vertex_program);
+        const GLuint fp = program(GL_FRAGMENT_PROGRAM_ARB, fragment);
+        for (GLuint r = 0; r < 4; ++r)
+            gl_.glProgramLocalParameter4fv(GL_VERTEX_PROGRAM_ARB, r, &world_mvp.m[r * 4]);
+        gl_.glActiveTexture(GL_TEXTURE0);
+        gl_.glBindTexture(GL_TEXTURE_2D, texture);
+        auto set = [&](GLenum cap, bool on) { on ? gl_.glEnable(cap) : gl_.glDisable(cap); };
+        set(GL_BLEND, state.blend);
+        gl_.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        set(GL_ALPHA_TEST, state.alpha_test);
+        gl_.glAlphaFunc(state.alpha_function, state.alpha_reference);
+        set(GL_DEPTH_TEST, state.depth_test);
+        gl_.glDepthFunc(state.depth_function);
+        gl_.glDepthMask(state.depth_write);
+        set(GL_POLYGON_OFFSET_FILL, state.offset);
+        gl_.glPolygonOffset(-5.0f, -1.0f);
+        set(GL_CULL_FACE, false);
+        gl_.glColorMask(1, 1, 1, 1);
+        const uint8_t* base = reinterpret_cast<const uint8_t*>(vertices.data());
+        gl_.glEnableClientState(GL_VERTEX_ARRAY);
+        gl_.glVertexPointer(3, GL_FLOAT, sizeof(world_vertex_t), base);
+        gl_.glEnableClientState(GL_COLOR_ARRAY);
+        gl_.glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(world_vertex_t), base + 12);
+        gl_.glClientActiveTexture(GL_TEXTURE0);
+        gl_.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        gl_.glTexCoordPointer(2, GL_FLOAT, sizeof(world_vertex_t), base + 16);
+        if (indices)
+            gl_.glDrawElements(mode, GLsizei(indices->size()), GL_UNSIGNED_INT, indices->data());
+        else
+            gl_.glDrawArrays(mode, 0, GLsizei(vertices.size()));
+        gl_.glDeletePrograms(1, &vp);
+        gl_.glDeletePrograms(1, &fp);
+    }
+
+private:
+    const gl::entry_points_t& gl_;
+};
+
+struct scene_t {
+    const char* name;
+    // Draws through the back end; the raw side is drawn by the second.
+    void (*through_back_end)(class golden_frames_threads& test);
+    void (*raw)(class golden_frames_threads& test, raw_gl_t& raw);
+};
+
+void PrintTo(const scene_t& scene, std::ostream* out) { *out << scene.name; }
+
+class golden_frames_threads : public gl_world_test, public testing::WithParamInterface<scene_t> {
+public:
+    void SetUp() override
+    {
+        gl_world_test::SetUp();
+        for (const char* name : {"texture/samples/checker.tga", "texture/samples/checker_tga.tobj",
+                                 "texture/samples/checker.dds", "texture/samples/checker_dds.tobj",
+                                 "texture/samples/stripes.png"})
+            folder_.put(name, read_text_file(staged_data() + "/" + name));
+    }
+
+    void draw(r_proto_t* with_proto, effect_pass_u* with_pass)
+    {
+        gl::item_record_t* made = item(with_proto, with_pass);
+        ASSERT_NE(made, nullptr);
+        context_.draw_render_item(*made);
+        EXPECT_FALSE(with_proto->flags & r_proto_bind_failed);
+    }
+    effect_pass_u* colour_pass(const std::string& state_text = "")
+    {
+        return pass(vertex_program(), colour_program(),
+                    state_text.empty() ? nullptr : state("/s/" + std::to_string(states_++) + ".rs", state_text));
+    }
+    effect_pass_u* texture_pass(const std::string& state_text = "")
+    {
+        return pass(vertex_program(), texture_program(),
+                    state_text.empty() ? nullptr : state("/s/" + std::to_string(states_++) + ".rs", state_text));
+    }
+    // The sample texture objects filter anisotropically by r_anisotropy_factor.
+    float sample_anisotropy()
+    {
+        const float c = get_anisotropy_factor();
+        return c * context_.limits.max_anisotropy + (1.0f - c);
+    }
+    // The decoded pixels of a sample image, largest level first.
+    const image_record_t* image_of(const char* name)
+    {
+        c_item_t* loaded = load(name);
+        return loaded ? static_cast<const image_record_t*>(loaded->data) : nullptr;
+    }
+
+private:
+    int states_ = 0;
+};
+
+const std::vector<world_vertex_t> square = quad(-0.75f, -0.75f, 0.75f, 0.75f, rgba(255, 255, 255));
+
+const scene_t scenes[] = {
+    {"textured_quad",
+     [](golden_frames_threads& t) {
+         c_item_t* material = t.material({{"texture", t.load("/texture/samples/checker_tga.tobj")}});
+         t.draw(t.proto(square, r_triangle_list, material), t.texture_pass());
+     },
+     [](golden_frames_threads& t, raw_gl_t& raw) {
+         const image_record_t* image = t.image_of("/texture/samples/checker.tga");
+         const GLuint texture = raw.texture_2d(8, 8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, image->pixels, 1,
+                                               GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, false,
+                                               t.sample_anisotropy());
+         raw.draw(square, GL_TRIANGLES, world_texture_program, texture, {});
+     }},
+    {"dxt1_quad_with_its_mip_levels",
+     [](golden_frames_threads& t) {
+         c_item_t* material = t.material({{"texture", t.load("/texture/samples/checker_dds.tobj")}});
+         t.draw(t.proto(quad(-0.5f, -0.5f, 0.0f, 0.0f, rgba(255, 255, 255)), r_triangle_list, material),
+                t.texture_pass());
+     },
+     [](golden_frames_threads& t, raw_gl_t& raw) {
+         const image_record_t* image = t.image_of("/texture/samples/checker.dds");
+         const GLuint texture = raw.texture_2d(16, 16, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, image->pixels, 5,
+                                               GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, true,
+                                               t.sample_anisotropy());
+         raw.draw(quad(-0.5f, -0.5f, 0.0f, 0.0f, rgba(255, 255, 255)), GL_TRIANGLES, world_texture_program, texture,
+                  {});
+     }},
+    {"blending_and_alpha_test",
+     [](golden_frames_threads& t) {
+         t.draw(t.proto(square, r_triangle_list), t.colour_pass());
+         tobj_header_t header = golden_frames_threads::sampled_header();
+         header.min_filter = header.mag_filter = tobj_filter_linear;
+         c_item_t* stripes = t.texture(header, {t.load("/texture/samples/stripes.png")});
+         c_item_t* material = t.material({{"texture", stripes}});
+         t.draw(t.proto(quad(-1.0f, -0.5f, 0.5f, 1.0f, rgba(40, 200, 90, 160)), r_triangle_list, material),
+                t.texture_pass("blend { src : src_alpha dst : one_minus_src_alpha }\n"
+                               "alpha { func : greater ref : 0.25 }\n"));
+     },
+     [](golden_frames_threads& t, raw_gl_t& raw) {
+         raw.draw(square, GL_TRIANGLES, world_colour_program, 0, {});
+         const image_record_t* image = t.image_of("/texture/samples/stripes.png");
+         const GLuint texture =
+             raw.texture_2d(image->width, image->height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, image->pixels, 1,
+                            GL_LINEAR, GL_LINEAR, GL_REPEAT);
+         raw_gl_t::state_t state;
+         state.blend = true;
+         state.alpha_test = true;
+         state.alpha_function = GL_GREATER;
+         state.alpha_reference = 0.25f;
+         raw.draw(quad(-1.0f, -0.5f, 0.5f, 1.0f, rgba(40, 200, 90, 160)), GL_TRIANGLES, world_texture_program,
+                  texture, state);
+     }},
+    {"depth_with_bias",
+     [](golden_frames_threads& t) {
+         t.draw(t.proto(quad(-0.75f, -0.75f, 0.5f, 0.5f, rgba(255, 0, 0), 0.25f)),
+                t.colour_pass("depth { func : lequal write : true }\n"));
+         // Coplanar and drawn with "less": only the bias lets it through.
+         t.draw(t.proto(quad(-0.5f, -0.5f, 0.75f, 0.75f, rgba(0, 255, 0), 0.25f)),
+                t.colour_pass("depth { func : less write : true offset : true }\n"));
+     },
+     [](golden_frames_threads&, raw_gl_t& raw) {
+         raw_gl_t::state_t first;
+         first.depth_test = true;
+         first.depth_function = GL_LEQUAL;
+         first.depth_write = true;
+         raw.draw(quad(-0.75f, -0.75f, 0.5f, 0.5f, rgba(255, 0, 0), 0.25f), GL_TRIANGLES, world_colour_program, 0,
+                  first);
+         raw_gl_t::state_t second = first;
+         second.depth_function = GL_LESS;
+         second.offset = true;
+         raw.draw(quad(-0.5f, -0.5f, 0.75f, 0.75f, rgba(0, 255, 0), 0.25f), GL_TRIANGLES, world_colour_program, 0,
+                  second);
+     }},
+    {"line_loop",
+     [](golden_frames_threads& t) {
+         const std::vector<world_vertex_t> corners = {{-0.6f, -0.6f, 0, rgba(255, 255, 0), 0, 0},
+                                                      {0.6f, -0.6f, 0, rgba(255, 255, 0), 0, 0},
+                                                      {0.6f, 0.6f, 0, rgba(0, 255, 255), 0, 0},
+                                                      {-0.6f, 0.6f, 0, rgba(0, 255, 255), 0, 0}};
+         t.draw(t.proto(corners, r_line_loop), t.colour_pass());
+     },
+     [](golden_frames_threads&, raw_gl_t& raw) {
+         const std::vector<world_vertex_t> corners = {{-0.6f, -0.6f, 0, rgba(255, 255, 0), 0, 0},
+                                                      {0.6f, -0.6f, 0, rgba(255, 255, 0), 0, 0},
+                                                      {0.6f, 0.6f, 0, rgba(0, 255, 255), 0, 0},
+                                                      {-0.6f, 0.6f, 0, rgba(0, 255, 255), 0, 0}};
+         raw.draw(corners, GL_LINE_LOOP, world_colour_program, 0, {});
+     }},
+    {"indexed_with_32_bit_indices",
+     [](golden_frames_threads& t) {
+         const std::vector<world_vertex_t> corners = {{-0.7f, -0.7f, 0, rgba(255, 0, 255), 0, 0},
+                                                      {0.7f, -0.7f, 0, rgba(0, 0, 255), 0, 0},
+                                                      {0.7f, 0.7f, 0, rgba(255, 255, 255), 0, 0},
+                                                      {-0.7f, 0.7f, 0, rgba(0, 255, 0), 0, 0}};
+         r_proto_t* shape = t.proto(corners, r_triangle_list);
+         t.add_indices<uint32_t>(shape, {0, 1, 2, 0, 2, 3});
+         t.draw(shape, t.colour_pass());
+     },
+     [](golden_frames_threads&, raw_gl_t& raw) {
+         const std::vector<world_vertex_t> corners = {{-0.7f, -0.7f, 0, rgba(255, 0, 255), 0, 0},
+                                                      {0.7f, -0.7f, 0, rgba(0, 0, 255), 0, 0},
+                                                      {0.7f, 0.7f, 0, rgba(255, 255, 255), 0, 0},
+                                                      {-0.7f, 0.7f, 0, rgba(0, 255, 0), 0, 0}};
+         const std::vector<uint32_t> indices = {0, 1, 2, 0, 2, 3};
+         raw.draw(corners, GL_TRIANGLES, world_colour_program, 0, {}, &indices);
+     }},
+};
+
+TEST_P(golden_frames_threads, the_back_end_draws_what_raw_opengl_draws)
+{
+    recording_handler_t log;
+    const scene_t& scene = GetParam();
+    clear_to(0.1f, 0.2f, 0.3f);
+    scene.through_back_end(*this);
+    const std::vector<uint8_t> drawn = pixels();
+
+    clear_to(0.1f, 0.2f, 0.3f);
+    raw_gl_t raw(context_);
+    scene.raw(*this, raw);
+    const std::vector<uint8_t> reference = pixels();
+    // Whatever the raw side changed, the back end's records no longer hold.
+    context_.init_mode_resources(width, height);
+
+    ASSERT_EQ(drawn.size(), reference.size());
+    size_t differing = 0;
+    size_t worst = 0;
+    size_t painted = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const size_t difference = size_t(std::abs(int(drawn[i]) - int(reference[i])));
+        differing += difference > 1;
+        worst = std::max(worst, difference);
+        const uint8_t background[3] = {26, 51, 77};
+        painted += std::abs(int(reference[i]) - int(background[i % 3])) > 2;
+    }
+    EXPECT_EQ(differing, 0u) << "largest difference " << worst;
+    EXPECT_GT(painted, 0u) << "the reference drew nothing";
+    for (const auto& message : log.messages)
+        EXPECT_NE(message.second, 3) << message.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(scenes, golden_frames_threads, testing::ValuesIn(scenes),
+                         [](const testing::TestParamInfo<scene_t>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zarel::test
