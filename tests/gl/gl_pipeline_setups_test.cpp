@@ -1,0 +1,245 @@
+// Pipeline setups on Mesa: what the items of one pass share, what binding
+// skips, the failures of samplers and uniforms, the state setup's display
+// list and its end, uniforms and matrices, the sort, and the record pool.
+#include <algorithm>
+#include <set>
+
+#include "gl_call_log.h"
+#include "gl_world.h"
+
+namespace zarel::test {
+namespace {
+
+void pair_provider(array_t<vec4_t>& out, const r_proto_t*)
+{
+    uniform_append(out, vec4_t{1.0f, 2.0f, 3.0f, 4.0f});
+    uniform_append(out, vec4_t{5.0f, 6.0f, 7.0f, 8.0f});
+}
+
+class gl_pipeline_setups_threads : public gl_world_test {
+public:
+    effect_pass_u* colour_pass(const std::string& state_text = "")
+    {
+        c_item_t* render_state =
+            state_text.empty() ? nullptr : state("/s/" + std::to_string(states_++) + ".rs", state_text);
+        return pass(vertex_program(), colour_program(), render_state);
+    }
+    gl::item_record_t* quad_item(effect_pass_u* with_pass, uint32_t colour = rgba(255, 255, 255), float z = 0.0f)
+    {
+        return item(proto(quad(-1, -1, 1, 1, colour, z)), with_pass);
+    }
+
+private:
+    int states_ = 0;
+};
+
+TEST_F(gl_pipeline_setups_threads, items_of_one_pass_share_its_setups_and_keep_them_when_one_goes)
+{
+    effect_pass_u* shared = colour_pass();
+    gl::item_record_t* first = quad_item(shared, rgba(255, 0, 0));
+    gl::item_record_t* second = quad_item(shared, rgba(0, 255, 0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->shader, second->shader);
+    EXPECT_EQ(first->uniform, second->uniform);
+    EXPECT_EQ(first->state, second->state);
+    EXPECT_NE(first->stream, second->stream);
+    EXPECT_NE(first->sampler, second->sampler);
+    EXPECT_EQ(context_.shader_setups.size(), 1u);
+
+    context_.draw_render_item(*first);
+    context_.release_render_item(first);
+    EXPECT_EQ(first->shader, nullptr);
+    EXPECT_EQ(first->stream, nullptr);
+    EXPECT_EQ(context_.bound_shader, nullptr);
+    EXPECT_EQ(context_.bound_stream, nullptr);
+    context_.draw_render_item(*second);
+    EXPECT_EQ(pixel(5, 5), (std::vector<uint8_t>{0, 255, 0}));
+    EXPECT_EQ(context_.state_setups.size(), 1u);
+}
+
+// The bound markers let the second item skip programs, state and samplers;
+// the streams and uniforms are bound for every item.
+TEST_F(gl_pipeline_setups_threads, items_in_a_row_bind_the_programs_and_the_state_once)
+{
+    effect_pass_u* shared = colour_pass("depth { func : lequal write : true }");
+    gl::item_record_t* first = quad_item(shared);
+    gl::item_record_t* second = quad_item(shared);
+    gl_call_log_t calls;
+    ZL_RECORD_GL(context_, glBindProgram);
+    ZL_RECORD_GL(context_, glCallList);
+    ZL_RECORD_GL(context_, glVertexPointer);
+    ZL_RECORD_GL(context_, glProgramLocalParameter4fv);
+    context_.draw_render_item(*first);
+    context_.draw_render_item(*second);
+    EXPECT_EQ(calls.count("glBindProgram"), 2u);
+    EXPECT_EQ(calls.count("glCallList"), 1u);
+    EXPECT_EQ(calls.count("glVertexPointer"), 2u);
+    EXPECT_EQ(calls.count("glProgramLocalParameter4fv"), 8u);
+
+    context_.forget_bindings();
+    calls.clear();
+    context_.draw_render_item(*first);
+    EXPECT_EQ(calls.count("glCallList"), 1u);
+    EXPECT_EQ(calls.count("glBindProgram"), 0u) << "the programs are still the bound ones";
+}
+
+TEST_F(gl_pipeline_setups_threads, an_item_without_the_texture_its_program_samples_is_not_prepared)
+{
+    effect_pass_u* textured = pass(vertex_program(), texture_program());
+    c_item_t* without = material({});
+    recording_handler_t log;
+    r_proto_t* shape = proto(quad(-1, -1, 1, 1, rgba(255, 255, 255)), r_triangle_list, without);
+    EXPECT_EQ(item(shape, textured), nullptr);
+    EXPECT_TRUE(log.has("[gl] Sampler binding (texture) not found (/p/texture.arb3.fso - " +
+                            std::string(without->name().c_str()) + ")",
+                        3));
+}
+
+// Uniform values go by type to consecutive registers of their program; an
+// unknown type fails the bind, and the item is marked and not drawn. On the
+// ARB paths the fixed matrices are loaded too.
+TEST_F(gl_pipeline_setups_threads, uniforms_reach_their_registers_and_an_unknown_type_fails_the_draw)
+{
+    register_uniform("test.pair", &pair_provider);
+    c_item_t* fragment = program("/p/pair.arb3.fso",
+                                 "!!ARBfp1.0\nPARAM a = program.local[5];\nPARAM b = program.local[6];\n"
+                                 "ADD result.color, a, b;\nEND\n",
+                                 {{shader_symbol_uniform, "test.pair", {5}, 13}});
+    gl::item_record_t* drawn = quad_item(pass(vertex_program(), fragment));
+    ASSERT_NE(drawn, nullptr);
+    gl_call_log_t calls;
+    ZL_RECORD_GL(context_, glProgramLocalParameter4fv);
+    ZL_RECORD_GL(context_, glLoadTransposeMatrixfARB);
+    ZL_RECORD_GL(context_, glMatrixMode);
+    context_.draw_render_item(*drawn);
+    const std::vector<gl_call_t> written = calls.of("glProgramLocalParameter4fv");
+    ASSERT_EQ(written.size(), 6u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(written[size_t(k)].args[0] == GL_VERTEX_PROGRAM_ARB && written[size_t(k)].args[1] == k) << k;
+    EXPECT_TRUE(calls.has("glProgramLocalParameter4fv", {GL_FRAGMENT_PROGRAM_ARB, 5}));
+    EXPECT_TRUE(calls.has("glProgramLocalParameter4fv", {GL_FRAGMENT_PROGRAM_ARB, 6}));
+    EXPECT_EQ(calls.count("glLoadTransposeMatrixfARB"), 2u);
+    EXPECT_EQ(calls.of("glMatrixMode").front().args[0], GL_MODELVIEW);
+    EXPECT_EQ(calls.of("glMatrixMode").back().args[0], GL_PROJECTION);
+    EXPECT_EQ(pixel(5, 5), (std::vector<uint8_t>{255, 255, 255}));
+
+    c_item_t* unknown = program("/p/unknown.arb3.fso", world_colour_program,
+                                {{shader_symbol_uniform, "test.pair", {0}, 22}});
+    gl::item_record_t* failing = quad_item(pass(vertex_program(), unknown));
+    ASSERT_NE(failing, nullptr);
+    recording_handler_t log;
+    context_.draw_render_item(*failing);
+    EXPECT_TRUE(log.has("[gl] Unknown uniform type encountered!", 3));
+    EXPECT_TRUE(failing->proto->flags & r_proto_bind_failed);
+}
+
+// Depth test off with writes on leaves glDepthMask alone: the mask stays as
+// the previous draw left it.
+TEST_F(gl_pipeline_setups_threads, depth_off_leaves_the_depth_mask_as_it_was)
+{
+    gl::item_record_t* masked = quad_item(colour_pass("depth { func : lequal write : false }"));
+    effect_pass_u* unmasked = colour_pass("color { write : true true true true }");
+    auto* unit = static_cast<r_state_u*>(unmasked->state.get()->get_unit());
+    ASSERT_FALSE(unit->state.depth_test_enabled);
+    unit->state.depth_write = true;
+    gl::item_record_t* after = quad_item(unmasked);
+    context_.draw_render_item(*masked);
+    EXPECT_FALSE(enabled(GL_DEPTH_WRITEMASK));
+    context_.draw_render_item(*after);
+    EXPECT_FALSE(enabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(enabled(GL_DEPTH_WRITEMASK));
+}
+
+// The state block in its order, with the depth bias of -5 and -1, compiled
+// once into a list that the end of the mode deletes.
+TEST_F(gl_pipeline_setups_threads, the_state_setup_compiles_the_block_in_order_and_the_mode_end_deletes_it)
+{
+    gl_call_log_t calls;
+    ZL_RECORD_GL(context_, glNewList);
+    ZL_RECORD_GL(context_, glEndList);
+    ZL_RECORD_GL(context_, glEnable);
+    ZL_RECORD_GL(context_, glDisable);
+    ZL_RECORD_GL(context_, glBlendFunc);
+    ZL_RECORD_GL(context_, glAlphaFunc);
+    ZL_RECORD_GL(context_, glDepthFunc);
+    ZL_RECORD_GL(context_, glDepthMask);
+    ZL_RECORD_GL(context_, glPolygonOffset);
+    ZL_RECORD_GL(context_, glCullFace);
+    ZL_RECORD_GL(context_, glColorMask);
+    ZL_RECORD_GL(context_, glDeleteLists);
+    gl::item_record_t* full = quad_item(colour_pass("blend { src : src_alpha dst : one }\n"
+                                                    "alpha { func : greater ref : 0.25 }\n"
+                                                    "depth { func : lequal write : true offset : true }\n"
+                                                    "cull { face : back }\n"
+                                                    "color { write : true true true false }\n"));
+    ASSERT_NE(full, nullptr);
+    std::vector<std::string> expected = {"glNewList",   "glEnable",      "glBlendFunc",     "glEnable",
+                                         "glAlphaFunc", "glEnable",      "glDepthFunc",     "glDepthMask",
+                                         "glEnable",    "glPolygonOffset", "glEnable",      "glCullFace",
+                                         "glColorMask"};
+    if (context_.caps.multisample)
+        expected.push_back("glDisable");
+    expected.push_back("glEndList");
+    EXPECT_EQ(calls.names(), expected);
+    EXPECT_TRUE(calls.has("glBlendFunc", {GL_SRC_ALPHA, GL_ONE}));
+    EXPECT_TRUE(calls.has("glAlphaFunc", {GL_GREATER, 0.25}));
+    EXPECT_TRUE(calls.has("glPolygonOffset", {-5.0, -1.0}));
+    EXPECT_TRUE(calls.has("glCullFace", {GL_BACK}));
+    EXPECT_TRUE(calls.has("glColorMask", {1, 1, 1, 0}));
+    const GLuint list = full->state->list;
+
+    calls.clear();
+    context_.release_render_item(full);
+    context_.release_mode_resources();
+    EXPECT_TRUE(calls.has("glDeleteLists", {double(list), 1}));
+    EXPECT_TRUE(context_.state_setups.empty());
+    EXPECT_TRUE(context_.shader_setups.empty());
+    EXPECT_EQ(context_.bound_vertex_program(), nullptr);
+    // The item lost its shared setups with the caches: make it again.
+    EXPECT_TRUE(context_.setup_render_item(full));
+}
+
+TEST_F(gl_pipeline_setups_threads, sorting_groups_items_by_shader_state_and_sampler)
+{
+    c_item_t* vertex = vertex_program();
+    c_item_t* render_state = state("/s/a.rs", "depth { func : less }");
+    std::vector<render_item_t*> items;
+    for (int i = 0; i < 3; ++i) {
+        items.push_back(quad_item(pass(vertex, colour_program(), render_state)));
+        items.push_back(quad_item(pass(vertex, colour_program())));
+    }
+    ASSERT_EQ(std::count(items.begin(), items.end(), nullptr), 0);
+    std::vector<render_item_t*> sorted = items;
+    context_.sort_render_items(sorted.data(), 1, uint32_t(sorted.size() - 1));
+    EXPECT_EQ(sorted[0], items[0]);
+    EXPECT_EQ(std::set<render_item_t*>(sorted.begin(), sorted.end()).size(), items.size());
+    auto key = [](const render_item_t* item) {
+        const auto* record = static_cast<const gl::item_record_t*>(item);
+        return std::make_tuple(uintptr_t(record->shader), uintptr_t(record->state), uintptr_t(record->sampler));
+    };
+    for (size_t i = 2; i < sorted.size(); ++i)
+        EXPECT_LE(key(sorted[i - 1]), key(sorted[i])) << i;
+}
+
+TEST_F(gl_pipeline_setups_threads, records_come_zeroed_from_the_pool)
+{
+    std::vector<render_item_t*> taken;
+    for (int i = 0; i < 40; ++i) {
+        auto* record = static_cast<gl::item_record_t*>(context_.alloc_render_item());
+        EXPECT_TRUE(!record->proto && !record->pass && !record->shader && !record->stream && !record->state) << i;
+        record->stream = reinterpret_cast<gl::stream_setup_t*>(record);
+        taken.push_back(record);
+    }
+    EXPECT_EQ(std::set<render_item_t*>(taken.begin(), taken.end()).size(), taken.size());
+    // 7 + 14 + 28 records hold 40.
+    EXPECT_GE(gl::render_record_blocks(), 3u);
+    for (render_item_t* record : taken) {
+        static_cast<gl::item_record_t*>(record)->stream = nullptr;
+        context_.free_render_item(record);
+    }
+    context_.free_render_item(nullptr);
+}
+
+}  // namespace
+}  // namespace zarel::test
