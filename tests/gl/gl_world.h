@@ -246,7 +246,8 @@ public:
         made->set_material(with_material);
         const auto bytes = uint32_t(vertices.size() * sizeof(world_vertex_t));
         r_buffer_t* buffer = r_buffer_create(bytes, r_buffer_sysmem | r_buffer_vertex);
-        std::memcpy(buffer->data, vertices.data(), bytes);
+        if (bytes)
+            std::memcpy(buffer->data, vertices.data(), bytes);
         made->vertex_refs.emplace_back(&world_stream, buffer, nullptr, nullptr, -1);
         return made;
     }
