@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "render/pnct_vertex.h"
 #include "render/render_device.h"
 
 namespace zarel {
@@ -65,6 +68,45 @@ TEST_F(render_proto_test, prototypes_come_back_to_the_pool_and_buffers_go_with_t
     EXPECT_EQ(again->ref_count, 1u);
     EXPECT_EQ(again->element_count_override, -1);
     proto_release_reference(again);
+}
+
+// The format words: offset in bits 0-7, count 8-10, type 11-13, flags
+// 14-15; an index format's type code gives the index width.
+TEST(vertex_formats, the_format_words_of_the_layouts_read_back_as_written)
+{
+    const struct {
+        const char* name;
+        uint32_t code;
+        uint32_t offset, count, type, flags;
+    } cases[] = {
+        {"position of three floats", pnct_vertex_layout.attributes[0].code, 0, 3, vertex_type_float, 0},
+        {"normal", pnct_vertex_layout.attributes[1].code, 12, 3, vertex_type_float, 0},
+        {"normalized colour bytes", pnct_vertex_layout.attributes[2].code, 24, 4, vertex_type_unsigned_byte,
+         vertex_format_normalized},
+        {"texture coordinate", pnct_vertex_layout.attributes[3].code, 28, 2, vertex_type_float, 0},
+        {"16-bit indices", index16_layout.attributes[0].code, 0, 1, vertex_type_unsigned_short, 0},
+        {"32-bit indices", index32_layout.attributes[0].code, 0, 1, vertex_type_unsigned_int, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vertex_format_offset(c.code), c.offset) << c.name;
+        EXPECT_EQ(vertex_format_count(c.code), c.count) << c.name;
+        EXPECT_EQ(vertex_format_type(c.code), c.type) << c.name;
+        EXPECT_EQ(vertex_format_flags(c.code), c.flags) << c.name;
+    }
+    EXPECT_EQ(pnct_vertex_layout.stride, 36u);
+    EXPECT_EQ(index32_layout.stride, 4u);
+    EXPECT_EQ(r_line_loop, 5u);
+}
+
+TEST_F(render_proto_test, a_decal_mesh_takes_one_colour_on_every_vertex)
+{
+    decal_mesh_t mesh;
+    mesh.vertices.resize(3);
+    mesh.vertices[1].color = 0x01020304;
+    const uint8_t colour[4] = {0x10, 0x20, 0x30, 0x40};
+    packet_list_set_value(mesh, colour);
+    for (const decal_vertex_t& vertex : mesh.vertices)
+        EXPECT_EQ(std::memcmp(&vertex.color, colour, 4), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "render/rect.h"
 #include "render/render_recorder.h"
+#include "support/null_render_context.h"
 #include "zlcore/math/mat4_ops.h"
 #include "zlcore/math/sphere.h"
 
@@ -306,6 +307,39 @@ TEST(frustum_draw_context, spheres_are_visible_inside_the_fields_of_view_up_to_t
     }
 }
 
+// The render list: prototypes go to the pipeline, render items are drawn by
+// ascending sort value (equal values in the order they came); the display
+// queries read the current device's screen.
+TEST(draw_context, the_render_list_draws_items_by_sort_value_and_the_view_answers_the_screen)
+{
+    struct drawing_context_t : test::null_render_context_t {
+        std::vector<render_item_t*> drawn;
+        void draw_render_item(render_item_t& item) override { drawn.push_back(&item); }
+    } device;
+    frustum_draw_context_t view;
+    EXPECT_EQ(r_draw_context_t::display_width(), 0u);
+    set_current_render_context(&device);
+    device.set_screen_size(320, 200);
+    render_item_t items[4];
+    view.add(&items[0], 3.0f);
+    view.add(&items[1], -1.0f);
+    view.add(&items[2], 3.0f);
+    view.add(&items[3], 0.5f);
+    view.add(static_cast<render_item_t*>(nullptr), 0.0f);
+    EXPECT_EQ(view.item_count(), 4u);
+    view.draw_items();
+    EXPECT_EQ(device.drawn, (std::vector<render_item_t*>{&items[1], &items[3], &items[0], &items[2]}));
+    EXPECT_EQ(view.item_count(), 0u);
+    EXPECT_EQ(r_draw_context_t::display_width(), 320u);
+    EXPECT_EQ(r_draw_context_t::display_height(), 200u);
+    EXPECT_TRUE(view.is_perspective());
+    view.fov_h_degrees = 70.0f;
+    EXPECT_EQ(view.get_fov_horizontal(), 70.0f);
+    EXPECT_TRUE(view.is_visible(vec3_t{0, 0, -10}, 1.0f));
+    EXPECT_FALSE(view.is_visible(vec3_t{0, 0, 10}, 1.0f));
+    set_current_render_context(nullptr);
+}
+
 }  // namespace
 }  // namespace zarel
 
@@ -317,6 +351,15 @@ TEST(render_view_death, a_layer_past_the_third_is_a_broken_contract)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     mirror_view_t view;
     EXPECT_DEATH(view.set_layer_depth(3, 1.0f, 10.0f), "Index outside array boundaries.");
+}
+
+// A frustum has no orthographic half sizes.
+TEST(render_view_death, a_frustum_context_has_no_half_sizes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    frustum_draw_context_t view;
+    EXPECT_DEATH(view.get_half_width(), "Unsupported context");
+    EXPECT_DEATH(view.get_half_height(), "Unsupported context");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "render/material.h"
 #include "render/render_state_file.h"
 #include "render/resource_unit.h"
+#include "render/shader_object_file.h"
 #include "render/texture_object.h"
 #include "support/temp_folder.h"
 #include "system/memory_server.h"
@@ -98,30 +99,53 @@ TEST_F(sample_data_threads, the_sample_images_decode)
     EXPECT_TRUE(log.messages.empty()) << log.messages[0].first;
 }
 
-TEST_F(sample_data_threads, the_effects_and_their_states_parse)
+// Every effect of the folder has an ARB technique for each path Mesa can
+// take, whose pass names a render state that parses and shader objects of
+// that path that read back.
+TEST_F(sample_data_threads, the_effects_their_states_and_their_programs_load)
 {
     test::recording_handler_t log;
-    for (const char* name : {"/effect/generic/dry.void.rfx", "/effect/generic/dry.vcol.over.rfx"}) {
+    fs_dir_list_t files;
+    list_directory(files, "/effect/generic", ".rfx");
+    ASSERT_GE(files.size(), 4u);
+    for (const fs_dir_entry_t& file : files) {
+        const std::string name = file.name;
         c_item_t* item = get(name);
         ASSERT_NE(item, nullptr);
         EXPECT_TRUE(item->has_flag(item_memory_valid)) << name;
         const rfx_record_t& record = static_cast<rfx_u*>(item->unit)->record;
-        EXPECT_EQ(record.techniques.count(), 4u) << name;
-        // The debug lines draw the vertex-colour overlay in their blend pass.
-        const bool overlay = std::strcmp(name, "/effect/generic/dry.vcol.over.rfx") == 0;
+        uint32_t arb_paths = 0;
         for (const rfx_technique_t& technique : record.techniques) {
             ASSERT_EQ(technique.passes.count(), 1u) << name;
-            if (overlay) {
-                EXPECT_STREQ(technique.passes[0].semantics.c_str(), "blend");
+            const rfx_pass_t& pass = technique.passes[0];
+            // The debug lines draw the vertex-colour overlay in their blend pass.
+            if (name == "/effect/generic/dry.vcol.over.rfx") {
+                EXPECT_STREQ(pass.semantics.c_str(), "blend");
             }
-            c_item_t* state = get(technique.passes[0].state_setup.c_str());
+            if (technique.path != gfx_path_arb2 && technique.path != gfx_path_arb3)
+                continue;
+            ++arb_paths;
+            c_item_t* state = get(pass.state_setup.c_str());
             ASSERT_NE(state, nullptr);
-            EXPECT_TRUE(state->has_flag(item_memory_valid)) << technique.passes[0].state_setup.c_str();
+            EXPECT_TRUE(state->has_flag(item_memory_valid)) << pass.state_setup.c_str();
             state->release_reference();
+            const std::string extension = technique.path == gfx_path_arb2 ? ".arb2" : ".arb3";
+            for (const string_dyn_t* program : {&pass.vertex_setup, &pass.fragment_setup}) {
+                const std::string path = program->c_str();
+                EXPECT_NE(path.find(extension), std::string::npos) << path;
+                std::vector<uint8_t> bytes;
+                ASSERT_NE(load_file_to_memory(path.c_str(), bytes), nullptr) << path;
+                shader_object_view_t view;
+                EXPECT_TRUE(shader_object_parse(bytes.data(), bytes.size(), view)) << path;
+                EXPECT_GT(view.code_size(), 0u) << path;
+            }
         }
+        EXPECT_EQ(arb_paths, 2u) << name;
         item->release_reference();
     }
     EXPECT_TRUE(fs_file_exists("/effect/generic/effect_alias.txt"));
+    // The program sources stay out of the data.
+    EXPECT_FALSE(fs_file_exists("/effect/generic/shader/vcol.vp"));
     EXPECT_TRUE(log.messages.empty()) << log.messages[0].first;
 }
 
