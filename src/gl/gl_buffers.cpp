@@ -36,6 +36,8 @@ hw_buffer_t::~hw_buffer_t()
         if (context_.current_element_buffer() == name_)
             context_.bind_element_buffer(0);
         context_.gl.glDeleteBuffers(1, &name_);
+        // Arrays that pointed into it now point nowhere.
+        context_.forget_stream_state();
     }
     if (owner_->data == this)
         owner_->data = nullptr;

@@ -143,6 +143,14 @@ constexpr uint32_t texture_unit_count = 16;
 // 1D, 2D, rectangle, 3D, cube; an unknown target counts as this.
 constexpr uint32_t texture_target_kinds = 5;
 
+// What the stream binders last sent for an enabled attribute slot.
+struct stream_slot_state_t {
+    uint32_t word = 0;
+    GLuint object = 0;
+    uintptr_t pointer = 0;
+};
+constexpr uint32_t attribute_slot_count = 31;
+
 // A setup shared by every render item of one effect pass, kept while the pass
 // lives in the cache.
 struct cached_setup_t {
@@ -290,6 +298,19 @@ public:
     setup_t* bound_stream = nullptr;
     // Filled by the uniform providers at every bind; kept for its capacity.
     array_dyn_t<vec4_t> uniform_values;
+    // The client arrays as the stream binders left them, so that an item
+    // drawing from the arrays of the one before costs no call; forgotten
+    // with the bound setups and whenever a buffer object goes. A slot not
+    // known is sent again whatever it holds.
+    stream_slot_state_t stream_slots[attribute_slot_count];
+    uint32_t stream_known = 0;
+    uint32_t stream_enabled = 0;
+    // The client texture unit last selected; ~0 when not known.
+    uint32_t client_texture_unit = ~0u;
+    void forget_stream_state();
+    // The fixed matrices last loaded on the ARB paths, rows first.
+    float loaded_matrices[2][16] = {};
+    bool matrices_known = false;
 
     // Whether the context made a renderbuffer rather than a texture for the
     // item, and the render library process it holds a dependant of.

@@ -3,6 +3,7 @@
 // an item's setups, and the sort that groups items by what they bind. The
 // stream setup is gl_streams.cpp's.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <tuple>
 
@@ -135,6 +136,20 @@ void write_uniforms(context_t& context, GLenum target, const std::vector<uniform
     }
 }
 
+// A matrix the driver already holds is not loaded again: each load makes
+// the driver derive its matrix state anew at the next draw.
+void load_fixed_matrix(context_t& context, uint32_t index, GLenum mode, const float rows[16])
+{
+    float* loaded = context.loaded_matrices[index];
+    if (context.matrices_known && std::memcmp(loaded, rows, sizeof context.loaded_matrices[index]) == 0)
+        return;
+    context.gl.glMatrixMode(mode);
+    context.gl.glLoadTransposeMatrixfARB(rows);
+    std::memcpy(loaded, rows, sizeof context.loaded_matrices[index]);
+    if (index == 1)
+        context.matrices_known = true;
+}
+
 }  // namespace
 
 shader_file_lock_t::shader_file_lock_t(c_item_t* item) : item_(item)
@@ -212,11 +227,8 @@ bool uniform_setup_t::bind(context_t& context, item_record_t& item)
         const float rows[16] = {values[0].x, values[0].y, values[0].z, values[0].w, values[1].x, values[1].y,
                                 values[1].z, values[1].w, values[2].x, values[2].y, values[2].z, values[2].w,
                                 values[3].x, values[3].y, values[3].z, values[3].w};
-        context.gl.glMatrixMode(GL_MODELVIEW);
-        context.gl.glLoadTransposeMatrixfARB(rows);
-        const mat4_t correction = context.get_projection();
-        context.gl.glMatrixMode(GL_PROJECTION);
-        context.gl.glLoadTransposeMatrixfARB(correction.m);
+        load_fixed_matrix(context, 0, GL_MODELVIEW, rows);
+        load_fixed_matrix(context, 1, GL_PROJECTION, context.get_projection().m);
     }
     return true;
 }
@@ -408,6 +420,8 @@ void context_t::forget_bindings()
     bound_state = nullptr;
     bound_sampler = nullptr;
     bound_stream = nullptr;
+    forget_stream_state();
+    matrices_known = false;
 }
 
 void context_t::sort_render_items(render_item_t** items, uint32_t first, uint32_t count)

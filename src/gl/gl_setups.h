@@ -113,6 +113,8 @@ public:
     bool bind(context_t& context, item_record_t& item) override;
 
     buffer_binding_t words[stream_slot_count] = {};
+    // The slots with a word, one bit each.
+    uint32_t active = 0;
 };
 
 // Blocks of render item records allocated so far in the process.

@@ -78,6 +78,7 @@ buffer_binding_t make_buffer_binding(uint32_t buffer_index, uint32_t stride, uin
 bool stream_setup_t::init(context_t&, item_record_t& item)
 {
     std::fill(std::begin(words), std::end(words), 0);
+    active = 0;
     shader_file_lock_t file(item.pass->vertex_program.get());
     if (!file.valid())
         return true;
@@ -104,76 +105,116 @@ bool stream_setup_t::init(context_t&, item_record_t& item)
             return false;
         }
         for (uint32_t v = 0; v < symbol.value_count(); ++v)
-            if (symbol.values[v] < stream_slot_count)
+            if (symbol.values[v] < stream_slot_count) {
                 words[symbol.values[v]] = word;
+                active |= 1u << symbol.values[v];
+            }
     }
     return true;
 }
 
+// Slots 0, 2, 5, 6 and 7 to 30 have binders; 1, 3 and 4 none.
+constexpr uint32_t binder_slots = ~0u >> 1 & ~(1u << 1 | 1u << 3 | 1u << 4);
+constexpr uint32_t texture_slots = 0xFFu << 7;
+constexpr uint32_t generic_slots = 0xFFFFu << 15;
+
+GLenum client_array_of(uint32_t slot)
+{
+    switch (slot) {
+    case 0: return GL_VERTEX_ARRAY;
+    case 2: return GL_NORMAL_ARRAY;
+    case 5: return GL_COLOR_ARRAY;
+    case 6: return GL_SECONDARY_COLOR_ARRAY;
+    default: return GL_TEXTURE_COORD_ARRAY;
+    }
+}
+
+void select_client_unit(context_t& context, uint32_t slot)
+{
+    if (slot >= 7 && slot <= 14 && context.client_texture_unit != slot - 7) {
+        context.gl.glClientActiveTexture(GL_TEXTURE0 + (slot - 7));
+        context.client_texture_unit = slot - 7;
+    }
+}
+
+// The binders of every slot: the slots with a word point their arrays at
+// their elements, every other slot's array is disabled. What a slot already
+// holds (the same element of the same buffer at the same place, or nothing)
+// costs no call, so the walk over the 31 slots touches only the bits that
+// differ.
 bool stream_setup_t::bind(context_t& context, item_record_t& item)
 {
     const entry_points_t& gl = context.gl;
+    uint32_t binders = binder_slots;
+    if (!gl.glClientActiveTexture)
+        binders &= ~texture_slots;
+    if (!gl.glVertexAttribPointer)
+        binders &= ~generic_slots;
+    if (!gl.glSecondaryColorPointer)
+        binders &= ~(1u << 6);
     const std::vector<buffer_ref_t>& buffers = item.proto->vertex_refs;
-    for (uint32_t slot = 0; slot < stream_slot_count; ++slot) {
-        if (slot == 1 || slot == 3 || slot == 4)
-            continue;
+    uint32_t pointed = 0;
+    for (uint32_t pending = active & binders; pending; pending &= pending - 1) {
+        const auto slot = uint32_t(__builtin_ctz(pending));
+        const uint32_t bit = 1u << slot;
         const buffer_binding_t word = words[slot];
-        const bool texture_slot = slot >= 7 && slot <= 14;
-        const bool generic_slot = slot >= 15;
-        if (texture_slot) {
-            if (!gl.glClientActiveTexture)
-                continue;
-            gl.glClientActiveTexture(GL_TEXTURE0 + (slot - 7));
-        }
-        if ((generic_slot && !gl.glVertexAttribPointer) || (slot == 6 && !gl.glSecondaryColorPointer))
+        if (binding_buffer(word) >= buffers.size())
             continue;
-        if (!word || binding_buffer(word) >= buffers.size()) {
-            if (generic_slot)
-                gl.glDisableVertexAttribArray(slot - 15);
-            else
-                client_array(gl, slot == 0   ? GL_VERTEX_ARRAY
-                                 : slot == 2 ? GL_NORMAL_ARRAY
-                                 : slot == 5 ? GL_COLOR_ARRAY
-                                 : slot == 6 ? GL_SECONDARY_COLOR_ARRAY
-                                             : GL_TEXTURE_COORD_ARRAY,
-                             false);
-            continue;
-        }
+        pointed |= bit;
         const stream_source_t source = source_of(buffers[binding_buffer(word)]);
+        const uintptr_t pointer = source.base + binding_offset(word);
+        stream_slot_state_t& held = context.stream_slots[slot];
+        const bool enabled = (context.stream_known & context.stream_enabled & bit) != 0;
+        if (enabled && held.word == word && held.object == source.object && held.pointer == pointer)
+            continue;
+        select_client_unit(context, slot);
         context.bind_array_buffer(source.object);
-        const auto* pointer = reinterpret_cast<const void*>(source.base + binding_offset(word));
+        const auto* address = reinterpret_cast<const void*>(pointer);
         const auto count = GLint(binding_count(word));
         const GLenum type = 0x1400 + binding_type(word);
         const auto stride = GLsizei(binding_stride(word));
+        const bool generic = slot >= 15;
         switch (slot) {
-        case 0:
-            gl.glVertexPointer(count, type, stride, pointer);
-            client_array(gl, GL_VERTEX_ARRAY, true);
-            break;
-        case 2:
-            gl.glNormalPointer(type, stride, pointer);
-            client_array(gl, GL_NORMAL_ARRAY, true);
-            break;
-        case 5:
-            gl.glColorPointer(count, type, stride, pointer);
-            client_array(gl, GL_COLOR_ARRAY, true);
-            break;
-        case 6:
-            gl.glSecondaryColorPointer(count, type, stride, pointer);
-            client_array(gl, GL_SECONDARY_COLOR_ARRAY, true);
-            break;
+        case 0: gl.glVertexPointer(count, type, stride, address); break;
+        case 2: gl.glNormalPointer(type, stride, address); break;
+        case 5: gl.glColorPointer(count, type, stride, address); break;
+        case 6: gl.glSecondaryColorPointer(count, type, stride, address); break;
         default:
-            if (texture_slot) {
-                gl.glTexCoordPointer(count, type, stride, pointer);
-                client_array(gl, GL_TEXTURE_COORD_ARRAY, true);
-            } else {
-                gl.glVertexAttribPointer(slot - 15, count, type, binding_normalized(word), stride, pointer);
-                gl.glEnableVertexAttribArray(slot - 15);
-            }
+            if (generic)
+                gl.glVertexAttribPointer(slot - 15, count, type, binding_normalized(word), stride, address);
+            else
+                gl.glTexCoordPointer(count, type, stride, address);
             break;
         }
+        if (!enabled) {
+            if (generic)
+                gl.glEnableVertexAttribArray(slot - 15);
+            else
+                client_array(gl, client_array_of(slot), true);
+        }
+        held = {word, source.object, pointer};
+        context.stream_known |= bit;
+        context.stream_enabled |= bit;
+    }
+    const uint32_t maybe_enabled = context.stream_enabled | ~context.stream_known;
+    for (uint32_t pending = binders & ~pointed & maybe_enabled; pending; pending &= pending - 1) {
+        const auto slot = uint32_t(__builtin_ctz(pending));
+        select_client_unit(context, slot);
+        if (slot >= 15)
+            gl.glDisableVertexAttribArray(slot - 15);
+        else
+            client_array(gl, client_array_of(slot), false);
+        context.stream_known |= 1u << slot;
+        context.stream_enabled &= ~(1u << slot);
     }
     return true;
+}
+
+void context_t::forget_stream_state()
+{
+    stream_known = 0;
+    stream_enabled = 0;
+    client_texture_unit = ~0u;
 }
 
 void context_t::draw_render_item(render_item_t& item)

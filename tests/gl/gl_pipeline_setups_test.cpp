@@ -59,7 +59,8 @@ TEST_F(gl_pipeline_setups_threads, items_of_one_pass_share_its_setups_and_keep_t
 }
 
 // The bound markers let the second item skip programs, state and samplers;
-// the streams and uniforms are bound for every item.
+// the streams and uniforms are bound for every item, and forgetting the
+// bindings forgets what the arrays and the fixed matrices hold.
 TEST_F(gl_pipeline_setups_threads, items_in_a_row_bind_the_programs_and_the_state_once)
 {
     effect_pass_u* shared = colour_pass("depth { func : lequal write : true }");
@@ -77,11 +78,22 @@ TEST_F(gl_pipeline_setups_threads, items_in_a_row_bind_the_programs_and_the_stat
     EXPECT_EQ(calls.count("glVertexPointer"), 2u);
     EXPECT_EQ(calls.count("glProgramLocalParameter4fv"), 8u);
 
+    // An item drawing from the arrays the one before pointed at sends no
+    // pointer, and fixed matrices the driver holds are not loaded again.
+    ZL_RECORD_GL(context_, glLoadTransposeMatrixfARB);
+    gl::item_record_t* third = item(second->proto, shared);
+    calls.clear();
+    context_.draw_render_item(*third);
+    EXPECT_EQ(calls.count("glVertexPointer"), 0u);
+    EXPECT_EQ(calls.count("glLoadTransposeMatrixfARB"), 0u);
+
     context_.forget_bindings();
     calls.clear();
     context_.draw_render_item(*first);
     EXPECT_EQ(calls.count("glCallList"), 1u);
     EXPECT_EQ(calls.count("glBindProgram"), 0u) << "the programs are still the bound ones";
+    EXPECT_EQ(calls.count("glVertexPointer"), 1u);
+    EXPECT_EQ(calls.count("glLoadTransposeMatrixfARB"), 2u);
 }
 
 TEST_F(gl_pipeline_setups_threads, an_item_without_the_texture_its_program_samples_is_not_prepared)

@@ -209,7 +209,15 @@ TEST_F(gl_streams_threads, device_buffers_are_filled_by_their_callback_and_drawn
     context_.free_hw_buffer(buffer);
     EXPECT_TRUE(log.has("[gl] Attempt to destroy open rendering buffer!", 3));
     EXPECT_EQ(buffer->data, nullptr);
+    // A new buffer object may take the old one's name: its arrays are
+    // pointed at it again.
+    gl_call_log_t calls;
+    ZL_RECORD_GL(context_, glVertexPointer);
     context_.create_hw_buffer(buffer);
+    clear_to(0, 0, 0);
+    context_.draw_render_item(*drawn);
+    EXPECT_EQ(calls.count("glVertexPointer"), 1u);
+    EXPECT_EQ(pixel(5, 5), (std::vector<uint8_t>{0, 128, 255}));
 }
 
 // A driver that gives no buffer object: the buffer keeps a copy in memory,
