@@ -67,8 +67,9 @@ const float bench_light[4] = {0.3f, 0.4f, 0.866f, 0.1f};
 
 void mvp_provider(array_t<vec4_t>& out, const r_proto_t*)
 {
-    for (int r = 0; r < 4; ++r)
-        uniform_append(out, vec4_t{bench_mvp[r * 4], bench_mvp[r * 4 + 1], bench_mvp[r * 4 + 2], bench_mvp[r * 4 + 3]});
+    mat4_t rows;
+    std::memcpy(rows.m, bench_mvp, sizeof rows.m);
+    uniform_append(out, rows);
 }
 void light_provider(array_t<vec4_t>& out, const r_proto_t*)
 {

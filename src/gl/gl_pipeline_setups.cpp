@@ -8,11 +8,13 @@
 #include <tuple>
 
 #include "gl/gl_setups.h"
+#include "gl/gl_texture_formats.h"
 #include "render/effect.h"
 #include "render/material.h"
 #include "render/render_proto.h"
 #include "render/render_resource_access.h"
 #include "render/render_state_file.h"
+#include "render/texture_object.h"
 #include "system/log.h"
 
 namespace zarel::gl {
@@ -123,7 +125,7 @@ void write_uniforms(context_t& context, GLenum target, const std::vector<uniform
 {
     array_dyn_t<vec4_t>& values = context.uniform_values;
     for (const uniform_entry_t& entry : entries) {
-        const uint32_t registers = uniform_register_count(entry.type);
+        const uint32_t registers = entry.registers;
         if (registers == 0) {
             log_error("[gl] Unknown uniform type encountered!");
             ok = false;
@@ -203,6 +205,7 @@ bool uniform_setup_t::init(context_t& context, item_record_t& item)
             uniform_entry_t entry;
             entry.register_index = symbol.values[0];
             entry.type = symbol.uniform_type;
+            entry.registers = uniform_register_count(symbol.uniform_type);
             entry.provider = uniform_resolve(symbol.name);
             lists[i]->push_back(entry);
         }
@@ -252,6 +255,13 @@ bool sampler_setup_t::init(context_t&, item_record_t& item)
                       material ? material->name().c_str() : "");
             return false;
         }
+        uint32_t kind = texture_target_kinds;
+        if (const auto* data = static_cast<const texobj_data_t*>(texture->lock_data())) {
+            if (texture->data_size >= sizeof(texobj_data_t))
+                if (const GLenum target = map_type_target(data->header.map_type))
+                    kind = texture_target_kind(target);
+            texture->unlock_data();
+        }
         for (uint32_t v = 0; v < symbol.value_count(); ++v) {
             // A unit past the binding cache would bind nothing the
             // program could read.
@@ -260,14 +270,38 @@ bool sampler_setup_t::init(context_t&, item_record_t& item)
             sampler_entry_t& entry = entries.emplace_back();
             entry.texture.assign(texture);
             entry.unit = symbol.values[v];
+            entry.kind = kind;
         }
         texture->release_reference();
     }
     return true;
 }
 
+// Items of one material that follow each other have equal sampler setups:
+// when the bound one binds the same textures to the same units, the binding
+// cache still holds them there and none of them waits for its pixels,
+// binding again would change nothing.
+bool sampler_setup_t::same_as_bound(const context_t& context) const
+{
+    const auto* bound = static_cast<const sampler_setup_t*>(context.bound_sampler);
+    if (!bound || bound->entries.size() != entries.size())
+        return false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        c_item_t* texture = entries[i].texture.get();
+        const sampler_entry_t& entry = entries[i];
+        if (entry.unit != bound->entries[i].unit || texture != bound->entries[i].texture.get() ||
+            entry.kind >= texture_target_kinds || context.texture_bindings[entry.unit][entry.kind].texture != texture ||
+            (texture->flags & (item_hw_valid | item_hw_written | item_pixels_changed)) !=
+                (item_hw_valid | item_hw_written))
+            return false;
+    }
+    return true;
+}
+
 bool sampler_setup_t::bind(context_t& context, item_record_t&)
 {
+    if (same_as_bound(context))
+        return true;
     for (const sampler_entry_t& entry : entries)
         context.bind_texture_object(entry.unit, entry.texture.get());
     return true;

@@ -53,6 +53,8 @@ public:
 struct uniform_entry_t {
     uint32_t register_index = 0;
     uint8_t type = 0;
+    // Of the type; 0 for a type no back end knows.
+    uint32_t registers = 0;
     uniform_provider_t provider = nullptr;
 };
 
@@ -68,12 +70,16 @@ public:
 struct sampler_entry_t {
     c_item_ptr_t texture;
     uint32_t unit = 0;
+    // The texture's target kind in the binding cache; texture_target_kinds
+    // when it could not be told.
+    uint32_t kind = texture_target_kinds;
 };
 
 class sampler_setup_t : public setup_t {
 public:
     bool init(context_t& context, item_record_t& item) override;
     bool bind(context_t& context, item_record_t& item) override;
+    bool same_as_bound(const context_t& context) const;
 
     std::vector<sampler_entry_t> entries;
 };

@@ -154,6 +154,9 @@ bool stream_setup_t::bind(context_t& context, item_record_t& item)
         binders &= ~(1u << 6);
     const std::vector<buffer_ref_t>& buffers = item.proto->vertex_refs;
     uint32_t pointed = 0;
+    // Elements of one buffer share its source: it is asked once.
+    uint32_t source_index = stream_max_buffers;
+    stream_source_t source;
     for (uint32_t pending = active & binders; pending; pending &= pending - 1) {
         const auto slot = uint32_t(__builtin_ctz(pending));
         const uint32_t bit = 1u << slot;
@@ -161,7 +164,10 @@ bool stream_setup_t::bind(context_t& context, item_record_t& item)
         if (binding_buffer(word) >= buffers.size())
             continue;
         pointed |= bit;
-        const stream_source_t source = source_of(buffers[binding_buffer(word)]);
+        if (binding_buffer(word) != source_index) {
+            source_index = binding_buffer(word);
+            source = source_of(buffers[source_index]);
+        }
         const uintptr_t pointer = source.base + binding_offset(word);
         stream_slot_state_t& held = context.stream_slots[slot];
         const bool enabled = (context.stream_known & context.stream_enabled & bit) != 0;

@@ -62,15 +62,30 @@ const material_t* proto_material(const r_proto_t* proto)
 
 const packet_array_t* proto_packets(const r_proto_t* proto) { return proto ? proto->packets : nullptr; }
 
+// A list that cannot grow keeps what it has: the back end uploads the
+// vectors it got, and a bind must never end the program. The back ends keep
+// one list for every bind, so it has room nearly always: then the values go
+// straight in.
 void uniform_append(array_t<vec4_t>& out, const vec4_t& value)
 {
-    // A list that cannot grow keeps what it has: the back end uploads the
-    // vectors it got, and a bind must never end the program.
-    out.append_copy(out.count() - 1, value);
+    const uint32_t count = out.count();
+    if (count < out.capacity()) {
+        const vec4_t copy = value;
+        out.set_count(count + 1);
+        out.data()[count] = copy;
+        return;
+    }
+    out.append_copy(count - 1, value);
 }
 
 void uniform_append(array_t<vec4_t>& out, const mat4_t& rows)
 {
+    const uint32_t count = out.count();
+    if (out.capacity() - count >= 4 && out.set_count(count + 4)) {
+        for (int row = 0; row < 4; ++row)
+            out.data()[count + uint32_t(row)] = vec4_t{rows.at(row, 0), rows.at(row, 1), rows.at(row, 2), rows.at(row, 3)};
+        return;
+    }
     for (int row = 0; row < 4; ++row)
         uniform_append(out, vec4_t{rows.at(row, 0), rows.at(row, 1), rows.at(row, 2), rows.at(row, 3)});
 }

@@ -96,6 +96,36 @@ TEST_F(gl_pipeline_setups_threads, items_in_a_row_bind_the_programs_and_the_stat
     EXPECT_EQ(calls.count("glLoadTransposeMatrixfARB"), 2u);
 }
 
+// Items of one material bind its texture once; when something else took
+// the unit meanwhile, the next item binds it again.
+TEST_F(gl_pipeline_setups_threads, items_of_one_material_bind_its_texture_once_while_it_stays_bound)
+{
+    auto texture_of = [&](uint8_t grey) {
+        return texture(sampled_header(), {image(1, 1, hbmp_rgba8, {grey, grey, grey, 255})});
+    };
+    c_item_t* bright = texture_of(200);
+    c_item_t* shared_material = material({{"texture", bright}});
+    effect_pass_u* textured = pass(vertex_program(), texture_program());
+    gl::item_record_t* first = item(proto(quad(-1, -1, 0, 1, rgba(255, 255, 255)), r_triangle_list, shared_material),
+                                    textured);
+    gl::item_record_t* second = item(proto(quad(0, -1, 1, 1, rgba(255, 255, 255)), r_triangle_list, shared_material),
+                                     textured);
+    ASSERT_TRUE(first && second);
+    gl_call_log_t calls;
+    ZL_RECORD_GL(context_, glBindTexture);
+    context_.draw_render_item(*first);
+    context_.draw_render_item(*second);
+    EXPECT_EQ(calls.count("glBindTexture"), 1u);
+    EXPECT_EQ(context_.bound_sampler, second->sampler);
+
+    context_.bind_texture_object(0, texture_of(50));
+    calls.clear();
+    clear_to(0, 0, 0);
+    context_.draw_render_item(*first);
+    EXPECT_EQ(calls.count("glBindTexture"), 1u);
+    EXPECT_EQ(pixel(10, 10), (std::vector<uint8_t>{200, 200, 200}));
+}
+
 TEST_F(gl_pipeline_setups_threads, an_item_without_the_texture_its_program_samples_is_not_prepared)
 {
     effect_pass_u* textured = pass(vertex_program(), texture_program());
