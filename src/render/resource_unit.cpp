@@ -67,32 +67,47 @@ void plain_u::unbind_item(c_item_t* bound)
     resource_unit_u::unbind_item(bound);
 }
 
+uint8_t* load_item_file(c_item_t* item)
+{
+    if (!item || !item->manager)
+        return nullptr;
+    const string name = item->name();
+    const char* path = name.c_str();
+    std::unique_ptr<file_t> file = fs_open_read(path);
+    if (!file) {
+        log_error("[ld] failed to open %s", path);
+        return nullptr;
+    }
+    const uint64_t size = file->get_size();
+    if (size >= 0xFFFFFFFFu || !item->manager->pool_can_hold(size)) {
+        log_error("[ld] failed to fit (%s) in memory, reported size: %llu", path, (unsigned long long)size);
+        return nullptr;
+    }
+    auto* block = static_cast<uint8_t*>(item->alloc_data(uint32_t(size)));
+    if (!block)
+        return nullptr;
+    if (size && !read_at_position(file.get(), block, size, 0)) {
+        log_error("[ld] failed to read %s", path);
+        discard_item_file(item);
+        return nullptr;
+    }
+    return block;
+}
+
+void discard_item_file(c_item_t* item)
+{
+    if (item->fix_count > 0)
+        --item->fix_count;
+    if (item->manager)
+        item->manager->free_item_data(item);
+}
+
 // The whole file goes straight into the item's block; an empty file is a
 // loaded item with no bytes.
 bool plain_u::load()
 {
-    if (!item)
+    if (!load_item_file(item))
         return false;
-    const char* path = item->name().c_str();
-    std::unique_ptr<file_t> file = fs_open_read(path);
-    if (!file) {
-        log_error("[ld] failed to open %s", path);
-        return false;
-    }
-    const uint64_t size = file->get_size();
-    if (size >= 0xFFFFFFFFu) {
-        log_error("[ld] failed to fit (%s) in memory, reported size: %llu", path, (unsigned long long)size);
-        return false;
-    }
-    void* block = item->alloc_data(uint32_t(size));
-    if (!block)
-        return false;
-    if (size && !read_at_position(file.get(), block, size, 0)) {
-        log_error("[ld] failed to read %s", path);
-        --item->fix_count;
-        item->manager->free_item_data(item);
-        return false;
-    }
     item->unlock_data();
     return true;
 }
