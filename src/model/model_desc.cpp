@@ -51,6 +51,15 @@ uint32_t u32_at(const uint8_t* bytes, uint64_t at)
     return value;
 }
 
+// The descriptor's tables need no alignment: every record is read by copy.
+zmd_definition_t definition_at(const uint8_t* bytes, uint32_t index)
+{
+    zmd_definition_t definition;
+    std::memcpy(&definition, bytes + header_of(bytes).attribute_definitions + size_t(index) * sizeof definition,
+                sizeof definition);
+    return definition;
+}
+
 int32_t find_token(const uint8_t* bytes, uint32_t table, uint32_t count, token_t name)
 {
     for (uint32_t i = 0; i < count; ++i)
@@ -90,11 +99,10 @@ bool model_desc_u::get_part_string(std::string& out, const char* name, uint32_t,
     const uint8_t* data = bytes();
     if (index < 0 || !data)
         return false;
-    const auto* definition = reinterpret_cast<const zmd_definition_t*>(
-        data + header_of(data).attribute_definitions + size_t(index) * sizeof(zmd_definition_t));
-    if (definition->type != zmd_attribute_text)
+    const zmd_definition_t definition = definition_at(data, uint32_t(index));
+    if (definition.type != zmd_attribute_text)
         return false;
-    out = reinterpret_cast<const char*>(data + definition->value);
+    out = reinterpret_cast<const char*>(data + definition.value);
     return true;
 }
 
@@ -284,9 +292,7 @@ int32_t model_desc_u::find_part_attribute(const char* name, uint32_t part)
     const uint32_t first = u32_at(data, header.attribute_ranges + 8 * uint64_t(part));
     const uint32_t end = u32_at(data, header.attribute_ranges + 8 * uint64_t(part) + 4);
     for (uint32_t d = first; d < end; ++d) {
-        const auto* definition = reinterpret_cast<const zmd_definition_t*>(
-            data + header.attribute_definitions + size_t(d) * sizeof(zmd_definition_t));
-        if (model_token_bits(definition->name) == token.value)
+        if (model_token_bits(definition_at(data, d).name) == token.value)
             return int32_t(d);
     }
     return -1;
@@ -302,12 +308,11 @@ bool model_desc_u::get_part_value(const char* name, uint32_t& out, uint32_t part
     if (!data || variant >= header_of(data).variant_count)
         return false;
     const zmd_header_t& header = header_of(data);
-    const auto* definition = reinterpret_cast<const zmd_definition_t*>(
-        data + header.attribute_definitions + size_t(index) * sizeof(zmd_definition_t));
-    if (definition->type != zmd_attribute_value && definition->type != zmd_attribute_value_alt)
+    const zmd_definition_t definition = definition_at(data, uint32_t(index));
+    if (definition.type != zmd_attribute_value && definition.type != zmd_attribute_value_alt)
         return false;
     // Values sit at any byte of the row.
-    out = u32_at(data, header.attribute_values + uint64_t(variant) * header.row_size + definition->value);
+    out = u32_at(data, header.attribute_values + uint64_t(variant) * header.row_size + definition.value);
     return true;
 }
 

@@ -192,6 +192,27 @@ TEST_F(model_files, looks_variants_attributes_and_material_paths)
     desc->release_geometry_locks();
 }
 
+// The descriptor's records are read by copy: its tables may start on any
+// byte, as its values do.
+TEST_F(model_files, descriptor_tables_need_no_alignment)
+{
+    std::vector<uint8_t> bytes = world_.read("/model/test/looks.zmd");
+    const uint32_t definitions = test::read_u32(bytes, 52);
+    const std::vector<uint8_t> copy(bytes.begin() + definitions, bytes.begin() + definitions + 4 * 16);
+    bytes.push_back(0);
+    test::patch_u32(bytes, 52, uint32_t(bytes.size()));
+    bytes.insert(bytes.end(), copy.begin(), copy.end());
+    world_.put("/odd/looks.zmd", bytes);
+    model_desc_u* desc = load_model_desc("/odd/looks.zmd");
+    ASSERT_NE(desc, nullptr);
+    uint32_t value = 0;
+    EXPECT_TRUE(desc->get_part_value("mass", value, 0, 1));
+    EXPECT_EQ(value, 800u);
+    std::string text;
+    EXPECT_TRUE(desc->get_part_string(text, "label", 0, 1));
+    EXPECT_EQ(text, "roof rack");
+}
+
 // Looks and variants by name: an unknown one is logged; a text that is no
 // name (13 characters, a character without a code) is not.
 TEST_F(model_files, name_lookups_log_only_unknown_names)
