@@ -38,7 +38,8 @@ bench: deps
 # few). Seeds come from our own writers: archives packed by vkp_pack, images
 # made by make_sample_images, fonts by make_fonts, clips by make_test_video,
 # maps by make_sample_maps, models and k-DOP trees by make_models, and the
-# effect and render-state files of data/.
+# effect, render-state and definition files of data/; the unit and definition
+# text seeds name the include layouts their targets lay out.
 FUZZ_TIME ?= 300
 FUZZ_TARGETS ?= $(basename $(notdir $(wildcard fuzz/*.cpp)))
 fuzz: deps
@@ -55,6 +56,15 @@ fuzz: deps
 	@printf 'KulNunit\r\n{\r\nnode : a {\r\n s: "x\\x41"\r\n f_a: 1\r\n f_a[0]: &3f800000\r\n own: .b\r\n link: a\r\n}\r\n\r\nnode : .b {\r\n}\r\n\r\n}\r\n' > build/fuzz/corpus/unit_reader/seed_blocks.kul
 	@printf 'KulNunit {\n@include "blocks.kul"\nnode : r { /* c */ v3: (1, 2, 3) q: (1; 0, 0, 0) kind: c # x\n@include "entries.kul"\n}\n@include "sub/deep.kul"\n}\n' > build/fuzz/corpus/unit_reader/seed_includes.kul
 	@printf 'KulNunit{node:x{m:(1,0,0,0)(0,1,0,0)(0,0,1,0)(0,0,0,1) pl:(0,0,2)4 ps:(1,2,3)2(1;0,0,0) u:nil plain:0x10 b:"yes" blob:"d.bin" kind_a[]:1 u64_a[0]:nilu}}' > build/fuzz/corpus/unit_reader/seed_values.kul
+	@printf 'KulNunit {\nnode : a {\n@include "two.kul"\n@include "entries.kul"\n}\n@include "blocks.kul"\n}\n' > build/fuzz/corpus/unit_reader/seed_consecutive.kul
+	@for layout in ring_a chain/c0 fan/fan0; do \
+		printf 'KulNunit {\nnode : a {\n@include "%s.kul"\n}\n}\n' $$layout > build/fuzz/corpus/unit_reader/seed_$$(basename $$layout).kul; done
+	@mkdir -p build/fuzz/corpus/def_document
+	@cp $$(find data -name '*.def') build/fuzz/corpus/def_document/
+	@printf 'def a { x:1 def inner { z:3 } }\ndef b : a { y:2 }\ndef c { def d : /b {} }\ndef a.q { k:v }\n' > build/fuzz/corpus/def_document/seed_inherit.def
+	@printf 'extdefs "ext.def"\n@include "both.def"\n@include "keys.def"\ndef zz : grave { k:1 }\n' > build/fuzz/corpus/def_document/seed_includes.def
+	@printf 'extdefs "ping.def"\n' > build/fuzz/corpus/def_document/seed_ring.def
+	@printf '@include "f0.def"\n' > build/fuzz/corpus/def_document/seed_fan.def
 	@./build/fuzz/make_sample_images build/fuzz/seed_images
 	@for kind in tga dds png; do mkdir -p build/fuzz/corpus/$${kind}_decode && \
 		cp build/fuzz/seed_images/texture/samples/*.$$kind build/fuzz/corpus/$${kind}_decode/; done
