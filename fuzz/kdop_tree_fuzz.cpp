@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "model_fuzz_world.h"
 #include "system/resource_item.h"
@@ -40,11 +39,9 @@ uint64_t walk(const uint8_t* block, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace zarel;
-    static fuzz::quiet_handler_t quiet;
-    if (size > 256 * 1024)
+    fuzz::model_fuzz_world_t* world = fuzz::model_fuzz_input("/fuzz/in.btr", data, size);
+    if (!world)
         return 0;
-    fuzz::model_fuzz_world_t& world = fuzz::model_fuzz_world_t::get();
-    world.put("/fuzz/in.btr", data, size);
     resource_request_t request;
     request.mode = 7;
     request.name = "/fuzz/in.btr";
@@ -66,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)sink;
         item->release_reference();
     }
-    world.flush();
+    world->flush();
     return 0;
 }

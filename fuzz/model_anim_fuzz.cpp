@@ -4,18 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz_support.h"
 #include "model/model_anim.h"
 #include "model_fuzz_world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace zarel;
-    static fuzz::quiet_handler_t quiet;
-    if (size > 256 * 1024)
+    fuzz::model_fuzz_world_t* world = fuzz::model_fuzz_input("/fuzz/anim.zma", data, size);
+    if (!world)
         return 0;
-    fuzz::model_fuzz_world_t& world = fuzz::model_fuzz_world_t::get();
-    world.put("/fuzz/anim.zma", data, size);
     if (model_anim_u* anim = load_model_anim("/fuzz/anim.zma")) {
         const uint32_t frames = anim->get_frame_count(), channels = anim->get_channel_count();
         float sum = anim->get_length() + float(anim->get_flags() + anim->get_token().value % 7);
@@ -32,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         volatile float sink = sum;
         (void)sink;
     }
-    world.flush();
+    world->flush();
     return 0;
 }

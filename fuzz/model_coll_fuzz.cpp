@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "gamesup/vehicle/collision_shapes.h"
 #include "gamesup/vehicle/physics_objects.h"
 #include "gamesup/vehicle/physics_scene.h"
@@ -19,12 +18,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace zarel;
-    static fuzz::quiet_handler_t quiet;
-    if (size > 256 * 1024)
+    fuzz::model_fuzz_world_t* world = fuzz::model_fuzz_input("/fuzz/in.zmc", data, size);
+    if (!world)
         return 0;
-    fuzz::model_fuzz_world_t& world = fuzz::model_fuzz_world_t::get();
     static physics_server_t* server = new physics_server_t;
-    world.put("/fuzz/in.zmc", data, size);
     if (model_coll_u* coll = load_model_coll("/fuzz/in.zmc")) {
         std::unique_ptr<physics_scene_t> scene = server->create_scene(1.0f);
         std::unique_ptr<physics_actor_t> actor = scene->create_static_actor();
@@ -47,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         volatile uint64_t sink = sum;
         (void)sink;
     }
-    world.flush();
+    world->flush();
     return 0;
 }

@@ -6,18 +6,15 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
 #include "model/model_desc.h"
 #include "model_fuzz_world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace zarel;
-    static fuzz::quiet_handler_t quiet;
-    if (size > 256 * 1024)
+    fuzz::model_fuzz_world_t* world = fuzz::model_fuzz_input("/fuzz/in.zmd", data, size);
+    if (!world)
         return 0;
-    fuzz::model_fuzz_world_t& world = fuzz::model_fuzz_world_t::get();
-    world.put("/fuzz/in.zmd", data, size);
     if (model_desc_u* desc = load_model_desc("/fuzz/in.zmd")) {
         uint64_t sum = 0;
         const uint32_t looks = std::min(desc->get_look_count(), fuzz::max_looks);
@@ -55,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         volatile uint64_t sink = sum;
         (void)sink;
     }
-    world.flush();
+    world->flush();
     return 0;
 }

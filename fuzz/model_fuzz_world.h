@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "model/model_file_writer.h"
 #include "model/model_loaders.h"
@@ -106,5 +107,17 @@ private:
     std::unique_ptr<extension_loader_set_t> model_loaders_;
     std::unique_ptr<extension_loader_set_t> kdop_loader_;
 };
+
+// The world with the input written to the name, or null for an input larger
+// than any target reads: the log is swallowed from the first input on.
+inline model_fuzz_world_t* model_fuzz_input(const char* name, const uint8_t* data, size_t size)
+{
+    static quiet_handler_t quiet;
+    if (size > 256 * 1024)
+        return nullptr;
+    model_fuzz_world_t& world = model_fuzz_world_t::get();
+    world.put(name, data, size);
+    return &world;
+}
 
 }  // namespace zarel::fuzz

@@ -8,18 +8,15 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
 #include "model/model_geom.h"
 #include "model_fuzz_world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace zarel;
-    static fuzz::quiet_handler_t quiet;
-    if (size > 256 * 1024)
+    fuzz::model_fuzz_world_t* world = fuzz::model_fuzz_input("/fuzz/geom.zmg", data, size);
+    if (!world)
         return 0;
-    fuzz::model_fuzz_world_t& world = fuzz::model_fuzz_world_t::get();
-    world.put("/fuzz/geom.zmg", data, size);
     if (model_geom_u* geom = load_model_geom("/fuzz/geom.zmg")) {
         uint64_t sum = 0;
         float sphere[4];
@@ -74,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         volatile uint64_t sink = sum;
         (void)sink;
     }
-    world.flush();
+    world->flush();
     return 0;
 }

@@ -241,32 +241,22 @@ uint32_t model_desc_u::get_part_count()
     return hold.bytes() ? header_of(hold.bytes()).part_count : 0;
 }
 
-int32_t model_desc_u::find_look(token_t name)
-{
-    const model_read_hold_t hold(item);
-    if (!hold.bytes())
-        return -1;
-    const zmd_header_t& header = header_of(hold.bytes());
-    const int32_t index = find_token(hold.bytes(), header.look_names, header.look_count, name);
-    if (index < 0) {
-        char text[token_t::text_capacity];
-        token_t::to_string(name, text);
-        log_error("[model] Unknown look name '%s' on model '%s'", text, file_name());
-    }
-    return index;
-}
+int32_t model_desc_u::find_look(token_t name) { return find_name(name, true); }
 
-int32_t model_desc_u::find_variant(token_t name)
+int32_t model_desc_u::find_variant(token_t name) { return find_name(name, false); }
+
+int32_t model_desc_u::find_name(token_t name, bool look)
 {
     const model_read_hold_t hold(item);
     if (!hold.bytes())
         return -1;
     const zmd_header_t& header = header_of(hold.bytes());
-    const int32_t index = find_token(hold.bytes(), header.variant_names, header.variant_count, name);
+    const int32_t index = look ? find_token(hold.bytes(), header.look_names, header.look_count, name)
+                               : find_token(hold.bytes(), header.variant_names, header.variant_count, name);
     if (index < 0) {
         char text[token_t::text_capacity];
         token_t::to_string(name, text);
-        log_error("[model] Unknown variant name '%s' on model '%s'", text, file_name());
+        log_error("[model] Unknown %s name '%s' on model '%s'", look ? "look" : "variant", text, file_name());
     }
     return index;
 }

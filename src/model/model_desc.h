@@ -91,6 +91,8 @@ class model_desc_u : public resource_unit_u {
 
 private:
     const uint8_t* bytes();
+    // Look or variant: index, or -1 with the unknown-name message.
+    int32_t find_name(token_t name, bool look);
     const char* file_name() const;
 
     resource_tie_t<model_geom_u> geometry_;

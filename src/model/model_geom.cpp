@@ -42,6 +42,36 @@ const T* record_at(const uint8_t* bytes, uint32_t table, uint32_t index)
 
 void bad_index() { ZL_FATAL("Index outside array boundaries."); }
 
+using table_field_t = uint32_t zmg_header_t::*;
+
+// A record of one of the header's tables; an index past the table is a
+// broken contract. Null without bytes.
+template <typename T>
+const T* table_record(const uint8_t* data, table_field_t table, table_field_t count, uint32_t index)
+{
+    if (!data)
+        return nullptr;
+    const auto* header = reinterpret_cast<const zmg_header_t*>(data);
+    if (index >= header->*count)
+        bad_index();
+    return record_at<T>(data, header->*table, index);
+}
+
+uint32_t count_of(const zmg_header_t* header, table_field_t count) { return header ? header->*count : 0; }
+
+// The first record of the table with that name, or -1.
+template <typename T>
+int32_t find_record(const uint8_t* data, table_field_t table, table_field_t count, token_t name)
+{
+    if (!data)
+        return -1;
+    const auto* header = reinterpret_cast<const zmg_header_t*>(data);
+    for (uint32_t i = 0; i < header->*count; ++i)
+        if (model_token_bits(record_at<T>(data, header->*table, i)->name) == name.value)
+            return int32_t(i);
+    return -1;
+}
+
 }  // namespace
 
 void model_geom_u::bind_item(c_item_t* bound)
@@ -67,29 +97,13 @@ const zmg_header_t* model_geom_u::get_header() const
     return reinterpret_cast<const zmg_header_t*>(bytes());
 }
 
-uint32_t model_geom_u::get_piece_count() const
-{
-    const zmg_header_t* header = get_header();
-    return header ? header->piece_count : 0;
-}
+uint32_t model_geom_u::get_piece_count() const { return count_of(get_header(), &zmg_header_t::piece_count); }
 
-uint32_t model_geom_u::get_part_count() const
-{
-    const zmg_header_t* header = get_header();
-    return header ? header->part_count : 0;
-}
+uint32_t model_geom_u::get_part_count() const { return count_of(get_header(), &zmg_header_t::part_count); }
 
-uint32_t model_geom_u::get_bone_count() const
-{
-    const zmg_header_t* header = get_header();
-    return header ? header->bone_count : 0;
-}
+uint32_t model_geom_u::get_bone_count() const { return count_of(get_header(), &zmg_header_t::bone_count); }
 
-uint32_t model_geom_u::get_locator_count() const
-{
-    const zmg_header_t* header = get_header();
-    return header ? header->locator_count : 0;
-}
+uint32_t model_geom_u::get_locator_count() const { return count_of(get_header(), &zmg_header_t::locator_count); }
 
 bool model_geom_u::get_bounding_sphere(int32_t piece, float out[4]) const
 {
@@ -105,25 +119,12 @@ bool model_geom_u::get_bounding_sphere(int32_t piece, float out[4]) const
 
 int32_t model_geom_u::find_locator(token_t name) const
 {
-    const uint8_t* data = bytes();
-    if (!data)
-        return -1;
-    const auto* header = reinterpret_cast<const zmg_header_t*>(data);
-    for (uint32_t i = 0; i < header->locator_count; ++i)
-        if (model_token_bits(record_at<zmg_locator_t>(data, header->locators, i)->name) == name.value)
-            return int32_t(i);
-    return -1;
+    return find_record<zmg_locator_t>(bytes(), &zmg_header_t::locators, &zmg_header_t::locator_count, name);
 }
 
 const zmg_locator_t* model_geom_u::get_locator(uint32_t locator) const
 {
-    const uint8_t* data = bytes();
-    if (!data)
-        return nullptr;
-    const auto* header = reinterpret_cast<const zmg_header_t*>(data);
-    if (locator >= header->locator_count)
-        bad_index();
-    return record_at<zmg_locator_t>(data, header->locators, locator);
+    return table_record<zmg_locator_t>(bytes(), &zmg_header_t::locators, &zmg_header_t::locator_count, locator);
 }
 
 std::string model_geom_u::get_locator_hookup(uint32_t locator) const
@@ -147,13 +148,9 @@ bool model_geom_u::get_locator_transform(uint32_t locator, float out[8]) const
 
 bool model_geom_u::get_part_locators(uint32_t part, uint32_t& count, uint32_t& first) const
 {
-    const uint8_t* data = bytes();
-    if (!data)
+    const auto* record = table_record<zmg_part_t>(bytes(), &zmg_header_t::parts, &zmg_header_t::part_count, part);
+    if (!record)
         return false;
-    const auto* header = reinterpret_cast<const zmg_header_t*>(data);
-    if (part >= header->part_count)
-        bad_index();
-    const zmg_part_t* record = record_at<zmg_part_t>(data, header->parts, part);
     count = record->locator_count;
     first = record->first_locator;
     return true;
@@ -161,13 +158,9 @@ bool model_geom_u::get_part_locators(uint32_t part, uint32_t& count, uint32_t& f
 
 bool model_geom_u::get_part_pieces(uint32_t part, uint32_t& count, uint32_t& first) const
 {
-    const uint8_t* data = bytes();
-    if (!data)
+    const auto* record = table_record<zmg_part_t>(bytes(), &zmg_header_t::parts, &zmg_header_t::part_count, part);
+    if (!record)
         return false;
-    const auto* header = reinterpret_cast<const zmg_header_t*>(data);
-    if (part >= header->part_count)
-        bad_index();
-    const zmg_part_t* record = record_at<zmg_part_t>(data, header->parts, part);
     count = record->piece_count;
     first = record->first_piece;
     return true;
@@ -175,14 +168,7 @@ bool model_geom_u::get_part_pieces(uint32_t part, uint32_t& count, uint32_t& fir
 
 int32_t model_geom_u::find_part(token_t name) const
 {
-    const uint8_t* data = bytes();
-    if (!data)
-        return -1;
-    const auto* header = reinterpret_cast<const zmg_header_t*>(data);
-    for (uint32_t i = 0; i < header->part_count; ++i)
-        if (model_token_bits(record_at<zmg_part_t>(data, header->parts, i)->name) == name.value)
-            return int32_t(i);
-    return -1;
+    return find_record<zmg_part_t>(bytes(), &zmg_header_t::parts, &zmg_header_t::part_count, name);
 }
 
 int32_t model_geom_u::find_part_by_name(const char* name) const
@@ -195,14 +181,7 @@ int32_t model_geom_u::find_part_by_name(const char* name) const
 
 int32_t model_geom_u::find_bone(token_t name) const
 {
-    const uint8_t* data = bytes();
-    if (!data)
-        return -1;
-    const auto* header = reinterpret_cast<const zmg_header_t*>(data);
-    for (uint32_t i = 0; i < header->bone_count; ++i)
-        if (model_token_bits(record_at<zmg_bone_t>(data, header->bones, i)->name) == name.value)
-            return int32_t(i);
-    return -1;
+    return find_record<zmg_bone_t>(bytes(), &zmg_header_t::bones, &zmg_header_t::bone_count, name);
 }
 
 const zmg_bone_t* model_geom_u::get_bones() const
@@ -216,13 +195,7 @@ const zmg_bone_t* model_geom_u::get_bones() const
 
 const zmg_piece_t* model_geom_u::get_piece(uint32_t piece) const
 {
-    const uint8_t* data = bytes();
-    if (!data)
-        return nullptr;
-    const auto* header = reinterpret_cast<const zmg_header_t*>(data);
-    if (piece >= header->piece_count)
-        bad_index();
-    return record_at<zmg_piece_t>(data, header->pieces, piece);
+    return table_record<zmg_piece_t>(bytes(), &zmg_header_t::pieces, &zmg_header_t::piece_count, piece);
 }
 
 const uint8_t* model_geom_u::piece_array(uint32_t piece, uint32_t offset) const
