@@ -1,6 +1,8 @@
 #include "model/model_file_check.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -28,6 +30,7 @@ public:
     }
 
     uint64_t size() const { return size_; }
+    const uint8_t* at(uint64_t offset) const { return bytes_ + offset; }
     uint32_t u32(uint64_t at) const
     {
         return uint32_t(bytes_[at]) | uint32_t(bytes_[at + 1]) << 8 | uint32_t(bytes_[at + 2]) << 16 |
@@ -52,6 +55,39 @@ private:
     uint64_t last_nul_ = 0;
     bool has_nul_ = false;
 };
+
+// The largest of `count` u16 values (2-aligned) or bytes: the checks of
+// whole index lists run over large arrays, so they are one plain loop each
+// that the compiler can vectorise.
+uint32_t max_u16(const uint8_t* at, uint64_t count)
+{
+    uint32_t largest = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Signed 16-bit maxima are what the baseline vector unit has: the
+        // values are shifted into their range and back.
+        const auto* values = reinterpret_cast<const uint16_t*>(at);
+        int16_t shifted = INT16_MIN;
+        for (uint64_t i = 0; i < count; ++i) {
+            const auto value = int16_t(values[i] ^ 0x8000u);
+            shifted = value > shifted ? value : shifted;
+        }
+        largest = uint16_t(shifted) ^ 0x8000u;
+    } else {
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint32_t value = uint32_t(at[2 * i] | at[2 * i + 1] << 8);
+            largest = value > largest ? value : largest;
+        }
+    }
+    return largest;
+}
+
+uint32_t max_u8(const uint8_t* at, uint64_t count)
+{
+    uint32_t largest = 0;
+    for (uint64_t i = 0; i < count; ++i)
+        largest = at[i] > largest ? at[i] : largest;
+    return largest;
+}
 
 // Limits the per-element checks (indices, weight sets) to one pass over the
 // file's size in all: tables that overlap cannot make them quadratic.
@@ -160,9 +196,8 @@ const char* check_piece_arrays(const file_view_t& file, const zmg_header_t& head
         return "a piece's indices lie outside the index block";
     if (!budget.take(index_count))
         return too_much_work;
-    for (uint64_t i = 0; i < index_count; ++i)
-        if (file.u16(indices + 2 * i) >= vertex_count)
-            return "a piece's index names a vertex it does not have";
+    if (index_count && max_u16(file.at(indices), index_count) >= vertex_count)
+        return "a piece's index names a vertex it does not have";
     return nullptr;
 }
 
@@ -176,16 +211,13 @@ const char* check_piece_skin(const file_view_t& file, uint64_t at, uint64_t bone
         return "a piece's weight sets lie outside the file";
     if (!budget.take(vertex_count))
         return too_much_work;
-    uint64_t set_count = 0;
-    for (uint64_t v = 0; v < vertex_count; ++v)
-        set_count = std::max<uint64_t>(set_count, uint64_t(file.u16(weight_sets + 2 * v)) + 1);
+    const uint64_t set_count = vertex_count ? uint64_t(max_u16(file.at(weight_sets), vertex_count)) + 1 : 0;
     if (!file.fits(bone_indices, set_count, influences) || !file.fits(weights, set_count, influences))
         return "a piece's bone weights lie outside the file";
     if (!budget.take(set_count * influences))
         return too_much_work;
-    for (uint64_t i = 0; i < set_count * influences; ++i)
-        if (file.u8(bone_indices + i) >= bone_count)
-            return "a piece names a bone the model does not have";
+    if (set_count * influences && max_u8(file.at(bone_indices), set_count * influences) >= bone_count)
+        return "a piece names a bone the model does not have";
     return nullptr;
 }
 
@@ -337,9 +369,8 @@ private:
             return "a collision mesh lies outside the file";
         if (!budget_.take(index_count))
             return too_much_work;
-        for (uint64_t i = 0; i < index_count; ++i)
-            if (file_.u16(indices + 2 * i) >= vertex_count)
-                return "a collision mesh's index names a vertex it does not have";
+        if (index_count && max_u16(file_.at(indices), index_count) >= vertex_count)
+            return "a collision mesh's index names a vertex it does not have";
         if (index >= checked_meshes_.size())
             checked_meshes_.resize(size_t(index) + 1, false);
         checked_meshes_[size_t(index)] = true;

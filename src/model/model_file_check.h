@@ -6,8 +6,9 @@
 // counts say.
 //
 // Arrays read through typed pointers must start on a multiple of their
-// element's size (4 for floats and u32, 2 for u16): the data block is
-// 16-aligned, so such a file's arrays are aligned in memory too.
+// element's size (4 for floats and u32, 2 for u16): the bytes given start
+// on a 16-byte boundary, as a data block does, so such a file's arrays are
+// aligned in memory too.
 //
 // Standard library only, like the layouts.
 #pragma once
