@@ -7,12 +7,15 @@
 #include "game/management/base_ctrl.h"
 #include "game/management/edit_ctrl.h"
 #include "gamesup/gamesup_unit_types.h"
+#include "gamesup/resource/kdop_resource.h"
 #include "input/input_bindings.h"
 #include "input/input_manager.h"
 #include "input/input_process.h"
+#include "model/model_loaders.h"
 #include "platform/native_window.h"
 #include "render/render_device.h"
 #include "system/common_proc.h"
+#include "system/memory_server.h"
 #include "system/oswindow.h"
 #include "system/process.h"
 #include "zlcore/units/unit_system.h"
@@ -49,6 +52,8 @@ public:
     {
         acquire_default_unit_system();
         register_game_unit_types(1);
+        model_loaders_ = make_model_loaders(current_memory_manager());
+        kdop_loader_ = make_kdop_loader(current_memory_manager());
         register_common_cvars(1);
         register_game_commands(1);
         register_head_tracking_cvars(1);
@@ -63,6 +68,8 @@ public:
     {
         render_stop();
         set_map_loading_step(nullptr);
+        kdop_loader_.reset();
+        model_loaders_.reset();
         register_head_tracking_cvars(2);
         register_game_commands(2);
         register_common_cvars(2);
@@ -85,6 +92,10 @@ public:
         start_input();
         return true;
     }
+
+private:
+    std::unique_ptr<extension_loader_set_t> model_loaders_;
+    std::unique_ptr<extension_loader_set_t> kdop_loader_;
 };
 }  // namespace
 
