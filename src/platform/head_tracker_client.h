@@ -64,6 +64,24 @@ public:
     virtual int32_t stop_transmission() { return head_tracker_missing; }
 };
 
+// What every client of ours answers alike: every call succeeds, the version
+// is 1.00, the signature is ours, and there is never a pose (status 1).
+class own_head_tracker_client_t : public head_tracker_client_t {
+public:
+    int32_t register_window(native_window_t*) override { return 0; }
+    int32_t unregister_window() override { return 0; }
+    int32_t register_program_profile(uint32_t) override { return 0; }
+    int32_t query_version(uint16_t& version) override;
+    int32_t request_data(uint16_t) override { return 0; }
+    int32_t get_signature(head_tracker_signature_t& signature) override;
+    int32_t get_data(head_tracker_data_t& data) override;
+    int32_t start_cursor() override { return 0; }
+    int32_t stop_cursor() override { return 0; }
+    int32_t recenter() override { return 0; }
+    int32_t start_transmission() override { return 0; }
+    int32_t stop_transmission() override { return 0; }
+};
+
 using head_tracker_client_maker_t = std::unique_ptr<head_tracker_client_t> (*)();
 
 // Null when no client has that name (compared exactly).

@@ -11,41 +11,30 @@ const char head_tracker_signature_second[] =
     "This client is part of Trovik and answers only to the game that carries the same two texts inside.";
 static_assert(sizeof head_tracker_signature_first == 107 && sizeof head_tracker_signature_second == 99);
 
+int32_t own_head_tracker_client_t::query_version(uint16_t& version)
+{
+    version = 0x0100;
+    return 0;
+}
+
+int32_t own_head_tracker_client_t::get_signature(head_tracker_signature_t& signature)
+{
+    std::strncpy(signature.first, head_tracker_signature_first, sizeof signature.first - 1);
+    std::strncpy(signature.second, head_tracker_signature_second, sizeof signature.second - 1);
+    return 0;
+}
+
+int32_t own_head_tracker_client_t::get_data(head_tracker_data_t& data)
+{
+    data = head_tracker_data_t();
+    data.status = 1;
+    return 0;
+}
+
 namespace {
 
-// Answers every call and never has a pose: the tracker starts and stays
-// present, but never live.
-class null_head_tracker_client_t : public head_tracker_client_t {
-public:
-    int32_t register_window(native_window_t*) override { return 0; }
-    int32_t unregister_window() override { return 0; }
-    int32_t register_program_profile(uint32_t) override { return 0; }
-    int32_t query_version(uint16_t& version) override
-    {
-        version = 0x0100;
-        return 0;
-    }
-    int32_t request_data(uint16_t) override { return 0; }
-    int32_t get_signature(head_tracker_signature_t& signature) override
-    {
-        std::strncpy(signature.first, head_tracker_signature_first, sizeof signature.first - 1);
-        std::strncpy(signature.second, head_tracker_signature_second, sizeof signature.second - 1);
-        return 0;
-    }
-    int32_t get_data(head_tracker_data_t& data) override
-    {
-        data = head_tracker_data_t();
-        data.status = 1;
-        return 0;
-    }
-    int32_t start_cursor() override { return 0; }
-    int32_t stop_cursor() override { return 0; }
-    int32_t recenter() override { return 0; }
-    int32_t start_transmission() override { return 0; }
-    int32_t stop_transmission() override { return 0; }
-};
-
-std::unique_ptr<head_tracker_client_t> make_null_client() { return std::make_unique<null_head_tracker_client_t>(); }
+// The null client: the tracker starts and stays present, but never live.
+std::unique_ptr<head_tracker_client_t> make_null_client() { return std::make_unique<own_head_tracker_client_t>(); }
 
 struct client_entry_t {
     const char* name = nullptr;

@@ -86,28 +86,9 @@ float to_scale(double value, double full)
     return float(std::fmax(-double(head_tracker_full_scale), std::fmin(double(head_tracker_full_scale), scaled)));
 }
 
-class udp_head_tracker_client_t : public head_tracker_client_t {
+class udp_head_tracker_client_t : public own_head_tracker_client_t {
 public:
     ~udp_head_tracker_client_t() override { close_socket(); }
-
-    int32_t register_window(native_window_t*) override { return 0; }
-    int32_t unregister_window() override { return 0; }
-    int32_t register_program_profile(uint32_t) override { return 0; }
-    int32_t query_version(uint16_t& version) override
-    {
-        version = 0x0100;
-        return 0;
-    }
-    int32_t request_data(uint16_t) override { return 0; }
-    int32_t get_signature(head_tracker_signature_t& signature) override
-    {
-        std::strncpy(signature.first, head_tracker_signature_first, sizeof signature.first - 1);
-        std::strncpy(signature.second, head_tracker_signature_second, sizeof signature.second - 1);
-        return 0;
-    }
-    int32_t start_cursor() override { return 0; }
-    int32_t stop_cursor() override { return 0; }
-    int32_t recenter() override { return 0; }
 
     int32_t start_transmission() override
     {

@@ -13,23 +13,38 @@ using namespace dinput;
 
 constexpr int32_t wheel_notch = 120;
 
-class sdl_keyboard_t : public sdl_input_device_t {
+// The system keyboard and mouse describe themselves by a name and counts.
+class sdl_system_device_t : public sdl_input_device_t {
 public:
-    sdl_keyboard_t() : sdl_input_device_t(FORMAT_KEYBOARD) {}
+    sdl_system_device_t(data_format_t format, const char* name, uint32_t axes, uint32_t buttons)
+        : sdl_input_device_t(format), name_(name), axes_(axes), buttons_(buttons)
+    {
+    }
 
     result_t capabilities(device_caps_t& caps) override
     {
         caps = device_caps_t();
-        caps.buttons = 256;
+        caps.axes = axes_;
+        caps.buttons = buttons_;
         return result_ok;
     }
 
     result_t instance(device_instance_t& info) override
     {
         info = device_instance_t();
-        info.instance_name = info.product_name = "Keyboard";
+        info.instance_name = info.product_name = name_;
         return result_ok;
     }
+
+private:
+    const char* name_;
+    uint32_t axes_;
+    uint32_t buttons_;
+};
+
+class sdl_keyboard_t : public sdl_system_device_t {
+public:
+    sdl_keyboard_t() : sdl_system_device_t(FORMAT_KEYBOARD, "Keyboard", 0, 256) {}
 
     // A held key repeats in SDL; the keyboard reports changes only.
     void feed(const SDL_Event& event) override
@@ -45,9 +60,9 @@ public:
     }
 };
 
-class sdl_mouse_t : public sdl_input_device_t {
+class sdl_mouse_t : public sdl_system_device_t {
 public:
-    sdl_mouse_t() : sdl_input_device_t(FORMAT_MOUSE) {}
+    sdl_mouse_t() : sdl_system_device_t(FORMAT_MOUSE, "Mouse", 3, mouse_button_count) {}
 
     ~sdl_mouse_t() override
     {
@@ -57,25 +72,10 @@ public:
 
     result_t set_cooperative_level(native_window_t* window, uint32_t flags) override
     {
-        result_t result = sdl_input_device_t::set_cooperative_level(window, flags);
+        result_t result = sdl_system_device_t::set_cooperative_level(window, flags);
         if (succeeded(result))
             exclusive_ = (flags & cooperate_exclusive) != 0;
         return result;
-    }
-
-    result_t capabilities(device_caps_t& caps) override
-    {
-        caps = device_caps_t();
-        caps.axes = 3;
-        caps.buttons = mouse_button_count;
-        return result_ok;
-    }
-
-    result_t instance(device_instance_t& info) override
-    {
-        info = device_instance_t();
-        info.instance_name = info.product_name = "Mouse";
-        return result_ok;
     }
 
     void feed(const SDL_Event& event) override

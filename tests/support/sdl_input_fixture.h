@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "input/input_events.h"
 #include "platform/native_window.h"
+#include "support/sdl_events.h"
 #include "support/temp_folder.h"
 #include "system/oswindow.h"
 
@@ -112,53 +112,12 @@ protected:
 
     void push_key(bool down, SDL_Scancode scan_code, bool repeat = false)
     {
-        SDL_Event event = {};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.windowID = window_id();
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.repeat = repeat ? 1 : 0;
-        event.key.keysym.scancode = scan_code;
-        SDL_PushEvent(&event);
+        push_sdl_key(window_id(), down, scan_code, KMOD_NONE, repeat);
     }
-
-    void push_motion(int32_t dx, int32_t dy)
-    {
-        SDL_Event event = {};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = window_id();
-        event.motion.xrel = dx;
-        event.motion.yrel = dy;
-        SDL_PushEvent(&event);
-    }
-
-    void push_wheel(int32_t notches)
-    {
-        SDL_Event event = {};
-        event.type = SDL_MOUSEWHEEL;
-        event.wheel.windowID = window_id();
-        event.wheel.y = notches;
-        event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-        SDL_PushEvent(&event);
-    }
-
-    void push_button(bool down, uint8_t button)
-    {
-        SDL_Event event = {};
-        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.windowID = window_id();
-        event.button.button = button;
-        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        SDL_PushEvent(&event);
-    }
-
-    void push_window_event(SDL_WindowEventID what)
-    {
-        SDL_Event event = {};
-        event.type = SDL_WINDOWEVENT;
-        event.window.windowID = window_id();
-        event.window.event = uint8_t(what);
-        SDL_PushEvent(&event);
-    }
+    void push_motion(int32_t dx, int32_t dy) { push_sdl_motion(window_id(), 0, 0, dx, dy); }
+    void push_wheel(int32_t notches) { push_sdl_wheel(window_id(), notches); }
+    void push_button(bool down, uint8_t button) { push_sdl_button(window_id(), down, button); }
+    void push_window_event(SDL_WindowEventID what) { push_sdl_window_event(window_id(), what); }
 
     scoped_env_t driver_{"SDL_VIDEODRIVER", "offscreen"};
     scoped_env_t background_{"SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1"};
