@@ -9,15 +9,10 @@
 #include "gamesup/segment/segment.h"
 #include "map_test_support.h"
 #include "render/effect_manager.h"
-#include "render/render_library_guard.h"
 #include "support/null_render_context.h"
+#include "support/resource_services.h"
 #include "support/temp_folder.h"
-#include "system/frame_clock.h"
-#include "system/memory_server.h"
-#include "system/process.h"
 #include "system/resource_item.h"
-#include "ufs/fs.h"
-#include "ufs/native_device.h"
 
 namespace zarel {
 namespace {
@@ -31,13 +26,8 @@ class core_projected_texture : public test::map_fixture {
 protected:
     void SetUp() override
     {
-        fs_startup();
-        root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
-        fs_set_root_device(root_.get());
-        frame_clock_init();
-        reset_process_list();
-        spawn_process(new memory_server_t(1u << 20));
-        spawn_process(new render_library_guard_t);
+        services_.start(1u << 20);
+        services_.mount(folder_.path());
         set_current_render_context(&context_);
         folder_.put("effect/generic/dry.void.rfx", "effect \"dry.void\" { render { class : \"dry\" technique_count : 1 "
                                                    "technique { predicate { \"any\" } } } }");
@@ -62,14 +52,8 @@ protected:
         EXPECT_EQ(proto_live_count(), protos_before_);
         map_fixture::TearDown();
         set_current_render_context(nullptr);
-        signal_all_processes();
-        for (int frame = 0; frame < 20 && scheduler_tick() != 0; ++frame) {
-        }
-        reset_process_list();
-        frame_clock_release();
-        fs_set_root_device(nullptr);
-        root_.reset();
-        fs_shutdown();
+        services_.stop_processes();
+        services_.finish();
     }
 
     parameter_packet_u* new_packet()
@@ -139,7 +123,7 @@ protected:
     }
 
     test::temp_folder_t folder_;
-    std::unique_ptr<native_device_t> root_;
+    test::resource_services_t services_;
     test::null_render_context_t context_;
     owner_ptr_t<core_projected_texture_u> texture_;
     std::vector<owner_ptr_t<parameter_packet_u>> packets_;
