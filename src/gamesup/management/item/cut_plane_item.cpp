@@ -154,17 +154,23 @@ int32_t cut_plane_item_u::edit_properties(bool defaults)
     return 0;
 }
 
+std::vector<const node_item_u*> cut_plane_item_u::live_chain() const
+{
+    std::vector<const node_item_u*> chain;
+    chain.reserve(nodes.count());
+    for (uint32_t i = 0; i < nodes.count(); ++i)
+        if (const node_item_u* node = get_node(i))
+            chain.push_back(node);
+    return chain;
+}
+
 void cut_plane_item_u::rebuild()
 {
     bsp.clear();
     centre_x = centre_z = 0.0f;
     start_cap = end_cap = cut_plane_cap_t{};
 
-    std::vector<const node_item_u*> chain;
-    chain.reserve(nodes.count());
-    for (uint32_t i = 0; i < nodes.count(); ++i)
-        if (const node_item_u* node = get_node(i))
-            chain.push_back(node);
+    const std::vector<const node_item_u*> chain = live_chain();
     if (chain.size() < 2)
         return;
 
@@ -219,17 +225,11 @@ int32_t cut_plane_item_u::point_side(const vec3_t& point) const
 void cut_plane_item_u::update_bounds(bool)
 {
     kdop_bounds_t::reset(bounds);
-    const node_item_u* first = nullptr;
-    const node_item_u* last = nullptr;
-    for (uint32_t i = 0; i < nodes.count(); ++i) {
-        const node_item_u* node = get_node(i);
-        if (!node)
-            continue;
+    const std::vector<const node_item_u*> chain = live_chain();
+    for (const node_item_u* node : chain) {
         const vec3_t p = node->position_metres();
         kdop_bounds_t::add_point(bounds, {p.x, half_height, p.z});
         kdop_bounds_t::add_point(bounds, {p.x, -half_height, p.z});
-        first = first ? first : node;
-        last = node;
     }
     rebuild();
     if (!is_built())
@@ -243,29 +243,21 @@ void cut_plane_item_u::update_bounds(bool)
         kdop_bounds_t::add_point(bounds, {p.x + wx, half_height, p.z + wz});
         kdop_bounds_t::add_point(bounds, {p.x - wx, -half_height, p.z - wz});
     };
-    reach_beside(first, start_cap.a, start_cap.b);
-    reach_beside(last, end_cap.a, end_cap.b);
+    reach_beside(chain.front(), start_cap.a, start_cap.b);
+    reach_beside(chain.back(), end_cap.a, end_cap.b);
 }
 
 // Views carry no origin of their own yet: the lines are drawn in map
 // coordinates.
 void cut_plane_item_u::draw_editor(render_view_t*)
 {
-    const node_item_u* previous = nullptr;
-    const node_item_u* first = nullptr;
-    for (uint32_t i = 0; i < nodes.count(); ++i) {
-        const node_item_u* node = get_node(i);
-        if (!node)
-            continue;
-        if (previous)
-            draw_line_fixed(node->position, previous->position, chain_colour, nullptr);
-        first = first ? first : node;
-        previous = node;
-    }
+    const std::vector<const node_item_u*> chain = live_chain();
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+        draw_line_fixed(chain[i + 1]->position, chain[i]->position, chain_colour, nullptr);
     if (!is_built())
         return;
-    draw_cap_line(*first, start_cap.a, start_cap.b);
-    draw_cap_line(*previous, end_cap.a, end_cap.b);
+    draw_cap_line(*chain.front(), start_cap.a, start_cap.b);
+    draw_cap_line(*chain.back(), end_cap.a, end_cap.b);
 }
 
 void cut_plane_item_u::prepare(bool)

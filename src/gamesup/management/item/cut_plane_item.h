@@ -73,6 +73,9 @@ class cut_plane_item_u : public kdop_item_u {
     void rebuild();
     bool is_built() const { return !bsp.empty(); }
 
+    // The nodes in chain order, those no longer live left out.
+    std::vector<const node_item_u*> live_chain() const;
+
     link_array_t<node_item_u> nodes;
     std::vector<cut_plane_bsp_node_t> bsp;
     // Mean x and z of the nodes, metres.
