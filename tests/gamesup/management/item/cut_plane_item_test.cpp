@@ -222,7 +222,8 @@ TEST_F(cut_plane_item, records_load_with_their_chains)
         {"one node", map_with_plane({1}), true, {1}, nullptr},
         {"a negative index", map_with_plane({0, no_link, 0xFFFFFFFE, 2}), true, {0, 2}, nullptr},
         {"several nodes", map_with_plane({0, 1, 2}), true, {0, 1, 2}, nullptr},
-        {"an index outside the nodes", map_with_plane({0, 3}), false, {}, "[map] Node index 3 outside the map's 3 nodes."},
+        {"an index outside the nodes", map_with_plane({0, 3}), false, {},
+         "[map] Node index 3 outside the map's 3 nodes."},
         {"a count the file cannot hold", short_chain, false, {}, nullptr},
     };
     for (const auto& c : cases) {
