@@ -21,12 +21,14 @@ test: deps
 	@rm -rf build/test/test-results
 	@cd build/test && ctest --output-on-failure -j $(JOBS)
 
-# Every suite that starts threads (its name ends in "_threads", which gives it
-# the CTest label "threads") under ThreadSanitizer.
+# Every suite under ThreadSanitizer: most suites start the file system's IO
+# thread, so running them all is the only way none is missed. The suites that
+# put code on several threads on purpose carry the label "threads"
+# (`ctest -L threads` in build/tsan runs just those).
 tsan: deps
 	@cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTROVIK_TESTS=ON -DTROVIK_TSAN=ON >/dev/null
 	@cmake --build build/tsan -j $(JOBS)
-	@cd build/tsan && ctest --output-on-failure -j $(JOBS) -L '^threads$$'
+	@cd build/tsan && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	@cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTROVIK_BENCH=ON >/dev/null
@@ -37,13 +39,15 @@ bench: deps
 # run one after the other for FUZZ_TIME seconds each (FUZZ_TARGETS picks a
 # few). Seeds come from our own writers: archives packed by vkp_pack, images
 # made by make_sample_images, fonts by make_fonts, clips by make_test_video,
-# maps by make_sample_maps, and the effect and render-state files of data/.
+# maps by make_sample_maps, shader objects by make_shader_objects, and the
+# effect, render-state and definition files of data/; the unit and definition
+# text seeds name the include layouts their targets lay out.
 FUZZ_TIME ?= 300
 FUZZ_TARGETS ?= $(basename $(notdir $(wildcard fuzz/*.cpp)))
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIK_FUZZ=ON >/dev/null
-	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images make_fonts make_test_video make_sample_maps
-	@rm -rf build/fuzz/seed_src build/fuzz/seed_images && mkdir -p build/fuzz/seed_src/def/deep build/fuzz/corpus/zip_archive
+	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images make_fonts make_test_video make_sample_maps make_shader_objects
+	@rm -rf build/fuzz/seed_src build/fuzz/seed_images build/fuzz/seed_shaders && mkdir -p build/fuzz/seed_src/def/deep build/fuzz/corpus/zip_archive
 	@printf 'unit : .a {\n}\n' > build/fuzz/seed_src/def/a.kul
 	@printf 'deep deep deep deep deep deep\n' > build/fuzz/seed_src/def/deep/b.txt
 	@printf '' > build/fuzz/seed_src/empty.txt
@@ -54,6 +58,15 @@ fuzz: deps
 	@printf 'KulNunit\r\n{\r\nnode : a {\r\n s: "x\\x41"\r\n f_a: 1\r\n f_a[0]: &3f800000\r\n own: .b\r\n link: a\r\n}\r\n\r\nnode : .b {\r\n}\r\n\r\n}\r\n' > build/fuzz/corpus/unit_reader/seed_blocks.kul
 	@printf 'KulNunit {\n@include "blocks.kul"\nnode : r { /* c */ v3: (1, 2, 3) q: (1; 0, 0, 0) kind: c # x\n@include "entries.kul"\n}\n@include "sub/deep.kul"\n}\n' > build/fuzz/corpus/unit_reader/seed_includes.kul
 	@printf 'KulNunit{node:x{m:(1,0,0,0)(0,1,0,0)(0,0,1,0)(0,0,0,1) pl:(0,0,2)4 ps:(1,2,3)2(1;0,0,0) u:nil plain:0x10 b:"yes" blob:"d.bin" kind_a[]:1 u64_a[0]:nilu}}' > build/fuzz/corpus/unit_reader/seed_values.kul
+	@printf 'KulNunit {\nnode : a {\n@include "two.kul"\n@include "entries.kul"\n}\n@include "blocks.kul"\n}\n' > build/fuzz/corpus/unit_reader/seed_consecutive.kul
+	@for layout in ring_a chain/c0 fan/fan0; do \
+		printf 'KulNunit {\nnode : a {\n@include "%s.kul"\n}\n}\n' $$layout > build/fuzz/corpus/unit_reader/seed_$$(basename $$layout).kul; done
+	@mkdir -p build/fuzz/corpus/def_document
+	@cp $$(find data -name '*.def') build/fuzz/corpus/def_document/
+	@printf 'def a { x:1 def inner { z:3 } }\ndef b : a { y:2 }\ndef c { def d : /b {} }\ndef a.q { k:v }\n' > build/fuzz/corpus/def_document/seed_inherit.def
+	@printf 'extdefs "ext.def"\n@include "both.def"\n@include "keys.def"\ndef zz : grave { k:1 }\n' > build/fuzz/corpus/def_document/seed_includes.def
+	@printf 'extdefs "ping.def"\n' > build/fuzz/corpus/def_document/seed_ring.def
+	@printf '@include "f0.def"\n' > build/fuzz/corpus/def_document/seed_fan.def
 	@./build/fuzz/make_sample_images build/fuzz/seed_images
 	@for kind in tga dds png; do mkdir -p build/fuzz/corpus/$${kind}_decode && \
 		cp build/fuzz/seed_images/texture/samples/*.$$kind build/fuzz/corpus/$${kind}_decode/; done
@@ -72,6 +85,9 @@ fuzz: deps
 	@./build/fuzz/make_test_video build/fuzz/corpus/ogg_theora/seed_huge.ogv 64 16 1 10 huge
 	@./build/fuzz/make_test_video build/fuzz/corpus/ogg_theora/seed_broken.ogv 32 32 1 10 broken
 	@mkdir -p build/fuzz/corpus/map_file && ./build/fuzz/make_sample_maps build/fuzz/corpus/map_file
+	@./build/fuzz/make_shader_objects build/fuzz/seed_shaders
+	@mkdir -p build/fuzz/corpus/shader_object
+	@cp build/fuzz/seed_shaders/shader/* build/fuzz/corpus/shader_object/
 	@for target in $(FUZZ_TARGETS); do \
 		echo "== $$target"; \
 		mkdir -p build/fuzz/corpus/$${target%_fuzz}; \

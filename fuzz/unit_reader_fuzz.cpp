@@ -1,10 +1,13 @@
 // Reads arbitrary bytes as a unit text file opened on the root device, so
 // that "@include" lines reach a small folder of files made at start-up
-// (mounted at "/fuzz": entries, blocks, a file that includes itself and one in
-// a subfolder). The classes cover every attribute shape the reader handles
-// except resource ties. Work per input is capped by its size (the reader's
-// reservations are bounded by the text), and after every input the deferred
-// queue runs and no unit may be left alive.
+// (mounted at "/fuzz": entries, blocks, a file that includes itself, one in
+// a subfolder, and the layouts that once cost without bound: includes one
+// after the other, a ring, a chain deeper than the reader follows, files
+// that include the next one twice at every level). The classes cover every
+// attribute shape the reader handles except resource ties. Work per input is
+// capped by its size (the reader's reservations are bounded by the text) and
+// by a lowered include budget, and after every input the deferred queue runs
+// and no unit may be left alive.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -134,6 +137,18 @@ struct fuzz_world_t {
         put(folder + "/blocks.kul", "node : .kid { s: \"included\" }\nns::leaf : leaf1 { extra: 1 }\n");
         put(folder + "/self.kul", "@include \"self.kul\"\n");
         put(folder + "/sub/deep.kul", "@include \"../entries.kul\"\n@include \"/fuzz/blocks.kul\"\n");
+        put(folder + "/two.kul", "@include \"entries.kul\"\n@include \"entries.kul\"\n");
+        put(folder + "/ring_a.kul", "n: 2\n@include \"ring_b.kul\"\n");
+        put(folder + "/ring_b.kul", "@include \"ring_a.kul\"\n");
+        for (int i = 0; i < 40; ++i)
+            put(folder + "/chain/c" + std::to_string(i) + ".kul",
+                "@include \"c" + std::to_string(i + 1) + ".kul\"\n");
+        put(folder + "/chain/c40.kul", "f: 1\n");
+        for (int i = 0; i < 17; ++i) {
+            const std::string next = "@include \"fan" + std::to_string(i + 1) + ".kul\"\n";
+            put(folder + "/fan/fan" + std::to_string(i) + ".kul", next + next);
+        }
+        put(folder + "/fan/fan17.kul", "# leaf\n");
         fs_startup();
         device = std::make_unique<native_device_t>(fs_io_system(), folder);
         fs_uberfs_device()->mount(device.get(), "/fuzz", 100);
@@ -165,6 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         mem_file_t file(data, uint32_t(size));
         file.set_device_type(FS_DEVICE_ROOT);
         unit_load_context_t context(&file, world.system, "/fuzz/input.kul");
+        // Each open reaches the disk: a few dozen are enough to meet the limit.
+        context.include_file_limit = 64;
+        context.include_byte_limit = 1u << 20;
         read_unit_file(context);
     }
     run_deferred_unit_destruction();

@@ -9,8 +9,10 @@
 #include "input/input_bindings.h"
 #include "input/input_manager.h"
 #include "input/input_process.h"
+#include "platform/native_window.h"
 #include "render/render_device.h"
 #include "system/common_proc.h"
+#include "system/oswindow.h"
 #include "system/process.h"
 #include "zlcore/units/unit_system.h"
 #include "zlcore/zlutils/def_document.h"
@@ -66,9 +68,12 @@ public:
         return true;
     }
 
-    // The back ends registered their drivers during init: they probe now.
+    // The back ends registered their drivers during init: they probe now,
+    // each on a window of its own, so the window class must exist first.
     bool start(uintptr_t, uintptr_t) override
     {
+        if (platform_display_available())
+            register_window_class(nullptr);
         render_start();
         auto* game = new core_game_proc_t;
         spawn_process(game);

@@ -5,6 +5,7 @@
 
 #include "input/input_bindings.h"
 #include "platform/native_window.h"
+#include "render/render_context.h"
 #include "system/cvar.h"
 #include "system/home_folder.h"
 #include "system/log.h"
@@ -94,12 +95,33 @@ void core_game_proc_t::tick()
 {
     run_command_queue();
     update_frame_statistics();
+    draw_frame();
     // There is nothing to play yet: without a window nobody could end the
     // program, so it ends once the first frame has run.
     if (headless_)
         signal_all_processes();
 }
 
+// The game's frame as far as there is anything to show: no controller is
+// live yet, so the whole window is cleared to black and presented.
+void core_game_proc_t::draw_frame()
+{
+    r_context_t* context = current_render_context();
+    if (!context || !video_.mode_set || !drawing_allowed_)
+        return;
+    context->begin_scene();
+    r_view_t whole_window;
+    whole_window.right = float(context->screen.right);
+    whole_window.top = float(context->screen.top);
+    context->set_view(whole_window);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    context->set_clear_color(black);
+    context->clear(true, true, true);
+    context->clear(false, true, true);
+    context->end_scene();
+    run_capture_requests();
+    context->present();
+}
 
 void core_game_proc_t::setup()
 {

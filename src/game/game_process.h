@@ -35,6 +35,7 @@ public:
 
 private:
     bool open_windows();
+    void draw_frame();
 
     command_queue_t command_queue_;
     // Owned here: the embedded archive and the extra packages.

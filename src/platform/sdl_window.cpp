@@ -7,18 +7,9 @@
 #include <vector>
 
 #include "platform/native_window.h"
+#include "platform/sdl_window_internal.h"
 
 namespace zarel {
-
-struct native_window_t {
-    SDL_Window* sdl = nullptr;
-    void* user_data = nullptr;
-    // Kept from the events received, so that pushed events and drivers that
-    // keep no window state (offscreen) answer the same as a desktop.
-    bool focus = false;
-    bool shown = false;
-    bool minimised = false;
-};
 
 namespace {
 
@@ -282,19 +273,51 @@ native_window_t* platform_window_create(const char* title, int32_t x, int32_t y,
     return window;
 }
 
-void platform_window_destroy(native_window_t* window)
+namespace {
+
+void destroy_sdl_window(SDL_Window* sdl)
 {
-    if (!window)
-        return;
-    uint32_t id = SDL_GetWindowID(window->sdl);
-    SDL_DestroyWindow(window->sdl);
+    uint32_t id = SDL_GetWindowID(sdl);
+    SDL_DestroyWindow(sdl);
     // Events still queued for the window must not reach a freed record.
     for (size_t i = pending_at; i < pending_events.size(); ++i) {
         SDL_Event& event = pending_events[i];
         if (event.type == SDL_WINDOWEVENT && event.window.windowID == id)
             event.type = SDL_FIRSTEVENT;
     }
+}
+
+}  // namespace
+
+void platform_window_destroy(native_window_t* window)
+{
+    if (!window)
+        return;
+    destroy_sdl_window(window->sdl);
     delete window;
+}
+
+bool sdl_window_remake(native_window_t* window, uint32_t extra_flags)
+{
+    constexpr uint32_t kept_flags = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS |
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_MINIMIZED;
+    SDL_Window* old = window->sdl;
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowPosition(old, &x, &y);
+    SDL_GetWindowSize(old, &w, &h);
+    uint32_t flags = (SDL_GetWindowFlags(old) & kept_flags) | extra_flags;
+    if (!window->shown)
+        flags |= SDL_WINDOW_HIDDEN;
+    SDL_Window* made = SDL_CreateWindow(SDL_GetWindowTitle(old), x, y, w, h, flags);
+    if (!made)
+        return false;
+    SDL_SetWindowData(made, window_data_name, window);
+    window->sdl = made;
+    destroy_sdl_window(old);
+    return true;
 }
 
 void* platform_window_user_data(const native_window_t* window) { return window->user_data; }

@@ -69,33 +69,35 @@ void plain_u::unbind_item(c_item_t* bound)
 
 // The whole file goes straight into the item's block; an empty file is a
 // loaded item with no bytes.
-bool plain_u::load()
+void* load_file_to_memory(c_item_t* item)
 {
     if (!item)
-        return false;
+        return nullptr;
     const char* path = item->name().c_str();
     std::unique_ptr<file_t> file = fs_open_read(path);
     if (!file) {
         log_error("[ld] failed to open %s", path);
-        return false;
+        return nullptr;
     }
     const uint64_t size = file->get_size();
     if (size >= 0xFFFFFFFFu) {
         log_error("[ld] failed to fit (%s) in memory, reported size: %llu", path, (unsigned long long)size);
-        return false;
+        return nullptr;
     }
     void* block = item->alloc_data(uint32_t(size));
     if (!block)
-        return false;
+        return nullptr;
     if (size && !read_at_position(file.get(), block, size, 0)) {
         log_error("[ld] failed to read %s", path);
         --item->fix_count;
         item->manager->free_item_data(item);
-        return false;
+        return nullptr;
     }
     item->unlock_data();
-    return true;
+    return block;
 }
+
+bool plain_u::load() { return load_file_to_memory(item) != nullptr; }
 
 uint32_t hbmp_bytes_per_pixel(int32_t format)
 {

@@ -50,6 +50,10 @@ protected:
     void context_hw_free();
 };
 
+// Reads the whole file the item names into the item's block; the data, or
+// null when the file cannot be opened, read or held (logged).
+void* load_file_to_memory(c_item_t* item);
+
 // The bytes of a file, unchanged: the class of every name no other loader
 // claims. Keeps the memory server alive while bound.
 class plain_u : public resource_unit_u {

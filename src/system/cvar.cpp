@@ -110,6 +110,24 @@ void cvar_unregister(cvar_t* r)
     r->list_next = r->list_prev = r->chain_next = r->chain_prev = nullptr;
 }
 
+void cvar_link(cvar_t* r, cvar_t* target)
+{
+    for (const cvar_t* t = target; t; t = t->chain_next) {
+        if (t == r) {
+            log_error("[cvar] Refusing to link '%s' into a loop.", r->name);
+            return;
+        }
+    }
+    if (r->chain_next)
+        r->chain_next->chain_prev = nullptr;
+    r->chain_next = target;
+    if (!target)
+        return;
+    if (target->chain_prev)
+        target->chain_prev->chain_next = nullptr;
+    target->chain_prev = r;
+}
+
 const char* cvar_value_string(const cvar_t* r)
 {
     const cvar_t* last = chain_last(r);

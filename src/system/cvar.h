@@ -74,6 +74,10 @@ uint32_t cvar_name_hash(const char* name);
 cvar_t* find_cvar(const char* name);
 void cvar_register(cvar_t* record, bool shadow);
 void cvar_unregister(cvar_t* record);
+// The target's value stands for the record's from now on (reads and writes go
+// down the link); null ends the record's link. A link that would lead back to
+// the record is refused.
+void cvar_link(cvar_t* record, cvar_t* target);
 const char* cvar_value_string(const cvar_t* record);
 bool cvar_set_value(cvar_t* record, const char* text);
 bool cvar_is_read_only(const cvar_t* record);

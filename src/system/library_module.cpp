@@ -7,7 +7,7 @@ namespace zarel {
 
 bool guarded_library_module_t::init()
 {
-    spawn_process(new dl_guard_t);
+    spawn_process(make_guard_ ? make_guard_() : new dl_guard_t);
     if (runtime_found_ && !runtime_found_())
         log_warning("%s", missing_warning_);
     return true;

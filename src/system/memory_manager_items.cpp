@@ -218,6 +218,8 @@ c_item_t* memory_manager_t::get_resource(const resource_request_t& request)
         unit->add_reference();
         item->unit = static_cast<resource_unit_u*>(unit);
         item->unit->bind_item(item);
+        if (resource_attach_hooks().attached)
+            resource_attach_hooks().attached(item);
 
         uint32_t bucket = kind == 0                 ? item_anonymous_bucket
                           : (flags & item_private) ? item_private_bucket

@@ -1,5 +1,6 @@
 #include "system/memory_server.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,7 +63,16 @@ uint32_t requested_pool_size(uint64_t total_physical)
     uint32_t request = default_pool_size;
     int option = find_option(1, "-mm_pool_size");
     if (option >= 0 && command_line_parameter_end() == uint32_t(option) + 2) {
-        unsigned long long megabytes = std::strtoull(command_line_word(uint32_t(option) + 1), nullptr, 0);
+        const char* word = command_line_word(uint32_t(option) + 1);
+        errno = 0;
+        unsigned long long megabytes = std::strtoull(word, nullptr, 0);
+        // The pool size is a 32-bit count of bytes: a larger request (or one
+        // that does not even fit 64 bits) would wrap round to a tiny pool.
+        constexpr unsigned long long largest = UINT32_MAX >> 20;
+        if (megabytes > largest || errno == ERANGE) {
+            log_warning("[mem] The pool size '%s' MiB is out of range; %llu MiB is used.", word ? word : "", largest);
+            megabytes = largest;
+        }
         request = uint32_t(uint64_t(megabytes) << 20);
     }
     if (request < min_pool_size)

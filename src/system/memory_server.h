@@ -37,8 +37,8 @@ struct pool_memory_ops_t {
 void set_pool_memory_ops(const pool_memory_ops_t* ops);
 
 // The pool size the server asks for first: 500 MiB or "-mm_pool_size" in
-// MiB (one parameter, C notation, modulo 2^32), at least 128 MiB, at most
-// half the physical memory.
+// MiB (one parameter, C notation; beyond 4095 MiB it is logged and clamped
+// there), at least 128 MiB, at most half the physical memory.
 uint32_t requested_pool_size(uint64_t total_physical);
 
 class memory_server_t : public vprocess {

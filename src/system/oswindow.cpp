@@ -261,6 +261,7 @@ oswindow_t* construct_oswindow(oswindow_type_t kind)
         record.capture_count = 0;
         record.client_width = record.client_height = 0;
         record.full_screen = 0;
+        record.pixel_format_set = 0;
         record.kind = kind;
         return &record;
     }
@@ -285,6 +286,7 @@ bool create_os_window(bool full_screen, uint32_t width, uint32_t height, oswindo
     record->client_width = width;
     record->client_height = height;
     record->full_screen = full_screen ? 1 : 0;
+    record->pixel_format_set = 0;
 
     int32_t x = 0;
     int32_t y = 0;
@@ -297,8 +299,9 @@ bool create_os_window(bool full_screen, uint32_t width, uint32_t height, oswindo
         y = rect.top;
     }
     // The application window is never seen: it is made hidden rather than
-    // shown far off the screen, where a desktop would still list it.
-    bool hidden = record->kind == OSWINDOW_APPLICATION;
+    // shown far off the screen, where a desktop would still list it. Nor is
+    // a back end's probe window, which lives only while the driver is asked.
+    bool hidden = record->kind == OSWINDOW_APPLICATION || record->kind == OSWINDOW_PROBE;
     native_window_t* handle = nullptr;
     if (class_registered)
         handle = platform_window_create(title ? title : "", x, y, width, height, full_screen, hidden, record);

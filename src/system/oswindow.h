@@ -31,6 +31,8 @@ struct oswindow_t {
     uint32_t client_width = 0;
     uint32_t client_height = 0;
     uint8_t full_screen = 0;
+    // A pixel format was set on the window; it keeps it for its life.
+    uint8_t pixel_format_set = 0;
     oswindow_type_t kind = OSWINDOW_PROBE;
 
     static void capture_mouse(oswindow_t* record);

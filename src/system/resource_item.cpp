@@ -123,6 +123,8 @@ void c_item_t::destroy()
         if (flags & item_memory_valid)
             unit->unload();
         unit->unbind_item(this);
+        if (resource_attach_hooks().detached)
+            resource_attach_hooks().detached(this);
         drop_unit();
     }
     if (!manager)
@@ -214,6 +216,35 @@ void* c_item_t::alloc_data(uint32_t size)
     if (block)
         ++fix_count;
     return block;
+}
+
+item_data_ref_t buffer_ref_init(c_item_t* item)
+{
+    item_data_ref_t reference;
+    if (!item)
+        return reference;
+    item->add_reference();
+    reference.item = item;
+    reference.data = item->lock_data();
+    return reference;
+}
+
+item_data_ref_t buffer_ref_lock(const item_data_ref_t& held) { return buffer_ref_init(held.item); }
+
+void buffer_ref_release(item_data_ref_t& reference)
+{
+    // A failed lock took nothing to give back.
+    if (reference.item && reference.data)
+        reference.item->unlock_data();
+    if (reference.item)
+        reference.item->release_reference();
+    reference = item_data_ref_t();
+}
+
+resource_attach_hooks_t& resource_attach_hooks()
+{
+    static resource_attach_hooks_t hooks;
+    return hooks;
 }
 
 void c_item_t::flag_letters(char out[11]) const

@@ -41,6 +41,10 @@ enum item_hw_kind_t : int32_t {
     item_hw_none = 0,
     item_hw_image = 1,
     item_hw_texture_object = 2,
+    item_hw_vertex_program = 3,
+    item_hw_fragment_program = 4,
+    item_hw_glsl_shader = 5,
+    item_hw_glsl_program = 6,
     item_hw_vertex_shader = 8,
     item_hw_pixel_shader = 9,
 };
@@ -138,6 +142,28 @@ public:
     // Chain of the manager's name index (shared items only).
     c_named_item_t* index_next = nullptr;
 };
+
+// An item held for its bytes: one reference and one data lock, both given
+// back by buffer_ref_release.
+struct item_data_ref_t {
+    c_item_t* item = nullptr;
+    void* data = nullptr;
+};
+
+// Loads the data at once when it is absent; the data is null when it cannot be had.
+item_data_ref_t buffer_ref_init(c_item_t* item);
+// One more reference and lock of an item already held.
+item_data_ref_t buffer_ref_lock(const item_data_ref_t& held);
+// Unlocks and releases; the pair is empty afterwards.
+void buffer_ref_release(item_data_ref_t& reference);
+
+// Application callbacks run for every resource unit when an item is bound to
+// it and when it is unbound again (the game counts bound resources with them).
+struct resource_attach_hooks_t {
+    void (*attached)(c_item_t* item) = nullptr;
+    void (*detached)(c_item_t* item) = nullptr;
+};
+resource_attach_hooks_t& resource_attach_hooks();
 
 // The name hash of the buckets: h * 29 + c over signed bytes, folded by its
 // upper half at each step.

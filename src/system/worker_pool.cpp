@@ -101,6 +101,18 @@ worker_job_t* worker_pop_job()
     return nullptr;
 }
 
+// The one way a job becomes done, whoever ran it: the waiter registered on it
+// is woken. The completer, not the woken thread, clears the waiter field, as
+// the job's owner may destroy the job as soon as its state is 3.
+void complete(pool_t& p, worker_job_t* job)
+{
+    std::lock_guard lock(p.completion_lock);
+    worker_wait_signal_t* waiter = job->waiter.exchange(nullptr, std::memory_order_relaxed);
+    job->state.store(JOB_DONE, std::memory_order_release);
+    if (waiter)
+        waiter->release();
+}
+
 int32_t list_index(int32_t priority)
 {
     if (priority < 0 || priority >= worker_job_t::priority_count)
@@ -124,8 +136,13 @@ void worker_job_t::submit()
     skip.store(0, std::memory_order_relaxed);
     {
         std::lock_guard lock(p.list_lock);
-        if (state.load(std::memory_order_relaxed) == JOB_QUEUED)
+        const uint8_t s = state.load(std::memory_order_relaxed);
+        if (s == JOB_QUEUED)
             ZL_FATAL("A queued worker job was submitted again.");
+        // Queued again while it runs, it would be popped a second time after
+        // its owner, told it is done, may have freed it.
+        if (s == JOB_TAKEN && !cancelled_.load(std::memory_order_relaxed))
+            ZL_FATAL("A running worker job was submitted again.");
         cancelled_.store(0, std::memory_order_relaxed);
         previous = list.tail;
         next = nullptr;
@@ -160,25 +177,27 @@ void worker_job_t::wait()
         return;
     if (s == JOB_TAKEN && cancelled_.load(std::memory_order_relaxed))
         return;
+    pool_t& p = pool();
     if (s == JOB_QUEUED && take_off_queue(false)) {
-        // No worker can reach the job now: no lock is needed to finish it.
+        // No worker can reach the job now, but another thread may be waiting
+        // for it: it is completed as a worker completes it.
         if (!skip.load(std::memory_order_acquire))
             run();
-        state.store(JOB_DONE, std::memory_order_release);
+        complete(p, this);
         return;
     }
-    pool_t& p = pool();
     // One waiter at a time on the shared signal, so its release always wakes
-    // the thread that registered as the waiter.
+    // the thread that registered as the waiter; waiters after it find the
+    // job done.
     std::lock_guard wait_guard(p.wait_lock);
     {
         std::unique_lock completion(p.completion_lock);
-        if (state.load(std::memory_order_acquire) == JOB_DONE)
+        // Cancelled while this thread tried to take it: it will never be done.
+        if (state.load(std::memory_order_acquire) == JOB_DONE || cancelled_.load(std::memory_order_relaxed))
             return;
-        waiter = &p.wait_signal;
+        waiter.store(&p.wait_signal, std::memory_order_relaxed);
     }
     p.wait_signal.acquire();
-    waiter = nullptr;
 }
 
 uint32_t worker_count_for(uint32_t processors)
@@ -206,11 +225,7 @@ void worker_thread_proc(unsigned)
         }
         if (!job->skip.load(std::memory_order_acquire))
             job->run();
-        std::lock_guard lock(p.completion_lock);
-        worker_wait_signal_t* waiter = job->waiter;
-        job->state.store(JOB_DONE, std::memory_order_release);
-        if (waiter)
-            waiter->release();
+        complete(p, job);
     }
 }
 

@@ -21,7 +21,8 @@ enum worker_job_state_t : uint8_t {
 class worker_wait_signal_t;
 
 // Base of every job; the submitter owns the object. A job must not be
-// destroyed while queued or running unless it was waited for.
+// destroyed while queued or running unless it was waited for, nor submitted
+// again before it is done: both are broken contracts.
 class worker_job_t {
 public:
     static constexpr int32_t priority_count = 4;
@@ -47,7 +48,9 @@ public:
     int32_t priority = 0;  // 0 to 3
     // When set at the moment the job would run, it completes without running.
     std::atomic<uint8_t> skip{0};
-    worker_wait_signal_t* waiter = nullptr;
+    // Set and cleared under the completion lock; atomic so that a test may
+    // watch a waiter register.
+    std::atomic<worker_wait_signal_t*> waiter{nullptr};
 
 private:
     friend void worker_thread_proc(unsigned index);

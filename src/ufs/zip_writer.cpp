@@ -20,6 +20,7 @@ constexpr uint16_t version_needed = 20;
 constexpr uint32_t unix_file_mode = 0100644;
 constexpr uint32_t unix_folder_mode = 040755;
 constexpr uint32_t dos_folder_attribute = 0x10;
+constexpr uint64_t end_record_size = 22;
 
 void put16(std::string& out, uint32_t value)
 {
@@ -64,11 +65,15 @@ std::string zip_deflate(const std::string& data)
     return out;
 }
 
-void zip_writer_t::add(const zip_member_t& member)
+bool zip_writer_t::add(const zip_member_t& member)
 {
     std::string name = member.name;
     if (member.folder && (name.empty() || name.back() != '/'))
         name += '/';
+    // Sizes past the fields would be written cut to their low bits, and
+    // such an archive reads as another one, or not at all.
+    if (count_ >= zip_max_entries || name.size() > zip_max_name || member.data.size() > zip_byte_limit)
+        return false;
 
     std::string payload;
     uint16_t method = 0;
@@ -95,6 +100,12 @@ void zip_writer_t::add(const zip_member_t& member)
     uint32_t attributes = member.folder ? (unix_folder_mode << 16) | dos_folder_attribute : unix_file_mode << 16;
     if (member.external_attributes >= 0)
         attributes = uint32_t(member.external_attributes);
+
+    const uint64_t local_size = 30 + name.size() + payload.size();
+    const uint64_t central_size = 46 + name.size();
+    if (payload.size() > zip_byte_limit ||
+        body_.size() + local_size + central_.size() + central_size + end_record_size > byte_limit_)
+        return false;
 
     const uint32_t local_offset = uint32_t(body_.size());
     put32(body_, 0x04034b50);
@@ -130,35 +141,37 @@ void zip_writer_t::add(const zip_member_t& member)
     put32(central_, local_offset);
     central_ += name;
     ++count_;
+    return true;
 }
 
-void zip_writer_t::add_file(const std::string& name, const std::string& data, bool deflate)
+bool zip_writer_t::add_file(const std::string& name, const std::string& data, bool deflate)
 {
     zip_member_t member;
     member.name = name;
     member.data = data;
     member.deflate = deflate;
-    add(member);
+    return add(member);
 }
 
-void zip_writer_t::add_folder(const std::string& name)
+bool zip_writer_t::add_folder(const std::string& name)
 {
     zip_member_t member;
     member.name = name;
     member.folder = true;
-    add(member);
+    return add(member);
 }
 
 std::string zip_writer_t::finish(const std::string& comment) const
 {
+    if (comment.size() > 0xFFFF || body_.size() + central_.size() + end_record_size + comment.size() > byte_limit_)
+        return std::string();
     std::string out = body_;
     out += central_;
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    // The 16-bit counts wrap past 65535 entries; the reader refuses those anyway.
-    put16(out, count_ & 0xFFFF);
-    put16(out, count_ & 0xFFFF);
+    put16(out, count_);
+    put16(out, count_);
     put32(out, uint32_t(central_.size()));
     put32(out, uint32_t(body_.size()));
     put16(out, uint32_t(comment.size()));
@@ -168,8 +181,10 @@ std::string zip_writer_t::finish(const std::string& comment) const
 
 bool zip_writer_t::write(const char* native_path, const std::string& comment) const
 {
-    std::ofstream file(native_path, std::ios::binary | std::ios::trunc);
     std::string bytes = finish(comment);
+    if (bytes.empty())
+        return false;
+    std::ofstream file(native_path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), std::streamsize(bytes.size()));
     return bool(file);
 }
@@ -202,9 +217,15 @@ bool pack_folder_to_zip(const char* folder, const char* archive_path, bool defla
     std::sort(items.begin(), items.end(), [](const item_t& a, const item_t& b) { return a.name < b.name; });
 
     zip_writer_t writer;
+    auto refuse = [](const std::string& name) {
+        std::fprintf(stderr, "vkp_pack: '%s' would pass the zip format's limits (%u entries, 4 GiB)\n", name.c_str(),
+                     zip_max_entries);
+        return false;
+    };
     for (const item_t& item : items) {
         if (item.folder) {
-            writer.add_folder(item.name);
+            if (!writer.add_folder(item.name))
+                return refuse(item.name);
             continue;
         }
         std::ifstream in(root / item.name, std::ios::binary);
@@ -213,7 +234,8 @@ bool pack_folder_to_zip(const char* folder, const char* archive_path, bool defla
             std::fprintf(stderr, "vkp_pack: cannot read '%s'\n", item.name.c_str());
             return false;
         }
-        writer.add_file(item.name, data, deflate);
+        if (!writer.add_file(item.name, data, deflate))
+            return refuse(item.name);
     }
     if (!writer.write(archive_path)) {
         std::fprintf(stderr, "vkp_pack: cannot write '%s'\n", archive_path);

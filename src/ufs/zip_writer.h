@@ -26,13 +26,27 @@ struct zip_member_t {
     int64_t truncate_compressed = -1;
 };
 
+// What the format's 16- and 32-bit fields can hold: entries in the end
+// record, and bytes of a member, an offset or the whole archive.
+constexpr uint32_t zip_max_entries = 65535;
+constexpr uint64_t zip_byte_limit = UINT32_MAX;
+constexpr size_t zip_max_name = 65535;
+
 class zip_writer_t {
 public:
-    void add(const zip_member_t& member);
-    void add_file(const std::string& name, const std::string& data, bool deflate = true);
-    void add_folder(const std::string& name);
+    // The byte limit is the format's; tests lower it.
+    explicit zip_writer_t(uint64_t byte_limit = zip_byte_limit) : byte_limit_(byte_limit) {}
 
-    // The finished archive: local records, central directory, end record.
+    // False, and the archive unchanged, when the member would pass one of
+    // the format's limits: its name, its sizes, the archive's size or its
+    // count of entries.
+    bool add(const zip_member_t& member);
+    bool add_file(const std::string& name, const std::string& data, bool deflate = true);
+    bool add_folder(const std::string& name);
+    uint32_t count() const { return count_; }
+
+    // The finished archive: local records, central directory, end record;
+    // empty when the comment is longer than the end record can hold.
     std::string finish(const std::string& comment = std::string()) const;
     // finish() written to an operating-system path.
     bool write(const char* native_path, const std::string& comment = std::string()) const;
@@ -41,6 +55,7 @@ private:
     std::string body_;
     std::string central_;
     uint32_t count_ = 0;
+    uint64_t byte_limit_;
 };
 
 // Raw deflate (no zlib header) at the default level, as the archives carry it.

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "game/game_commands.h"
+#include "gl/gl_library.h"
 #include "input/input_events.h"
 #include "platform/native_window.h"
 #include "support/temp_folder.h"
 #include "system/common_proc.h"
 #include "system/frame_clock.h"
+#include "system/memory_server.h"
 #include "system/oswindow.h"
 #include "system/process.h"
 
@@ -68,6 +70,44 @@ TEST_F(game_process_test, with_a_display_the_game_runs_until_its_window_is_close
     // The game's end took its windows with it.
     EXPECT_EQ(find_oswindow(OSWINDOW_RENDER), nullptr);
     EXPECT_EQ(application_window(), nullptr);
+}
+
+// With the OpenGL driver registered and probed, the game's window gets an
+// OpenGL context and every frame clears it to black and presents it.
+TEST_F(game_process_test, with_the_opengl_driver_the_game_clears_its_window_every_frame)
+{
+    test::scoped_env_t driver("SDL_VIDEODRIVER", "offscreen");
+    test::recording_handler_t log;
+    render_init();
+    spawn_process(new memory_server_t(256u << 10));
+    ASSERT_TRUE(get_gl_library().init());
+    ASSERT_TRUE(register_window_class(nullptr));
+    render_start();
+    auto* game = new core_game_proc_t;
+    spawn_process(game);
+    ASSERT_FALSE(game->headless());
+    EXPECT_TRUE(log.has("[gfx] Selected rendering device: gl", 0));
+    r_context_t* context = current_render_context();
+    ASSERT_NE(context, nullptr);
+
+    const float red[4] = {1, 0, 0, 1};
+    context->set_clear_color(red);
+    context->clear(true, false, false);
+    uint8_t pixel[3] = {};
+    context->read_pixels(pixel, r_rect_t{400, 401, 301, 300});
+    EXPECT_EQ(pixel[0], 255);
+    scheduler_tick();
+    context->read_pixels(pixel, r_rect_t{400, 401, 301, 300});
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 0);
+
+    signal_all_processes();
+    EXPECT_GT(frames_until_wound_down(20), 0);
+    EXPECT_EQ(current_render_context(), nullptr);
+    EXPECT_EQ(device_table_count(), 0u);
+    render_stop();
+    render_shutdown();
 }
 
 TEST_F(game_process_test, without_a_display_the_game_ends_after_one_frame)

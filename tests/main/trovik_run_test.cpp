@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/temp_folder.h"
+#include "ufs/zip_writer.h"
 
 extern char** environ;
 
@@ -178,6 +179,30 @@ TEST(trovik_run_threads, a_display_that_cannot_open_a_window_leaves_the_program_
     EXPECT_NE(text.find("[win] The display could not open a window, running without one."), std::string::npos)
         << text;
     EXPECT_NE(text.find("[sys] process shutdown\r\n"), std::string::npos);
+}
+
+// On the offscreen video driver the game opens its window on an OpenGL
+// context; a mod whose start-up script says "quit" ends the run cleanly.
+TEST(trovik_run_threads, on_offscreen_video_the_game_draws_with_opengl_and_ends_cleanly)
+{
+    temp_folder_t home;
+    std::filesystem::create_directories(home / "Documents/Trovik/mod");
+    zarel::zip_writer_t mod;
+    mod.add_file("autoexec.cfg", "quit\n");
+    ASSERT_TRUE(mod.write((home / "Documents/Trovik/mod/quit.vkp").c_str()));
+    std::vector<std::string> env = child_environment(home.path());
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    std::string console = home / "console.txt";
+    ASSERT_EQ(run_trovik({}, env, console), 0) << read_text_file(console);
+
+    std::string log = read_text_file(home / "Documents/Trovik/game.log");
+    for (const char* line : {"[gl] ICD OpenGL driver detected.", "[gfx] Selected rendering device: gl",
+                             "[gl] wglCreateContext: OK", "[gfx] Trying to set 800x600 32bpp (windowed)"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    const std::string last = "[sys] process shutdown\r\n";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
 }
 
 }  // namespace

@@ -171,6 +171,51 @@ TEST_F(def_unit_test, a_missing_external_fails_the_load)
                          LOG_ERROR));
 }
 
+// External files that load themselves, or that each load many more, end
+// the read with a message instead of parsing without end.
+TEST_F(def_unit_test, external_loads_are_bounded)
+{
+    for (int level = 0; level < 3; ++level) {
+        std::string fan;
+        for (int i = 0; i < 8; ++i)
+            fan += "extdefs \"fan" + std::to_string(level + 1) + ".def\"\n";
+        folder_.put("lang/fan" + std::to_string(level) + ".def", fan);
+    }
+    folder_.put("lang/fan3.def", "def leaf {}\n");
+    folder_.put("lang/self.def", "extdefs \"self.def\"\n");
+    folder_.put("lang/ping.def", "extdefs \"pong.def\"\n");
+    folder_.put("lang/pong.def", "extdefs \"ping.def\"\n");
+    folder_.put("lang/long.def", "extdefs \"" + std::string(60, 'x') + ".def\"\n");
+    struct bound_case_t {
+        const char* name;
+        uint32_t flags;
+        const char* message;
+    };
+    const bound_case_t cases[] = {
+        {"/lang/self.def", 0, "[def parse] /lang/self.def:2 external definitions '/lang/self.def' are already being read"},
+        {"/lang/ping.def", 0, "[def parse] /lang/pong.def:2 external definitions '/lang/ping.def' are already being read"},
+        // A private document loads every external again: eight to a level.
+        {"/lang/fan0.def", item_private, "more than 64 external definition files in one read: '/lang/fan"},
+        {"/lang/long.def", 0,
+         "[def parse] /lang/long.def:2 external definitions path longer than 63 characters '/lang/xxxxxxxx"},
+    };
+    for (const bound_case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        resource_request_t request;
+        request.mode = 3;
+        request.name = c.name;
+        request.flags = c.flags;
+        EXPECT_EQ(server_->manager().get_resource(request), nullptr);
+        bool found = false;
+        for (const auto& message : log_.messages)
+            found = found || message.first.find(c.message) != std::string::npos;
+        std::string all;
+        for (const auto& message : log_.messages)
+            all += message.first + "\n";
+        EXPECT_TRUE(found) << c.message << "\n" << all;
+    }
+}
+
 // A referenced definition item keeps the guard stopping; once it is given
 // back, the next flush lets the guard die.
 TEST_F(def_unit_test, guard_waits_for_bound_definition_items)

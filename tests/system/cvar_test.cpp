@@ -102,6 +102,38 @@ TEST_F(cvar_fixture, same_name_from_two_modules_is_one_chained_value)
     EXPECT_EQ(find_cvar("r_gamma"), nullptr);
 }
 
+TEST_F(cvar_fixture, a_linked_target_stands_for_the_variable_until_unlinked)
+{
+    cvar_t& own = add_cvar("m_speed", "1", CVAR_INT, 1, 0);
+    cvar_t& target = add_cvar("i_speed", "7", CVAR_INT, 1, 0);
+    cvar_t& other = add_cvar("j_speed", "9", CVAR_INT, 1, 0);
+    cvar_register(&own, false);
+    cvar_register(&target, false);
+    cvar_register(&other, false);
+
+    cvar_link(&own, &target);
+    EXPECT_EQ(cvar_get_int(&own), 7);
+    EXPECT_TRUE(cvar_set_value(&own, "3"));
+    EXPECT_EQ(cvar_get_int(&target), 3);
+
+    // A new target replaces the old one, which no longer hangs on the record.
+    cvar_link(&own, &other);
+    EXPECT_EQ(target.chain_prev, nullptr);
+    EXPECT_EQ(cvar_get_int(&own), 9);
+
+    // Linking back into the record's own chain would never end a read.
+    std::string log = captured_log([&] { cvar_link(&other, &own); });
+    EXPECT_NE(log.find("[cvar] Refusing to link 'j_speed' into a loop."), std::string::npos);
+    EXPECT_EQ(other.chain_next, nullptr);
+
+    cvar_link(&own, nullptr);
+    EXPECT_EQ(other.chain_prev, nullptr);
+    EXPECT_EQ(cvar_get_int(&own), 3);
+    cvar_unregister(&other);
+    cvar_unregister(&target);
+    cvar_unregister(&own);
+}
+
 TEST_F(cvar_fixture, read_only_variable_keeps_its_default)
 {
     cvar_t& info = add_cvar("sys_info", "linux x86-64", CVAR_STRING, 0, 0, nullptr, 1);

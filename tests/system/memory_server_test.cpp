@@ -47,12 +47,22 @@ TEST(memory_server, pool_size_follows_the_option_and_the_physical_memory)
         {{"trovik", "-mm_pool_size"}, 8192 * mib, 500 * mib},
         {{"trovik", "-mm_pool_size", "200", "300"}, 8192 * mib, 500 * mib},
         {{"trovik", "-mm_pool_size", "200", "-x"}, 8192 * mib, 200 * mib},
-        // 4096 MiB wraps to 0 and then takes the least pool.
-        {{"trovik", "-mm_pool_size", "4096"}, 65536 * mib, 128 * mib},
+        // Sizes a 32-bit count of bytes cannot hold are clamped, never wrapped.
+        {{"trovik", "-mm_pool_size", "4096"}, 65536 * mib, 4095 * mib},
+        {{"trovik", "-mm_pool_size", "0x100000000001"}, 65536 * mib, 4095 * mib},
+        {{"trovik", "-mm_pool_size", "99999999999999999999999"}, 65536 * mib, 4095 * mib},
+        {{"trovik", "-mm_pool_size", "4095"}, 65536 * mib, 4095 * mib},
     };
     for (const auto& c : cases) {
         command_line_scope_t line(c.words);
+        test::recording_handler_t log;
         EXPECT_EQ(requested_pool_size(c.physical), c.expected) << c.words.size() << " words, " << c.physical / mib;
+        const bool clamped = c.words.size() == 3 && c.expected == 4095 * mib && c.words[2] != "4095";
+        EXPECT_EQ(log.has("[mem] The pool size '" + (clamped ? c.words[2] : std::string()) +
+                              "' MiB is out of range; 4095 MiB is used.",
+                          LOG_WARNING),
+                  clamped)
+            << c.words.back();
     }
 }
 

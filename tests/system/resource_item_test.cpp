@@ -185,6 +185,45 @@ TEST_F(item_test, loading_modes)
     loaded->release_reference();
 }
 
+// The pair holds a reference and a lock: the data stays put and the item
+// stays in the cache until the pair is released.
+TEST_F(item_test, item_data_references_lock_and_release_in_pairs)
+{
+    c_item_t* item = get("/pair_48.sz");
+    item_data_ref_t first = buffer_ref_init(item);
+    ASSERT_NE(first.data, nullptr);
+    EXPECT_TRUE(test::holds_pattern("/pair_48.sz", first.data, 48));
+    item_data_ref_t second = buffer_ref_lock(first);
+    EXPECT_EQ(second.data, first.data);
+    EXPECT_EQ(item->reference_count(), 2u);
+    EXPECT_EQ(item->fix_count, 2);
+    buffer_ref_release(second);
+    buffer_ref_release(first);
+    EXPECT_EQ(first.item, nullptr);
+    EXPECT_EQ(item->reference_count(), 0u);
+    EXPECT_EQ(item->fix_count, 0);
+
+    // A file that cannot be read gives a pair without data that still releases cleanly.
+    item_data_ref_t broken = buffer_ref_init(get("/broken.sz"));
+    EXPECT_EQ(broken.data, nullptr);
+    buffer_ref_release(broken);
+    EXPECT_EQ(buffer_ref_init(nullptr).item, nullptr);
+}
+
+TEST_F(item_test, attach_hooks_see_every_bind_and_unbind)
+{
+    static int bound = 0;
+    resource_attach_hooks().attached = [](c_item_t*) { ++bound; };
+    resource_attach_hooks().detached = [](c_item_t*) { --bound; };
+    bound = 0;
+    get("/one_16.sz");
+    get("/two_16.sz");
+    EXPECT_EQ(bound, 2);
+    mm().flush(nullptr);
+    EXPECT_EQ(bound, 0);
+    resource_attach_hooks() = resource_attach_hooks_t();
+}
+
 // An item is purged only once nobody references it; its cached data keeps it
 // alive past its last reference.
 TEST_F(item_test, flush_purges_only_unreferenced_items)

@@ -191,6 +191,40 @@ TEST_F(worker_pool_busy_threads, wait_on_a_running_job_blocks_until_the_worker_f
     opener.join();
 }
 
+// A second thread waiting for a job that the first waiter runs itself is
+// woken when it is done, and so is every thread after it.
+TEST_F(worker_pool_busy_threads, every_waiter_on_a_job_run_by_a_waiter_returns)
+{
+    blocking_job_t job;
+    job.submit();
+    std::atomic<int> returned{0};
+    std::thread runner([&] {
+        job.wait();
+        returned.fetch_add(1);
+    });
+    wait_until([&] { return job.started.load() == 1; });
+    std::thread second([&] {
+        job.wait();
+        returned.fetch_add(1);
+    });
+    wait_until([&] { return job.waiter.load() != nullptr; });
+    std::thread third([&] {
+        job.wait();
+        returned.fetch_add(1);
+    });
+    job.gate.open();
+    // A hang shows as a failure after a generous while, not as a stuck run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (returned.load() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(returned.load(), 3) << "a waiter never returned";
+    runner.join();
+    second.join();
+    third.join();
+    EXPECT_EQ(job.current_state(), JOB_DONE);
+    EXPECT_EQ(job.waiter.load(), nullptr);
+}
+
 TEST_F(worker_pool_busy_threads, lower_list_is_served_first_and_skipped_jobs_do_not_run)
 {
     std::vector<int> order;
@@ -252,6 +286,22 @@ TEST(worker_pool_death, destroying_a_queued_job_is_a_broken_contract)
             job.reset();
         },
         "A worker job was destroyed while queued or running.");
+}
+
+// Queued again while a worker runs it, a job would be popped a second time
+// after its owner may have freed it.
+TEST(worker_pool_threads_death, submitting_a_running_job_is_a_broken_contract)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            worker_threads_start();
+            blocking_job_t job;
+            job.submit();
+            wait_until([&] { return job.started.load() == 1; });
+            job.submit();
+        },
+        "A running worker job was submitted again.");
 }
 
 }  // namespace

@@ -193,11 +193,9 @@ public:
 private:
     node_t* make_node(const T& value)
     {
-        if (pool_->node_size() == 0)
-            pool_->setup(sizeof(node_t), 16);
-        if (pool_->node_size() < sizeof(node_t))
+        void* raw = pool_->alloc_fitting(sizeof(node_t), 16);
+        if (!raw)
             ZL_FATAL("List node larger than the nodes of its pool.");
-        void* raw = pool_->alloc();
         return new (raw) node_t{nullptr, nullptr, value};
     }
 

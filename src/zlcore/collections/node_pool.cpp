@@ -19,6 +19,11 @@ node_pool_t::~node_pool_t()
 void node_pool_t::setup(size_t node_size, size_t nodes_per_chunk)
 {
     std::lock_guard guard(lock_);
+    setup_locked(node_size, nodes_per_chunk);
+}
+
+void node_pool_t::setup_locked(size_t node_size, size_t nodes_per_chunk)
+{
     if (node_size_ == 0) {
         node_size_ = node_size;
         nodes_per_chunk_ = nodes_per_chunk;
@@ -51,9 +56,36 @@ void* node_pool_t::add_chunk()
     return first;
 }
 
+size_t node_pool_t::node_size() const
+{
+    std::lock_guard guard(lock_);
+    return node_size_;
+}
+
+size_t node_pool_t::nodes_per_chunk() const
+{
+    std::lock_guard guard(lock_);
+    return nodes_per_chunk_;
+}
+
 void* node_pool_t::alloc()
 {
     std::lock_guard guard(lock_);
+    return alloc_locked();
+}
+
+void* node_pool_t::alloc_fitting(size_t node_size, size_t nodes_per_chunk)
+{
+    std::lock_guard guard(lock_);
+    if (node_size_ == 0)
+        setup_locked(node_size, nodes_per_chunk);
+    if (node_size_ < node_size)
+        return nullptr;
+    return alloc_locked();
+}
+
+void* node_pool_t::alloc_locked()
+{
     if (!free_list_ && !add_chunk())
         // Lists built on the pool have no failure path; running out here is fatal.
         ZL_FATAL("Failed to allocate a chunk of list nodes.");

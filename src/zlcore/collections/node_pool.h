@@ -22,17 +22,24 @@ public:
     void setup(size_t node_size, size_t nodes_per_chunk);
 
     void* alloc();
+    // A node of at least this size, the pool set up for it first when no
+    // user has; null when the pool's nodes are smaller. The first users of a
+    // shared pool may come on several threads at once, so the test and the
+    // set-up happen under the lock with the allocation.
+    void* alloc_fitting(size_t node_size, size_t nodes_per_chunk);
     void free(void* node);
     // Returns a chain of nodes, each node's first word linking the next and
     // the last one's linking nothing, under one lock.
     void free_chain(void* first, void* last);
 
-    size_t node_size() const { return node_size_; }
-    size_t nodes_per_chunk() const { return nodes_per_chunk_; }
+    size_t node_size() const;
+    size_t nodes_per_chunk() const;
     size_t chunk_count() const;
 
 private:
     void* add_chunk();
+    void setup_locked(size_t node_size, size_t nodes_per_chunk);
+    void* alloc_locked();
 
     void* chunks_ = nullptr;     // each chunk's first word links the previous chunk
     void* free_list_ = nullptr;  // each free node's first word links the next free node

@@ -1,6 +1,5 @@
 #include "zlcore/math/mt_random.h"
 
-#include <cstdlib>
 
 namespace zarel {
 
@@ -61,8 +60,23 @@ uint32_t mt_random_t::next(mt_random_t& generator)
     return temper(taken);
 }
 
-// This C library's rand reaches RAND_MAX, not 32767: divide by its own range so
-// the result stays in [0, 1].
-float rand_unit_float() { return float(std::rand()) / float(RAND_MAX); }
+float random_float01(mt_random_t& generator)
+{
+    return float(mt_random_t::next(generator) >> 9) * (1.0f / 8388608.0f);
+}
+
+namespace {
+thread_local uint32_t rand_state = 1;
+}  // namespace
+
+int32_t rand()
+{
+    rand_state = rand_state * 214013u + 2531011u;
+    return int32_t((rand_state >> 16) & 0x7FFFu);
+}
+
+void rand_seed(uint32_t seed) { rand_state = seed; }
+
+float rand_unit_float() { return float(rand()) / 32767.0f; }
 
 }  // namespace zarel

@@ -18,7 +18,17 @@ struct mt_random_t {
     static uint32_t next(mt_random_t& generator);
 };
 
-// The C runtime's rand divided by its range: a float in [0, 1].
+// The generator's next word as a float in [0, 1): its top 23 bits times 2^-23.
+float random_float01(mt_random_t& generator);
+
+// The engine's rand: 15-bit results (0 to 32767) of the runtime's linear
+// congruential sequence, one sequence per thread, each starting from seed 1
+// until rand_seed gives it another. The C library's rand is never used, so
+// that a seeded run repeats on every platform.
+int32_t rand();
+void rand_seed(uint32_t seed);
+
+// rand divided by 32767: a float in [0, 1].
 float rand_unit_float();
 
 }  // namespace zarel

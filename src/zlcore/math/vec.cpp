@@ -58,6 +58,14 @@ vec3_t vec3_project_onto(const vec3_t& direction, const vec3_t& v)
     return u * vec3_t::dot(u, v);
 }
 
+void vec3_normalize(vec3_t& v) { v = v * (1.0f / vec3_t::length(v)); }
+
+float vec3_distance(const vec3_t& a, const vec3_t& b) { return vec3_t::length(a - b); }
+
+float vec3_distance_squared(const vec3_t& a, const vec3_t& b) { return vec3_t::length_squared(a - b); }
+
+vec3_t vec3_lerp(const vec3_t& a, const vec3_t& b, float t) { return vec3_t::lerp(b, a, t); }
+
 namespace {
 
 // Positions beyond the integer range would make the conversion undefined; they

@@ -69,6 +69,12 @@ float vec3_distance_xz(const vec3_t& a, const vec3_t& b);
 vec3_t vec3_round(const vec3_t& v);
 float vec3_angle_cos(const vec3_t& a, const vec3_t& b);
 vec3_t vec3_project_onto(const vec3_t& direction, const vec3_t& v);
+// Divides by the length whatever it is; vec_t::normalize is the guarded form.
+void vec3_normalize(vec3_t& v);
+float vec3_distance(const vec3_t& a, const vec3_t& b);
+float vec3_distance_squared(const vec3_t& a, const vec3_t& b);
+// t·a + (1 − t)·b: t weighs the first vector, the reverse of vec_t::lerp.
+vec3_t vec3_lerp(const vec3_t& a, const vec3_t& b, float t);
 
 // World positions far from the origin are held relative to an integer origin in
 // units of 1/256, so that the large whole part is subtracted without rounding.

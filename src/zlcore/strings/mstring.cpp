@@ -238,6 +238,16 @@ bool mstring_t::read_from_file(file_t& file, mstring_t* target)
         length = (length << 8) | bytes[i];
     if (length > UINT32_MAX)
         return false;
+    // A length beyond what the file still holds is refused before anything
+    // is reserved: a broken or hostile file must not make us ask for 4 GiB.
+    fs_stat_t info;
+    const uint64_t at = file.get_position();
+    if (!file.stat(info) || at > info.size || length > info.size - at) {
+        // As a failed character read does: emptied, never half read.
+        if (target && target->capacity() > 0)
+            target->text_[0] = 0;
+        return false;
+    }
 
     if (!target)
         return file.read(nullptr, length);

@@ -7,6 +7,7 @@
 
 #include "system/log.h"
 #include "zlcore/collections/allocators/allocator_dynamic.h"
+#include "zlcore/collections/arrays/array_dyn.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -130,11 +131,12 @@ void unit_base_t::release_reference()
 {
     if (ref_count_ == 0)
         ZL_UNIT_BASE_FATAL("[unit] Unit released more often than referenced.");
-    if (--ref_count_ == 0) {
+    if (--ref_count_ == 0 && !(flags_ & unit_flag_queued)) {
         // A queue that cannot grow leaves the unit alive rather than deleting
         // it under code that may still read it this step.
-        if (unit_queue_t* queue = deferred_unit_queue())
-            queue->append_copy(queue->count() - 1, this);
+        unit_queue_t* queue = deferred_unit_queue();
+        if (queue && queue->append_copy(queue->count() - 1, this))
+            flags_ |= unit_flag_queued;
     }
 }
 
@@ -187,6 +189,47 @@ unit_t* unit_t::from_name_node(unit_name_node_t* node)
     constexpr size_t offset = offsetof(unit_t, name_node);
 #pragma GCC diagnostic pop
     return reinterpret_cast<unit_t*>(reinterpret_cast<char*>(node) - offset);
+}
+
+namespace {
+// Kills nested this deep wait for the outermost kill: each level costs a
+// handful of frames (owner, class chain, attribute table).
+constexpr uint32_t max_nested_kills = 48;
+uint32_t kill_depth = 0;
+
+// Reachable for the whole run, like the unit pools: units die at any point
+// of the exit.
+array_dyn_t<unit_base_t*>& waiting_kills()
+{
+    static auto* list = new array_dyn_t<unit_base_t*>;
+    return *list;
+}
+
+void kill_now(unit_base_t* unit)
+{
+    unit->destroy_attributes();
+    unit->release_reference();
+}
+}  // namespace
+
+void kill_owned_unit(unit_base_t* unit)
+{
+    array_dyn_t<unit_base_t*>& waiting = waiting_kills();
+    // Without room in the list the kill runs here, deeper.
+    if (kill_depth >= max_nested_kills && waiting.append_copy(waiting.count() - 1, unit))
+        return;
+    ++kill_depth;
+    kill_now(unit);
+    if (kill_depth == 1) {
+        // Units keep their owner's reference while they wait, so none of
+        // them can be deleted before it is killed.
+        while (!waiting.empty()) {
+            unit_base_t* next = waiting[waiting.count() - 1];
+            waiting.set_count(waiting.count() - 1);
+            kill_now(next);
+        }
+    }
+    --kill_depth;
 }
 
 void destroy_unit(unit_base_t* unit)
@@ -254,8 +297,9 @@ unit_base_t* clone_unit_of_class(const unit_descriptor_t* descriptor, const unit
     if (!copy)
         return nullptr;
     if (!clone_unit_tables(descriptor, source, copy)) {
-        copy->destroy_attributes();
-        descriptor->destroy(copy, system);
+        // Deleted through the queue: a clone waiting for its turn (a deep
+        // owned unit) may still hold it, and passes over it once it is dead.
+        destroy_unit(copy);
         return nullptr;
     }
     return copy;

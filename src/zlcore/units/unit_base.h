@@ -26,6 +26,9 @@ struct unit_dir_node_t;
 
 enum unit_flag_t : uint8_t {
     unit_flag_system_mask = 0x07,
+    // The unit waits in the deferred destruction queue: it is queued once,
+    // however often its count touches 0 within a step.
+    unit_flag_queued = 0x08,
     unit_flag_proxy = 0x10,
     unit_flag_in_writer_set = 0x20,
     unit_flag_owned = 0x40,
@@ -57,7 +60,8 @@ public:
 
     // A count that would pass 65535 is a broken contract, never a wrap.
     void add_reference();
-    // At 0 the unit joins the deferred destruction queue.
+    // At 0 the unit joins the deferred destruction queue, unless it waits
+    // there already.
     void release_reference();
     // The owner's give-up: count - 1 without queueing.
     void drop_reference_unqueued();
@@ -148,6 +152,11 @@ private:
 
 // Kills a unit nobody owns; a unit without references then goes to the queue.
 void destroy_unit(unit_base_t* unit);
+// An owner's letting go: kills the unit, then drops the owner's reference.
+// Killing a unit kills what it owns, so a chain of owners is as deep as the
+// data; kills nested deeper than a few dozen owners wait in a list that the
+// outermost kill empties before it returns, and the stack stays shallow.
+void kill_owned_unit(unit_base_t* unit);
 // Proxies stand for every class until they are bound.
 bool unit_is_kind_of(const unit_base_t* unit, const unit_descriptor_t* descriptor);
 // The same test without the proxy exception: the class the unit really has.

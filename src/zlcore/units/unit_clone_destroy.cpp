@@ -1,6 +1,7 @@
 #include "zlcore/units/unit_clone_destroy.h"
 
 #include "system/log.h"
+#include "zlcore/collections/arrays/array_dyn.h"
 #include "zlcore/units/unit_attr_storage.h"
 
 namespace zarel {
@@ -18,15 +19,31 @@ void destroy_plain_array(unit_base_t* unit, const unit_attribute_t* attribute)
     });
 }
 
-// Owner semantics shared by single owners and owner array slots: the source's
-// live unit is cloned deep into the target slot.
-bool clone_owner_into(const owner_t& source, owner_t& target)
+// Cloning a unit clones what it owns, so a chain of owners is as deep as the
+// data. Owned units met deeper than a few dozen owners wait for the
+// outermost clone of an owned unit, which clones them before it returns and
+// fails when any of them failed. A waiting clone names its slot by the copy
+// that holds it (kept by a link), the attribute and the element, so a copy
+// that was dropped meanwhile is simply passed over.
+constexpr uint32_t max_nested_clones = 48;
+constexpr uint32_t no_element = UINT32_MAX;
+uint32_t clone_depth = 0;
+
+struct waiting_clone_t {
+    const unit_base_t* source;
+    link_t holder;
+    const unit_attribute_t* attribute;
+    uint32_t element;
+};
+
+array_dyn_t<waiting_clone_t>& waiting_clones()
 {
-    unit_base_t* unit = source.get();
-    if (!unit || !unit->is_live()) {
-        target.reset();
-        return true;
-    }
+    static auto* list = new array_dyn_t<waiting_clone_t>;
+    return *list;
+}
+
+bool clone_now(const unit_base_t* unit, owner_t& target)
+{
     unit_base_t* copy = unit->clone();
     if (!copy) {
         target.reset();
@@ -34,6 +51,57 @@ bool clone_owner_into(const owner_t& source, owner_t& target)
     }
     target.assign(copy);
     return true;
+}
+
+// The slot a waiting clone goes to; null when its copy is gone.
+owner_t* slot_of(const waiting_clone_t& waiting)
+{
+    unit_base_t* holder = waiting.holder.get();
+    if (!holder)
+        return nullptr;
+    if (waiting.element == no_element)
+        return &member_at<owner_t>(holder, waiting.attribute);
+    array_t<owner_t>& owners = array_at<owner_t>(holder, waiting.attribute);
+    return waiting.element < owners.count() ? &owners[waiting.element] : nullptr;
+}
+
+// Owner semantics shared by single owners and owner array slots: the source's
+// live unit is cloned deep into the target slot, element `element` of the
+// holder's attribute (no_element for a single owner).
+bool clone_owner_into(const owner_t& source, unit_base_t* holder, const unit_attribute_t* attribute, uint32_t element)
+{
+    owner_t& target = element == no_element ? member_at<owner_t>(holder, attribute)
+                                            : array_at<owner_t>(holder, attribute)[element];
+    unit_base_t* unit = source.get();
+    if (!unit || !unit->is_live()) {
+        target.reset();
+        return true;
+    }
+    array_dyn_t<waiting_clone_t>& waiting = waiting_clones();
+    if (clone_depth >= max_nested_clones) {
+        // Without room in the list the clone runs here, deeper.
+        if (waiting.set_count(waiting.count() + 1)) {
+            waiting_clone_t& entry = waiting[waiting.count() - 1];
+            entry.source = unit;
+            entry.holder.assign(holder);
+            entry.attribute = attribute;
+            entry.element = element;
+            return true;
+        }
+    }
+    ++clone_depth;
+    bool ok = clone_now(unit, target);
+    if (clone_depth == 1) {
+        while (!waiting.empty()) {
+            waiting_clone_t next = std::move(waiting[waiting.count() - 1]);
+            waiting.set_count(waiting.count() - 1);
+            // After a failure the rest is left empty: the whole copy goes.
+            if (owner_t* slot = slot_of(next))
+                ok = ok ? clone_now(next.source, *slot) : (slot->reset(), false);
+        }
+    }
+    --clone_depth;
+    return ok;
 }
 
 template <typename T>
@@ -63,12 +131,14 @@ bool clone_string_array(const array_t<string_dyn_t>& source, array_t<string_dyn_
     return true;
 }
 
-bool clone_owner_array(const array_t<owner_t>& source, array_t<owner_t>& target)
+bool clone_owner_array(const array_t<owner_t>& source, unit_base_t* holder, const unit_attribute_t* attribute)
 {
+    array_t<owner_t>& target = array_at<owner_t>(holder, attribute);
     target.set_count(0);
     target.reserve(source.count());
     for (const owner_t& element : source) {
-        if (!target.set_count(target.count() + 1) || !clone_owner_into(element, target[target.count() - 1])) {
+        if (!target.set_count(target.count() + 1) ||
+            !clone_owner_into(element, holder, attribute, target.count() - 1)) {
             target.set_count(0);
             return false;
         }
@@ -139,10 +209,10 @@ bool perform_clone_attribute_to(const unit_base_t* source, const unit_attribute_
         return clone_string_array(array_at<string_dyn_t>(source, attribute), array_at<string_dyn_t>(target, attribute));
     case uat_owner_ptr:
     case uat_resource_data:
-        return clone_owner_into(member_at<owner_t>(source, attribute), member_at<owner_t>(target, attribute));
+        return clone_owner_into(member_at<owner_t>(source, attribute), target, attribute, no_element);
     case uat_owner_ptr_array:
     case uat_resource_data_array:
-        return clone_owner_array(array_at<owner_t>(source, attribute), array_at<owner_t>(target, attribute));
+        return clone_owner_array(array_at<owner_t>(source, attribute), target, attribute);
     case uat_link_ptr:
         member_at<link_t>(target, attribute).assign(member_at<link_t>(source, attribute));
         return true;

@@ -3,10 +3,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
+#include <chrono>
 
 #include "zlcore/collections/allocators/allocator_dynamic.h"
 #include "zlcore/strings/mstring.h"
+#include "zlcore/units/unit_name_index.h"
 
 namespace zarel {
 
@@ -20,52 +21,49 @@ using node_pool_t = allocator_dynamic_t<sizeof(unit_dir_node_t)>;
 struct name_key_t {
     const void* parent;
     uint64_t token;
-    bool operator==(const name_key_t&) const = default;
 };
-struct name_key_hash_t {
-    size_t operator()(const name_key_t& key) const
-    {
-        uint64_t h = key.token * 0x9E3779B97F4A7C15ull ^ reinterpret_cast<uintptr_t>(key.parent);
-        return size_t(h ^ (h >> 29));
-    }
-};
-using name_index_t = std::unordered_map<name_key_t, void*, name_key_hash_t>;
 constexpr uint64_t directory_key_bit = token_t::flag_bit;
 
 struct directory_t {
     unit_dir_node_t* dirs = nullptr;
     unit_name_node_t* units = nullptr;
     node_pool_t* pool = nullptr;
-    name_index_t* index = nullptr;
+    unit_name_index_t* index = nullptr;
     uint32_t node_count = 0;
 } root;
+
+// Differs from run to run: see unit_name_index.h.
+uint64_t naming_seed()
+{
+    int local = 0;
+    return uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           uint64_t(reinterpret_cast<uintptr_t>(&local)) * 0x9E3779B97F4A7C15ull;
+}
 
 name_key_t dir_key(const unit_dir_node_t* parent, token_t token) { return {parent, token.value | directory_key_bit}; }
 // A dead unit's token carries the flag bit; its key is that of its name.
 name_key_t unit_key(const unit_dir_node_t* parent, token_t token) { return {parent, token.value & ~token_t::flag_bit}; }
 
+void* index_find(const name_key_t& key) { return root.index->find(key.parent, key.token); }
+bool index_set(const name_key_t& key, void* node) { return root.index->set(key.parent, key.token, node); }
+
 unit_dir_node_t* find_dir(const unit_dir_node_t* parent, token_t token)
 {
-    auto it = root.index->find(dir_key(parent, token));
-    return it == root.index->end() ? nullptr : static_cast<unit_dir_node_t*>(it->second);
+    return static_cast<unit_dir_node_t*>(index_find(dir_key(parent, token)));
 }
 
 // A dead unit keeps its place in the ring until it is deleted, but its
 // flagged token equals no name: it is never found.
 unit_name_node_t* find_unit_node(const unit_dir_node_t* parent, token_t token)
 {
-    auto it = root.index->find(unit_key(parent, token));
-    if (it == root.index->end())
-        return nullptr;
-    auto* node = static_cast<unit_name_node_t*>(it->second);
-    return node->token == token ? node : nullptr;
+    auto* node = static_cast<unit_name_node_t*>(index_find(unit_key(parent, token)));
+    return node && node->token == token ? node : nullptr;
 }
 
 void unindex_unit(const unit_name_node_t* node, token_t token)
 {
-    auto it = root.index->find(unit_key(node->parent, token));
-    if (it != root.index->end() && it->second == node)
-        root.index->erase(it);
+    const name_key_t key = unit_key(node->parent, token);
+    root.index->erase(key.parent, key.token, node);
 }
 
 // Rings are circular and doubly linked; the head is null when empty.
@@ -102,15 +100,10 @@ bool ring_remove(N*& head, N* node)
 unit_dir_node_t*& dir_ring_of(unit_dir_node_t* parent) { return parent ? parent->dirs : root.dirs; }
 unit_name_node_t*& unit_ring_of(unit_dir_node_t* parent) { return parent ? parent->units : root.units; }
 
+using split_name_t = unit_name_parts_t;
+
 // Splits a dotted name into tokens. A component longer than 12 characters or
 // with a character outside the token set fails the whole name.
-struct split_name_t {
-    static constexpr uint32_t max_components = 64;
-    token_t tokens[max_components];
-    uint32_t count = 0;
-    bool first_is_nameless = false;
-};
-
 bool split_name(const char* name, split_name_t& out)
 {
     if (!name)
@@ -132,7 +125,7 @@ bool split_name(const char* name, split_name_t& out)
         component[length] = 0;
         if (out.count == split_name_t::max_components || !token_t::from_string(component, out.tokens[out.count]))
             return false;
-        if (out.count == 0 && strcasecmp(component, "_nameless") == 0)
+        if (out.count == 0 && component[0] == '_' && strcasecmp(component, "_nameless") == 0)
             out.first_is_nameless = true;
         ++out.count;
         p += length;
@@ -147,7 +140,8 @@ bool append_text(mstring_t& out, const char* text)
 
 void free_dir_node(unit_dir_node_t* node)
 {
-    root.index->erase(dir_key(node->parent, node->token));
+    const name_key_t key = dir_key(node->parent, node->token);
+    root.index->erase(key.parent, key.token);
     root.pool->free(node);
     --root.node_count;
 }
@@ -160,7 +154,7 @@ void init_unit_naming()
     delete root.pool;
     root.pool = new node_pool_t(256);
     delete root.index;
-    root.index = new name_index_t;
+    root.index = new unit_name_index_t(naming_seed());
     root.node_count = 0;
 }
 
@@ -259,27 +253,36 @@ bool register_split_name(const split_name_t& split, unit_name_node_t& node)
         unit_dir_node_t* dir = find_dir(level, split.tokens[i]);
         if (!dir) {
             dir = static_cast<unit_dir_node_t*>(root.pool->alloc());
-            if (!dir)
+            if (!dir) {
+                prune_unit_directories(level);
                 return false;
+            }
             *dir = unit_dir_node_t{level, nullptr, nullptr, split.tokens[i], nullptr, nullptr};
-            (*root.index)[dir_key(level, dir->token)] = dir;
+            if (!index_set(dir_key(level, dir->token), dir)) {
+                root.pool->free(dir);
+                prune_unit_directories(level);
+                return false;
+            }
             ++root.node_count;
             ring_insert_head(dir_ring_of(level), dir);
         }
         level = dir;
     }
+    if (!index_set(unit_key(level, split.tokens[split.count - 1]), &node)) {
+        prune_unit_directories(level);
+        return false;
+    }
     node.token = split.tokens[split.count - 1];
     node.parent = level;
-    (*root.index)[unit_key(level, node.token)] = &node;
     ring_insert_head(unit_ring_of(level), &node);
     return true;
 }
 }  // namespace
 
-unit_t* find_unit_by_name(const char* name)
+namespace {
+unit_t* find_split_name(const split_name_t& split)
 {
-    split_name_t split;
-    if (!root.index || !split_name(name, split))
+    if (!root.index)
         return nullptr;
     unit_dir_node_t* level = nullptr;
     for (uint32_t i = 0; i + 1 < split.count; ++i) {
@@ -289,6 +292,30 @@ unit_t* find_unit_by_name(const char* name)
     }
     unit_name_node_t* node = find_unit_node(level, split.tokens[split.count - 1]);
     return node ? unit_t::from_name_node(node) : nullptr;
+}
+}  // namespace
+
+unit_t* find_unit_by_name(const char* name)
+{
+    split_name_t split;
+    return split_name(name, split) ? find_split_name(split) : nullptr;
+}
+
+unit_name_query_t::unit_name_query_t(const char* name) : valid_(split_name(name, parts_)) {}
+
+unit_t* unit_name_query_t::find() const { return valid_ ? find_split_name(parts_) : nullptr; }
+
+bool unit_name_query_t::register_free(unit_name_node_t& node) const
+{
+    return valid_ && register_split_name(parts_, node);
+}
+
+void prefetch_unit_name(const unit_name_node_t& node)
+{
+    if (root.index && node.is_linked()) {
+        const name_key_t key = unit_key(node.parent, node.token);
+        root.index->prefetch(key.parent, key.token);
+    }
 }
 
 void transfer_unit_name(unit_name_node_t& source, unit_name_node_t& target)
@@ -301,11 +328,8 @@ void transfer_unit_name(unit_name_node_t& source, unit_name_node_t& target)
     target.token = source.token;
     target.parent = dir;
     // The key stays the same: only the node it leads to changes.
-    auto it = root.index->find(unit_key(dir, source.token));
-    if (it != root.index->end() && it->second == &source)
-        it->second = &target;
-    else
-        (*root.index)[unit_key(dir, target.token)] = &target;
+    // Replacing an entry that exists never needs room.
+    index_set(unit_key(dir, source.token), &target);
     source.token = token_t{};
     source.parent = nullptr;
     // The target takes the source's place in the ring, as its head.

@@ -36,8 +36,34 @@ bool register_unit_name(bool refuse_nameless, const char* name, unit_name_node_t
 // (and may hold "_nameless"): the second look-up is skipped.
 bool register_free_unit_name(const char* name, unit_name_node_t& node);
 unit_t* find_unit_by_name(const char* name);
+
+// A dotted name split into its tokens once, for a look-up and, when the
+// name is free, its registration: the reader does both for most names.
+struct unit_name_parts_t {
+    static constexpr uint32_t max_components = 64;
+    token_t tokens[max_components];
+    uint32_t count = 0;
+    bool first_is_nameless = false;
+};
+
+class unit_name_query_t {
+public:
+    explicit unit_name_query_t(const char* name);
+    bool is_valid() const { return valid_; }
+    // find_unit_by_name of the name.
+    unit_t* find() const;
+    // register_free_unit_name of the name.
+    bool register_free(unit_name_node_t& node) const;
+
+private:
+    unit_name_parts_t parts_;
+    bool valid_;
+};
 // Moves the source's name to the target; the source ends without a name.
 void transfer_unit_name(unit_name_node_t& source, unit_name_node_t& target);
+// Starts loading what a transfer of the node's name will touch: a pass over
+// many names then waits for memory once rather than once per name.
+void prefetch_unit_name(const unit_name_node_t& node);
 // From the directory node up, frees every node left with no children.
 void prune_unit_directories(unit_dir_node_t* node);
 

@@ -96,11 +96,14 @@ public:
         if (!unit)
             return;
         unit_ = nullptr;
-        unit->destroy_attributes();
-        unit->release_reference();
+        kill_owned_unit(unit);
     }
+    // Taking the unit already held changes nothing: letting go of it first
+    // would kill it under its owner.
     void assign(unit_base_t* unit)
     {
+        if (unit == unit_)
+            return;
         reset();
         if (unit) {
             unit->add_reference();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <unordered_set>
 
 #include "system/log.h"
@@ -62,15 +63,64 @@ unit_proxy_u* as_proxy(unit_base_t* unit)
     return unit && unit->is_proxy() ? static_cast<unit_proxy_u*>(unit) : nullptr;
 }
 
-// Calls f(attribute) for every record of the class and its parents, own class first.
-template <typename F>
-void for_each_attribute(const unit_descriptor_t* descriptor, F&& f)
+// The passes after parsing visit every unit and placeholder of the file in
+// turn, wherever the pools put them: each starts loading the ones a few
+// steps ahead, and the name slot a placeholder will hand on.
+constexpr size_t prefetch_distance = 8;
+
+void prefetch_ahead(const std::vector<unit_base_t*>& units, size_t i)
 {
-    for (const unit_descriptor_t* d = descriptor; d; d = d->parent)
-        if (d->attributes)
-            for (const unit_attribute_t* a = d->attributes; a->type != uat_end; ++a)
-                f(a);
+    if (i + prefetch_distance < units.size())
+        __builtin_prefetch(units[i + prefetch_distance]);
 }
+
+void prefetch_ahead(const link_array_t<unit_base_t>& proxies, size_t i)
+{
+    if (i + prefetch_distance < proxies.count()) {
+        const unit_base_t* ahead = proxies[uint32_t(i + prefetch_distance)].stored();
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+    }
+    if (i + prefetch_distance / 2 < proxies.count()) {
+        const unit_base_t* near = proxies[uint32_t(i + prefetch_distance / 2)].stored();
+        if (near && near->is_proxy()) {
+            const auto* proxy = static_cast<const unit_proxy_u*>(near);
+            prefetch_unit_name(proxy->name_node);
+            __builtin_prefetch(proxy->target.stored());
+        }
+    }
+}
+
+// The link or owner records of a class and its parents, own class first.
+// The passes after parsing visit them for every unit of the file; a file
+// holds few classes, so the lists are kept for the read.
+class reference_records_t {
+public:
+    const std::vector<const unit_attribute_t*>& of(const unit_descriptor_t* descriptor, uint32_t single_code)
+    {
+        for (const entry_t& e : entries_)
+            if (e.descriptor == descriptor && e.code == single_code)
+                return e.records;
+        entry_t& e = entries_.emplace_back();
+        e.descriptor = descriptor;
+        e.code = single_code;
+        for (const unit_descriptor_t* d = descriptor; d; d = d->parent)
+            if (d->attributes)
+                for (const unit_attribute_t* a = d->attributes; a->type != uat_end; ++a)
+                    if (a->type == single_code || a->type == single_code + 1)
+                        e.records.push_back(a);
+        return e.records;
+    }
+
+private:
+    struct entry_t {
+        const unit_descriptor_t* descriptor;
+        uint32_t code;
+        std::vector<const unit_attribute_t*> records;
+    };
+    std::deque<entry_t> entries_;
+};
+
 
 // The parser of one read; its state lives in the context and the scanner.
 class unit_parser_t {
@@ -81,9 +131,13 @@ public:
     }
 
     bool read_blocks();
+    // The classes of the units the read made.
+    const std::vector<const unit_descriptor_t*>& classes() const { return classes_; }
 
 private:
-    bool next(unit_token_kind_t kind)
+    // Inlined at every call, where the kind is fixed: the call goes straight
+    // to that kind's reader.
+    __attribute__((always_inline)) bool next(unit_token_kind_t kind)
     {
         s_.expected = kind;
         return unit_text_parse(s_);
@@ -162,6 +216,7 @@ private:
     uint32_t reserve_budget_;
     std::string last_type_name_;
     const unit_descriptor_t* last_descriptor_ = nullptr;
+    std::vector<const unit_descriptor_t*> classes_;
     const unit_attribute_t* last_attribute_ = nullptr;
     const unit_attribute_t* next_attribute_ = nullptr;
 };
@@ -205,6 +260,9 @@ bool unit_parser_t::read_block()
     if (s_.text != last_type_name_) {
         last_type_name_ = s_.text;
         last_descriptor_ = c_.system->bank().find(s_.text.c_str());
+        if (last_descriptor_ &&
+            std::find(classes_.begin(), classes_.end(), last_descriptor_) == classes_.end())
+            classes_.push_back(last_descriptor_);
     }
     const unit_descriptor_t* descriptor = last_descriptor_;
     // Placeholders are the reader's own: a file cannot make one.
@@ -258,8 +316,11 @@ bool unit_parser_t::read_block()
 unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const std::string& as_read)
 {
     std::string name = !as_read.empty() && as_read[0] == '.' ? "_nameless" + as_read : as_read;
+    // Split once for the look-up and, when the name is free, its
+    // registration.
+    const unit_name_query_t query(name.c_str());
     // A malformed name is found nowhere; registering it below tells why.
-    unit_t* found = find_unit_by_name(name.c_str());
+    unit_t* found = query.find();
     // A dead unit waiting for deletion no longer holds its name.
     if (found && !found->is_live()) {
         found->name_node.unlink();
@@ -281,7 +342,7 @@ unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const std::string&
         return nullptr;
     }
     auto* proxy = static_cast<unit_proxy_u*>(unit_system_t::create_unit(c_.system, &unit_proxy_u::descriptor));
-    if (!proxy || !register_free_unit_name(name.c_str(), proxy->name_node)) {
+    if (!proxy || !query.register_free(proxy->name_node)) {
         destroy_unit(proxy);
         unit_text_error_prefix(s_);
         if (!validate_unit_name(name.c_str(), false))
@@ -313,7 +374,12 @@ bool unit_parser_t::read_attribute_entry()
     const char* name = s_.token;
     const size_t length = s_.token_length;
     auto is_named = [&](const unit_attribute_t* a) {
-        return a && a->name[0] == name[0] && std::strlen(a->name) == length && std::memcmp(a->name, name, length) == 0;
+        if (!a)
+            return false;
+        size_t i = 0;
+        while (i < length && a->name[i] == name[i])
+            ++i;
+        return i == length && a->name[i] == 0;
     };
     // Array elements repeat their attribute; other entries tend to follow it.
     const unit_attribute_t* attribute = last_attribute_;
@@ -692,7 +758,7 @@ bool unit_parser_t::read_resource_data()
 
 // Resolution, step 1: links to placeholders become links to their units, and
 // each unit takes its block's name.
-bool resolve_links(unit_load_context_t& c)
+bool resolve_links(unit_load_context_t& c, reference_records_t& records)
 {
     bool ok = true;
     auto resolve = [&](unit_base_t* unit, const unit_attribute_t* attribute, link_t& link) {
@@ -718,6 +784,7 @@ bool resolve_links(unit_load_context_t& c)
         link.assign(target);
     };
     for (uint32_t i = 0; i < c.proxies.count(); ++i) {
+        prefetch_ahead(c.proxies, i);
         unit_proxy_u* proxy = as_proxy(c.proxies[i].get());
         if (!proxy)
             continue;
@@ -728,21 +795,21 @@ bool resolve_links(unit_load_context_t& c)
         }
         if (!unit->is_nameless_kind() && !has_nameless_name(proxy))
             transfer_unit_name(proxy->name_node, static_cast<unit_t*>(unit)->name_node);
-        for_each_attribute(unit->get_descriptor(), [&](const unit_attribute_t* a) {
+        for (const unit_attribute_t* a : records.of(unit->get_descriptor(), uat_link_ptr)) {
             if (a->type == uat_link_ptr) {
                 resolve(unit, a, member_at<link_t>(unit, a));
-            } else if (a->type == uat_link_ptr_array) {
+            } else {
                 array_t<link_t>& links = array_at<link_t>(unit, a);
                 for (uint32_t k = 0; k < links.count(); ++k)
                     resolve(unit, a, links[k]);
             }
-        });
+        }
     }
     return ok;
 }
 
 // Step 2: owner attributes take the units out of the placeholders they hold.
-bool resolve_owners(unit_load_context_t& c, uint32_t& moved)
+bool resolve_owners(unit_load_context_t& c, reference_records_t& records, uint32_t& moved)
 {
     bool ok = true;
     moved = 0;
@@ -771,18 +838,20 @@ bool resolve_owners(unit_load_context_t& c, uint32_t& moved)
         owner.assign(proxy->owned.release());
         ++moved;
     };
-    for (unit_base_t* unit : c.created_units) {
+    for (size_t i = 0; i < c.created_units.size(); ++i) {
+        prefetch_ahead(c.created_units, i);
+        unit_base_t* unit = c.created_units[i];
         if (!unit->is_live())
             continue;
-        for_each_attribute(unit->get_descriptor(), [&](const unit_attribute_t* a) {
+        for (const unit_attribute_t* a : records.of(unit->get_descriptor(), uat_owner_ptr)) {
             if (a->type == uat_owner_ptr) {
                 resolve(unit, a, member_at<owner_t>(unit, a));
-            } else if (a->type == uat_owner_ptr_array) {
+            } else {
                 array_t<owner_t>& owners = array_at<owner_t>(unit, a);
                 for (uint32_t k = 0; k < owners.count(); ++k)
                     resolve(unit, a, owners[k]);
             }
-        });
+        }
     }
     return ok;
 }
@@ -792,6 +861,7 @@ bool collect_roots(unit_load_context_t& c)
 {
     bool ok = true;
     for (uint32_t i = 0; i < c.proxies.count(); ++i) {
+        prefetch_ahead(c.proxies, i);
         unit_proxy_u* proxy = as_proxy(c.proxies[i].get());
         if (!proxy || !proxy->owned.get())
             continue;
@@ -807,28 +877,35 @@ bool collect_roots(unit_load_context_t& c)
     return ok;
 }
 
-void mark_owned_tree(unit_base_t* unit, std::unordered_set<unit_base_t*>& reached)
+// Everything the unit owns, at any depth, joins reached. A work list, not
+// recursion: a file may hold a chain of owners as long as it likes.
+void mark_owned_tree(unit_base_t* root, reference_records_t& records, std::unordered_set<unit_base_t*>& reached)
 {
-    if (!unit || !reached.insert(unit).second)
-        return;
-    for_each_attribute(unit->get_descriptor(), [&](const unit_attribute_t* a) {
-        if (a->type == uat_owner_ptr) {
-            mark_owned_tree(member_at<owner_t>(unit, a).get(), reached);
-        } else if (a->type == uat_owner_ptr_array) {
-            array_t<owner_t>& owners = array_at<owner_t>(unit, a);
-            for (uint32_t k = 0; k < owners.count(); ++k)
-                mark_owned_tree(owners[k].get(), reached);
+    std::vector<unit_base_t*> pending{root};
+    while (!pending.empty()) {
+        unit_base_t* unit = pending.back();
+        pending.pop_back();
+        if (!unit || !reached.insert(unit).second)
+            continue;
+        for (const unit_attribute_t* a : records.of(unit->get_descriptor(), uat_owner_ptr)) {
+            if (a->type == uat_owner_ptr) {
+                pending.push_back(member_at<owner_t>(unit, a).get());
+            } else {
+                array_t<owner_t>& owners = array_at<owner_t>(unit, a);
+                for (uint32_t k = 0; k < owners.count(); ++k)
+                    pending.push_back(owners[k].get());
+            }
         }
-    });
+    }
 }
 
 // Units that own each other in a ring are reached from no root: nothing
 // would ever destroy them, so such a file is refused.
-bool check_ownership_rings(unit_load_context_t& c)
+bool check_ownership_rings(unit_load_context_t& c, reference_records_t& records)
 {
     std::unordered_set<unit_base_t*> reached;
     for (uint32_t i = 0; i < c.roots.count(); ++i)
-        mark_owned_tree(c.roots[i].get(), reached);
+        mark_owned_tree(c.roots[i].get(), records, reached);
     for (unit_base_t* unit : c.created_units) {
         if (unit->is_live() && !reached.count(unit)) {
             log_error("[unit] The unit '%s' of type '%s' is owned through a ring of owner attributes.",
@@ -842,7 +919,9 @@ bool check_ownership_rings(unit_load_context_t& c)
 // Step 4.
 bool run_post_load_hooks(unit_load_context_t& c)
 {
-    for (unit_base_t* unit : c.created_units) {
+    for (size_t i = 0; i < c.created_units.size(); ++i) {
+        prefetch_ahead(c.created_units, i);
+        unit_base_t* unit = c.created_units[i];
         if (unit->is_live() && !unit->on_loaded()) {
             log_error("[unit] The unit '%s' of type '%s' failed in its post-load hook.", unit_name_of(unit).c_str(),
                       type_name_of(unit));
@@ -900,7 +979,11 @@ void destroy_read(unit_load_context_t& c)
 }  // namespace
 
 unit_load_context_t::unit_load_context_t(file_t* f, unit_system_t* s, const char* name)
-    : file(f), system(s), file_name(name ? name : f ? f->path() : "")
+    : file(f),
+      system(s),
+      file_name(name ? name : f ? f->path() : ""),
+      include_file_limit(unit_text_scanner_t::default_include_file_limit),
+      include_byte_limit(unit_text_scanner_t::default_include_byte_limit)
 {
 }
 
@@ -1010,6 +1093,8 @@ bool read_unit_file(unit_load_context_t& c)
     }
     c.scanner = std::make_unique<unit_text_scanner_t>(name, c.file->device_type(), text.data(), length);
     unit_text_scanner_t& s = *c.scanner;
+    s.include_file_limit = c.include_file_limit;
+    s.include_byte_limit = c.include_byte_limit;
     s.expected = utk_file_magic;
     if (!unit_text_parse(s)) {
         log_error("[unit] The file '%s' does not contain serialised units. (scan_file_magic)", name);
@@ -1031,11 +1116,16 @@ bool read_unit_file(unit_load_context_t& c)
     s.expected = utk_end_of_file;
     unit_text_parse(s);
     uint32_t owned_units = 0;
-    bool ok = resolve_links(c);
-    ok = ok && resolve_owners(c, owned_units);
+    reference_records_t records;
+    bool ok = resolve_links(c, records);
+    // Units of classes without owner attributes own nothing: the pass over
+    // them is left out when every class of the file is such a class.
+    const bool owners = std::any_of(parser.classes().begin(), parser.classes().end(),
+                                    [&](const unit_descriptor_t* d) { return !records.of(d, uat_owner_ptr).empty(); });
+    ok = ok && (!owners || resolve_owners(c, records, owned_units));
     ok = ok && collect_roots(c);
     // Without owned units there is no ring to look for.
-    ok = ok && (owned_units == 0 || check_ownership_rings(c));
+    ok = ok && (owned_units == 0 || check_ownership_rings(c, records));
     ok = ok && run_post_load_hooks(c);
     if (!ok) {
         destroy_read(c);

@@ -43,6 +43,11 @@ public:
     // One placeholder per name, in order of first occurrence. Only during a read.
     link_array_t<unit_base_t> proxies;
 
+    // The most the includes of the read may open and hold; a read that needs
+    // more fails. Tools and fuzzers may lower them.
+    uint32_t include_file_limit;
+    uint64_t include_byte_limit;
+
     unit_base_t* current_unit = nullptr;
     std::string current_unit_name;  // as written in the file
     const unit_attribute_t* current_attribute = nullptr;

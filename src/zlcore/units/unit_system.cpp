@@ -171,10 +171,14 @@ void run_deferred_unit_destruction(unit_queue_t* units)
     if (!units)
         return;
     // By index: deleting a unit releases what it holds, which may append to
-    // this very queue and move its storage.
+    // this very queue and move its storage. A unit linked again since it was
+    // queued is not deleted under its new holder: it is queued again when
+    // that reference goes.
     for (uint32_t i = 0; i < units->count(); ++i) {
         unit_base_t* unit = (*units)[i];
-        unit->get_descriptor()->destroy(unit, unit_system_from_index(unit->system_index()));
+        unit->clear_flag(unit_flag_queued);
+        if (unit->reference_count() == 0)
+            unit->get_descriptor()->destroy(unit, unit_system_from_index(unit->system_index()));
     }
     units->clear();
 }

@@ -1,5 +1,6 @@
 #include "zlcore/units/unit_text_scanner.h"
 
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -16,20 +17,49 @@ constexpr size_t file_magic_length = 8;
 constexpr size_t found_text_limit = 40;
 constexpr uint64_t four_gib = uint64_t(1) << 32;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_word(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
-bool is_name(char c) { return is_word(c) || c == '.'; }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// Character classes by table: the scanner's loops test every byte of a file.
+enum char_class_bits_t : uint8_t {
+    cc_digit = 1,
+    cc_letter = 2,
+    cc_word = 4,    // letters, digits, "_"
+    cc_name = 8,    // word characters and "."
+    cc_blank = 16,  // space, tab, CR
+    cc_hex = 32,
+};
+
+constexpr std::array<uint8_t, 256> make_char_classes()
+{
+    std::array<uint8_t, 256> table{};
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = cc_digit | cc_word | cc_name | cc_hex;
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[c] = cc_letter | cc_word | cc_name;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[c] = cc_letter | cc_word | cc_name;
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[c] |= cc_hex;
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[c] |= cc_hex;
+    table['_'] = cc_word | cc_name;
+    table['.'] = cc_name;
+    table[' '] = table['\t'] = table['\r'] = cc_blank;
+    return table;
+}
+constexpr std::array<uint8_t, 256> char_classes = make_char_classes();
+
+bool has_class(char c, uint8_t bits) { return char_classes[uint8_t(c)] & bits; }
+bool is_digit(char c) { return has_class(c, cc_digit); }
+bool is_letter(char c) { return has_class(c, cc_letter); }
+bool is_word(char c) { return has_class(c, cc_word); }
+bool is_name(char c) { return has_class(c, cc_name); }
+bool is_blank(char c) { return has_class(c, cc_blank); }
 int hex_value(char c)
 {
+    if (!has_class(c, cc_hex))
+        return -1;
     if (is_digit(c))
         return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return (c | 0x20) - 'a' + 10;
 }
 
 // Case-insensitive match of an ASCII keyword at p.
@@ -118,6 +148,16 @@ skip_result_t read_include_directive(unit_text_scanner_t& s, const char*& p)
     return unit_text_include(s, name.c_str()) ? skip_ok : skip_failed;
 }
 
+bool at_line_start(const unit_text_include_frame_t* frame, const char* p)
+{
+    return p == frame->start || p[-1] == '\n';
+}
+
+bool is_directive(const char* p, const char* end)
+{
+    return p + 8 < end && *p == '@' && keyword_at(p, end, "@include") && is_blank(p[8]);
+}
+
 // Skips blanks, line ends, comments and directives, following included files
 // and returning from them. Leaves the top frame's position at the next token
 // (or at the end of the outermost text).
@@ -164,11 +204,10 @@ __attribute__((noinline)) skip_result_t skip_space_slow(unit_text_scanner_t& s)
                 }
                 p = q;
                 continue;
-            } else {
-                break;
-            }
-            // Just after a line end: a directive may start here.
-            if (p + 8 < end && *p == '@' && keyword_at(p, end, "@include") && is_blank(p[8])) {
+            } else if (at_line_start(frame, p) && is_directive(p, end)) {
+                // Every line that starts with the keyword is a directive: the
+                // first of a text, one after a line end or comment, and one
+                // just after the directive whose file has ended.
                 frame->position = p;
                 if (read_include_directive(s, p) == skip_failed)
                     return skip_failed;
@@ -176,32 +215,40 @@ __attribute__((noinline)) skip_result_t skip_space_slow(unit_text_scanner_t& s)
                     moved_frame = true;
                     break;
                 }
+            } else {
+                break;
             }
         }
         if (moved_frame)
             continue;
         frame->position = p;
-        if (p == frame->start && p + 8 < end && *p == '@' && keyword_at(p, end, "@include") && is_blank(p[8])) {
-            // A directive on the very first line of a text.
-            if (read_include_directive(s, p) == skip_failed)
-                return skip_failed;
-            continue;
-        }
         if (p < end || s.depth() == 1)
             return skip_ok;
         s.pop();
     }
 }
 
-// Most tokens follow a single blank: no line end, comment or directive.
-inline skip_result_t skip_space(unit_text_scanner_t& s)
+// Most tokens follow blanks and line ends only, with no comment or
+// directive: those are skipped here, and the rest is left to the slow path
+// from where it began. The first blank is stepped over without a branch.
+__attribute__((always_inline)) inline skip_result_t skip_space(unit_text_scanner_t& s)
 {
     unit_text_include_frame_t* frame = s.top();
     const char* p = frame->position;
     const char* end = frame->end;
-    while (p < end && (*p == ' ' || *p == '\t'))
-        ++p;
-    if (p < end && p != frame->start && *p != '\n' && *p != '\r' && *p != '#' && *p != '/') {
+    uint32_t lines = 0;
+    if (p < end) {
+        p += *p == ' ';
+        for (; p < end; ++p) {
+            const char c = *p;
+            if (c == '\n')
+                ++lines;
+            else if (!is_blank(c))
+                break;
+        }
+    }
+    if (p < end && *p != '#' && *p != '/' && *p != '@') {
+        frame->line += lines;
         frame->position = p;
         return skip_ok;
     }
@@ -230,7 +277,9 @@ bool error_as(unit_text_scanner_t& s, unit_token_kind_t kind)
 }
 
 // Skips, then leaves p and end on the token; false at the end of the text.
-bool token_start(unit_text_scanner_t& s, const char*& p, const char*& end, bool& failed)
+// Inlined into every reader: it runs once per token.
+__attribute__((always_inline)) inline bool token_start(unit_text_scanner_t& s, const char*& p, const char*& end,
+                                                       bool& failed)
 {
     failed = skip_space(s) == skip_failed;
     if (failed)
@@ -242,6 +291,12 @@ bool token_start(unit_text_scanner_t& s, const char*& p, const char*& end, bool&
 
 bool single_char(unit_text_scanner_t& s, char c)
 {
+    // Separators mostly stand right where the last token ended.
+    unit_text_include_frame_t* frame = s.top();
+    if (frame->position < frame->end && *frame->position == c) {
+        ++frame->position;
+        return true;
+    }
     const char *p, *end;
     bool failed;
     if (!token_start(s, p, end, failed))
@@ -357,57 +412,6 @@ const char* match_signed(const char* p, const char* end, int64_t& out)
     return after;
 }
 
-// The common short decimals exactly: a mantissa of at most 15 digits scaled
-// by an exactly representable power of ten rounds once, as the full
-// conversion would. False leaves the number to the full conversion.
-bool fast_decimal(const char* p, const char* end, float& out)
-{
-    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    uint64_t mantissa = 0;
-    int digits = 0;
-    int scale = 0;
-    for (; p < end && is_digit(*p); ++p) {
-        if (mantissa || *p != '0')
-            ++digits;
-        mantissa = mantissa * 10 + uint64_t(*p - '0');
-        if (digits > 15)
-            return false;
-    }
-    if (p < end && *p == '.') {
-        for (++p; p < end && is_digit(*p); ++p) {
-            if (mantissa || *p != '0')
-                ++digits;
-            mantissa = mantissa * 10 + uint64_t(*p - '0');
-            --scale;
-            if (digits > 15)
-                return false;
-        }
-    }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool minus = false;
-        if (*p == '+' || *p == '-')
-            minus = *p++ == '-';
-        int e = 0;
-        for (; p < end && is_digit(*p); ++p) {
-            e = e * 10 + (*p - '0');
-            if (e > 1000)
-                return false;
-        }
-        scale += minus ? -e : e;
-    }
-    if (scale < -22 || scale > 22)
-        return false;
-    double value = double(mantissa);
-    value = scale < 0 ? value / powers[-scale] : value * powers[scale];
-    out = float(negative ? -value : value);
-    return true;
-}
-
 const char* match_real(const char* p, const char* end, float& out)
 {
     if (p >= end)
@@ -429,13 +433,27 @@ const char* match_real(const char* p, const char* end, float& out)
         std::memcpy(&out, &bits, sizeof out);
         return p + 9;
     }
+    // One pass finds the number's extent and, for the common short
+    // decimals, its value: a mantissa of at most 15 significant digits
+    // scaled by an exactly representable power of ten rounds once, as the
+    // full conversion would. Other numbers go to the full conversion.
     const char* q = p;
+    const bool negative = *q == '-';
     if (*q == '+' || *q == '-')
         ++q;
+    uint64_t mantissa = 0;
+    int significant = 0;
+    int scale = 0;
+    auto take = [&](char c) {
+        if (mantissa || c != '0')
+            ++significant;
+        if (significant <= 15)
+            mantissa = mantissa * 10 + uint64_t(c - '0');
+    };
     const char* digits = q;
     while (q < end && is_digit(*q))
-        ++q;
-    bool whole = q > digits;
+        take(*q++);
+    const bool whole = q > digits;
     bool point = false;
     if (q < end && *q == '.') {
         const char* r = q + 1;
@@ -443,6 +461,10 @@ const char* match_real(const char* p, const char* end, float& out)
             ++r;
         if (whole || r > q + 1) {
             point = true;
+            for (const char* d = q + 1; d < r; ++d) {
+                take(*d);
+                --scale;
+            }
             q = r;
         }
     }
@@ -451,11 +473,15 @@ const char* match_real(const char* p, const char* end, float& out)
     bool exponent = false;
     if (q < end && (*q == 'e' || *q == 'E')) {
         const char* r = q + 1;
+        bool minus = false;
         if (r < end && (*r == '+' || *r == '-'))
-            ++r;
+            minus = *r++ == '-';
         if (r < end && is_digit(*r)) {
-            while (r < end && is_digit(*r))
-                ++r;
+            int e = 0;
+            for (; r < end && is_digit(*r); ++r)
+                if (e <= 1000)
+                    e = e * 10 + (*r - '0');
+            scale += minus ? -e : e;
             q = r;
             exponent = true;
         }
@@ -463,8 +489,14 @@ const char* match_real(const char* p, const char* end, float& out)
     const char* number_end = q;
     if ((point || exponent) && q < end && (*q == 'f' || *q == 'F'))
         ++q;
-    if (fast_decimal(p, number_end, out))
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (significant <= 15 && scale >= -22 && scale <= 22) {
+        double value = double(mantissa);
+        value = scale < 0 ? value / powers[-scale] : value * powers[scale];
+        out = float(negative ? -value : value);
         return q;
+    }
     const char* first = *p == '+' ? p + 1 : p;
     double value = 0.0;
     auto [rest, error] = std::from_chars(first, number_end, value, std::chars_format::general);
@@ -537,31 +569,85 @@ bool read_index(unit_text_scanner_t& s)
     return single_char(s, ']');
 }
 
-bool read_word_token(unit_text_scanner_t& s)
+// The word-like kinds: each skips to its token, matches it and leaves the
+// position after it. A token that stands where the parser uses it (numbers,
+// attribute names) is only marked; names the parser keeps are copied.
+template <typename M>
+bool read_token(unit_text_scanner_t& s, M&& match)
 {
     const char *p, *end;
     bool failed;
     if (!token_start(s, p, end, failed))
         return failed ? false : expecting_error(s);
-    const unit_token_kind_t kind = s.expected;
     s.closed = false;
     s.quoted = false;
-    const char* after = nullptr;
-    switch (kind) {
-    case utk_file_magic:
-        if (size_t(end - p) >= file_magic_length && std::memcmp(p, file_magic, file_magic_length) == 0)
-            after = p + file_magic_length;
-        break;
-    case utk_type_name_or_close:
-    case utk_attribute_name_or_close:
+    return match(p, end);
+}
+
+bool mark_token(unit_text_scanner_t& s, const char* p, const char* after, bool copy_text)
+{
+    if (!after)
+        return expecting_error(s);
+    s.token = p;
+    s.token_length = size_t(after - p);
+    if (copy_text)
+        s.text.assign(p, after);
+    s.top()->position = after;
+    return true;
+}
+
+}  // namespace
+
+namespace unit_text_detail {
+
+bool read_char(unit_text_scanner_t& s, char c) { return single_char(s, c); }
+
+bool read_index(unit_text_scanner_t& s) { return zarel::read_index(s); }
+
+bool read_vector(unit_text_scanner_t& s, float* out, int n) { return zarel::read_vector(s, out, n, false); }
+
+bool read_quaternion(unit_text_scanner_t& s)
+{
+    float q[4];
+    if (!zarel::read_vector(s, q, 4, true))
+        return false;
+    s.quaternion = quat_t{q[0], q[1], q[2], q[3]};
+    return true;
+}
+
+bool read_end_of_file(unit_text_scanner_t& s)
+{
+    if (skip_space(s) == skip_failed)
+        return false;
+    if (s.top()->position < s.top()->end)
+        return expecting_error(s);
+    return true;
+}
+
+bool read_magic(unit_text_scanner_t& s)
+{
+    return read_token(s, [&](const char* p, const char* end) {
+        const bool magic =
+            size_t(end - p) >= file_magic_length && std::memcmp(p, file_magic, file_magic_length) == 0;
+        return mark_token(s, p, magic ? p + file_magic_length : nullptr, false);
+    });
+}
+
+bool read_name_or_close(unit_text_scanner_t& s, bool type_name)
+{
+    return read_token(s, [&](const char* p, const char* end) {
         if (*p == '}') {
             s.closed = true;
             s.top()->position = p + 1;
             return true;
         }
-        after = match_identifier(p, end, kind == utk_type_name_or_close);
-        break;
-    case utk_unit_name:
+        return mark_token(s, p, match_identifier(p, end, type_name), type_name);
+    });
+}
+
+bool read_unit_name(unit_text_scanner_t& s)
+{
+    return read_token(s, [&](const char* p, const char* end) {
         if (*p == '"') {
             const char* q = p + 1;
             while (q < end && is_name(*q))
@@ -572,15 +658,18 @@ bool read_word_token(unit_text_scanner_t& s)
                 s.top()->position = q + 1;
                 return true;
             }
-            break;
+            return expecting_error(s);
         }
-        after = p;
+        const char* after = p;
         while (after < end && is_name(*after))
             ++after;
-        if (after == p)
-            after = nullptr;
-        break;
-    case utk_string_value:
+        return mark_token(s, p, after == p ? nullptr : after, true);
+    });
+}
+
+bool read_string_value(unit_text_scanner_t& s)
+{
+    return read_token(s, [&](const char* p, const char* end) {
         if (*p == '"') {
             bool bad_escape;
             const char* q = match_quoted(p, end, s.value, bad_escape);
@@ -595,7 +684,7 @@ bool read_word_token(unit_text_scanner_t& s)
             s.top()->position = q;
             return true;
         }
-        after = p;
+        const char* after = p;
         while (after < end && is_name(*after))
             ++after;
         if (after == p)
@@ -603,10 +692,19 @@ bool read_word_token(unit_text_scanner_t& s)
         s.value.assign(p, after);
         s.top()->position = after;
         return true;
-    case utk_integral_value:
-        after = match_signed(p, end, s.signed_value);
-        break;
-    case utk_unsigned_value:
+    });
+}
+
+bool read_integral(unit_text_scanner_t& s)
+{
+    return read_token(
+        s, [&](const char* p, const char* end) { return mark_token(s, p, match_signed(p, end, s.signed_value), false); });
+}
+
+bool read_unsigned(unit_text_scanner_t& s)
+{
+    return read_token(s, [&](const char* p, const char* end) {
+        const char* after;
         if (keyword_at(p, end, "nilu")) {
             after = p + 4;
             s.unsigned_value = UINT64_MAX;
@@ -616,13 +714,19 @@ bool read_word_token(unit_text_scanner_t& s)
         } else {
             after = match_magnitude(*p == '+' ? p + 1 : p, end, s.unsigned_value);
         }
-        break;
-    case utk_boolean_value: {
+        return mark_token(s, p, after, false);
+    });
+}
+
+bool read_boolean(unit_text_scanner_t& s)
+{
+    return read_token(s, [&](const char* p, const char* end) {
         const char* q = *p == '"' ? p + 1 : p;
         static const struct {
             const char* word;
             bool value;
         } words[] = {{"false", false}, {"true", true}, {"yes", true}, {"no", false}, {"0", false}, {"1", true}};
+        const char* after = nullptr;
         for (const auto& w : words) {
             if (keyword_at(q, end, w.word)) {
                 const char* r = q + std::strlen(w.word);
@@ -636,12 +740,19 @@ bool read_word_token(unit_text_scanner_t& s)
                 break;
             }
         }
-        break;
-    }
-    case utk_real_number:
-        after = match_real(p, end, s.real);
-        break;
-    case utk_enum_value: {
+        return mark_token(s, p, after, false);
+    });
+}
+
+bool read_real(unit_text_scanner_t& s)
+{
+    return read_token(
+        s, [&](const char* p, const char* end) { return mark_token(s, p, match_real(p, end, s.real), false); });
+}
+
+bool read_enum(unit_text_scanner_t& s)
+{
+    return read_token(s, [&](const char* p, const char* end) {
         if (*p == '"') {
             const char* q = p + 1;
             while (q < end && is_word(*q))
@@ -652,7 +763,7 @@ bool read_word_token(unit_text_scanner_t& s)
                 s.top()->position = q + 1;
                 return true;
             }
-            break;
+            return expecting_error(s);
         }
         // A run of name characters that is wholly a number is a number.
         const char* q = p;
@@ -660,6 +771,7 @@ bool read_word_token(unit_text_scanner_t& s)
             ++q;
         int64_t number;
         const char* numeric = match_signed(p, end, number);
+        const char* after = nullptr;
         if (numeric && numeric >= q) {
             s.signed_value = number;
             s.enum_is_name = false;
@@ -668,23 +780,14 @@ bool read_word_token(unit_text_scanner_t& s)
             s.enum_is_name = true;
             after = q;
         }
-        break;
-    }
-    default:
-        break;
-    }
-    if (!after)
-        return expecting_error(s);
-    s.token = p;
-    s.token_length = size_t(after - p);
-    // Numbers, keywords and attribute names are used where they stand.
-    if (kind == utk_type_name_or_close || kind == utk_unit_name || kind == utk_enum_value)
-        s.text.assign(p, after);
-    s.top()->position = after;
-    return true;
+        return mark_token(s, p, after, true);
+    });
 }
 
-}  // namespace
+bool expected_kind_error(unit_text_scanner_t& s) { return expecting_error(s); }
+
+}  // namespace unit_text_detail
+
 
 const char* unit_token_kind_name(unit_token_kind_t kind)
 {
@@ -724,6 +827,7 @@ unit_text_scanner_t::unit_text_scanner_t(const char* name, uint32_t device, cons
     frame->path = file_name;
     frame->start = frame->position = text;
     frame->end = text + length;
+    top_ = frame.get();
     frames_.push_back(std::move(frame));
 }
 
@@ -732,47 +836,14 @@ unit_text_scanner_t::~unit_text_scanner_t() = default;
 void unit_text_scanner_t::push(std::unique_ptr<unit_text_include_frame_t> frame)
 {
     frame->including = top();
+    top_ = frame.get();
     frames_.push_back(std::move(frame));
 }
 
-void unit_text_scanner_t::pop() { frames_.pop_back(); }
-
-bool unit_text_parse(unit_text_scanner_t& s)
+void unit_text_scanner_t::pop()
 {
-    switch (s.expected) {
-    case utk_open: return single_char(s, '{');
-    case utk_close: return single_char(s, '}');
-    case utk_colon: return single_char(s, ':');
-    case utk_index: return read_index(s);
-    case utk_vector2: return read_vector(s, &s.vector2.x, 2, false);
-    case utk_vector3: return read_vector(s, &s.vector3.x, 3, false);
-    case utk_vector4: return read_vector(s, &s.vector4.x, 4, false);
-    case utk_quaternion: {
-        float q[4];
-        if (!read_vector(s, q, 4, true))
-            return false;
-        s.quaternion = quat_t{q[0], q[1], q[2], q[3]};
-        return true;
-    }
-    case utk_end_of_file: {
-        if (skip_space(s) == skip_failed)
-            return false;
-        if (s.top()->position < s.top()->end)
-            return expecting_error(s);
-        return true;
-    }
-    case utk_file_magic:
-    case utk_type_name_or_close:
-    case utk_attribute_name_or_close:
-    case utk_unit_name:
-    case utk_string_value:
-    case utk_integral_value:
-    case utk_unsigned_value:
-    case utk_boolean_value:
-    case utk_real_number:
-    case utk_enum_value: return read_word_token(s);
-    default: return expecting_error(s);
-    }
+    frames_.pop_back();
+    top_ = frames_.empty() ? nullptr : frames_.back().get();
 }
 
 void unit_text_error_prefix(const unit_text_scanner_t& s)
@@ -830,6 +901,14 @@ bool unit_text_include(unit_text_scanner_t& s, const char* name)
                   (unsigned long long)size);
         return false;
     }
+    if (s.files_included >= s.include_file_limit || size > s.include_byte_limit - s.bytes_included) {
+        unit_text_error_prefix(s);
+        log_error("[unit] The includes of '%s' exceed %u files or %llu bytes: '%s' is not read.", s.file_name.c_str(),
+                  s.include_file_limit, (unsigned long long)s.include_byte_limit, path.c_str());
+        return false;
+    }
+    ++s.files_included;
+    s.bytes_included += size;
     auto frame = std::make_unique<unit_text_include_frame_t>();
     frame->owned_text.resize(size_t(size) + 2, '\0');
     if (size && !read_at_position(file.get(), frame->owned_text.data(), size, 0)) {

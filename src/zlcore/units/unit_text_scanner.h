@@ -68,6 +68,11 @@ public:
     // Includes nested deeper than this are refused: the chain is then almost
     // surely a cycle the path comparison could not see ("a/../x" and "x").
     static constexpr uint32_t max_include_depth = 32;
+    // What the includes of one read may cost at most. Depth alone does not
+    // bound the work: files that each include the next twice double it per
+    // level. Real data stays far below both.
+    static constexpr uint32_t default_include_file_limit = 4096;
+    static constexpr uint64_t default_include_byte_limit = uint64_t(256) << 20;
 
     // The text is not copied; it must stay until the scanner is gone.
     unit_text_scanner_t(const char* file_name, uint32_t device_type, const char* text, size_t length);
@@ -75,7 +80,7 @@ public:
     unit_text_scanner_t(const unit_text_scanner_t&) = delete;
     unit_text_scanner_t& operator=(const unit_text_scanner_t&) = delete;
 
-    unit_text_include_frame_t* top() const { return frames_.back().get(); }
+    unit_text_include_frame_t* top() const { return top_; }
     uint32_t depth() const { return uint32_t(frames_.size()); }
     void push(std::unique_ptr<unit_text_include_frame_t> frame);
     void pop();
@@ -83,6 +88,11 @@ public:
     std::string file_name;
     uint32_t device_type;
     unit_token_kind_t expected = utk_valid_input;
+
+    uint32_t include_file_limit = default_include_file_limit;
+    uint64_t include_byte_limit = default_include_byte_limit;
+    uint32_t files_included = 0;
+    uint64_t bytes_included = 0;
 
     // What the last token held: its place in the buffer (valid until the
     // next token), type names, unit names and enumeration names copied to
@@ -108,10 +118,57 @@ public:
 
 private:
     std::vector<std::unique_ptr<unit_text_include_frame_t>> frames_;
+    unit_text_include_frame_t* top_ = nullptr;  // frames_.back(), asked for at every token
 };
 
+// The readers of each kind; unit_text_parse chooses among them.
+namespace unit_text_detail {
+bool read_char(unit_text_scanner_t& s, char c);
+bool read_index(unit_text_scanner_t& s);
+bool read_vector(unit_text_scanner_t& s, float* out, int n);
+bool read_quaternion(unit_text_scanner_t& s);
+bool read_end_of_file(unit_text_scanner_t& s);
+bool read_magic(unit_text_scanner_t& s);
+bool read_name_or_close(unit_text_scanner_t& s, bool type_name);
+bool read_unit_name(unit_text_scanner_t& s);
+bool read_string_value(unit_text_scanner_t& s);
+bool read_integral(unit_text_scanner_t& s);
+bool read_unsigned(unit_text_scanner_t& s);
+bool read_boolean(unit_text_scanner_t& s);
+bool read_real(unit_text_scanner_t& s);
+bool read_enum(unit_text_scanner_t& s);
+bool expected_kind_error(unit_text_scanner_t& s);
+}  // namespace unit_text_detail
+
 // Reads the next token of scanner.expected; false after logging the reason.
-bool unit_text_parse(unit_text_scanner_t& scanner);
+// Inline: the reader asks for a fixed kind at each place, so the choice
+// below folds away there.
+inline bool unit_text_parse(unit_text_scanner_t& s)
+{
+    using namespace unit_text_detail;
+    switch (s.expected) {
+    case utk_open: return read_char(s, '{');
+    case utk_close: return read_char(s, '}');
+    case utk_colon: return read_char(s, ':');
+    case utk_index: return read_index(s);
+    case utk_vector2: return read_vector(s, &s.vector2.x, 2);
+    case utk_vector3: return read_vector(s, &s.vector3.x, 3);
+    case utk_vector4: return read_vector(s, &s.vector4.x, 4);
+    case utk_quaternion: return read_quaternion(s);
+    case utk_end_of_file: return read_end_of_file(s);
+    case utk_file_magic: return read_magic(s);
+    case utk_type_name_or_close: return read_name_or_close(s, true);
+    case utk_attribute_name_or_close: return read_name_or_close(s, false);
+    case utk_unit_name: return read_unit_name(s);
+    case utk_string_value: return read_string_value(s);
+    case utk_integral_value: return read_integral(s);
+    case utk_unsigned_value: return read_unsigned(s);
+    case utk_boolean_value: return read_boolean(s);
+    case utk_real_number: return read_real(s);
+    case utk_enum_value: return read_enum(s);
+    default: return expected_kind_error(s);
+    }
+}
 // The position lines that precede every error about the text.
 void unit_text_error_prefix(const unit_text_scanner_t& scanner);
 // Opens a file named by an "@include" directive and pushes its frame.

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <type_traits>
+#include <vector>
 
 #include "system/log.h"
 #include "ufs/fs.h"
@@ -139,46 +141,58 @@ unit_save_t::unit_save_t(file_t* file, unit_traversal_t traversal) : file_(file)
 
 unit_save_t::~unit_save_t() { clear(); }
 
-void unit_save_t::add(unit_base_t* unit)
+// Depth-first pre-order with a work list rather than recursion, so that a
+// chain of any length is collected: a unit's children go on the list in
+// reverse, and each is tested when it comes off, as a recursive walk would
+// test it when it reached it.
+void unit_save_t::add(unit_base_t* root)
 {
-    if (!unit || (unit->flags() & unit_flag_in_writer_set))
+    if (!root || (root->flags() & unit_flag_in_writer_set))
         return;
-    if (depth_ > 0 && restriction_ && unit_system_from_index(unit->system_index()) != restriction_)
+    if (depth_ > 0 && restriction_ && unit_system_from_index(root->system_index()) != restriction_)
         return;
     if (traversal_ > utm_owned_and_linked_all_systems)
         ZL_FATAL_AT("units\\unit_save", "unit_save_t::add(): Unknown unit traversal mode.");
-    unit->set_flag(unit_flag_in_writer_set);
-    uint32_t n = set_.count();
-    if (!set_.set_count(n + 1)) {
-        unit->clear_flag(unit_flag_in_writer_set);
-        return;
+    const bool restricted = traversal_ == utm_owned || traversal_ == utm_owned_and_linked;
+    if (restricted && depth_ == 0)
+        restriction_ = unit_system_from_index(root->system_index());
+    ++depth_;
+    std::vector<unit_base_t*> pending{root};
+    std::vector<unit_base_t*> children;
+    while (!pending.empty()) {
+        unit_base_t* unit = pending.back();
+        pending.pop_back();
+        if (!unit || (unit->flags() & unit_flag_in_writer_set))
+            continue;
+        if (unit != root && restriction_ && unit_system_from_index(unit->system_index()) != restriction_)
+            continue;
+        unit->set_flag(unit_flag_in_writer_set);
+        uint32_t n = set_.count();
+        if (!set_.set_count(n + 1)) {
+            unit->clear_flag(unit_flag_in_writer_set);
+            continue;
+        }
+        set_[n].assign(unit);
+        if (traversal_ == utm_unit)
+            continue;
+        children.clear();
+        collect_children(unit, children);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
     }
-    set_[n].assign(unit);
-    switch (traversal_) {
-    case utm_unit: break;
-    case utm_owned:
-    case utm_owned_and_linked:
-        if (depth_ == 0)
-            restriction_ = unit_system_from_index(unit->system_index());
-        ++depth_;
-        traverse(unit);
-        if (--depth_ == 0)
-            restriction_ = nullptr;
-        break;
-    default: traverse(unit); break;
-    }
+    if (--depth_ == 0)
+        restriction_ = nullptr;
 }
 
-void unit_save_t::traverse(unit_base_t* unit)
+void unit_save_t::collect_children(unit_base_t* unit, std::vector<unit_base_t*>& out)
 {
     const bool links = traversal_ == utm_owned_and_linked || traversal_ == utm_owned_and_linked_all_systems;
     for_each_attribute(unit->get_descriptor(), [&](const unit_attribute_t* a) {
         if (a->type == uat_owner_ptr || (links && a->type == uat_link_ptr)) {
-            add(logged_scalar(unit, a));
+            out.push_back(logged_scalar(unit, a));
         } else if (a->type == uat_owner_ptr_array || (links && a->type == uat_link_ptr_array)) {
             uint32_t count = logged_size(unit, a);
             for (uint32_t i = 0; i < count; ++i)
-                add(logged_element(unit, a, i));
+                out.push_back(logged_element(unit, a, i));
         }
     });
 }
@@ -257,6 +271,7 @@ bool unit_save_t::write()
     }
     out_.clear();
     write_failed_ = false;
+    unreadable_ = false;
     out_ += "KulNunit\r\n{\r\n";
     bool body = true;
     for (uint32_t i = 0; i < set_.count() && body; ++i)
@@ -278,7 +293,10 @@ bool unit_save_t::write()
             recovered = false;
         }
     }
-    return body && recovered;
+    if (unreadable_)
+        log_error("[unit] The units written to '%s' hold values that can not be read back.",
+                  file_ ? file_->path().c_str() : "");
+    return body && recovered && !unreadable_;
 }
 
 bool unit_save_t::write_unit_block(unit_base_t* unit)
@@ -320,6 +338,29 @@ bool unit_save_t::write_unit_attribute(unit_base_t* unit, const unit_attribute_t
     return true;
 }
 
+// A value is read through its record, then put to the test the reader will
+// put it to: a value the reader refuses is still written, but the write
+// fails, so that a save never replaces a good file with one that cannot be
+// loaded. Enumerations have their own warning.
+template <typename V>
+bool unit_save_t::read_value(const unit_base_t* unit, const unit_attribute_t* a, int64_t index, V& out)
+{
+    if (!get_value(unit, a, index, out))
+        return false;
+    attr_check_result_t result = acr_ok;
+    if constexpr (std::is_same_v<V, string_dyn_t>)
+        result = check_attribute_value(unit, a, string(out.c_str()));
+    else if constexpr (!std::is_same_v<V, bool>)
+        result = check_attribute_value(unit, a, out);
+    if (result == acr_ok)
+        return true;
+    unreadable_ = true;
+    if (a->type != uat_enum && a->type != uat_enum_array)
+        log_error("[unit] Unit '%s' (type '%s') attribute '%s' holds a value that can not be read back.",
+                  name_of(unit).c_str(), unit->get_descriptor()->type_name(), a->name);
+    return true;
+}
+
 // One line of a value: " name: text\r\n" or " name[i]: text\r\n" (a matrix
 // puts its four rows on lines of their own).
 bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* a, uint32_t code, int64_t index)
@@ -333,7 +374,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     case uat_string:
     case uat_token: {
         string_dyn_t value;
-        if (!get_value(unit, a, index, value))
+        if (!read_value(unit, a, index, value))
             return false;
         string_dyn_t quoted_text;
         bool quoted = false;
@@ -343,35 +384,35 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_float: {
         float v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         append_float(out_, v);
         break;
     }
     case uat_float2: {
         vec2_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         append_floats(out_, &v.x, 2);
         break;
     }
     case uat_float3: {
         vec3_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         append_floats(out_, &v.x, 3);
         break;
     }
     case uat_float4: {
         vec4_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         append_floats(out_, &v.x, 4);
         break;
     }
     case uat_mat4: {
         mat4_t m;
-        if (!get_value(unit, a, index, m))
+        if (!read_value(unit, a, index, m))
             return false;
         for (int k = 0; k < 4; ++k) {
             const float row[4] = {m.m[k], m.m[4 + k], m.m[8 + k], m.m[12 + k]};
@@ -382,14 +423,14 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_quat: {
         quat_t q;
-        if (!get_value(unit, a, index, q))
+        if (!read_value(unit, a, index, q))
             return false;
         append_quat(out_, q);
         break;
     }
     case uat_placement: {
         placement_t p;
-        if (!get_value(unit, a, index, p))
+        if (!read_value(unit, a, index, p))
             return false;
         append_floats(out_, &p.position.x, 3);
         out_ += ' ';
@@ -398,7 +439,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_placement_scale: {
         placement_scale_t p;
-        if (!get_value(unit, a, index, p))
+        if (!read_value(unit, a, index, p))
             return false;
         append_floats(out_, &p.position.x, 3);
         out_ += ' ';
@@ -409,7 +450,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_placement_nonuniform: {
         placement_nonuniform_t p;
-        if (!get_value(unit, a, index, p))
+        if (!read_value(unit, a, index, p))
             return false;
         append_floats(out_, &p.position.x, 3);
         out_ += ' ';
@@ -420,7 +461,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_plane: {
         plane_t p;
-        if (!get_value(unit, a, index, p))
+        if (!read_value(unit, a, index, p))
             return false;
         append_floats(out_, &p.normal.x, 3);
         out_ += ' ';
@@ -429,7 +470,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_sphere: {
         sphere_t s;
-        if (!get_value(unit, a, index, s))
+        if (!read_value(unit, a, index, s))
             return false;
         append_floats(out_, &s.centre.x, 3);
         out_ += ' ';
@@ -438,7 +479,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_aabox: {
         aabox_t b;
-        if (!get_value(unit, a, index, b))
+        if (!read_value(unit, a, index, b))
             return false;
         append_floats(out_, &b.minimum.x, 3);
         out_ += ' ';
@@ -448,7 +489,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     case uat_int32:
     case uat_int32_b: {
         int32_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         append_format(out_, "%" PRId32, v);
         break;
@@ -456,7 +497,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     case uat_uint32:
     case uat_uint32_b: {
         uint32_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         if (v == UINT32_MAX)
             out_ += "nil";
@@ -466,21 +507,21 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_uint32_plain: {
         uint32_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         append_format(out_, "%" PRIu32, v);
         break;
     }
     case uat_int64: {
         int64_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         append_format(out_, "%" PRId64, v);
         break;
     }
     case uat_uint64: {
         uint64_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         if (v == UINT64_MAX)
             out_ += "nil";
@@ -490,14 +531,14 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_bool: {
         bool v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         out_ += v ? "true" : "false";
         break;
     }
     case uat_enum: {
         int32_t v;
-        if (!get_value(unit, a, index, v))
+        if (!read_value(unit, a, index, v))
             return false;
         auto* domain = static_cast<const unit_enum_domain_t*>(a->extra);
         if (const char* name = unit_enum_domain_t::find_name(domain, v)) {
@@ -513,14 +554,14 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     case uat_owner_ptr:
     case uat_link_ptr: {
         unit_base_t* target = nullptr;
-        if (!get_value(unit, a, index, target))
+        if (!read_value(unit, a, index, target))
             return false;
         out_ += target ? name_of(target) : std::string("null");
         break;
     }
     case uat_resource_tie: {
         unit_base_t* resource = nullptr;
-        if (!get_value(unit, a, index, resource))
+        if (!read_value(unit, a, index, resource))
             return false;
         if (!resource) {
             out_ += "\"null\"";
@@ -534,7 +575,7 @@ bool unit_save_t::append_value(const unit_base_t* unit, const unit_attribute_t* 
     }
     case uat_resource_data: {
         unit_base_t* data = nullptr;
-        if (!get_value(unit, a, index, data))
+        if (!read_value(unit, a, index, data))
             return false;
         string_dyn_t name;
         resource_data_file_text(static_cast<const unit_resource_data_u*>(data), name);

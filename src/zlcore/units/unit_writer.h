@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zlcore/units/unit_ptr.h"
 
@@ -34,8 +35,8 @@ public:
 
     // The unit and, by the traversal mode, what it owns or links to, depth first.
     void add(unit_base_t* unit);
-    // False when a reference cannot be read back, a unit refused to prepare or
-    // recover, or the file could not be written.
+    // False when a reference or a value cannot be read back, a unit refused to
+    // prepare or recover, or the file could not be written.
     bool write();
     // Takes the writer mark off and lets go of every unit.
     void clear();
@@ -44,11 +45,14 @@ public:
     unit_base_t* unit_at(uint32_t index) const { return set_[index].get(); }
 
 private:
-    void traverse(unit_base_t* unit);
+    // What the traversal mode adds with the unit, in attribute-table order.
+    void collect_children(unit_base_t* unit, std::vector<unit_base_t*>& out);
     bool check_references();
     bool write_unit_block(unit_base_t* unit);
     bool write_unit_attribute(unit_base_t* unit, const unit_attribute_t* attribute);
     bool append_value(const unit_base_t* unit, const unit_attribute_t* attribute, uint32_t code, int64_t index);
+    template <typename V>
+    bool read_value(const unit_base_t* unit, const unit_attribute_t* attribute, int64_t index, V& out);
     bool flush(bool all);
 
     file_t* file_;
@@ -59,6 +63,8 @@ private:
     // The text waiting to be written; it keeps its storage from line to line.
     std::string out_;
     bool write_failed_ = false;
+    // A value was written that the reader refuses.
+    bool unreadable_ = false;
 };
 
 // Writes root and everything it owns (from every unit system) to the "/" path

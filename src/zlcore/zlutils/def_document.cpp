@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "render/def_unit.h"
 #include "system/log.h"
@@ -30,6 +33,32 @@ std::string normalize_def_name(const char* name, int32_t index)
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+namespace {
+bool is_word_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '(' || c == ')';
+}
+}  // namespace
+
+bool is_def_word(const char* text)
+{
+    if (!text)
+        return false;
+    const size_t length = std::strlen(text);
+    if (length == 0 || length > def_name_max || !std::strcmp(text, "def") || !std::strcmp(text, "extdefs"))
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '.') {
+            if (i == 0 || i + 1 == length || !is_word_char(text[i - 1]) || !is_word_char(text[i + 1]))
+                return false;
+        } else if (!is_word_char(text[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -317,24 +346,164 @@ bool def_document_t::save(const char* path) const
     return true;
 }
 
+// What a write has put out so far: the objects whose heads are written,
+// which a later head may name as its parent.
+struct def_document_t::write_state_t {
+    // Objects whose heads are written, which a later head may name.
+    std::unordered_set<const def_object_t*> declared;
+    // Objects whose heads are left out to break a ring of parents.
+    std::unordered_set<const def_object_t*> dropped;
+};
+
+namespace {
+
+// A parent name reads back as a word or as "/" and a word.
+bool is_def_parent_name(const std::string& name)
+{
+    if (!name.empty() && name[0] == '/')
+        return name.size() <= def_name_max && is_def_word(name.c_str() + 1);
+    return is_def_word(name.c_str());
+}
+
+// The object that the head of the object names as its parent, found as the
+// reader will look for it; null when it has none or none can be found.
+const def_object_t* written_parent(const def_object_t* object)
+{
+    if (object->inheritance().empty() || !is_def_parent_name(object->inheritance().front()))
+        return nullptr;
+    return object->get_document()->find_object(object->inheritance().front().c_str(), -1, true);
+}
+
+// The object itself or its ancestor that is an object of the document.
+const def_object_t* ancestor_in(const def_object_t* object, const def_document_t* document)
+{
+    for (const def_object_t* at = object; at; at = at->get_document()->owner())
+        if (at->get_document() == document)
+            return at;
+    return nullptr;
+}
+
+template <typename F>
+void for_each_in_tree(const def_object_t* object, F&& f)
+{
+    f(object);
+    for (const auto& entry : object->nested()->objects())
+        for_each_in_tree(entry.second, f);
+}
+
+}  // namespace
+
 std::string def_document_t::to_text() const
 {
     std::string out;
-    write(out, "", 43);
+    write_state_t state;
+    write(out, "", 43, state);
     return out;
 }
 
-void def_document_t::write(std::string& out, const std::string& indent, int depth_budget) const
+// The objects in writing order. An object goes after every object of this
+// document that a head in its tree names: by name, but each first when
+// nothing it needs is still to come. A ring of parents is broken by leaving
+// out the heads of the first object by name (in its tree) that name objects
+// still to come, and the order is worked out again without them, so that
+// the text written reads back into the same order.
+std::vector<const def_object_t*> def_document_t::write_order(write_state_t& state) const
+{
+    // Names are stored lower-case, so the table's order is the order that
+    // ignores case.
+    std::vector<const def_object_t*> sorted;
+    std::unordered_map<const def_object_t*, size_t> position;
+    for (const auto& entry : objects_) {
+        position[entry.second] = sorted.size();
+        sorted.push_back(entry.second);
+    }
+    const size_t n = sorted.size();
+    // An object named with dots reads back as itself only while its name
+    // leads to no object by path: it goes before the object its first
+    // component names, when that one holds the path.
+    std::vector<std::set<size_t>> fixed_needs(n);
+    for (size_t i = 0; i < n; ++i) {
+        const char* name = sorted[i]->get_name();
+        if (const char* dot = std::strchr(name, '.')) {
+            const def_object_t* by_path = find_object(name);
+            auto first = objects_.find(std::string(name, dot));
+            if (by_path && by_path != sorted[i] && first != objects_.end())
+                fixed_needs[position[first->second]].insert(i);
+        }
+    }
+    // heads[i]: the heads in i's tree that name another object of this
+    // document's trees, and that object's position.
+    std::vector<std::vector<std::pair<const def_object_t*, size_t>>> heads(n);
+    for (size_t i = 0; i < n; ++i) {
+        for_each_in_tree(sorted[i], [&](const def_object_t* object) {
+            if (const def_object_t* parent = object->head_parent())
+                if (const def_object_t* holder = ancestor_in(parent, this); holder && holder != sorted[i])
+                    heads[i].push_back({object, position[holder]});
+        });
+    }
+    for (;;) {
+        // needs[i]: the objects that go before i.
+        std::vector<std::set<size_t>> needs = fixed_needs;
+        for (size_t i = 0; i < n; ++i)
+            for (const auto& [object, holder] : heads[i])
+                if (!state.dropped.count(object))
+                    needs[i].insert(holder);
+        std::vector<std::vector<size_t>> followers(n);
+        std::vector<size_t> waiting_for(n, 0);
+        std::set<size_t> ready, left;
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t need : needs[i])
+                followers[need].push_back(i);
+            waiting_for[i] = needs[i].size();
+            left.insert(i);
+            if (!waiting_for[i])
+                ready.insert(i);
+        }
+        std::vector<const def_object_t*> order;
+        while (!ready.empty()) {
+            const size_t next = *ready.begin();
+            ready.erase(next);
+            left.erase(next);
+            order.push_back(sorted[next]);
+            for (size_t follower : followers[next])
+                if (--waiting_for[follower] == 0)
+                    ready.insert(follower);
+        }
+        if (left.empty())
+            return order;
+        // A ring: the first object by name whose heads name objects still
+        // to come loses those heads.
+        bool broken = false;
+        for (size_t i : left) {
+            for (const auto& [object, holder] : heads[i]) {
+                if (left.count(holder) && !state.dropped.count(object)) {
+                    state.dropped.insert(object);
+                    broken = true;
+                }
+            }
+            if (broken)
+                break;
+        }
+        if (!broken) {
+            // Cannot happen: rings of dotted names alone do not exist. The
+            // rest goes by name rather than not at all.
+            for (size_t i : left)
+                order.push_back(sorted[i]);
+            return order;
+        }
+    }
+}
+
+void def_document_t::write(std::string& out, const std::string& indent, int depth_budget,
+                           write_state_t& state) const
 {
     for (const external_t& external : externals_) {
         out += "extdefs\"";
         out += external.item->name().c_str();
         out += "\"\r\n";
     }
-    // Names are stored lower-case, so the table's order is the order that
-    // ignores case.
-    for (const auto& entry : objects_)
-        entry.second->write(out, indent, depth_budget);
+    for (const def_object_t* object : write_order(state))
+        object->write(out, indent, depth_budget, state);
 }
 
 // ---------------------------------------------------------------------------
@@ -374,7 +543,22 @@ const string_dyn_t* def_object_t::find_value(const char* key) const
     return found == values_.end() ? nullptr : &found->second;
 }
 
-void def_object_t::set_value(const char* key, const char* text) { values_[normalize_def_name(key)] = string_dyn_t(text); }
+bool def_object_t::set_value(const char* key, const char* text)
+{
+    const std::string name = normalize_def_name(key ? key : "");
+    if (!is_def_word(name.c_str())) {
+        log_error("[def] The key '%s' can not be written to a definition file; it is refused.", key ? key : "");
+        return false;
+    }
+    if (std::strlen(text ? text : "") > def_value_max) {
+        log_error("[def] The value of '%s' is longer than %u characters; it is refused.", name.c_str(), def_value_max);
+        return false;
+    }
+    values_[name] = string_dyn_t(text ? text : "");
+    return true;
+}
+
+void def_object_t::store_value(const std::string& key, const char* text) { values_[key] = string_dyn_t(text); }
 
 bool def_object_t::get_privileged() const
 {
@@ -413,39 +597,88 @@ bool encloses(const def_object_t* object, const def_object_t* target)
     return false;
 }
 
+// The object of the nested document that a copy of the named object lands
+// in. A dotted name stored as one object cannot be reached by the path
+// lookup; it is looked up by its stored name first.
+def_object_t* nested_target(def_document_t* nested, const std::string& name)
+{
+    auto stored = nested->objects().find(name);
+    return stored != nested->objects().end() ? stored->second : nested->find_object(name.c_str());
+}
+
+bool take_from(uint64_t* budget, uint64_t amount)
+{
+    if (!budget)
+        return true;
+    if (*budget < amount)
+        return false;
+    *budget -= amount;
+    return true;
+}
+
 }  // namespace
+
+uint32_t def_object_t::depth() const
+{
+    uint32_t n = 0;
+    for (const def_object_t* at = document_->owner(); at; at = at->document_->owner())
+        ++n;
+    return n;
+}
 
 // An object that encloses the target is not copied into it: the copy would
 // hold the target again, and copying that would never end.
-void def_object_t::copy_contents(const def_object_t* other)
+bool def_object_t::copy_contents(const def_object_t* other, uint32_t depth, uint64_t* budget)
 {
     if (other == this)
-        return;
-    for (const auto& value : other->values_)
+        return true;
+    for (const auto& value : other->values_) {
+        if (!take_from(budget, 1))
+            return false;
         values_[value.first] = value.second;
+    }
     for (const auto& entry : other->nested_->objects_) {
         if (encloses(entry.second, this))
             continue;
-        def_object_t* target = nested_->find_object(entry.first.c_str());
-        // A dotted name stored as one object cannot be reached by the path
-        // lookup; look it up by its stored name first.
-        auto stored = nested_->objects_.find(entry.first);
-        if (stored != nested_->objects_.end())
-            target = stored->second;
+        if (depth + 1 >= def_max_object_depth || !take_from(budget, 1))
+            return false;
+        def_object_t* target = nested_target(nested_.get(), entry.first);
         if (!target) {
             target = nested_->create_object(entry.first.c_str());
             nested_->insert_object(target);
         }
-        target->copy_contents(entry.second);
+        if (!target->copy_contents(entry.second, depth + 1, budget))
+            return false;
     }
+    return true;
 }
 
-void def_object_t::inherit(const def_object_t* other, const char* other_name)
+bool def_object_t::inherit(const def_object_t* other, const char* other_name, uint64_t* budget)
 {
-    copy_contents(other);
+    // The names are copied too: a long chain of heirs costs its square.
+    if (!take_from(budget, other->inheritance_.size() + 1) || !copy_contents(other, depth(), budget))
+        return false;
     std::list<std::string> names(other->inheritance_);
     names.push_front(other_name ? other_name : other->name_);
     inheritance_.splice(inheritance_.begin(), names);
+    return true;
+}
+
+bool def_object_t::covers(const def_object_t* other) const
+{
+    if (other == this)
+        return true;
+    for (const auto& value : other->values_)
+        if (!values_.count(value.first))
+            return false;
+    for (const auto& entry : other->nested_->objects_) {
+        if (encloses(entry.second, this))
+            continue;
+        const def_object_t* target = nested_target(nested_.get(), entry.first);
+        if (!target || !target->covers(entry.second))
+            return false;
+    }
+    return true;
 }
 
 namespace {
@@ -468,8 +701,46 @@ void append_value(std::string& out, const char* key, const char* value)
 
 }  // namespace
 
-void def_object_t::write(std::string& out, const std::string& indent, int depth_budget) const
+// Whether the writer writes the object: every object on its way from the
+// top has a word for a name, and it lies no deeper than the reader opens.
+bool def_object_t::is_written() const
 {
+    uint32_t levels = 0;
+    for (const def_object_t* at = this; at; at = at->document_->owner()) {
+        if (!is_def_word(at->name_) || ++levels > def_max_object_depth)
+            return false;
+    }
+    return true;
+}
+
+// The parent the head may name: reading the head back must give this object
+// again, so the parent must be found when the head is read (written in the
+// same text, or in an external file the reader loads first) and must hold
+// nothing this object lacks, as the reader copies the parent as it is then.
+// Whether it is written before the head is the order's business.
+const def_object_t* def_object_t::head_parent() const
+{
+    const def_object_t* parent = written_parent(this);
+    if (!parent || parent == this || !covers(parent))
+        return nullptr;
+    if (parent->document_->top_level() == document_->top_level())
+        return parent->is_written() ? parent : nullptr;
+    // In an external file: only a one-word name is looked up there whatever
+    // has been read so far.
+    return inheritance_.front().find('.') == std::string::npos ? parent : nullptr;
+}
+
+void def_object_t::write(std::string& out, const std::string& indent, int depth_budget,
+                         def_document_t::write_state_t& state) const
+{
+    if (!is_def_word(name_)) {
+        log_warning("[def] The object '%s' can not be written to a definition file; it is left out.", name_);
+        return;
+    }
+    if (depth() >= def_max_object_depth) {
+        log_warning("[def] The object '%s' nests deeper than %u levels; it is left out.", name_, def_max_object_depth);
+        return;
+    }
     std::string inner = indent;
     if (depth_budget > 0) {
         inner += '\t';
@@ -478,19 +749,26 @@ void def_object_t::write(std::string& out, const std::string& indent, int depth_
     out += indent;
     out += "def ";
     out += name_;
-    if (!inheritance_.empty()) {
+    const def_object_t* parent = state.dropped.count(this) ? nullptr : head_parent();
+    if (parent && (parent->document_->top_level() != document_->top_level() || state.declared.count(parent))) {
         out += ':';
         out += inheritance_.front();
     }
+    state.declared.insert(this);
     out += " {\r\n";
     for (const auto& value : values_) {
+        if (!is_def_word(value.first.c_str())) {
+            log_warning("[def] The key '%s' of '%s' can not be written to a definition file; it is left out.",
+                        value.first.c_str(), name_);
+            continue;
+        }
         out += inner;
         out += value.first;
         out += ":\"";
         append_value(out, value.first.c_str(), value.second.c_str());
         out += "\"\r\n";
     }
-    nested_->write(out, inner, depth_budget);
+    nested_->write(out, inner, depth_budget, state);
     out += indent;
     out += "}\r\n";
 }

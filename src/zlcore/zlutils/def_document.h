@@ -23,6 +23,16 @@ class def_object_t;
 
 constexpr uint32_t def_name_max = 63;
 constexpr uint32_t def_max_externals = 8;
+// The longest quoted value the scanner keeps whole.
+constexpr uint32_t def_value_max = 8191;
+// Objects never nest deeper than this many levels, however inheritance
+// copies them: the reader opens at most this many blocks at once, so a
+// deeper object could be written but not read back.
+constexpr uint32_t def_max_object_depth = 32;
+
+// Whether the text reads back as one word token (a key, an object name):
+// word characters and inner dots, at most 63 characters, not a keyword.
+bool is_def_word(const char* text);
 
 // "%s%02d" of name and index when the index is not -1; cut to 63 characters
 // and lower-cased.
@@ -90,6 +100,7 @@ public:
     def_object_t* owner() const { return owner_; }
     // Entered objects by normalised name.
     const std::map<std::string, def_object_t*>& objects() const { return objects_; }
+    const def_document_t* top_level() const;
 
 private:
     friend class def_object_t;
@@ -97,9 +108,10 @@ private:
         c_item_t* item;
         def_document_t* document;
     };
+    struct write_state_t;
 
-    const def_document_t* top_level() const;
-    void write(std::string& out, const std::string& indent, int depth_budget) const;
+    void write(std::string& out, const std::string& indent, int depth_budget, write_state_t& state) const;
+    std::vector<const def_object_t*> write_order(write_state_t& state) const;
 
     bool private_ = false;
     std::map<std::string, def_object_t*> objects_;
@@ -121,7 +133,11 @@ public:
 
     string_dyn_t* find_value(const char* key);
     const string_dyn_t* find_value(const char* key) const;
-    void set_value(const char* key, const char* text);
+    // A key that is no word, or a value longer than the scanner keeps, could
+    // not be read back from a saved file: refused with a message.
+    bool set_value(const char* key, const char* text);
+    // The reader's store: its keys are words already.
+    void store_value(const std::string& key, const char* text);
 
     bool get_privileged() const;
     void set_privileged();
@@ -129,8 +145,16 @@ public:
     void set_id(int32_t id);
 
     // Copies the other's values and nested objects (at every depth) into
-    // this one and records the other's name as the direct parent.
-    void inherit(const def_object_t* other, const char* other_name);
+    // this one and records the other's name as the direct parent. Each value
+    // and object copied takes one from the budget, when one is given; false
+    // (the copy left partial) when the budget runs out or the copy would
+    // nest objects deeper than def_max_object_depth.
+    bool inherit(const def_object_t* other, const char* other_name, uint64_t* budget = nullptr);
+    // Whether inheriting from the other now would add nothing that this
+    // object does not hold: every key and nested object of the other's is here.
+    bool covers(const def_object_t* other) const;
+    // Objects above this one, 0 at the top level.
+    uint32_t depth() const;
 
     // Drops one reference; the last destroys the object.
     void release();
@@ -142,8 +166,11 @@ private:
     def_object_t(const def_object_t&) = delete;
     def_object_t& operator=(const def_object_t&) = delete;
 
-    void copy_contents(const def_object_t* other);
-    void write(std::string& out, const std::string& indent, int depth_budget) const;
+    bool copy_contents(const def_object_t* other, uint32_t depth, uint64_t* budget);
+    bool is_written() const;
+    const def_object_t* head_parent() const;
+    void write(std::string& out, const std::string& indent, int depth_budget,
+               def_document_t::write_state_t& state) const;
 
     char name_[def_name_max + 1] = {};
     def_document_t* document_;

@@ -7,6 +7,7 @@
 // parse leaves the outer one intact.
 #include "zlcore/zlutils/def_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +37,65 @@ constexpr int max_includes = 32;
 constexpr int max_open_blocks = 32;
 constexpr size_t max_parser_states = 10000;
 constexpr size_t text_space_size = 16 * 1024;
+constexpr size_t path_max = 63;
+// What one read may cost at most, the external files it loads and their own
+// includes counted in: depth alone bounds none of it, as files that each
+// include or load the next twice double the work per level. Real data stays
+// far below.
+constexpr uint32_t max_included_files = 4096;
+constexpr uint64_t max_included_bytes = uint64_t(256) << 20;
+constexpr uint32_t max_external_loads = 64;
+// Inheritance copies values and objects; per byte of text read this many
+// copies are allowed, and a few more for short texts.
+constexpr uint64_t copies_per_text_byte = 16;
+constexpr uint64_t copies_base = 1u << 16;
 
 chunk_space_t* shared_text_space = nullptr;
+
+// The read in progress: an "extdefs" line parses the external file in the
+// middle of the parse that names it, so one read may hold several parses.
+struct read_session_t {
+    uint32_t parses = 0;
+    std::vector<std::string> files;  // of the parses in progress, outermost first
+    uint32_t external_loads = 0;
+    uint32_t included_files = 0;
+    uint64_t text_bytes = 0;  // every text read, the included ones too
+    uint64_t copies = 0;
+} session;
+
+class session_scope_t {
+public:
+    session_scope_t(const char* file_name, size_t length)
+    {
+        if (session.parses == 0)
+            session = read_session_t{};
+        ++session.parses;
+        session.files.push_back(file_name ? file_name : "");
+        session.text_bytes += length;
+    }
+    ~session_scope_t()
+    {
+        session.files.pop_back();
+        --session.parses;
+    }
+    session_scope_t(const session_scope_t&) = delete;
+    session_scope_t& operator=(const session_scope_t&) = delete;
+};
+
+bool copy_budget_left(uint64_t& left)
+{
+    const uint64_t allowed = copies_base + copies_per_text_byte * session.text_bytes;
+    left = allowed > session.copies ? allowed - session.copies : 0;
+    return left > 0;
+}
+
+// A relative path is joined to the directory; false when the result is
+// longer than the 63 characters paths may have.
+bool join_def_path(const std::string& directory, const char* name, std::string& path)
+{
+    path = name[0] == '/' ? std::string(name) : directory + "/" + name;
+    return path.size() <= path_max;
+}
 
 // ---------------------------------------------------------------------------
 // Scanner tables
@@ -449,7 +507,7 @@ public:
         if (length)
             std::memcpy(buffer_.text.get(), text, length);
         buffer_.length = length;
-        copy_cut(directory_, sizeof directory_, directory ? directory : "");
+        directory_ = directory ? directory : "";
         copy_cut(file_name_, sizeof file_name_, file_name ? file_name : "");
     }
 
@@ -472,7 +530,7 @@ private:
     int include_depth_ = 0;
     int line_ = 1;
     char file_name_[64] = {};
-    char directory_[64] = {};
+    std::string directory_;
     bool include_mode_ = false;
     bool ended_ = false;
     chunk_space_t* space_;
@@ -578,11 +636,14 @@ void scanner_t::read_include()
     ++buffer_.position;
     if (too_long)
         return;
-    char path[64];
-    if (name[0] == '/')
-        copy_cut(path, sizeof path, name.c_str());
-    else
-        copy_cut(path, sizeof path, (std::string(directory_) + "/" + name).c_str());
+    // A path cut to its field would open another file: it is refused and the
+    // include skipped, as an over-long name is.
+    std::string joined;
+    if (!join_def_path(directory_, name.c_str(), joined)) {
+        error("include path longer than 63 characters : %s", joined.c_str());
+        return;
+    }
+    const char* path = joined.c_str();
 
     std::unique_ptr<file_t> file = fs_open_read(path);
     if (!file) {
@@ -599,6 +660,17 @@ void scanner_t::read_include()
         ended_ = true;
         return;
     }
+    if (session.included_files >= max_included_files ||
+        size > max_included_bytes - std::min(session.text_bytes, max_included_bytes)) {
+        char message[160];
+        std::snprintf(message, sizeof message, "includes exceed %u files or %llu bytes : %s", max_included_files,
+                      (unsigned long long)max_included_bytes, path);
+        error("%s", message);
+        ended_ = true;
+        return;
+    }
+    ++session.included_files;
+    session.text_bytes += size;
     scan_buffer_t included;
     included.text.reset(new (std::nothrow) char[size ? size : 1]);
     if (!included.text) {
@@ -719,9 +791,8 @@ struct open_block_t {
 class parser_t {
 public:
     parser_t(def_document_t* document, scanner_t& scanner, const char* directory)
-        : scanner_(scanner), document_(document)
+        : scanner_(scanner), document_(document), directory_(directory ? directory : "")
     {
-        copy_cut(directory_, sizeof directory_, directory ? directory : "");
     }
     ~parser_t()
     {
@@ -752,7 +823,7 @@ private:
     def_object_t* object_ = nullptr;
     open_block_t blocks_[max_open_blocks];
     int block_depth_ = 0;
-    char directory_[64];
+    std::string directory_;
     std::vector<int16_t> states_;
     std::vector<token_value_t> values_;
 };
@@ -774,11 +845,33 @@ bool parser_t::open_block(const std::string& name, const token_value_t* parent_t
     }
     def_object_t* object = document_->find_object(name.c_str());
     if (!object) {
+        // A dotted head reopens a deep object, and blocks nest inside it: a
+        // new object may lie deeper than the blocks open, deeper than a text
+        // written for it could open again.
+        const uint32_t depth = document_->owner() ? document_->owner()->depth() + 1 : 0;
+        if (depth >= def_max_object_depth) {
+            log_error("[def parse] %s:%d the object '%s' nests deeper than %u levels", scanner_.file_name(),
+                      scanner_.line(), name.c_str(), def_max_object_depth);
+            return false;
+        }
         object = document_->create_object(name.c_str());
         document_->insert_object(object);
     }
-    if (parent)
-        object->inherit(parent, parent_token->word.c_str());
+    if (parent) {
+        // Copies are budgeted by the text read: heirs of heirs can double
+        // the objects with every line.
+        uint64_t left = 0;
+        const bool budgeted = copy_budget_left(left);
+        const uint64_t granted = left;
+        const bool copied = budgeted && object->inherit(parent, parent_token->word.c_str(), &left);
+        session.copies += granted - left;
+        if (!copied) {
+            log_error("[def parse] %s:%d inheritance from '%s' copies more than the text allows or nests deeper than "
+                      "%u levels",
+                      scanner_.file_name(), scanner_.line(), parent_token->word.c_str(), def_max_object_depth);
+            return false;
+        }
+    }
     blocks_[block_depth_++] = {document_, object_};
     object_ = object;
     document_ = object->nested();
@@ -792,11 +885,28 @@ bool parser_t::reduce(int production, const token_value_t& lookahead)
     switch (production) {
     case 8: {
         const char* text = scanner_.space()->block_data(rhs[1].block);
-        char path[64];
-        if (text[0] == '/')
-            copy_cut(path, sizeof path, text);
-        else
-            copy_cut(path, sizeof path, (std::string(directory_) + "/" + text).c_str());
+        std::string joined;
+        if (!join_def_path(directory_, text, joined)) {
+            log_error("[def parse] %s:%d external definitions path longer than 63 characters '%s'",
+                      scanner_.file_name(), scanner_.line(), joined.c_str());
+            return false;
+        }
+        const char* path = joined.c_str();
+        // A file that loads itself, directly or through others, would parse
+        // without end; and each load may load eight more.
+        for (const std::string& open : session.files) {
+            if (open == joined) {
+                log_error("[def parse] %s:%d external definitions '%s' are already being read", scanner_.file_name(),
+                          scanner_.line(), path);
+                return false;
+            }
+        }
+        if (session.external_loads >= max_external_loads) {
+            log_error("[def parse] %s:%d more than %u external definition files in one read: '%s'",
+                      scanner_.file_name(), scanner_.line(), max_external_loads, path);
+            return false;
+        }
+        ++session.external_loads;
         if (!document_->load_external(path)) {
             log_error("[def parse] %s:%d error loading external definitions from '%s'", scanner_.file_name(),
                       scanner_.line(), path);
@@ -824,7 +934,7 @@ bool parser_t::reduce(int production, const token_value_t& lookahead)
         if (object_) {
             const char* text =
                 production == 21 ? scanner_.space()->block_data(rhs[2].block) : rhs[2].word.c_str();
-            object_->set_value(rhs[0].word.c_str(), text);
+            object_->store_value(normalize_def_name(rhs[0].word.c_str()), text);
         }
         break;
     default:
@@ -898,6 +1008,7 @@ struct text_space_lease_t {
 bool def_document_t::parse_buffer(size_t length, const char* text, const char* directory, const char* file_name)
 {
     clear();
+    session_scope_t scope(file_name, length);
     text_space_lease_t lease;
     scanner_t scanner(text, length, directory, file_name, lease.space);
     parser_t parser(this, scanner, directory);
@@ -908,6 +1019,7 @@ std::vector<def_scanned_token_t> def_scan_text(const char* text, size_t length, 
                                                const char* file_name)
 {
     std::vector<def_scanned_token_t> tokens;
+    session_scope_t scope(file_name, length);
     text_space_lease_t lease;
     scanner_t scanner(text, length, directory, file_name, lease.space);
     for (;;) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -131,9 +132,38 @@ TEST(node_pool, setup_widens_only_before_the_first_chunk)
     EXPECT_EQ(pool.node_size(), 40u);
 }
 
+// The first users of a pool that no one has set up may come on several
+// threads at once: each takes nodes of its size and none sees the pool half
+// set up (ThreadSanitizer watches this one).
+TEST(node_pool_threads, first_use_on_several_threads)
+{
+    for (int round = 0; round < 20; ++round) {
+        node_pool_t pool;
+        std::atomic<int> ready{0};
+        std::vector<std::thread> users;
+        std::vector<uint32_t> counts(4, 0);
+        for (int t = 0; t < 4; ++t) {
+            users.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (ready.load() < 4) {
+                }
+                node_list_t<int> list(&pool);
+                for (int i = 0; i < 100; ++i)
+                    list.push_back(i);
+                counts[t] = list.count();
+            });
+        }
+        for (auto& user : users)
+            user.join();
+        for (uint32_t count : counts)
+            EXPECT_EQ(count, 100u);
+        EXPECT_EQ(pool.node_size(), sizeof(list_node_t<int>));
+    }
+}
+
 // Lists and hash tables on several threads share the global pools; each
 // thread owns its own containers.
-TEST(node_pool, shared_pools_serve_several_threads)
+TEST(node_pool_threads, shared_pools_serve_several_threads)
 {
     constexpr int threads = 6;
     constexpr int rounds = 3000;

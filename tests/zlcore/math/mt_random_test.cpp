@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace zarel {
 namespace {
@@ -45,9 +46,43 @@ TEST(mt_random, reseeding_restarts_the_sequence)
         EXPECT_EQ(mt_random_t::next(*generator), reference());
 }
 
+TEST(mt_random, unit_floats_take_the_top_23_bits_of_the_next_word)
+{
+    auto generator = std::make_unique<mt_random_t>();
+    auto twin = std::make_unique<mt_random_t>();
+    mt_random_t::seed(*generator, 5489);
+    mt_random_t::seed(*twin, 5489);
+    for (int i = 0; i < 1000; ++i) {
+        uint32_t word = mt_random_t::next(*twin);
+        float f = random_float01(*generator);
+        ASSERT_EQ(f, float(word >> 9) / 8388608.0f);
+        ASSERT_GE(f, 0.0f);
+        ASSERT_LT(f, 1.0f);
+    }
+}
+
+TEST(engine_rand_threads, repeats_the_runtime_sequence_per_thread_from_its_seed)
+{
+    rand_seed(1);
+    const int32_t first[] = {41, 18467, 6334, 26500, 19169};
+    for (int32_t expected : first)
+        EXPECT_EQ(zarel::rand(), expected);
+    // Another thread starts its own sequence from seed 1.
+    int32_t other = -1;
+    std::thread([&] { other = zarel::rand(); }).join();
+    EXPECT_EQ(other, 41);
+    rand_seed(1);
+    EXPECT_EQ(zarel::rand(), 41);
+    for (int i = 0; i < 100000; ++i) {
+        const int32_t r = zarel::rand();
+        ASSERT_GE(r, 0);
+        ASSERT_LE(r, 32767);
+    }
+}
+
 TEST(rand_unit_float, stays_in_the_unit_interval)
 {
-    std::srand(1);
+    rand_seed(1);
     for (int i = 0; i < 10000; ++i) {
         float f = rand_unit_float();
         ASSERT_GE(f, 0.0f);

@@ -43,6 +43,19 @@ TEST(vec, products_and_blends)
     EXPECT_FLOAT_EQ(float_floor(-0.5f), -1);
 }
 
+TEST(vec, free_helpers_weigh_and_measure_as_the_engine_services_state)
+{
+    // vec3_lerp gives t to the first vector, the reverse of vec_t::lerp.
+    expect_vec3_near(vec3_lerp({0, 10, -2}, {4, 20, 2}, 0.25f), {3, 17.5f, 1});
+    expect_vec3_near(vec3_lerp({1, 2, 3}, {5, 6, 7}, 1.0f), {1, 2, 3});
+    EXPECT_FLOAT_EQ(vec3_distance({1, 2, 3}, {4, 6, 3}), 5);
+    EXPECT_FLOAT_EQ(vec3_distance_squared({1, 2, 3}, {4, 6, 3}), 25);
+    // Unlike vec_t::normalize it also scales vectors below the threshold.
+    vec3_t tiny{0.001f, 0, 0};
+    vec3_normalize(tiny);
+    expect_vec3_near(tiny, {1, 0, 0});
+}
+
 TEST(vec, angle_cosine)
 {
     EXPECT_FLOAT_EQ(vec3_angle_cos({0, 0, 0}, {1, 2, 3}), 1);

@@ -17,20 +17,23 @@ public:
 
     bool read(void* buffer, uint64_t size) override
     {
-        if (size > bytes_.size() - position_)
+        const uint64_t at = get_position();
+        if (size > bytes_.size() - at)
             return false;
         if (buffer)
-            std::memcpy(buffer, bytes_.data() + position_, size);
-        position_ += size;
+            std::memcpy(buffer, bytes_.data() + at, size);
+        set_position(at + size);
         return true;
     }
     bool write(const void*, uint64_t) override { return false; }
-
-    size_t position() const { return position_; }
+    bool stat(fs_stat_t& out) override
+    {
+        out.size = bytes_.size();
+        return true;
+    }
 
 private:
     std::vector<unsigned char> bytes_;
-    size_t position_ = 0;
 };
 
 std::vector<unsigned char> stored(uint64_t length, const char* text, size_t text_bytes)
@@ -79,6 +82,7 @@ TEST(mstring_read_from_file, failures)
         {"short_text", stored(5, "hel", 3)},
         {"length_beyond_32_bits", stored(0x100000005ull, "hello", 5)},
         {"length_all_ones", stored(0xFFFFFFFFull, "hello", 5)},
+        {"length_beyond_the_file", stored(0xF0000000ull, "hello", 5)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,6 +90,8 @@ TEST(mstring_read_from_file, failures)
         string_dyn_t target("previous");
         EXPECT_FALSE(mstring_t::read_from_file(file, &target));
         EXPECT_NE(std::strcmp(target.c_str(), "hello"), 0);
+        // Nothing is reserved for a length the file cannot hold.
+        EXPECT_LT(target.capacity(), 64u);
     }
 
     // A failed character read leaves the target empty rather than half read.

@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "unit_text_fixture.h"
 #include "ufs/cipher_stream.h"
@@ -193,6 +197,26 @@ TEST_F(unit_reader, lexical_edges)
     EXPECT_TRUE(root(1)->is_nameless());
 }
 
+// Decimal reals read as the C library's double conversion rounded to a
+// float, whether the short form or the full conversion reads them.
+TEST_F(unit_reader, real_numbers_round_as_the_c_library_does)
+{
+    for (const char* text : {"0.1", "-0", "1e22", "1e23", "123456789012345", "1234567890123456", "9007199254740993",
+                             "0.000001", "3.4028235e38", "3.5e38", "1e-45", "2.5e-324", "0.30000001192092896",
+                             "16777217", "1.00000005960464477539", "7.038531e-26", "1e-22f", "000000000000000001.5"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(read_text(one_block("every_type", std::string("f: ") + text))) << log_text();
+        std::string plain(text);
+        if (plain.back() == 'f')
+            plain.pop_back();
+        const float expected = float(std::strtod(plain.c_str(), nullptr));
+        const float read = static_cast<every_type_u*>(root(0))->f;
+        EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << read << " " << expected;
+        context.reset();
+        run_deferred_unit_destruction();
+    }
+}
+
 TEST_F(unit_reader, only_the_exact_magic_opens_a_file)
 {
     const refused_case cases[] = {
@@ -368,6 +392,84 @@ TEST_F(unit_reader, include_cycles_are_errors)
     EXPECT_TRUE(logged("[unit] Includes nested deeper than 32 files")) << log_text();
     run_deferred_unit_destruction();
     EXPECT_EQ(tracked_u::alive, 0);
+}
+
+// Layouts of included files: each case writes its files below "lay/" and
+// reads its main text; a refused layout names its reason.
+TEST_F(unit_reader, include_layouts)
+{
+    struct layout_case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string main;
+        bool ok;
+        uint32_t roots;
+        const char* message;
+    };
+    std::vector<std::pair<std::string, std::string>> doubling, chain;
+    // Each file includes the next twice: 2^17 opens without a budget.
+    for (int i = 0; i < 17; ++i) {
+        const std::string next = "@include \"f" + std::to_string(i + 1) + ".kul\"\n";
+        doubling.push_back({"lay/f" + std::to_string(i) + ".kul", next + next});
+    }
+    doubling.push_back({"lay/f17.kul", "# leaf\n"});
+    for (int i = 0; i < 40; ++i)
+        chain.push_back({"lay/c" + std::to_string(i) + ".kul", "@include \"c" + std::to_string(i + 1) + ".kul\"\n"});
+    chain.push_back({"lay/c40.kul", "tracked : deep {}\n"});
+    const layout_case cases[] = {
+        {"consecutive",
+         {{"lay/a.kul", "tracked : a {}\n"}, {"lay/b.kul", "tracked : b {}"}, {"lay/c.kul", "tracked : c {}\n"}},
+         "KulNunit {\n@include \"lay/a.kul\"\n@include \"lay/b.kul\"\r\n@include \"lay/c.kul\"\n}\n", true, 3, nullptr},
+        {"consecutive inside an included file",
+         {{"lay/two.kul", "@include \"a.kul\"\n@include \"b.kul\"\n"},
+          {"lay/a.kul", "tracked : a {}\n"},
+          {"lay/b.kul", "tracked : b {}\n"},
+          {"lay/c.kul", "tracked : c {}\n"}},
+         "KulNunit {\n@include \"lay/two.kul\"\n@include \"lay/c.kul\"\n}\n", true, 3, nullptr},
+        {"after a comment line",
+         {{"lay/a.kul", "tracked : a {}\n"}},
+         "KulNunit {\n# note\n@include \"lay/a.kul\"\n}\n", true, 1, nullptr},
+        {"fan-out", doubling, "KulNunit {\n@include \"lay/f0.kul\"\n}\n", false, 0,
+         "[unit] The includes of '/data/t.kul' exceed 4096 files or 268435456 bytes"},
+        {"cycle",
+         {{"lay/x.kul", "@include \"y.kul\"\n"}, {"lay/y.kul", "@include \"x.kul\"\n"}},
+         "KulNunit {\n@include \"lay/x.kul\"\n}\n", false, 0,
+         "[unit] Include cycle: the file '/data/lay/x.kul' is already being read."},
+        {"depth", chain, "KulNunit {\n@include \"lay/c0.kul\"\n}\n", false, 0,
+         "[unit] Includes nested deeper than 32 files: '/data/lay/c31.kul'."},
+    };
+    for (const layout_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder / "lay");
+        for (const auto& [name, text] : c.files)
+            put(name, text);
+        EXPECT_EQ(read_text(c.main), c.ok) << log_text();
+        if (c.ok) {
+            EXPECT_EQ(root_count(), c.roots);
+        }
+        if (c.message) {
+            EXPECT_TRUE(logged(c.message)) << log_text();
+        }
+        context.reset();
+        run_deferred_unit_destruction();
+        EXPECT_EQ(tracked_u::alive, 0);
+    }
+}
+
+// The byte budget counts every included file, however often it comes back.
+TEST_F(unit_reader, included_bytes_are_budgeted)
+{
+    put("lay/v.kul", " n: 1\n");
+    put("t.kul", "KulNunit {\ntracked : a {\n@include \"lay/v.kul\"\n@include \"lay/v.kul\"\n@include \"lay/v.kul\"\n}\n}\n");
+    for (uint64_t limit : {uint64_t(18), uint64_t(17)}) {
+        file = fs_open_read("/data/t.kul");
+        context = std::make_unique<unit_load_context_t>(file.get(), system, "/data/t.kul");
+        context->include_byte_limit = limit;
+        EXPECT_EQ(read_unit_file(*context), limit == 18) << limit;
+    }
+    EXPECT_TRUE(logged("exceed 4096 files or 17 bytes: '/data/lay/v.kul' is not read.")) << log_text();
+    // The directive's line end is counted before its file is opened.
+    EXPECT_TRUE(log->has("[unit] File '/data/t.kul', line 6:", LOG_ERROR)) << log_text();
 }
 
 TEST_F(unit_reader, absolute_includes_only_on_the_root_device)

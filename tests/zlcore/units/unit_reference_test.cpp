@@ -161,6 +161,22 @@ TEST_F(unit_reference, owner_operations)
              EXPECT_FALSE(lane->is_live());
              EXPECT_FALSE(lane->is_owned());
              EXPECT_EQ(queued_units(), 1u);
+             // A second call queues nothing more: the unit is deleted once.
+             destroy_unit(lane);
+             EXPECT_EQ(queued_units(), 1u);
+         }},
+        {"assigning the unit held changes nothing",
+         [](unit_reference& f) {
+             owner_ptr_t<road_u> a(f.make<road_u>());
+             road_u* road = a.get();
+             road->main_lane.assign(f.make<lane_u>());
+             a.assign(road);
+             EXPECT_EQ(a.get(), road);
+             EXPECT_TRUE(road->is_live());
+             EXPECT_TRUE(road->is_owned());
+             EXPECT_EQ(road->reference_count(), 1);
+             EXPECT_NE(road->main_lane.get(), nullptr);
+             EXPECT_EQ(queued_units(), 0u);
          }},
     };
     for (const step_case& c : cases) {
@@ -177,9 +193,17 @@ class stillborn_u : public unit_t {
     stillborn_u() { kill(); }
 };
 
+// A unit that owns the next one of its kind.
+class chain_u : public unit_t {
+    ZL_UNIT_CLASS(chain_u, unit_t)
+
+    owner_ptr_t<chain_u> next;
+};
+
 }  // namespace
 
 ZL_UNIT_ATTRIBUTES(stillborn_u, "stillborn")
+ZL_UNIT_ATTRIBUTES(chain_u, "chain", ZL_ATTR(next))
 
 namespace {
 
@@ -200,6 +224,90 @@ TEST_F(unit_reference, a_link_assigned_a_unit_pointer_stores_it_dead_or_alive)
     EXPECT_EQ(link.stored(), lane);
     EXPECT_EQ(link.get(), nullptr);
     EXPECT_EQ(lane->reference_count(), 2);
+}
+
+// A unit is queued once however often its count reaches 0 in a step, and
+// the end of the step deletes only the units that are still unreferenced.
+TEST_F(unit_reference, the_queue_deletes_only_units_still_unreferenced)
+{
+    lane_u* relinked = make<lane_u>();
+    lane_u* twice = make<lane_u>();
+    link_ptr_t<lane_u> link(relinked);
+    link.reset();
+    link_ptr_t<lane_u>(twice).reset();
+    link_ptr_t<lane_u>(twice).reset();
+    EXPECT_EQ(queued_units(), 2u);
+    EXPECT_TRUE(twice->flags() & unit_flag_queued);
+    // Linked again before the end of the step: it stays.
+    link.assign(relinked);
+    run_deferred_unit_destruction();
+    EXPECT_EQ(queued_units(), 0u);
+    ASSERT_EQ(link.get(), relinked);
+    EXPECT_TRUE(relinked->is_live());
+    EXPECT_EQ(relinked->reference_count(), 1);
+    EXPECT_FALSE(relinked->flags() & unit_flag_queued);
+    // Its next release queues it again.
+    link.reset();
+    EXPECT_EQ(queued_units(), 1u);
+}
+
+// Killing a chain of owners does not recurse once per link: a chain far
+// longer than the stack could hold that way dies whole.
+constexpr uint32_t long_chain = 200000;
+
+// A chain of owners; answers its last link.
+chain_u* make_chain(unit_fixture& f, owner_ptr_t<chain_u>& root, uint32_t length)
+{
+    root.assign(f.make<chain_u>());
+    chain_u* last = root.get();
+    for (uint32_t i = 1; i < length; ++i) {
+        last->next.assign(f.make<chain_u>());
+        last = last->next.get();
+    }
+    return last;
+}
+
+TEST_F(unit_reference, a_long_chain_of_owners_dies_whole)
+{
+    constexpr uint32_t length = long_chain;
+    owner_ptr_t<chain_u> root;
+    link_ptr_t<chain_u> tail(make_chain(*this, root, length));
+    root.reset();
+    EXPECT_FALSE(tail.stored()->is_live());
+    // All but the linked tail wait for the end of the step.
+    EXPECT_EQ(queued_units(), length - 1);
+}
+
+// Cloning a chain of owners does not recurse once per link either; a link
+// that cannot be cloned deep down fails the whole clone and leaves nothing.
+TEST_F(unit_reference, a_long_chain_of_owners_clones_whole)
+{
+    constexpr uint32_t length = long_chain;
+    owner_ptr_t<chain_u> root;
+    chain_u* last = make_chain(*this, root, length);
+    owner_ptr_t<chain_u> copy(static_cast<chain_u*>(root->clone()));
+    ASSERT_NE(copy.get(), nullptr);
+    uint32_t count = 0;
+    for (chain_u* at = copy.get(); at; at = at->next.get()) {
+        EXPECT_NE(at, root.get());
+        ++count;
+    }
+    EXPECT_EQ(count, length);
+
+    // A link whose clone fails (as when memory runs out), far below the
+    // depth at which clones wait for their turn.
+    struct broken_chain_u : chain_u {
+        unit_base_t* clone() const override { return nullptr; }
+    };
+    {
+        unit_creation_scope_t scope(*system);
+        last->next.assign(new broken_chain_u);
+    }
+    EXPECT_EQ(root->clone(), nullptr);
+    copy.reset();
+    root.reset();
+    run_deferred_unit_destruction();
+    EXPECT_EQ(queued_units(), 0u);
 }
 
 TEST_F(unit_reference, arrays_of_owners_let_go_last_first)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "game/profile_manager.h"
@@ -195,19 +196,73 @@ TEST_F(unit_writer, resource_names_are_escaped_so_they_read_back)
     EXPECT_EQ(static_cast<crate_u*>(root(2))->blob.get(), nullptr);
 }
 
-TEST_F(unit_writer, enumeration_values_outside_the_domain_are_written_as_numbers)
+// A value the reader would refuse is written as the format says, but the
+// write fails: a save keeps the good file it would have replaced, and the
+// text written really is refused by the reader.
+TEST_F(unit_writer, values_the_reader_refuses_fail_the_write)
 {
-    owner_ptr_t<every_type_u> e(named(make<every_type_u>(), "e"));
-    e->surface = surface_t(3);
-    const std::string text = write_units({e.get()});
-    EXPECT_NE(text.find(" surface: 3\r\n"), std::string::npos);
-    EXPECT_TRUE(log->has("[unit] Unit 'e' (type 'every_type') attribute 'surface' value is outside its domain - 3!",
-                         LOG_WARNING))
-        << log_text();
-    e = owner_ptr_t<every_type_u>();
-    run_deferred_unit_destruction();
-    EXPECT_FALSE(read("out.kul"));
-    EXPECT_TRUE(logged("[unit] The requested value '3' is outside the domain"));
+    struct refused_case {
+        const char* what;
+        std::function<unit_base_t*(unit_writer&)> make_unit;
+        const char* written;
+        const char* logged;
+        const char* read_error;
+    };
+    const refused_case cases[] = {
+        {"an enumeration value outside the domain",
+         [](unit_writer& f) {
+             auto* e = named(f.make<every_type_u>(), "e");
+             e->surface = surface_t(3);
+             return e;
+         },
+         " surface: 3\r\n", "[unit] Unit 'e' (type 'every_type') attribute 'surface' value is outside its domain - 3!",
+         "[unit] The requested value '3' is outside the domain"},
+        {"an enumeration element outside the domain",
+         [](unit_writer& f) {
+             auto* e = named(f.make<every_type_u>(), "e");
+             e->surface_a.set_count(1);
+             e->surface_a[0] = -2;
+             return e;
+         },
+         " surface_a[0]: -2\r\n", "value is outside its domain - -2!", "[unit] The requested value '-2' is outside"},
+        {"a float outside its range",
+         [](unit_writer& f) {
+             auto* t = named(f.make<toll_road_u>(), "t");
+             t->speed_limit = 200.0f;
+             return t;
+         },
+         " speed_limit: 200\r\n",
+         "[unit] Unit 't' (type 'toll_road') attribute 'speed_limit' holds a value that can not be read back.",
+         "[unit] The requested value '200' of the attribute 'speed_limit'"},
+        {"a link to a unit of another class",
+         [](unit_writer& f) {
+             auto* e = named(f.make<every_type_u>(), "e");
+             static_cast<link_ptr_t<unit_base_t>&>(e->link).assign(find_unit_by_name("stray"));
+             return e;
+         },
+         " link: stray\r\n", "attribute 'link' holds a value that can not be read back.",
+         "[unit] The requested value 'stray' of the attribute 'link'"},
+    };
+    owner_ptr_t<lane_u> stray(named(make<lane_u>(), "stray"));
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("save.kul", "kept");
+        owner_ptr_t<unit_base_t> unit(c.make_unit(*this));
+        bool written = true;
+        const std::string text = write_units({unit.get()}, "out.kul", &written);
+        EXPECT_FALSE(written);
+        EXPECT_NE(text.find(c.written), std::string::npos) << text;
+        EXPECT_TRUE(logged(c.logged)) << log_text();
+        EXPECT_TRUE(logged("hold values that can not be read back.")) << log_text();
+        EXPECT_FALSE(save_unit_tree("/data/save.kul", unit.get()));
+        EXPECT_EQ(get("save.kul"), "kept");
+        EXPECT_FALSE(std::filesystem::exists(folder / "save.kul.tmp"));
+        unit.reset();
+        run_deferred_unit_destruction();
+        EXPECT_FALSE(read("out.kul"));
+        EXPECT_TRUE(logged(c.read_error)) << log_text();
+        log->messages.clear();
+    }
 }
 
 TEST_F(unit_writer, traversal_is_depth_first_and_adds_each_unit_once)
@@ -383,6 +438,36 @@ TEST_F(unit_writer, saves_replace_the_old_file_only_when_complete)
     EXPECT_EQ(full.renames, 0);
     EXPECT_EQ(get("save.kul"), saved);
     EXPECT_TRUE(logged("[unit] Error while writing units to file")) << log_text();
+}
+
+// A chain of owners far longer than a recursion per link could follow is
+// read, saved, read back and destroyed.
+TEST_F(unit_writer, a_long_chain_reads_writes_and_dies)
+{
+    constexpr int length = 50000;
+    std::string text = "KulNunit {\n";
+    for (int i = 0; i < length; ++i)
+        text += "tracked : u" + std::to_string(i) + " { n: " + std::to_string(i) + " own: " +
+                (i + 1 < length ? "u" + std::to_string(i + 1) : std::string("null")) + " }\n";
+    text += "}\n";
+    ASSERT_TRUE(read_text(text, "chain.kul")) << log_text();
+    ASSERT_EQ(root_count(), 1u);
+    owner_ptr_t<unit_base_t> first;
+    context->roots[0].move_to(first);
+    ASSERT_TRUE(save_unit_tree("/data/saved.kul", first.get())) << log_text();
+    first.reset();
+    run_deferred_unit_destruction();
+    EXPECT_EQ(tracked_u::alive, 0);
+    ASSERT_TRUE(read("saved.kul")) << log_text();
+    ASSERT_EQ(root_count(), 1u);
+    const tracked_u* unit = static_cast<tracked_u*>(root(0));
+    int count = 0;
+    for (; unit; unit = unit->own.get())
+        EXPECT_EQ(unit->n, count++);
+    EXPECT_EQ(count, length);
+    context.reset();
+    run_deferred_unit_destruction();
+    EXPECT_EQ(tracked_u::alive, 0);
 }
 
 TEST_F(unit_writer, profile_trees_live_in_the_active_profile_folder)

@@ -104,6 +104,68 @@ TEST_F(def_text_test, inheriting_from_an_enclosing_object_terminates)
     EXPECT_EQ(document_.find_object("a.b.b"), nullptr);
 }
 
+// Whatever a document holds, the text written for it reads back into a
+// document that writes the same text. Each case builds its document from a
+// text and then changes it through the interface.
+TEST_F(def_text_test, written_texts_read_back)
+{
+    struct write_case_t {
+        const char* what;
+        const char* text;
+        void (*change)(def_document_t& document);
+        const char* written;  // null: only the read-back is checked
+    };
+    const write_case_t cases[] = {
+        {"a parent that sorts after its heir goes first", "def zz { k:v }\ndef aa : zz { j:w }", nullptr,
+         "def zz {\r\n\tk:\"v\"\r\n}\r\ndef aa:zz {\r\n\tj:\"w\"\r\n\tk:\"v\"\r\n}\r\n"},
+        {"a nested heir of a later top-level object puts that object first",
+         "def z { k:v }\ndef a { def x : /z {} }", nullptr,
+         "def z {\r\n\tk:\"v\"\r\n}\r\ndef a {\r\n\tdef x:/z {\r\n\t\tk:\"v\"\r\n\t}\r\n}\r\n"},
+        {"a dotted parent inside a later object", "def b { def c { k:v } }\ndef a : b.c {}", nullptr,
+         "def b {\r\n\tdef c {\r\n\t\tk:\"v\"\r\n\t}\r\n}\r\ndef a:b.c {\r\n\tk:\"v\"\r\n}\r\n"},
+        {"parents in a ring: the first by name loses its head", "def a { k:1 }\ndef b : a {}\ndef a : b {}",
+         nullptr, "def a {\r\n\tk:\"1\"\r\n}\r\ndef b:a {\r\n\tk:\"1\"\r\n}\r\n"},
+        {"a parent inside the heir itself", "def a { def b { k:v } }\ndef a : a.b {}", nullptr,
+         "def a {\r\n\tk:\"v\"\r\n\tdef b {\r\n\t\tk:\"v\"\r\n\t}\r\n}\r\n"},
+        {"a parent that is gone", "def p { k:v }\ndef q : p {}",
+         [](def_document_t& d) { d.remove_object(d.find_object("p")); }, "def q {\r\n\tk:\"v\"\r\n}\r\n"},
+        {"a parent that gained keys after it was copied", "def p { k:v }\ndef q : p {}",
+         [](def_document_t& d) { d.find_object("p")->set_value("extra", "x"); }, nullptr},
+        {"keys that are no words are refused or left out", "def o { DEF:1 EXTDEFS:2 k:v }",
+         [](def_document_t& d) {
+             EXPECT_FALSE(d.find_object("o")->set_value("two words", "x"));
+             EXPECT_FALSE(d.find_object("o")->set_value("def", "x"));
+             EXPECT_FALSE(d.find_object("o")->set_value("k", std::string(def_value_max + 1, 'v').c_str()));
+             EXPECT_TRUE(d.find_object("o")->set_value("Fine.Key", std::string(def_value_max, 'v').c_str()));
+         },
+         nullptr},
+        {"an object named with dots goes before the object its path reaches",
+         "def a.b { k:1 }\ndef a { def b { j:2 } }", nullptr,
+         "def a.b {\r\n\tk:\"1\"\r\n}\r\ndef a {\r\n\tdef b {\r\n\t\tj:\"2\"\r\n\t}\r\n}\r\n"},
+        {"objects whose names are no words are left out", "def keep {}",
+         [](def_document_t& d) { d.insert_object(d.create_object("two words")); }, "def keep {\r\n}\r\n"},
+    };
+    for (const write_case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(parse(c.text)) << c.text;
+        if (c.change)
+            c.change(document_);
+        const std::string written = document_.to_text();
+        if (c.written) {
+            EXPECT_EQ(written, c.written);
+        }
+        def_document_t again;
+        ASSERT_TRUE(again.parse_buffer(written.size(), written.data(), "", "w.def")) << written;
+        EXPECT_EQ(again.to_text(), written);
+    }
+    EXPECT_TRUE(log_.has("[def] The key 'two words' can not be written to a definition file; it is refused.",
+                         LOG_ERROR));
+    EXPECT_TRUE(log_.has("[def] The key 'def' of 'o' can not be written to a definition file; it is left out.",
+                         LOG_WARNING));
+    EXPECT_TRUE(log_.has("[def] The object 'two words' can not be written to a definition file; it is left out.",
+                         LOG_WARNING));
+}
+
 struct syntax_case_t {
     const char* text;
     const char* message;

@@ -86,17 +86,19 @@ TEST_F(def_file_test, includes_and_sorted_write_back)
 
     const std::string good = text.substr(0, text.size() - 11);
     ASSERT_TRUE(document_.parse_buffer(good.size(), good.data(), "/defs", "main.def"));
-    EXPECT_EQ(document_.to_text(),
+    // The parent goes before its heir; the rest keeps the order of names.
+    const std::string written = document_.to_text();
+    EXPECT_EQ(written,
+              "def b {\r\n"
+              "\tx:\"1\"\r\n"
+              "\ty:\"2\"\r\n"
+              "}\r\n"
               "def a:b {\r\n"
               "\tx:\"1\"\r\n"
               "\ty:\"2\"\r\n"
               "\tdef inner {\r\n"
               "\t\tp:\"q\\\\r\"\r\n"
               "\t}\r\n"
-              "}\r\n"
-              "def b {\r\n"
-              "\tx:\"1\"\r\n"
-              "\ty:\"2\"\r\n"
               "}\r\n"
               "def c {\r\n"
               "\tz:\"last\"\r\n"
@@ -105,6 +107,9 @@ TEST_F(def_file_test, includes_and_sorted_write_back)
               "\tcommand:\"toggle console\"\r\n"
               "\tprivileged:\"1\"\r\n"
               "}\r\n");
+    def_document_t again;
+    ASSERT_TRUE(again.parse_buffer(written.size(), written.data(), "", "written.def"));
+    EXPECT_EQ(again.to_text(), written);
 }
 
 TEST_F(def_file_test, include_failures_end_the_input)
@@ -126,6 +131,73 @@ TEST_F(def_file_test, include_failures_end_the_input)
     EXPECT_TRUE(log_.has("[def scan] /self.def:1 include nested too deeply", LOG_ERROR));
 }
 
+// What one parse may cost is bounded: paths that would be cut are refused,
+// includes that double with every level and heirs of heirs that double the
+// objects run out of budget, and no object nests deeper than a written text
+// could open again.
+TEST_F(def_file_test, parse_work_is_bounded)
+{
+    for (int i = 0; i < 17; ++i) {
+        const std::string next = "@include \"/fan/f" + std::to_string(i + 1) + ".def\"\n";
+        folder_.put("fan/f" + std::to_string(i) + ".def", next + next);
+    }
+    folder_.put("fan/f17.def", "def leaf {}\n");
+    std::string doubling = "def l0 { k:v }\n";
+    for (int i = 1; i <= 40; ++i) {
+        const std::string before = "/l" + std::to_string(i - 1);
+        doubling += "def l" + std::to_string(i) + " { def a : " + before + " {} def b : " + before + " {} }\n";
+    }
+    // Blocks of one name, each inside the one before, around the inner text.
+    auto nest = [](const std::string& name, int levels, const std::string& inner) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "def " + name + " { ";
+        return text + inner + std::string(size_t(levels), '}') + "\n";
+    };
+    // A chain of 20 objects t, and one of 20 objects a whose innermost heir
+    // of t would reach 40 levels.
+    const std::string deep_heir = nest("t", 20, "") + nest("a", 20, "def x : /t {} ");
+    // A dotted head reopens an object 20 levels down, and 15 blocks nest in it.
+    std::string deep_path = nest("a", 20, "") + "def a";
+    for (int i = 1; i < 20; ++i)
+        deep_path += ".a";
+    deep_path += " { " + nest("b", 15, "") + " }\n";
+    struct bound_case_t {
+        const char* what;
+        std::string text;
+        bool parsed;
+        const char* message;
+        const char* object;  // found after the parse
+    };
+    const bound_case_t cases[] = {
+        {"an include path that would be cut", "@include \"" + std::string(61, 'n') + "\"\ndef b {}", true,
+         "[def scan] m.def:1 include path longer than 63 characters : /d/nnnnnnnn", "b"},
+        {"includes that double", "@include \"/fan/f0.def\"\n", true,
+         "includes exceed 4096 files or 268435456 bytes : /fan/f", "leaf"},
+        {"heirs that double", doubling, false, "copies more than the text allows or nests deeper than 32 levels",
+         nullptr},
+        {"heirs that nest too deep", deep_heir, false, "[def parse] m.def:2 inheritance from '/t' copies more than",
+         nullptr},
+        {"objects that nest too deep", deep_path, false, "[def parse] m.def:2 the object 'b' nests deeper than 32 levels",
+         nullptr},
+    };
+    for (const bound_case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.messages.clear();
+        EXPECT_EQ(document_.parse_buffer(c.text.size(), c.text.data(), "/d", "m.def"), c.parsed);
+        bool found = false;
+        std::string all;
+        for (const auto& message : log_.messages) {
+            found = found || message.first.find(c.message) != std::string::npos;
+            all += message.first + "\n";
+        }
+        EXPECT_TRUE(found) << all;
+        if (c.object) {
+            EXPECT_NE(document_.find_object(c.object), nullptr);
+        }
+    }
+}
+
 // The bindings file survives any number of saves and loads unchanged:
 // backslashes are not doubled on the way out.
 TEST_F(def_file_test, save_and_load_round_trip_keeps_backslashes)
@@ -144,6 +216,22 @@ TEST_F(def_file_test, save_and_load_round_trip_keeps_backslashes)
     EXPECT_EQ(test::read_text_file(folder_ / "controls.def"), first);
     EXPECT_STREQ(document_.find_object("slash")->find_value("command")->c_str(), "say c:\\temp\\");
     EXPECT_FALSE(exists("controls.def.tmp"));
+}
+
+// Saved bindings whose objects inherit from objects that sort after them
+// load again whole.
+TEST_F(def_file_test, saved_heirs_load_again)
+{
+    const std::string text = "def zz { command:\"jump\" }\ndef aa : zz { privileged:1 }\n";
+    ASSERT_TRUE(document_.parse_buffer(text.size(), text.data(), "", "controls.def"));
+    ASSERT_TRUE(document_.save("/controls.def"));
+    const std::string saved = test::read_text_file(folder_ / "controls.def");
+    ASSERT_TRUE(document_.load_file("/controls.def")) << saved;
+    const def_object_t* heir = document_.find_object("aa");
+    ASSERT_NE(heir, nullptr);
+    EXPECT_STREQ(heir->find_value("command")->c_str(), "jump");
+    EXPECT_TRUE(heir->get_privileged());
+    EXPECT_EQ(document_.to_text(), saved);
 }
 
 // A double quote cannot stand in a quoted value; the file stays readable.

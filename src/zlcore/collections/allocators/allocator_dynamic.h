@@ -49,6 +49,9 @@ struct chunk_chain_t {
             return nullptr;
         void* block = free_list;
         free_list = *static_cast<void**>(block);
+        // Freed blocks come back in any order: the next one is loaded now,
+        // while the caller fills this one, not when it is popped.
+        __builtin_prefetch(free_list, 1);
         return block;
     }
 

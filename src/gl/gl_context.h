@@ -1,0 +1,221 @@
+// The OpenGL render context: the render device on OpenGL through the window
+// system of src/platform/wgl.h. One object lives from the driver's init to its
+// shutdown; the probe makes a throw-away OpenGL context to learn what the
+// driver offers, and a display mode makes the real one on the game window,
+// which resolves the entry points and chooses the rendering path again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "gl/gl_entry_points.h"
+#include "render/idle_render_context.h"
+
+namespace zarel {
+
+// A pixel format of the window system, by its 1-based number.
+struct pixel_format_t {
+    int32_t number = 0;
+};
+
+}  // namespace zarel
+
+namespace zarel::gl {
+
+// One flag per extension group, as tested against the version and the
+// extension strings, plus the flags some groups add.
+struct caps_t {
+    bool blend_color = false;
+    bool conditional_render = false;
+    bool depth_texture = false;
+    bool draw_buffers = false;
+    bool draw_range_elements = false;
+    bool vertex_program = false;
+    bool fragment_program = false;
+    bool fragment_shader = false;
+    bool framebuffer_object = false;
+    bool multitexture = false;
+    bool nv_fragment_program2 = false;
+    bool nv_vertex_program3 = false;
+    bool occlusion_query = false;
+    bool occlusion_query2 = false;
+    bool secondary_color = false;
+    bool shader_objects = false;
+    bool texture_3d = false;
+    bool border_clamp = false;
+    bool texture_compression = false;
+    bool s3tc = false;
+    bool cube_map = false;
+    bool edge_clamp = false;
+    bool anisotropy = false;
+    bool mirrored_repeat = false;
+    bool non_power_of_two = false;
+    bool rectangle = false;
+    bool vertex_array_object = false;
+    bool vertex_buffer_object = false;
+    bool vertex_shader = false;
+    bool swap_control = false;
+    bool pixel_format = false;
+    bool multisample = false;
+};
+
+struct limits_t {
+    int32_t max_texture_size = 0;
+    int32_t max_draw_buffers = 0;
+    int32_t max_3d_texture_size = 1;
+    int32_t max_cube_map_size = 0;
+    float max_anisotropy = 1.0f;
+    int32_t fragment_alu_instructions = 0;
+    int32_t fragment_tex_instructions = 0;
+    int32_t fragment_tex_indirections = 0;
+};
+
+// The value last sent to OpenGL for a shadowed state, with the marks the
+// operations set whenever they run.
+template <typename T>
+struct shadowed_t {
+    T value{};
+    uint8_t changed = 0;
+    uint8_t touched = 0;
+};
+
+// Indices of enable_state and disable_state.
+enum fixed_state_t : uint32_t {
+    state_blend = 0,
+    state_alpha_test = 1,
+    state_cull_face = 2,
+    state_polygon_offset_fill = 3,
+    state_depth_test = 4,
+    state_alpha_to_coverage = 5,
+};
+constexpr uint32_t fixed_state_count = 6;
+
+struct state_shadow_t {
+    shadowed_t<float> depth_near;
+    shadowed_t<float> depth_far;
+    shadowed_t<float> clear_depth;
+    shadowed_t<float> clear_color[4];
+    shadowed_t<bool> color_mask[4];
+    shadowed_t<GLenum> polygon_mode;
+    shadowed_t<GLenum> cull_face;
+    shadowed_t<GLenum> front_face;
+    shadowed_t<bool> enabled[fixed_state_count];
+};
+
+class context_t : public idle_render_context_t {
+public:
+    // A null system stands for the platform's.
+    explicit context_t(wgl_system_t* system = nullptr);
+    ~context_t() override;
+
+    // Pixel formats, modes and presentation.
+    bool choose_pixel_format(pixel_format_t& format) override;
+    void set_gamma(float gamma) override;
+    bool init_mode_resources(uint32_t width, uint32_t height) override;
+    void release_mode_resources() override;
+    bool api_init() override { return true; }
+    void api_release() override {}
+    bool is_device_lost() override { return false; }
+    void present() override;
+    void read_pixels(uint8_t* buffer, const r_rect_t& rect) override;
+    void begin_scene() override {}
+    void end_scene() override {}
+    uint32_t get_mode_count() override;
+    bool get_mode(uint32_t index, r_display_mode_t& mode) override;
+    bool mode_init(uint32_t index) override;
+    bool mode_init_windowed() override;
+    void mode_shutdown() override;
+
+    // Capabilities.
+    void set_path(gfx_path_t path) override;
+    bool query_attribute(uint32_t kind, uint32_t& out) override;
+
+    // Fixed state, clears and views.
+    void set_clear_color(const float color[4]) override;
+    void set_clear_depth(float depth) override;
+    void set_clear_stencil(uint32_t stencil) override;
+    void enable_stencil(bool enable) override;
+    void set_stencil_write_mask(uint32_t mask) override;
+    void set_stencil_func(uint32_t function, uint32_t reference, uint32_t mask) override;
+    void set_stencil_ops(uint32_t fail, uint32_t depth_fail, uint32_t pass) override;
+    void clear(bool color, bool depth, bool stencil) override;
+    void set_view(const r_view_t& view) override;
+    void set_clip_plane(uint32_t index, const float plane[4]) override;
+    void disable_clip_plane(uint32_t index) override;
+    void set_projection(const mat4_t& projection) override { correction_ = projection; }
+    mat4_t get_projection() override { return correction_; }
+    mat4_t get_corrected_projection() override { return correction_; }
+    mat4_t get_correction_matrix() override;
+
+    // Programs, textures, pipelines, buffers and framebuffers are those of
+    // the idle device until this back end draws: no item gets a hardware
+    // object and no setup binds.
+    void hw_free(c_item_t* item) override;
+
+    // The context's own operations.
+    virtual bool probe();
+    // Resolves every entry point for the current OpenGL context and chooses
+    // the rendering path; false when no path qualifies.
+    bool load_gl_entry_points();
+    // The OpenGL context on the game window.
+    bool create_window_context();
+    virtual void reset_state();
+    virtual void set_polygon_mode(uint32_t mode);
+    virtual void set_cull_mode(uint32_t mode);
+    virtual void set_front_face(uint32_t winding);
+    virtual bool set_color_mask(bool red, bool green, bool blue, bool alpha);
+    virtual void set_depth_write(bool enable);
+    virtual void set_depth_range(float near_value, float far_value);
+    virtual void enable_state(uint32_t state);
+    virtual void disable_state(uint32_t state);
+    // Logs every pending OpenGL error against the place of the check; true
+    // when one of them was out of memory.
+    bool check_gl_errors(const char* file, unsigned line);
+
+    wgl_system_t& system() { return *system_; }
+    device_context_t* device_context() const { return dc_; }
+    wgl_context_t* rendering_context() const { return rc_; }
+
+    // Tests may replace single entry points after they are resolved.
+    entry_points_t gl;
+    caps_t caps;
+    limits_t limits;
+    uint32_t version_major = 1;
+    uint32_t version_minor = 1;
+    std::string vendor;
+    std::string renderer;
+    std::string version;
+    std::string extensions;
+    std::string wgl_extensions;
+    uint64_t multisample_mask64 = 1;
+    uint32_t color_bits = 0;
+    state_shadow_t shadow;
+
+private:
+    bool resolve_core(module_handle_t library);
+    bool probe_on_window(wgl_context_t*& temporary);
+    void load_extension_groups();
+    void read_wgl_extensions();
+    void build_multisample_mask();
+    gfx_path_t choose_path();
+    bool choose_pixel_format_extension(pixel_format_t& format);
+    void init_shadow();
+    void enable_shadowed(uint32_t state, bool enable);
+    void forget_window_context();
+    // Makes no context current, then deletes it.
+    void delete_rendering_context(wgl_context_t* context);
+
+    wgl_system_t* system_;
+    module_handle_t library_ = nullptr;
+    device_context_t* dc_ = nullptr;
+    wgl_context_t* rc_ = nullptr;
+    uint16_t saved_ramp_[3][256] = {};
+    bool ramp_saved_ = false;
+    bool restore_ramp_ = false;
+    mat4_t correction_;
+};
+
+// The name the error lines print for an OpenGL error code.
+const char* gl_error_name(GLenum code);
+
+}  // namespace zarel::gl
