@@ -205,7 +205,7 @@ TEST_F(def_unit_test, external_loads_are_bounded)
         request.mode = 3;
         request.name = c.name;
         request.flags = c.flags;
-        EXPECT_EQ(server_->manager().get_resource(request), nullptr);
+        EXPECT_EQ(services_.server->manager().get_resource(request), nullptr);
         bool found = false;
         for (const auto& message : log_.messages)
             found = found || message.first.find(c.message) != std::string::npos;
