@@ -12,8 +12,11 @@
 #include "input/di8_device.h"
 #include "input/di8_module.h"
 #include "input/input_events.h"
+#include "input/input_manager.h"
+#include "input/input_triggers.h"
 #include "support/fake_force_feedback.h"
 #include "support/sdl_input_fixture.h"
+#include "system/cvar.h"
 #include "system/dl_library.h"
 #include "system/hw_device.h"
 #include "system/log.h"
@@ -519,6 +522,39 @@ TEST_F(di8_device_test, a_started_effect_reaches_the_rumble_motors)
     EXPECT_EQ(wheel.rumbles.back().high, 65535);
     device.shutdown();
     EXPECT_EQ(wheel.rumbles.back().low, 0);
+}
+
+// The input manager takes the device that "i_device" names: keys reach
+// their trigger rows (num lock and pause as the window's messages number
+// them), and the joystick "i_joystick1_id" maps loses its dead zone.
+TEST_F(di8_device_test, the_input_manager_reads_keys_and_the_mapped_joystick_through_the_device)
+{
+    virtual_joystick_t wheel("Trovik Test Wheel");
+    input_init();
+    register_hw_device(&device);
+    cvar_set_value(find_cvar("i_device"), "di8");
+    input_select_device();
+    ASSERT_EQ(input_current_device(), &device);
+    EXPECT_FALSE(input_window_state().window_events_wanted);
+
+    push_key(true, SDL_SCANCODE_NUMLOCKCLEAR);
+    push_key(true, SDL_SCANCODE_PAUSE);
+    pump_messages();
+    input_update();
+    EXPECT_TRUE(input_trigger(197).down);
+    EXPECT_TRUE(input_trigger(69).down);
+
+    ASSERT_TRUE(input_store_joystick_id(0));
+    EXPECT_EQ(input_joystick_map(), 0);
+    EXPECT_EQ(device.get_dead_zone(0, 0), 0.0f);
+    wheel.axis(0, 32767);
+    pump_messages();
+    input_update();
+    EXPECT_EQ(input_trigger(TRIGGER_JS1).joystick.axes[0], 1.0f);
+
+    input_release_device();
+    unregister_hw_device(&device);
+    input_init();
 }
 
 // The module's create spawns the guard and lists the device; a running

@@ -133,7 +133,7 @@ protected:
     di8_device_t device;
 };
 
-// The Part's missing registry value: no tracker and not a word about it.
+// No setting names a client: no tracker, and not a word about it.
 TEST_F(head_tracker_test, without_the_setting_there_is_silently_no_tracker)
 {
     settings("");
