@@ -42,7 +42,8 @@ texobj_data_t* lock_texture(c_item_t* item)
 
 class texture_lock_t {
 public:
-    explicit texture_lock_t(c_item_t* item) : item_(item), data_(lock_texture(item)) {}
+    // Null for a null item.
+    explicit texture_lock_t(c_item_t* item) : item_(item), data_(item ? lock_texture(item) : nullptr) {}
     ~texture_lock_t()
     {
         if (data_)
@@ -165,8 +166,6 @@ void context_t::bind_texture_on_active_unit(c_item_t* item, GLenum target, GLuin
 
 void context_t::create_texture_hw(c_item_t* item)
 {
-    if (!item)
-        return;
     texture_lock_t lock(item);
     texobj_data_t* data = lock.get();
     if (!data)
@@ -417,8 +416,6 @@ void context_t::update_texture(c_item_t* item)
 
 void context_t::alloc_texture_storage(c_item_t* item)
 {
-    if (!item)
-        return;
     texture_lock_t lock(item);
     texobj_data_t* data = lock.get();
     if (!data)

@@ -165,6 +165,14 @@ private:
 };
 
 const std::vector<world_vertex_t> square = quad(-0.75f, -0.75f, 0.75f, 0.75f, rgba(255, 255, 255));
+const std::vector<world_vertex_t> loop_corners = {{-0.6f, -0.6f, 0, rgba(255, 255, 0), 0, 0},
+                                                  {0.6f, -0.6f, 0, rgba(255, 255, 0), 0, 0},
+                                                  {0.6f, 0.6f, 0, rgba(0, 255, 255), 0, 0},
+                                                  {-0.6f, 0.6f, 0, rgba(0, 255, 255), 0, 0}};
+const std::vector<world_vertex_t> indexed_corners = {{-0.7f, -0.7f, 0, rgba(255, 0, 255), 0, 0},
+                                                     {0.7f, -0.7f, 0, rgba(0, 0, 255), 0, 0},
+                                                     {0.7f, 0.7f, 0, rgba(255, 255, 255), 0, 0},
+                                                     {-0.7f, 0.7f, 0, rgba(0, 255, 0), 0, 0}};
 
 const scene_t scenes[] = {
     {"textured_quad",
@@ -241,36 +249,20 @@ const scene_t scenes[] = {
      }},
     {"line_loop",
      [](golden_frames_threads& t) {
-         const std::vector<world_vertex_t> corners = {{-0.6f, -0.6f, 0, rgba(255, 255, 0), 0, 0},
-                                                      {0.6f, -0.6f, 0, rgba(255, 255, 0), 0, 0},
-                                                      {0.6f, 0.6f, 0, rgba(0, 255, 255), 0, 0},
-                                                      {-0.6f, 0.6f, 0, rgba(0, 255, 255), 0, 0}};
-         t.draw(t.proto(corners, r_line_loop), t.colour_pass());
+         t.draw(t.proto(loop_corners, r_line_loop), t.colour_pass());
      },
      [](golden_frames_threads&, raw_gl_t& raw) {
-         const std::vector<world_vertex_t> corners = {{-0.6f, -0.6f, 0, rgba(255, 255, 0), 0, 0},
-                                                      {0.6f, -0.6f, 0, rgba(255, 255, 0), 0, 0},
-                                                      {0.6f, 0.6f, 0, rgba(0, 255, 255), 0, 0},
-                                                      {-0.6f, 0.6f, 0, rgba(0, 255, 255), 0, 0}};
-         raw.draw(corners, GL_LINE_LOOP, world_colour_program, 0, {});
+         raw.draw(loop_corners, GL_LINE_LOOP, world_colour_program, 0, {});
      }},
     {"indexed_with_32_bit_indices",
      [](golden_frames_threads& t) {
-         const std::vector<world_vertex_t> corners = {{-0.7f, -0.7f, 0, rgba(255, 0, 255), 0, 0},
-                                                      {0.7f, -0.7f, 0, rgba(0, 0, 255), 0, 0},
-                                                      {0.7f, 0.7f, 0, rgba(255, 255, 255), 0, 0},
-                                                      {-0.7f, 0.7f, 0, rgba(0, 255, 0), 0, 0}};
-         r_proto_t* shape = t.proto(corners, r_triangle_list);
+         r_proto_t* shape = t.proto(indexed_corners, r_triangle_list);
          t.add_indices<uint32_t>(shape, {0, 1, 2, 0, 2, 3});
          t.draw(shape, t.colour_pass());
      },
      [](golden_frames_threads&, raw_gl_t& raw) {
-         const std::vector<world_vertex_t> corners = {{-0.7f, -0.7f, 0, rgba(255, 0, 255), 0, 0},
-                                                      {0.7f, -0.7f, 0, rgba(0, 0, 255), 0, 0},
-                                                      {0.7f, 0.7f, 0, rgba(255, 255, 255), 0, 0},
-                                                      {-0.7f, 0.7f, 0, rgba(0, 255, 0), 0, 0}};
          const std::vector<uint32_t> indices = {0, 1, 2, 0, 2, 3};
-         raw.draw(corners, GL_TRIANGLES, world_colour_program, 0, {}, &indices);
+         raw.draw(indexed_corners, GL_TRIANGLES, world_colour_program, 0, {}, &indices);
      }},
 };
 

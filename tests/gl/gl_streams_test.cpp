@@ -12,6 +12,21 @@ namespace {
 class gl_streams_threads : public gl_world_test {
 public:
     effect_pass_u* colour_pass() { return pass(vertex_program(), colour_program()); }
+    // A prototype drawing the world's vertices from the buffer.
+    r_proto_t* proto_on(r_buffer_t* vertices)
+    {
+        r_proto_t* shape = proto({});
+        shape->vertex_refs.clear();
+        shape->vertex_refs.emplace_back(&world_stream, vertices, nullptr, nullptr, -1);
+        return shape;
+    }
+    // The colour of a pixel the item covers, drawn over black.
+    std::vector<uint8_t> drawn_over_black(gl::item_record_t* drawn)
+    {
+        clear_to(0, 0, 0);
+        context_.draw_render_item(*drawn);
+        return pixel(5, 5);
+    }
     uint32_t statistic(uint32_t kind)
     {
         uint32_t value = 0;
@@ -194,14 +209,9 @@ TEST_F(gl_streams_threads, device_buffers_are_filled_by_their_callback_and_drawn
         hw->refill();
         EXPECT_EQ(fill_calls, c.calls) << c.again_until;
     }
-    r_proto_t* shape = proto({});
-    shape->vertex_refs.clear();
-    shape->vertex_refs.emplace_back(&world_stream, buffer, nullptr, nullptr, -1);
-    gl::item_record_t* drawn = item(shape, colour_pass());
+    gl::item_record_t* drawn = item(proto_on(buffer), colour_pass());
     ASSERT_NE(drawn, nullptr);
-    clear_to(0, 0, 0);
-    context_.draw_render_item(*drawn);
-    EXPECT_EQ(pixel(5, 5), (std::vector<uint8_t>{0, 128, 255}));
+    EXPECT_EQ(drawn_over_black(drawn), (std::vector<uint8_t>{0, 128, 255}));
 
     recording_handler_t log;
     ASSERT_NE(hw->open(), nullptr);
@@ -214,10 +224,8 @@ TEST_F(gl_streams_threads, device_buffers_are_filled_by_their_callback_and_drawn
     gl_call_log_t calls;
     ZL_RECORD_GL(context_, glVertexPointer);
     context_.create_hw_buffer(buffer);
-    clear_to(0, 0, 0);
-    context_.draw_render_item(*drawn);
+    EXPECT_EQ(drawn_over_black(drawn), (std::vector<uint8_t>{0, 128, 255}));
     EXPECT_EQ(calls.count("glVertexPointer"), 1u);
-    EXPECT_EQ(pixel(5, 5), (std::vector<uint8_t>{0, 128, 255}));
 }
 
 // A driver that gives no buffer object: the buffer keeps a copy in memory,
@@ -234,18 +242,14 @@ TEST_F(gl_streams_threads, without_buffer_objects_a_copy_in_memory_serves)
     EXPECT_EQ(hw->name(), 0u);
     ASSERT_NE(hw->system_copy(), nullptr);
     hw->fill(vertices.data());
-    r_proto_t* shape = proto({});
-    shape->vertex_refs.clear();
-    shape->vertex_refs.emplace_back(&world_stream, buffer, nullptr, nullptr, -1);
+    r_proto_t* shape = proto_on(buffer);
     std::vector<uint16_t> indices = {0, 1, 2, 3, 4, 5};
     r_buffer_t* index_buffer = r_buffer_create(12, r_buffer_index);
     static_cast<r_hw_buffer_t*>(index_buffer->data)->fill(indices.data());
     shape->index_refs.emplace_back(&index16_stream, index_buffer, nullptr, nullptr, -1);
     gl::item_record_t* drawn = item(shape, colour_pass());
     ASSERT_NE(drawn, nullptr);
-    clear_to(0, 0, 0);
-    context_.draw_render_item(*drawn);
-    EXPECT_EQ(pixel(5, 5), (std::vector<uint8_t>{255, 128, 0}));
+    EXPECT_EQ(drawn_over_black(drawn), (std::vector<uint8_t>{255, 128, 0}));
     EXPECT_EQ(context_.current_array_buffer(), 0u);
 }
 

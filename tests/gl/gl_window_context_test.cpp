@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fake_gl_driver.h"
+#include "gl_state_queries.h"
 #include "gl/gl_context.h"
 #include "support/temp_folder.h"
 #include "system/cvar.h"
@@ -156,18 +157,8 @@ protected:
         context_.set_clear_color(color);
         context_.clear(true, false, false);
     }
-    GLint integer(GLenum name)
-    {
-        GLint value[4] = {};
-        context_.gl.glGetIntegerv(name, value);
-        return value[0];
-    }
-    bool enabled(GLenum name)
-    {
-        GLboolean value = 0;
-        context_.gl.glGetBooleanv(name, &value);
-        return value != 0;
-    }
+    GLint integer(GLenum name) { return test::gl_integer(context_, name); }
+    bool enabled(GLenum name) { return test::gl_enabled(context_, name); }
 
     test::scoped_env_t video_{"SDL_VIDEODRIVER", "offscreen"};
     test::recording_handler_t log_;

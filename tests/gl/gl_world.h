@@ -26,6 +26,7 @@
 #include "render/shader_object_file.h"
 #include "render/texture_object.h"
 #include "render/uniform_registry.h"
+#include "gl_state_queries.h"
 #include "support/resource_services.h"
 #include "support/temp_folder.h"
 #include "system/oswindow.h"
@@ -295,18 +296,8 @@ public:
         context_.read_pixels(out.data(), r_rect_t{int32_t(x), int32_t(x) + 1, int32_t(y) + 1, int32_t(y)});
         return out;
     }
-    GLint integer(GLenum name)
-    {
-        GLint value[4] = {};
-        context_.gl.glGetIntegerv(name, value);
-        return value[0];
-    }
-    bool enabled(GLenum name)
-    {
-        GLboolean value = 0;
-        context_.gl.glGetBooleanv(name, &value);
-        return value != 0;
-    }
+    GLint integer(GLenum name) { return gl_integer(context_, name); }
+    bool enabled(GLenum name) { return gl_enabled(context_, name); }
     // An entry point the back end's table does not hold.
     template <typename F>
     F extra(const char* name)
