@@ -11,6 +11,7 @@
 #include "input/input_process.h"
 #include "platform/native_window.h"
 #include "render/render_device.h"
+#include "sound/sound_system.h"
 #include "system/common_proc.h"
 #include "system/oswindow.h"
 #include "system/process.h"
@@ -79,6 +80,7 @@ public:
         spawn_process(game);
         game->setup();
         start_input();
+        sound_select_named_device();
         return true;
     }
 };

@@ -7,6 +7,7 @@
 
 #include "input/input_manager.h"
 #include "platform/crash_handler.h"
+#include "platform/dsound.h"
 #include "render/render_device.h"
 #include "render/render_library_guard.h"
 #include "render/resource_unit_tie.h"
@@ -120,6 +121,9 @@ int application_main(uint32_t count, const char* const* words)
         }
     }
 
+    // Our stand-ins for the system's libraries are there before their entry
+    // points are looked up.
+    dsound::register_platform_dsound_library();
     core_services_start(find_option(1, "-nocpu") < 0);
     int result = run_engine();
     core_services_stop();
@@ -192,7 +196,7 @@ int run_engine()
     spawn_process(new render_library_guard_t);
     input_init();
     render_init();
-    sound_system_start();
+    sound_init();
 
     if (init_callback && !init_callback())
         signal_all_processes();
