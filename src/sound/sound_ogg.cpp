@@ -2,6 +2,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -196,6 +197,13 @@ uint32_t ogg_streamer_t::decode(uint8_t* output, uint64_t position, uint32_t cou
                                  int(wanted > uint32_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
                                                                                          : wanted),
                                  0, 2, 1, &link);
+        // The decoder takes a failed read for the end of the stream: it is
+        // no end, and starting again would play the sound's start twice.
+        if (decoder_->source.read_failed) {
+            log_error("[ogg] Unexpected return value while decoding stream. Refusing to continue. (%s)",
+                      file_->path().c_str());
+            return refuse(written + (got > 0 ? uint32_t(std::min<long>(got, long(wanted))) : 0u));
+        }
         if (got > 0) {
             // Never more than was asked for; the decoder promises as much.
             const uint32_t step = uint32_t(got) < wanted ? uint32_t(got) : wanted;
