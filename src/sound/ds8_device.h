@@ -76,18 +76,24 @@ public:
     void destroy_channel(sound_channel_t* channel) override;
     // Refills the ring a quarter second at most, then updates the channels.
     void update(const sound_listener_t& listener) override;
-    // More than a quarter of the ring written ahead of the play position.
+    // More than a quarter of the ring written ahead of what was heard.
     bool ready() override;
 
     // Makes the ring of the opened sound; false (logged) when the output
     // refuses it.
     bool create_buffer();
     void fill();
+    // The play position of a streamed sample's channel, once a frame.
+    void hear(uint32_t cursor);
+    uint64_t bytes_in_flight() const;
 
     dsound::sound_t* output;
     dsound::buffer_t* buffer = nullptr;
     uint32_t play_position = 0;
     uint32_t write_position = 0;
+    // Written into the ring and heard from it since the sample began.
+    uint64_t bytes_written = 0;
+    uint64_t bytes_heard = 0;
     // The decoder cannot go on: the sample ends where its decoding stopped.
     bool ended = false;
 };

@@ -137,37 +137,50 @@ void ds8_sample_t::update(const sound_listener_t& listener)
     sound::buffer_t::update(listener);
 }
 
-bool ds8_sample_t::ready()
+bool ds8_sample_t::ready() { return bytes_in_flight() > buffer_size / 4; }
+
+uint64_t ds8_sample_t::bytes_in_flight() const
 {
-    const uint32_t ahead = write_position >= play_position ? write_position - play_position
-                                                           : buffer_size - play_position + write_position;
-    return ahead > buffer_size / 4;
+    return bytes_written > bytes_heard ? bytes_written - bytes_heard : 0;
 }
 
-// The ring is written behind the play position, a block short of it, at most
-// a quarter second a frame. Decoding goes on from where it stopped (round to
-// the start for a looped sound); what the sound lacks is silence.
+void ds8_sample_t::hear(uint32_t cursor)
+{
+    if (buffer_size == 0 || cursor >= buffer_size)
+        return;
+    bytes_heard += cursor >= play_position ? cursor - play_position : buffer_size - play_position + cursor;
+    play_position = cursor;
+}
+
+// The ring is written behind what is heard, at most a quarter second a
+// frame; a streamed ring keeps a block free between the two, so the written
+// end never meets the play position. Counting the bytes written and heard
+// (rather than comparing the two positions) tells a full ring from an empty
+// one when they meet at the ring's start. Decoding goes on from where it
+// stopped, round to the start for a looped sound; what the sound lacks is
+// silence.
 void ds8_sample_t::fill()
 {
     if (!buffer || buffer_size == 0)
         return;
     const uint32_t block = format.block_align ? format.block_align : 1;
-    uint32_t free = 0;
-    if (play_position > write_position)
-        free = play_position - write_position > block ? play_position - write_position - block : 0;
-    else if (write_position < buffer_size)
-        free = buffer_size - write_position;
-    else
-        free = play_position > block ? play_position - block : 0;
+    // The channel played past all that was written: writing goes on where
+    // it stands.
+    if (bytes_heard > bytes_written) {
+        bytes_written = bytes_heard;
+        write_position = play_position;
+    }
+    if (write_position >= buffer_size)
+        write_position = 0;
+    const uint64_t gap = (flags & SOUND_STREAMED) ? block : 0;
+    const uint64_t taken = bytes_in_flight() + gap;
+    const uint64_t room = buffer_size > taken ? buffer_size - taken : 0;
+    const uint32_t free = uint32_t(std::min<uint64_t>(room, buffer_size - write_position));
     if (free < block)
         return;
     const uint64_t quarter = uint64_t(format.samples_per_second) * block / 4 / block * block;
     uint32_t chunk = uint32_t(std::min<uint64_t>(free, std::max<uint64_t>(quarter, block)));
     chunk -= chunk % block;
-    if (write_position >= buffer_size)
-        write_position = 0;
-    if (chunk == 0 || chunk > buffer_size - write_position)
-        return;
 
     void* first = nullptr;
     uint32_t first_bytes = 0;
@@ -212,6 +225,7 @@ void ds8_sample_t::fill()
     if (!dsound::succeeded(result))
         report_about("Failed to unlock the data buffer (%s)", name.c_str(), result);
     write_position += chunk;
+    bytes_written += chunk;
 }
 
 ds8_channel_t::ds8_channel_t(ds8_sample_t* sample_, uint32_t flags_) : sound_channel_t(sample_, flags_) {}
@@ -275,7 +289,7 @@ void ds8_channel_t::update(const sound_listener_t& listener)
     if ((sample->flags & SOUND_STREAMED) && play_flag) {
         uint32_t cursor = 0;
         if (get_play_cursor(cursor))
-            ds8_sample()->play_position = cursor;
+            ds8_sample()->hear(cursor);
     }
     sound_channel_t::update(listener);
 }
