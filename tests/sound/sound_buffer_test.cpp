@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "support/temp_folder.h"
 #include "ufs/file.h"
 #include "ufs/fs.h"
+#include "ufs/native_device.h"
 
 namespace zarel {
 namespace {
@@ -243,6 +245,26 @@ TEST_F(sound_buffer_test, a_stream_that_cannot_go_on_stops_short_for_good)
         }
         EXPECT_TRUE(decode(streamer, got.size(), 100).empty()) << c.name;
     }
+}
+
+// The build stages data/base with the menu sound our tool makes two levels
+// above the program, where it packs it from.
+TEST(sound_buffer, the_data_carries_the_menu_sound)
+{
+    fs_startup();
+    auto root = std::make_unique<native_device_t>(
+        fs_io_system(), (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string());
+    fs_set_root_device(root.get());
+    {
+        plain_sample_t sample;
+        ASSERT_TRUE(sample.open("/sound/ui/menu_click.ogg", 0));
+        EXPECT_EQ(sample.format.channels, 1u);
+        EXPECT_EQ(sample.format.samples_per_second, 22050u);
+        EXPECT_EQ(sample.format.total_frames, 3300u);
+    }
+    fs_set_root_device(nullptr);
+    root.reset();
+    fs_shutdown();
 }
 
 TEST(sound_buffer, silence_is_128_for_8_bit_samples_and_0_otherwise)
