@@ -40,14 +40,14 @@ bench: deps
 # few). Seeds come from our own writers: archives packed by vkp_pack, images
 # made by make_sample_images, fonts by make_fonts, clips by make_test_video,
 # sounds by make_test_sound, maps by make_sample_maps, shader objects by
-# make_shader_objects, and the
+# make_shader_objects, models and k-DOP trees by make_models, and the
 # effect, render-state and definition files of data/; the unit and definition
 # text seeds name the include layouts their targets lay out.
 FUZZ_TIME ?= 300
 FUZZ_TARGETS ?= $(basename $(notdir $(wildcard fuzz/*.cpp)))
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIK_FUZZ=ON >/dev/null
-	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images make_fonts make_test_video make_test_sound make_sample_maps make_shader_objects
+	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images make_fonts make_test_video make_test_sound make_sample_maps make_shader_objects make_models
 	@rm -rf build/fuzz/seed_src build/fuzz/seed_images build/fuzz/seed_shaders && mkdir -p build/fuzz/seed_src/def/deep build/fuzz/corpus/zip_archive
 	@printf 'unit : .a {\n}\n' > build/fuzz/seed_src/def/a.kul
 	@printf 'deep deep deep deep deep deep\n' > build/fuzz/seed_src/def/deep/b.txt
@@ -94,6 +94,10 @@ fuzz: deps
 	@./build/fuzz/make_shader_objects build/fuzz/seed_shaders
 	@mkdir -p build/fuzz/corpus/shader_object
 	@cp build/fuzz/seed_shaders/shader/* build/fuzz/corpus/shader_object/
+	@rm -rf build/fuzz/seed_models && ./build/fuzz/make_models data/models build/fuzz/seed_models
+	@for kind in model_desc:zmd model_geom:zmg model_anim:zma model_coll:zmc kdop_tree:btr; do \
+		mkdir -p build/fuzz/corpus/$${kind%%:*} && \
+		cp $$(find build/fuzz/seed_models -name "*.$${kind##*:}") build/fuzz/corpus/$${kind%%:*}/; done
 	@for target in $(FUZZ_TARGETS); do \
 		echo "== $$target"; \
 		mkdir -p build/fuzz/corpus/$${target%_fuzz}; \

@@ -2,17 +2,21 @@
 
 #include "game/game_commands.h"
 #include "game/game_process.h"
+#include "game/head_tracking.h"
 #include "game/loading_screen.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/edit_ctrl.h"
 #include "gamesup/gamesup_unit_types.h"
+#include "gamesup/resource/kdop_resource.h"
 #include "input/input_bindings.h"
 #include "input/input_manager.h"
 #include "input/input_process.h"
+#include "model/model_loaders.h"
 #include "platform/native_window.h"
 #include "render/render_device.h"
 #include "sound/sound_system.h"
 #include "system/common_proc.h"
+#include "system/memory_server.h"
 #include "system/oswindow.h"
 #include "system/process.h"
 #include "zlcore/units/unit_system.h"
@@ -39,6 +43,7 @@ void start_input()
     input_bindings_init();
     input_restore_bindings(input_binding_set(INPUT_BINDINGS_GAME), game_bindings_document);
     input_check_joystick_id();
+    start_head_tracking_if_wanted();
 }
 
 class game_library_t : public library_module_t {
@@ -48,8 +53,11 @@ public:
     {
         acquire_default_unit_system();
         register_game_unit_types(1);
+        model_loaders_ = make_model_loaders(current_memory_manager());
+        kdop_loader_ = make_kdop_loader(current_memory_manager());
         register_common_cvars(1);
         register_game_commands(1);
+        register_head_tracking_cvars(1);
         spawn_process(new game_guard_t);
         spawn_input_process();
         set_map_loading_step(game_loading_step);
@@ -61,6 +69,9 @@ public:
     {
         render_stop();
         set_map_loading_step(nullptr);
+        kdop_loader_.reset();
+        model_loaders_.reset();
+        register_head_tracking_cvars(2);
         register_game_commands(2);
         register_common_cvars(2);
         register_game_unit_types(2);
@@ -83,6 +94,10 @@ public:
         sound_select_named_device();
         return true;
     }
+
+private:
+    std::unique_ptr<extension_loader_set_t> model_loaders_;
+    std::unique_ptr<extension_loader_set_t> kdop_loader_;
 };
 }  // namespace
 

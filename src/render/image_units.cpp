@@ -17,24 +17,13 @@ ZL_UNIT_ATTRIBUTES(targa_u, "targa")
 
 namespace {
 
-// The manager ends the program when a block cannot be had at all; a size no
-// pool could ever hold is a broken file, not a full pool, so it is refused
-// before it is asked for.
-bool pool_can_hold(memory_manager_t* manager, uint64_t size)
-{
-    for (uint32_t i = 0; i < manager->pool_count(); ++i)
-        if (size + memory_manager_t::header_size <= manager->pool(i).size)
-            return true;
-    return false;
-}
-
 // Hands out the item's own data block, pinned until the loader finishes.
 class item_sink_t final : public image_sink_t {
 public:
     explicit item_sink_t(c_item_t* item) : item_(item) {}
     uint8_t* alloc(uint32_t size) override
     {
-        if (!item_->manager || !pool_can_hold(item_->manager, size)) {
+        if (!item_->manager || !item_->manager->pool_can_hold(size)) {
             log_error("[mem] The image '%s' needs %u bytes, more than the memory pool holds.",
                       item_->name().c_str(), size);
             return nullptr;
@@ -110,7 +99,7 @@ bool read_targa_file(c_item_t* item, whole_file_t& out)
         return false;
     }
     out.manager = item->manager;
-    if (!pool_can_hold(item->manager, size) ||
+    if (!item->manager->pool_can_hold(size) ||
         !(out.bytes = static_cast<uint8_t*>(item->manager->alloc_mem(size ? size : 1, nullptr))) ||
         (size && !read_at_position(file.get(), out.bytes, size, 0))) {
         log_error("[tga] Failed to read in the image '%s'.", name);

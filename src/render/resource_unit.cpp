@@ -67,33 +67,48 @@ void plain_u::unbind_item(c_item_t* bound)
     resource_unit_u::unbind_item(bound);
 }
 
-// The whole file goes straight into the item's block; an empty file is a
-// loaded item with no bytes.
-void* load_file_to_memory(c_item_t* item)
+uint8_t* load_item_file(c_item_t* item)
 {
-    if (!item)
+    if (!item || !item->manager)
         return nullptr;
-    const char* path = item->name().c_str();
+    const string name = item->name();
+    const char* path = name.c_str();
     std::unique_ptr<file_t> file = fs_open_read(path);
     if (!file) {
         log_error("[ld] failed to open %s", path);
         return nullptr;
     }
     const uint64_t size = file->get_size();
-    if (size >= 0xFFFFFFFFu) {
+    if (size >= 0xFFFFFFFFu || !item->manager->pool_can_hold(size)) {
         log_error("[ld] failed to fit (%s) in memory, reported size: %llu", path, (unsigned long long)size);
         return nullptr;
     }
-    void* block = item->alloc_data(uint32_t(size));
+    auto* block = static_cast<uint8_t*>(item->alloc_data(uint32_t(size)));
     if (!block)
         return nullptr;
     if (size && !read_at_position(file.get(), block, size, 0)) {
         log_error("[ld] failed to read %s", path);
-        --item->fix_count;
-        item->manager->free_item_data(item);
+        discard_item_file(item);
         return nullptr;
     }
-    item->unlock_data();
+    return block;
+}
+
+void discard_item_file(c_item_t* item)
+{
+    if (item->fix_count > 0)
+        --item->fix_count;
+    if (item->manager)
+        item->manager->free_item_data(item);
+}
+
+// The whole file goes straight into the item's block, unpinned; an empty file
+// is a loaded item with no bytes.
+void* load_file_to_memory(c_item_t* item)
+{
+    uint8_t* block = load_item_file(item);
+    if (block)
+        item->unlock_data();
     return block;
 }
 

@@ -50,8 +50,14 @@ protected:
     void context_hw_free();
 };
 
-// Reads the whole file the item names into the item's block; the data, or
-// null when the file cannot be opened, read or held (logged).
+// Reads the whole file the item names into a new data block of the item,
+// pinned as alloc_data pins it; null after the file loader's own message
+// when the file cannot be opened or read, or is larger than a pool holds.
+uint8_t* load_item_file(c_item_t* item);
+// Gives back a block load_item_file handed out, for a file that failed its
+// check: unpinned and freed, the item without data.
+void discard_item_file(c_item_t* item);
+// load_item_file with the block unpinned again: the data, or null.
 void* load_file_to_memory(c_item_t* item);
 
 // The bytes of a file, unchanged: the class of every name no other loader

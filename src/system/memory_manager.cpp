@@ -596,6 +596,14 @@ void memory_manager_t::dump(int32_t mode, uint32_t& count, size_t& total)
     }
 }
 
+bool memory_manager_t::pool_can_hold(uint64_t size) const
+{
+    for (uint32_t i = 0; i < pools_.count(); ++i)
+        if (size + header_size <= pools_[i].size)
+            return true;
+    return false;
+}
+
 void* memory_manager_t::alloc_item_data(c_item_t* item, uint32_t size)
 {
     if (item->data) {

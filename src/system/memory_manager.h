@@ -106,6 +106,10 @@ public:
     const mem_pool_t& pool(uint32_t index) const { return pools_[index]; }
     // Size of the largest free block, 0 when none.
     size_t largest_free() const;
+    // Whether some pool could hold a block of this size once emptied. A size
+    // no pool holds is a broken file, not a full pool: loaders refuse it
+    // before asking, since alloc_mem ends the program when nothing fits.
+    bool pool_can_hold(uint64_t size) const;
 
     // Item side.
     c_item_t* get_resource(const resource_request_t& request);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "zlcore/math/placement.h"
 #include "zlcore/math/vec.h"
@@ -88,6 +89,9 @@ public:
     // From the collision description; signs and traffic lights read a first
     // shape's as its height.
     float user_value = 0.0f;
+    // A triangle mesh's own copy of its vertices (3 floats each) and indices.
+    std::vector<float> mesh_vertices;
+    std::vector<uint16_t> mesh_indices;
 };
 
 enum physics_joint_kind_t : int32_t {

@@ -1,0 +1,49 @@
+// Loads arbitrary bytes as a model collision description and, when they
+// pass its checks, looks up its first looks and variants and builds the
+// shapes of every pair of them into a physics scene (the stand-in keeps
+// what it is given, triangle meshes copied whole). The pairs are capped
+// (model_fuzz_world.h); each stream was walked once by the check, so a
+// build is linear in the file.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gamesup/vehicle/collision_shapes.h"
+#include "gamesup/vehicle/physics_objects.h"
+#include "gamesup/vehicle/physics_scene.h"
+#include "model/model_coll.h"
+#include "model_fuzz_world.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace zarel;
+    fuzz::model_fuzz_world_t* world = fuzz::model_fuzz_input("/fuzz/in.zmc", data, size);
+    if (!world)
+        return 0;
+    static physics_server_t* server = new physics_server_t;
+    if (model_coll_u* coll = load_model_coll("/fuzz/in.zmc")) {
+        std::unique_ptr<physics_scene_t> scene = server->create_scene(1.0f);
+        std::unique_ptr<physics_actor_t> actor = scene->create_static_actor();
+        uint64_t sum = 0;
+        const uint32_t looks = std::min(coll->get_look_count(), fuzz::max_looks);
+        const uint32_t variants = std::min(coll->get_variant_count(), fuzz::max_variants);
+        for (uint32_t l = 0; l < looks; ++l)
+            for (uint32_t m = 0; m < std::min(coll->get_material_count(), fuzz::max_looks); ++m)
+                sum += coll->get_material(l, m);
+        sum += uint64_t(coll->find_look(token_t{1})) + uint64_t(coll->find_variant(token_t{2}));
+        // A stream's meshes are copied into each shape: a few pairs suffice.
+        for (uint32_t l = 0; l < std::min(looks, 2u); ++l)
+            for (uint32_t v = 0; v < std::min(variants, 4u); ++v) {
+                std::vector<std::unique_ptr<physics_shape_t>> shapes;
+                sum += create_physics_shapes_from_collision(shapes, scene.get(), actor.get(), coll, int32_t(l),
+                                                            int32_t(v));
+                for (const auto& shape : shapes)
+                    sum += shape->mesh_indices.size() + shape->material;
+            }
+        volatile uint64_t sink = sum;
+        (void)sink;
+    }
+    world->flush();
+    return 0;
+}
