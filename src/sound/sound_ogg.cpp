@@ -243,7 +243,9 @@ bool read_ogg_metadata(file_t* file, ogg_metadata_t& out)
     const vorbis_info* info = ov_info(&vorbis, -1);
     if (info) {
         out.channels = uint32_t(info->channels);
-        out.samples_per_second = info->rate > 0 ? uint32_t(info->rate) : 0;
+        // A rate beyond 32 bits is no rate anything could play.
+        out.samples_per_second =
+            info->rate > 0 && info->rate <= long(std::numeric_limits<uint32_t>::max()) ? uint32_t(info->rate) : 0;
     }
     const ogg_int64_t frames = ov_pcm_total(&vorbis, -1);
     if (frames < 0)
