@@ -146,6 +146,24 @@ public:
     virtual uint32_t release() = 0;
 };
 
+// The counting every implementation of the layer shares: one reference at
+// creation, deleted with the last.
+template <typename base_t>
+class counted_object_t : public base_t {
+public:
+    uint32_t add_ref() override { return ++references_; }
+    uint32_t release() override
+    {
+        const uint32_t left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+private:
+    uint32_t references_ = 1;
+};
+
 class listener_3d_t : public counted_t {
 public:
     virtual result_t set_all_parameters(const listener_params_t& params, uint32_t apply) = 0;

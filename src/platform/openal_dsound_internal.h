@@ -14,23 +14,6 @@
 
 namespace zarel::dsound {
 
-// The counting every object of the layer shares.
-template <typename base_t>
-class counted_object_t : public base_t {
-public:
-    uint32_t add_ref() override { return ++references_; }
-    uint32_t release() override
-    {
-        const uint32_t left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    uint32_t references_ = 1;
-};
-
 class al_buffer_t;
 
 // One output device and its context. Every call makes its context current

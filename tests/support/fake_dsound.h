@@ -18,20 +18,6 @@ namespace zarel::test {
 
 class fake_dsound_t;
 
-template <typename base_t>
-class fake_counted_t : public base_t {
-public:
-    uint32_t add_ref() override { return ++references; }
-    uint32_t release() override
-    {
-        const uint32_t left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    uint32_t references = 1;
-};
-
 struct fake_ring_t {
     std::vector<uint8_t> bytes;
     dsound::wave_format_t format;
@@ -39,7 +25,7 @@ struct fake_ring_t {
 
 class fake_buffer_t;
 
-class fake_buffer_3d_t : public fake_counted_t<dsound::buffer_3d_t> {
+class fake_buffer_3d_t : public dsound::counted_object_t<dsound::buffer_3d_t> {
 public:
     explicit fake_buffer_3d_t(fake_buffer_t* owner) : owner(owner) {}
     ~fake_buffer_3d_t() override;
@@ -112,7 +98,7 @@ private:
     DirectSoundEnumerateA_t saved_enumerate_ = nullptr;
 };
 
-class fake_buffer_t : public fake_counted_t<dsound::buffer_t> {
+class fake_buffer_t : public dsound::counted_object_t<dsound::buffer_t> {
 public:
     fake_buffer_t(fake_dsound_t* world, std::shared_ptr<fake_ring_t> ring, uint32_t flags)
         : world(world), ring(std::move(ring)), flags(flags), frequency(this->ring->format.samples_per_second)
@@ -256,7 +242,7 @@ inline dsound::result_t fake_buffer_3d_t::get_all_parameters(dsound::buffer_3d_p
     return dsound::ds_ok;
 }
 
-class fake_listener_t : public fake_counted_t<dsound::listener_3d_t> {
+class fake_listener_t : public dsound::counted_object_t<dsound::listener_3d_t> {
 public:
     explicit fake_listener_t(fake_dsound_t* world) : world(world) {}
     dsound::result_t set_all_parameters(const dsound::listener_params_t& params, uint32_t apply) override
@@ -286,7 +272,7 @@ public:
     fake_dsound_t* world;
 };
 
-class fake_primary_t : public fake_counted_t<dsound::buffer_t> {
+class fake_primary_t : public dsound::counted_object_t<dsound::buffer_t> {
 public:
     explicit fake_primary_t(fake_dsound_t* world) : world(world) {}
     dsound::result_t lock(uint32_t, uint32_t, void**, uint32_t*, void**, uint32_t*) override
@@ -331,7 +317,7 @@ public:
     fake_dsound_t* world;
 };
 
-class fake_sound_t : public fake_counted_t<dsound::sound_t> {
+class fake_sound_t : public dsound::counted_object_t<dsound::sound_t> {
 public:
     explicit fake_sound_t(fake_dsound_t* world) : world(world) { ++world->live_sound_objects; }
     ~fake_sound_t() override
