@@ -14,6 +14,7 @@
 #include "model/model_loaders.h"
 #include "platform/native_window.h"
 #include "render/render_device.h"
+#include "sound/sound_system.h"
 #include "system/common_proc.h"
 #include "system/memory_server.h"
 #include "system/oswindow.h"
@@ -90,6 +91,7 @@ public:
         spawn_process(game);
         game->setup();
         start_input();
+        sound_select_named_device();
         return true;
     }
 
