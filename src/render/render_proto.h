@@ -42,15 +42,22 @@ struct vertex_layout_t {
     const vertex_attribute_t* attributes;
 };
 
-// A null data address means the buffer's own storage.
+// Where a reference's elements start: in a buffer with storage of its own,
+// the byte offset from that storage's start (null: the start itself); in the
+// default render buffer, whose data lies in memory, their address.
 struct buffer_range_t {
     const void* data = nullptr;
     uint32_t count = 0;
 };
 
+// A stream kind. Besides its layout and range, a kind that serves a model's
+// per-piece arrays names which of those arrays it reads and whether skinning
+// rewrites that data (then the range resolves into the model's own copy).
 struct stream_descriptor_t {
     const vertex_layout_t* layout;
     buffer_range_t (*range)(const buffer_ref_t& reference);
+    uint32_t piece_array = 0;
+    bool skinned = false;
 };
 
 extern const vertex_layout_t p2ct_vertex_layout;     // 2D vertex, stride 20
@@ -73,6 +80,12 @@ struct r_buffer_t {
     uint32_t size = 0;
     uint32_t flags = 0;
     uint32_t ref_count = 0;
+    // Called with the buffer whenever its storage needs the bytes (after it
+    // is made, and again after the device lost them); it hands them over
+    // through r_buffer_fill. Null for buffers whose client writes them.
+    void (*fill)(r_buffer_t* buffer) = nullptr;
+    // Whoever made the buffer, for the fill callback.
+    void* owner = nullptr;
 
     bool permanent() const { return (flags & (r_buffer_vertex | r_buffer_index)) == (r_buffer_vertex | r_buffer_index); }
 };
@@ -85,6 +98,8 @@ void render_buffers_destroy();
 // current context makes the device buffer.
 r_buffer_t* r_buffer_create(uint32_t size, uint32_t flags);
 void r_buffer_destroy(r_buffer_t* buffer);
+// Copies the buffer's whole size from `bytes` into its storage.
+void r_buffer_fill(r_buffer_t* buffer, const void* bytes);
 void r_buffer_add_reference(r_buffer_t* buffer);
 // The last reference destroys the buffer unless it is permanent.
 void r_buffer_release_reference(r_buffer_t* buffer);
