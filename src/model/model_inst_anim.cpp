@@ -34,7 +34,12 @@ const char* animation_misfit(model_anim_u& animation, const model_geom_u* geom)
     return nullptr;
 }
 
-float wrap_time(float time, float length) { return length > 0.00001f ? std::fmod(time, length) : time; }
+// The clock of an animation without length stands still.
+void advance_clock(float& time, float seconds, float length)
+{
+    if (length > 0.00001f)
+        time = std::fmod(time + seconds, length);
+}
 
 // The fade-in of step b: true when the target is reached (pending time left
 // over), false when the blend stops short of it and the time is used up.
@@ -251,7 +256,7 @@ bool model_inst_u::advance_animation_state(uint32_t slot, float seconds)
                 const float d = durations[s.current_frame];
                 if (s.pending_time + s.frame_time < d) {
                     s.frame_time += s.pending_time;
-                    s.animation_time = wrap_time(s.animation_time + s.pending_time, length);
+                    advance_clock(s.animation_time, s.pending_time, length);
                     if (s.pending_time != 0.0f)
                         changed = true;
                     s.pending_time = 0.0f;
@@ -260,7 +265,7 @@ bool model_inst_u::advance_animation_state(uint32_t slot, float seconds)
                 const float consumed = d - s.frame_time;
                 s.pending_time -= consumed;
                 s.frame_time = 0.0f;
-                s.animation_time = wrap_time(s.animation_time + consumed, length);
+                advance_clock(s.animation_time, consumed, length);
                 ++s.current_frame;
                 ++s.frames_played;
                 if (s.current_frame >= frame_count) {

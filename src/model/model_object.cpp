@@ -162,7 +162,7 @@ void submit_visible_pieces(model_inst_u& source, const model_proto_array_t& prot
             continue;
         for (uint32_t piece = first; piece < first + count && piece < protos.count(); ++piece)
             if (protos[piece]->material)
-                context.add(protos[piece]);
+                context.add(protos[piece], 0.0f);
     }
 }
 

@@ -42,22 +42,23 @@ struct vertex_layout_t {
     const vertex_attribute_t* attributes;
 };
 
-// Where a reference's elements start: in a buffer with storage of its own,
-// the byte offset from that storage's start (null: the start itself); in the
-// default render buffer, whose data lies in memory, their address.
+// Where a reference's elements start and how many there are. The first byte
+// is a memory address for a reference on the null buffer, whose data lies in
+// memory anyway; for a buffer with storage of its own (system memory or the
+// device's) it is the byte offset into that storage, null meaning its start.
 struct buffer_range_t {
     const void* data = nullptr;
     uint32_t count = 0;
 };
 
-// A stream kind. Besides its layout and range, a kind that serves a model's
-// per-piece arrays names which of those arrays it reads and whether skinning
-// rewrites that data (then the range resolves into the model's own copy).
+// A stream kind: the layout of its elements and the range of one reference.
+// A model's per-piece arrays register stream kinds too: those say which
+// array of the piece they read and whether skinning rewrites it.
 struct stream_descriptor_t {
     const vertex_layout_t* layout;
     buffer_range_t (*range)(const buffer_ref_t& reference);
     uint32_t piece_array = 0;
-    bool skinned = false;
+    bool rewritten_by_skinning = false;
 };
 
 extern const vertex_layout_t p2ct_vertex_layout;     // 2D vertex, stride 20
