@@ -1,9 +1,10 @@
 // Writes small map files of several versions, the seeds of the map file
 // fuzz target: nodes in the shape of each version with the header fields it
-// has, one map whose item kind the game does not make, and one that stops
-// short. Only what the game's controller can read yet: the item kinds add
-// their own records here as they arrive. Fixed values, so the same bytes at
-// every run.
+// has, one map whose item kind the game does not make, one that stops
+// short, and cut planes over chains of zero, one, two and several nodes,
+// with negative and out-of-range node indices. Only what the game's
+// controller can read yet: the item kinds add their own records here as
+// they arrive. Fixed values, so the same bytes at every run.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,25 @@ public:
         if (version < 600)
             u8(0);
     }
+    // The kind code, then the 45-byte item header: the bounds of the box
+    // (x0, z0)-(x1, z1) from y -500 to 500, flags 0, view class 1.
+    void item_header(uint32_t kind, float x0, float z0, float x1, float z1)
+    {
+        u32(kind);
+        for (float value : {x0, -500.0f, z0, (x0 + z0) * 0.5f, (x0 - z1) * 0.5f})
+            f32(value);
+        for (float value : {x1, 500.0f, z1, (x1 + z1) * 0.5f, (x1 - z0) * 0.5f})
+            f32(value);
+        u32(0);
+        u8(1);
+    }
+    void cut_plane(const std::vector<uint32_t>& node_indices)
+    {
+        item_header(7, -250.0f, -250.0f, 350.0f, 350.0f);
+        u32(uint32_t(node_indices.size()));
+        for (uint32_t index : node_indices)
+            u32(index);
+    }
     void tail(uint32_t version)
     {
         for (float value : {12.5f, 0.0f, -3.0f})
@@ -85,6 +105,22 @@ map_writer_t nodes_only(uint32_t version, uint64_t id)
     map.node(version, 2560, -256, 128, no_link, 0);
     map.node(version, -7000, 3, 99999, 0, no_link);
     map.tail(version);
+    return map;
+}
+
+// Cut planes over the chains, on five nodes along an L with a detour.
+map_writer_t cut_planes(const std::vector<std::vector<uint32_t>>& chains)
+{
+    map_writer_t map;
+    map.header(609, 5, uint32_t(chains.size()), game_id);
+    for (const std::vector<uint32_t>& chain : chains)
+        map.cut_plane(chain);
+    map.node(609, 0, 0, 0, no_link, 0);
+    map.node(609, 25600, 0, 0, no_link, no_link);
+    map.node(609, 25600, 512, 25600, no_link, no_link);
+    map.node(609, 12800, 0, -2560, no_link, no_link);
+    map.node(609, 12800, 0, 2560, no_link, no_link);
+    map.tail(609);
     return map;
 }
 
@@ -126,6 +162,10 @@ int main(int argc, char** argv)
     map_writer_t cut = nodes_only(609, game_id);
     cut.bytes.resize(cut.bytes.size() - 30);
     ok = write(folder + "/cut_short_609.mbd", cut) && ok;
+
+    ok = write(folder + "/cut_planes_609.mbd", cut_planes({{}, {1}, {0, 1}, {0, 1, 2}, {0, 3, 1, 4, 2}})) && ok;
+    ok = write(folder + "/cut_plane_negative_609.mbd", cut_planes({{0, no_link, 1, 0x80000000, 2}})) && ok;
+    ok = write(folder + "/cut_plane_outside_609.mbd", cut_planes({{0, 1}, {2, 5}})) && ok;
     if (!ok)
         std::fprintf(stderr, "make_sample_maps: cannot write into %s\n", folder.c_str());
     return ok ? 0 : 1;

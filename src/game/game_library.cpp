@@ -2,6 +2,7 @@
 
 #include "game/game_commands.h"
 #include "game/game_process.h"
+#include "game/head_tracking.h"
 #include "game/loading_screen.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/edit_ctrl.h"
@@ -43,6 +44,7 @@ void start_input()
     input_bindings_init();
     input_restore_bindings(input_binding_set(INPUT_BINDINGS_GAME), game_bindings_document);
     input_check_joystick_id();
+    start_head_tracking_if_wanted();
 }
 
 class game_library_t : public library_module_t {
@@ -56,6 +58,7 @@ public:
         kdop_loader_ = make_kdop_loader(current_memory_manager());
         register_common_cvars(1);
         register_game_commands(1);
+        register_head_tracking_cvars(1);
         spawn_process(new game_guard_t);
         spawn_input_process();
         set_map_loading_step(game_loading_step);
@@ -69,6 +72,7 @@ public:
         set_map_loading_step(nullptr);
         kdop_loader_.reset();
         model_loaders_.reset();
+        register_head_tracking_cvars(2);
         register_game_commands(2);
         register_common_cvars(2);
         register_game_unit_types(2);

@@ -3,6 +3,7 @@
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/core_camera.h"
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/core_projected_texture.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/item/cut_plane_item.h"
@@ -27,7 +28,7 @@ void register_gamesup_unit_types(int phase)
          &cut_plane_item_u::descriptor, &sign_item_u::descriptor, &traffic_light_timer_u::descriptor,
          &core_resource_server_u::descriptor, &core_editor_u::descriptor, &core_camera_u::descriptor,
          &camera_manager_u::descriptor, &core_traffic_u::descriptor, &physics_data_u::descriptor,
-         &vehicle_storage_u::descriptor})
+         &vehicle_storage_u::descriptor, &core_projected_texture_u::descriptor})
         module_register_unit_types(step, descriptor);
 }
 

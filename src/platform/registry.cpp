@@ -231,12 +231,14 @@ bool read_registry_string(const char* value_path, std::string& out)
     return true;
 }
 
-bool read_registry_dword(uint32_t& out)
+bool read_registry_dword(uint32_t& out) { return read_registry_dword(processor_clock_value_path, out); }
+
+bool read_registry_dword(const char* value_path, uint32_t& out)
 {
     std::vector<registry_entry_t> entries = load_entries();
     std::string name;
     bool opened = false;
-    const registry_entry_t* value = look_up(entries, processor_clock_value_path, name, true, opened);
+    const registry_entry_t* value = look_up(entries, value_path, name, true, opened);
     if (!opened)
         return false;
     if (!value) {

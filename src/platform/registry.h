@@ -25,8 +25,14 @@ enum registry_root_t : int32_t {
 
 constexpr const char* processor_clock_value_path =
     "HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0\\~MHz";
+// Names the head-tracker client of ours to use: "none" or "udp".
 constexpr const char* head_tracker_value_path =
     "HKEY_CURRENT_USER\\Software\\NaturalPoint\\NATURALPOINT\\NPClient Location\\Path";
+// The UDP client's "address:port" (127.0.0.1 and its own port without it).
+constexpr const char* head_tracker_address_value_path = "HKEY_CURRENT_USER\\Software\\Trovik\\Head Tracker\\Address";
+// The developer id the game registers with the tracker (a number).
+constexpr const char* head_tracker_developer_id_value_path =
+    "HKEY_CURRENT_USER\\Software\\Trovik\\Head Tracker\\Developer Id";
 
 struct registry_key_t {
     int32_t root = -1;
@@ -42,6 +48,7 @@ bool registry_value_exists(const char* value_path);
 bool read_registry_string(const char* value_path, std::string& out);
 // The processor clock in MHz.
 bool read_registry_dword(uint32_t& out);
+bool read_registry_dword(const char* value_path, uint32_t& out);
 
 // The settings file read by the look-ups: "registry.txt" in the home folder
 // unless a path is set here (tests); an empty path brings the default back.

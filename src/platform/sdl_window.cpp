@@ -1,12 +1,15 @@
 // Native windows on SDL2. Every SDL event becomes a window message here and
 // nowhere else: scan codes, modifier values, the Alt-key messages and the
-// character messages that follow a key.
+// character messages that follow a key. The same pump hands the input events
+// to the DirectInput stand-in, which never reads SDL's queue itself.
 #include <SDL.h>
 
 #include <cstdlib>
 #include <vector>
 
 #include "platform/native_window.h"
+#include "platform/sdl_input_feed.h"
+#include "platform/sdl_key_table.h"
 #include "platform/sdl_window_internal.h"
 
 namespace zarel {
@@ -14,51 +17,12 @@ namespace zarel {
 namespace {
 
 constexpr const char* window_data_name = "zarel.window";
-constexpr uint32_t extended_key = 128;
 constexpr int32_t wheel_notch = 120;
 
 int video_users = 0;
 constinit std::vector<SDL_Event> pending_events;
 size_t pending_at = 0;
 window_procedure_t current_procedure = nullptr;
-
-// USB usage (SDL scan code) to the scan code of the window's key messages;
-// extended keys carry 128. Num lock is an extended key there and pause is
-// not, the reverse of the raw keyboard codes.
-constexpr uint8_t E = extended_key;
-constexpr uint8_t usage_to_scan_code[] = {
-    0, 0, 0, 0,
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A to M
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N to Z
-    0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,                    // 1 to 0
-    0x1C, 0x01, 0x0E, 0x0F, 0x39,                                                  // return, escape, backspace, tab, space
-    0x0C, 0x0D, 0x1A, 0x1B, 0x2B, 0x2B, 0x27, 0x28, 0x29, 0x33, 0x34, 0x35,        // - = [ ] \ # ; ' ` , . /
-    0x3A,                                                                          // caps lock
-    0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58,        // F1 to F12
-    0x37 + E, 0x46, 0x45,                                                          // print screen, scroll lock, pause
-    0x52 + E, 0x47 + E, 0x49 + E, 0x53 + E, 0x4F + E, 0x51 + E,                    // insert, home, page up, delete, end, page down
-    0x4D + E, 0x4B + E, 0x50 + E, 0x48 + E,                                        // right, left, down, up
-    0x45 + E, 0x35 + E, 0x37, 0x4A, 0x4E, 0x1C + E,                                // num lock, keypad / * - + enter
-    0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x52, 0x53,              // keypad 1 to 9, 0, .
-    0x56, 0x5D + E,                                                                // non-US backslash, menu
-};
-
-uint32_t scan_code_of(SDL_Scancode usage)
-{
-    if (size_t(usage) < sizeof usage_to_scan_code)
-        return usage_to_scan_code[usage];
-    switch (usage) {
-    case SDL_SCANCODE_LCTRL: return 0x1D;
-    case SDL_SCANCODE_LSHIFT: return 0x2A;
-    case SDL_SCANCODE_LALT: return 0x38;
-    case SDL_SCANCODE_LGUI: return 0x5B + extended_key;
-    case SDL_SCANCODE_RCTRL: return 0x1D + extended_key;
-    case SDL_SCANCODE_RSHIFT: return 0x36;
-    case SDL_SCANCODE_RALT: return 0x38 + extended_key;
-    case SDL_SCANCODE_RGUI: return 0x5C + extended_key;
-    default: return 0;
-    }
-}
 
 uint32_t modifiers_of(uint16_t mod)
 {
@@ -124,7 +88,7 @@ void dispatch_window_event(const SDL_WindowEvent& event)
 void dispatch_key_event(const SDL_KeyboardEvent& event)
 {
     native_window_t* window = window_of(event.windowID);
-    uint32_t code = scan_code_of(event.keysym.scancode);
+    uint32_t code = window_scan_code(event.keysym.scancode);
     if (!window || code == 0)
         return;
     bool down = event.type == SDL_KEYDOWN;
@@ -293,6 +257,7 @@ void platform_window_destroy(native_window_t* window)
 {
     if (!window)
         return;
+    sdl_input_forget_window(window);
     destroy_sdl_window(window->sdl);
     delete window;
 }
@@ -414,7 +379,7 @@ void platform_window_capture_mouse(native_window_t* window, bool capture)
 
 void platform_pump_messages(window_procedure_t procedure)
 {
-    if (video_users == 0)
+    if (video_users == 0 && !sdl_input_listening())
         return;
     // Everything pending is taken first, so that a key down can look at the
     // character messages queued behind it.
@@ -426,6 +391,7 @@ void platform_pump_messages(window_procedure_t procedure)
     current_procedure = procedure;
     for (pending_at = 0; pending_at < pending_events.size(); ++pending_at) {
         SDL_Event taken = pending_events[pending_at];
+        sdl_input_feed(taken);
         dispatch_event(taken);
     }
     pending_events.clear();

@@ -245,6 +245,16 @@ uint32_t lines_vertex_count()
     return total;
 }
 
+gfx_line_vertex_t lines_vertex(uint32_t index)
+{
+    for (const line_page_t* page = first_page; page; page = page->next) {
+        if (index < page->vertices.count())
+            return page->vertices[index];
+        index -= page->vertices.count();
+    }
+    ZL_FATAL("Line vertex outside the waiting lines.");
+}
+
 const pp_camera_u* lines_camera()
 {
     if (!module || module->packets.count() == 0)

@@ -46,6 +46,9 @@ void lines_draw();
 // What is waiting to be drawn, for the tools and tests.
 uint32_t lines_page_count();
 uint32_t lines_vertex_count();
+// Vertex `index` of those waiting, counted across the pages; an index at or
+// past lines_vertex_count is a broken contract.
+gfx_line_vertex_t lines_vertex(uint32_t index);
 // The camera packet in the lines' first packet slot, null before lines_init.
 const pp_camera_u* lines_camera();
 

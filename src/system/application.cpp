@@ -7,6 +7,7 @@
 
 #include "input/input_manager.h"
 #include "platform/crash_handler.h"
+#include "platform/direct_input.h"
 #include "render/render_device.h"
 #include "render/render_library_guard.h"
 #include "render/resource_unit_tie.h"
@@ -120,6 +121,9 @@ int application_main(uint32_t count, const char* const* words)
         }
     }
 
+    // Our stand-ins of the platform's libraries are in place before their
+    // entry points are looked up.
+    dinput::register_direct_input_library();
     core_services_start(find_option(1, "-nocpu") < 0);
     int result = run_engine();
     core_services_stop();

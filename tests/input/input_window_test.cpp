@@ -8,6 +8,7 @@
 #include "input/input_triggers.h"
 #include "platform/native_window.h"
 #include "support/input_test_support.h"
+#include "support/sdl_events.h"
 #include "system/oswindow.h"
 
 namespace zarel {
@@ -40,12 +41,7 @@ protected:
 
     void push_key(uint32_t type, SDL_Scancode scan_code)
     {
-        SDL_Event event = {};
-        event.type = type;
-        event.key.windowID = platform_window_id(window_->handle);
-        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = scan_code;
-        SDL_PushEvent(&event);
+        test::push_sdl_key(platform_window_id(window_->handle), type == SDL_KEYDOWN, scan_code);
     }
 
     test::scoped_env_t driver_{"SDL_VIDEODRIVER", "offscreen"};

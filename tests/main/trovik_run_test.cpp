@@ -131,8 +131,8 @@ TEST(trovik_run_threads, mounts_its_data_runs_autoexec_and_saves_the_configurati
 }
 
 // The player's bindings are read at start-up and written back in the file's
-// own form when the game ends; with no input device the window's messages
-// stand in.
+// own form when the game ends. The DirectInput device reads the input even
+// without a window to cooperate with, which it only warns about.
 TEST(trovik_run_threads, reads_the_player_bindings_at_start_and_writes_them_back_at_the_end)
 {
     temp_folder_t home;
@@ -141,8 +141,8 @@ TEST(trovik_run_threads, reads_the_player_bindings_at_start_and_writes_them_back
     ASSERT_EQ(run_trovik({}, child_environment(home.path()), console), 0) << read_text_file(console);
 
     std::string log = read_text_file(home / "Documents/Trovik/game.log");
-    EXPECT_NE(log.find(" : [inp] Input device 'di8' not found, falling back to legacy support.\r\n"), std::string::npos)
-        << log;
+    EXPECT_EQ(log.find("[inp] Input device 'di8' not found"), std::string::npos) << log;
+    EXPECT_NE(log.find(" : [di8] Can not set keyboard cooperative level (error code: 0x"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
     EXPECT_EQ(read_text_file(home / "Documents/Trovik/controls.def"),
               "def commands {\r\n}\r\ndef impulses {\r\n\tdef w {\r\n\t\tid:\"2\"\r\n\t\timpulse:\"backward\"\r\n\t}\r\n}\r\n");
@@ -200,6 +200,9 @@ TEST(trovik_run_threads, on_offscreen_video_the_game_draws_with_opengl_and_ends_
                              "[gl] wglCreateContext: OK", "[gfx] Trying to set 800x600 32bpp (windowed)"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    // The DirectInput device cooperates with the game window.
+    EXPECT_EQ(log.find("[di8]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[inp] Input device 'di8' not found"), std::string::npos) << log;
     const std::string last = "[sys] process shutdown\r\n";
     ASSERT_GE(log.size(), last.size());
     EXPECT_EQ(log.substr(log.size() - last.size()), last);

@@ -12,6 +12,7 @@
 #include "render/render_library_guard.h"
 #include "render/render_proto.h"
 #include "support/null_render_context.h"
+#include "support/resource_services.h"
 #include "support/temp_folder.h"
 #include "system/frame_clock.h"
 #include "system/memory_server.h"
@@ -61,14 +62,8 @@ class debug_lines_test : public testing::Test {
 protected:
     void SetUp() override
     {
-        fs_startup();
-        root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
-        fs_set_root_device(root_.get());
-        frame_clock_init();
-        reset_process_list();
-        server_ = new memory_server_t(1u << 20);
-        spawn_process(server_);
-        spawn_process(new render_library_guard_t);
+        services_.start(1u << 20);
+        services_.mount(folder_.path());
         set_current_render_context(&context_);
         system_ = new unit_system_t(bank_);
         set_default_unit_system(system_);
@@ -84,14 +79,8 @@ protected:
         set_default_unit_system(nullptr);
         delete system_;
         set_current_render_context(nullptr);
-        signal_all_processes();
-        for (int frame = 0; frame < 20 && scheduler_tick() != 0; ++frame) {
-        }
-        reset_process_list();
-        frame_clock_release();
-        fs_set_root_device(nullptr);
-        root_.reset();
-        fs_shutdown();
+        services_.stop_processes();
+        services_.finish();
     }
 
     // Point i of a polyline: distinct coordinates for every point.
@@ -111,8 +100,7 @@ protected:
     }
 
     test::temp_folder_t folder_;
-    std::unique_ptr<native_device_t> root_;
-    memory_server_t* server_ = nullptr;
+    test::resource_services_t services_;
     unit_bank_t bank_;
     unit_system_t* system_ = nullptr;
     line_recorder_t context_;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "render/render_library_guard.h"
+#include "support/resource_services.h"
 #include "support/temp_folder.h"
 #include "system/frame_clock.h"
 #include "system/log.h"
@@ -26,15 +27,8 @@ class def_unit_test : public testing::Test {
 protected:
     void SetUp() override
     {
-        fs_startup();
-        root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
-        fs_set_root_device(root_.get());
-        frame_clock_init();
-        reset_process_list();
-        server_ = new memory_server_t(256u << 10);
-        spawn_process(server_);
-        guard_ = new render_library_guard_t;
-        spawn_process(guard_);
+        services_.start(256u << 10);
+        services_.mount(folder_.path());
         folder_.put("lang/common.def", "def base { a:\"1\" def sub { s:\"1\" } }\ndef translate { yes:\"Ja\" }\n");
         folder_.put("lang/main.def", "extdefs \"common.def\"\n"
                                      "def mine : base { b:\"2\" }\n"
@@ -44,28 +38,20 @@ protected:
     {
         // Stopping flushes every definition item; the guard then lets the
         // memory server go.
-        signal_all_processes();
-        for (int frame = 0; frame < 20 && scheduler_tick() != 0; ++frame) {
-        }
+        services_.stop_processes();
         EXPECT_EQ(render_library_guard(), nullptr);
-        reset_process_list();
-        frame_clock_release();
-        fs_set_root_device(nullptr);
-        root_.reset();
-        fs_shutdown();
+        services_.finish();
     }
     c_item_t* get(const char* name)
     {
         resource_request_t request;
         request.mode = 3;
         request.name = name;
-        return server_->manager().get_resource(request);
+        return services_.server->manager().get_resource(request);
     }
 
     test::temp_folder_t folder_;
-    std::unique_ptr<native_device_t> root_;
-    memory_server_t* server_ = nullptr;
-    render_library_guard_t* guard_ = nullptr;
+    test::resource_services_t services_;
     test::recording_handler_t log_;
 };
 
@@ -90,7 +76,7 @@ TEST_F(def_unit_test, external_files_are_searched_only_when_asked)
 
     // The shared external file is loaded once and held locked by both
     // documents that name it.
-    c_item_t* common = server_->manager().find_item("/lang/common.def");
+    c_item_t* common = services_.server->manager().find_item("/lang/common.def");
     ASSERT_NE(common, nullptr);
     EXPECT_EQ(common->fix_count, 2);
     EXPECT_EQ(common->reference_count(), 2u);
@@ -122,17 +108,17 @@ TEST_F(def_unit_test, private_documents_hold_private_externals)
     request.mode = 3;
     request.name = "/lang/main.def";
     request.flags = item_private;
-    c_item_t* item = server_->manager().get_resource(request);
+    c_item_t* item = services_.server->manager().get_resource(request);
     ASSERT_NE(item, nullptr);
     auto* document = static_cast<def_document_t*>(item->data);
     ASSERT_TRUE(document->is_private());
     c_item_t* external = document->external_item(0);
     EXPECT_TRUE(external->has_flag(item_private));
     EXPECT_TRUE(external->has_flag(item_immediate_destroy));
-    const uint32_t before = server_->manager().item_count();
+    const uint32_t before = services_.server->manager().item_count();
     item->add_reference();
     item->release_reference();
-    EXPECT_LT(server_->manager().item_count(), before);
+    EXPECT_LT(services_.server->manager().item_count(), before);
 }
 
 // An "extdefs" line is always read as a definition file: one naming an image
@@ -219,7 +205,7 @@ TEST_F(def_unit_test, external_loads_are_bounded)
         request.mode = 3;
         request.name = c.name;
         request.flags = c.flags;
-        EXPECT_EQ(server_->manager().get_resource(request), nullptr);
+        EXPECT_EQ(services_.server->manager().get_resource(request), nullptr);
         bool found = false;
         for (const auto& message : log_.messages)
             found = found || message.first.find(c.message) != std::string::npos;
@@ -241,7 +227,7 @@ TEST_F(def_unit_test, guard_waits_for_bound_definition_items)
     signal_all_processes();
     for (int frame = 0; frame < 5; ++frame)
         scheduler_tick();
-    EXPECT_EQ(render_library_guard(), guard_);
+    EXPECT_EQ(render_library_guard(), services_.guard);
     item->release_reference();
     for (int frame = 0; frame < 10 && render_library_guard(); ++frame)
         scheduler_tick();

@@ -14,6 +14,7 @@
 #include "render/render_library_guard.h"
 #include "render/render_resource_access.h"
 #include "support/null_render_context.h"
+#include "support/resource_services.h"
 #include "support/temp_folder.h"
 #include "system/frame_clock.h"
 #include "system/memory_server.h"
@@ -42,15 +43,8 @@ class material_test : public testing::Test {
 protected:
     void SetUp() override
     {
-        fs_startup();
-        root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
-        fs_set_root_device(root_.get());
-        frame_clock_init();
-        reset_process_list();
-        server_ = new memory_server_t(512u << 10);
-        spawn_process(server_);
-        guard_ = new render_library_guard_t;
-        spawn_process(guard_);
+        services_.start(512u << 10);
+        services_.mount(folder_.path());
         set_current_render_context(&context_);
         folder_.put("effect/generic/dry.void.rfx", void_effect);
         folder_.put("effect/generic/half.rfx", "effect \"h\" { render { class : \"h\" technique_count : 2 "
@@ -62,15 +56,9 @@ protected:
     void TearDown() override
     {
         set_current_render_context(nullptr);
-        signal_all_processes();
-        for (int frame = 0; frame < 20 && scheduler_tick() != 0; ++frame) {
-        }
+        services_.stop_processes();
         EXPECT_EQ(render_library_guard(), nullptr);
-        reset_process_list();
-        frame_clock_release();
-        fs_set_root_device(nullptr);
-        root_.reset();
-        fs_shutdown();
+        services_.finish();
     }
     // Parses into a fresh record named like a file of /material/a.
     bool parse(material_t& material, const std::string& text)
@@ -84,9 +72,7 @@ protected:
     }
 
     test::temp_folder_t folder_;
-    std::unique_ptr<native_device_t> root_;
-    memory_server_t* server_ = nullptr;
-    render_library_guard_t* guard_ = nullptr;
+    test::resource_services_t services_;
     test::null_render_context_t context_;
     test::recording_handler_t log_;
 };
@@ -277,7 +263,7 @@ TEST_F(material_test, aliases_to_other_loaded_resources_give_the_void_effect)
     resource_request_t request;
     request.mode = 7;
     request.name = "/t/pic.tga";
-    c_item_t* image = server_->manager().get_resource(request);
+    c_item_t* image = services_.server->manager().get_resource(request);
     ASSERT_NE(image, nullptr);
     auto sibling = load_material("/material/sibling.mat");
     ASSERT_TRUE(sibling);

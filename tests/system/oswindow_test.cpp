@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "game/game_commands.h"
 #include "input/input_events.h"
 #include "input/input_triggers.h"
 #include "platform/native_window.h"
+#include "support/sdl_events.h"
 #include "support/temp_folder.h"
 #include "system/oswindow.h"
 #include "system/process.h"
@@ -54,43 +54,11 @@ protected:
 
     void key(uint32_t type, SDL_Scancode scan_code, uint16_t mod, bool repeat = false)
     {
-        SDL_Event event = {};
-        event.type = type;
-        event.key.windowID = id();
-        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.repeat = repeat ? 1 : 0;
-        event.key.keysym.scancode = scan_code;
-        event.key.keysym.mod = mod;
-        SDL_PushEvent(&event);
+        test::push_sdl_key(id(), type == SDL_KEYDOWN, scan_code, mod, repeat);
     }
-
-    void text(const char* characters)
-    {
-        SDL_Event event = {};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = id();
-        std::strncpy(event.text.text, characters, sizeof event.text.text - 1);
-        SDL_PushEvent(&event);
-    }
-
-    void window_event(SDL_WindowEventID what)
-    {
-        SDL_Event event = {};
-        event.type = SDL_WINDOWEVENT;
-        event.window.windowID = id();
-        event.window.event = uint8_t(what);
-        SDL_PushEvent(&event);
-    }
-
-    void motion(int32_t x, int32_t y)
-    {
-        SDL_Event event = {};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = id();
-        event.motion.x = x;
-        event.motion.y = y;
-        SDL_PushEvent(&event);
-    }
+    void text(const char* characters) { test::push_sdl_text(id(), characters); }
+    void window_event(SDL_WindowEventID what) { test::push_sdl_window_event(id(), what); }
+    void motion(int32_t x, int32_t y) { test::push_sdl_motion(id(), x, y); }
 
     test::scoped_env_t driver_{"SDL_VIDEODRIVER", "offscreen"};
     oswindow_t* window = nullptr;

@@ -13,6 +13,7 @@
 
 #include "render/render_library_guard.h"
 #include "render/resource_unit.h"
+#include "support/resource_services.h"
 #include "support/temp_folder.h"
 #include "system/frame_clock.h"
 #include "system/log.h"
@@ -119,36 +120,18 @@ class language_test : public testing::Test {
 protected:
     void SetUp() override
     {
-        fs_startup();
-        frame_clock_init();
-        reset_process_list();
-        server_ = new memory_server_t(256u << 10);
-        spawn_process(server_);
-        guard_ = new render_library_guard_t;
-        spawn_process(guard_);
+        services_.start(256u << 10);
     }
     void TearDown() override
     {
         release_language();
-        signal_all_processes();
-        for (int frame = 0; frame < 20 && scheduler_tick() != 0; ++frame) {
-        }
-        reset_process_list();
-        frame_clock_release();
-        fs_set_root_device(nullptr);
-        root_.reset();
-        fs_shutdown();
+        services_.stop_processes();
+        services_.finish();
     }
-    void mount(const std::string& path)
-    {
-        root_ = std::make_unique<native_device_t>(fs_io_system(), path);
-        fs_set_root_device(root_.get());
-    }
+    void mount(const std::string& path) { services_.mount(path); }
 
     test::temp_folder_t folder_;
-    std::unique_ptr<native_device_t> root_;
-    memory_server_t* server_ = nullptr;
-    render_library_guard_t* guard_ = nullptr;
+    test::resource_services_t services_;
     test::recording_handler_t log_;
 };
 
@@ -218,7 +201,7 @@ TEST_F(language_test, language_file_loaded_as_another_class_leaves_no_language)
     request.mode = 7;
     request.name = "/script/en/local.def";
     request.expected_class = &plain_u::descriptor;
-    c_item_t* plain = server_->manager().get_resource(request);
+    c_item_t* plain = services_.server->manager().get_resource(request);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(set_language("en"), "en");
     EXPECT_FALSE(language_loaded());

@@ -1,6 +1,7 @@
 #include "game/management/base_ctrl.h"
 
 #include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "system/log.h"
 #include "zlcore/units/unit_system.h"
@@ -23,7 +24,7 @@ constexpr item_class_t item_classes[] = {
     {KIT_prefab, nullptr},
     {KIT_model, nullptr},
     {KIT_services, nullptr},
-    {KIT_cut_plane, nullptr},
+    {KIT_cut_plane, &cut_plane_item_u::descriptor},
     {KIT_mover, nullptr},
     {KIT_shadow_map, nullptr},
     {KIT_no_weather, nullptr},

@@ -331,6 +331,12 @@ node_item_u* core_ctrl_u::find_or_create_node(const vec3_t& position)
         if (squared < 0.01)
             return node;
     }
+    const int32_t fixed[3] = {metres_to_fixed(position.x), metres_to_fixed(position.y), metres_to_fixed(position.z)};
+    return append_node(fixed);
+}
+
+node_item_u* core_ctrl_u::append_node(const int32_t position[3])
+{
     const uint32_t n = nodes.count();
     if (n >= max_index_count || !nodes.set_count(n + 1)) {
         log_error("[map] No room for another node.");
@@ -341,9 +347,8 @@ node_item_u* core_ctrl_u::find_or_create_node(const vec3_t& position)
         nodes.set_count(n);
         return nullptr;
     }
-    node->position[0] = metres_to_fixed(position.x);
-    node->position[1] = metres_to_fixed(position.y);
-    node->position[2] = metres_to_fixed(position.z);
+    for (int axis = 0; axis < 3; ++axis)
+        node->position[axis] = position[axis];
     node->set_node_index(n);
     return node;
 }

@@ -31,6 +31,7 @@ namespace zarel {
 class camera_manager_u;
 class core_camera_u;
 class core_editor_u;
+class core_projected_texture_u;
 class core_resource_server_u;
 class file_t;
 class kdop_item_u;
@@ -227,6 +228,9 @@ class core_ctrl_u : public unit_t {
     // The first node within 0.1 m of the point (metres), else a new node
     // there, appended.
     node_item_u* find_or_create_node(const vec3_t& position);
+    // A new node at the end of the node array at an exact position (1/256
+    // m); null (logged) when the array can take no more.
+    node_item_u* append_node(const int32_t position[3]);
 
     // Builds at once the collision of what overlaps the cube around the
     // centre whose edge is the largest extent; roads and prefabs only with
@@ -254,6 +258,10 @@ class core_ctrl_u : public unit_t {
     // The item's prepare with over_budget telling whether the frame's budget
     // is spent; its duration is added to the spent time.
     void timed_prepare(kdop_item_u* item);
+    // Hands the texture every item below the root (a tree's) whose segment
+    // is complete and that overlaps the texture's box.
+    void collect_projected_items(core_projected_texture_u& texture, const kdop_bounds_t& box,
+                                 const kdop_bounds_t* root);
     // Takes a reference to the item into the visible list, once.
     void add_visible(kdop_item_u* item);
     // The node of a road (not terrain only) or prefab item near the point

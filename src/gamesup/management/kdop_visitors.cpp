@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/core_projected_texture.h"
 #include "gamesup/management/item/node_item.h"
 
 namespace zarel {
@@ -165,6 +166,13 @@ void nearest_node_visitor_t::visit(kdop_item_u* item)
             best = node;
         }
     }
+}
+
+void core_ctrl_u::collect_projected_items(core_projected_texture_u& texture, const kdop_bounds_t& box,
+                                          const kdop_bounds_t* root)
+{
+    projected_texture_visitor_t<core_projected_texture_u> visitor(*this, box, texture);
+    walk(visitor, root);
 }
 
 node_item_u* core_ctrl_u::find_nearest_node(const int32_t point[3], float radius)

@@ -10,6 +10,7 @@
 #include "controller_fixture.h"
 #include "game/management/map_path.h"
 #include "gamesup/gamesup_unit_types.h"
+#include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/physics_scene.h"
@@ -36,17 +37,26 @@ TEST_F(base_ctrl_test, the_game_identity_of_map_files)
     EXPECT_EQ(controller_->preload_resources, 0);
 }
 
-// Until the item classes arrive every kind is refused the way the unused
-// codes are.
+// A kind whose class has not arrived is refused the way the unused codes
+// are.
 TEST_F(base_ctrl_test, the_factory_refuses_what_it_cannot_make)
 {
-    for (uint32_t kind : {0u, 1u, 2u, 3u, 5u, 7u, 15u, 16u, 18u, 20u, 21u, 0xFFFFFFFFu}) {
+    for (uint32_t kind : {0u, 1u, 2u, 3u, 5u, 15u, 16u, 18u, 20u, 21u, 0xFFFFFFFFu}) {
         log_.messages.clear();
         EXPECT_EQ(controller_->new_item(kind).get(), nullptr) << kind;
         EXPECT_TRUE(log_.has("Unsupported item type !", LOG_ERROR)) << kind;
     }
     for (uint32_t kind : {5u, 15u, 16u, 18u, 21u})
         EXPECT_EQ(game_item_descriptor(kind), nullptr) << kind;
+}
+
+TEST_F(base_ctrl_test, the_factory_makes_cut_planes)
+{
+    owner_ptr_t<kdop_item_u> item(controller_->new_item(KIT_cut_plane));
+    ASSERT_NE(item.get(), nullptr);
+    EXPECT_EQ(item->get_descriptor(), &cut_plane_item_u::descriptor);
+    EXPECT_EQ(item->get_type(), KIT_cut_plane);
+    EXPECT_STREQ(item->get_descriptor()->type_name(), "cut_plane_item");
 }
 
 // The build stages data/base two levels above the program.

@@ -7,6 +7,7 @@
 
 #include "controller_fixture.h"
 #include "gamesup/management/editor/core_editor.h"
+#include "gamesup/management/item/cut_plane_item.h"
 #include "system/log.h"
 
 namespace zarel {
@@ -49,6 +50,25 @@ TEST_F(edit_ctrl_test, the_editor_answers_for_its_one_open_dialog)
         {102, EDA_opened},           {102, EDA_shown},  {102, EDA_refreshed},  {102, EDA_shown},
         {102, EDA_brought_to_front}, {105, EDA_opened}, {102, EDA_destroyed}, {105, EDA_shown},
         {105, EDA_destroyed},
+    };
+    EXPECT_EQ(editor_dialog_events(), expected);
+}
+
+// A cut plane has no defaults dialog; its properties dialog takes the open
+// one's place, the old one going first, and is refreshed while it is open.
+TEST_F(edit_ctrl_test, a_cut_plane_opens_its_properties_dialog)
+{
+    owner_ptr_t<cut_plane_item_u> plane(create_default_unit<cut_plane_item_u>());
+    core_editor_u* editor = controller_->get_editor();
+    editor->open_dialog(std::make_unique<editor_dialog_t>(102));
+    clear_editor_dialog_events();
+    EXPECT_EQ(plane->edit_properties(true), -1);
+    EXPECT_TRUE(editor_dialog_events().empty());
+    EXPECT_EQ(plane->edit_properties(false), 0);
+    EXPECT_EQ(plane->edit_properties(false), 0);
+    EXPECT_EQ(editor->dialog()->resource_id(), 129);
+    const std::vector<editor_dialog_event_t> expected = {
+        {102, EDA_destroyed}, {129, EDA_opened}, {129, EDA_shown}, {129, EDA_refreshed}, {129, EDA_shown},
     };
     EXPECT_EQ(editor_dialog_events(), expected);
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "gamesup/camera/camera_manager.h"
+#include "gamesup/camera/core_camera.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/traffic_light_timer.h"
@@ -254,20 +256,49 @@ TEST_F(core_ctrl, removing_a_node_takes_it_out_of_the_array)
     EXPECT_EQ(controller->nodes.count(), 1u);
 }
 
-// Until the cut planes' partition arrives every point counts as outside
-// them, so only items without nodes are hidden.
-TEST_F(core_ctrl, a_listed_cut_plane_hides_items_without_nodes)
+// A listed cut plane hides an item without nodes at once, and an item whose
+// nodes all lie on the far side of it from the camera; a plane that is gone
+// hides nothing.
+TEST_F(core_ctrl, listed_cut_planes_hide_what_lies_behind_them)
 {
-    test::test_item_u* bare = add_item({0, 0, 0}, {1, 1, 1});
-    test::test_item_u* placed = add_item({0, 0, 0}, {1, 1, 1});
-    placed->attach_nodes(add_node({0, 0, 0}), add_node({5, 0, 0}));
+    const auto item_on = [&](std::initializer_list<vec3_t> points) {
+        test::test_item_u* item = add_item({0, 0, 0}, {1, 1, 1});
+        for (const vec3_t& point : points) {
+            const uint32_t n = item->item_nodes.count();
+            item->item_nodes.set_count(n + 1);
+            item->item_nodes[n].assign(add_node(point));
+        }
+        return item;
+    };
+    test::test_item_u* bare = item_on({});
+    test::test_item_u* behind = item_on({{20, 0, -5}, {80, 0, -30}});
+    test::test_item_u* astride = item_on({{20, 0, -5}, {80, 0, 30}});
+    test::test_item_u* beyond_the_end = item_on({{20, 0, -5}, {120, 0, -30}});
+    test::test_item_u* in_front = item_on({{50, 0, 5}});
     EXPECT_FALSE(controller->cut_planes_hide(bare));
 
     owner_ptr_t<cut_plane_item_u> plane(create_default_unit<cut_plane_item_u>());
-    plane->camera_side = 1;
+    plane->nodes.set_count(2);
+    plane->nodes[0].assign(add_node({0, 0, 0}));
+    plane->nodes[1].assign(add_node({100, 0, 0}));
+    plane->update_bounds(true);
+    owner_ptr_t<core_camera_u> camera(create_default_unit<core_camera_u>());
+    camera->world_position = {50, 2, 40};
+    controller->set_active_camera(camera.get());
+    plane->prepare(false);
+    ASSERT_EQ(plane->camera_side, 1);
     controller->cut_planes.push_back(link_ptr_t<kdop_item_u>(plane.get()));
+
     EXPECT_TRUE(controller->cut_planes_hide(bare));
-    EXPECT_FALSE(controller->cut_planes_hide(placed));
+    EXPECT_TRUE(controller->cut_planes_hide(behind));
+    EXPECT_FALSE(controller->cut_planes_hide(astride));
+    EXPECT_FALSE(controller->cut_planes_hide(beyond_the_end));
+    EXPECT_FALSE(controller->cut_planes_hide(in_front));
+    // From outside the plane's ends the camera has no side.
+    camera->world_position = {-50, 2, 40};
+    plane->prepare(false);
+    EXPECT_FALSE(controller->cut_planes_hide(behind));
+    EXPECT_TRUE(controller->cut_planes_hide(bare));
     plane.reset();
     EXPECT_FALSE(controller->cut_planes_hide(bare));
 }

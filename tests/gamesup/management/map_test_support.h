@@ -1,7 +1,8 @@
 // What the map tests share: a unit system with a controller of their own
-// (identity 7, a factory of record items for every kind that has a name), an
-// item class whose kind, tree and nodes a test sets and whose calls it can
-// count, and a clock the timed prepare reads.
+// (identity 7, a factory of real cut planes and of record items for every
+// other kind that has a name), an item class whose kind, tree and nodes a
+// test sets and whose calls it can count, and a clock the timed prepare
+// reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,8 +23,8 @@ class test_ctrl_u : public core_ctrl_u {
     uint64_t get_game_id() const override { return game_id; }
     uint32_t get_game_map_version() const override { return 0; }
     bool accept_game_map_version(uint32_t version) const override { return version == 0; }
-    // A test item of the kind; "Unsupported item type !" for a kind without
-    // a name.
+    // A cut plane, a record item of any other kind; "Unsupported item type
+    // !" for a kind without a name.
     owner_ptr_ret_t<kdop_item_u> new_item(uint32_t kind) override;
     void switch_segment_materials(segment_t* segment) override { switched.push_back(segment); }
 

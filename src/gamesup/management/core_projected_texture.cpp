@@ -1,0 +1,170 @@
+#include "gamesup/management/core_projected_texture.h"
+
+#include "gamesup/management/item/kdop_item.h"
+#include "gamesup/segment/segment.h"
+#include "render/material.h"
+#include "system/memory_manager.h"
+#include "system/memory_server.h"
+
+namespace zarel {
+
+ZL_UNIT_ATTRIBUTES(core_projected_texture_u, "core_projected_texture")
+
+namespace {
+
+// The box of a piece: its sphere around the segment's origin, the diagonal
+// axes from the centre with the same radius.
+kdop_bounds_t piece_box(const segment_t& segment, const segment_piece_t& piece)
+{
+    const vec3_t c{float(segment.origin[0]) * (1.0f / 256.0f) + piece.centre_offset.x,
+                   float(segment.origin[1]) * (1.0f / 256.0f) + piece.centre_offset.y,
+                   float(segment.origin[2]) * (1.0f / 256.0f) + piece.centre_offset.z};
+    const float r = piece.radius;
+    const float centres[5] = {c.x, c.y, c.z, (c.x + c.z) * 0.5f, (c.x - c.z) * 0.5f};
+    kdop_bounds_t box;
+    for (int axis = 0; axis < 5; ++axis) {
+        box.minima[axis] = centres[axis] - r;
+        box.maxima[axis] = centres[axis] + r;
+    }
+    return box;
+}
+
+bool piece_projects(const segment_piece_t& piece)
+{
+    return !(piece.flags & SEGP_skip) && piece.render_data && piece.proto;
+}
+
+// Whatever the memory manager answers for the name: its loaders' fallbacks
+// included, null when it has none.
+c_item_t* primary_material_item(const std::string& name)
+{
+    memory_manager_t* manager = current_memory_manager();
+    if (!manager)
+        return nullptr;
+    resource_request_t request;
+    request.mode = 3;
+    request.name = name.c_str();
+    request.expected_class = &material_u::descriptor;
+    return manager->get_resource(request);
+}
+
+}  // namespace
+
+void core_projected_texture_u::destroy_attributes()
+{
+    packets.clear();
+    pieces.clear();
+    covered_items.clear();
+    timers.clear();
+    primary_material.clear();
+    secondary_material.clear();
+    destroy_unit_table(&descriptor, this);
+    unit_base_t::destroy_attributes();
+}
+
+unit_base_t* core_projected_texture_u::clone() const { return clone_unit_of_class(&descriptor, this); }
+
+void core_projected_texture_u::set_projection(const placement_t&, float, float, float) {}
+
+void core_projected_texture_u::add_projected_piece(r_proto_t* piece, segment_t* segment, const kdop_bounds_t& box,
+                                                   bool secondary)
+{
+    if (secondary && !secondary_material.empty()) {
+        const resource_tie_t<material_u> material = load_material(secondary_material.c_str());
+        add_piece_owner(piece, segment, box, material ? material->get_item() : nullptr);
+    }
+    add_piece_owner(piece, segment, box, primary_material_item(primary_material));
+}
+
+void core_projected_texture_u::add_piece_owner(r_proto_t* piece, segment_t* segment, const kdop_bounds_t& box,
+                                               c_item_t* material)
+{
+    auto owner = std::make_unique<proto_owner_t>();
+    owner->item.assign(segment->owner);
+    owner->box = box;
+    owner->packets.append_block_copy_or_abort(packets);
+    owner->packets[segment_packet_slot].assign(segment->packet);
+
+    owner->proto = smart_proto_t::adopt(proto_alloc());
+    r_proto_t* proto = owner->proto.get();
+    proto->primitive_type = piece->primitive_type;
+    proto->vertex_refs = piece->vertex_refs;
+    proto->index_refs = piece->index_refs;
+    proto->first_element = piece->first_element;
+    // A piece that draws its whole buffer keeps drawing what it drew when
+    // it was copied.
+    proto->element_count_override =
+        piece->element_count_override != -1 ? piece->element_count_override : int32_t(piece->element_count());
+    proto->packets = &owner->packets;
+    proto->set_material(material);
+    pieces.push_back(std::move(owner));
+}
+
+void core_projected_texture_u::project_onto_segment(segment_t* segment)
+{
+    packets[segment_packet_slot].assign(segment->packet);
+    kdop_item_u* item = segment->owner.get();
+    // A segment that no live item owns has nothing to cover.
+    if (!item)
+        return;
+    for (uint32_t i = 0; i < covered_items.count(); ++i) {
+        if (covered_items[i].stored() == item) {
+            timers[i] = 0.0f;
+            return;
+        }
+    }
+
+    if (segment->has_extra_piece && piece_projects(segment->extra_piece))
+        add_projected_piece(segment->extra_piece.proto, segment, piece_box(*segment, segment->extra_piece),
+                            segment->extra_piece.flags & SEGP_secondary_projection);
+    for (uint32_t i = 0; i < segment->pieces.count(); ++i) {
+        const segment_piece_t& piece = segment->pieces[i];
+        if (piece_projects(piece))
+            add_projected_piece(piece.proto, segment, piece_box(*segment, piece),
+                                piece.flags & SEGP_secondary_projection);
+    }
+
+    const uint32_t n = covered_items.count();
+    if (!covered_items.set_count(n + 1))
+        return;
+    covered_items[n].assign(item);
+    timers.push_back(0.0f);
+}
+
+void core_projected_texture_u::update(float dt)
+{
+    std::vector<uint32_t> expired;
+    for (uint32_t i = 0; i < covered_items.count(); ++i) {
+        timers[i] += dt;
+        const kdop_item_u* item = covered_items.at(i);
+        if (timers[i] > forget_after_s || !item || !item->get_segment())
+            expired.push_back(i);
+    }
+    for (auto index = expired.rbegin(); index != expired.rend(); ++index)
+        forget(*index);
+}
+
+void core_projected_texture_u::remove_item(segment_t* segment)
+{
+    const kdop_item_u* item = segment ? segment->owner.get() : nullptr;
+    if (!item)
+        return;
+    for (uint32_t i = 0; i < covered_items.count(); ++i) {
+        if (covered_items[i].stored() == item) {
+            forget(i);
+            return;
+        }
+    }
+}
+
+// Pieces are matched by the unit they link, dead or not, so that an item
+// destroyed while covered still takes its own pieces with it.
+void core_projected_texture_u::forget(uint32_t index)
+{
+    const unit_base_t* item = covered_items[index].stored();
+    std::erase_if(pieces, [item](const std::unique_ptr<proto_owner_t>& piece) { return piece->item.stored() == item; });
+    covered_items.remove(index);
+    timers.erase(timers.begin() + std::ptrdiff_t(index));
+}
+
+}  // namespace zarel
