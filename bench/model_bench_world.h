@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/model_file_writer.h"
 #include "model/model_loaders.h"
 #include "model/model_unit_types.h"
 #include "render/render_proto.h"
@@ -32,6 +33,22 @@ namespace zarel::bench {
 struct quiet_t : message_handler_t {
     void receive(const std::string&, int) override {}
 };
+
+// A chain of bones, each the parent of the next, `step` apart along y (their
+// inverse binds undo the step, so the rest pose leaves vertices in place).
+inline std::vector<model_geom_source_t::bone_t> bone_chain(uint32_t count, float step)
+{
+    std::vector<model_geom_source_t::bone_t> bones;
+    for (uint32_t b = 0; b < count; ++b) {
+        model_geom_source_t::bone_t bone;
+        bone.name = "bone" + std::to_string(b);
+        bone.parent = b ? uint8_t(b - 1) : 255;
+        bone.translation[1] = b ? step : 0.0f;
+        bone.inverse_bind[7] = -step * float(b);
+        bones.push_back(bone);
+    }
+    return bones;
+}
 
 class model_bench_world_t {
 public:

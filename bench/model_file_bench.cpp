@@ -34,12 +34,7 @@ model_geom_source_t big_geometry()
 {
     model_geom_source_t source;
     source.radius = 10;
-    for (uint32_t b = 0; b < bone_count; ++b) {
-        model_geom_source_t::bone_t bone;
-        bone.name = "bone" + std::to_string(b);
-        bone.parent = b ? uint8_t(b - 1) : 255;
-        source.bones.push_back(bone);
-    }
+    source.bones = bench::bone_chain(bone_count, 0.0f);
     for (uint32_t p = 0; p < piece_count; ++p) {
         model_geom_source_t::piece_t piece;
         piece.material = p;

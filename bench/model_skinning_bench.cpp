@@ -26,14 +26,7 @@ model_geom_source_t skinned_geometry()
 {
     model_geom_source_t source;
     source.radius = 10;
-    for (uint32_t b = 0; b < bone_count; ++b) {
-        model_geom_source_t::bone_t bone;
-        bone.name = "bone" + std::to_string(b);
-        bone.parent = b ? uint8_t(b - 1) : 255;
-        bone.translation[1] = b ? 0.5f : 0.0f;
-        bone.inverse_bind[7] = -0.5f * float(b);
-        source.bones.push_back(bone);
-    }
+    source.bones = bench::bone_chain(bone_count, 0.5f);
     model_geom_source_t::piece_t piece;
     piece.influences = 2;
     for (uint32_t v = 0; v < vertex_count; ++v) {

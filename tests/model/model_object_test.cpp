@@ -18,19 +18,6 @@ namespace {
 
 constexpr float eps = 1e-4f;
 
-token_t tok(const char* text)
-{
-    token_t token;
-    EXPECT_TRUE(token_t::from_string(text, token)) << text;
-    return token;
-}
-
-std::string text_of(token_t token)
-{
-    char text[token_t::text_capacity];
-    token_t::to_string(token, text);
-    return text;
-}
 
 // A rack: part "body" (piece 0, locators 0 to 4) and part "lid" (piece 1,
 // locator 5); variant "closed" hides the lid. The locators name the units of
@@ -158,7 +145,7 @@ TEST_F(model_objects, drawing_visible_parts_and_their_hookups)
     EXPECT_EQ(count_of(closed.added(), lamp_proto(2)), 0u);
     EXPECT_EQ(rack->hookups.count(), 3u);
 
-    rack->set_part_visible(tok("lid"), true);
+    rack->set_part_visible(test::model_token("lid"), true);
     test::recording_draw_context_t open;
     rack->draw(open);
     EXPECT_EQ(open.added().size(), 5u);
@@ -171,7 +158,7 @@ TEST_F(model_objects, drawing_visible_parts_and_their_hookups)
     EXPECT_EQ(filtered.added().size(), 3u);
 
     test::recording_handler_t log;
-    rack->set_part_visible(tok("roof"), false);
+    rack->set_part_visible(test::model_token("roof"), false);
     EXPECT_TRUE(log.has("[model] Unknown part name: roof in model /model/rack.zmd.", LOG_ERROR));
 }
 
@@ -221,11 +208,11 @@ TEST_F(model_objects, part_lists_load_and_save)
     EXPECT_EQ(loaded->protos.count(), 2u);
     EXPECT_NE(loaded->protos[1]->material, nullptr);
 
-    loaded->set_part_visible(tok("body"), true);
+    loaded->set_part_visible(test::model_token("body"), true);
     ASSERT_TRUE(loaded->prepare_save());
     ASSERT_EQ(loaded->visible_parts.count(), 2u);
-    EXPECT_EQ(text_of(loaded->visible_parts[0]), "body");
-    EXPECT_EQ(text_of(loaded->visible_parts[1]), "lid");
+    EXPECT_EQ(test::model_token_text(loaded->visible_parts[0]), "body");
+    EXPECT_EQ(test::model_token_text(loaded->visible_parts[1]), "lid");
     EXPECT_EQ(loaded->invisible_parts.count(), 0u);
     ASSERT_TRUE(save_unit_tree("/def/saved.kul", loaded.get()));
     const std::string text = test::read_text_file(scene_.folder / "def/saved.kul");
@@ -269,7 +256,7 @@ TEST_F(model_objects, clones_copy_packets_and_parts)
         array, static_cast<pp_model_u*>(unit_system_t::create_unit(scene_.units(), &rynpp_model_u::descriptor)));
     array_dyn_t<link_ptr_t<parameter_packet_u>> other;
     both->protos[1]->packets = &other;
-    both->set_part_visible(tok("lid"), false);
+    both->set_part_visible(test::model_token("lid"), false);
     auto* copy = static_cast<model_object_u*>(both->clone());
     ASSERT_NE(copy, nullptr);
     made_.push_back(copy);

@@ -12,19 +12,6 @@
 namespace zarel {
 namespace {
 
-token_t tok(const char* text)
-{
-    token_t token;
-    EXPECT_TRUE(token_t::from_string(text, token)) << text;
-    return token;
-}
-
-std::string text_of(token_t token)
-{
-    char text[token_t::text_capacity];
-    token_t::to_string(token, text);
-    return text;
-}
 
 std::string material_name(const resource_tie_t<material_u>& material)
 {
@@ -57,7 +44,7 @@ TEST_F(model_templates, creation_forms_make_set_up_units)
         {"template by name", [&] { return desc->create_template("night", "bare", false); },
          &model_template_u::descriptor},
         {"instance by index", [&] { return desc->create_inst(1, 1, false); }, &model_inst_u::descriptor},
-        {"instance by token", [&] { return desc->create_inst(tok("night"), tok("bare"), true); },
+        {"instance by token", [&] { return desc->create_inst(test::model_token("night"), test::model_token("bare"), true); },
          &model_inst_u::descriptor},
         {"object by name", [&] { return desc->create_object("night", "bare", packets, false); },
          &model_object_u::descriptor},
@@ -67,8 +54,8 @@ TEST_F(model_templates, creation_forms_make_set_up_units)
         model_template_u* model = form.make();
         ASSERT_NE(model, nullptr) << form.what;
         EXPECT_EQ(model->get_descriptor(), form.cls) << form.what;
-        EXPECT_EQ(text_of(model->look), "night") << form.what;
-        EXPECT_EQ(text_of(model->variant), "bare") << form.what;
+        EXPECT_EQ(test::model_token_text(model->look), "night") << form.what;
+        EXPECT_EQ(test::model_token_text(model->variant), "bare") << form.what;
         ASSERT_EQ(model->materials.count(), 2u) << form.what;
         EXPECT_EQ(material_name(model->materials[0]), "/model/test/body_night.mat") << form.what;
         EXPECT_EQ(material_name(model->materials[1]), "/material/test/glass_night.mat") << form.what;
@@ -115,7 +102,7 @@ TEST_F(model_templates, load_piece_material_reads_another_look)
     EXPECT_EQ(material_name(model->load_piece_material(0, 1)), "/material/test/glass.mat");
     EXPECT_FALSE(model->load_piece_material(2, 0));
     EXPECT_EQ(material_name(model->materials[0]), "/model/test/body.mat");
-    EXPECT_EQ(text_of(model->look), "day");
+    EXPECT_EQ(test::model_token_text(model->look), "day");
     destroy_unit(model);
 }
 
@@ -134,15 +121,15 @@ TEST_F(model_templates, unit_files_fall_back_to_look_and_variant_zero)
     ASSERT_NE(loaded.get(), nullptr);
     EXPECT_TRUE(log.has("[model] Unknown look name '' on model '/model/test/looks.zmd'", LOG_ERROR));
     EXPECT_TRUE(log.has("[model] Unknown variant name 'half' on model '/model/test/looks.zmd'", LOG_ERROR));
-    EXPECT_EQ(text_of(loaded->look), "day");
-    EXPECT_EQ(text_of(loaded->variant), "full");
+    EXPECT_EQ(test::model_token_text(loaded->look), "day");
+    EXPECT_EQ(test::model_token_text(loaded->variant), "full");
     EXPECT_EQ(material_name(loaded->materials[0]), "/model/test/body.mat");
     ASSERT_NE(loaded->get_geom(), nullptr);
     EXPECT_EQ(loaded->piece_count, 2u);
 
     owner_ptr_t<model_inst_u> named(load_unit_tree<model_inst_u>("/def/g.kul"));
     ASSERT_NE(named.get(), nullptr);
-    EXPECT_EQ(text_of(named->look), "night");
+    EXPECT_EQ(test::model_token_text(named->look), "night");
     EXPECT_TRUE(named->is_part_visible(0));
     EXPECT_FALSE(named->is_part_visible(1));
 
@@ -159,8 +146,8 @@ TEST_F(model_templates, clones_set_themselves_up)
     auto* copy = static_cast<model_template_u*>(model->clone());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(desc->get_item()->fix_count, 2);
-    EXPECT_EQ(text_of(copy->look), "night");
-    EXPECT_EQ(text_of(copy->variant), "full");
+    EXPECT_EQ(test::model_token_text(copy->look), "night");
+    EXPECT_EQ(test::model_token_text(copy->variant), "full");
     EXPECT_EQ(material_name(copy->materials[1]), "/material/test/glass_night.mat");
     EXPECT_EQ(copy->piece_positions[1], model->piece_positions[1]);
     destroy_unit(copy);

@@ -1,6 +1,6 @@
 // A world in which models are made and drawn: a temporary folder as the
-// file system's root with the model fixtures of our model tool (see
-// model_world.h for the list), the memory server and the render library
+// file system's root with the model fixtures of our model tool (listed in
+// model_world.h), the memory server and the render library
 // guard as processes (material, effect and texture loaders), a render
 // context that draws nothing, the default unit system with the model
 // classes, and the materials the fixtures name, each with the effect
@@ -25,6 +25,7 @@
 #include "render/render_pipeline.h"
 #include "render/render_proto.h"
 #include "render/resource_unit_tie.h"
+#include "support/model_world.h"
 #include "support/null_render_context.h"
 #include "support/temp_folder.h"
 #include "system/frame_clock.h"
@@ -131,12 +132,7 @@ public:
     model_scene_t(const model_scene_t&) = delete;
     model_scene_t& operator=(const model_scene_t&) = delete;
 
-    bool make_fixtures() const
-    {
-        const std::string command =
-            std::string(MAKE_MODELS_EXE) + " '" + MODEL_DESCRIPTIONS_DIR + "' '" + folder.path() + "'";
-        return std::system(command.c_str()) == 0;
-    }
+    bool make_fixtures() const { return make_model_fixtures(folder.path()); }
     void put(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
         folder.put(name.substr(name.starts_with('/') ? 1 : 0), std::string(bytes.begin(), bytes.end()));
