@@ -98,6 +98,10 @@ void model_template_u::set_model(model_desc_u* desc, model_geom_u* geom, bool ri
 
 void model_template_u::setup_pieces(model_desc_u* desc, model_geom_u* geom)
 {
+    // Locks on other files than the new ones would outlive the ties that
+    // keep those files' items alive.
+    if (locked_desc_ && (!desc || !geom || desc->get_item() != locked_desc_ || geom->get_item() != locked_geom_))
+        release_data_locks();
     model_desc.assign(desc);
     model_geom.assign(geom);
     piece_count = geom ? geom->get_piece_count() : 0;
