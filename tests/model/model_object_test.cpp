@@ -123,6 +123,10 @@ TEST_F(model_objects, hookups_from_locators)
     }
     EXPECT_EQ(log.messages.size(), 3u);
 
+    EXPECT_EQ(find_model_locator(rack, "l5"), 5);
+    EXPECT_EQ(find_model_locator(rack, "l9"), -1);
+    EXPECT_EQ(find_model_locator(rack, "not a name"), -1);
+
     // An attached object is driven with its owner: updating it does nothing.
     rack->update_hookups(map);
     rack->handler();
