@@ -1,6 +1,7 @@
 // The pose of a skinned instance: the active slots mixed over the bones'
 // rest poses into one matrix per bone, and the skins of the visible parts
 // rewritten from those matrices.
+#include <array>
 #include <cstring>
 
 #include "model/model_anim.h"
@@ -20,6 +21,15 @@ constexpr uint32_t max_influences = 256;
 // Runs shorter than this are transformed here: for a few vertices the batch
 // kernels' calls cost more than the arithmetic.
 constexpr size_t short_run = 8;
+
+// A weight byte's value, b / 255, looked up: the division per influence
+// costs more than the rest of a short run.
+constexpr std::array<float, 256> weight_values = [] {
+    std::array<float, 256> values{};
+    for (uint32_t b = 0; b < 256; ++b)
+        values[b] = float(b) / 255.0f;
+    return values;
+}();
 
 vec3_t vec3_of(const float* f) { return {f[0], f[1], f[2]}; }
 quat_t quat_of(const float* f) { return {f[0], f[1], f[2], f[3]}; }
@@ -43,15 +53,16 @@ mat4_t local_matrix(const quat_t& u, const quat_t& q, const vec3_t& t, const vec
     return l;
 }
 
-// The first three rows of m applied to a point (with the translation) or a
-// vector (without); the fourth row is not read.
+// The three rows of m (a matrix's first three) applied to a point (with the
+// translation) or a vector (without).
 template <bool Point>
-void transform_short_run(float* out, const float* in, const mat4_t& m, size_t count, size_t stride)
+void transform_short_run(float* out, const float* in, const float (&m)[12], size_t count, size_t stride)
 {
-    for (size_t v = 0; v < count; ++v, out += stride, in += stride)
+    for (size_t v = 0; v < count; ++v, out += stride, in += stride) {
+        const float x = in[0], y = in[1], z = in[2];
         for (int r = 0; r < 3; ++r)
-            out[r] = m.m[4 * r] * in[0] + m.m[4 * r + 1] * in[1] + m.m[4 * r + 2] * in[2] +
-                     (Point ? m.m[4 * r + 3] : 0.0f);
+            out[r] = m[4 * r] * x + m[4 * r + 1] * y + m[4 * r + 2] * z + (Point ? m[4 * r + 3] : 0.0f);
+    }
 }
 
 }  // namespace
@@ -176,24 +187,26 @@ void model_inst_u::skin_part(uint32_t part)
                 ++end;
             // Only the first three rows are blended: the transforms below
             // read no other.
-            mat4_t blended{};
+            float rows[12] = {};
             const size_t at = size_t(set) * piece->influences;
             for (uint32_t k = 0; k < influences && set_weights[at + k]; ++k) {
-                const float w = float(set_weights[at + k]) / 255.0f;
-                const mat4_t& bone = palette[set_bones[at + k]];
+                const float w = weight_values[set_weights[at + k]];
+                const float* bone = palette[set_bones[at + k]].m;
                 for (int e = 0; e < 12; ++e)
-                    blended.m[e] += w * bone.m[e];
+                    rows[e] += w * bone[e];
             }
             const size_t run = end - v;
             float* out_positions = &skin.positions[3 * size_t(v)];
             float* out_normals = &skin.normals[3 * size_t(v)];
             float* out_tangents = tangents && !skin.tangents.empty() ? &skin.tangents[4 * size_t(v)] : nullptr;
             if (run < short_run) {
-                transform_short_run<true>(out_positions, positions + 3 * size_t(v), blended, run, 3);
-                transform_short_run<false>(out_normals, normals + 3 * size_t(v), blended, run, 3);
+                transform_short_run<true>(out_positions, positions + 3 * size_t(v), rows, run, 3);
+                transform_short_run<false>(out_normals, normals + 3 * size_t(v), rows, run, 3);
                 if (out_tangents)
-                    transform_short_run<false>(out_tangents, tangents + 4 * size_t(v), blended, run, 4);
+                    transform_short_run<false>(out_tangents, tangents + 4 * size_t(v), rows, run, 4);
             } else {
+                mat4_t blended{};
+                std::memcpy(blended.m, rows, sizeof rows);
                 math_kernels.mat4_transform_points(out_positions, positions + 3 * size_t(v), &blended, run, 12, 12);
                 math_kernels.mat4_transform_vectors(out_normals, normals + 3 * size_t(v), &blended, run, 12, 12);
                 if (out_tangents)
