@@ -16,6 +16,7 @@
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "gamesup/world/building_defs.h"
+#include "gamesup/world/core_environment.h"
 #include "gamesup/world/model_defs.h"
 #include "gamesup/world/place_defs.h"
 #include "gamesup/world/road_defs.h"
@@ -45,7 +46,8 @@ void register_gamesup_unit_types(int phase)
          &overlay_def_u::descriptor, &vegetation_model_u::descriptor, &vegetation_data_u::descriptor,
          &detail_vegetation_data_u::descriptor, &detail_vegetation_def_u::descriptor,
          &building_model_u::descriptor, &building_scheme_u::descriptor, &city_data_u::descriptor,
-         &country_data_u::descriptor, &ferry_data_u::descriptor, &live_stream_def_u::descriptor})
+         &country_data_u::descriptor, &ferry_data_u::descriptor, &live_stream_def_u::descriptor,
+         &sun_profile_u::descriptor, &env_profile_u::descriptor, &core_environment_u::descriptor})
         module_register_unit_types(step, descriptor);
 }
 
