@@ -8,12 +8,11 @@
 
 #include "gamesup/world/bend_weights.h"
 #include "model/model_desc.h"
+#include "model/model_template.h"
 #include "render/material.h"
 #include "zlcore/units/unit_class.h"
 
 namespace zarel {
-
-class model_template_u;
 
 // Where the fallback material of every material list lives.
 inline constexpr const char* notfound_material_path = "/system/notfound/notfound.mat";
