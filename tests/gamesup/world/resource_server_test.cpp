@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "gamesup/management/core_ctrl.h"
-#include "render/texture_object_file.h"
 #include "world_fixture.h"
 #include "zlcore/units/unit_proxy.h"
 #include "zlcore/units/unit_system.h"
@@ -52,13 +51,8 @@ protected:
         put_z_model("bush", {{"leaves", {0.0f, 1.0f, 2.0f}}});
         scene_.folder.put("road/lines.bin", "lines");
         scene_.folder.put("road/cracks.bin", "cracks");
-        for (int slot = 0; slot < 3; ++slot) {
-            tobj_header_t header;
-            header.map_type = tobj_map_2d;
-            const std::vector<uint8_t> bytes = tobj_file_bytes(header, {"/material/road/trans.tga"});
-            scene_.folder.put("material/road/trans" + std::to_string(slot) + ".tobj",
-                              std::string(bytes.begin(), bytes.end()));
-        }
+        for (int slot = 0; slot < 3; ++slot)
+            put_texture_object("/material/road/trans" + std::to_string(slot) + ".tobj");
         put_units("/def/world/road.kul",
                   "road_def : road {\n road_lines: \"/road/lines.bin\"\n road_cracks: \"/road/cracks.bin\"\n"
                   " road_material[]: \"/model/test/cube.mat\"\n}\n");

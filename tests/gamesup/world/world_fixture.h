@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gamesup/gamesup_unit_types.h"
+#include "render/texture_object_file.h"
 #include "support/model_scene.h"
 #include "support/temp_folder.h"
 #include "zlcore/units/unit_reader.h"
@@ -87,6 +88,15 @@ protected:
             geom.locators.push_back(locator);
         }
         ASSERT_TRUE(scene_.put_model(name, desc, geom));
+    }
+
+    // A 2D texture object naming one image.
+    void put_texture_object(const std::string& path) const
+    {
+        tobj_header_t header;
+        header.map_type = tobj_map_2d;
+        const std::vector<uint8_t> bytes = tobj_file_bytes(header, {"/texture/plain.tga"});
+        scene_.folder.put(path.substr(1), std::string(bytes.begin(), bytes.end()));
     }
 
     recording_handler_t log_;
