@@ -88,4 +88,25 @@ void bend_weights_t::size_for(const model_template_u& model, uint32_t locator_co
     vertex_weights.assign(vertices, 0.0f);
 }
 
+void bend_weights_t::weigh_vertices(const model_template_u& model,
+                                    const std::function<float(float z, uint32_t part)>& weigh)
+{
+    size_t next = 0;
+    for (uint32_t part = 0; part < model.part_count; ++part) {
+        uint32_t first = 0;
+        uint32_t count = 0;
+        model_part_pieces(model, part, first, count);
+        for (uint32_t piece = first; piece < first + count; ++piece) {
+            const uint32_t vertices = model.piece_vertex_counts[piece];
+            if (piece_weights[piece] || next + vertices > vertex_weights.size())
+                continue;
+            piece_weights[piece] = vertex_weights.data() + next;
+            const float* positions = model.piece_positions[piece];
+            for (uint32_t v = 0; v < vertices; ++v)
+                vertex_weights[next + v] = positions ? weigh(positions[v * 3 + 2], part) : 0.0f;
+            next += vertices;
+        }
+    }
+}
+
 }  // namespace zarel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "zlcore/units/token.h"
@@ -45,6 +46,10 @@ struct bend_weights_t {
     void clear();
     // Room for every vertex of the template, the table pointing at nothing yet.
     void size_for(const model_template_u& model, uint32_t locator_count);
+    // Walks the parts in order and each part's pieces, pointing the piece's
+    // entry at its weights, and weighs every vertex by its z and its part.
+    // A piece two parts share is weighed once.
+    void weigh_vertices(const model_template_u& model, const std::function<float(float z, uint32_t part)>& weigh);
 };
 
 }  // namespace zarel

@@ -82,22 +82,7 @@ void building_model_u::prepare()
     model_geom_u* geom = shape->get_geom();
     const uint32_t locators = geom ? geom->get_locator_count() : 0;
     weights.size_for(*shape, locators);
-    size_t next = 0;
-    for (uint32_t p = 0; p < shape->part_count; ++p) {
-        uint32_t first = 0;
-        uint32_t count = 0;
-        model_part_pieces(*shape, p, first, count);
-        for (uint32_t piece = first; piece < first + count; ++piece) {
-            const uint32_t vertices = shape->piece_vertex_counts[piece];
-            if (next + vertices > weights.vertex_weights.size())
-                break;
-            weights.piece_weights[piece] = weights.vertex_weights.data() + next;
-            const float* positions = shape->piece_positions[piece];
-            for (uint32_t v = 0; v < vertices; ++v)
-                weights.vertex_weights[next + v] = positions ? weigh(positions[v * 3 + 2], p) : 0.0f;
-            next += vertices;
-        }
-    }
+    weights.weigh_vertices(*shape, weigh);
     // A locator is measured in the part of its own index; the locators past
     // the last part of an alternate model in the last part's range.
     for (uint32_t j = 0; j < locators; ++j) {

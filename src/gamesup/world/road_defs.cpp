@@ -217,23 +217,9 @@ void railing_model_u::prepare()
     const z_range_t body_range = reference_range(*shape, railing_body_reference_part, railing);
 
     weights.size_for(*shape, 0);
-    size_t next = 0;
-    for (uint32_t part = 0; part < shape->part_count; ++part) {
-        const z_range_t& range = in_end_group(model_part_name(*shape, part)) ? end_range : body_range;
-        uint32_t first = 0;
-        uint32_t count = 0;
-        model_part_pieces(*shape, part, first, count);
-        for (uint32_t piece = first; piece < first + count; ++piece) {
-            const uint32_t vertices = shape->piece_vertex_counts[piece];
-            if (next + vertices > weights.vertex_weights.size())
-                return;  // pieces shared by two parts: the buffer has room for each once
-            weights.piece_weights[piece] = weights.vertex_weights.data() + next;
-            const float* positions = shape->piece_positions[piece];
-            for (uint32_t v = 0; v < vertices; ++v)
-                weights.vertex_weights[next + v] = positions ? range.weight(positions[v * 3 + 2]) : 0.0f;
-            next += vertices;
-        }
-    }
+    weights.weigh_vertices(*shape, [&](float z, uint32_t part) {
+        return (in_end_group(model_part_name(*shape, part)) ? end_range : body_range).weight(z);
+    });
 }
 
 }  // namespace zarel
