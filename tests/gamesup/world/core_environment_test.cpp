@@ -171,6 +171,13 @@ TEST_F(core_environment, sun_and_sky_models)
     geom.pieces = {test::quad_piece(0)};
     ASSERT_TRUE(scene_.put_model("skybox/skybox", desc, geom));
     ASSERT_TRUE(scene_.put_model("skybox/sun", desc, geom));
+    model_anim_source_t turn;
+    turn.length = 1.0f;
+    turn.durations = {0.5f, 0.5f};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(write_model_anim(turn, bytes, error)) << error;
+    scene_.put("/model/skybox/skybox.zma", bytes);
     environment_->load();
     EXPECT_NE(environment_->sun.get(), nullptr);
     EXPECT_EQ(environment_->sun_halo.get(), nullptr);
@@ -179,6 +186,11 @@ TEST_F(core_environment, sun_and_sky_models)
     ASSERT_NE(environment_->sky_foreground.get(), nullptr);
     EXPECT_EQ(test::model_token_text(environment_->sky_background->variant), "background");
     EXPECT_EQ(test::model_token_text(environment_->sky_foreground->variant), "foreground");
+    for (model_object_u* sky : {environment_->sky_background.get(), environment_->sky_foreground.get()}) {
+        ASSERT_EQ(sky->anim_slots.count(), 1u);
+        EXPECT_TRUE(sky->anim_slots[0].in_use);
+        EXPECT_EQ(sky->get_animation_flags(0) & anim_paused, 0u);
+    }
 }
 
 }  // namespace
