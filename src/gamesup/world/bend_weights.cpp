@@ -109,4 +109,15 @@ void bend_weights_t::weigh_vertices(const model_template_u& model,
     }
 }
 
+model_template_u* remake_bent_template(owner_ptr_t<model_template_u>& model, bend_weights_t& weights,
+                                       model_desc_u* desc, int32_t look)
+{
+    model.reset();
+    weights.clear();
+    if (!desc)
+        return nullptr;
+    model.assign(desc->create_template(look < 0 ? 0 : look, 0, false));
+    return model.get();
+}
+
 }  // namespace zarel

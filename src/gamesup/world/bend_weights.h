@@ -11,7 +11,10 @@
 
 namespace zarel {
 
+class model_desc_u;
 class model_template_u;
+template <typename T>
+class owner_ptr_t;
 
 // Lowest and highest z of some vertices; empty until one is met.
 struct z_range_t {
@@ -51,5 +54,11 @@ struct bend_weights_t {
     // A piece two parts share is weighed once.
     void weigh_vertices(const model_template_u& model, const std::function<float(float z, uint32_t part)>& weigh);
 };
+
+// Lets the old template and weights go and makes the template of the look
+// (-1, the answer for a name the model lacks, gives look 0). Null without a
+// model.
+model_template_u* remake_bent_template(owner_ptr_t<model_template_u>& model, bend_weights_t& weights,
+                                       model_desc_u* desc, int32_t look);
 
 }  // namespace zarel

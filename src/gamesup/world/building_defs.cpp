@@ -45,21 +45,11 @@ bool part_is_named(token_t name, const char* a, const char* b)
 
 void building_model_u::prepare()
 {
-    model.reset();
-    weights.clear();
     model_desc_u* desc = model_desc.get();
-    if (!desc)
-        return;
-    int32_t look = 0;
     token_t wanted = look_name;
     wanted.value &= ~token_t::flag_bit;
-    if (wanted.value != 0) {
-        look = desc->find_look(wanted);
-        if (look < 0)
-            look = 0;
-    }
-    model.assign(desc->create_template(look, 0, false));
-    model_template_u* shape = model.get();
+    const int32_t look = desc && wanted.value != 0 ? desc->find_look(wanted) : 0;
+    model_template_u* shape = remake_bent_template(model, weights, desc, look);
     if (!shape)
         return;
 

@@ -195,19 +195,9 @@ z_range_t reference_range(const model_template_u& model, const char* part_name, 
 
 void railing_model_u::prepare()
 {
-    model.reset();
-    weights.clear();
     model_desc_u* desc = model_desc.get();
-    if (!desc)
-        return;
-    int32_t look = 0;
-    if (look_name.length() != 0) {
-        look = desc->find_look_by_name(look_name.c_str());
-        if (look < 0)
-            look = 0;
-    }
-    model.assign(desc->create_template(look, 0, false));
-    model_template_u* shape = model.get();
+    const int32_t look = desc && look_name.length() != 0 ? desc->find_look_by_name(look_name.c_str()) : 0;
+    model_template_u* shape = remake_bent_template(model, weights, desc, look);
     if (!shape)
         return;
     string_dyn_t name_text;
