@@ -98,6 +98,11 @@ fuzz: deps
 	@for kind in model_desc:zmd model_geom:zmg model_anim:zma model_coll:zmc kdop_tree:btr; do \
 		mkdir -p build/fuzz/corpus/$${kind%%:*} && \
 		cp $$(find build/fuzz/seed_models -name "*.$${kind##*:}") build/fuzz/corpus/$${kind%%:*}/; done
+	@mkdir -p build/fuzz/corpus/stamp_file
+	@printf '\002\003\012\013\014\015\016\377' > build/fuzz/corpus/stamp_file/seed_2x3.stamp
+	@printf '\002\003\012\013\014\015' > build/fuzz/corpus/stamp_file/seed_short.stamp
+	@printf '\377\377\001' > build/fuzz/corpus/stamp_file/seed_large_grid.stamp
+	@printf '\004' > build/fuzz/corpus/stamp_file/seed_one_byte.stamp
 	@for target in $(FUZZ_TARGETS); do \
 		echo "== $$target"; \
 		mkdir -p build/fuzz/corpus/$${target%_fuzz}; \

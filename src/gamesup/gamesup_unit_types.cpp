@@ -15,6 +15,14 @@
 #include "gamesup/traffic/core_traffic.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
+#include "gamesup/world/building_defs.h"
+#include "gamesup/world/core_environment.h"
+#include "gamesup/world/model_defs.h"
+#include "gamesup/world/place_defs.h"
+#include "gamesup/world/road_defs.h"
+#include "gamesup/world/sign_defs.h"
+#include "gamesup/world/vegetation_defs.h"
+#include "media/live_stream_def.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -28,7 +36,18 @@ void register_gamesup_unit_types(int phase)
          &cut_plane_item_u::descriptor, &sign_item_u::descriptor, &traffic_light_timer_u::descriptor,
          &core_resource_server_u::descriptor, &core_editor_u::descriptor, &core_camera_u::descriptor,
          &camera_manager_u::descriptor, &core_traffic_u::descriptor, &physics_data_u::descriptor,
-         &vehicle_storage_u::descriptor, &core_projected_texture_u::descriptor})
+         &vehicle_storage_u::descriptor, &core_projected_texture_u::descriptor,
+         // The world definitions.
+         &road_look_u::descriptor, &road_def_u::descriptor, &terrain_materials_u::descriptor,
+         &terrain_profile_u::descriptor, &railing_model_u::descriptor, &model_def_u::descriptor,
+         &prefab_desc_u::descriptor, &prefab_model_u::descriptor, &animated_model_data_u::descriptor,
+         &mover_model_u::descriptor, &hinge_model_u::descriptor, &stamp_data_u::descriptor,
+         &sound_item_data_u::descriptor, &sign_model_u::descriptor, &tr_lights_model_u::descriptor,
+         &overlay_def_u::descriptor, &vegetation_model_u::descriptor, &vegetation_data_u::descriptor,
+         &detail_vegetation_data_u::descriptor, &detail_vegetation_def_u::descriptor,
+         &building_model_u::descriptor, &building_scheme_u::descriptor, &city_data_u::descriptor,
+         &country_data_u::descriptor, &ferry_data_u::descriptor, &live_stream_def_u::descriptor,
+         &sun_profile_u::descriptor, &env_profile_u::descriptor, &core_environment_u::descriptor})
         module_register_unit_types(step, descriptor);
 }
 

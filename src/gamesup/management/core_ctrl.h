@@ -92,6 +92,9 @@ struct collision_area_t {
 using loading_step_t = void (*)(uint64_t current, uint64_t total);
 // The game installs its loading screen's step; none until it does.
 void set_map_loading_step(loading_step_t step);
+// One step of the installed loading screen, if any (the world definitions'
+// load takes one per kind).
+void map_loading_advance(uint64_t current, uint64_t total);
 
 class core_ctrl_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(core_ctrl_u, unit_t)

@@ -108,6 +108,12 @@ std::string backup_name(const char* path, uint32_t generation)
 
 void set_map_loading_step(loading_step_t step) { loading_step = step; }
 
+void map_loading_advance(uint64_t current, uint64_t total)
+{
+    if (loading_step)
+        loading_step(current, total);
+}
+
 bool core_ctrl_u::save_map(file_t* file)
 {
     // Only a failed load leaves empty slots; a map with holes cannot be

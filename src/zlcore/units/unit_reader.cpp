@@ -1201,13 +1201,27 @@ bool load_filtered_units_of(const char* path, const unit_descriptor_t* descripto
         log_error("load_filtered_unit_array() - Failed to load units from file (%s)", path);
         return false;
     }
-    for (uint32_t i = 0; i < context.roots.count(); ++i) {
-        if (!unit_is_kind_of(context.roots[i].get(), descriptor))
+    append_filtered_units(context.roots, descriptor, out);
+    return true;
+}
+
+bool append_filtered_units(array_t<owner_ptr_t<unit_base_t>>& units, const unit_descriptor_t* descriptor,
+                           array_t<owner_ptr_t<unit_base_t>>& destination)
+{
+    uint32_t passing = 0;
+    for (uint32_t i = 0; i < units.count(); ++i)
+        if (unit_is_kind_of(units[i].get(), descriptor))
+            ++passing;
+    const uint32_t first = destination.count();
+    if (uint64_t(first) + passing > UINT32_MAX || !destination.reserve(first + passing))
+        return false;
+    for (uint32_t i = 0; i < units.count(); ++i) {
+        if (!unit_is_kind_of(units[i].get(), descriptor))
             continue;
-        uint32_t n = out.count();
-        if (!out.set_count(n + 1))
-            break;
-        context.roots[i].move_to(out[n]);
+        const uint32_t n = destination.count();
+        if (!destination.set_count(n + 1))
+            return false;
+        units[i].move_to(destination[n]);
     }
     return true;
 }

@@ -70,6 +70,13 @@ owner_ptr_ret_t<unit_base_t> read_root_unit(unit_load_context_t& context, const 
 // reader sees text. False (logged) when the file cannot be read.
 bool read_unit_file_text(file_t* file, const char* name, std::vector<char>& out, size_t& length);
 
+// Moves the units of the class (or derived from it, or unresolved
+// references) to the end of the destination in their order: its capacity
+// grows by their count first; a unit that is not live leaves an empty
+// element. The others stay in units. False when the destination cannot grow.
+bool append_filtered_units(array_t<owner_ptr_t<unit_base_t>>& units, const unit_descriptor_t* descriptor,
+                           array_t<owner_ptr_t<unit_base_t>>& destination);
+
 // The untyped bodies of the loading patterns below.
 owner_ptr_ret_t<unit_base_t> load_unit_tree_of(const char* path, const unit_descriptor_t* descriptor);
 bool load_filtered_units_of(const char* path, const unit_descriptor_t* descriptor,

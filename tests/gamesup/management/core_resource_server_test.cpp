@@ -7,6 +7,7 @@
 #include "support/native_root.h"
 #include "support/temp_folder.h"
 #include "system/log.h"
+#include "zlcore/collections/arrays/array_local.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -56,6 +57,16 @@ TEST_F(load_unit_directory_test, reads_the_class_from_the_unit_files_of_one_fold
     }
     EXPECT_EQ(fovs, 130.0f);
     EXPECT_TRUE(log_.has("Unable to load unit defined in " + (folder_ / "chasis/broken.kul"), LOG_ERROR));
+}
+
+// A destination that cannot grow keeps what it took and stops the load.
+TEST_F(load_unit_directory_test, a_full_destination_stops_the_load)
+{
+    folder_.put("chasis/a.kul", "KulNunit {\ncore_camera : .cam_a {\n}\ncore_camera : .cam_b {\n}\n}\n");
+    array_local_t<owner_ptr_t<unit_base_t>, 1> one;
+    EXPECT_FALSE(load_unit_directory(one, &core_camera_u::descriptor, (folder_ / "chasis").c_str()));
+    EXPECT_EQ(one.count(), 1u);
+    EXPECT_TRUE(log_.has("can't add more units to array! (directory : " + (folder_ / "chasis") + ")", LOG_ERROR));
 }
 
 TEST_F(load_unit_directory_test, without_a_file_system_the_folder_cannot_be_listed)
