@@ -32,15 +32,7 @@ public:
                       int levels, GLint filter_min, GLint filter_mag, GLint wrap, bool compressed = false,
                       float anisotropy = 1.0f)
     {
-        GLuint name = 0;
-        gl_.glActiveTexture(GL_TEXTURE0);
-        gl_.glGenTextures(1, &name);
-        gl_.glBindTexture(GL_TEXTURE_2D, name);
-        gl_.glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
-        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter_min);
-        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter_mag);
+        const GLuint name = new_texture(filter_min, filter_mag, wrap, anisotropy);
         for (int level = 0; level < levels; ++level) {
             const GLsizei lw = std::max(1, w >> level);
             const GLsizei lh = std::max(1, h >> level);
@@ -61,15 +53,7 @@ public:
     // with the viewport and scissor on the texture.
     GLuint begin_target(GLsizei side, float anisotropy, GLuint& framebuffer)
     {
-        GLuint name = 0;
-        gl_.glActiveTexture(GL_TEXTURE0);
-        gl_.glGenTextures(1, &name);
-        gl_.glBindTexture(GL_TEXTURE_2D, name);
-        gl_.glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
-        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const GLuint name = new_texture(GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, anisotropy);
         gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
         gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         gl_.glGenFramebuffers(1, &framebuffer);
@@ -144,6 +128,21 @@ public:
     }
 
 private:
+    // A new 2D texture bound on unit 0 with its filters and wrapping.
+    GLuint new_texture(GLint filter_min, GLint filter_mag, GLint wrap, float anisotropy)
+    {
+        GLuint name = 0;
+        gl_.glActiveTexture(GL_TEXTURE0);
+        gl_.glGenTextures(1, &name);
+        gl_.glBindTexture(GL_TEXTURE_2D, name);
+        gl_.glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter_min);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter_mag);
+        return name;
+    }
+
     const gl::entry_points_t& gl_;
 };
 
