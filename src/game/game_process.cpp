@@ -9,6 +9,7 @@
 #include "render/dynamic_texture.h"
 #include "render/effect_manager.h"
 #include "render/render_context.h"
+#include "sound/sound_system.h"
 #include "system/cvar.h"
 #include "system/home_folder.h"
 #include "system/log.h"
@@ -32,6 +33,7 @@ core_game_proc_t::core_game_proc_t()
 
 core_game_proc_t::~core_game_proc_t()
 {
+    end_sound();
     unregister_command_queue(&command_queue_);
     if (file_system_ready_) {
         input_bindings_shutdown();
@@ -103,6 +105,7 @@ void core_game_proc_t::tick()
 {
     run_command_queue();
     update_frame_statistics();
+    sound_update();
     // Videos keep their own clock, which runs on while nothing is drawn.
     dynamic_textures_update(float(frame_time));
     draw_frame();
@@ -110,6 +113,21 @@ void core_game_proc_t::tick()
     // program, so it ends once the first frame has run.
     if (headless_)
         signal_all_processes();
+}
+
+void core_game_proc_t::system()
+{
+    if (state == PROCESS_QUIT_REQUESTED)
+        end_sound();
+}
+
+void core_game_proc_t::end_sound()
+{
+    if (sound_ended_)
+        return;
+    sound_ended_ = true;
+    sound_release_all_channels();
+    sound_shutdown_devices();
 }
 
 // The game's frame as far as there is anything to show: no controller is
