@@ -83,6 +83,7 @@ fuzz: deps
 	@printf '\001<verbatim><br>\\q</verbatim><img src=/pic.mat xscale=repeat yscale=stretch ka=center><offset hshift=3 vshift=-2><ret>' > build/fuzz/corpus/zml_layout/seed_images.txt
 	@./build/fuzz/make_test_video build/fuzz/corpus/ogg_theora/seed_64x48.ogv 64 48 4 10
 	@./build/fuzz/make_test_video build/fuzz/corpus/ogg_theora/seed_17x9.ogv 17 9 2 25
+	@./build/fuzz/make_test_video build/fuzz/corpus/ogg_theora/seed_422.ogv 32 24 3 10 422
 	@./build/fuzz/make_test_video build/fuzz/corpus/ogg_theora/seed_huge.ogv 64 16 1 10 huge
 	@./build/fuzz/make_test_video build/fuzz/corpus/ogg_theora/seed_broken.ogv 32 32 1 10 broken
 	@mkdir -p build/fuzz/corpus/sound_ogg

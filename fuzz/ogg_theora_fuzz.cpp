@@ -62,12 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ogg_stream_t stream;
     if (!stream.ogg_decoder_init(std::make_unique<fuzz::budget_file_t>(data, size, max_bytes_served, "/fuzz.ogv")))
         return 0;
-    uint32_t width = 0, height = 0;
+    uint32_t width = 0, height = 0, chroma_width = 0, chroma_height = 0;
     stream.picture_size(width, height);
-    const bool copy = width > 0 && height > 0 && width <= max_plane_side && height <= max_plane_side;
+    stream.chroma_size(chroma_width, chroma_height);
+    const bool copy = width > 0 && height > 0 && width <= max_plane_side && height <= max_plane_side &&
+                      chroma_width <= width && chroma_height <= height;
     plane_buffer_t y(copy ? width : 1, copy ? height : 1);
-    plane_buffer_t u(copy ? width / 2 : 1, copy ? height / 2 : 1);
-    plane_buffer_t v(copy ? width / 2 : 1, copy ? height / 2 : 1);
+    plane_buffer_t u(copy ? chroma_width : 1, copy ? chroma_height : 1);
+    plane_buffer_t v(copy ? chroma_width : 1, copy ? chroma_height : 1);
     std::vector<uint32_t> pixels(copy ? size_t(width) * height : 1);
     for (float time : {0.0f, 0.25f, 0.25f, 1.5f, 60.0f, 0.5f}) {
         stream.advance(time);

@@ -2,11 +2,16 @@
 // video tests and the sample data. Fixed encoder settings and stream serial
 // give the same bytes on every run.
 //
-//   make_test_video <out.ogv> <width> <height> <frames> <fps> [plain | broken | huge]
+//   make_test_video <out.ogv> <width> <height> <frames> <fps>
+//                   [plain | broken | huge] [420 | 422] [flat=Y,U,V]
 //
 // Picture k (from 0, counted modulo 4), pixel (x, y):
 //   Y = 40 + 20 k + (x >= width / 2 ? 80 : 0) + (y >= height / 2 ? 40 : 0)
 //   U = 100 + 8 k, V = 150 - 8 k
+// "422" stores the chroma at half the width and the full height (4:2:0,
+// half of both, is the default); its chroma rows from height / 2 on add 48
+// to U and take 48 from V, so that a reader can tell the rows apart.
+// "flat=Y,U,V" gives every sample of every picture those values instead.
 // Every picture is a key frame at the best quality, so flat areas decode to
 // within a step or two. "plain" writes an Ogg file whose only stream is
 // text, with no video in it; "broken" spoils the signature of the second
@@ -63,8 +68,31 @@ bool write_plain(std::FILE* out)
 // frame's width in macroblocks, 16 bits, big-endian.
 constexpr long frame_size_offset = 10;
 
-bool write_clip(std::FILE* out, int width, int height, int frames, int fps, bool broken, bool huge)
+struct clip_options_t {
+    bool plain = false;
+    bool broken = false;
+    bool huge = false;
+    bool chroma_422 = false;
+    bool flat = false;
+    int flat_values[3] = {};
+};
+
+// The sample of picture k at (x, y) of a plane: 0 luma, 1 U, 2 V; chroma
+// positions count in chroma samples.
+unsigned char sample(const clip_options_t& options, int plane, int k, int x, int y, int width, int height)
 {
+    if (options.flat)
+        return static_cast<unsigned char>(options.flat_values[plane]);
+    if (plane == 0)
+        return static_cast<unsigned char>(40 + 20 * k + (x >= width / 2 ? 80 : 0) + (y >= height / 2 ? 40 : 0));
+    const int lower = options.chroma_422 && y >= height / 2 ? 48 : 0;
+    return static_cast<unsigned char>(plane == 1 ? 100 + 8 * k + lower : 150 - 8 * k - lower);
+}
+
+bool write_clip(std::FILE* out, int width, int height, int frames, int fps, const clip_options_t& options)
+{
+    const bool broken = options.broken;
+    const bool huge = options.huge;
     th_info info;
     th_info_init(&info);
     info.frame_width = uint32_t(width + 15) & ~15u;
@@ -74,7 +102,7 @@ bool write_clip(std::FILE* out, int width, int height, int frames, int fps, bool
     info.pic_x = 0;
     info.pic_y = 0;
     info.colorspace = TH_CS_UNSPECIFIED;
-    info.pixel_fmt = TH_PF_420;
+    info.pixel_fmt = options.chroma_422 ? TH_PF_422 : TH_PF_420;
     info.target_bitrate = 0;
     info.quality = 63;
     info.fps_numerator = uint32_t(fps);
@@ -119,21 +147,26 @@ bool write_clip(std::FILE* out, int width, int height, int frames, int fps, bool
 
     const int frame_width = (width + 15) & ~15;
     const int frame_height = (height + 15) & ~15;
+    const int chroma_width = frame_width / 2;
+    const int chroma_height = options.chroma_422 ? frame_height : frame_height / 2;
     std::vector<unsigned char> y(size_t(frame_width) * frame_height);
-    std::vector<unsigned char> u(size_t(frame_width / 2) * (frame_height / 2));
+    std::vector<unsigned char> u(size_t(chroma_width) * chroma_height);
     std::vector<unsigned char> v(u.size());
     for (int n = 0; n < frames && ok; ++n) {
         const int k = n % 4;
         for (int row = 0; row < frame_height; ++row)
             for (int column = 0; column < frame_width; ++column)
-                y[size_t(row) * frame_width + column] = static_cast<unsigned char>(
-                    40 + 20 * k + (column >= width / 2 ? 80 : 0) + (row >= height / 2 ? 40 : 0));
-        std::memset(u.data(), 100 + 8 * k, u.size());
-        std::memset(v.data(), 150 - 8 * k, v.size());
+                y[size_t(row) * frame_width + column] = sample(options, 0, k, column, row, width, height);
+        for (int row = 0; row < chroma_height; ++row)
+            for (int column = 0; column < chroma_width; ++column) {
+                const size_t at = size_t(row) * chroma_width + column;
+                u[at] = sample(options, 1, k, column, row, width, height);
+                v[at] = sample(options, 2, k, column, row, width, height);
+            }
         th_ycbcr_buffer planes;
         planes[0] = {frame_width, frame_height, frame_width, y.data()};
-        planes[1] = {frame_width / 2, frame_height / 2, frame_width / 2, u.data()};
-        planes[2] = {frame_width / 2, frame_height / 2, frame_width / 2, v.data()};
+        planes[1] = {chroma_width, chroma_height, chroma_width, u.data()};
+        planes[2] = {chroma_width, chroma_height, chroma_width, v.data()};
         if (th_encode_ycbcr_in(encoder, planes) != 0) {
             ok = false;
             break;
@@ -151,16 +184,48 @@ bool write_clip(std::FILE* out, int width, int height, int frames, int fps, bool
     return ok;
 }
 
+bool read_options(int count, char** words, clip_options_t& options)
+{
+    int modes = 0;
+    for (int i = 0; i < count; ++i) {
+        const char* word = words[i];
+        if (std::strcmp(word, "plain") == 0) {
+            options.plain = true;
+            ++modes;
+        } else if (std::strcmp(word, "broken") == 0) {
+            options.broken = true;
+            ++modes;
+        } else if (std::strcmp(word, "huge") == 0) {
+            options.huge = true;
+            ++modes;
+        } else if (std::strcmp(word, "420") == 0) {
+            options.chroma_422 = false;
+        } else if (std::strcmp(word, "422") == 0) {
+            options.chroma_422 = true;
+        } else if (std::strncmp(word, "flat=", 5) == 0) {
+            int* v = options.flat_values;
+            char end = 0;
+            if (std::sscanf(word + 5, "%d,%d,%d%c", &v[0], &v[1], &v[2], &end) != 3)
+                return false;
+            for (int j = 0; j < 3; ++j)
+                if (v[j] < 0 || v[j] > 255)
+                    return false;
+            options.flat = true;
+        } else {
+            return false;
+        }
+    }
+    return modes <= 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bool plain = argc == 7 && std::strcmp(argv[6], "plain") == 0;
-    const bool broken = argc == 7 && std::strcmp(argv[6], "broken") == 0;
-    const bool huge = argc == 7 && std::strcmp(argv[6], "huge") == 0;
-    if (argc != 6 && !plain && !broken && !huge) {
-        std::fprintf(stderr,
-                     "usage: make_test_video <out.ogv> <width> <height> <frames> <fps> [plain | broken | huge]\n");
+    clip_options_t options;
+    if (argc < 6 || !read_options(argc - 6, argv + 6, options)) {
+        std::fprintf(stderr, "usage: make_test_video <out.ogv> <width> <height> <frames> <fps> "
+                             "[plain | broken | huge] [420 | 422] [flat=Y,U,V]\n");
         return 2;
     }
     const int width = std::atoi(argv[2]);
@@ -176,7 +241,7 @@ int main(int argc, char** argv)
         std::perror(argv[1]);
         return 1;
     }
-    const bool ok = plain ? write_plain(out) : write_clip(out, width, height, frames, fps, broken, huge);
+    const bool ok = options.plain ? write_plain(out) : write_clip(out, width, height, frames, fps, options);
     if (std::fclose(out) != 0 || !ok) {
         std::fprintf(stderr, "make_test_video: could not write %s\n", argv[1]);
         return 1;

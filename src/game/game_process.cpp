@@ -6,6 +6,7 @@
 #include "input/input_bindings.h"
 #include "platform/native_window.h"
 #include "render/debug_lines.h"
+#include "render/dynamic_texture.h"
 #include "render/effect_manager.h"
 #include "render/render_context.h"
 #include "sound/sound_system.h"
@@ -105,6 +106,8 @@ void core_game_proc_t::tick()
     run_command_queue();
     update_frame_statistics();
     sound_update();
+    // Videos keep their own clock, which runs on while nothing is drawn.
+    dynamic_textures_update(float(frame_time));
     draw_frame();
     // There is nothing to play yet: without a window nobody could end the
     // program, so it ends once the first frame has run.

@@ -225,6 +225,14 @@ public:
     void create_hw_buffer(r_buffer_t* buffer) override;
     void free_hw_buffer(r_buffer_t* buffer) override;
 
+    // Framebuffer objects behind the render core's framebuffers.
+    void create_hw_framebuffer(r_framebuffer_t* framebuffer) override;
+    void free_hw_framebuffer(r_framebuffer_t* framebuffer) override;
+    bool validate_framebuffer(r_framebuffer_t* framebuffer) override;
+    bool bind_framebuffer(r_framebuffer_t* framebuffer, uint32_t attachment) override;
+    // Null while drawing into the window.
+    r_framebuffer_t* current_framebuffer() const { return current_framebuffer_; }
+
     // The context's own operations.
     virtual bool probe();
     // A static record named "default".
@@ -344,6 +352,8 @@ private:
     void forget_window_context();
     // Makes no context current, then deletes it.
     void delete_rendering_context(wgl_context_t* context);
+    // Makes and sizes the texture first when it has no storage yet.
+    void attach_framebuffer_texture(GLenum attachment, c_item_t* texture, uint32_t selector);
 
     wgl_system_t* system_;
     module_handle_t library_ = nullptr;
@@ -358,6 +368,7 @@ private:
     GLuint array_buffer_ = 0;
     GLuint element_buffer_ = 0;
     std::unordered_map<const c_item_t*, hw_texture_t> hw_textures_;
+    r_framebuffer_t* current_framebuffer_ = nullptr;
 };
 
 // The name the error lines print for an OpenGL error code.

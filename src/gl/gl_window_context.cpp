@@ -154,6 +154,7 @@ bool context_t::init_mode_resources(uint32_t width, uint32_t height)
     active_texture_unit = 0;
     array_buffer_ = 0;
     element_buffer_ = 0;
+    current_framebuffer_ = nullptr;
     forget_bindings();
     return true;
 }

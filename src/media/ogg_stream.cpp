@@ -279,6 +279,13 @@ plane_window_t plane_window(const uint8_t* base, int stride, int plane_width, in
     return window;
 }
 
+struct chroma_window_t {
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
 void copy_plane(const plane_window_t& from, image_record_t& to)
 {
     const uint32_t width = std::min<uint32_t>(from.width, to.width);
@@ -291,6 +298,18 @@ void copy_plane(const plane_window_t& from, image_record_t& to)
     }
     for (uint32_t row = 0; row < height; ++row)
         std::memcpy(to.pixels + size_t(row) * to.width, from.first + ptrdiff_t(row) * from.stride, width);
+}
+
+// The chroma samples under the picture: from the one under its first pixel
+// to the one under its last.
+chroma_window_t chroma_window(const theora_info& info, uint32_t rx, uint32_t ry)
+{
+    chroma_window_t window;
+    window.x = info.offset_x / rx;
+    window.y = info.offset_y / ry;
+    window.width = (info.offset_x + info.frame_width + rx - 1) / rx - window.x;
+    window.height = (info.offset_y + info.frame_height + ry - 1) / ry - window.y;
+    return window;
 }
 
 }  // namespace
@@ -330,20 +349,41 @@ bool ogg_stream_t::picture_to_pixels(uint32_t* destination)
     return true;
 }
 
+bool ogg_stream_t::chroma_size(uint32_t& width, uint32_t& height)
+{
+    codec_t& c = *codec_;
+    width = 0;
+    height = 0;
+    if (!c.decoder_started)
+        return false;
+    // The header's format, as no picture may have been decoded yet.
+    const uint32_t rx = c.info.pixelformat == OC_PF_444 ? 1 : 2;
+    const uint32_t ry = c.info.pixelformat == OC_PF_420 ? 2 : 1;
+    const chroma_window_t window = chroma_window(c.info, rx, ry);
+    width = window.width;
+    height = window.height;
+    return true;
+}
+
 bool ogg_stream_t::picture_to_planes(image_record_t* y, image_record_t* u, image_record_t* v)
 {
     codec_t& c = *codec_;
-    if (!y || !u || !v || !c.has_picture)
+    if (!y || !u || !v || !c.has_picture || c.yuv.uv_width <= 0 || c.yuv.uv_height <= 0)
         return false;
     const yuv_buffer& b = c.yuv;
-    const uint32_t width = c.info.frame_width;
-    const uint32_t height = c.info.frame_height;
-    copy_plane(plane_window(b.y, b.y_stride, b.y_width, b.y_height, c.info.offset_x, c.info.offset_y, width, height),
+    copy_plane(plane_window(b.y, b.y_stride, b.y_width, b.y_height, c.info.offset_x, c.info.offset_y,
+                            c.info.frame_width, c.info.frame_height),
                *y);
-    const uint32_t cx = c.info.offset_x / 2;
-    const uint32_t cy = c.info.offset_y / 2;
-    copy_plane(plane_window(b.u, b.uv_stride, b.uv_width, b.uv_height, cx, cy, width / 2, height / 2), *u);
-    copy_plane(plane_window(b.v, b.uv_stride, b.uv_width, b.uv_height, cx, cy, width / 2, height / 2), *v);
+    // 4:2:2 chroma has the picture's height: the planes are cut by the
+    // decoder's own ratios, not by halves.
+    const chroma_window_t window = chroma_window(c.info, uint32_t(std::max(1, b.y_width / b.uv_width)),
+                                                 uint32_t(std::max(1, b.y_height / b.uv_height)));
+    copy_plane(plane_window(b.u, b.uv_stride, b.uv_width, b.uv_height, window.x, window.y, window.width,
+                            window.height),
+               *u);
+    copy_plane(plane_window(b.v, b.uv_stride, b.uv_width, b.uv_height, window.x, window.y, window.width,
+                            window.height),
+               *v);
     return true;
 }
 

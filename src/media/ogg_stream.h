@@ -29,9 +29,9 @@ public:
     // The current picture as B, G, R, A bytes, width x height pixels of the
     // picture size, rows one after the other. False before any picture.
     virtual bool picture_to_pixels(uint32_t* destination);
-    // The luminance plane (W x H) and the chroma planes (W / 2 x H / 2) into
-    // the records' pixels, never more than a record's width and height. False
-    // for a missing record or before any picture.
+    // The luminance plane (the picture size) and the chroma planes (the
+    // chroma size) into the records' pixels, never more than a record's width
+    // and height. False for a missing record or before any picture.
     virtual bool picture_to_planes(image_record_t* y, image_record_t* u, image_record_t* v);
 
     // Takes the file and reads the stream headers. False (logged) for a file
@@ -39,6 +39,10 @@ public:
     // the caller deletes the stream then.
     bool ogg_decoder_init(std::unique_ptr<file_t> file);
 
+    // The chroma planes' part of the picture: half its width and height for
+    // 4:2:0, half its width for 4:2:2, all of it for 4:4:4. 0 x 0 and false
+    // unless the headers were read whole.
+    bool chroma_size(uint32_t& width, uint32_t& height);
     // The picture's time in seconds, negative before the first picture.
     double picture_time() const;
     // How many Theora header packets were read: 3 once the decoder can run.

@@ -57,10 +57,14 @@ video_texture_t::video_texture_t(const char* name) : source_(std::make_unique<og
     uint32_t width = 0;
     uint32_t height = 0;
     source_->picture_size(width, height);
-    if (width > 0 && height > 0) {
+    uint32_t chroma_width = 0;
+    uint32_t chroma_height = 0;
+    source_->chroma_size(chroma_width, chroma_height);
+    if (width > 0 && height > 0 && chroma_width > 0 && chroma_height > 0) {
         // Blank planes are black until the first update.
-        const bool made = make_plane(y_plane_, width, height, 16) && make_plane(u_plane_, width / 2, height / 2, 128) &&
-                          make_plane(v_plane_, width / 2, height / 2, 128);
+        const bool made = make_plane(y_plane_, width, height, 16) &&
+                          make_plane(u_plane_, chroma_width, chroma_height, 128) &&
+                          make_plane(v_plane_, chroma_width, chroma_height, 128);
         if (!made) {
             log_error("[gfx] No plane textures for the video '%s'.", name);
             y_plane_.assign(nullptr);

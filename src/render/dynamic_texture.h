@@ -37,7 +37,8 @@ void dynamic_texture_remove_at(uint32_t index);
 void dynamic_textures_update(float frame_time);
 
 // An Ogg Theora video played into three 8-bit plane textures: luminance at
-// the picture's size, the two chroma planes at half its width and height.
+// the picture's size, the two chroma planes at the stream's chroma size
+// (half the width and height of 4:2:0 pictures, half the width of 4:2:2).
 // The drawing effect turns them into colour. Playback follows the game clock
 // from construction on; past the end the video shows what its decoder shows.
 class video_texture_t : public dynamic_texture_t {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/game_commands.h"
 #include "gl/gl_library.h"
 #include "input/input_events.h"
+#include "render/dynamic_texture.h"
 #include "platform/native_window.h"
 #include "support/temp_folder.h"
 #include "system/common_proc.h"
@@ -108,6 +111,30 @@ TEST_F(game_process_test, with_the_opengl_driver_the_game_clears_its_window_ever
     EXPECT_EQ(device_table_count(), 0u);
     render_stop();
     render_shutdown();
+}
+
+// Every frame step moves the dynamic textures (the videos) on by the frame
+// time the game process ticked with.
+TEST_F(game_process_test, every_frame_moves_the_dynamic_textures_on_by_the_frame_time)
+{
+    struct recording_texture_t : dynamic_texture_t {
+        void update(float frame_time) override { times.push_back(frame_time); }
+        std::vector<float> times;
+    };
+    test::scoped_env_t driver("SDL_VIDEODRIVER", "offscreen");
+    auto* game = new core_game_proc_t;
+    spawn_process(game);
+    recording_texture_t texture;
+    ASSERT_TRUE(dynamic_texture_append(&texture));
+    for (size_t frame = 1; frame <= 3; ++frame) {
+        scheduler_tick();
+        ASSERT_EQ(texture.times.size(), frame);
+        EXPECT_EQ(texture.times.back(), float(game->frame_time));
+        EXPECT_GT(texture.times.back(), 0.0f);
+    }
+    EXPECT_TRUE(dynamic_texture_remove(&texture));
+    signal_all_processes();
+    EXPECT_GT(frames_until_wound_down(10), 0);
 }
 
 TEST_F(game_process_test, without_a_display_the_game_ends_after_one_frame)

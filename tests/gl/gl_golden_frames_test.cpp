@@ -32,15 +32,7 @@ public:
                       int levels, GLint filter_min, GLint filter_mag, GLint wrap, bool compressed = false,
                       float anisotropy = 1.0f)
     {
-        GLuint name = 0;
-        gl_.glActiveTexture(GL_TEXTURE0);
-        gl_.glGenTextures(1, &name);
-        gl_.glBindTexture(GL_TEXTURE_2D, name);
-        gl_.glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
-        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter_min);
-        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter_mag);
+        const GLuint name = new_texture(filter_min, filter_mag, wrap, anisotropy);
         for (int level = 0; level < levels; ++level) {
             const GLsizei lw = std::max(1, w >> level);
             const GLsizei lh = std::max(1, h >> level);
@@ -55,6 +47,35 @@ public:
         }
         gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
         return name;
+    }
+    // An empty side x side RGB texture, filtered linearly and clamped to its
+    // edges, drawn into through a framebuffer of its own, which is left bound
+    // with the viewport and scissor on the texture.
+    GLuint begin_target(GLsizei side, float anisotropy, GLuint& framebuffer)
+    {
+        const GLuint name = new_texture(GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, anisotropy);
+        gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl_.glGenFramebuffers(1, &framebuffer);
+        gl_.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+        gl_.glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        gl_.glViewport(0, 0, side, side);
+        gl_.glScissor(0, 0, side, side);
+        return name;
+    }
+    void end_target(GLuint framebuffer, GLsizei width, GLsizei height)
+    {
+        gl_.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl_.glDeleteFramebuffers(1, &framebuffer);
+        gl_.glDrawBuffer(GL_BACK);
+        gl_.glViewport(0, 0, width, height);
+        gl_.glScissor(0, 0, width, height);
+    }
+    void clear(float r, float g, float b)
+    {
+        gl_.glClearColor(r, g, b, 1.0f);
+        gl_.glClear(GL_COLOR_BUFFER_BIT);
     }
     // Fixed state the scenes choose between.
     struct state_t {
@@ -107,6 +128,21 @@ public:
     }
 
 private:
+    // A new 2D texture bound on unit 0 with its filters and wrapping.
+    GLuint new_texture(GLint filter_min, GLint filter_mag, GLint wrap, float anisotropy)
+    {
+        GLuint name = 0;
+        gl_.glActiveTexture(GL_TEXTURE0);
+        gl_.glGenTextures(1, &name);
+        gl_.glBindTexture(GL_TEXTURE_2D, name);
+        gl_.glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter_min);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter_mag);
+        return name;
+    }
+
     const gl::entry_points_t& gl_;
 };
 
@@ -152,6 +188,13 @@ public:
     {
         const float c = get_anisotropy_factor();
         return c * context_.limits.max_anisotropy + (1.0f - c);
+    }
+    void view(uint32_t w, uint32_t h)
+    {
+        r_view_t whole;
+        whole.right = float(w);
+        whole.top = float(h);
+        context_.set_view(whole);
     }
     // The decoded pixels of a sample image, largest level first.
     const image_record_t* image_of(const char* name)
@@ -263,6 +306,34 @@ const scene_t scenes[] = {
      [](golden_frames_threads&, raw_gl_t& raw) {
          const std::vector<uint32_t> indices = {0, 1, 2, 0, 2, 3};
          raw.draw(indexed_corners, GL_TRIANGLES, world_colour_program, 0, {}, &indices);
+     }},
+    // The corners' gradient drawn into a 32 x 32 texture, which then covers
+    // the square in the window, magnified and filtered.
+    {"rendered_into_a_texture",
+     [](golden_frames_threads& t) {
+         c_item_t* target = texobj_create_named_target("/t/rendered", 32, 32);
+         t.held_.push_back(target);
+         r_framebuffer_t* framebuffer = r_framebuffer_create();
+         framebuffer_set_binding(target, framebuffer);
+         EXPECT_TRUE(t.context_.bind_framebuffer(framebuffer, 0));
+         t.view(32, 32);
+         t.clear_to(0.9f, 0.6f, 0.1f);
+         r_proto_t* shape = t.proto(indexed_corners, r_triangle_list);
+         t.add_indices<uint16_t>(shape, {0, 1, 2, 0, 2, 3});
+         t.draw(shape, t.colour_pass());
+         EXPECT_TRUE(t.context_.bind_framebuffer(nullptr, 0));
+         t.view(golden_frames_threads::width, golden_frames_threads::height);
+         t.draw(t.proto(square, r_triangle_list, t.material({{"texture", target}})), t.texture_pass());
+         r_framebuffer_destroy(framebuffer);
+     },
+     [](golden_frames_threads& t, raw_gl_t& raw) {
+         GLuint framebuffer = 0;
+         const GLuint texture = raw.begin_target(32, t.sample_anisotropy(), framebuffer);
+         raw.clear(0.9f, 0.6f, 0.1f);
+         const std::vector<uint32_t> indices = {0, 1, 2, 0, 2, 3};
+         raw.draw(indexed_corners, GL_TRIANGLES, world_colour_program, 0, {}, &indices);
+         raw.end_target(framebuffer, golden_frames_threads::width, golden_frames_threads::height);
+         raw.draw(square, GL_TRIANGLES, world_texture_program, texture, {});
      }},
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -176,6 +177,81 @@ TEST_F(ogg_stream_test, pictures_convert_to_pixels)
     // Y 160 at the bottom right.
     const uint8_t* bottom_right = reinterpret_cast<const uint8_t*>(&pixels[64 * 48 - 1]);
     EXPECT_NEAR(bottom_right[1], (298 * 160 - 4768 + 2800 - 4576 + 128) >> 8, 3);
+}
+
+// B, G, R of a sample by the integer BT.601 form, clamped.
+std::array<int, 3> bt601(int y, int u, int v)
+{
+    const int c = 298 * (y - 16);
+    const int d = u - 128;
+    const int e = v - 128;
+    auto cut = [](int value) { return std::clamp(value >> 8, 0, 255); };
+    return {cut(c + 516 * d + 128), cut(c - 100 * d - 208 * e + 128), cut(c + 409 * e + 128)};
+}
+
+// Video black and white (Y 16 and 235, neutral chroma) are the darkest and
+// brightest pixels, whatever the chroma layout.
+TEST_F(ogg_stream_test, video_black_and_white_give_black_and_white_pixels)
+{
+    const struct {
+        const char* words;
+        int value;
+    } cases[] = {
+        {"420 flat=16,128,128", 0},
+        {"420 flat=235,128,128", 255},
+        {"422 flat=16,128,128", 0},
+        {"422 flat=235,128,128", 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        make_clip("flat.ogv", 32, 16, 1, 10, c.words);
+        auto stream = open("flat.ogv");
+        stream->advance(0.0f);
+        std::vector<uint32_t> pixels(32 * 16);
+        ASSERT_TRUE(stream->picture_to_pixels(pixels.data()));
+        for (uint32_t pixel : pixels)
+            ASSERT_EQ(pixel, 0xFF000000u | uint32_t(c.value) * 0x010101u);
+    }
+}
+
+// 4:2:2 chroma has the picture's height: each pixel takes the chroma of its
+// own row (rows taken by the width ratio would show the upper half's chroma
+// in the lower half), and the chroma planes come out at half the width and
+// the full height.
+TEST_F(ogg_stream_test, a_422_clip_takes_each_pixels_chroma_from_its_own_row)
+{
+    make_clip("422.ogv", 64, 48, 2, 10, "422");
+    auto stream = open("422.ogv");
+    uint32_t chroma_width = 0, chroma_height = 0;
+    EXPECT_TRUE(stream->chroma_size(chroma_width, chroma_height));
+    EXPECT_EQ(chroma_width, 32u);
+    EXPECT_EQ(chroma_height, 48u);
+    for (int k : {0, 1}) {
+        SCOPED_TRACE(k);
+        stream->advance(0.15f * float(k));
+        plane_t y(64, 48), u(32, 48), v(32, 48);
+        ASSERT_TRUE(stream->picture_to_planes(&y.record, &u.record, &v.record));
+        std::vector<uint32_t> pixels(64 * 48);
+        ASSERT_TRUE(stream->picture_to_pixels(pixels.data()));
+        int worst_plane = 0;
+        int worst_pixel = 0;
+        for (uint32_t row = 0; row < 48; ++row) {
+            const int expected_u = test::clip_u_422(k, row, 48);
+            const int expected_v = test::clip_v_422(k, row, 48);
+            for (uint32_t column = 0; column < 32; ++column)
+                worst_plane = std::max({worst_plane, std::abs(u.at(column, row) - expected_u),
+                                        std::abs(v.at(column, row) - expected_v)});
+            for (uint32_t column = 0; column < 64; ++column) {
+                const auto expected = bt601(test::clip_y(k, column, row, 64, 48), expected_u, expected_v);
+                const auto* bytes = reinterpret_cast<const uint8_t*>(&pixels[row * 64 + column]);
+                for (int i = 0; i < 3; ++i)
+                    worst_pixel = std::max(worst_pixel, std::abs(bytes[i] - expected[i]));
+            }
+        }
+        EXPECT_LE(worst_plane, tolerance);
+        // A step of Y, U or V moves a channel by up to two.
+        EXPECT_LE(worst_pixel, 3 * tolerance);
+    }
 }
 
 // Files the decoder cannot play fail the set-up with a logged reason and

@@ -88,8 +88,8 @@ protected:
     {
         return *static_cast<const image_record_t*>(video_texture_t::plane_texture_image(texture)->data);
     }
-    // The four corners of the Y plane and one sample of U and V against
-    // picture k of the clip.
+    // The four corners of the Y plane and the last sample of U and the first
+    // of V against picture k of the clip.
     static void expect_picture(const video_texture_t& video, int k)
     {
         const image_record_t& y = record(video.y_texture());
@@ -99,7 +99,9 @@ protected:
             for (uint32_t column : {0u, uint32_t(y.width) - 1})
                 EXPECT_NEAR(y.pixels[row * y.width + column], test::clip_y(k, column, row, y.width, y.height), 2)
                     << column << ", " << row;
-        EXPECT_NEAR(u.pixels[u.width * u.height - 1], test::clip_u(k), 2);
+        // The last chroma row of a 4:2:2 clip belongs to its lower half.
+        const int last_u = u.height == y.height ? test::clip_u_422(k, y.height - 1u, y.height) : test::clip_u(k);
+        EXPECT_NEAR(u.pixels[u.width * u.height - 1], last_u, 2);
         EXPECT_NEAR(v.pixels[0], test::clip_v(k), 2);
     }
     static void clear_changed(const video_texture_t& video)
@@ -123,16 +125,18 @@ protected:
     std::unique_ptr<memory_server_t> server_;
 };
 
-// Luminance at the picture's size, chroma at half of it rounded down, each a
-// pinned 8-bit image that is never evicted.
+// Luminance at the picture's size, chroma at the chroma samples under it
+// (half of it rounded up for 4:2:0, half the width for 4:2:2), each a pinned
+// 8-bit image that is never evicted.
 TEST_F(video_texture_test, planes_follow_the_picture_size)
 {
     ASSERT_TRUE(test::make_test_video(folder_ / "odd.ogv", 641, 481, 1, 10));
+    ASSERT_TRUE(test::make_test_video(folder_ / "422.ogv", 64, 48, 1, 10, "422"));
     struct case_t {
         const char* name;
         uint16_t width, height, chroma_width, chroma_height;
     };
-    const case_t cases[] = {{"/clip.ogv", 64, 48, 32, 24}, {"/odd.ogv", 641, 481, 320, 240}};
+    const case_t cases[] = {{"/clip.ogv", 64, 48, 32, 24}, {"/odd.ogv", 641, 481, 321, 241}, {"/422.ogv", 64, 48, 32, 48}};
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.name);
         video_texture_t video(c.name);
