@@ -6,25 +6,20 @@
 // system. The goal: the load at least half the plain read's speed, that is
 // within twice its time. The items are flushed after every load, so each
 // iteration reads and checks the files anew.
+//
+// Then the load once more with a model object made of it.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "model_bench_world.h"
 #include "model/model_anim.h"
 #include "model/model_desc.h"
 #include "model/model_file_writer.h"
-#include "model/model_loaders.h"
-#include "system/memory_server.h"
-#include "system/message_handler.h"
+#include "model/model_object.h"
 #include "ufs/file.h"
-#include "ufs/fs.h"
-#include "ufs/native_device.h"
 
 namespace zarel {
 namespace {
@@ -35,20 +30,11 @@ constexpr uint32_t bone_count = 20;
 constexpr uint32_t frame_count = 100;
 const char* const files[] = {"/bench/truck.zmd", "/bench/truck.zmg", "/bench/truck.zma"};
 
-struct quiet_t : message_handler_t {
-    void receive(const std::string&, int) override {}
-};
-
 model_geom_source_t big_geometry()
 {
     model_geom_source_t source;
     source.radius = 10;
-    for (uint32_t b = 0; b < bone_count; ++b) {
-        model_geom_source_t::bone_t bone;
-        bone.name = "bone" + std::to_string(b);
-        bone.parent = b ? uint8_t(b - 1) : 255;
-        source.bones.push_back(bone);
-    }
+    source.bones = bench::bone_chain(bone_count, 0.0f);
     for (uint32_t p = 0; p < piece_count; ++p) {
         model_geom_source_t::piece_t piece;
         piece.material = p;
@@ -108,62 +94,22 @@ model_anim_source_t big_animation()
     return source;
 }
 
-// The three files in a temporary folder under the file system's root, a
-// memory server with room for them, and the model loaders.
-class model_bench_world_t {
-public:
-    model_bench_world_t()
-    {
-        char pattern[] = "/tmp/trovik_model_bench.XXXXXX";
-        folder_ = mkdtemp(pattern) ? pattern : "";
-        std::string error;
-        std::vector<uint8_t> bytes;
-        write_model_desc(big_descriptor(), bytes, error);
-        put(files[0], bytes);
-        write_model_geom(big_geometry(), bytes, error);
-        put(files[1], bytes);
-        write_model_anim(big_animation(), bytes, error);
-        put(files[2], bytes);
-        fs_startup();
-        root_ = std::make_unique<native_device_t>(fs_io_system(), folder_);
-        fs_set_root_device(root_.get());
-        server_ = std::make_unique<memory_server_t>(64u << 20);
-        loaders_ = make_model_loaders(&server_->manager());
-    }
-    ~model_bench_world_t()
-    {
-        server_->manager().flush(nullptr);
-        server_->manager().flush(nullptr);
-        loaders_.reset();
-        server_.reset();
-        fs_set_root_device(nullptr);
-        root_.reset();
-        fs_shutdown();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    memory_manager_t& manager() { return server_->manager(); }
-
-private:
-    void put(const char* name, const std::vector<uint8_t>& bytes)
-    {
-        const std::filesystem::path path = folder_ + name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
-    }
-
-    std::string folder_;
-    std::unique_ptr<native_device_t> root_;
-    std::unique_ptr<memory_server_t> server_;
-    std::unique_ptr<extension_loader_set_t> loaders_;
-};
+std::vector<bench::model_bench_world_t::file_t> model_files()
+{
+    std::string error;
+    std::vector<bench::model_bench_world_t::file_t> out(3);
+    write_model_desc(big_descriptor(), out[0].second, error);
+    write_model_geom(big_geometry(), out[1].second, error);
+    write_model_anim(big_animation(), out[2].second, error);
+    for (int i = 0; i < 3; ++i)
+        out[i].first = files[i];
+    return out;
+}
 
 void BM_model_files_load(benchmark::State& state)
 {
-    quiet_t quiet;
-    model_bench_world_t world;
+    bench::quiet_t quiet;
+    bench::model_bench_world_t world(model_files());
     for (auto _ : state) {
         model_desc_u* desc = load_model_desc(files[0]);
         model_anim_u* anim = load_model_anim(files[2]);
@@ -179,9 +125,34 @@ void BM_model_files_load(benchmark::State& state)
 }
 BENCHMARK(BM_model_files_load)->Unit(benchmark::kMillisecond);
 
+// The same load and check, then a skinned object made of the model (its own
+// skin copies, one prototype per piece): against the plain read, the goal is
+// a third of its speed, that is within three times its time.
+void BM_model_files_load_object(benchmark::State& state)
+{
+    bench::quiet_t quiet;
+    bench::model_bench_world_t world(model_files());
+    const model_packet_map_t packets;
+    for (auto _ : state) {
+        model_desc_u* desc = load_model_desc(files[0]);
+        model_anim_u* anim = load_model_anim(files[2]);
+        model_object_u* object = desc ? desc->create_object(0, 0, packets, false) : nullptr;
+        if (!object || !anim) {
+            state.SkipWithError("the model files did not make an object");
+            return;
+        }
+        benchmark::DoNotOptimize(object->protos[piece_count - 1]);
+        benchmark::DoNotOptimize(anim->get_keys());
+        destroy_unit(object);
+        run_deferred_unit_destruction();
+        world.manager().flush(nullptr);
+    }
+}
+BENCHMARK(BM_model_files_load_object)->Unit(benchmark::kMillisecond);
+
 void BM_model_files_plain_read(benchmark::State& state)
 {
-    model_bench_world_t world;
+    bench::model_bench_world_t world(model_files());
     std::vector<uint8_t> buffers[3];
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {

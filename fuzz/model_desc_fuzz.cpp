@@ -1,12 +1,14 @@
 // Loads arbitrary bytes as a model descriptor and, when they pass its
 // checks, runs every lookup over the first looks, variants and parts, then
-// binds our geometry beside it. The input's own counts are capped (see
+// binds our geometry beside it and makes objects of its first and last
+// look and variant. The input's own counts are capped (see
 // model_fuzz_world.h), so one input's work stays small whatever it claims.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "model/model_desc.h"
+#include "model/model_object.h"
 #include "model_fuzz_world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -39,7 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 sum += desc->get_part_value("visible", value, p, v) ? value : 0;
             }
         }
-        sum += desc->find_look_by_name("day") + uint64_t(desc->create_inst("day", "full", true) != nullptr);
+        sum += desc->find_look_by_name("day");
+        if (model_inst_u* inst = desc->create_inst("day", "full", true)) {
+            sum += inst->piece_count;
+            destroy_unit(inst);
+        }
         if (desc->ensure_geometry()) {
             for (uint32_t l = 0; l < looks; ++l)
                 for (uint32_t m = 0; m < materials; ++m) {
@@ -48,6 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     sum += path.size();
                 }
             desc->release_geometry_locks();
+        }
+        const model_packet_map_t packets;
+        if (desc->get_look_count() && desc->get_variant_count()) {
+            world->exercise(desc->create_object(0, 0, packets, false));
+            model_object_u* last = desc->create_object(int32_t(desc->get_look_count() - 1),
+                                                       int32_t(desc->get_variant_count() - 1), packets, true);
+            if (last)
+                last->set_variant(0);
+            world->exercise(last);
         }
         volatile uint64_t sink = sum;
         (void)sink;

@@ -5,11 +5,50 @@
 // up to the caps of model_fuzz_world.h; the per-vertex reads are bounded by
 // the file's own size, which the checks tie them to.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "model/model_desc.h"
+#include "model/model_file_writer.h"
 #include "model/model_geom.h"
+#include "model/model_object.h"
 #include "model_fuzz_world.h"
+
+namespace {
+
+void make_objects(zarel::fuzz::model_fuzz_world_t& world, const zarel::model_geom_u& geom)
+{
+    using namespace zarel;
+    if (geom.get_part_count() > fuzz::max_parts || geom.get_piece_count() > fuzz::max_pieces)
+        return;
+    model_desc_source_t source;
+    for (uint32_t p = 0; p < geom.get_piece_count(); ++p)
+        source.material_count = std::max(source.material_count, geom.get_piece_material_index(p) + 1);
+    if (source.material_count > fuzz::max_pieces)
+        return;
+    source.looks = {"day"};
+    source.variants = {"full"};
+    source.material_paths.resize(1);
+    for (uint32_t m = 0; m < source.material_count; ++m)
+        source.material_paths[0].push_back("m" + std::to_string(m) + ".mat");
+    for (uint32_t p = 0; p < geom.get_part_count(); ++p)
+        source.parts.push_back({{"visible", 0, {p % 2 ? 0u : 1u}, ""}});
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!write_model_desc(source, bytes, error))
+        return;
+    world.put("/fuzz/geom.zmd", bytes.data(), bytes.size());
+    model_desc_u* desc = load_model_desc("/fuzz/geom.zmd");
+    if (!desc)
+        return;
+    const model_packet_map_t packets;
+    for (bool rigid : {false, true})
+        world.exercise(desc->create_object(0, 0, packets, rigid));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -70,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         volatile uint64_t sink = sum;
         (void)sink;
+        make_objects(*world, *geom);
     }
     world->flush();
     return 0;

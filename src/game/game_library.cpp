@@ -12,6 +12,7 @@
 #include "input/input_manager.h"
 #include "input/input_process.h"
 #include "model/model_loaders.h"
+#include "model/model_unit_types.h"
 #include "platform/native_window.h"
 #include "render/canvas.h"
 #include "render/debug_lines.h"
@@ -30,6 +31,7 @@ namespace zarel {
 namespace {
 void register_game_unit_types(int phase)
 {
+    register_model_unit_types(phase);
     register_gamesup_unit_types(phase);
     for (const unit_descriptor_t* descriptor : {&base_ctrl_u::descriptor, &edit_ctrl_u::descriptor})
         module_register_unit_types(registration_step_t{phase}, descriptor);

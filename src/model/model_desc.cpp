@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "model/model_file_check.h"
+#include "model/model_object.h"
 #include "model/model_resource.h"
 #include "system/log.h"
 #include "system/resource_item.h"
 #include "ufs/path.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 
@@ -69,6 +71,33 @@ int32_t find_token(const uint8_t* bytes, uint32_t table, uint32_t count, token_t
 }
 
 void bad_index() { ZL_FATAL("Index outside array boundaries."); }
+
+// A model unit of class T made in the default unit system from the
+// descriptor and its geometry: held while it is set up, handed out only
+// while it is still live. The data locks ensure_geometry takes go to the
+// unit, which gives them back at its teardown.
+template <typename T, typename Setup>
+T* create_model(model_desc_u& desc, bool rigid, Setup&& setup)
+{
+    unit_system_t* system = get_default_unit_system();
+    if (!system || !desc.ensure_geometry())
+        return nullptr;
+    auto* unit = static_cast<T*>(unit_system_t::create_unit(system, &T::descriptor));
+    if (!unit) {
+        desc.release_geometry_locks();
+        return nullptr;
+    }
+    unit->add_reference();
+    unit->set_model(&desc, desc.get_geometry(), rigid);
+    unit->adopt_data_locks();
+    setup(*unit);
+    unit->drop_reference_unqueued();
+    if (!unit->is_live()) {
+        unit_destroy_function(unit, system);
+        return nullptr;
+    }
+    return unit;
+}
 
 }  // namespace
 
@@ -158,9 +187,13 @@ model_inst_u* model_desc_u::create_inst(const char* look, const char* variant, b
     return create_inst(look_token, variant_token, rigid);
 }
 
-// No model class exists yet to make; the name forms above already give
-// their answers.
-model_inst_u* model_desc_u::create_inst(int32_t, int32_t, bool) { return nullptr; }
+model_inst_u* model_desc_u::create_inst(int32_t look, int32_t variant, bool rigid)
+{
+    return create_model<model_inst_u>(*this, rigid, [&](model_inst_u& inst) {
+        inst.set_look(uint32_t(look), directory_.c_str());
+        inst.set_variant(uint32_t(variant));
+    });
+}
 
 model_object_u* model_desc_u::create_object(token_t look, token_t variant, const model_packet_map_t& packets,
                                             bool rigid)
@@ -183,9 +216,25 @@ model_object_u* model_desc_u::create_object(const char* look, const char* varian
     return create_object(look_token, variant_token, packets, rigid);
 }
 
-model_object_u* model_desc_u::create_object(int32_t, int32_t, const model_packet_map_t&, bool) { return nullptr; }
+// An empty map gives no packets to anyone: it is taken as no map, so the
+// prototypes keep none and nothing is warned about.
+model_object_u* model_desc_u::create_object(int32_t look, int32_t variant, const model_packet_map_t& packets,
+                                            bool rigid)
+{
+    return create_model<model_object_u>(*this, rigid, [&](model_object_u& object) {
+        object.set_look(uint32_t(look), directory_.c_str());
+        object.assign_proto_packets(object.protos, packets.count() ? &packets : nullptr);
+        object.set_variant(uint32_t(variant));
+    });
+}
 
-model_template_u* model_desc_u::create_template(int32_t, int32_t, bool) { return nullptr; }
+model_template_u* model_desc_u::create_template(int32_t look, int32_t variant, bool rigid)
+{
+    return create_model<model_template_u>(*this, rigid, [&](model_template_u& model) {
+        model.set_look(uint32_t(look), directory_.c_str());
+        model.set_variant(uint32_t(variant));
+    });
+}
 
 model_template_u* model_desc_u::create_template(const char* look, const char* variant, bool rigid)
 {
@@ -201,7 +250,10 @@ model_template_u* model_desc_u::create_template(const char* look, const char* va
     return create_template(look_index, variant_index, rigid);
 }
 
-model_template_u* model_desc_u::create_template() { return nullptr; }
+model_template_u* model_desc_u::create_template()
+{
+    return create_model<model_template_u>(*this, true, [](model_template_u&) {});
+}
 
 uint32_t model_desc_u::get_look_count()
 {

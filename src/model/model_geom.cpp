@@ -148,7 +148,7 @@ bool model_geom_u::get_locator_transform(uint32_t locator, float out[8]) const
 
 bool model_geom_u::get_part_locators(uint32_t part, uint32_t& count, uint32_t& first) const
 {
-    const auto* record = table_record<zmg_part_t>(bytes(), &zmg_header_t::parts, &zmg_header_t::part_count, part);
+    const zmg_part_t* record = get_part(part);
     if (!record)
         return false;
     count = record->locator_count;
@@ -156,9 +156,14 @@ bool model_geom_u::get_part_locators(uint32_t part, uint32_t& count, uint32_t& f
     return true;
 }
 
+const zmg_part_t* model_geom_u::get_part(uint32_t part) const
+{
+    return table_record<zmg_part_t>(bytes(), &zmg_header_t::parts, &zmg_header_t::part_count, part);
+}
+
 bool model_geom_u::get_part_pieces(uint32_t part, uint32_t& count, uint32_t& first) const
 {
-    const auto* record = table_record<zmg_part_t>(bytes(), &zmg_header_t::parts, &zmg_header_t::part_count, part);
+    const zmg_part_t* record = get_part(part);
     if (!record)
         return false;
     count = record->piece_count;

@@ -43,6 +43,7 @@ class model_geom_u : public resource_unit_u {
     // Count and first.
     bool get_part_locators(uint32_t part, uint32_t& count, uint32_t& first) const;
     bool get_part_pieces(uint32_t part, uint32_t& count, uint32_t& first) const;
+    const zmg_part_t* get_part(uint32_t part) const;
     int32_t find_part(token_t name) const;
     int32_t find_part_by_name(const char* name) const;
     int32_t find_bone(token_t name) const;

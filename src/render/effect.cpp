@@ -8,6 +8,7 @@ namespace zarel {
 
 ZL_UNIT_ATTRIBUTES(effect_pass_u, "effect_pass")
 ZL_UNIT_ATTRIBUTES(effect_u, "effect")
+ZL_UNIT_ATTRIBUTES(dry_u, "dry")
 
 void effect_pass_u::destroy_attributes()
 {

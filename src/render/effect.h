@@ -50,4 +50,10 @@ private:
     rfx_u* source_ = nullptr;
 };
 
+// The class the generic library's effects name in their `.rfx` records:
+// clients pick the parameter packets of a model's pieces by it.
+class dry_u : public effect_u {
+    ZL_UNIT_CLASS_CUSTOM(dry_u, effect_u)
+};
+
 }  // namespace zarel

@@ -145,6 +145,20 @@ unit_system_t* server_units()
     return server ? server->unit_system() : nullptr;
 }
 
+// The record names the effect's class: clients choose parameter packets by
+// it. The libraries register their classes with the default unit system;
+// the effect itself lives in the memory server's. A name that is no
+// registered effect class gives a plain effect.
+const unit_descriptor_t* effect_class_of(const unit_system_t& units, const char* name)
+{
+    for (const unit_system_t* system : {static_cast<const unit_system_t*>(get_default_unit_system()), &units}) {
+        const unit_descriptor_t* named = system ? system->bank().find(name) : nullptr;
+        if (named && named->create && descriptor_is_kind_of(named, &effect_u::descriptor))
+            return named;
+    }
+    return &effect_u::descriptor;
+}
+
 }  // namespace
 
 void effect_manager_init()
@@ -203,7 +217,9 @@ effect_u* effect_manager_get(const char* name)
     }
     auto* source = static_cast<rfx_u*>(item->get_unit());
     unit_system_t* units = server_units();
-    auto* effect = units ? static_cast<effect_u*>(unit_system_t::create_unit(units, &effect_u::descriptor)) : nullptr;
+    auto* effect = units ? static_cast<effect_u*>(unit_system_t::create_unit(
+                               units, effect_class_of(*units, source->record.effect_class.c_str())))
+                         : nullptr;
     if (!effect) {
         log_error("[r_effect] Failed to create effect unit (%s) from file '%s'.", source->record.effect_class.c_str(),
                   info->path.c_str());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "render/effect.h"
 #include "render/effect_manager.h"
 #include "render/material.h"
 #include "render/parameter_packet.h"
@@ -132,6 +133,7 @@ void generic_effects_init()
     const registration_step_t phase{1};
     module_register_unit_types(phase, &drypp_texprojection_u::descriptor);
     module_register_unit_types(phase, &drypp_texmatrix_u::descriptor);
+    module_register_unit_types(phase, &dry_u::descriptor);
 
     register_uniform("transform.mv_matrix", &mv_matrix);
     register_uniform("transform.mvp_matrix", &model_view_projection<projection_corrected>);

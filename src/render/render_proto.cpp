@@ -182,6 +182,18 @@ void r_buffer_destroy(r_buffer_t* buffer)
     delete buffer;
 }
 
+// A device buffer's bytes go to the back end's buffer when it has a way to
+// take them; system memory is written here.
+void r_buffer_fill(r_buffer_t* buffer, const void* bytes)
+{
+    if (!buffer || !bytes || !buffer->data)
+        return;
+    if (buffer->flags & r_buffer_sysmem)
+        std::memcpy(buffer->data, bytes, buffer->size);
+    else
+        buffer->hw()->fill(bytes);
+}
+
 void r_buffer_add_reference(r_buffer_t* buffer)
 {
     if (buffer)

@@ -148,6 +148,8 @@ void render_buffers_destroy();
 // current context makes the device buffer.
 r_buffer_t* r_buffer_create(uint32_t size, uint32_t flags);
 void r_buffer_destroy(r_buffer_t* buffer);
+// Copies the buffer's whole size from `bytes` into its storage.
+void r_buffer_fill(r_buffer_t* buffer, const void* bytes);
 void r_buffer_add_reference(r_buffer_t* buffer);
 // The last reference destroys the buffer unless it is permanent.
 void r_buffer_release_reference(r_buffer_t* buffer);

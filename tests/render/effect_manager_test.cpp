@@ -7,6 +7,7 @@
 
 #include "render/effect.h"
 #include "render/effect_file.h"
+#include "render/parameter_packet.h"
 #include "render/render_library_guard.h"
 #include "render/render_resource_access.h"
 #include "render/render_state_file.h"
@@ -144,6 +145,40 @@ TEST_F(effect_manager_test, files_and_aliases_register_with_and_without_fx)
         EXPECT_EQ(effect_manager_get(name), nullptr) << name;
         EXPECT_TRUE(log_.has(std::string("[r_effect_man] Failed to create effect '") + name + "'", 3)) << name;
     }
+}
+
+// The record's class makes the effect when it is a registered effect class
+// (clients pick parameter packets by it); any other name gives a plain
+// effect.
+TEST_F(effect_manager_test, effects_take_the_class_their_record_names)
+{
+    unit_bank_t bank;
+    unit_system_t system(bank);
+    set_default_unit_system(&system);
+    register_unit_type(bank, &dry_u::descriptor);
+    register_unit_type(bank, &pp_fog_u::descriptor);
+    const struct {
+        const char* record_class;
+        const unit_descriptor_t* made;
+    } cases[] = {
+        {"dry", &dry_u::descriptor},
+        {"effect", &effect_u::descriptor},
+        {"pp_fog", &effect_u::descriptor},
+        {"ryn", &effect_u::descriptor},
+        {"", &effect_u::descriptor},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string("e_") + c.record_class;
+        folder_.put("fx/" + name + ".rfx", std::string("effect \"e\" { render { class : \"") + c.record_class +
+                                               "\" technique_count : 1 " + technique("\"any\"", "", 0) + " } }");
+    }
+    effect_manager_add_directory("/fx");
+    for (const auto& c : cases) {
+        effect_u* effect = effect_manager_get((std::string("e_") + c.record_class).c_str());
+        ASSERT_NE(effect, nullptr) << c.record_class;
+        EXPECT_EQ(effect->get_descriptor(), c.made) << c.record_class;
+    }
+    set_default_unit_system(nullptr);
 }
 
 TEST_F(effect_manager_test, effects_survive_a_rescan_and_missing_files_fail_each_time)

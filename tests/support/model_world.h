@@ -27,8 +27,32 @@
 #include "system/resource_item.h"
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
+#include "zlcore/units/token.h"
 
 namespace zarel::test {
+
+// Our model tool writes the model files of every description of data/models
+// below the folder.
+inline bool make_model_fixtures(const std::string& folder)
+{
+    const std::string command = std::string(MAKE_MODELS_EXE) + " '" + MODEL_DESCRIPTIONS_DIR + "' '" + folder + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+// A token of a name the test knows to be valid, and a token's text.
+inline token_t model_token(const char* text)
+{
+    token_t token;
+    EXPECT_TRUE(token_t::from_string(text, token)) << text;
+    return token;
+}
+
+inline std::string model_token_text(token_t token)
+{
+    char text[token_t::text_capacity];
+    token_t::to_string(token, text);
+    return text;
+}
 
 class model_world_t {
 public:
@@ -58,12 +82,7 @@ public:
     memory_manager_t& manager() { return server_->manager(); }
 
     // The fixtures listed above, below the root.
-    bool make_fixtures() const
-    {
-        const std::string command =
-            std::string(MAKE_MODELS_EXE) + " '" + MODEL_DESCRIPTIONS_DIR + "' '" + folder.path() + "'";
-        return std::system(command.c_str()) == 0;
-    }
+    bool make_fixtures() const { return make_model_fixtures(folder.path()); }
 
     void put(const std::string& name, const std::vector<uint8_t>& bytes) const
     {

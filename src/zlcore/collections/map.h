@@ -40,7 +40,21 @@ public:
         return true;
     }
 
+    // Adds the pair only when the key is absent: false when it is present
+    // (the first value stays) or when the arrays cannot grow.
+    bool insert(const K& key, const V& value)
+    {
+        if (find(key) >= 0)
+            return false;
+        return set(key, value);
+    }
+
     V* value(const K& key)
+    {
+        int index = find(key);
+        return index < 0 ? nullptr : &values_[uint32_t(index)];
+    }
+    const V* value(const K& key) const
     {
         int index = find(key);
         return index < 0 ? nullptr : &values_[uint32_t(index)];
