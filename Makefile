@@ -39,15 +39,15 @@ bench: deps
 # run one after the other for FUZZ_TIME seconds each (FUZZ_TARGETS picks a
 # few). Seeds come from our own writers: archives packed by vkp_pack, images
 # made by make_sample_images, fonts by make_fonts, clips by make_test_video,
-# maps by make_sample_maps, shader objects by make_shader_objects, models and
-# k-DOP trees by make_models, and the
+# sounds by make_test_sound, maps by make_sample_maps, shader objects by
+# make_shader_objects, models and k-DOP trees by make_models, and the
 # effect, render-state and definition files of data/; the unit and definition
 # text seeds name the include layouts their targets lay out.
 FUZZ_TIME ?= 300
 FUZZ_TARGETS ?= $(basename $(notdir $(wildcard fuzz/*.cpp)))
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIK_FUZZ=ON >/dev/null
-	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images make_fonts make_test_video make_sample_maps make_shader_objects make_models
+	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images make_fonts make_test_video make_test_sound make_sample_maps make_shader_objects make_models
 	@rm -rf build/fuzz/seed_src build/fuzz/seed_images build/fuzz/seed_shaders && mkdir -p build/fuzz/seed_src/def/deep build/fuzz/corpus/zip_archive
 	@printf 'unit : .a {\n}\n' > build/fuzz/seed_src/def/a.kul
 	@printf 'deep deep deep deep deep deep\n' > build/fuzz/seed_src/def/deep/b.txt
@@ -85,6 +85,11 @@ fuzz: deps
 	@./build/fuzz/make_test_video build/fuzz/corpus/ogg_theora/seed_17x9.ogv 17 9 2 25
 	@./build/fuzz/make_test_video build/fuzz/corpus/ogg_theora/seed_huge.ogv 64 16 1 10 huge
 	@./build/fuzz/make_test_video build/fuzz/corpus/ogg_theora/seed_broken.ogv 32 32 1 10 broken
+	@mkdir -p build/fuzz/corpus/sound_ogg
+	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_mono.ogg 1 22050 22050
+	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_music.ogg 2 44100 66150
+	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_loop.ogg 1 22050 11025
+	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_truncated.ogg 1 22050 22050 truncated
 	@mkdir -p build/fuzz/corpus/map_file && ./build/fuzz/make_sample_maps build/fuzz/corpus/map_file
 	@./build/fuzz/make_shader_objects build/fuzz/seed_shaders
 	@mkdir -p build/fuzz/corpus/shader_object

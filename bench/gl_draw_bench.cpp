@@ -63,7 +63,7 @@ const char* const textured_fragment_program = "!!ARBfp1.0\nTEMP t;\n"
 
 const float bench_mvp[16] = {0.9f, 0.0f, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.0f,
                              0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-const float bench_light[4] = {0.3f, 0.4f, 0.866f, 0.1f};
+const float bench_light[3] = {0.3f, 0.4f, 0.866f};
 
 void mvp_provider(array_t<vec4_t>& out, const r_proto_t*)
 {
@@ -71,9 +71,11 @@ void mvp_provider(array_t<vec4_t>& out, const r_proto_t*)
     std::memcpy(rows.m, bench_mvp, sizeof rows.m);
     uniform_append(out, rows);
 }
-void light_provider(array_t<vec4_t>& out, const r_proto_t*)
+// The light is the scene's; its ambient floor is each triangle's own.
+float ambient_of(uint32_t item) { return 0.05f + float(item % 16) * 0.01f; }
+void light_provider(array_t<vec4_t>& out, const r_proto_t* proto)
 {
-    uniform_append(out, vec4_t{bench_light[0], bench_light[1], bench_light[2], bench_light[3]});
+    uniform_append(out, vec4_t{bench_light[0], bench_light[1], bench_light[2], ambient_of(proto->first_element / 3)});
 }
 
 // A grid of small triangles over the viewport, each with its own normal.
@@ -277,8 +279,8 @@ void BM_gl_back_end_frame_20000_items(benchmark::State& state)
     state.counters["items_per_frame"] = double(scene.items.size());
 }
 
-// The floor: the programs, texture, state and arrays set once a frame, then
-// per triangle its uniforms and its draw.
+// The floor: the programs, texture, state, arrays and the scene's uniforms
+// set once a frame, then per triangle its own uniform and its draw.
 void BM_gl_raw_loop_frame_20000_items(benchmark::State& state)
 {
     gl_scene_t scene;
@@ -312,10 +314,11 @@ void BM_gl_raw_loop_frame_20000_items(benchmark::State& state)
         gl.glClientActiveTexture(GL_TEXTURE0);
         gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         gl.glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(28));
+        for (GLuint r = 0; r < 4; ++r)
+            gl.glProgramLocalParameter4fv(GL_VERTEX_PROGRAM_ARB, r, &bench_mvp[r * 4]);
         for (uint32_t i = 0; i < item_count; ++i) {
-            for (GLuint r = 0; r < 4; ++r)
-                gl.glProgramLocalParameter4fv(GL_VERTEX_PROGRAM_ARB, r, &bench_mvp[r * 4]);
-            gl.glProgramLocalParameter4fv(GL_VERTEX_PROGRAM_ARB, 4, bench_light);
+            const float light[4] = {bench_light[0], bench_light[1], bench_light[2], ambient_of(i)};
+            gl.glProgramLocalParameter4fv(GL_VERTEX_PROGRAM_ARB, 4, light);
             gl.glDrawArrays(GL_TRIANGLES, GLint(3 * i), 3);
         }
         gl.glFinish();

@@ -1,8 +1,10 @@
 // Pose and CPU skinning of a 10,000-vertex, 20-bone model (a chain of bones,
-// two influences per weight set, vertices in runs of 50 that share a set)
-// while a two-frame animation of every bone plays, beside a plain
-// per-vertex matrix-palette loop over the same vertices and bone matrices.
-// The goal: within 10% of the plain loop's time.
+// two influences per weight set) while a two-frame animation of every bone
+// plays, beside a plain per-vertex matrix-palette loop over the same vertices
+// and bone matrices. The goal: within 10% of the plain loop's time. The
+// argument is how many consecutive vertices share a weight set: 50, as in a
+// model whose vertices are grouped by set, and 1, the worst case, where
+// every vertex has a set of its own.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,9 +22,8 @@ namespace {
 
 constexpr uint32_t vertex_count = 10000;
 constexpr uint32_t bone_count = 20;
-constexpr uint32_t run_length = 50;
 
-model_geom_source_t skinned_geometry()
+model_geom_source_t skinned_geometry(uint32_t run_length)
 {
     model_geom_source_t source;
     source.radius = 10;
@@ -48,7 +49,7 @@ model_geom_source_t skinned_geometry()
     return source;
 }
 
-std::vector<bench::model_bench_world_t::file_t> skinned_files()
+std::vector<bench::model_bench_world_t::file_t> skinned_files(uint32_t run_length)
 {
     model_desc_source_t desc;
     desc.material_count = 1;
@@ -74,7 +75,7 @@ std::vector<bench::model_bench_world_t::file_t> skinned_files()
     out[0].first = "/bench/arm.zmd";
     write_model_desc(desc, out[0].second, error);
     out[1].first = "/bench/arm.zmg";
-    write_model_geom(skinned_geometry(), out[1].second, error);
+    write_model_geom(skinned_geometry(run_length), out[1].second, error);
     out[2].first = "/bench/arm.zma";
     write_model_anim(anim, out[2].second, error);
     return out;
@@ -85,7 +86,7 @@ std::vector<bench::model_bench_world_t::file_t> skinned_files()
 void BM_model_pose_and_skinning(benchmark::State& state)
 {
     bench::quiet_t quiet;
-    bench::model_bench_world_t world(skinned_files());
+    bench::model_bench_world_t world(skinned_files(uint32_t(state.range(0))));
     model_desc_u* desc = load_model_desc("/bench/arm.zmd");
     model_inst_u* inst = desc ? desc->create_inst(0, 0, false) : nullptr;
     model_anim_u* anim = load_model_anim("/bench/arm.zma");
@@ -101,13 +102,13 @@ void BM_model_pose_and_skinning(benchmark::State& state)
     }
     destroy_unit(inst);
 }
-BENCHMARK(BM_model_pose_and_skinning)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_model_pose_and_skinning)->Arg(50)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The reference: the same bone matrices, each vertex blending its two
 // bones and transforming its position and normal.
 void BM_model_skinning_plain_loop(benchmark::State& state)
 {
-    const model_geom_source_t geom = skinned_geometry();
+    const model_geom_source_t geom = skinned_geometry(uint32_t(state.range(0)));
     const model_geom_source_t::piece_t& piece = geom.pieces[0];
     std::vector<mat4_t> palette(bone_count);
     for (uint32_t b = 0; b < bone_count; ++b) {
@@ -138,7 +139,7 @@ void BM_model_skinning_plain_loop(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_model_skinning_plain_loop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_model_skinning_plain_loop)->Arg(50)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zarel

@@ -9,6 +9,8 @@
 
 #include "render/image_files.h"
 #include "system/message_handler.h"
+#include "ufs/file.h"
+#include "zlcore/zlutils/ufs/mem_file.h"
 
 namespace zarel::fuzz {
 
@@ -38,6 +40,34 @@ public:
         return sum;
     }
     std::vector<uint8_t> block;
+};
+
+// A read-only memory file that stops serving once its budget is spent: a
+// reader then takes the file as read to its end. The budget caps the work
+// one input may cause, rewinds and seeks included.
+class budget_file_t final : public file_t {
+public:
+    budget_file_t(const uint8_t* data, size_t size, uint64_t budget, const char* path)
+        : file_t(path), inner_(data, uint32_t(size)), budget_(budget)
+    {
+    }
+    bool stat(fs_stat_t& out) override { return inner_.stat(out); }
+    bool read(void* destination, uint64_t count) override
+    {
+        if (count > budget_ - served_)
+            return false;
+        inner_.set_position(get_position());
+        if (!inner_.read(destination, count))
+            return false;
+        served_ += count;
+        set_position(get_position() + count);
+        return true;
+    }
+
+private:
+    mem_file_t inner_;
+    uint64_t budget_;
+    uint64_t served_ = 0;
 };
 
 class memory_source_t final : public image_source_t {

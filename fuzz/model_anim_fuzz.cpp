@@ -28,7 +28,7 @@ void play(zarel::fuzz::model_fuzz_world_t& world, zarel::model_anim_u* anim)
         object->anim_slots[i].flags |= anim_fade_in_first | anim_fade_out_at_stop;
         object->anim_slots[i].blend = 0.0f;
         object->anim_slots[i].fade_out_rate = -2.0f;
-        fuzz::null_draw_context_t context;
+        test::open_draw_context_t context;
         for (uint32_t frame = 0; frame < fuzz::max_played_frames; ++frame) {
             if (frame == 2)
                 object->set_animation_frame(i, int32_t(anim->get_frame_count()) - 3);

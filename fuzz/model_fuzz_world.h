@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "../tests/support/open_draw_context.h"
 #include "fuzz_support.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "model/model_file_writer.h"
@@ -48,17 +49,6 @@ constexpr uint32_t max_pieces = 64;
 // Animation frames played on an object, and the seconds of each.
 constexpr uint32_t max_played_frames = 8;
 constexpr float played_frame_seconds = 0.07f;
-
-// A view that sees everything and keeps nothing.
-class null_draw_context_t : public r_draw_context_t {
-public:
-    bool is_perspective() const override { return true; }
-    float get_fov_horizontal() const override { return 90.0f; }
-    float get_fov_vertical() const override { return 90.0f; }
-    float get_half_width() const override { return 0.0f; }
-    float get_half_height() const override { return 0.0f; }
-    bool is_visible(const vec3_t&, float) const override { return true; }
-};
 
 class model_fuzz_world_t {
 public:
@@ -92,7 +82,7 @@ public:
         hookup_map_t map;
         object->create_hookups(map);
         object->update_hookups(map);
-        null_draw_context_t context;
+        test::open_draw_context_t context;
         object->draw(context);
         object->prepare_save();
         unit_base_t* copy = object->clone();

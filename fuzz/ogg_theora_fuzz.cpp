@@ -14,8 +14,6 @@
 #include "fuzz_support.h"
 #include "media/ogg_stream.h"
 #include "render/resource_unit.h"
-#include "ufs/file.h"
-#include "zlcore/zlutils/ufs/mem_file.h"
 
 namespace {
 
@@ -27,29 +25,6 @@ constexpr uint32_t max_plane_side = 512;
 // stream refuses the frame before the decoder is made.
 constexpr uint32_t quick_macroblocks = 32;
 constexpr uint32_t refused_macroblocks = 256;
-
-// A read-only memory file that stops serving once its budget is spent; the
-// stream then takes the file as read to its end.
-class budget_file_t final : public file_t {
-public:
-    budget_file_t(const uint8_t* data, size_t size) : file_t("/fuzz.ogv"), inner_(data, uint32_t(size)) {}
-    bool stat(fs_stat_t& out) override { return inner_.stat(out); }
-    bool read(void* destination, uint64_t count) override
-    {
-        if (count > max_bytes_served - served_)
-            return false;
-        inner_.set_position(get_position());
-        if (!inner_.read(destination, count))
-            return false;
-        served_ += count;
-        set_position(get_position() + count);
-        return true;
-    }
-
-private:
-    mem_file_t inner_;
-    uint64_t served_ = 0;
-};
 
 bool claims_a_slow_frame(const uint8_t* data, size_t size)
 {
@@ -85,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 256 * 1024 || claims_a_slow_frame(data, size))
         return 0;
     ogg_stream_t stream;
-    if (!stream.ogg_decoder_init(std::make_unique<budget_file_t>(data, size)))
+    if (!stream.ogg_decoder_init(std::make_unique<fuzz::budget_file_t>(data, size, max_bytes_served, "/fuzz.ogv")))
         return 0;
     uint32_t width = 0, height = 0;
     stream.picture_size(width, height);

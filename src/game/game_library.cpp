@@ -19,6 +19,7 @@
 #include "render/game_effect_packets.h"
 #include "render/generic_effects.h"
 #include "render/render_device.h"
+#include "sound/sound_system.h"
 #include "system/common_proc.h"
 #include "system/memory_server.h"
 #include "system/oswindow.h"
@@ -126,6 +127,7 @@ public:
         game->setup();
         start_drawing_modules();
         start_input();
+        sound_select_named_device();
         return true;
     }
 

@@ -8,6 +8,7 @@
 #include "render/debug_lines.h"
 #include "render/effect_manager.h"
 #include "render/render_context.h"
+#include "sound/sound_system.h"
 #include "system/cvar.h"
 #include "system/home_folder.h"
 #include "system/log.h"
@@ -31,6 +32,7 @@ core_game_proc_t::core_game_proc_t()
 
 core_game_proc_t::~core_game_proc_t()
 {
+    end_sound();
     unregister_command_queue(&command_queue_);
     if (file_system_ready_) {
         input_bindings_shutdown();
@@ -102,11 +104,27 @@ void core_game_proc_t::tick()
 {
     run_command_queue();
     update_frame_statistics();
+    sound_update();
     draw_frame();
     // There is nothing to play yet: without a window nobody could end the
     // program, so it ends once the first frame has run.
     if (headless_)
         signal_all_processes();
+}
+
+void core_game_proc_t::system()
+{
+    if (state == PROCESS_QUIT_REQUESTED)
+        end_sound();
+}
+
+void core_game_proc_t::end_sound()
+{
+    if (sound_ended_)
+        return;
+    sound_ended_ = true;
+    sound_release_all_channels();
+    sound_shutdown_devices();
 }
 
 // The game's frame as far as there is anything to show: no controller is

@@ -15,6 +15,9 @@ public:
     core_game_proc_t();
     ~core_game_proc_t() override;
     void tick() override;
+    // Asked to quit, the game gives back every sound channel and shuts the
+    // sound devices down.
+    void system() override;
 
     // Runs once, after the process was spawned: the file system, then
     // "/autoexec.cfg".
@@ -36,6 +39,7 @@ public:
 private:
     bool open_windows();
     void draw_frame();
+    void end_sound();
 
     command_queue_t command_queue_;
     // Owned here: the embedded archive and the extra packages.
@@ -43,6 +47,7 @@ private:
     uint32_t extra_packages_in_use_ = 0;
     bool file_system_ready_ = false;
     bool headless_ = true;
+    bool sound_ended_ = false;
 };
 
 }  // namespace zarel

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sound/sound_system.h"
+
 namespace zarel {
 
 namespace {
@@ -26,6 +28,8 @@ void game_loading_step(uint64_t current, uint64_t total)
     // No total is no progress to show, rather than a division by zero.
     const double ratio = total ? double(current) / double(total) : 0.0;
     progress = float(std::clamp(ratio, 0.0, 1.0));
+    // The sounds go on while the map loads.
+    sound_update();
 }
 
 }  // namespace zarel

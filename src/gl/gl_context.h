@@ -305,6 +305,8 @@ public:
     stream_slot_state_t stream_slots[attribute_slot_count];
     uint32_t stream_known = 0;
     uint32_t stream_enabled = 0;
+    // Slots whose binders the driver has entry points for.
+    uint32_t stream_binders = 0;
     // The client texture unit last selected; ~0 when not known.
     uint32_t client_texture_unit = ~0u;
     void forget_stream_state();
@@ -335,6 +337,8 @@ private:
     void bind_texture_on_active_unit(c_item_t* item, GLenum target, GLuint name);
     void specify_levels(c_item_t* item, bool replace);
     bool bind_setup(setup_t* setup, setup_t*& marker, item_record_t& record);
+    // bind_render_item without the call through the table.
+    bool bind_setups(item_record_t& record);
     void drop_setup_caches();
     void enable_shadowed(uint32_t state, bool enable);
     void forget_window_context();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <tuple>
 
 #include "gl/gl_setups.h"
@@ -113,16 +114,84 @@ Setup* shared_setup(context_t& context, setup_cache_t& cache, item_record_t& ite
     return static_cast<Setup*>(entry.setup.get());
 }
 
+// The setups an item owns come from blocks in the order they are made: items
+// prepared one after another, and sorted by their setups' addresses, then
+// lie one after another in memory, which a frame of many items reads far
+// faster than setups scattered over the heap.
+template <typename Setup>
+class setup_pool_t {
+public:
+    Setup* make()
+    {
+        void* slot = nullptr;
+        if (!free_.empty()) {
+            slot = free_.back();
+            free_.pop_back();
+        } else {
+            if (used_ == block_size) {
+                blocks_.push_back(std::make_unique<slot_t[]>(block_size));
+                used_ = 0;
+            }
+            slot = &blocks_.back()[used_++];
+        }
+        return new (slot) Setup();
+    }
+    void give_back(Setup* setup)
+    {
+        if (!setup)
+            return;
+        setup->~Setup();
+        free_.push_back(setup);
+    }
+
+private:
+    static constexpr uint32_t block_size = 1024;
+    struct slot_t {
+        alignas(Setup) unsigned char bytes[sizeof(Setup)];
+    };
+    std::vector<std::unique_ptr<slot_t[]>> blocks_;
+    std::vector<void*> free_;
+    uint32_t used_ = block_size;
+};
+
+template <typename Setup>
+setup_pool_t<Setup>& setup_pool()
+{
+    static setup_pool_t<Setup> pool;
+    return pool;
+}
+
 template <typename Setup>
 Setup* own_setup(context_t& context, item_record_t& item)
 {
-    auto setup = std::make_unique<Setup>();
-    return setup->init(context, item) ? setup.release() : nullptr;
+    Setup* setup = setup_pool<Setup>().make();
+    if (setup->init(context, item))
+        return setup;
+    setup_pool<Setup>().give_back(setup);
+    return nullptr;
 }
 
+static_assert(sizeof(vec4_t) == 4 * sizeof(float), "uniform values are read as rows of floats");
+
+// Whether two values hold the same bits (a value the program holds is not
+// sent again; -0 and 0 differ, as they may to a program).
+bool same_bits(const float* a, const float* b, uint32_t floats)
+{
+    return std::memcmp(a, b, floats * sizeof(float)) == 0;
+}
+
+// Local parameters belong to the program object bound to the target: a
+// value the bound program already holds in that register is not sent again.
 void write_uniforms(context_t& context, GLenum target, const std::vector<uniform_entry_t>& entries,
                     const r_proto_t* proto, bool& ok)
 {
+    if (entries.empty())
+        return;
+    program_u* program =
+        target == GL_VERTEX_PROGRAM_ARB ? context.bound_vertex_program() : context.bound_fragment_program();
+    std::vector<program_u::local_parameter_t>* held =
+        program && program->get_item() && program->get_item()->has_flag(item_hw_valid) ? &program->local_parameters
+                                                                                       : nullptr;
     array_dyn_t<vec4_t>& values = context.uniform_values;
     for (const uniform_entry_t& entry : entries) {
         const uint32_t registers = entry.registers;
@@ -133,8 +202,22 @@ void write_uniforms(context_t& context, GLenum target, const std::vector<uniform
         }
         values.set_count(0);
         entry.provider(values, proto);
-        for (uint32_t k = 0; k < registers; ++k)
-            context.gl.glProgramLocalParameter4fv(target, entry.register_index + k, &values[k].x);
+        // Fewer values than the type fills is the array layer's fatal report.
+        (void)values[registers - 1];
+        const vec4_t* written = values.data();
+        if (held && entry.register_index + registers > held->size())
+            held->resize(entry.register_index + registers);
+        for (uint32_t k = 0; k < registers; ++k) {
+            const uint32_t reg = entry.register_index + k;
+            if (held) {
+                program_u::local_parameter_t& slot = (*held)[reg];
+                if (slot.known && same_bits(&slot.value.x, &written[k].x, 4))
+                    continue;
+                slot.value = written[k];
+                slot.known = true;
+            }
+            context.gl.glProgramLocalParameter4fv(target, reg, &written[k].x);
+        }
     }
 }
 
@@ -143,7 +226,7 @@ void write_uniforms(context_t& context, GLenum target, const std::vector<uniform
 void load_fixed_matrix(context_t& context, uint32_t index, GLenum mode, const float rows[16])
 {
     float* loaded = context.loaded_matrices[index];
-    if (context.matrices_known && std::memcmp(loaded, rows, sizeof context.loaded_matrices[index]) == 0)
+    if (context.matrices_known && same_bits(loaded, rows, 16))
         return;
     context.gl.glMatrixMode(mode);
     context.gl.glLoadTransposeMatrixfARB(rows);
@@ -227,10 +310,9 @@ bool uniform_setup_t::bind(context_t& context, item_record_t& item)
         array_dyn_t<vec4_t>& values = context.uniform_values;
         values.set_count(0);
         mv_matrix_provider(values, item.proto);
-        const float rows[16] = {values[0].x, values[0].y, values[0].z, values[0].w, values[1].x, values[1].y,
-                                values[1].z, values[1].w, values[2].x, values[2].y, values[2].z, values[2].w,
-                                values[3].x, values[3].y, values[3].z, values[3].w};
-        load_fixed_matrix(context, 0, GL_MODELVIEW, rows);
+        // Four rows of four floats, one after another.
+        (void)values[3];
+        load_fixed_matrix(context, 0, GL_MODELVIEW, &values.data()->x);
         load_fixed_matrix(context, 1, GL_PROJECTION, context.get_projection().m);
     }
     return true;
@@ -267,7 +349,7 @@ bool sampler_setup_t::init(context_t&, item_record_t& item)
             // program could read.
             if (symbol.values[v] >= texture_unit_count)
                 continue;
-            sampler_entry_t& entry = entries.emplace_back();
+            sampler_entry_t& entry = add_entry();
             entry.texture.assign(texture);
             entry.unit = symbol.values[v];
             entry.kind = kind;
@@ -284,13 +366,14 @@ bool sampler_setup_t::init(context_t&, item_record_t& item)
 bool sampler_setup_t::same_as_bound(const context_t& context) const
 {
     const auto* bound = static_cast<const sampler_setup_t*>(context.bound_sampler);
-    if (!bound || bound->entries.size() != entries.size())
+    if (!bound || bound->count_ != count_)
         return false;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        c_item_t* texture = entries[i].texture.get();
-        const sampler_entry_t& entry = entries[i];
-        if (entry.unit != bound->entries[i].unit || texture != bound->entries[i].texture.get() ||
-            entry.kind >= texture_target_kinds || context.texture_bindings[entry.unit][entry.kind].texture != texture ||
+    for (uint32_t i = 0; i < count_; ++i) {
+        const sampler_entry_t& mine = entry(i);
+        const sampler_entry_t& theirs = bound->entry(i);
+        c_item_t* texture = mine.texture.get();
+        if (mine.unit != theirs.unit || texture != theirs.texture.get() || mine.kind >= texture_target_kinds ||
+            context.texture_bindings[mine.unit][mine.kind].texture != texture ||
             (texture->flags & (item_hw_valid | item_hw_written | item_pixels_changed)) !=
                 (item_hw_valid | item_hw_written))
             return false;
@@ -298,12 +381,18 @@ bool sampler_setup_t::same_as_bound(const context_t& context) const
     return true;
 }
 
+sampler_entry_t& sampler_setup_t::add_entry()
+{
+    const uint32_t index = count_++;
+    return index < inline_capacity ? inline_[index] : more_.emplace_back();
+}
+
 bool sampler_setup_t::bind(context_t& context, item_record_t&)
 {
     if (same_as_bound(context))
         return true;
-    for (const sampler_entry_t& entry : entries)
-        context.bind_texture_object(entry.unit, entry.texture.get());
+    for (uint32_t i = 0; i < count_; ++i)
+        context.bind_texture_object(entry(i).unit, entry(i).texture.get());
     return true;
 }
 
@@ -420,9 +509,9 @@ void context_t::release_render_item(render_item_t* item)
     record.shader = nullptr;
     record.uniform = nullptr;
     record.state = nullptr;
-    delete record.stream;
+    setup_pool<stream_setup_t>().give_back(record.stream);
     record.stream = nullptr;
-    delete record.sampler;
+    setup_pool<sampler_setup_t>().give_back(record.sampler);
     record.sampler = nullptr;
 }
 
@@ -436,9 +525,10 @@ bool context_t::bind_setup(setup_t* setup, setup_t*& marker, item_record_t& reco
     return true;
 }
 
-bool context_t::bind_render_item(render_item_t* item)
+bool context_t::bind_render_item(render_item_t* item) { return bind_setups(*static_cast<item_record_t*>(item)); }
+
+bool context_t::bind_setups(item_record_t& record)
 {
-    auto& record = *static_cast<item_record_t*>(item);
     if (!bind_setup(record.shader, bound_shader, record) || !bind_setup(record.state, bound_state, record) ||
         !bind_setup(record.sampler, bound_sampler, record))
         return false;

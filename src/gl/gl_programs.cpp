@@ -99,8 +99,10 @@ void context_t::load_program(c_item_t* item, uint32_t index)
         item->flags |= item_hw_valid;
         item->hw_handle = reinterpret_cast<void*>(uintptr_t(name));
         bound_programs_[index].assign(program_of(item));
-        if (program_u* unit = program_of(item))
+        if (program_u* unit = program_of(item)) {
             unit->hold_guard();
+            unit->local_parameters.clear();
+        }
     } else {
         const std::string unit_name = item->name().c_str();
         log_error("[gl] failed to hwload %s, failed at offset %d (%#x)", unit_name.c_str(), int(position),
@@ -126,8 +128,10 @@ void context_t::free_program(c_item_t* item, uint32_t index)
         const GLuint name = handle_name(item);
         if (gl.glDeletePrograms)
             gl.glDeletePrograms(1, &name);
-        if (unit)
+        if (unit) {
             unit->release_guard();
+            unit->local_parameters.clear();
+        }
     }
     item->flags &= ~uint32_t(item_hw_valid);
     item->hw_handle = nullptr;

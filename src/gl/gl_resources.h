@@ -4,8 +4,11 @@
 // dependant of the OpenGL guard process.
 #pragma once
 
+#include <vector>
+
 #include "render/resource_unit.h"
 #include "render/shader_object_unit.h"
+#include "zlcore/math/vec.h"
 
 namespace zarel::gl {
 
@@ -34,6 +37,15 @@ class program_u : public resource_u {
     // own, from its load to its free.
     void hold_guard();
     void release_guard();
+
+    // The local parameters last written to the program object, by register,
+    // so that a value it already holds is not sent again; forgotten with the
+    // object.
+    struct local_parameter_t {
+        vec4_t value{0.0f, 0.0f, 0.0f, 0.0f};
+        bool known = false;
+    };
+    std::vector<local_parameter_t> local_parameters;
 
 private:
     guard_dependant_t hw_guard_;

@@ -75,13 +75,26 @@ struct sampler_entry_t {
     uint32_t kind = texture_target_kinds;
 };
 
+// The entries of the common programs (one or two samplers) live in the setup
+// itself: a frame reads them for every item.
 class sampler_setup_t : public setup_t {
 public:
     bool init(context_t& context, item_record_t& item) override;
     bool bind(context_t& context, item_record_t& item) override;
     bool same_as_bound(const context_t& context) const;
 
-    std::vector<sampler_entry_t> entries;
+    uint32_t entry_count() const { return count_; }
+    const sampler_entry_t& entry(uint32_t index) const
+    {
+        return index < inline_capacity ? inline_[index] : more_[index - inline_capacity];
+    }
+    sampler_entry_t& add_entry();
+
+private:
+    static constexpr uint32_t inline_capacity = 2;
+    uint32_t count_ = 0;
+    sampler_entry_t inline_[inline_capacity];
+    std::vector<sampler_entry_t> more_;
 };
 
 // The pass's render state, replayed from one display list.
@@ -118,9 +131,10 @@ public:
     bool init(context_t& context, item_record_t& item) override;
     bool bind(context_t& context, item_record_t& item) override;
 
-    buffer_binding_t words[stream_slot_count] = {};
-    // The slots with a word, one bit each.
+    // The slots with a word, one bit each; first, so that it shares a cache
+    // line with the words of the usual slots.
     uint32_t active = 0;
+    buffer_binding_t words[stream_slot_count] = {};
 };
 
 // Blocks of render item records allocated so far in the process.

@@ -27,8 +27,11 @@ struct stream_source_t {
 
 stream_source_t source_of(const buffer_ref_t& reference)
 {
-    const buffer_range_t range = reference.range();
-    const auto start = reinterpret_cast<uintptr_t>(range.data);
+    // Only a stream's range function can start a reference past its buffer's
+    // start; without one the count alone would be worked out.
+    const auto start = reference.stream && reference.stream->range
+                           ? reinterpret_cast<uintptr_t>(reference.stream->range(reference).data)
+                           : uintptr_t(0);
     const r_buffer_t* buffer = reference.buffer;
     stream_source_t source;
     if (!buffer || buffer->permanent()) {
@@ -113,6 +116,8 @@ bool stream_setup_t::init(context_t&, item_record_t& item)
     return true;
 }
 
+namespace {
+
 // Slots 0, 2, 5, 6 and 7 to 30 have binders; 1, 3 and 4 none.
 constexpr uint32_t binder_slots = ~0u >> 1 & ~(1u << 1 | 1u << 3 | 1u << 4);
 constexpr uint32_t texture_slots = 0xFFu << 7;
@@ -142,16 +147,12 @@ void select_client_unit(context_t& context, uint32_t slot)
 // holds (the same element of the same buffer at the same place, or nothing)
 // costs no call, so the walk over the 31 slots touches only the bits that
 // differ.
-bool stream_setup_t::bind(context_t& context, item_record_t& item)
+[[gnu::noinline]] void bind_slots(const stream_setup_t& setup, context_t& context, item_record_t& item)
 {
     const entry_points_t& gl = context.gl;
-    uint32_t binders = binder_slots;
-    if (!gl.glClientActiveTexture)
-        binders &= ~texture_slots;
-    if (!gl.glVertexAttribPointer)
-        binders &= ~generic_slots;
-    if (!gl.glSecondaryColorPointer)
-        binders &= ~(1u << 6);
+    const uint32_t binders = context.stream_binders;
+    const uint32_t active = setup.active;
+    const buffer_binding_t* words = setup.words;
     const std::vector<buffer_ref_t>& buffers = item.proto->vertex_refs;
     uint32_t pointed = 0;
     // Elements of one buffer share its source: it is asked once.
@@ -213,14 +214,56 @@ bool stream_setup_t::bind(context_t& context, item_record_t& item)
         context.stream_known |= 1u << slot;
         context.stream_enabled &= ~(1u << slot);
     }
+}
+
+}  // namespace
+
+// Most items draw from the arrays the item before them left: the check that
+// they do is kept small, and the binders run only when something differs.
+bool stream_setup_t::bind(context_t& context, item_record_t& item)
+{
+    const std::vector<buffer_ref_t>& buffers = item.proto->vertex_refs;
+    const uint32_t binders = context.stream_binders;
+    const uint32_t wanted = active & binders;
+    // Exactly the wanted slots known and enabled, no other one maybe enabled.
+    bool held = (context.stream_known & context.stream_enabled & binders) == wanted &&
+                (~context.stream_known & binders) == 0;
+    uint32_t source_index = stream_max_buffers;
+    stream_source_t source;
+    for (uint32_t pending = wanted; held && pending; pending &= pending - 1) {
+        const auto slot = uint32_t(__builtin_ctz(pending));
+        const buffer_binding_t word = words[slot];
+        if (binding_buffer(word) >= buffers.size()) {
+            held = false;
+            break;
+        }
+        if (binding_buffer(word) != source_index) {
+            source_index = binding_buffer(word);
+            source = source_of(buffers[source_index]);
+        }
+        const stream_slot_state_t& slot_state = context.stream_slots[slot];
+        held = slot_state.word == word && slot_state.object == source.object &&
+               slot_state.pointer == source.base + binding_offset(word);
+    }
+    if (!held)
+        bind_slots(*this, context, item);
     return true;
 }
 
+// Slots whose binders' entry points exist; the entry points are those of
+// the OpenGL context the stream state starts again with.
 void context_t::forget_stream_state()
 {
     stream_known = 0;
     stream_enabled = 0;
     client_texture_unit = ~0u;
+    stream_binders = binder_slots;
+    if (!gl.glClientActiveTexture)
+        stream_binders &= ~texture_slots;
+    if (!gl.glVertexAttribPointer)
+        stream_binders &= ~generic_slots;
+    if (!gl.glSecondaryColorPointer)
+        stream_binders &= ~(1u << 6);
 }
 
 void context_t::draw_render_item(render_item_t& item)
@@ -228,7 +271,7 @@ void context_t::draw_render_item(render_item_t& item)
     r_proto_t* proto = item.proto;
     if (!proto)
         return;
-    if (!bind_render_item(&item)) {
+    if (!bind_setups(static_cast<item_record_t&>(item))) {
         proto->flags |= r_proto_bind_failed;
         return;
     }

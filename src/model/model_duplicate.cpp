@@ -36,6 +36,10 @@ void model_duplicate_u::draw(r_draw_context_t& context)
     model_object_u* source = get_source();
     if (!source)
         return;
+    if (source->draw_setups() != source_setup_)
+        set_source(source);
+    else if (!packets.array)
+        follow_source_packets(*source);
     source->update_pose();
     packets.place(node);
     submit_visible_pieces(*source, protos, context);
@@ -47,10 +51,22 @@ void model_duplicate_u::set_source(model_object_u* source)
     source_.assign(source);
     if (!source)
         return;
+    source_setup_ = source->draw_setups();
     source->build_protos(protos);
-    source->assign_proto_materials(protos);
-    for (uint32_t i = 0; i < protos.count() && i < source->protos.count(); ++i)
-        protos[i]->packets = source->protos[i]->packets;
+    if (packets.array) {
+        model_packet_map_t map;
+        map.set(nullptr, packets.array.get());
+        source->assign_proto_packets(protos, &map);
+    } else {
+        source->assign_proto_materials(protos);
+        follow_source_packets(*source);
+    }
+}
+
+void model_duplicate_u::follow_source_packets(const model_object_u& source)
+{
+    for (uint32_t i = 0; i < protos.count(); ++i)
+        protos[i]->packets = i < source.protos.count() ? source.protos[i]->packets : nullptr;
 }
 
 void model_duplicate_u::set_parameter_packets(packet_array_t* packet_array, pp_model_u* extra)

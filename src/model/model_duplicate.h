@@ -26,8 +26,10 @@ class model_duplicate_u : public model_hookup_u {
     void draw(r_draw_context_t& context) override;
     placement_node_t* get_placement_node() override { return &node; }
 
-    // Draws `source` from now on: one prototype per piece with the source's
-    // materials and packets (null: none, keeping what it had).
+    // Draws `source` from now on (null: nothing): one prototype per piece
+    // with the source's materials, and the duplicate's own packet array or,
+    // without one, the packets of the source's prototypes. The prototypes
+    // are built again when the source's draw setup changes.
     void set_source(model_object_u* source);
     // As the object's: takes the array, every effect class draws with it.
     void set_parameter_packets(packet_array_t* packet_array, pp_model_u* extra);
@@ -39,7 +41,12 @@ class model_duplicate_u : public model_hookup_u {
     model_proto_array_t protos;
 
 private:
+    // The source's packets are read again at each draw: the source may have
+    // replaced the array they were in.
+    void follow_source_packets(const model_object_u& source);
+
     link_ptr_t<model_hookup_u> source_;
+    uint32_t source_setup_ = 0;
 };
 
 }  // namespace zarel

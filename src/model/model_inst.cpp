@@ -100,6 +100,7 @@ void model_inst_u::set_variant(uint32_t variant_index)
 void model_inst_u::setup_draw(bool rigid_flag)
 {
     release_draw();
+    ++draw_setups_;
     model_geom_u* geom = model_geom.get();
     if (!geom)
         return;

@@ -89,6 +89,9 @@ class model_inst_u : public model_template_u {
     void apply_variant_visibility();
 
     bool is_rigid() const { return inst_flags & model_inst_rigid; }
+    // Counts the draw setups: prototypes built from an earlier one read
+    // streams and buffers that are gone.
+    uint32_t draw_setups() const { return draw_setups_; }
     bool is_part_visible(uint32_t part) const { return part_flags[part] & model_part_visible; }
 
     // Animation. A slot index past the slot array is a broken contract.
@@ -157,6 +160,7 @@ private:
     };
 
     bool draw_set_up_ = false;
+    uint32_t draw_setups_ = 0;
     std::vector<skin_piece_t> skin_;
     // Kept between evaluations so that the pose allocates nothing.
     std::vector<bone_pose_t> pose_scratch_;

@@ -1,6 +1,7 @@
 // The pose of a skinned instance: the active slots mixed over the bones'
 // rest poses into one matrix per bone, and the skins of the visible parts
 // rewritten from those matrices.
+#include <array>
 #include <cstring>
 
 #include "model/model_anim.h"
@@ -16,6 +17,19 @@ namespace {
 // Influences read per weight set: bone indices are bytes, so a longer set
 // only repeats bones, and a cap keeps one set's cost bounded.
 constexpr uint32_t max_influences = 256;
+
+// Runs shorter than this are transformed here: for a few vertices the batch
+// kernels' calls cost more than the arithmetic.
+constexpr size_t short_run = 8;
+
+// A weight byte's value, b / 255, looked up: the division per influence
+// costs more than the rest of a short run.
+constexpr std::array<float, 256> weight_values = [] {
+    std::array<float, 256> values{};
+    for (uint32_t b = 0; b < 256; ++b)
+        values[b] = float(b) / 255.0f;
+    return values;
+}();
 
 vec3_t vec3_of(const float* f) { return {f[0], f[1], f[2]}; }
 quat_t quat_of(const float* f) { return {f[0], f[1], f[2], f[3]}; }
@@ -37,6 +51,18 @@ mat4_t local_matrix(const quat_t& u, const quat_t& q, const vec3_t& t, const vec
         for (int j = 0; j < 3; ++j)
             l.at(i, j) = rq.at(i, 0) * a[0][j] + rq.at(i, 1) * a[1][j] + rq.at(i, 2) * a[2][j];
     return l;
+}
+
+// The three rows of m (a matrix's first three) applied to a point (with the
+// translation) or a vector (without).
+template <bool Point>
+void transform_short_run(float* out, const float* in, const float (&m)[12], size_t count, size_t stride)
+{
+    for (size_t v = 0; v < count; ++v, out += stride, in += stride) {
+        const float x = in[0], y = in[1], z = in[2];
+        for (int r = 0; r < 3; ++r)
+            out[r] = m[4 * r] * x + m[4 * r + 1] * y + m[4 * r + 2] * z + (Point ? m[4 * r + 3] : 0.0f);
+    }
 }
 
 }  // namespace
@@ -138,8 +164,11 @@ void model_inst_u::skin_part(uint32_t part)
     evaluate_pose();
     const model_geom_u& geom = *model_geom.get();
     uint32_t count = 0, first = 0;
-    if (!geom.get_part_pieces(part, count, first))
+    if (!geom.get_part_pieces(part, count, first) || bone_matrices.count() == 0)
         return;
+    // The geometry's check keeps every weight set's bones below the bone
+    // count, which is the matrices' count.
+    const mat4_t* palette = bone_matrices.element_at(0);
     for (uint32_t i = first; i < first + count && i < skin_.size(); ++i) {
         const zmg_piece_t* piece = geom.get_piece(i);
         const uint16_t* sets = geom.get_piece_weight_sets(i);
@@ -156,22 +185,34 @@ void model_inst_u::skin_part(uint32_t part)
             uint32_t end = v + 1;
             while (end < vertices && sets[end] == set)
                 ++end;
-            mat4_t blended{};
+            // Only the first three rows are blended: the transforms below
+            // read no other.
+            float rows[12] = {};
             const size_t at = size_t(set) * piece->influences;
             for (uint32_t k = 0; k < influences && set_weights[at + k]; ++k) {
-                const float w = float(set_weights[at + k]) / 255.0f;
-                const mat4_t& bone = bone_matrices[set_bones[at + k]];
-                for (int e = 0; e < 16; ++e)
-                    blended.m[e] += w * bone.m[e];
+                const float w = weight_values[set_weights[at + k]];
+                const float* bone = palette[set_bones[at + k]].m;
+                for (int e = 0; e < 12; ++e)
+                    rows[e] += w * bone[e];
             }
             const size_t run = end - v;
-            math_kernels.mat4_transform_points(&skin.positions[3 * size_t(v)], positions + 3 * size_t(v), &blended,
-                                               run, 12, 12);
-            math_kernels.mat4_transform_vectors(&skin.normals[3 * size_t(v)], normals + 3 * size_t(v), &blended, run,
-                                                12, 12);
-            if (tangents && !skin.tangents.empty())
-                math_kernels.mat4_transform_vectors(&skin.tangents[4 * size_t(v)], tangents + 4 * size_t(v),
-                                                    &blended, run, 16, 16);
+            float* out_positions = &skin.positions[3 * size_t(v)];
+            float* out_normals = &skin.normals[3 * size_t(v)];
+            float* out_tangents = tangents && !skin.tangents.empty() ? &skin.tangents[4 * size_t(v)] : nullptr;
+            if (run < short_run) {
+                transform_short_run<true>(out_positions, positions + 3 * size_t(v), rows, run, 3);
+                transform_short_run<false>(out_normals, normals + 3 * size_t(v), rows, run, 3);
+                if (out_tangents)
+                    transform_short_run<false>(out_tangents, tangents + 4 * size_t(v), rows, run, 4);
+            } else {
+                mat4_t blended{};
+                std::memcpy(blended.m, rows, sizeof rows);
+                math_kernels.mat4_transform_points(out_positions, positions + 3 * size_t(v), &blended, run, 12, 12);
+                math_kernels.mat4_transform_vectors(out_normals, normals + 3 * size_t(v), &blended, run, 12, 12);
+                if (out_tangents)
+                    math_kernels.mat4_transform_vectors(out_tangents, tangents + 4 * size_t(v), &blended, run, 16,
+                                                        16);
+            }
             v = end;
         }
     }

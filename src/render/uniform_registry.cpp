@@ -62,20 +62,9 @@ const material_t* proto_material(const r_proto_t* proto)
 
 const packet_array_t* proto_packets(const r_proto_t* proto) { return proto ? proto->packets : nullptr; }
 
-// A list that cannot grow keeps what it has: the back end uploads the
-// vectors it got, and a bind must never end the program. The back ends keep
-// one list for every bind, so it has room nearly always: then the values go
-// straight in.
-void uniform_append(array_t<vec4_t>& out, const vec4_t& value)
+void uniform_append_growing(array_t<vec4_t>& out, const vec4_t& value)
 {
-    const uint32_t count = out.count();
-    if (count < out.capacity()) {
-        const vec4_t copy = value;
-        out.set_count(count + 1);
-        out.data()[count] = copy;
-        return;
-    }
-    out.append_copy(count - 1, value);
+    out.append_copy(out.count() - 1, value);
 }
 
 void uniform_append(array_t<vec4_t>& out, const mat4_t& rows)

@@ -37,7 +37,20 @@ const array_t<uniform_setup_entry_t>& uniform_entries();
 // none or its data cannot be had.
 const material_t* proto_material(const r_proto_t* proto);
 const array_t<link_ptr_t<parameter_packet_u>>* proto_packets(const r_proto_t* proto);
-void uniform_append(array_t<vec4_t>& out, const vec4_t& value);
+// A list that cannot grow keeps what it has: the back end uploads the
+// vectors it got, and a bind must never end the program. The back ends keep
+// one list for every bind, so it has room nearly always: then the value goes
+// straight in, without a call.
+void uniform_append_growing(array_t<vec4_t>& out, const vec4_t& value);
+inline void uniform_append(array_t<vec4_t>& out, const vec4_t& value)
+{
+    const uint32_t count = out.count();
+    if (count < out.capacity() && out.set_count(count + 1)) {
+        out.data()[count] = value;
+        return;
+    }
+    uniform_append_growing(out, value);
+}
 void uniform_append(array_t<vec4_t>& out, const mat4_t& rows);
 void uniform_append_zeros(array_t<vec4_t>& out, uint32_t vectors);
 

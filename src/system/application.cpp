@@ -8,6 +8,7 @@
 #include "input/input_manager.h"
 #include "platform/crash_handler.h"
 #include "platform/direct_input.h"
+#include "platform/dsound.h"
 #include "render/render_device.h"
 #include "render/render_library_guard.h"
 #include "render/resource_unit_tie.h"
@@ -124,6 +125,7 @@ int application_main(uint32_t count, const char* const* words)
     // Our stand-ins of the platform's libraries are in place before their
     // entry points are looked up.
     dinput::register_direct_input_library();
+    dsound::register_platform_dsound_library();
     core_services_start(find_option(1, "-nocpu") < 0);
     int result = run_engine();
     core_services_stop();
@@ -196,7 +198,7 @@ int run_engine()
     spawn_process(new render_library_guard_t);
     input_init();
     render_init();
-    sound_system_start();
+    sound_init();
 
     if (init_callback && !init_callback())
         signal_all_processes();

@@ -9,6 +9,8 @@
 #include "system/oswindow.h"
 #include "system/console_file.h"
 #include "platform/crash_handler.h"
+#include "sound/sound_device.h"
+#include "sound/sound_system.h"
 #include "ufs/fs.h"
 #include "ufs/uberfs_device.h"
 
@@ -179,7 +181,12 @@ bool common_proc_t::set_active(bool active)
             release_video_resources();
         }
     }
-    // The sound device is resumed and suspended here once the sound stand-in has one.
+    if (sound_device_t* device = sound_current_device()) {
+        if (active)
+            device->resume();
+        else
+            device->suspend();
+    }
     drawing_allowed_ = !video_.fullscreen || active;
     if (active && !frame_clock_running())
         frame_clock_set_running(true);

@@ -59,7 +59,8 @@ TEST_F(gl_pipeline_setups_threads, items_of_one_pass_share_its_setups_and_keep_t
 }
 
 // The bound markers let the second item skip programs, state and samplers;
-// the streams and uniforms are bound for every item, and forgetting the
+// the streams and uniforms are bound for every item, but what the arrays and
+// the program's registers hold already is not sent again; forgetting the
 // bindings forgets what the arrays and the fixed matrices hold.
 TEST_F(gl_pipeline_setups_threads, items_in_a_row_bind_the_programs_and_the_state_once)
 {
@@ -76,7 +77,8 @@ TEST_F(gl_pipeline_setups_threads, items_in_a_row_bind_the_programs_and_the_stat
     EXPECT_EQ(calls.count("glBindProgram"), 2u);
     EXPECT_EQ(calls.count("glCallList"), 1u);
     EXPECT_EQ(calls.count("glVertexPointer"), 2u);
-    EXPECT_EQ(calls.count("glProgramLocalParameter4fv"), 8u);
+    // The second item's values are those the program holds already.
+    EXPECT_EQ(calls.count("glProgramLocalParameter4fv"), 4u);
 
     // An item drawing from the arrays the one before pointed at sends no
     // pointer, and fixed matrices the driver holds are not loaded again.
@@ -86,6 +88,13 @@ TEST_F(gl_pipeline_setups_threads, items_in_a_row_bind_the_programs_and_the_stat
     context_.draw_render_item(*third);
     EXPECT_EQ(calls.count("glVertexPointer"), 0u);
     EXPECT_EQ(calls.count("glLoadTransposeMatrixfARB"), 0u);
+    // A changed value is sent, and only the register it changed.
+    world_mvp.at(0, 3) = 0.25f;
+    calls.clear();
+    context_.draw_render_item(*first);
+    EXPECT_TRUE(calls.has("glProgramLocalParameter4fv", {GL_VERTEX_PROGRAM_ARB, 0}));
+    EXPECT_EQ(calls.count("glProgramLocalParameter4fv"), 1u);
+    world_mvp.at(0, 3) = 0.0f;
 
     context_.forget_bindings();
     calls.clear();

@@ -148,6 +148,37 @@ TEST(trovik_run_threads, reads_the_player_bindings_at_start_and_writes_them_back
               "def commands {\r\n}\r\ndef impulses {\r\n\tdef w {\r\n\t\tid:\"2\"\r\n\t\timpulse:\"backward\"\r\n\t}\r\n}\r\n");
 }
 
+// OpenAL's silent output stands for a sound card: the game chooses the
+// DirectSound device on it. Without any output the device is not detected
+// and the game runs without sound.
+TEST(trovik_run_threads, the_sound_device_runs_on_an_output_and_the_game_runs_silent_without_one)
+{
+    struct case_t {
+        const char* drivers;
+        std::vector<const char*> lines;
+    } cases[] = {
+        {"ALSOFT_DRIVERS=null", {"[ds8] Initialization OK.", "[snd] select device (ds8)"}},
+        {"ALSOFT_DRIVERS=no_such_output", {"[hw] device ds8 not detected...", "[snd] select device = NULL"}},
+    };
+    for (const case_t& c : cases) {
+        temp_folder_t home;
+        std::vector<std::string> env;
+        for (const std::string& e : child_environment(home.path()))
+            if (e.rfind("ALSOFT_DRIVERS=", 0) != 0)
+                env.push_back(e);
+        env.push_back(c.drivers);
+        std::string console = home / "console.txt";
+        ASSERT_EQ(run_trovik({}, env, console), 0) << read_text_file(console);
+        const std::string log = read_text_file(home / "Documents/Trovik/game.log");
+        for (const char* line : c.lines)
+            EXPECT_NE(log.find(line), std::string::npos) << c.drivers << "\n" << log;
+        EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+        const std::string config = read_text_file(home / "Documents/Trovik/config.cfg");
+        for (const char* line : {"uset s_device \"ds8\"\r\n", "uset ds8_mix_rate \"44100\"\r\n"})
+            EXPECT_NE(config.find(line), std::string::npos) << line << config;
+    }
+}
+
 TEST(trovik_run_threads, a_missing_base_archive_ends_the_start_up)
 {
     temp_folder_t tree;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "model/model_anim.h"
 #include "model/model_desc.h"
@@ -339,12 +340,22 @@ TEST_F(model_animation, scale_orientation_and_sign)
     bone.translation[2] = 5;
     geom.bones = {bone};
     geom.parts = {{"body", 0, 1, 0, 0}};
+    // Three copies of four vertices: ten in a run of weight set 0, then two
+    // in a run of set 1 (the same bone). Long and short runs are skinned by
+    // different code, which must agree.
     auto piece = test::quad_piece(0);
     piece.positions = {1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    piece.normals = {0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (auto* values : {&piece.positions, &piece.normals, &piece.texcoords}) {
+        const std::vector<float> one = *values;
+        for (int copy = 0; copy < 2; ++copy)
+            values->insert(values->end(), one.begin(), one.end());
+    }
+    piece.colors.resize(12, ~0u);
     piece.influences = 1;
-    piece.weight_sets = {0, 0, 0, 0};
-    piece.bone_indices = {0};
-    piece.weights = {255};
+    piece.weight_sets = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1};
+    piece.bone_indices = {0, 0};
+    piece.weights = {255, 255};
     geom.pieces = {piece};
     ASSERT_TRUE(scene_.put_model("scaled", desc, geom));
     model_inst_u* scaled = load_model_desc("/model/scaled.zmd")->create_inst(0, 0, false);
@@ -354,6 +365,12 @@ TEST_F(model_animation, scale_orientation_and_sign)
     EXPECT_NEAR(p[0], -1, eps);
     EXPECT_NEAR(p[1], -2, eps);
     EXPECT_NEAR(p[2], 4, eps);
+    const float* n = scaled->piece_normals[0];
+    for (uint32_t v = 10; v < 12; ++v)
+        for (uint32_t c = 0; c < 3; ++c) {
+            EXPECT_NEAR(p[3 * v + c], p[3 * (v - 8) + c], eps) << v;
+            EXPECT_NEAR(n[3 * v + c], n[3 * (v - 8) + c], eps) << v;
+        }
     destroy_unit(scaled);
 }
 

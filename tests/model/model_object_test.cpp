@@ -310,6 +310,29 @@ TEST_F(model_objects, duplicates_draw_from_their_source)
     EXPECT_EQ(dup->protos[0]->packets, array);
     EXPECT_EQ(dup->protos[0]->material, rack->protos[0]->material);
     EXPECT_EQ(extra->get_matrix().at(0, 3), -4.0f);
+
+    // Without packets of its own a duplicate draws with the source's, which
+    // the source may replace; a new draw setup of the source (here one piece
+    // instead of two) gives every duplicate new prototypes.
+    owner_ptr_t<model_duplicate_u> follower(
+        static_cast<model_duplicate_u*>(unit_system_t::create_unit(scene_.units(), &model_duplicate_u::descriptor)));
+    follower->set_source(rack);
+    auto* replaced = new array_dyn_t<link_ptr_t<parameter_packet_u>>;
+    rack->set_parameter_packets(replaced, nullptr);
+    test::recording_draw_context_t later;
+    follower->draw(later);
+    EXPECT_EQ(follower->protos[0]->packets, replaced);
+    model_desc_u* cube = load_model_desc("/model/test/cube.zmd");
+    ASSERT_TRUE(cube && cube->ensure_geometry());
+    rack->set_model(cube, cube->get_geometry(), false);
+    test::recording_draw_context_t one_piece;
+    follower->draw(one_piece);
+    dup->draw(one_piece);
+    ASSERT_EQ(follower->protos.count(), 1u);
+    ASSERT_EQ(dup->protos.count(), 1u);
+    EXPECT_EQ(one_piece.added().size(), 2u);
+    EXPECT_EQ(follower->protos[0]->packets, rack->protos[0]->packets);
+    EXPECT_EQ(dup->protos[0]->packets, array);
 }
 
 class model_objects_death : public model_objects {};

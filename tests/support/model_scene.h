@@ -27,6 +27,7 @@
 #include "render/resource_unit_tie.h"
 #include "support/model_world.h"
 #include "support/null_render_context.h"
+#include "support/open_draw_context.h"
 #include "support/temp_folder.h"
 #include "system/frame_clock.h"
 #include "system/memory_server.h"
@@ -46,16 +47,10 @@ public:
     std::vector<r_proto_t*> added;
 };
 
-// A perspective view that sees everything and lists what it is given.
-class recording_draw_context_t : public r_draw_context_t {
+// A view that sees everything and lists what it is given.
+class recording_draw_context_t : public open_draw_context_t {
 public:
     recording_draw_context_t() { pipeline = &recorded; }
-    bool is_perspective() const override { return true; }
-    float get_fov_horizontal() const override { return 90.0f; }
-    float get_fov_vertical() const override { return 90.0f; }
-    float get_half_width() const override { return 0.0f; }
-    float get_half_height() const override { return 0.0f; }
-    bool is_visible(const vec3_t&, float) const override { return true; }
 
     const std::vector<r_proto_t*>& added() const { return recorded.added; }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "sound/sound_device.h"
+#include "sound/sound_system.h"
 #include "support/native_root.h"
 #include "support/temp_folder.h"
 #include "system/console.h"
@@ -86,6 +91,37 @@ TEST_F(common_proc_test, command_files_run_their_lines_and_report_what_failed)
     EXPECT_FALSE(process.run_command_file(missing.c_str()));
     EXPECT_TRUE(log.has("Failed to open '" + missing + "'", 3));
     unregister_command(&command);
+}
+
+// A sound device that only records what it was asked.
+struct recording_sound_device_t : sound_device_t {
+    recording_sound_device_t() : sound_device_t("rec") {}
+    bool init() override
+    {
+        state = HW_DEVICE_RUNNING;
+        return true;
+    }
+    void shutdown() override { state = HW_DEVICE_SHUT_DOWN; }
+    void suspend() override { calls.push_back("suspend"); }
+    void resume() override { calls.push_back("resume"); }
+    const char* system_name() const override { return "recording"; }
+    const char* hardware_name() const override { return "none"; }
+    void commit() override {}
+    void set_listener() override {}
+    sound::buffer_t* create_sample(const char*, uint32_t) override { return nullptr; }
+    void destroy_sample(sound::buffer_t*) override {}
+    std::vector<std::string> calls;
+};
+
+TEST_F(common_proc_test, activation_resumes_the_sound_device_and_deactivation_suspends_it)
+{
+    EXPECT_TRUE(process.set_active(false)) << "without a sound device";
+    recording_sound_device_t device;
+    ASSERT_TRUE(sound_select_device(&device));
+    EXPECT_TRUE(process.set_active(false));
+    EXPECT_TRUE(process.set_active(true));
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"suspend", "resume"}));
+    sound_select_device(nullptr);
 }
 
 }  // namespace

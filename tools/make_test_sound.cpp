@@ -1,0 +1,140 @@
+// Writes a small Ogg Vorbis sound whose content can be predicted, for the
+// sound tests and the sample data. Fixed encoder settings and stream serial
+// give the same bytes on every run.
+//
+//   make_test_sound <out.ogg> <channels> <rate> <frames> [truncated]
+//
+// Channel c (from 0) is a rising tone: at second t of a sound of T seconds
+// its frequency is (220 + 440 t / T) (1 + c / 2) Hz, at half the full scale,
+// so that no two stretches of the sound look alike and the channels differ.
+// "truncated" keeps the headers and the first 60 % of the audio pages' bytes,
+// cutting a page in the middle, as a download that broke off would.
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int stream_serial = 0x50D5;
+constexpr float quality = 0.4f;
+constexpr int chunk_frames = 1024;
+constexpr double kept_share = 0.6;
+
+void append_page(std::vector<unsigned char>& out, const ogg_page& page)
+{
+    out.insert(out.end(), page.header, page.header + page.header_len);
+    out.insert(out.end(), page.body, page.body + page.body_len);
+}
+
+// The whole stream in memory: the truncated kind is cut from it. The size
+// of the header pages goes to header_bytes.
+bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels, int rate, long frames)
+{
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0) {
+        vorbis_info_clear(&info);
+        return false;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, stream_serial);
+
+    ogg_packet headers[3];
+    vorbis_analysis_headerout(&dsp, &comment, &headers[0], &headers[1], &headers[2]);
+    for (ogg_packet& header : headers)
+        ogg_stream_packetin(&stream, &header);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) > 0)
+        append_page(out, page);
+    header_bytes = out.size();
+
+    const double seconds = double(frames) / rate;
+    std::vector<double> phase(size_t(channels), 0.0);
+    long written = 0;
+    bool ended = false;
+    while (!ended) {
+        const long count = frames - written < chunk_frames ? frames - written : chunk_frames;
+        if (count > 0) {
+            float** planes = vorbis_analysis_buffer(&dsp, int(count));
+            for (long i = 0; i < count; ++i) {
+                const double t = double(written + i) / rate;
+                for (int c = 0; c < channels; ++c) {
+                    const double frequency = (220.0 + 440.0 * t / seconds) * (1.0 + c / 2.0);
+                    phase[size_t(c)] += 2.0 * M_PI * frequency / rate;
+                    planes[c][i] = float(0.5 * std::sin(phase[size_t(c)]));
+                }
+            }
+            written += count;
+        }
+        vorbis_analysis_wrote(&dsp, int(count));
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                ended = ended || packet.e_o_s;
+            }
+        }
+        // A page per chunk: small sounds still span many pages, so seeks
+        // and cuts land inside the audio.
+        while (ogg_stream_flush(&stream, &page) > 0)
+            append_page(out, page);
+    }
+    while (ogg_stream_flush(&stream, &page) > 0)
+        append_page(out, page);
+
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool truncated = argc == 6 && std::strcmp(argv[5], "truncated") == 0;
+    if (argc != 5 && !truncated) {
+        std::fprintf(stderr, "usage: make_test_sound <out.ogg> <channels> <rate> <frames> [truncated]\n");
+        return 2;
+    }
+    const int channels = std::atoi(argv[2]);
+    const int rate = std::atoi(argv[3]);
+    const long frames = std::atol(argv[4]);
+    if (channels < 1 || channels > 2 || rate < 8000 || rate > 96000 || frames < 1 || frames > 10L * rate * 60) {
+        std::fprintf(stderr, "make_test_sound: bad channel count, rate or length\n");
+        return 2;
+    }
+    std::vector<unsigned char> bytes;
+    size_t header_bytes = 0;
+    if (!encode(bytes, header_bytes, channels, rate, frames)) {
+        std::fprintf(stderr, "make_test_sound: the encoder refused %d channel(s) at %d Hz\n", channels, rate);
+        return 1;
+    }
+    if (truncated)
+        bytes.resize(header_bytes + size_t(double(bytes.size() - header_bytes) * kept_share));
+    std::FILE* out = std::fopen(argv[1], "wb");
+    if (!out) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !ok) {
+        std::fprintf(stderr, "make_test_sound: could not write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
