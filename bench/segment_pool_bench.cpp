@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "../tests/support/fake_segment_builder.h"
+#include "../tests/support/open_draw_context.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/item/kdop_segment_item.h"
-#include "render/draw_context.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -56,33 +56,30 @@ constexpr uint32_t item_count = 20000;
 constexpr float item_spacing = 5.0f;
 constexpr float road_length = item_count * item_spacing;
 constexpr float frame_step = 8.0f;
-
-class bench_view_t : public r_draw_context_t {
-public:
-    bool is_perspective() const override { return true; }
-    float get_fov_horizontal() const override { return 70.0f; }
-    float get_fov_vertical() const override { return 50.0f; }
-    float get_half_width() const override { return 0.0f; }
-    float get_half_height() const override { return 0.0f; }
-    bool is_visible(const vec3_t&, float) const override { return true; }
-};
+// The drive's own clock: a frame every 1/60 s, whatever the machine's speed,
+// so that collision is trimmed after the same stretch of road every run.
+constexpr uint64_t frame_us = 16667;
+uint64_t drive_now_us = 0;
+uint64_t drive_clock() { return drive_now_us; }
 
 // A road of items along -z, the camera looking down it; one per benchmark.
 struct pool_bench_map_t {
+    unit_system_t* previous_system;
     unit_bank_t bank;
     unit_system_t* system;
     owner_ptr_t<pool_bench_ctrl_u> controller;
     test::fake_segment_builder_t builder;
-    bench_view_t view;
+    test::open_draw_context_t view;
     float travelled = 0.0f;
 
-    pool_bench_map_t() : system(new unit_system_t(bank))
+    pool_bench_map_t() : previous_system(get_default_unit_system()), system(new unit_system_t(bank))
     {
         set_default_unit_system(system);
         for (const unit_descriptor_t* d : {&pool_bench_ctrl_u::descriptor, &pool_bench_item_u::descriptor})
             register_unit_type(bank, d);
         owner_ptr_ret_t<pool_bench_ctrl_u> made = create_default_unit<pool_bench_ctrl_u>();
         controller.adopt(made);
+        controller->prepare_clock = drive_clock;
         controller->items.set_count(item_count);
         for (uint32_t i = 0; i < item_count; ++i) {
             owner_ptr_ret_t<pool_bench_item_u> item = create_default_unit<pool_bench_item_u>();
@@ -99,6 +96,7 @@ struct pool_bench_map_t {
     {
         controller.reset();
         run_deferred_unit_destruction();
+        set_default_unit_system(previous_system);
         delete system;
     }
 
@@ -111,6 +109,7 @@ struct pool_bench_map_t {
     // The next frame's camera; back to the start at the road's end.
     void advance()
     {
+        drive_now_us += frame_us;
         travelled += frame_step;
         if (travelled >= road_length)
             travelled = 0.0f;

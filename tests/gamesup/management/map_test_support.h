@@ -13,7 +13,7 @@
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/kdop_segment_item.h"
 #include "gamesup/management/item/node_item.h"
-#include "render/draw_context.h"
+#include "support/open_draw_context.h"
 #include "support/temp_folder.h"
 #include "zlcore/units/unit_system.h"
 
@@ -93,16 +93,12 @@ class test_segment_item_u : public kdop_segment_item_u {
     int ready_calls = 0;
 };
 
-// A view at the origin looking down -z, 90 degrees wide, that keeps the
-// prototypes it is handed.
-class test_view_t : public r_draw_context_t {
+// A view at the origin looking down -z, 90 degrees wide, or orthographic.
+class test_view_t : public open_draw_context_t {
 public:
     bool is_perspective() const override { return perspective; }
-    float get_fov_horizontal() const override { return 90.0f; }
-    float get_fov_vertical() const override { return 90.0f; }
     float get_half_width() const override { return half_width; }
     float get_half_height() const override { return half_height; }
-    bool is_visible(const vec3_t&, float) const override { return true; }
 
     bool perspective = true;
     float half_width = 0.0f;
