@@ -19,6 +19,7 @@
 #include "../tests/support/open_draw_context.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/item/kdop_segment_item.h"
+#include "map_bench_ctrl.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -35,20 +36,9 @@ class pool_bench_item_u : public kdop_segment_item_u {
     void attach_nodes(node_item_u*, node_item_u*) override {}
 };
 
-class pool_bench_ctrl_u : public core_ctrl_u {
-    ZL_UNIT_CLASS(pool_bench_ctrl_u, core_ctrl_u)
-
-    uint64_t get_game_id() const override { return 0; }
-    uint32_t get_game_map_version() const override { return 0; }
-    bool accept_game_map_version(uint32_t) const override { return true; }
-    owner_ptr_ret_t<kdop_item_u> new_item(uint32_t) override { return owner_ptr_ret_t<kdop_item_u>(); }
-    void switch_segment_materials(segment_t*) override {}
-};
-
 }  // namespace
 
 ZL_UNIT_ATTRIBUTES(pool_bench_item_u, "pool_bench_item")
-ZL_UNIT_ATTRIBUTES(pool_bench_ctrl_u, "pool_bench_ctrl")
 
 namespace {
 
@@ -67,7 +57,7 @@ struct pool_bench_map_t {
     unit_system_t* previous_system;
     unit_bank_t bank;
     unit_system_t* system;
-    owner_ptr_t<pool_bench_ctrl_u> controller;
+    owner_ptr_t<bench_ctrl_u> controller;
     test::fake_segment_builder_t builder;
     test::open_draw_context_t view;
     float travelled = 0.0f;
@@ -75,9 +65,9 @@ struct pool_bench_map_t {
     pool_bench_map_t() : previous_system(get_default_unit_system()), system(new unit_system_t(bank))
     {
         set_default_unit_system(system);
-        for (const unit_descriptor_t* d : {&pool_bench_ctrl_u::descriptor, &pool_bench_item_u::descriptor})
+        for (const unit_descriptor_t* d : {&bench_ctrl_u::descriptor, &pool_bench_item_u::descriptor})
             register_unit_type(bank, d);
-        owner_ptr_ret_t<pool_bench_ctrl_u> made = create_default_unit<pool_bench_ctrl_u>();
+        owner_ptr_ret_t<bench_ctrl_u> made = create_default_unit<bench_ctrl_u>();
         controller.adopt(made);
         controller->prepare_clock = drive_clock;
         controller->items.set_count(item_count);

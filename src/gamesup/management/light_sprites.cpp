@@ -43,8 +43,10 @@ vec3_t to_view_space(const r_draw_context_t& view, const vec3_t& world)
 // Piece 0 carries the sprite; a model without one cannot be drawn.
 bool has_sprite_piece(const model_template_u& model)
 {
-    return model.piece_count > 0 && model.piece_positions.count() > 0 && model.piece_positions[0] &&
-           model.piece_indices[0] && model.piece_vertex_counts[0] > 0;
+    if (model.piece_count == 0 || model.piece_positions.count() == 0 || model.piece_indices.count() == 0 ||
+        model.piece_vertex_counts.count() == 0 || model.piece_index_counts.count() == 0)
+        return false;
+    return model.piece_positions[0] && model.piece_indices[0] && model.piece_vertex_counts[0] > 0;
 }
 
 }  // namespace
@@ -161,14 +163,20 @@ void light_sprite_queue_t::fill(const light_sprite_t& sprite, bool mirror, float
     const uint32_t indices = model->piece_index_counts[0] / 3 * 3;
     batch.indices.resize(std::max<size_t>(batch.indices.size(), first + indices));
     const uint16_t* source = model->piece_indices[0];
+    uint32_t written = 0;
     for (uint32_t i = 0; i < indices; i += 3) {
-        uint16_t* triangle = &batch.indices[first + i];
+        // A triangle reaching past the piece's vertices would draw another
+        // sprite's, or none: it is left out.
+        if (source[i] >= count || source[i + 1] >= count || source[i + 2] >= count)
+            continue;
+        uint16_t* triangle = &batch.indices[first + written];
         triangle[0] = uint16_t(base + source[i]);
         triangle[1] = uint16_t(base + source[i + (mirror ? 2 : 1)]);
         triangle[2] = uint16_t(base + source[i + (mirror ? 1 : 2)]);
+        written += 3;
     }
     batch.vertex_count = base + count;
-    batch.index_count = first + indices;
+    batch.index_count = first + written;
 }
 
 void light_sprite_queue_t::draw(r_draw_context_t& view, bool mirror, float scale)

@@ -8,8 +8,8 @@
 
 #include "map_test_support.h"
 #include "model/model_template.h"
-#include "render/render_pipeline.h"
 #include "render/resource_unit_tie.h"
+#include "support/recording_draw_context.h"
 #include "zlcore/math/quat.h"
 
 namespace zarel::test {
@@ -49,12 +49,6 @@ TEST(light_sprite_alpha, fades_between_300_and_400_metres_and_with_the_lamp_dire
     }
 }
 
-class recording_pipeline_t : public render_pipeline_t {
-public:
-    void add(r_proto_t* proto) override { added.push_back(proto); }
-    std::vector<r_proto_t*> added;
-};
-
 class light_sprites : public map_fixture {
 public:
     void SetUp() override
@@ -79,7 +73,6 @@ public:
         model->piece_vertex_counts[0] = 3;
         model->piece_index_counts.set_count(1);
         model->piece_index_counts[0] = 3;
-        view.pipeline = &pipeline;
     }
     void TearDown() override
     {
@@ -97,8 +90,7 @@ public:
     std::unique_ptr<resource_tie_installer_t> installer;
     owner_ptr_t<model_template_u> model_owner;
     model_template_u* model = nullptr;
-    recording_pipeline_t pipeline;
-    test_view_t view;
+    recording_draw_context_t view;
 };
 
 // Two sprites of one material share a batch; mirrored, x is negated and each
@@ -115,7 +107,7 @@ TEST_F(light_sprites, one_batch_per_material_and_mirrored_triangles)
 
     controller->draw_light_sprites(view, true, 1.0f);
     const light_sprite_batch_t& batch = *controller->light_sprites.batches()[0];
-    EXPECT_EQ(pipeline.added, std::vector<r_proto_t*>{batch.proto.get()});
+    EXPECT_EQ(view.recorded.added, std::vector<r_proto_t*>{batch.proto.get()});
     ASSERT_EQ(batch.vertex_count, 6u);
     ASSERT_EQ(batch.index_count, 6u);
     EXPECT_EQ(std::vector<uint16_t>(batch.indices.begin(), batch.indices.begin() + 6),
@@ -130,7 +122,7 @@ TEST_F(light_sprites, one_batch_per_material_and_mirrored_triangles)
     EXPECT_TRUE(controller->light_sprites.queued().empty());
 
     // Queued anew for every drawing; not mirrored, the order stays.
-    pipeline.added.clear();
+    view.recorded.added.clear();
     controller->add_light_sprite(view, model, sprite_at(10.0f), LIGHT_SPRITE_omni, 1.0f, 0);
     controller->draw_light_sprites(view, false, 3.0f);
     EXPECT_EQ(batch.index_count, 3u);
@@ -139,7 +131,7 @@ TEST_F(light_sprites, one_batch_per_material_and_mirrored_triangles)
     EXPECT_FLOAT_EQ(batch.vertices[0].position[0], 3.0f);
     controller->draw_light_sprites(view, false, 1.0f);
     EXPECT_EQ(batch.index_count, 0u);
-    EXPECT_EQ(pipeline.added.size(), 1u);
+    EXPECT_EQ(view.recorded.added.size(), 1u);
 }
 
 TEST_F(light_sprites, view_space_sprites_take_their_alpha_from_the_colour)
@@ -161,6 +153,19 @@ TEST_F(light_sprites, a_model_without_a_piece_queues_nothing)
     controller->add_light_sprite(view, model, sprite_at(10.0f), LIGHT_SPRITE_omni, 1.0f, 0);
     controller->add_light_sprite(view, nullptr, sprite_at(10.0f), LIGHT_SPRITE_omni, 1.0f, 0);
     EXPECT_TRUE(controller->light_sprites.queued().empty());
+}
+
+TEST_F(light_sprites, a_triangle_past_the_piece_is_left_out)
+{
+    const uint16_t broken[6] = {0, 1, 7, 2, 1, 0};
+    model->piece_indices[0] = broken;
+    model->piece_index_counts[0] = 6;
+    controller->add_light_sprite(view, model, sprite_at(10.0f), LIGHT_SPRITE_omni, 1.0f, 0);
+    controller->draw_light_sprites(view, false, 1.0f);
+    const light_sprite_batch_t& batch = *controller->light_sprites.batches()[0];
+    ASSERT_EQ(batch.index_count, 3u);
+    EXPECT_EQ(std::vector<uint16_t>(batch.indices.begin(), batch.indices.begin() + 3),
+              (std::vector<uint16_t>{2, 1, 0}));
 }
 
 }  // namespace

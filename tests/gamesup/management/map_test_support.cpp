@@ -110,12 +110,11 @@ void map_fixture::TearDown()
     delete system;
 }
 
-test_item_u* map_fixture::add_item(const vec3_t& lo, const vec3_t& hi, kdop_item_type_t kind, uint32_t tree)
+template <typename item_t>
+item_t* map_fixture::append_item(const vec3_t& lo, const vec3_t& hi)
 {
-    owner_ptr_ret_t<test_item_u> made = create_default_unit<test_item_u>();
-    test_item_u* item = made.get();
-    item->kind = kind;
-    item->tree = tree;
+    owner_ptr_ret_t<item_t> made = create_default_unit<item_t>();
+    item_t* item = made.get();
     item->bounds = box_bounds(lo, hi);
     const uint32_t n = controller->items.count();
     controller->items.set_count(n + 1);
@@ -124,16 +123,17 @@ test_item_u* map_fixture::add_item(const vec3_t& lo, const vec3_t& hi, kdop_item
     return item;
 }
 
+test_item_u* map_fixture::add_item(const vec3_t& lo, const vec3_t& hi, kdop_item_type_t kind, uint32_t tree)
+{
+    test_item_u* item = append_item<test_item_u>(lo, hi);
+    item->kind = kind;
+    item->tree = tree;
+    return item;
+}
+
 test_segment_item_u* map_fixture::add_segment_item(const vec3_t& lo, const vec3_t& hi)
 {
-    owner_ptr_ret_t<test_segment_item_u> made = create_default_unit<test_segment_item_u>();
-    test_segment_item_u* item = made.get();
-    item->bounds = box_bounds(lo, hi);
-    const uint32_t n = controller->items.count();
-    controller->items.set_count(n + 1);
-    controller->items[n].adopt(made);
-    item->set_item_index(n);
-    return item;
+    return append_item<test_segment_item_u>(lo, hi);
 }
 
 node_item_u* map_fixture::add_node(const vec3_t& metres)

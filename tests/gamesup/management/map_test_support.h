@@ -123,6 +123,10 @@ public:
     // the box from lo to hi.
     test_item_u* add_item(const vec3_t& lo, const vec3_t& hi, kdop_item_type_t kind = KIT_road, uint32_t tree = 0);
     test_segment_item_u* add_segment_item(const vec3_t& lo, const vec3_t& hi);
+    // An item of the class appended to the controller's array, its index
+    // set, its bounds the box from lo to hi.
+    template <typename item_t>
+    item_t* append_item(const vec3_t& lo, const vec3_t& hi);
     // A node appended to the node array at a position in metres.
     node_item_u* add_node(const vec3_t& metres);
 
