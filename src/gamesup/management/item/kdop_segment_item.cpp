@@ -100,14 +100,16 @@ void kdop_segment_item_u::prepare(bool over_budget)
         prepare_ready(*controller);
         return;
     }
+    // An item with a rebuild flag finishes within this call, budget or not.
+    const bool rebuilding = runtime_flags & (IRF_rebuild_full | IRF_rebuild_quick);
     if (!(segment->flags & SEGF_visual_done)) {
-        if (over_budget)
+        if (over_budget && !rebuilding)
             return;
         if (!segment->build_visual(this)) {
             give_back_segment();
             return;
         }
-        if (!(runtime_flags & (IRF_rebuild_full | IRF_rebuild_quick)))
+        if (!rebuilding)
             return;
         while (!(segment->flags & SEGF_visual_done))
             if (!segment->build_visual(this))
@@ -115,7 +117,7 @@ void kdop_segment_item_u::prepare(bool over_budget)
     }
     if (!(runtime_flags & IRF_rebuild_quick)) {
         while (!(segment->flags & SEGF_second_pass_done)) {
-            if (over_budget)
+            if (over_budget && !rebuilding)
                 return;
             segment->build_second_pass(this);
             if (!(runtime_flags & IRF_rebuild_full))

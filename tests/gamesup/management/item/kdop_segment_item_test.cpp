@@ -119,8 +119,8 @@ TEST_F(segment_item, a_cut_plane_hides_the_item_before_and_after_its_segment_is_
     EXPECT_TRUE(item->segment->flags & SEGF_shown);
 }
 
-// After an edit the next call runs every step to the end; quick rebuilds
-// skip the second pass.
+// After an edit the next call runs every step to the end, over budget or
+// not; quick rebuilds skip the second pass.
 TEST_F(segment_item, rebuilds_finish_in_one_call)
 {
     builder.visual_steps = 3;
@@ -128,7 +128,7 @@ TEST_F(segment_item, rebuilds_finish_in_one_call)
     item->prepare(false);
     ASSERT_NE(item->segment, nullptr);
     item->runtime_flags |= IRF_rebuild_full | IRF_bounds_from_segment;
-    item->prepare(false);
+    item->prepare(true);
     EXPECT_EQ(builder.visual_calls, 3u);
     EXPECT_EQ(builder.second_pass_calls, 2u);
     EXPECT_TRUE(item->segment->flags & SEGF_ready);
@@ -140,7 +140,7 @@ TEST_F(segment_item, rebuilds_finish_in_one_call)
     quick->prepare(false);
     quick->runtime_flags |= IRF_rebuild_quick;
     builder.second_pass_calls = 0;
-    quick->prepare(false);
+    quick->prepare(true);
     EXPECT_EQ(builder.second_pass_calls, 0u);
     EXPECT_TRUE(quick->segment->flags & SEGF_ready);
     EXPECT_EQ(quick->runtime_flags & IRF_segment_rebuild_mask, 0u);
