@@ -33,10 +33,14 @@ bool overlaps_view_box(const kdop_item_u& item, const core_ctrl_u& controller)
 
 void kdop_segment_item_u::destroy_attributes()
 {
-    if (segment && !(segment->flags & SEGF_detached))
-        if (core_ctrl_u* controller = core_ctrl_u::current())
-            controller->free_segment(segment);
+    segment_t* held = segment;
     segment = nullptr;
+    if (held && !(held->flags & SEGF_detached)) {
+        // The item is going: it is not told its segment left the view.
+        held->owner.reset();
+        if (core_ctrl_u* controller = core_ctrl_u::current())
+            controller->free_segment(held);
+    }
     destroy_unit_table(&descriptor, this);
     kdop_item_u::destroy_attributes();
 }

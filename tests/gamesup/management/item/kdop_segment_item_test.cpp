@@ -211,6 +211,7 @@ TEST_F(segment_item, destroying_the_item_gives_back_all_but_a_detached_segment)
     run_deferred_unit_destruction();
     EXPECT_EQ(controller->segment_count, 1u);
     EXPECT_EQ(controller->segment_pool.first(), kept);
+    EXPECT_EQ(kept->owner.get(), nullptr);
 }
 
 TEST_F(segment_item, overlap_with_the_view_box_is_tested_axis_by_axis)
