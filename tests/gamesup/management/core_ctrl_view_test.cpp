@@ -142,6 +142,20 @@ TEST_F(view_pass, segments_with_collision_or_a_running_job_are_not_freed)
     EXPECT_EQ(item->left_view, 1);
 }
 
+// Clearing the map does not wait for the frames: a job still queued is
+// called off, with a warning.
+TEST_F(view_pass, clearing_the_pool_calls_off_a_pending_job)
+{
+    builder.leave_job = true;
+    test_segment_item_u* item = add_segment_item({0, 0, -20}, {1, 1, -10});
+    item->prepare(false);
+    ASSERT_NE(item->segment, nullptr);
+    ASSERT_FALSE(item->segment->jobs_finished());
+    controller->free_all_segments();
+    EXPECT_EQ(item->segment, nullptr);
+    EXPECT_TRUE(log.has("[segment] Performance warning: pending segment task!", LOG_WARNING));
+}
+
 // A shown segment whose item left its keep box goes back to the cache and
 // is no longer shown; one inside stays.
 TEST_F(view_pass, shown_segments_outside_their_keep_box_are_returned_to_the_cache)
