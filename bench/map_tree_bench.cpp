@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gamesup/management/core_ctrl.h"
+#include "map_bench_ctrl.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/kdop_tree.h"
 #include "zlcore/math/mt_random.h"
@@ -31,20 +32,9 @@ class bench_map_item_u : public kdop_item_u {
     void attach_nodes(node_item_u*, node_item_u*) override {}
 };
 
-class bench_ctrl_u : public core_ctrl_u {
-    ZL_UNIT_CLASS(bench_ctrl_u, core_ctrl_u)
-
-    uint64_t get_game_id() const override { return 0; }
-    uint32_t get_game_map_version() const override { return 0; }
-    bool accept_game_map_version(uint32_t) const override { return true; }
-    owner_ptr_ret_t<kdop_item_u> new_item(uint32_t) override { return owner_ptr_ret_t<kdop_item_u>(); }
-    void switch_segment_materials(segment_t*) override {}
-};
-
 }  // namespace
 
 ZL_UNIT_ATTRIBUTES(bench_map_item_u, "bench_map_item")
-ZL_UNIT_ATTRIBUTES(bench_ctrl_u, "bench_ctrl")
 
 namespace {
 

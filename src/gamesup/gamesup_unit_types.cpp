@@ -7,6 +7,7 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/item/cut_plane_item.h"
+#include "gamesup/management/item/kdop_segment_item.h"
 #include "gamesup/management/item/kdop_link.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sign_item.h"
@@ -33,7 +34,7 @@ void register_gamesup_unit_types(int phase)
     for (const unit_descriptor_t* descriptor :
          {&kdop_item_u::descriptor, &node_item_u::descriptor, &kdop_link_u::descriptor, &core_ctrl_u::descriptor,
           &segment_cache_base_u::descriptor, &segment_cache_u::descriptor, &segment_cache_cube_u::descriptor,
-         &cut_plane_item_u::descriptor, &sign_item_u::descriptor, &traffic_light_timer_u::descriptor,
+         &kdop_segment_item_u::descriptor, &cut_plane_item_u::descriptor, &sign_item_u::descriptor, &traffic_light_timer_u::descriptor,
          &core_resource_server_u::descriptor, &core_editor_u::descriptor, &core_camera_u::descriptor,
          &camera_manager_u::descriptor, &core_traffic_u::descriptor, &physics_data_u::descriptor,
          &vehicle_storage_u::descriptor, &core_projected_texture_u::descriptor,

@@ -27,6 +27,7 @@
 #include "render/resource_unit_tie.h"
 #include "support/model_world.h"
 #include "support/null_render_context.h"
+#include "support/recording_draw_context.h"
 #include "support/open_draw_context.h"
 #include "support/temp_folder.h"
 #include "system/frame_clock.h"
@@ -39,23 +40,6 @@
 #include "zlcore/units/unit_system.h"
 
 namespace zarel::test {
-
-// Collects what a model submits.
-class recording_pipeline_t : public render_pipeline_t {
-public:
-    void add(r_proto_t* proto) override { added.push_back(proto); }
-    std::vector<r_proto_t*> added;
-};
-
-// A view that sees everything and lists what it is given.
-class recording_draw_context_t : public open_draw_context_t {
-public:
-    recording_draw_context_t() { pipeline = &recorded; }
-
-    const std::vector<r_proto_t*>& added() const { return recorded.added; }
-
-    recording_pipeline_t recorded;
-};
 
 // One quad (two triangles) facing +z at depth z.
 inline model_geom_source_t::piece_t quad_piece(uint32_t material, float z = 0.0f)

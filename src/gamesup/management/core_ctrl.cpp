@@ -87,6 +87,7 @@ void core_ctrl_u::destroy_attributes()
     nodes.clear();
     free_trees();
     free_all_segments();
+    light_sprites.clear();
     water_levels.clear();
     resource_server.reset();
     free_vehicle_data();
@@ -117,7 +118,7 @@ bool core_ctrl_u::is_core_item_type(uint32_t kind) const
 
 void core_ctrl_u::start() { start_physics(); }
 
-void core_ctrl_u::draw(render_view_t*) {}
+void core_ctrl_u::draw(r_draw_context_t*) {}
 void core_ctrl_u::render() {}
 void core_ctrl_u::prepare_frame() {}
 
@@ -313,6 +314,7 @@ vec3_t core_ctrl_u::get_light_position() const { return {0.0f, 0.0f, 0.0f}; }
 vec3_t core_ctrl_u::get_light_direction() const { return {1.0f, 1.0f, 1.0f}; }
 float core_ctrl_u::get_shadow_intensity() const { return 1.0f; }
 void core_ctrl_u::set_fog_enabled(int32_t) {}
+const packet_array_t* core_ctrl_u::get_world_packets() const { return nullptr; }
 
 owner_ptr_ret_t<sign_item_u> core_ctrl_u::create_sign_item() { return create_default_unit<sign_item_u>(); }
 

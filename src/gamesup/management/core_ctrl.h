@@ -8,9 +8,7 @@
 // Stand-ins it leans on, kept in their final places: the physics scene keeps
 // its settings without simulating, the cameras switch at once, the resource
 // server loads nothing yet, no controller has traffic, the segment caches
-// draw nothing. The view pass (view boxes, light sprites, the cube pass, the
-// refresh of cached segments) and the game's packet, sky and material hooks
-// come with the work that draws the map.
+// draw nothing. The game's packet, sky and material hooks come with the game.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gamesup/management/light_sprites.h"
 #include "gamesup/segment/box_tree_builder.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/traffic/core_traffic.h"
@@ -35,11 +34,12 @@ class core_projected_texture_u;
 class core_resource_server_u;
 class file_t;
 class kdop_item_u;
+class model_template_u;
 class node_item_u;
 class physics_data_u;
 class physics_scene_t;
 class physics_server_t;
-class render_view_t;
+class r_draw_context_t;
 class segment_cache_u;
 class segment_cache_cube_u;
 class sign_item_u;
@@ -131,7 +131,18 @@ class core_ctrl_u : public unit_t {
     // The physics world; the segment tables and the unit roots come with the
     // segment builders and the game.
     virtual void start();
-    virtual void draw(render_view_t* view);
+    virtual void draw(r_draw_context_t* view);
+    // The map drawn for a view: boxes, tree walks, the segment pass, the
+    // segment cache and the visible list.
+    void render_map(r_draw_context_t& view);
+    // The visibility, keep and segment keep boxes of the view's classes.
+    void compute_view_boxes(const r_draw_context_t& view);
+    // The reflection cube's view: the items and complete segments around
+    // the view within 1.5 x distance, drawn into it.
+    void render_cube_view(r_draw_context_t& view, float distance, float fov_degrees);
+    // Every pooled segment's item taken again by both caches, and its parts
+    // of classes above 63 dropped.
+    void refresh_cached_segments();
     virtual void render();
     virtual void prepare_frame();
     // Once per frame: the active items, the queued collision areas, the
@@ -220,6 +231,9 @@ class core_ctrl_u : public unit_t {
     virtual vec3_t get_light_direction() const;
     virtual float get_shadow_intensity() const;
     virtual void set_fog_enabled(int32_t enabled);
+    // The packets the game gives particle and light-sprite prototypes; none
+    // here.
+    virtual const packet_array_t* get_world_packets() const;
     virtual owner_ptr_ret_t<sign_item_u> create_sign_item();
 
     // The node of a map record: the file's index must name one of the N
@@ -250,8 +264,18 @@ class core_ctrl_u : public unit_t {
 
     // Null (logged) when the pool is full.
     segment_t* alloc_segment();
+    // Its geometry released (the owner told unless detached), then gone.
     void free_segment(segment_t* segment);
     void free_all_segments();
+    // The one segment outside the pool, for operations that need geometry
+    // without keeping it; asking again replaces the previous one.
+    segment_t* make_scratch_segment();
+
+    // Queues a light sprite for the next draw_light_sprites (kinds in
+    // light_sprites.h).
+    void add_light_sprite(const r_draw_context_t& view, model_template_u* model, const placement_t& placement,
+                          uint32_t kind, float intensity, uint32_t colour);
+    void draw_light_sprites(r_draw_context_t& view, bool mirror, float scale);
 
     // Rebuilds the four trees from the item array; run after every change
     // of the array before the next walk.
@@ -296,9 +320,16 @@ class core_ctrl_u : public unit_t {
     float switch_rate = 0.0f;
     float prepare_spent_ms = 0.0f;
     float prepare_budget_ms = default_prepare_budget_ms;
-    // The microsecond clock timed_prepare reads; tests put in their own.
+    // The microsecond clock of the timed prepare and the segment pass; tests
+    // put in their own.
     prepare_clock_t prepare_clock;
     uint32_t segment_release_batch = default_segment_release_batch;
+    // The game process's visibility counter: trees 1 and 3 are walked
+    // while it is 0.
+    uint32_t visibility_counter = 0;
+    // Whether the segment cache drew anything for the last view.
+    bool cache_drawn = false;
+    light_sprite_queue_t light_sprites;
     owner_array_t<core_camera_u> camera_storage;
     // The vehicle definitions: chassis, sound groups, the tyre and gear
     // name units, interiors, accessories, upgrades, add-ons, defaults.
@@ -343,8 +374,20 @@ private:
     void load_vehicle_storage(owner_ptr_t<vehicle_storage_u>& storage, const char* path);
     void start_physics();
     void advance_material_switch(float dt);
+    void run_segment_pass(r_draw_context_t& view);
+    void draw_visible_items(r_draw_context_t& view);
+    // No collision data, jobs finished, and either an ownerless segment
+    // far from the view or one whose item left its segment keep box.
+    bool segment_freeable(const segment_t& segment, const vec3_t& view_position) const;
 
     box_tree_t trees_[tree_count];
+    // Freed segments kept for reuse, so the pool's churn allocates nothing.
+    segment_pool_list_t spare_segments_;
+    uint32_t spare_count_ = 0;
+    std::unique_ptr<segment_t> scratch_segment_;
+    // The cube pass's lists, made at its first use.
+    std::unique_ptr<std::vector<segment_t*>> cube_segments_;
+    std::unique_ptr<std::vector<kdop_item_u*>> cube_items_;
 };
 
 // The helpers of the road items' traffic code: a traffic curve's value at t

@@ -5,6 +5,7 @@
 #include "gamesup/segment/segment_cache.h"
 #include "system/log.h"
 #include "system/timer.h"
+#include "system/worker_pool.h"
 
 namespace zarel {
 
@@ -28,7 +29,34 @@ uint32_t segment_kind_of(const kdop_item_u* item)
     }
 }
 
+segment_builder_t default_builder;
+segment_builder_t* builder = &default_builder;
+
 }  // namespace
+
+bool segment_builder_t::build_visual(segment_t& segment, kdop_item_u*)
+{
+    segment.flags |= SEGF_visual_done;
+    return true;
+}
+
+void segment_builder_t::build_second_pass(segment_t& segment, kdop_item_u*)
+{
+    segment.flags |= SEGF_second_pass_done;
+}
+
+bool segment_builder_t::build_collision(segment_t& segment, kdop_item_u*)
+{
+    segment.flags |= SEGF_collision;
+    return true;
+}
+
+void set_segment_builder(segment_builder_t* replacement)
+{
+    builder = replacement ? replacement : &default_builder;
+}
+
+segment_builder_t& current_segment_builder() { return *builder; }
 
 segment_t::segment_t(bool is_pooled) : pooled(is_pooled) {}
 
@@ -63,14 +91,15 @@ bool segment_t::build_visual(kdop_item_u* item)
     if (wanted == SEGMENT_none)
         return false;
     kind = wanted;
-    flags |= SEGF_visual_done;
-    return true;
+    return builder->build_visual(*this, item);
 }
 
-void segment_t::build_second_pass(kdop_item_u*) { flags |= SEGF_second_pass_done; }
+void segment_t::build_second_pass(kdop_item_u* item) { builder->build_second_pass(*this, item); }
 
-bool segment_t::build_collision(kdop_item_u*)
+bool segment_t::build_collision(kdop_item_u* item)
 {
+    if (!builder->build_collision(*this, item))
+        return false;
     flags |= SEGF_collision;
     collision_list().push_front(this);
     return true;
@@ -78,13 +107,23 @@ bool segment_t::build_collision(kdop_item_u*)
 
 void segment_t::create_collision_boxes() { flags |= SEGF_physics_boxes; }
 
-// No build runs on the workers yet.
-bool segment_t::jobs_finished() const { return true; }
+bool segment_t::jobs_finished() const
+{
+    if (!job)
+        return true;
+    const uint8_t state = job->current_state();
+    return state == JOB_DONE || state == JOB_IDLE;
+}
 
 void segment_t::free_geometry()
 {
-    if (!jobs_finished())
+    if (!jobs_finished()) {
         log_warning("[segment] Performance warning: pending segment task!");
+        // A job a worker has taken cannot be called back: wait for it.
+        if (!job->cancel())
+            job->wait();
+    }
+    job = nullptr;
     pieces.clear();
     has_extra_piece = false;
     extra_piece = {};
@@ -136,6 +175,15 @@ void segment_t::keep_or_trim(uint64_t now_us)
     links[1].unlink();
 }
 
-void segment_t::draw(render_view_t*) {}
+void segment_t::draw(r_draw_context_t*) {}
+
+void segment_t::drop_pieces_above_class(uint32_t limit)
+{
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < pieces.count(); ++i)
+        if (pieces[i].part_class <= limit)
+            pieces[kept++] = pieces[i];
+    pieces.set_count(kept);
+}
 
 }  // namespace zarel

@@ -1,10 +1,11 @@
 // The pooled geometry of one segment item (road, terrain, buildings, prefab
 // or model): its render pieces, its collision data and its build steps.
 //
-// Stand-in: the builders of the segment geometry are not here yet. Every
-// build step completes at once without geometry, so the map items can walk a
-// segment through its states (visual step, second pass, ready, shown,
-// collision) exactly as they will with the real builders.
+// Stand-in: the builders of the segment geometry are not here yet. The
+// default builder completes every step at once without geometry, so the map
+// items can walk a segment through its states (visual step, second pass,
+// ready, shown, collision) exactly as they will with the real builders.
+// Another builder can be put in its place (the tests script theirs).
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,9 @@ namespace zarel {
 
 class kdop_item_u;
 class parameter_packet_u;
-class render_view_t;
-class r_proto_t;
+class r_draw_context_t;
+class worker_job_t;
+struct r_proto_t;
 
 enum segment_kind_t : uint32_t {
     SEGMENT_none = 0,
@@ -54,6 +56,7 @@ struct segment_piece_t {
     vec3_t centre_offset{};  // from the segment's origin, metres
     float radius = 0.0f;
     uint32_t flags = 0;
+    uint32_t part_class = 0;
     // Set once the piece's render data is finished.
     const void* render_data = nullptr;
 };
@@ -95,7 +98,9 @@ struct segment_t {
     // Used within collision_keep_us of now: kept at the front of the
     // collision list; else its collision data goes.
     void keep_or_trim(uint64_t now_us);
-    void draw(render_view_t* view);
+    void draw(r_draw_context_t* view);
+    // Drops the pieces of part classes above the limit, keeping the order.
+    void drop_pieces_above_class(uint32_t limit);
 
     static segment_collision_list_t& collision_list();
 
@@ -116,11 +121,30 @@ struct segment_t {
     // The pool whose least-recently-used list holds the segment, if any.
     segment_pool_list_t* pool_list = nullptr;
     elist_node_t<segment_t> links[2];
+    // The build job the builder submitted last, owned by the builder; the
+    // segment waits for or cancels it before its geometry goes.
+    worker_job_t* job = nullptr;
 
 private:
     // Waits for or cancels the build job, frees what the segment holds; the
     // owner is not told.
     void free_geometry();
 };
+
+// The steps that fill a segment by its item. The base completes each step at
+// once and builds nothing.
+class segment_builder_t {
+public:
+    virtual ~segment_builder_t() = default;
+    // The segment's kind is set already. False when the step cannot be done.
+    virtual bool build_visual(segment_t& segment, kdop_item_u* item);
+    virtual void build_second_pass(segment_t& segment, kdop_item_u* item);
+    virtual bool build_collision(segment_t& segment, kdop_item_u* item);
+};
+
+// The builder the segments use; null puts the default back. The caller keeps
+// the builder alive while it is set.
+void set_segment_builder(segment_builder_t* builder);
+segment_builder_t& current_segment_builder();
 
 }  // namespace zarel

@@ -19,8 +19,8 @@ unit_base_t* segment_cache_base_u::clone() const { return clone_unit_of_class(&d
 unit_base_t* segment_cache_u::clone() const { return clone_unit_of_class(&descriptor, this); }
 unit_base_t* segment_cache_cube_u::clone() const { return clone_unit_of_class(&descriptor, this); }
 
-bool segment_cache_base_u::render_items(render_view_t*) { return false; }
-void segment_cache_base_u::notify_items_for_view(render_view_t*) {}
+bool segment_cache_base_u::render_items(r_draw_context_t*) { return false; }
+void segment_cache_base_u::notify_items_for_view(r_draw_context_t*) {}
 void segment_cache_base_u::refill_buffers() {}
 
 bool segment_cache_base_u::add_item(kdop_item_u* item)

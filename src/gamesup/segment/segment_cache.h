@@ -16,7 +16,7 @@
 namespace zarel {
 
 class kdop_item_u;
-class render_view_t;
+class r_draw_context_t;
 struct segment_t;
 
 class segment_cache_base_u : public unit_base_t {
@@ -28,8 +28,8 @@ class segment_cache_base_u : public unit_base_t {
 
     // Adds the cached pieces to the view's render list; false when nothing
     // was added.
-    virtual bool render_items(render_view_t* view);
-    virtual void notify_items_for_view(render_view_t* view);
+    virtual bool render_items(r_draw_context_t* view);
+    virtual void notify_items_for_view(r_draw_context_t* view);
     virtual void refill_buffers();
 
     bool is_cached(const kdop_item_u* item) const { return cached_.count(item) != 0; }

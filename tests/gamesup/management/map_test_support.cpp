@@ -12,6 +12,7 @@ ZL_UNIT_ATTRIBUTES(test_ctrl_u, "test_ctrl")
 ZL_UNIT_ATTRIBUTES(test_item_u, "test_item",
     ZL_ATTR(item_nodes))
 ZL_UNIT_ATTRIBUTES(record_item_u, "record_item")
+ZL_UNIT_ATTRIBUTES(test_segment_item_u, "test_segment_item")
 
 uint64_t fake_now_us = 0;
 uint64_t fake_clock() { return fake_now_us; }
@@ -89,7 +90,7 @@ void map_fixture::SetUp()
     system = new unit_system_t(bank);
     set_default_unit_system(system);
     for (const unit_descriptor_t* d : {&test_ctrl_u::descriptor, &test_item_u::descriptor, &node_item_u::descriptor,
-                                       &kdop_link_u::descriptor})
+                                       &kdop_link_u::descriptor, &test_segment_item_u::descriptor})
         register_unit_type(bank, d);
     owner_ptr_ret_t<test_ctrl_u> made = create_default_unit<test_ctrl_u>();
     controller = made.get();
@@ -109,18 +110,30 @@ void map_fixture::TearDown()
     delete system;
 }
 
-test_item_u* map_fixture::add_item(const vec3_t& lo, const vec3_t& hi, kdop_item_type_t kind, uint32_t tree)
+template <typename item_t>
+item_t* map_fixture::append_item(const vec3_t& lo, const vec3_t& hi)
 {
-    owner_ptr_ret_t<test_item_u> made = create_default_unit<test_item_u>();
-    test_item_u* item = made.get();
-    item->kind = kind;
-    item->tree = tree;
+    owner_ptr_ret_t<item_t> made = create_default_unit<item_t>();
+    item_t* item = made.get();
     item->bounds = box_bounds(lo, hi);
     const uint32_t n = controller->items.count();
     controller->items.set_count(n + 1);
     controller->items[n].adopt(made);
     item->set_item_index(n);
     return item;
+}
+
+test_item_u* map_fixture::add_item(const vec3_t& lo, const vec3_t& hi, kdop_item_type_t kind, uint32_t tree)
+{
+    test_item_u* item = append_item<test_item_u>(lo, hi);
+    item->kind = kind;
+    item->tree = tree;
+    return item;
+}
+
+test_segment_item_u* map_fixture::add_segment_item(const vec3_t& lo, const vec3_t& hi)
+{
+    return append_item<test_segment_item_u>(lo, hi);
 }
 
 node_item_u* map_fixture::add_node(const vec3_t& metres)

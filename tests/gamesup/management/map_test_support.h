@@ -11,7 +11,9 @@
 
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/item/kdop_item.h"
+#include "gamesup/management/item/kdop_segment_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "support/open_draw_context.h"
 #include "support/temp_folder.h"
 #include "zlcore/units/unit_system.h"
 
@@ -53,6 +55,7 @@ class test_item_u : public kdop_item_u {
     segment_t* get_segment() const override { return segment; }
     // Counts, and takes the listed items off the controller's active list.
     void update() override;
+    void draw(r_draw_context_t*) override { ++draws; }
     void init_after_load() override { ++initialised; }
 
     kdop_item_type_t kind = KIT_road;
@@ -67,6 +70,39 @@ class test_item_u : public kdop_item_u {
     int updates = 0;
     std::vector<kdop_item_u*> removes_on_update;
     int initialised = 0;
+    int draws = 0;
+};
+
+// A segment item whose kind a test sets and whose calls it can count.
+class test_segment_item_u : public kdop_segment_item_u {
+    ZL_UNIT_CLASS(test_segment_item_u, kdop_segment_item_u)
+
+    kdop_item_type_t get_type() const override { return kind; }
+    const char* get_type_name() const override { return kdop_item_type_name(kind); }
+    uint32_t get_tree_index() const override { return 0; }
+    uint32_t get_node_count() const override { return 0; }
+    node_item_u* get_node(uint32_t) const override { return nullptr; }
+    void attach_nodes(node_item_u*, node_item_u*) override {}
+    void leave_view() override { ++left_view; }
+    void on_segment_shown(bool shown) override { shown_calls.push_back(shown); }
+    void on_segment_ready() override { ++ready_calls; }
+
+    kdop_item_type_t kind = KIT_road;
+    int left_view = 0;
+    std::vector<bool> shown_calls;
+    int ready_calls = 0;
+};
+
+// A view at the origin looking down -z, 90 degrees wide, or orthographic.
+class test_view_t : public open_draw_context_t {
+public:
+    bool is_perspective() const override { return perspective; }
+    float get_half_width() const override { return half_width; }
+    float get_half_height() const override { return half_height; }
+
+    bool perspective = true;
+    float half_width = 0.0f;
+    float half_height = 0.0f;
 };
 
 // The test controller's factory makes these: a test item whose map record is
@@ -86,6 +122,11 @@ public:
     // An item appended to the controller's array, its index set, its bounds
     // the box from lo to hi.
     test_item_u* add_item(const vec3_t& lo, const vec3_t& hi, kdop_item_type_t kind = KIT_road, uint32_t tree = 0);
+    test_segment_item_u* add_segment_item(const vec3_t& lo, const vec3_t& hi);
+    // An item of the class appended to the controller's array, its index
+    // set, its bounds the box from lo to hi.
+    template <typename item_t>
+    item_t* append_item(const vec3_t& lo, const vec3_t& hi);
     // A node appended to the node array at a position in metres.
     node_item_u* add_node(const vec3_t& metres);
 

@@ -249,7 +249,7 @@ void cut_plane_item_u::update_bounds(bool)
 
 // Views carry no origin of their own yet: the lines are drawn in map
 // coordinates.
-void cut_plane_item_u::draw_editor(render_view_t*)
+void cut_plane_item_u::draw_editor(r_draw_context_t*)
 {
     const std::vector<const node_item_u*> chain = live_chain();
     for (size_t i = 0; i + 1 < chain.size(); ++i)

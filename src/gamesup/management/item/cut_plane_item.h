@@ -59,7 +59,7 @@ class cut_plane_item_u : public kdop_item_u {
     // The nodes from y -500 to 500 m, and 250 m to both sides of the chain
     // at its two ends; rebuilds the partition.
     void update_bounds(bool full) override;
-    void draw_editor(render_view_t* view) override;
+    void draw_editor(r_draw_context_t* view) override;
     // The side the controller's camera is on.
     void prepare(bool over_budget) override;
     void copy_properties(const kdop_item_u* other) override;

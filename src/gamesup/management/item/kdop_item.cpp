@@ -105,12 +105,12 @@ uint32_t kdop_item_u::get_view_class() const
 
 void kdop_item_u::set_node(uint32_t, node_item_u*) {}
 segment_t* kdop_item_u::get_segment() const { return nullptr; }
-void kdop_item_u::draw_preview(render_view_t*) {}
+void kdop_item_u::draw_preview(r_draw_context_t*) {}
 void kdop_item_u::step_definition(bool) {}
 int32_t kdop_item_u::edit_properties(bool) { return 0; }
 void kdop_item_u::rotate(const vec3_t&, node_item_u*) {}
 void kdop_item_u::update_bounds(bool) {}
-void kdop_item_u::draw_editor(render_view_t*) {}
+void kdop_item_u::draw_editor(r_draw_context_t*) {}
 void kdop_item_u::set_near(bool, node_item_u*) {}
 void kdop_item_u::refresh_attachments(uint32_t) {}
 void kdop_item_u::update() {}
@@ -118,7 +118,7 @@ void kdop_item_u::prepare(bool) {}
 void kdop_item_u::build_segment_data(segment_t*) {}
 void kdop_item_u::build_collision() {}
 void kdop_item_u::leave_view() {}
-void kdop_item_u::draw(render_view_t*) {}
+void kdop_item_u::draw(r_draw_context_t*) {}
 void kdop_item_u::on_segment_shown(bool) {}
 bool kdop_item_u::segment_ready() const { return true; }
 void kdop_item_u::copy_properties(const kdop_item_u*) {}

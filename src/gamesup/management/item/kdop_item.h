@@ -16,7 +16,7 @@ namespace zarel {
 
 class file_t;
 class node_item_u;
-class render_view_t;
+class r_draw_context_t;
 class core_traffic_vehicle_t;
 struct segment_t;
 
@@ -79,12 +79,12 @@ class kdop_item_u : public unit_base_t {
     virtual void set_node(uint32_t index, node_item_u* node);
     virtual void attach_nodes(node_item_u* start, node_item_u* end) = 0;
     virtual segment_t* get_segment() const;
-    virtual void draw_preview(render_view_t* view);
+    virtual void draw_preview(r_draw_context_t* view);
     virtual void step_definition(bool forward);
     virtual int32_t edit_properties(bool defaults);
     virtual void rotate(const vec3_t& angles_degrees, node_item_u* node);
     virtual void update_bounds(bool full);
-    virtual void draw_editor(render_view_t* view);
+    virtual void draw_editor(r_draw_context_t* view);
     virtual void set_near(bool near, node_item_u* node);
     virtual void refresh_attachments(uint32_t value);
     // 20-29
@@ -94,7 +94,7 @@ class kdop_item_u : public unit_base_t {
     virtual void build_segment_data(segment_t* segment);
     virtual void build_collision();
     virtual void leave_view();
-    virtual void draw(render_view_t* view);
+    virtual void draw(r_draw_context_t* view);
     virtual void on_segment_shown(bool shown);
     virtual bool segment_ready() const;
     virtual void copy_properties(const kdop_item_u* other);

@@ -1,0 +1,229 @@
+#include "gamesup/management/item/kdop_segment_item.h"
+
+#include <gtest/gtest.h>
+
+#include "../map_test_support.h"
+#include "gamesup/segment/segment_cache.h"
+#include "support/fake_segment_builder.h"
+#include "system/log.h"
+
+namespace zarel::test {
+namespace {
+
+class segment_item : public map_fixture {
+public:
+    void SetUp() override
+    {
+        map_fixture::SetUp();
+        item = add_segment_item({0, 0, -20}, {10, 5, -10});
+    }
+    // Some live item in the cut-plane list hides every item without nodes.
+    void hide_by_cut_plane() { controller->cut_planes.push_back(link_ptr_t<kdop_item_u>(add_item({0, 0, 0}, {1, 1, 1}))); }
+
+    fake_segment_builder_t builder;
+    test_segment_item_u* item = nullptr;
+};
+
+TEST_F(segment_item, over_budget_without_a_segment_only_joins_the_active_list)
+{
+    item->prepare(true);
+    EXPECT_EQ(item->segment, nullptr);
+    EXPECT_EQ(controller->segment_count, 0u);
+    EXPECT_TRUE(item->runtime_flags & IRF_active);
+    EXPECT_EQ(controller->active_items.count(), 1u);
+    item->prepare(true);
+    EXPECT_EQ(controller->active_items.count(), 1u);
+}
+
+// One step a call: the segment is taken with its visual step, the second pass
+// runs on the next call, the third makes it ready, shown and cached.
+TEST_F(segment_item, steps_run_one_a_pass_until_the_segment_is_ready)
+{
+    item->prepare(false);
+    ASSERT_NE(item->segment, nullptr);
+    EXPECT_EQ(item->segment->owner.get(), item);
+    EXPECT_EQ(item->segment->flags, uint32_t(SEGF_visual_done));
+    item->prepare(true);
+    EXPECT_EQ(builder.second_pass_calls, 0u);
+    item->prepare(false);
+    EXPECT_EQ(builder.second_pass_calls, 1u);
+    EXPECT_FALSE(item->segment->flags & SEGF_ready);
+    item->prepare(true);
+    EXPECT_TRUE(item->segment->flags & SEGF_ready);
+    EXPECT_TRUE(item->segment_ready());
+    EXPECT_EQ(item->ready_calls, 1);
+    EXPECT_EQ(item->shown_calls, std::vector<bool>{true});
+    EXPECT_TRUE(controller->segment_cache->is_cached(item));
+    // Ready: each pass stamps it and moves it to the front.
+    fake_now_us = 777;
+    item->prepare(true);
+    EXPECT_EQ(item->segment->last_use_us, 777u);
+    EXPECT_EQ(item->ready_calls, 1);
+}
+
+TEST_F(segment_item, a_refused_visual_step_gives_the_segment_back)
+{
+    builder.visual_refuses = true;
+    item->prepare(false);
+    EXPECT_EQ(item->segment, nullptr);
+    EXPECT_EQ(controller->segment_count, 0u);
+
+    // Refused later, after the segment was taken.
+    builder.visual_refuses = false;
+    builder.visual_steps = 3;
+    item->prepare(false);
+    ASSERT_NE(item->segment, nullptr);
+    builder.visual_refuses = true;
+    item->prepare(false);
+    EXPECT_EQ(item->segment, nullptr);
+    EXPECT_EQ(controller->segment_count, 0u);
+}
+
+TEST_F(segment_item, an_exhausted_pool_leaves_the_item_for_a_later_pass)
+{
+    controller->segment_limit = 0;
+    item->prepare(false);
+    EXPECT_EQ(item->segment, nullptr);
+    EXPECT_TRUE(log.has("Segment pool exhausted!", LOG_ERROR));
+    controller->segment_limit = 1;
+    item->prepare(false);
+    EXPECT_NE(item->segment, nullptr);
+}
+
+TEST_F(segment_item, a_cut_plane_hides_the_item_before_and_after_its_segment_is_ready)
+{
+    hide_by_cut_plane();
+    item->prepare(false);
+    EXPECT_EQ(item->segment, nullptr);
+
+    controller->cut_planes.clear();
+    for (int i = 0; i < 3; ++i)
+        item->prepare(false);
+    ASSERT_TRUE(item->segment && (item->segment->flags & SEGF_ready));
+    ASSERT_TRUE(item->segment->flags & SEGF_shown);
+
+    // A locked cache keeps the shown bit as it is.
+    hide_by_cut_plane();
+    controller->segment_cache->locked = 1;
+    item->prepare(false);
+    EXPECT_TRUE(item->segment->flags & SEGF_shown);
+    controller->segment_cache->locked = 0;
+    item->prepare(false);
+    ASSERT_NE(item->segment, nullptr);
+    EXPECT_FALSE(item->segment->flags & SEGF_shown);
+    EXPECT_EQ(item->shown_calls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(controller->segment_count, 1u);
+
+    controller->cut_planes.clear();
+    item->prepare(false);
+    EXPECT_TRUE(item->segment->flags & SEGF_shown);
+}
+
+// After an edit the next call runs every step to the end, over budget or
+// not; quick rebuilds skip the second pass.
+TEST_F(segment_item, rebuilds_finish_in_one_call)
+{
+    builder.visual_steps = 3;
+    builder.second_pass_steps = 2;
+    item->prepare(false);
+    ASSERT_NE(item->segment, nullptr);
+    item->runtime_flags |= IRF_rebuild_full | IRF_bounds_from_segment;
+    item->prepare(true);
+    EXPECT_EQ(builder.visual_calls, 3u);
+    EXPECT_EQ(builder.second_pass_calls, 2u);
+    EXPECT_TRUE(item->segment->flags & SEGF_ready);
+    EXPECT_EQ(item->runtime_flags & IRF_segment_rebuild_mask, 0u);
+    // The stand-in segment has no pieces to take bounds from.
+    EXPECT_TRUE(log.has("Empty item: 0", LOG_ERROR));
+
+    test_segment_item_u* quick = add_segment_item({0, 0, 0}, {1, 1, 1});
+    quick->prepare(false);
+    quick->runtime_flags |= IRF_rebuild_quick;
+    builder.second_pass_calls = 0;
+    quick->prepare(true);
+    EXPECT_EQ(builder.second_pass_calls, 0u);
+    EXPECT_TRUE(quick->segment->flags & SEGF_ready);
+    EXPECT_EQ(quick->runtime_flags & IRF_segment_rebuild_mask, 0u);
+}
+
+TEST_F(segment_item, ready_bounds_come_from_the_pieces)
+{
+    item->prepare(false);
+    item->segment->origin[0] = 256 * 100;
+    segment_piece_t piece;
+    piece.centre_offset = {1.0f, 2.0f, 3.0f};
+    piece.radius = 0.5f;
+    item->segment->pieces.set_count(1);
+    item->segment->pieces[0] = piece;
+    item->runtime_flags |= IRF_rebuild_full | IRF_bounds_from_segment;
+    item->prepare(false);
+    EXPECT_FLOAT_EQ(item->bounds.minima[0], 100.5f);
+    EXPECT_FLOAT_EQ(item->bounds.maxima[2], 3.5f);
+}
+
+TEST_F(segment_item, collision_is_built_at_once_unless_the_road_has_none)
+{
+    item->item_flags = kdop_segment_item_u::no_collision_flag;
+    item->build_collision();
+    EXPECT_EQ(item->segment, nullptr);
+
+    item->item_flags = 0;
+    builder.visual_steps = 2;
+    fake_now_us = 5;
+    item->build_collision();
+    ASSERT_NE(item->segment, nullptr);
+    EXPECT_EQ(builder.visual_calls, 2u);
+    EXPECT_EQ(item->segment->flags, uint32_t(SEGF_visual_done | SEGF_collision));
+    EXPECT_EQ(item->segment->last_use_us, 5u);
+
+    // A failed collision step keeps the synchronous mark for the retry.
+    test_segment_item_u* failing = add_segment_item({0, 0, 0}, {1, 1, 1});
+    builder.collision_refuses = true;
+    failing->build_collision();
+    EXPECT_TRUE(failing->segment->flags & SEGF_synchronous);
+    EXPECT_FALSE(failing->segment->flags & SEGF_collision);
+
+    // Refused visual step: the segment goes back.
+    test_segment_item_u* refused = add_segment_item({0, 0, 0}, {1, 1, 1});
+    builder.visual_refuses = true;
+    refused->build_collision();
+    EXPECT_EQ(refused->segment, nullptr);
+    EXPECT_EQ(controller->segment_count, 2u);
+
+    // A ready segment gets its physics boxes.
+    builder.visual_refuses = builder.collision_refuses = false;
+    for (int i = 0; i < 3; ++i)
+        failing->prepare(false);
+    failing->build_collision();
+    EXPECT_TRUE(failing->segment->flags & SEGF_physics_boxes);
+}
+
+TEST_F(segment_item, destroying_the_item_gives_back_all_but_a_detached_segment)
+{
+    item->prepare(false);
+    test_segment_item_u* detached = add_segment_item({0, 0, 0}, {1, 1, 1});
+    detached->prepare(false);
+    segment_t* kept = detached->segment;
+    kept->flags |= SEGF_detached;
+    ASSERT_EQ(controller->segment_count, 2u);
+
+    controller->items.clear();
+    run_deferred_unit_destruction();
+    EXPECT_EQ(controller->segment_count, 1u);
+    EXPECT_EQ(controller->segment_pool.first(), kept);
+    EXPECT_EQ(kept->owner.get(), nullptr);
+}
+
+TEST_F(segment_item, overlap_with_the_view_box_is_tested_axis_by_axis)
+{
+    controller->near_view_box = box_bounds({0, 0, -30}, {10, 10, -15});
+    EXPECT_TRUE(overlaps_view_box(*item, *controller));
+    // Touching counts; apart on the diagonal axes alone does not.
+    item->bounds = box_bounds({10, 10, -15}, {20, 20, -5});
+    EXPECT_TRUE(overlaps_view_box(*item, *controller));
+    item->bounds.minima[4] = 100.0f;
+    EXPECT_FALSE(overlaps_view_box(*item, *controller));
+}
+
+}  // namespace
+}  // namespace zarel::test
