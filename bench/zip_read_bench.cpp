@@ -57,13 +57,13 @@ std::string make_text(size_t size, uint32_t seed)
 
 uint16_t get16(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8); }
 
-// Made once per run in a temporary folder, removed at exit.
+// Made once per run in a temporary folder, removed at exit. It keeps no file
+// system state: other benchmarks start and stop the file system too.
 struct archive_fixture_t {
     std::string folder;
     std::string path;
     std::string bytes;
     std::vector<member_t> members;
-    std::unique_ptr<zip_device_t> device;
 
     archive_fixture_t()
     {
@@ -76,9 +76,6 @@ struct archive_fixture_t {
         bytes = writer.finish();
         std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 
-        fs_startup();
-        device = create_zipfs_device(path.c_str());
-        fs_uberfs_device()->mount(device.get(), "", 50);
         // Walk the central directory for the reference decoder.
         size_t directory = bytes.size() - 22;
         size_t at = size_t(uint32_t(uint8_t(bytes[directory + 16])) | uint32_t(uint8_t(bytes[directory + 17])) << 8 |
@@ -97,9 +94,6 @@ struct archive_fixture_t {
     }
     ~archive_fixture_t()
     {
-        fs_uberfs_device()->unmount(device.get());
-        device.reset();
-        fs_shutdown();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
@@ -118,9 +112,28 @@ archive_fixture_t& archive()
     return fixture;
 }
 
+// The archive mounted at the root of a file system of its own for one benchmark.
+struct mounted_archive_t {
+    std::unique_ptr<zip_device_t> device;
+
+    explicit mounted_archive_t(const archive_fixture_t& archive)
+    {
+        fs_startup();
+        device = create_zipfs_device(archive.path.c_str());
+        fs_uberfs_device()->mount(device.get(), "", 50);
+    }
+    ~mounted_archive_t()
+    {
+        fs_uberfs_device()->unmount(device.get());
+        device.reset();
+        fs_shutdown();
+    }
+};
+
 void BM_zip_read_root_device(benchmark::State& state)
 {
     archive_fixture_t& a = archive();
+    mounted_archive_t mounted(a);
     std::vector<uint8_t> out(member_size);
     for (auto _ : state) {
         for (const member_t& m : a.members) {
