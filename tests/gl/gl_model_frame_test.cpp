@@ -7,34 +7,20 @@
 #include <rapidjson/document.h>
 
 #include <cmath>
-#include <filesystem>
 
-#include "gl_world.h"
+#include "gl_shipped_world.h"
 #include "model/model_desc.h"
 #include "model/model_loaders.h"
 #include "model/model_object.h"
 #include "model/model_unit_types.h"
 #include "raw_gl.h"
-#include "render/effect_manager.h"
-#include "render/game_effect_packets.h"
-#include "render/generic_effects.h"
 #include "render/render_pipeline.h"
 #include "render/resource_unit_tie.h"
+#include "support/matrix_product.h"
 #include "support/open_draw_context.h"
 
 namespace zarel::test {
 namespace {
-
-// a · b of column-vector matrices.
-mat4_t times(const mat4_t& a, const mat4_t& b)
-{
-    mat4_t out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < 4; ++k)
-                out.at(r, c) += a.at(r, k) * b.at(k, c);
-    return out;
-}
 
 // Looking down -z, depth from near to far mapped to -1 .. 1.
 mat4_t perspective(float fov_y, float near, float far)
@@ -99,37 +85,28 @@ box_triangles_t read_box_description()
     return out;
 }
 
-class gl_model_frame_threads : public gl_world_test {
+class gl_model_frame_threads : public gl_shipped_world_test {
 public:
     void SetUp() override
     {
-        gl_world_test::SetUp();
-        services_.mount((std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string());
-        ASSERT_TRUE(acquire_default_unit_system());
-        generic_effects_init();
-        game_effects_init();
+        gl_shipped_world_test::SetUp();
         register_model_unit_types(1);
-        ties_ = std::make_unique<resource_tie_installer_t>();
         loaders_ = make_model_loaders(&manager());
-        effect_manager_rebuild();
     }
+    // The model classes go with the default unit system.
     void TearDown() override
     {
         if (object_)
             destroy_unit(object_);
         run_deferred_unit_destruction();
         loaders_.reset();
-        game_effects_shutdown();
-        gl_world_test::TearDown();
-        ties_.reset();
-        register_model_unit_types(2);
-        release_default_unit_system();
+        gl_shipped_world_test::TearDown();
     }
 
     model_object_u* object_ = nullptr;
 
 private:
-    std::unique_ptr<resource_tie_installer_t> ties_;
+    resource_tie_installer_t ties_;
     std::unique_ptr<extension_loader_set_t> loaders_;
 };
 
