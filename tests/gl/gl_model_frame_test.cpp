@@ -93,7 +93,8 @@ public:
         register_model_unit_types(1);
         loaders_ = make_model_loaders(&manager());
     }
-    // The model classes go with the default unit system.
+    // The model classes need no unregistering: they go with the default unit
+    // system.
     void TearDown() override
     {
         if (object_)
@@ -153,7 +154,9 @@ TEST_F(gl_model_frame_threads, the_sample_box_draws_what_raw_opengl_draws)
     // The material's texture as the texture object describes it.
     clear_to(0.1f, 0.2f, 0.3f);
     raw_gl_t raw(context_);
-    const image_record_t* checker = static_cast<const image_record_t*>(load("/texture/samples/checker.tga")->data);
+    const c_item_t* image = load("/texture/samples/checker.tga");
+    ASSERT_NE(image, nullptr);
+    const auto* checker = static_cast<const image_record_t*>(image->data);
     const float anisotropy = get_anisotropy_factor() * context_.limits.max_anisotropy + 1.0f - get_anisotropy_factor();
     const GLuint texture = raw.texture_2d(8, 8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, checker->pixels, 1,
                                           GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, false, anisotropy);
