@@ -243,6 +243,8 @@ int main(int argc, char** argv)
         {"texture/samples/tiles.dds", tiles_dds()},
         {"texture/samples/checker_tga.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/samples/checker.tga"})},
+        {"texture/samples/stripes.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/samples/stripes.png"})},
         {"texture/samples/gradient.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/samples/gradient.png"})},
         {"texture/samples/checker_dds.tobj",

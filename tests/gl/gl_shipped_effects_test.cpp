@@ -2,39 +2,13 @@
 // builds them for the context's path from the staged data, the uniform
 // providers of the game feed their programs, and the front end's batches
 // and the debug lines send them to the back end.
-#include <filesystem>
-
-#include "gl_world.h"
-#include "render/canvas.h"
-#include "render/debug_lines.h"
-#include "render/effect_manager.h"
-#include "render/game_effect_packets.h"
-#include "render/generic_effects.h"
+#include "gl_shipped_world.h"
 #include "render/render_pipeline.h"
 
 namespace zarel::test {
 namespace {
 
-class gl_shipped_effects_threads : public gl_world_test {
-public:
-    void SetUp() override
-    {
-        gl_world_test::SetUp();
-        services_.mount((std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string());
-        ASSERT_TRUE(acquire_default_unit_system());
-        generic_effects_init();
-        game_effects_init();
-        effect_manager_rebuild();
-    }
-    void TearDown() override
-    {
-        lines_shutdown();
-        canvas_shutdown();
-        game_effects_shutdown();
-        gl_world_test::TearDown();
-        release_default_unit_system();
-    }
-};
+class gl_shipped_effects_threads : public gl_shipped_world_test {};
 
 TEST_F(gl_shipped_effects_threads, the_debug_lines_and_a_textured_surface_draw_through_the_shipped_effects)
 {

@@ -3,20 +3,11 @@
 #include <cstring>
 
 #include "packet_test_support.h"
+#include "support/matrix_product.h"
 #include "support/temp_folder.h"
 
 namespace zarel::test {
 namespace {
-
-mat4_t times(const mat4_t& a, const mat4_t& b)
-{
-    mat4_t out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < 4; ++k)
-                out.at(r, c) += a.at(r, k) * b.at(k, c);
-    return out;
-}
 
 void first_provider(array_t<vec4_t>& out, const r_proto_t*) { uniform_append(out, vec4_t{1.0f, 0.0f, 0.0f, 0.0f}); }
 void second_provider(array_t<vec4_t>& out, const r_proto_t*) { uniform_append(out, vec4_t{2.0f, 0.0f, 0.0f, 0.0f}); }
