@@ -2,6 +2,7 @@
 
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/core_camera.h"
+#include "gamesup/hookup/hookup_unit_types.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/core_projected_texture.h"
 #include "gamesup/management/core_resource_server.h"
@@ -31,6 +32,7 @@ void register_gamesup_unit_types(int phase)
          &camera_manager_u::descriptor, &core_traffic_u::descriptor, &physics_data_u::descriptor,
          &vehicle_storage_u::descriptor, &core_projected_texture_u::descriptor})
         module_register_unit_types(step, descriptor);
+    register_hookup_unit_types(phase);
 }
 
 }  // namespace zarel

@@ -1,0 +1,28 @@
+// What every hookup does with its placement node: hang it under the owner's
+// node and read its world placement.
+#pragma once
+
+#include "model/model_hookup.h"
+#include "zlcore/math/placement_node.h"
+
+namespace zarel {
+
+// A hookup's node leaves the hierarchy with the hookup.
+struct hookup_node_t : placement_node_t {
+    hookup_node_t() = default;
+    hookup_node_t(const hookup_node_t&) = delete;
+    hookup_node_t& operator=(const hookup_node_t&) = delete;
+    ~hookup_node_t() { detach(); }
+};
+
+// Links the node under the owner's node (when there is an owner with one)
+// and makes the placement its local placement.
+void attach_hookup_node(placement_node_t& node, model_hookup_u* owner, const placement_t& placement);
+// The node's world placement, brought up to date first.
+const placement_t& hookup_world_placement(placement_node_t& node);
+
+// The value the owner published under the class, null when it published
+// none; `present` tells the two apart where a hookup needs it.
+void* find_published(const hookup_map_t& map, const unit_descriptor_t* hookup_class, bool* present = nullptr);
+
+}  // namespace zarel

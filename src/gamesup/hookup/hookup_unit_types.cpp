@@ -1,0 +1,16 @@
+#include "gamesup/hookup/hookup_unit_types.h"
+
+#include "gamesup/hookup/flares.h"
+#include "zlcore/units/unit_system.h"
+
+namespace zarel {
+
+void register_hookup_unit_types(int phase)
+{
+    const registration_step_t step{phase};
+    for (const unit_descriptor_t* descriptor : {&flare_vehicle_u::descriptor, &flare_lamp_u::descriptor,
+                                                &flare_blink_u::descriptor, &flare_traffic_light_u::descriptor})
+        module_register_unit_types(step, descriptor);
+}
+
+}  // namespace zarel
