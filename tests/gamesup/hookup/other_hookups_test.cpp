@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "game/game_time.h"
 #include "gamesup/hookup/area_markers.h"
+#include "gamesup/hookup/flares.h"
+#include "gamesup/hookup/particle_set.h"
 #include "gamesup/hookup/hookup_unit_types.h"
 #include "gamesup/hookup/model_hookups.h"
 #include "gamesup/hookup/sign_hookups.h"
 #include "gamesup/management/item/sign_item.h"
 #include "support/model_scene.h"
 #include "zlcore/math/quat.h"
+#include "zlcore/units/unit_naming.h"
+#include "zlcore/units/unit_reader.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel::test {
@@ -205,6 +211,67 @@ TEST(other_hookups_death, the_abstract_parked_car_cannot_be_cloned)
     EXPECT_EQ(car.actor_min_distance, 20.0f);
     EXPECT_TRUE(car.low_poly_only);
     EXPECT_DEATH(car.clone(), "Can not clone instance of abstract class core_parked_car_u\\.");
+}
+
+}  // namespace
+}  // namespace zarel::test
+
+namespace zarel::test {
+namespace {
+
+std::string read_source(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The sample hookup units load with their keys, and the sets among them can
+// be set up from them.
+TEST_F(other_hookups, sample_hookup_units)
+{
+    const std::string source = std::string(MODEL_DESCRIPTIONS_DIR) + "/../base/unit/hookup/";
+    owner_array_t<model_hookup_u> units;
+    recording_handler_t log;
+    for (const char* name : {"flares.kul", "particles.kul", "animated.kul"}) {
+        const std::string text = read_source(source + name);
+        ASSERT_FALSE(text.empty()) << name;
+        scene_.folder.put(std::string("unit/hookup/") + name, text);
+        ASSERT_TRUE(load_filtered_unit_array<model_hookup_u>((std::string("/unit/hookup/") + name).c_str(), units))
+            << name << testing::PrintToString(log.messages);
+    }
+    ASSERT_EQ(units.count(), 9u);
+    auto* beacon = static_cast<flare_blink_u*>(find_unit_by_name("hookup.flare.beacon"));
+    ASSERT_NE(beacon, nullptr);
+    EXPECT_FLOAT_EQ(beacon->blink_delay_off, 0.8f);
+    ASSERT_NE(beacon->model.get(), nullptr);
+    EXPECT_EQ(beacon->model->piece_vertex_counts[0], 4u);
+
+    auto* chimney = static_cast<model_particle_u*>(find_unit_by_name("hookup.particle.chimney"));
+    ASSERT_NE(chimney, nullptr);
+    EXPECT_FLOAT_EQ(chimney->active_distance, 150.0f * 150.0f);
+    ASSERT_EQ(chimney->gen_array.count(), 1u);
+    const particle_gen_u& smoke = *chimney->gen_array.at(0);
+    EXPECT_EQ(smoke.key_pos.count(), 5u);
+    EXPECT_EQ(smoke.color_table[255], 0x404040u);
+    EXPECT_EQ(smoke.color_table[0], 0xC0C0C0u);
+    EXPECT_FLOAT_EQ(smoke.emission_interval, 2.5f / 19.0f);
+
+    // The wheel finds the one wheel set the samples name.
+    auto* wheel = static_cast<wheel_particles_u*>(find_unit_by_name("hookup.particle.wheel"));
+    ASSERT_NE(wheel, nullptr);
+    owner_ptr_t<unit_base_t> wheel_copy(wheel->clone());
+    auto* copy = static_cast<wheel_particles_u*>(wheel_copy.get());
+    copy->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+    ASSERT_EQ(copy->sets.count(), 1u);
+    EXPECT_EQ(copy->sets.at(0)->active_flag, 1u);
+    EXPECT_EQ(copy->sets.at(0)->gen_array.at(0)->capacity(), 12u);
+
+    auto* waving = static_cast<animated_hookup_u*>(find_unit_by_name("hookup.animated.waving"));
+    ASSERT_NE(waving, nullptr);
+    owner_ptr_t<unit_base_t> waving_copy(waving->clone());
+    auto* animated = static_cast<animated_hookup_u*>(waving_copy.get());
+    animated->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+    EXPECT_NE(animated->object.get(), nullptr);
 }
 
 }  // namespace
