@@ -23,18 +23,6 @@ void area_outline(const placement_t& placement, float size_x, float size_y, vec3
     corners[3] = corners[2] - ez;
 }
 
-void shadow_map_u::setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map)
-{
-    attach_hookup_node(node, owner, placement);
-    update_hookup(map);
-}
-
-void no_weather_area_u::setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map)
-{
-    attach_hookup_node(node, owner, placement);
-    update_hookup(map);
-}
-
 void no_weather_area_u::draw(r_draw_context_t& context)
 {
     vec3_t corners[4];

@@ -8,38 +8,24 @@
 
 namespace zarel {
 
-class shadow_map_u : public model_hookup_u {
-    ZL_UNIT_CLASS(shadow_map_u, model_hookup_u)
-
-    void setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map) override;
-    void update_hookup(const hookup_map_t&) override {}
-    void handler() override {}
-    void draw(r_draw_context_t&) override {}
-    placement_node_t* get_placement_node() override { return &node; }
+class shadow_map_u : public placed_hookup_u {
+    ZL_UNIT_CLASS(shadow_map_u, placed_hookup_u)
 
     float size_x = 0.0f;
     float size_y = 0.0f;
     float inside_day_value = 1.0f;
     float inside_night_value = 1.0f;
-
-    hookup_node_t node;
 };
 
-class no_weather_area_u : public model_hookup_u {
-    ZL_UNIT_CLASS(no_weather_area_u, model_hookup_u)
+class no_weather_area_u : public placed_hookup_u {
+    ZL_UNIT_CLASS(no_weather_area_u, placed_hookup_u)
 
     static constexpr uint32_t outline_colour = 0xFF0FFF0F;
 
-    void setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map) override;
-    void update_hookup(const hookup_map_t&) override {}
-    void handler() override {}
     void draw(r_draw_context_t& context) override;
-    placement_node_t* get_placement_node() override { return &node; }
 
     float size_x = 0.0f;
     float size_y = 0.0f;
-
-    hookup_node_t node;
 };
 
 // The corners of the area around the placement, in drawing order: the

@@ -37,12 +37,6 @@ void submit_flare(r_draw_context_t& context, model_template_u* model, placement_
 
 float (*flare_blink_u::random_unit)() = rand_unit_float;
 
-void flare_vehicle_u::setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map)
-{
-    attach_hookup_node(node, owner, placement);
-    update_hookup(map);
-}
-
 void flare_vehicle_u::update_hookup(const hookup_map_t& map)
 {
     light_bits = static_cast<const uint32_t*>(find_published(map, &descriptor));
@@ -54,12 +48,6 @@ void flare_vehicle_u::draw(r_draw_context_t& context)
         submit_flare(context, model.get(), node, flare_kind(directional_flare), false);
 }
 
-void flare_lamp_u::setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map)
-{
-    attach_hookup_node(node, owner, placement);
-    update_hookup(map);
-}
-
 void flare_lamp_u::update_hookup(const hookup_map_t& map)
 {
     night_flag = static_cast<const uint8_t*>(find_published(map, &descriptor));
@@ -69,12 +57,6 @@ void flare_lamp_u::draw(r_draw_context_t& context)
 {
     if (night_flag && *night_flag != 0)
         submit_flare(context, model.get(), node, flare_kind(directional_flare), true);
-}
-
-void flare_blink_u::setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map)
-{
-    attach_hookup_node(node, owner, placement);
-    update_hookup(map);
 }
 
 void flare_blink_u::update_hookup(const hookup_map_t& map)
@@ -108,13 +90,6 @@ void flare_blink_u::draw(r_draw_context_t& context)
 {
     if (!disabled && lit)
         submit_flare(context, model.get(), node, flare_kind(directional_flare), true);
-}
-
-void flare_traffic_light_u::setup_hookup(model_hookup_u* owner, const placement_t& placement,
-                                         const hookup_map_t& map)
-{
-    attach_hookup_node(node, owner, placement);
-    update_hookup(map);
 }
 
 void flare_traffic_light_u::update_hookup(const hookup_map_t& map)

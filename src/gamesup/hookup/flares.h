@@ -16,49 +16,39 @@
 
 namespace zarel {
 
-class flare_vehicle_u : public model_hookup_u {
-    ZL_UNIT_CLASS(flare_vehicle_u, model_hookup_u)
+class flare_vehicle_u : public placed_hookup_u {
+    ZL_UNIT_CLASS(flare_vehicle_u, placed_hookup_u)
 
-    void setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map) override;
     void update_hookup(const hookup_map_t& map) override;
-    void handler() override {}
     void draw(r_draw_context_t& context) override;
-    placement_node_t* get_placement_node() override { return &node; }
 
     bool directional_flare = false;
     uint32_t active_flag = 0;
     owner_ptr_t<model_template_u> model;
 
-    hookup_node_t node;
     const uint32_t* light_bits = nullptr;
 };
 
-class flare_lamp_u : public model_hookup_u {
-    ZL_UNIT_CLASS(flare_lamp_u, model_hookup_u)
+class flare_lamp_u : public placed_hookup_u {
+    ZL_UNIT_CLASS(flare_lamp_u, placed_hookup_u)
 
-    void setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map) override;
     void update_hookup(const hookup_map_t& map) override;
-    void handler() override {}
     void draw(r_draw_context_t& context) override;
-    placement_node_t* get_placement_node() override { return &node; }
 
     bool directional_flare = false;
     owner_ptr_t<model_template_u> model;
 
-    hookup_node_t node;
     const uint8_t* night_flag = nullptr;
 };
 
-class flare_blink_u : public model_hookup_u {
-    ZL_UNIT_CLASS(flare_blink_u, model_hookup_u)
+class flare_blink_u : public placed_hookup_u {
+    ZL_UNIT_CLASS(flare_blink_u, placed_hookup_u)
 
-    void setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map) override;
     // Resets the timer, keeps the lit state.
     void update_hookup(const hookup_map_t& map) override;
     // Advances the blink by the game's frame step.
     void handler() override;
     void draw(r_draw_context_t& context) override;
-    placement_node_t* get_placement_node() override { return &node; }
 
     // The blink, by a given step of game time.
     void advance(float seconds);
@@ -73,25 +63,20 @@ class flare_blink_u : public model_hookup_u {
     float blink_delay_off = 1.0f;
     float blink_desync = 0.0f;
 
-    hookup_node_t node;
     float blink_timer = 0.0f;
     bool lit = false;
     bool disabled = false;
 };
 
-class flare_traffic_light_u : public model_hookup_u {
-    ZL_UNIT_CLASS(flare_traffic_light_u, model_hookup_u)
+class flare_traffic_light_u : public placed_hookup_u {
+    ZL_UNIT_CLASS(flare_traffic_light_u, placed_hookup_u)
 
-    void setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map) override;
     void update_hookup(const hookup_map_t& map) override;
-    void handler() override {}
     void draw(r_draw_context_t& context) override;
-    placement_node_t* get_placement_node() override { return &node; }
 
     uint32_t active_state = 1;
     owner_ptr_t<model_template_u> model;
 
-    hookup_node_t node;
     const uint32_t* state_bits = nullptr;
 };
 

@@ -2,6 +2,14 @@
 
 namespace zarel {
 
+ZL_UNIT_ATTRIBUTES_ABSTRACT(placed_hookup_u, "placed_hookup")
+
+void placed_hookup_u::setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map)
+{
+    attach_hookup_node(node, owner, placement);
+    update_hookup(map);
+}
+
 void attach_hookup_node(placement_node_t& node, model_hookup_u* owner, const placement_t& placement)
 {
     placement_node_t* owner_node = owner ? owner->get_placement_node() : nullptr;

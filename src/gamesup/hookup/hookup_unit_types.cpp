@@ -12,7 +12,7 @@ namespace zarel {
 void register_hookup_unit_types(int phase)
 {
     const registration_step_t step{phase};
-    for (const unit_descriptor_t* descriptor : {&flare_vehicle_u::descriptor, &flare_lamp_u::descriptor,
+    for (const unit_descriptor_t* descriptor : {&placed_hookup_u::descriptor, &flare_vehicle_u::descriptor, &flare_lamp_u::descriptor,
                                                 &flare_blink_u::descriptor, &flare_traffic_light_u::descriptor,
                                                 &particle_gen_u::descriptor, &particle_set_u::descriptor,
                                                 &vehicle_particle_u::descriptor, &model_particle_u::descriptor,

@@ -18,8 +18,7 @@ ZL_UNIT_ATTRIBUTES_ABSTRACT(core_parked_car_u, "core_parked_car", ZL_ATTR(truck_
 
 void tree_leaf_base_u::setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map)
 {
-    attach_hookup_node(node, owner, placement);
-    update_hookup(map);
+    placed_hookup_u::setup_hookup(owner, placement, map);
     random_factor = rand_unit_float() + 0.3f;
 }
 
@@ -46,8 +45,7 @@ void animated_hookup_u::setup_hookup(model_hookup_u* owner, const placement_t& p
         object.reset();
         log_error("Unable to create the model object!");
     }
-    attach_hookup_node(node, owner, placement);
-    update_hookup(map);
+    placed_hookup_u::setup_hookup(owner, placement, map);
 }
 
 void animated_hookup_u::update_hookup(const hookup_map_t&)

@@ -13,19 +13,14 @@
 
 namespace zarel {
 
-class tree_leaf_base_u : public model_hookup_u {
-    ZL_UNIT_CLASS(tree_leaf_base_u, model_hookup_u)
+class tree_leaf_base_u : public placed_hookup_u {
+    ZL_UNIT_CLASS(tree_leaf_base_u, placed_hookup_u)
 
     // Draws the random factor.
     void setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map) override;
-    void update_hookup(const hookup_map_t&) override {}
-    void handler() override {}
-    void draw(r_draw_context_t&) override {}
-    placement_node_t* get_placement_node() override { return &node; }
 
     owner_ptr_t<model_template_u> model;
 
-    hookup_node_t node;
     float random_factor = 0.0f;  // 0.3 to 1.3
     float sway = 0.0f;
 };
@@ -36,8 +31,8 @@ class tree_leaf_u : public tree_leaf_base_u {
     void draw(r_draw_context_t& context) override;
 };
 
-class animated_hookup_u : public model_hookup_u {
-    ZL_UNIT_CLASS(animated_hookup_u, model_hookup_u)
+class animated_hookup_u : public placed_hookup_u {
+    ZL_UNIT_CLASS(animated_hookup_u, placed_hookup_u)
 
     // The model object with the animation looping; without both, or when
     // no object can be made, an error and nothing to show.
@@ -47,12 +42,10 @@ class animated_hookup_u : public model_hookup_u {
     // The animation runs on game time.
     void handler() override;
     void draw(r_draw_context_t& context) override;
-    placement_node_t* get_placement_node() override { return &node; }
 
     resource_tie_t<model_desc_u> model;
     resource_tie_t<model_anim_u> animation;
 
-    hookup_node_t node;
     owner_ptr_t<model_object_u> object;
     int32_t animation_slot = -1;
 };

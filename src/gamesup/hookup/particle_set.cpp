@@ -106,8 +106,7 @@ void wheel_particles_u::setup_hookup(model_hookup_u* owner, const placement_t& p
         set->setup_hookup(owner, placement, map);
         sets.append_move(sets.count() - 1, std::move(copy));
     }
-    attach_hookup_node(node, owner, placement);
-    update_hookup(map);
+    placed_hookup_u::setup_hookup(owner, placement, map);
 }
 
 void wheel_particles_u::update_hookup(const hookup_map_t& map)

@@ -14,15 +14,14 @@
 
 namespace zarel {
 
-class particle_set_u : public model_hookup_u {
-    ZL_UNIT_CLASS(particle_set_u, model_hookup_u)
+class particle_set_u : public placed_hookup_u {
+    ZL_UNIT_CLASS(particle_set_u, placed_hookup_u)
 
     void setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map) override;
     void update_hookup(const hookup_map_t& map) override;
     // Runs the generators on the game's frame step.
     void handler() override;
     void draw(r_draw_context_t& context) override;
-    placement_node_t* get_placement_node() override { return &node; }
     // Where the emitters' world positions are carried before they emit.
     virtual placement_t emitter_transform() const { return placement_t{}; }
 
@@ -32,7 +31,6 @@ class particle_set_u : public model_hookup_u {
     owner_array_t<particle_gen_u> gen_array;
 
     bool emit = true;
-    hookup_node_t node;
 };
 
 // What a vehicle publishes under vehicle_particle_u.
@@ -70,8 +68,8 @@ class model_particle_u : public particle_set_u {
     float active_distance = unlimited_distance;
 };
 
-class wheel_particles_u : public model_hookup_u {
-    ZL_UNIT_CLASS(wheel_particles_u, model_hookup_u)
+class wheel_particles_u : public placed_hookup_u {
+    ZL_UNIT_CLASS(wheel_particles_u, placed_hookup_u)
 
     static constexpr const char* set_names[] = {"wheel.particle.road_dirt", "wheel.particle.dirt",
                                                  "wheel.particle.rain",      "wheel.particle.skid",
@@ -83,10 +81,8 @@ class wheel_particles_u : public model_hookup_u {
     void update_hookup(const hookup_map_t& map) override;
     void handler() override;
     void draw(r_draw_context_t& context) override;
-    placement_node_t* get_placement_node() override { return &node; }
 
     owner_array_t<vehicle_particle_u> sets;
-    hookup_node_t node;
 };
 
 }  // namespace zarel

@@ -100,12 +100,6 @@ void sign_overlay_u::draw(r_draw_context_t& context)
         object->draw(context);
 }
 
-void billboard_manager_u::setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map)
-{
-    attach_hookup_node(node, owner, placement);
-    update_hookup(map);
-}
-
 void billboard_manager_u::update_hookup(const hookup_map_t& map)
 {
     if (core_ctrl_u* controller = core_ctrl_u::current())

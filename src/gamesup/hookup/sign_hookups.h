@@ -11,8 +11,8 @@
 
 namespace zarel {
 
-class sign_overlay_u : public model_hookup_u {
-    ZL_UNIT_CLASS(sign_overlay_u, model_hookup_u)
+class sign_overlay_u : public placed_hookup_u {
+    ZL_UNIT_CLASS(sign_overlay_u, placed_hookup_u)
 
     // Which label of the board: the first text, the second text, the road
     // name.
@@ -22,28 +22,18 @@ class sign_overlay_u : public model_hookup_u {
     bool on_loaded() override;
     // Creates the board from the sign published under the class.
     void setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map) override;
-    void update_hookup(const hookup_map_t&) override {}
-    void handler() override {}
     void draw(r_draw_context_t& context) override;
-    placement_node_t* get_placement_node() override { return &node; }
 
     uint32_t model_type = 0;
     uint32_t board_index = 0;
 
-    hookup_node_t node;
     owner_ptr_t<model_object_u> board;
 };
 
-class billboard_manager_u : public model_hookup_u {
-    ZL_UNIT_CLASS(billboard_manager_u, model_hookup_u)
+class billboard_manager_u : public placed_hookup_u {
+    ZL_UNIT_CLASS(billboard_manager_u, placed_hookup_u)
 
-    void setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map) override;
     void update_hookup(const hookup_map_t& map) override;
-    void handler() override {}
-    void draw(r_draw_context_t&) override {}
-    placement_node_t* get_placement_node() override { return &node; }
-
-    hookup_node_t node;
 };
 
 // The active controller's world packets, copied into the object's own
