@@ -95,6 +95,14 @@ TEST_F(particles, colour_table_from_the_keys)
     EXPECT_EQ(gen->color_table[255 - 200], 0xFF0000u);
     EXPECT_EQ(gen->color_table[0], 0x0F1F30u);  // truncated, as every step
 
+    // A clone has the same keys and the same table.
+    owner_ptr_t<unit_base_t> copy(gen->clone());
+    const auto* cloned = static_cast<const particle_gen_u*>(copy.get());
+    ASSERT_NE(cloned, nullptr);
+    EXPECT_EQ(cloned->key_pos.count(), 5u);
+    EXPECT_EQ(cloned->key_pos[2], 100);
+    EXPECT_EQ(cloned->color_table[255 - 50], gen->color_table[255 - 50]);
+
     const uint32_t kept = gen->color_table[255 - 50];
     const std::vector<std::vector<int32_t>> refused = {{0, 0, 0, 255}, {0, 100, 50, 200, 255}, {0, 0, 0, 0, 256},
                                                        {-1, 0, 0, 0, 255}};
