@@ -11,6 +11,7 @@
 #include "gl_world.h"
 #include "render/resource_unit_tie.h"
 #include "support/recording_draw_context.h"
+#include "support/sprite_piece.h"
 #include "zlcore/math/quat.h"
 
 namespace zarel::test {
@@ -156,20 +157,7 @@ public:
             unit_system_t::create_unit(units(), &model_template_u::descriptor));
         sprite_models.emplace_back();
         sprite_models.back().assign(made);
-        made->piece_count = 1;
-        made->piece_positions.set_count(1);
-        made->piece_positions[0] = sprite_positions;
-        made->piece_normals.set_count(1);
-        made->piece_texcoords.set_count(1);
-        made->piece_texcoords[0] = sprite_texcoords;
-        made->piece_colors.set_count(1);
-        made->piece_colors[0] = sprite_colours;
-        made->piece_indices.set_count(1);
-        made->piece_indices[0] = sprite_indices;
-        made->piece_vertex_counts.set_count(1);
-        made->piece_vertex_counts[0] = 4;
-        made->piece_index_counts.set_count(1);
-        made->piece_index_counts[0] = 6;
+        set_sprite_piece(*made, sprite_positions, sprite_texcoords, sprite_colours, sprite_indices, 4, 6);
         return made;
     }
     // What a prototype of ours draws, as the raw side draws it.

@@ -14,6 +14,7 @@
 #include "model/model_template.h"
 #include "render/resource_unit_tie.h"
 #include "support/recording_draw_context.h"
+#include "support/sprite_piece.h"
 #include "system/frame_clock.h"
 #include "system/process.h"
 #include "zlcore/units/unit_system.h"
@@ -46,21 +47,7 @@ public:
     owner_ptr_ret_t<model_template_u> new_sprite() const
     {
         owner_ptr_ret_t<model_template_u> made = create_default_unit<model_template_u>();
-        model_template_u* sprite = made.get();
-        sprite->piece_count = 1;
-        sprite->piece_positions.set_count(1);
-        sprite->piece_positions[0] = positions;
-        sprite->piece_normals.set_count(1);
-        sprite->piece_texcoords.set_count(1);
-        sprite->piece_texcoords[0] = texcoords;
-        sprite->piece_colors.set_count(1);
-        sprite->piece_colors[0] = colours;
-        sprite->piece_indices.set_count(1);
-        sprite->piece_indices[0] = indices;
-        sprite->piece_vertex_counts.set_count(1);
-        sprite->piece_vertex_counts[0] = 3;
-        sprite->piece_index_counts.set_count(1);
-        sprite->piece_index_counts[0] = 3;
+        set_sprite_piece(*made.get(), positions, texcoords, colours, indices, 3, 3);
         return made;
     }
     // A hookup of the class with a sprite of its own.
