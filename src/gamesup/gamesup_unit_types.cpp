@@ -2,6 +2,7 @@
 
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/core_camera.h"
+#include "gamesup/hookup/hookup_unit_types.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/core_projected_texture.h"
 #include "gamesup/management/core_resource_server.h"
@@ -50,6 +51,7 @@ void register_gamesup_unit_types(int phase)
          &country_data_u::descriptor, &ferry_data_u::descriptor, &live_stream_def_u::descriptor,
          &sun_profile_u::descriptor, &env_profile_u::descriptor, &core_environment_u::descriptor})
         module_register_unit_types(step, descriptor);
+    register_hookup_unit_types(phase);
 }
 
 }  // namespace zarel

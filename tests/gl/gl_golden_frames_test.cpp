@@ -6,8 +6,14 @@
 #include <filesystem>
 #include <functional>
 
+#include "gamesup/hookup/particle_gen.h"
+#include "gamesup/management/light_sprites.h"
 #include "gl_world.h"
 #include "raw_gl.h"
+#include "render/resource_unit_tie.h"
+#include "support/recording_draw_context.h"
+#include "support/sprite_piece.h"
+#include "zlcore/math/quat.h"
 
 namespace zarel::test {
 namespace {
@@ -33,6 +39,55 @@ public:
                                  "texture/samples/stripes.png"})
             folder_.put(name, read_text_file(staged_data() + "/" + name));
     }
+
+    void TearDown() override
+    {
+        sprites.clear();
+        generator.reset();
+        sprite_models.clear();
+        run_deferred_unit_destruction();
+        ties_.reset();
+        gl_world_test::TearDown();
+    }
+
+    unit_system_t* units() { return services_.server->unit_system(); }
+    // A sprite made by hand (a quad facing the camera): a template of the
+    // server's unit system whose piece 0 is these arrays.
+    model_template_u* sprite_model()
+    {
+        if (!ties_)
+            ties_ = std::make_unique<resource_tie_installer_t>();
+        auto* made = static_cast<model_template_u*>(
+            unit_system_t::create_unit(units(), &model_template_u::descriptor));
+        sprite_models.emplace_back();
+        sprite_models.back().assign(made);
+        set_sprite_piece(*made, sprite_positions, sprite_texcoords, sprite_colours, sprite_indices, 4, 6);
+        return made;
+    }
+    // What a prototype of ours draws, as the raw side draws it.
+    template <typename Vertex>
+    static void draw_raw(raw_gl_t& raw, const std::vector<Vertex>& vertices, uint32_t vertex_count,
+                         const std::vector<uint16_t>& indices, uint32_t index_count, size_t colour_at)
+    {
+        std::vector<world_vertex_t> plain(vertex_count);
+        for (uint32_t i = 0; i < vertex_count; ++i) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&vertices[i]);
+            std::memcpy(&plain[i].x, bytes, 12);
+            std::memcpy(&plain[i].colour, bytes + colour_at, 4);
+            std::memcpy(&plain[i].s, bytes + colour_at + 4, 8);
+        }
+        const std::vector<uint32_t> wide(indices.begin(), indices.begin() + index_count);
+        raw.draw(plain, GL_TRIANGLES, world_colour_program, 0, {}, &wide);
+    }
+
+    const float sprite_positions[12] = {-0.25f, -0.25f, 0, 0.25f, -0.25f, 0, 0.25f, 0.25f, 0, -0.25f, 0.25f, 0};
+    const float sprite_texcoords[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+    const uint32_t sprite_colours[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    const uint16_t sprite_indices[6] = {0, 1, 2, 0, 2, 3};
+    std::vector<owner_ptr_t<unit_base_t>> sprite_models;
+    light_sprite_queue_t sprites;
+    owner_ptr_t<particle_gen_u> generator;
+    std::unique_ptr<resource_tie_installer_t> ties_;
 
     void draw(r_proto_t* with_proto, effect_pass_u* with_pass)
     {
@@ -202,6 +257,55 @@ const scene_t scenes[] = {
          raw.draw(indexed_corners, GL_TRIANGLES, world_colour_program, 0, {}, &indices);
          raw.end_target(framebuffer, golden_frames_threads::width, golden_frames_threads::height);
          raw.draw(square, GL_TRIANGLES, world_texture_program, texture, {});
+     }},
+    // Two lamps queued as light sprites (one turned half away from the
+    // camera) and a few particles of a generator, in view space.
+    {"light_sprites_and_particles",
+     [](golden_frames_threads& t) {
+         recording_draw_context_t view;
+         placement_t lamp;
+         lamp.position = {-0.4f, 0.4f, -0.8f};
+         t.sprites.add(view, t.sprite_model(), lamp, LIGHT_SPRITE_omni, 1.0f, 0x00FFD040, nullptr);
+         placement_t spot;
+         spot.position = {0.4f, 0.4f, -0.8f};
+         spot.orientation = quat_from_axis_angle({0.0f, 1.0f, 0.0f}, 3.14159265f * 0.6f);
+         t.sprites.add(view, t.sprite_model(), spot, LIGHT_SPRITE_directional, 1.0f, 0x0040C0FF, nullptr);
+         ASSERT_EQ(t.sprites.queued().size(), 2u);
+         t.sprites.draw(view, false, 1.0f);
+
+         auto* gen = static_cast<particle_gen_u*>(
+             unit_system_t::create_unit(t.units(), &particle_gen_u::descriptor));
+         t.generator.assign(gen);
+         gen->model.assign(t.sprite_model());
+         gen->flow_speed = gen->flow_speed_acc = vec3_t{0.0f, 0.0f, 0.0f};
+         gen->particle_displacement = {0.6f, 0.3f, 0.0f};
+         gen->particle_size = {0.4f, 0.4f};
+         gen->scale_acc = 0.0f;
+         gen->rotation_speed = 30.0f;
+         gen->particles_max_count = 6;
+         gen->time_to_live = 1.0f;
+         gen->set_time_to_live(gen->time_to_live);
+         gen->node.local_placement.position = {-0.3f, -0.6f, -0.5f};
+         gen->node.invalidate();
+         gen->build_buffers();
+         gen->proto->set_material(t.material({}));
+         gen->update(0.001f, true);
+         gen->update(0.7f, true);
+         gen->update(0.1f, false);
+         ASSERT_GE(gen->particle_count(), 4u);
+         gen->draw(view);
+         ASSERT_EQ(view.recorded.added.size(), 2u);
+         for (r_proto_t* drawn : view.recorded.added)
+             t.draw(drawn, t.colour_pass());
+     },
+     [](golden_frames_threads& t, raw_gl_t& raw) {
+         ASSERT_EQ(t.sprites.batches().size(), 1u);
+         const light_sprite_batch_t& batch = *t.sprites.batches()[0];
+         golden_frames_threads::draw_raw(raw, batch.vertices, batch.vertex_count, batch.indices, batch.index_count,
+                                         offsetof(pnct_vertex_t, colour));
+         const particle_gen_u& gen = *t.generator.get();
+         golden_frames_threads::draw_raw(raw, gen.vertices, gen.vertex_count, gen.indices, gen.index_count,
+                                         offsetof(sysmem_vertex_t, color));
      }},
 };
 

@@ -316,6 +316,10 @@ float core_ctrl_u::get_shadow_intensity() const { return 1.0f; }
 void core_ctrl_u::set_fog_enabled(int32_t) {}
 const packet_array_t* core_ctrl_u::get_world_packets() const { return nullptr; }
 
+void core_ctrl_u::register_billboard(void*, model_hookup_u*) {}
+
+void core_ctrl_u::draw_tree_leaf(r_draw_context_t&, model_template_u*, const placement_t&, float) {}
+
 owner_ptr_ret_t<sign_item_u> core_ctrl_u::create_sign_item() { return create_default_unit<sign_item_u>(); }
 
 node_item_u* core_ctrl_u::find_or_create_node(const vec3_t& position)

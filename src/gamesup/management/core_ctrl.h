@@ -34,6 +34,7 @@ class core_projected_texture_u;
 class core_resource_server_u;
 class file_t;
 class kdop_item_u;
+class model_hookup_u;
 class model_template_u;
 class node_item_u;
 class physics_data_u;
@@ -235,6 +236,11 @@ class core_ctrl_u : public unit_t {
     // here.
     virtual const packet_array_t* get_world_packets() const;
     virtual owner_ptr_ret_t<sign_item_u> create_sign_item();
+    // Billboards and tree leaves have no drawing of their own in any
+    // controller; the hookups still hand them over.
+    virtual void register_billboard(void* published, model_hookup_u* manager);
+    virtual void draw_tree_leaf(r_draw_context_t& view, model_template_u* model, const placement_t& placement,
+                                float sway);
 
     // The node of a map record: the file's index must name one of the N
     // slots the file has, after the base; an empty slot gets its node at
