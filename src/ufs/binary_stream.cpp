@@ -26,6 +26,33 @@ bool read_u32(file_t* file, uint32_t& value)
     return true;
 }
 
+constexpr int max_run = 10;
+
+// Up to the ten values of a bounds record in one transfer, so that a record
+// costs one request rather than one a value. False when they are not all
+// there: nothing is stored and the file has not moved, so a caller's value
+// by value path can then tell which one failed.
+bool read_u32_run(file_t* file, uint32_t* values, int count)
+{
+    uint8_t bytes[4 * max_run];
+    if (count > max_run || !file->read(bytes, 4 * uint64_t(count)))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* at = bytes + 4 * i;
+        values[i] = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+    }
+    return true;
+}
+
+bool read_float_run(file_t* file, float* values, int count)
+{
+    uint32_t bits[max_run];
+    if (!read_u32_run(file, bits, count))
+        return false;
+    std::memcpy(values, bits, sizeof(float) * size_t(count));
+    return true;
+}
+
 bool write_float(file_t* file, float value)
 {
     uint32_t bits;
@@ -53,6 +80,8 @@ bool write_floats(file_t* file, const float* values, int count)
 // Stores each value as it arrives; the one that could not be read becomes 0.
 bool read_floats_zeroing(file_t* file, float* values, int count)
 {
+    if (read_float_run(file, values, count))
+        return true;
     for (int i = 0; i < count; ++i) {
         if (!read_float(file, values[i])) {
             values[i] = 0.0f;
@@ -66,6 +95,7 @@ bool read_floats_zeroing(file_t* file, float* values, int count)
 
 bool file_write_u32(file_t* file, uint32_t value) { return write_u32(file, value); }
 bool file_read_u32(file_t* file, uint32_t& value) { return read_u32(file, value); }
+bool file_read_u32_run(file_t* file, uint32_t* values, int count) { return read_u32_run(file, values, count); }
 
 bool file_write_u64(file_t* file, uint64_t value)
 {
@@ -107,9 +137,10 @@ bool file_write_quat(file_t* file, const quat_t& quaternion)
 bool file_read_quat(file_t* file, quat_t& quaternion)
 {
     float values[4];
-    for (float& value : values)
-        if (!read_float(file, value))
-            return false;
+    if (!read_float_run(file, values, 4))
+        for (float& value : values)
+            if (!read_float(file, value))
+                return false;
     quaternion = {values[0], values[1], values[2], values[3]};
     return true;
 }
@@ -122,6 +153,11 @@ bool file_write_float3(file_t* file, const vec3_t& vector)
 
 bool file_read_float3(file_t* file, vec3_t& vector)
 {
+    float values[3];
+    if (read_float_run(file, values, 3)) {
+        vector = {values[0], values[1], values[2]};
+        return true;
+    }
     float* fields[3] = {&vector.x, &vector.y, &vector.z};
     for (float* field : fields) {
         if (!read_float(file, *field)) {
@@ -142,6 +178,12 @@ bool file_write_int3(file_t* file, const int32_t* vector)
 
 bool file_read_int3(file_t* file, int32_t* vector)
 {
+    uint32_t values[3];
+    if (read_u32_run(file, values, 3)) {
+        for (int i = 0; i < 3; ++i)
+            vector[i] = int32_t(values[i]);
+        return true;
+    }
     for (int i = 0; i < 3; ++i) {
         uint32_t bits;
         if (!read_u32(file, bits))

@@ -38,6 +38,9 @@ bool file_read_int3(file_t* file, int32_t* vector);
 // was; a failed u64 read makes it 0.
 bool file_write_u32(file_t* file, uint32_t value);
 bool file_read_u32(file_t* file, uint32_t& value);
+// Up to ten values in one transfer, all or none: on failure nothing is
+// stored and the file has not moved.
+bool file_read_u32_run(file_t* file, uint32_t* values, int count);
 bool file_write_u64(file_t* file, uint64_t value);
 bool file_read_u64(file_t* file, uint64_t& value);
 

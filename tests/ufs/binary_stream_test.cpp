@@ -151,6 +151,8 @@ TEST(binary_stream_test, short_files_follow_each_operations_rule)
             std::fill(out, out + 10, sentinel);
             EXPECT_FALSE(c.read(&truncated, out));
             const int whole = int(available / 4);
+            // The values before the failed one were taken from the file.
+            EXPECT_EQ(truncated.get_position(), 4u * uint32_t(whole));
             for (int i = 0; i < 10; ++i) {
                 float expected = sentinel;
                 if (c.rule != partial_rule_t::all_or_nothing && i < whole)

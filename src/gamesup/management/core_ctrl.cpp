@@ -407,6 +407,8 @@ void core_ctrl_u::rebuild_kdop_trees()
         builder.leaf_writer = write_item_leaf;
         builder.user_data = this;
     }
+    // Each tree's entries counted first, so that none is copied as its list grows.
+    uint32_t counts[tree_count] = {};
     for (uint32_t i = 0; i < items.count(); ++i) {
         const kdop_item_u* item = items.at(i);
         if (!item)
@@ -414,6 +416,15 @@ void core_ctrl_u::rebuild_kdop_trees()
         const uint32_t tree = item->get_tree_index();
         if (tree >= tree_count)
             ZL_FATAL("Index outside array boundaries.");
+        ++counts[tree];
+    }
+    for (uint32_t t = 0; t < tree_count; ++t)
+        builders[t].reserve(counts[t]);
+    for (uint32_t i = 0; i < items.count(); ++i) {
+        const kdop_item_u* item = items.at(i);
+        if (!item)
+            continue;
+        const uint32_t tree = item->get_tree_index();
         const kdop_bounds_t& b = item->bounds;
         box_tree_entry_t entry;
         entry.id = i;

@@ -21,6 +21,7 @@
 #include "ufs/file.h"
 #include "ufs/fs.h"
 #include "ufs/fs_device.h"
+#include "ufs/window_file.h"
 #include "ufs/path.h"
 
 namespace zarel {
@@ -28,9 +29,6 @@ namespace zarel {
 namespace {
 
 constexpr uint32_t progress_period = 10000;
-// Maps up to this size are read in one piece and parsed from memory; larger
-// ones are read field by field from their file.
-constexpr uint64_t max_buffered_map = 256u << 20;
 constexpr uint32_t backup_generations = 6;
 // The smallest records a file can hold: a kind code with the item header,
 // and a node.
@@ -158,20 +156,17 @@ bool core_ctrl_u::write_map_records(file_t* file)
     return file_write_u32(file, map_end_marker) && ok;
 }
 
-// The rest of the file is read in one piece and parsed from memory; the
-// file is left after what the map took, where the editor's block begins.
+// The rest of the file is read a window at a time and parsed from memory;
+// the file is left after what the map took, where the editor's block begins.
 bool core_ctrl_u::load_map(file_t* file, const int32_t* offset)
 {
     const uint64_t start = file->get_position();
     const uint64_t size = file->get_size();
-    if (size > start && size - start <= max_buffered_map) {
-        buffer_file_t records(file->path());
-        if (records.resize(size - start) && file->read(records.data(), records.size())) {
-            const bool ok = read_map_records(&records, offset);
-            file->set_position(start + records.get_position());
-            return ok;
-        }
-        file->set_position(start);
+    if (size > start) {
+        window_file_t records(*file, start, size - start);
+        const bool ok = read_map_records(&records, offset);
+        file->set_position(start + records.get_position());
+        return ok;
     }
     return read_map_records(file, offset);
 }

@@ -13,27 +13,53 @@ namespace {
 constexpr uint32_t no_child = UINT32_MAX;
 constexpr size_t node_alignment = alignof(kdop_bounds_t);
 
+// A node of the tree being built, kept small: a build makes about two for
+// every entry. The second child follows the first.
 struct build_node_t {
     uint32_t first = 0;
     uint32_t count = 0;
-    aabox_t box;
-    uint32_t children[2] = {no_child, no_child};
+    uint32_t first_child = no_child;
     size_t offset = 0;
     kdop_bounds_t* written = nullptr;
 
-    bool is_leaf() const { return children[0] == no_child; }
+    bool is_leaf() const { return first_child == no_child; }
+};
+
+// What is known of a node's entries while it waits for its split: their box
+// and their centres summed in list order, for the variance split.
+struct waiting_node_t {
+    uint32_t index = 0;
+    aabox_t box;
+    double centre_sum[3] = {0, 0, 0};
 };
 
 float component(const vec3_t& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
-aabox_t box_of(const box_tree_entry_t* entries, uint32_t count)
+// Inline here: the builder takes every entry's box once a level.
+void grow(aabox_t& box, const box_tree_entry_t& entry)
 {
-    aabox_t box;
+    box.minimum.x = std::min(box.minimum.x, entry.minimum.x);
+    box.minimum.y = std::min(box.minimum.y, entry.minimum.y);
+    box.minimum.z = std::min(box.minimum.z, entry.minimum.z);
+    box.maximum.x = std::max(box.maximum.x, entry.maximum.x);
+    box.maximum.y = std::max(box.maximum.y, entry.maximum.y);
+    box.maximum.z = std::max(box.maximum.z, entry.maximum.z);
+}
+
+void add_centre(double sum[3], const box_tree_entry_t& entry)
+{
+    sum[0] += entry.centre.x;
+    sum[1] += entry.centre.y;
+    sum[2] += entry.centre.z;
+}
+
+// The box and the centre sum of a run of entries, taken in list order.
+void measure(waiting_node_t& node, const box_tree_entry_t* entries, uint32_t count)
+{
     for (uint32_t i = 0; i < count; ++i) {
-        vec3_min_assign(box.minimum, entries[i].minimum);
-        vec3_max_assign(box.maximum, entries[i].maximum);
+        grow(node.box, entries[i]);
+        add_centre(node.centre_sum, entries[i]);
     }
-    return box;
 }
 
 bool exceeds(const aabox_t& box, float size)
@@ -43,19 +69,49 @@ bool exceeds(const aabox_t& box, float size)
 }
 
 // Entries whose centre is not above the value move to the front; both groups
-// keep their order, so a split by position afterwards takes the list order.
-uint32_t partition(box_tree_entry_t* entries, uint32_t count, int axis, float value, box_tree_entry_t* scratch)
+// keep their order, so a split by position afterwards takes the list order,
+// and the two sides are measured on the way in the order a later pass over
+// them would take.
+uint32_t partition(box_tree_entry_t* entries, uint32_t count, int axis, float value, box_tree_entry_t* scratch,
+                   waiting_node_t& left_side, waiting_node_t& right_side)
 {
     uint32_t left = 0;
     uint32_t right = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (component(entries[i].centre, axis) <= value)
-            entries[left++] = entries[i];
-        else
-            scratch[right++] = entries[i];
+        const box_tree_entry_t& entry = entries[i];
+        if (component(entry.centre, axis) <= value) {
+            grow(left_side.box, entry);
+            add_centre(left_side.centre_sum, entry);
+            entries[left++] = entry;
+        } else {
+            grow(right_side.box, entry);
+            add_centre(right_side.centre_sum, entry);
+            scratch[right++] = entry;
+        }
     }
     std::copy(scratch, scratch + right, entries + left);
     return left;
+}
+
+// The variance split over centres whose sum is known.
+void split_by_variance_with_sum(const box_tree_entry_t* entries, uint32_t count, const double sum[3], float& value,
+                                int& axis)
+{
+    const double mean[3] = {sum[0] / count, sum[1] / count, sum[2] / count};
+    double variance[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < count; ++i) {
+        const double dx = entries[i].centre.x - mean[0];
+        const double dy = entries[i].centre.y - mean[1];
+        const double dz = entries[i].centre.z - mean[2];
+        variance[0] += dx * dx;
+        variance[1] += dy * dy;
+        variance[2] += dz * dz;
+    }
+    if (variance[1] < variance[0])
+        axis = variance[0] > variance[2] ? 0 : 2;
+    else
+        axis = variance[1] > variance[2] ? 1 : 2;
+    value = float(mean[axis]);
 }
 
 // The union of the entries' boxes, the diagonal axes taken from the corners,
@@ -112,24 +168,10 @@ bool box_tree_split_by_variance(const box_tree_entry_t* entries, uint32_t count,
 {
     // Sums in double: a hundred thousand centres far from the origin would
     // lose the mean in float.
-    double mean[3] = {0, 0, 0};
+    double sum[3] = {0, 0, 0};
     for (uint32_t i = 0; i < count; ++i)
-        for (int a = 0; a < 3; ++a)
-            mean[a] += component(entries[i].centre, a);
-    for (double& m : mean)
-        m /= count;
-    double variance[3] = {0, 0, 0};
-    for (uint32_t i = 0; i < count; ++i) {
-        for (int a = 0; a < 3; ++a) {
-            const double d = component(entries[i].centre, a) - mean[a];
-            variance[a] += d * d;
-        }
-    }
-    if (variance[1] < variance[0])
-        axis = variance[0] > variance[2] ? 0 : 2;
-    else
-        axis = variance[1] > variance[2] ? 1 : 2;
-    value = float(mean[axis]);
+        add_centre(sum, entries[i]);
+    split_by_variance_with_sum(entries, count, sum, value, axis);
     return true;
 }
 
@@ -143,56 +185,75 @@ bool box_tree_builder_t::build(box_tree_t& out)
     const uint32_t total = uint32_t(entries.size());
     std::vector<box_tree_entry_t> scratch(total);
 
-    // Split, with a stack of our own: the depth follows the data.
+    // Split, with a stack of our own: the depth follows the data. Every
+    // split leaves both sides at least one entry, so the nodes are at most
+    // twice the entries.
     std::vector<build_node_t> nodes(1);
+    nodes.reserve(2 * size_t(total) - 1);
     nodes[0].count = total;
-    nodes[0].box = box_of(entries.data(), total);
-    std::vector<uint32_t> pending{0};
+    std::vector<waiting_node_t> pending(1);
+    measure(pending[0], entries.data(), total);
     while (!pending.empty()) {
-        const uint32_t index = pending.back();
+        const waiting_node_t waiting = pending.back();
         pending.pop_back();
-        const build_node_t node = nodes[index];
+        const build_node_t node = nodes[waiting.index];
         if (node.count < 2)
             continue;
         box_tree_entry_t* first = entries.data() + node.first;
-        const bool wanted = node.count > minimum_count && exceeds(node.box, minimum_size);
+        const bool wanted = node.count > minimum_count && exceeds(waiting.box, minimum_size);
         float value = 0.0f;
         int axis = 0;
+        bool split = false;
+        if (wanted) {
+            // The variance split is the usual one: its mean comes from the
+            // sums the parent's partition took.
+            if (split_chooser == box_tree_split_by_variance) {
+                split_by_variance_with_sum(first, node.count, waiting.centre_sum, value, axis);
+                split = true;
+            } else {
+                split = split_chooser(first, node.count, waiting.box, user_data, value, axis);
+            }
+        }
+        waiting_node_t sides[2];
         uint32_t left = 0;
-        if (wanted && split_chooser(first, node.count, node.box, user_data, value, axis)) {
+        if (split) {
             if (axis < 0 || axis > 2)
                 ZL_FATAL("The split chooser answered an axis outside x, y and z.");
-            left = partition(first, node.count, axis, value, scratch.data());
+            left = partition(first, node.count, axis, value, scratch.data(), sides[0], sides[1]);
         } else if (node.count <= box_tree_leaf_capacity) {
             continue;
         }
         // A split that leaves a side empty, and a leaf too large for its
         // 16-bit count, go by position.
-        if (left == 0 || left == node.count)
+        if (left == 0 || left == node.count) {
             left = node.count / 2;
+            sides[0] = waiting_node_t{};
+            sides[1] = waiting_node_t{};
+            measure(sides[0], first, left);
+            measure(sides[1], first + left, node.count - left);
+        }
         const uint32_t child = uint32_t(nodes.size());
         build_node_t first_child;
         first_child.first = node.first;
         first_child.count = left;
-        first_child.box = box_of(first, left);
         build_node_t second_child;
         second_child.first = node.first + left;
         second_child.count = node.count - left;
-        second_child.box = box_of(first + left, node.count - left);
         nodes.push_back(first_child);
         nodes.push_back(second_child);
-        nodes[index].children[0] = child;
-        nodes[index].children[1] = child + 1;
-        pending.push_back(child);
-        pending.push_back(child + 1);
+        nodes[waiting.index].first_child = child;
+        sides[0].index = child;
+        sides[1].index = child + 1;
+        pending.push_back(sides[0]);
+        pending.push_back(sides[1]);
     }
 
     // Offsets: a node, then its second child's subtree, then its first's.
     size_t cursor = 0;
-    pending.assign(1, 0);
-    while (!pending.empty()) {
-        build_node_t& node = nodes[pending.back()];
-        pending.pop_back();
+    std::vector<uint32_t> unplaced{0};
+    while (!unplaced.empty()) {
+        build_node_t& node = nodes[unplaced.back()];
+        unplaced.pop_back();
         cursor = (cursor + node_alignment - 1) & ~(node_alignment - 1);
         node.offset = cursor;
         if (node.is_leaf()) {
@@ -200,8 +261,8 @@ bool box_tree_builder_t::build(box_tree_t& out)
             cursor += leaf_size ? leaf_size(first, node.count, user_data) : box_tree_leaf_size(node.count);
         } else {
             cursor += box_tree_inner_size;
-            pending.push_back(node.children[0]);
-            pending.push_back(node.children[1]);
+            unplaced.push_back(node.first_child);
+            unplaced.push_back(node.first_child + 1);
         }
     }
     if (cursor > UINT32_MAX) {
@@ -226,8 +287,8 @@ bool box_tree_builder_t::build(box_tree_t& out)
             continue;
         }
         auto* inner = new (memory) kdop_bounds_t;
-        const kdop_bounds_t* a = nodes[node.children[0]].written;
-        const kdop_bounds_t* b = nodes[node.children[1]].written;
+        const kdop_bounds_t* a = nodes[node.first_child].written;
+        const kdop_bounds_t* b = nodes[node.first_child + 1].written;
         inner->words[0] = const_cast<kdop_bounds_t*>(a);
         inner->words[1] = const_cast<kdop_bounds_t*>(b);
         kdop_bounds_t::add_bounds(*inner, *a);

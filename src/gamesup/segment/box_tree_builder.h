@@ -101,6 +101,7 @@ public:
     box_tree_leaf_writer_t leaf_writer = nullptr;
     void* user_data = nullptr;
 
+    void reserve(uint32_t count) { entries_.reserve(count); }
     void add(const box_tree_entry_t& entry) { entries_.push_back(entry); }
     uint32_t entry_count() const { return uint32_t(entries_.size()); }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "zlcore/math/mt_random.h"
 
 namespace zarel {
 namespace {
@@ -184,6 +187,75 @@ TEST(box_tree_builder, custom_chooser_and_leaf_writer)
     EXPECT_EQ(leaves_written, 1);
     EXPECT_EQ(leaves_of(tree), (std::vector<std::vector<uint32_t>>{{1, 2}}));
     EXPECT_EQ(tree.root()->maxima[0], 0.0f);
+}
+
+// The builder takes the variance split's mean from sums gathered while it
+// partitions; the tree must be the one the chooser itself gives when called
+// as any other chooser, byte for byte up to where the buffer lies. Scattered
+// boxes and a coarse grid with many equal centres (one-sided splits, full
+// leaves split by position) both.
+bool variance_through_pointer(const box_tree_entry_t* entries, uint32_t count, const aabox_t& box, void* user,
+                              float& value, int& axis)
+{
+    return box_tree_split_by_variance(entries, count, box, user, value, axis);
+}
+
+void expect_same_nodes(const kdop_bounds_t* a, const kdop_bounds_t* b, const box_tree_t& tree_a,
+                       const box_tree_t& tree_b)
+{
+    std::vector<std::pair<const kdop_bounds_t*, const kdop_bounds_t*>> pending{{a, b}};
+    while (!pending.empty()) {
+        auto [x, y] = pending.back();
+        pending.pop_back();
+        ASSERT_EQ(reinterpret_cast<const std::byte*>(x) - reinterpret_cast<const std::byte*>(tree_a.root()),
+                  reinterpret_cast<const std::byte*>(y) - reinterpret_cast<const std::byte*>(tree_b.root()));
+        ASSERT_EQ(std::memcmp(x->minima, y->minima, sizeof x->minima), 0);
+        ASSERT_EQ(std::memcmp(x->maxima, y->maxima, sizeof x->maxima), 0);
+        ASSERT_EQ(box_tree_is_leaf(*x), box_tree_is_leaf(*y));
+        if (box_tree_is_leaf(*x)) {
+            ASSERT_EQ(box_tree_leaf_count(*x), box_tree_leaf_count(*y));
+            for (uint32_t i = 0; i < box_tree_leaf_count(*x); ++i)
+                ASSERT_EQ(box_tree_leaf_id(*x, i), box_tree_leaf_id(*y, i));
+        } else {
+            pending.push_back({box_tree_first_child(*x), box_tree_first_child(*y)});
+            pending.push_back({box_tree_second_child(*x), box_tree_second_child(*y)});
+        }
+    }
+}
+
+TEST(box_tree_builder, built_in_variance_split_matches_the_chooser)
+{
+    for (const bool grid : {false, true}) {
+        for (const uint32_t minimum_count : {0u, 1u, 4u}) {
+            SCOPED_TRACE(testing::Message() << "grid " << grid << ", minimum count " << minimum_count);
+            box_tree_builder_t built_in;
+            box_tree_builder_t through_pointer;
+            through_pointer.split_chooser = variance_through_pointer;
+            mt_random_t random;
+            mt_random_t::seed(random, 17 + minimum_count);
+            const uint32_t count = grid ? 70000 : 3000;
+            for (box_tree_builder_t* builder : {&built_in, &through_pointer}) {
+                builder->minimum_size = grid ? 1.0f : 40.0f;
+                builder->minimum_count = minimum_count;
+            }
+            for (uint32_t i = 0; i < count; ++i) {
+                const vec3_t centre = grid ? vec3_t{float(mt_random_t::next(random) % 4),
+                                                    float(mt_random_t::next(random) % 3), 0.0f}
+                                           : vec3_t{random_float01(random) * 9000.0f - 4000.0f,
+                                                    random_float01(random) * 300.0f,
+                                                    random_float01(random) * 9000.0f + 1.0e5f};
+                const box_tree_entry_t entry = entry_at(i, centre, random_float01(random) * 20.0f);
+                built_in.add(entry);
+                through_pointer.add(entry);
+            }
+            box_tree_t a;
+            box_tree_t b;
+            ASSERT_TRUE(built_in.build(a));
+            ASSERT_TRUE(through_pointer.build(b));
+            ASSERT_EQ(a.size(), b.size());
+            expect_same_nodes(a.root(), b.root(), a, b);
+        }
+    }
 }
 
 }  // namespace

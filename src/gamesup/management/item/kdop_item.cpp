@@ -144,21 +144,27 @@ bool kdop_item_u::save_header(file_t* file) const
 
 bool kdop_item_u::load_header(file_t* file)
 {
-    // Float by float: the one that cannot be read keeps its value, and the
-    // rest of the ten are not tried.
+    // All ten in one read when they are there; else float by float: the one
+    // that cannot be read keeps its value, and the rest are not tried.
     float* fields[10];
     for (int i = 0; i < 5; ++i) {
         fields[i] = &bounds.minima[i];
         fields[i + 5] = &bounds.maxima[i];
     }
     bool ok = true;
-    for (float* field : fields) {
-        uint32_t bits;
-        if (!file_read_u32(file, bits)) {
-            ok = false;
-            break;
+    uint32_t run[10];
+    if (file_read_u32_run(file, run, 10)) {
+        for (int i = 0; i < 10; ++i)
+            std::memcpy(fields[i], &run[i], sizeof run[i]);
+    } else {
+        for (float* field : fields) {
+            uint32_t bits;
+            if (!file_read_u32(file, bits)) {
+                ok = false;
+                break;
+            }
+            std::memcpy(field, &bits, sizeof bits);
         }
-        std::memcpy(field, &bits, sizeof bits);
     }
     ok = file_read_u32(file, item_flags) && ok;
     uint8_t view_class = uint8_t(stored_view_class());

@@ -1,0 +1,40 @@
+// A read-only file over the rest of another file, read through a window of
+// its own: a record stream of many small fields (the map file) costs a copy
+// a field, as from a buffer of the whole run, while only one window of it is
+// held in memory and touched at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ufs/file.h"
+
+namespace zarel {
+
+class window_file_t final : public file_t {
+public:
+    static constexpr uint32_t window_size = 64 * 1024;
+
+    // The source's bytes from start on, `size` of them; the source's
+    // position is the window's to move until the reading is done.
+    window_file_t(file_t& source, uint64_t start, uint64_t size);
+
+    bool is_buffered() const override { return false; }
+    bool stat(fs_stat_t& out) override;
+    // Like every file's: nothing moves when the bytes are not all there, or
+    // when the source refuses them.
+    bool read(void* destination, uint64_t count) override;
+    bool write(const void*, uint64_t) override { return false; }
+
+private:
+    bool fill(uint64_t position);
+
+    file_t& source_;
+    uint64_t start_;
+    uint64_t size_;
+    std::unique_ptr<uint8_t[]> window_;
+    uint64_t window_start_ = 0;
+    uint32_t window_length_ = 0;
+};
+
+}  // namespace zarel
