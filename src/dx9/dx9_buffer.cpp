@@ -47,10 +47,11 @@ d3d9::buffer_t* device_buffer_t::make_object(context_t& context, const r_buffer_
     return nullptr;
 }
 
-device_buffer_t* device_buffer_t::create(context_t& context, r_buffer_t* owner)
+device_buffer_t* device_buffer_t::create(context_t& context, r_buffer_t* owner, uint32_t index_size)
 {
-    const uint32_t format =
-        (owner->flags & r_buffer_kind_mask) == r_buffer_index ? d3d9::format_index16 : d3d9::format_unknown;
+    uint32_t format = d3d9::format_unknown;
+    if ((owner->flags & r_buffer_kind_mask) == r_buffer_index)
+        format = index_size == 4 ? d3d9::format_index32 : d3d9::format_index16;
     d3d9::buffer_t* object = make_object(context, *owner, format);
     return object ? new device_buffer_t(context, owner, object, format) : nullptr;
 }

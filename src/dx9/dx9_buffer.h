@@ -14,7 +14,8 @@ class context_t;
 class device_buffer_t : public r_hw_buffer_t {
 public:
     // Null (logged with the error line) when the device refuses the buffer.
-    static device_buffer_t* create(context_t& context, r_buffer_t* owner);
+    // Index buffers hold indices of the size given.
+    static device_buffer_t* create(context_t& context, r_buffer_t* owner, uint32_t index_size = 2);
     // Releases the device's buffer; the render buffer forgets this one.
     ~device_buffer_t() override;
     device_buffer_t(const device_buffer_t&) = delete;

@@ -311,11 +311,7 @@ bool context_t::init_mode_resources(uint32_t width, uint32_t height)
         device_->set_render_state(d3d9::render_state_multisample_antialias, multisample_count > 1 ? 1 : 0);
     }
     set_screen_size(width, height);
-    if (!make_streaming_buffer(stream_vertices_[0], dynamic_buffer_bytes, r_buffer_dynamic | r_buffer_vertex) ||
-        !make_streaming_buffer(stream_vertices_[1], dynamic_buffer_bytes, r_buffer_dynamic | r_buffer_vertex))
-        ZL_FATAL("Failed to allocate vertex buffer");
-    if (!make_streaming_buffer(stream_indices_, dynamic_buffer_bytes, r_buffer_dynamic | r_buffer_index))
-        ZL_FATAL("Failed to allocate index buffer");
+    create_streaming_buffers();
     return true;
 }
 

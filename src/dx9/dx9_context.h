@@ -177,8 +177,11 @@ public:
 private:
     bool create_device(d3d9::present_parameters_t& parameters, const d3d9::display_mode_ex_t* full_screen_mode);
     void detect_features();
+    // The two vertex buffers and the 16-bit index buffer; fatal when the
+    // device refuses them, as any other buffer the render core asks for.
+    void create_streaming_buffers();
     void release_streaming_buffers();
-    bool make_streaming_buffer(r_buffer_t& buffer, uint32_t size, uint32_t flags);
+    bool make_streaming_buffer(r_buffer_t& buffer, uint32_t size, uint32_t flags, uint32_t index_size = 2);
     bool grow_streaming_buffer(r_buffer_t& buffer, uint32_t size);
     void update_correction();
 

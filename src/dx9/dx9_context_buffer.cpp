@@ -47,13 +47,22 @@ void context_t::free_hw_buffer(r_buffer_t* buffer)
     buffer->data = nullptr;
 }
 
-bool context_t::make_streaming_buffer(r_buffer_t& buffer, uint32_t size, uint32_t flags)
+bool context_t::make_streaming_buffer(r_buffer_t& buffer, uint32_t size, uint32_t flags, uint32_t index_size)
 {
     buffer.size = size;
     buffer.used = 0;
     buffer.flags = flags;
-    buffer.data = device_buffer_t::create(*this, &buffer);
+    buffer.data = device_buffer_t::create(*this, &buffer, index_size);
     return buffer.data != nullptr;
+}
+
+void context_t::create_streaming_buffers()
+{
+    if (!make_streaming_buffer(stream_vertices_[0], dynamic_buffer_bytes, vertex_stream_flags) ||
+        !make_streaming_buffer(stream_vertices_[1], dynamic_buffer_bytes, vertex_stream_flags))
+        ZL_FATAL("Failed to allocate vertex buffer");
+    if (!make_streaming_buffer(stream_indices_, dynamic_buffer_bytes, index_stream_flags))
+        ZL_FATAL("Failed to allocate index buffer");
 }
 
 void context_t::release_streaming_buffers()
@@ -70,13 +79,14 @@ void context_t::release_streaming_buffers()
 bool context_t::grow_streaming_buffer(r_buffer_t& buffer, uint32_t size)
 {
     const uint32_t old_size = buffer.size;
-    const uint32_t flags = buffer.flags;
+    const uint32_t flags = buffer.flags & ~uint32_t(r_buffer_discard);
+    const uint32_t index_size = &buffer == &stream_indices32_ ? 4 : 2;
     const uint64_t grown = (uint64_t(size) + growth_step - 1) / growth_step * growth_step;
     delete device_buffer_of(buffer);
     buffer.data = nullptr;
-    if (grown <= UINT32_MAX && make_streaming_buffer(buffer, uint32_t(grown), flags))
+    if (grown <= UINT32_MAX && make_streaming_buffer(buffer, uint32_t(grown), flags, index_size))
         return true;
-    make_streaming_buffer(buffer, old_size, flags);
+    make_streaming_buffer(buffer, old_size, flags, index_size);
     return false;
 }
 
@@ -92,7 +102,7 @@ r_buffer_t* context_t::get_dynamic_buffer(uint32_t size, bool vertex, uint32_t i
     } else {
         buffer = index_size == 4 ? &stream_indices32_ : &stream_indices_;
         if (!buffer->data && index_size == 4 && device_ &&
-            !make_streaming_buffer(*buffer, dynamic_buffer_bytes, index_stream_flags))
+            !make_streaming_buffer(*buffer, dynamic_buffer_bytes, index_stream_flags, 4))
             return nullptr;
         if (buffer->data && uint64_t(buffer->used) + size <= buffer->size)
             return buffer;

@@ -108,7 +108,7 @@ TEST_F(dx9_world_test, elements_at_one_offset_get_an_extra_stream_without_offset
     for (const bool share : {true, false}) {
         SCOPED_TRACE(share);
         d3d9::software_adapter_t adapter = d3d9::software_default_adapter();
-        adapter.caps.dev_caps2 = share ? d3d9::dev_caps2_share_stream_offset : 0;
+        adapter.caps.dev_caps2 = share ? uint32_t(d3d9::dev_caps2_share_stream_offset) : 0u;
         runtime_.script().adapters = {adapter};
         start();
         const float positions[9] = {};
