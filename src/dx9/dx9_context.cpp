@@ -16,14 +16,6 @@ namespace zarel::dx9 {
 
 namespace {
 
-template <typename T>
-void release(T*& object)
-{
-    if (object)
-        object->release();
-    object = nullptr;
-}
-
 constexpr uint32_t shader_model_2_vertex = d3d9::vertex_shader_version(2, 0);
 constexpr uint32_t shader_model_2_pixel = d3d9::pixel_shader_version(2, 0);
 constexpr uint32_t shader_model_3_vertex = d3d9::vertex_shader_version(3, 0);
@@ -86,8 +78,8 @@ bool context_t::api_init()
 
 void context_t::api_release()
 {
-    release(direct3d_);
-    release(direct3d_ex_);
+    release_interface(direct3d_);
+    release_interface(direct3d_ex_);
 }
 
 bool context_t::probe()
@@ -334,11 +326,11 @@ void context_t::release_mode_resources()
 
 void context_t::mode_shutdown()
 {
-    release(back_buffer_);
-    release(depth_surface_);
+    release_interface(back_buffer_);
+    release_interface(depth_surface_);
     release_mode_resources();
-    release(device_);
-    release(device_ex_);
+    release_interface(device_);
+    release_interface(device_ex_);
 }
 
 void context_t::set_screen_size(uint32_t width, uint32_t height)

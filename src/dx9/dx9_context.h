@@ -38,6 +38,15 @@ public:
     virtual bool bind(context_t& context, item_record_t& item) = 0;
 };
 
+// Drops a counted interface of the device layer, if any, and forgets it.
+template <typename T>
+void release_interface(T*& object)
+{
+    if (object)
+        object->release();
+    object = nullptr;
+}
+
 // Bytes of each dynamic buffer made with a display mode.
 constexpr uint32_t dynamic_buffer_bytes = 4u << 20;
 

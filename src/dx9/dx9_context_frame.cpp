@@ -8,18 +8,17 @@
 #include "dx9/dx9_context.h"
 #include "dx9/dx9_setups.h"
 #include "system/log.h"
+#include "zlcore/math/math_kernels.h"
 
 namespace zarel::dx9 {
 
 namespace {
 
+// a · b: b applied first.
 mat4_t product(const mat4_t& a, const mat4_t& b)
 {
-    mat4_t out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            for (int k = 0; k < 4; ++k)
-                out.at(r, c) += a.at(r, k) * b.at(k, c);
+    mat4_t out;
+    math_kernels.mat4_multiply(&out, &b, &a);
     return out;
 }
 
@@ -46,14 +45,6 @@ int32_t to_pixel(double value)
     if (!std::isfinite(value))
         return 0;
     return int32_t(std::clamp(value, -2147483648.0, 2147483647.0));
-}
-
-template <typename T>
-void release(T*& object)
-{
-    if (object)
-        object->release();
-    object = nullptr;
 }
 
 }  // namespace
@@ -259,9 +250,9 @@ void context_t::read_pixels(uint8_t* buffer, const r_rect_t& rect)
         }
         readable->unlock_rect();
     }
-    release(readable);
-    release(resolved);
-    release(back);
+    release_interface(readable);
+    release_interface(resolved);
+    release_interface(back);
 }
 
 }  // namespace zarel::dx9
