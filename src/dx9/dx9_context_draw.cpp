@@ -63,10 +63,12 @@ const char* item_name(const c_item_t* item) { return item ? item->name().c_str()
 
 render_item_t* context_t::alloc_render_item() { return record_pool().take(); }
 
+// What the item still owns goes with it, in case nobody released it first.
 void context_t::free_render_item(render_item_t* item)
 {
     if (!item)
         return;
+    release_render_item(item);
     if (item->pass) {
         if (render_resource_access_t* access = render_resource_access())
             access->release_pass_reference(item->pass);

@@ -149,8 +149,13 @@ TEST_F(dx9_world_test, a_mode_makes_three_dynamic_buffers_of_4_mib_that_go_with_
     // A second mode without a shutdown between leaks nothing (the sanitizer
     // sees the first device go).
     ASSERT_TRUE(context_.mode_init_windowed());
+    draw(item(proto(test::vertices(3)), pass(vertex_shader())));
+    EXPECT_NE(context_.bound_declaration, nullptr);
+    // The cached declarations go with the mode, and nothing counts as bound
+    // after them: a new one may take a freed one's address.
     context_.release_mode_resources();
     EXPECT_EQ(context_.declaration_cache_size(), 0u);
+    EXPECT_EQ(context_.bound_declaration, nullptr);
 }
 
 // r_vsync 2 waits for the display with two back buffers; 1 presents at once
