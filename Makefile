@@ -91,6 +91,8 @@ fuzz: deps
 	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_music.ogg 2 44100 66150
 	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_loop.ogg 1 22050 11025
 	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_truncated.ogg 1 22050 22050 truncated
+	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_chained.ogg 1 22050 11025 chained 2 44100
+	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_short_loop.ogg 1 22050 1100
 	@mkdir -p build/fuzz/corpus/map_file && ./build/fuzz/make_sample_maps build/fuzz/corpus/map_file
 	@./build/fuzz/make_shader_objects build/fuzz/seed_shaders
 	@mkdir -p build/fuzz/corpus/shader_object
