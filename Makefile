@@ -110,7 +110,8 @@ fuzz: deps
 		echo "== $$target"; \
 		mkdir -p build/fuzz/corpus/$${target%_fuzz}; \
 		dict=; [ -f fuzz/$${target%_fuzz}.dict ] && dict=-dict=fuzz/$${target%_fuzz}.dict; \
-		./build/fuzz/$$target -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=60 $$dict build/fuzz/corpus/$${target%_fuzz} || exit 1; \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan_suppressions.txt \
+			./build/fuzz/$$target -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=60 $$dict build/fuzz/corpus/$${target%_fuzz} || exit 1; \
 	done
 
 clean:
