@@ -274,8 +274,13 @@ result_t al_buffer_t::lock(uint32_t offset, uint32_t bytes, void** first, uint32
         return ds_error_invalid_parameter;
     if (locked_)
         return ds_error_invalid_call;
-    staging_.assign(ring_->bytes.get() + offset, ring_->bytes.get() + offset + run);
-    staging_.insert(staging_.end(), ring_->bytes.get(), ring_->bytes.get() + (bytes - run));
+    try {
+        staging_.assign(ring_->bytes.get() + offset, ring_->bytes.get() + offset + run);
+        staging_.insert(staging_.end(), ring_->bytes.get(), ring_->bytes.get() + (bytes - run));
+    } catch (const std::bad_alloc&) {
+        staging_.clear();
+        return ds_error_out_of_memory;
+    }
     locked_ = true;
     locked_offset_ = offset;
     *first = staging_.data();
