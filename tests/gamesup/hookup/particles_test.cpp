@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "gamesup/hookup/particle_set.h"
@@ -214,10 +215,9 @@ TEST_F(particles, same_seed_same_particles)
     // Field by field: the structure's padding holds whatever the pool's
     // memory held before.
     auto fields = [](const particle_t& p) {
-        return std::vector<float>{p.life,         p.attack,       p.angle,          p.spin,           p.size.x,
-                                  p.size.y,       p.velocity.x,   p.velocity.y,     p.velocity.z,     p.acceleration.x,
-                                  p.acceleration.y, p.acceleration.z, p.position.x, p.position.y,     p.position.z,
-                                  p.alpha,        float(p.colour >> 16), float(p.colour & 0xFFFF)};
+        return std::make_tuple(p.life, p.attack, p.angle, p.spin, p.size.x, p.size.y, p.velocity.x, p.velocity.y,
+                               p.velocity.z, p.acceleration.x, p.acceleration.y, p.acceleration.z, p.position.x,
+                               p.position.y, p.position.z, p.alpha, p.colour);
     };
     for (size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(fields(*a[i]), fields(*b[i])) << i;
