@@ -271,7 +271,8 @@ void particle_gen_u::update(float dt, bool emit)
     for (particle_t* p = head_.next; p != &head_;) {
         particle_t* const next = p->next;
         p->life -= dt;
-        if (p->life <= 0.0f) {
+        // A life that is no number ends too: no particle lives for ever.
+        if (!(p->life > 0.0f)) {
             remove(p);
             p = next;
             continue;
