@@ -16,6 +16,7 @@
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/map_record_context.h"
 #include "ufs/binary_stream.h"
 #include "zlcore/units/unit_system.h"
 #include "zlcore/zlutils/ufs/mem_file.h"
@@ -36,24 +37,21 @@ class bench_segment_item_u : public kdop_item_u {
     node_item_u* get_node(uint32_t index) const override { return ends[index].get(); }
     void attach_nodes(node_item_u*, node_item_u*) override {}
 
-    bool save(file_t* file) override
+    bool save(file_t* file, const map_write_context_t& context) override
     {
-        const core_ctrl_u* controller = core_ctrl_u::current();
         bool ok = file_write_u32(file, KIT_road) && save_header(file);
         for (const link_ptr_t<node_item_u>& end : ends)
-            ok = file_write_u32(file, controller->get_node_index(end.get())) && ok;
+            ok = file_write_u32(file, context.node_index(end.get())) && ok;
         return ok;
     }
-    bool load(file_t* file, uint32_t node_index_base) override
+    bool load(file_t* file, map_read_context_t& context) override
     {
-        core_ctrl_u* controller = core_ctrl_u::current();
         bool ok = load_header(file);
         for (link_ptr_t<node_item_u>& end : ends) {
             uint32_t index = 0;
             node_item_u* node = nullptr;
-            if (!file_read_u32(file, index) || !controller->node_from_record(index, node_index_base, node))
+            if (!file_read_u32(file, index) || !context.node_from_record(index, node) || !context.link(end, node))
                 return false;
-            end.assign(node);
         }
         return ok;
     }

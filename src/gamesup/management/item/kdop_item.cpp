@@ -94,8 +94,8 @@ const char* kdop_item_type_name(uint32_t kind)
 
 kdop_item_u::kdop_item_u() : serial(next_item_serial++) {}
 
-bool kdop_item_u::save(file_t* file) { return save_header(file); }
-bool kdop_item_u::load(file_t* file, uint32_t) { return load_header(file); }
+bool kdop_item_u::save(file_t* file, const map_write_context_t&) { return save_header(file); }
+bool kdop_item_u::load(file_t* file, map_read_context_t&) { return load_header(file); }
 
 uint32_t kdop_item_u::get_view_class() const
 {
@@ -122,7 +122,7 @@ void kdop_item_u::draw(r_draw_context_t*) {}
 void kdop_item_u::on_segment_shown(bool) {}
 bool kdop_item_u::segment_ready() const { return true; }
 void kdop_item_u::copy_properties(const kdop_item_u*) {}
-void kdop_item_u::init_after_load() {}
+void kdop_item_u::init_after_load(map_read_context_t&) {}
 
 // The report names the operation through its function name.
 #define ZL_ITEM_PURE_VIRTUAL() ZL_FATAL_AT(item_source, "Pure virtual method!")

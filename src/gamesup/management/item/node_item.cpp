@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/map_record_context.h"
 #include "system/log.h"
 #include "ufs/binary_stream.h"
 #include "ufs/file.h"
@@ -20,30 +20,20 @@ namespace {
 uint32_t next_node_serial = 0;
 constexpr uint32_t no_index = 0xFFFFFFFF;
 
-uint32_t index_of_item(const kdop_item_u* item)
-{
-    if (const core_ctrl_u* controller = core_ctrl_u::current())
-        return controller->get_item_index(item);
-    return item ? item->item_index() : no_index;
-}
-
-// The link is set only for an index that names a slot of the controller's
-// item array: the index itself below the count, and its slot after the base.
-bool read_item_link(file_t* file, uint32_t base, link_ptr_t<kdop_item_u>& link)
+// The link is set only for an index that names one of this file's items; a
+// link the unit cannot take any more fails the record.
+bool read_item_link(file_t* file, map_read_context_t& context, link_ptr_t<kdop_item_u>& link, bool& refused)
 {
     uint32_t index = no_index;
     if (!file_read_u32(file, index))
         return false;
     if (index == no_index)
         return true;
-    core_ctrl_u* controller = core_ctrl_u::current();
-    const uint64_t count = controller ? controller->items.count() : 0;
-    const uint64_t slot = uint64_t(index) + base;
-    if (index >= count || slot >= count) {
-        log_error("wrong item index");
+    kdop_item_u* item = nullptr;
+    if (!context.item_from_record(index, item))
         return true;
-    }
-    link.assign(controller->items.at(uint32_t(slot)));
+    if (!context.link(link, item))
+        refused = true;
     return true;
 }
 
@@ -62,18 +52,6 @@ bool read_float_position(file_t* file, int32_t* position)
 
 }  // namespace
 
-int32_t metres_to_fixed(float metres)
-{
-    const float scaled = metres * 256.0f;
-    if (std::isnan(scaled))
-        return 0;
-    if (scaled >= 2147483648.0f)
-        return INT32_MAX;
-    if (scaled <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(scaled);
-}
-
 node_item_u::node_item_u() : serial(next_node_serial++) {}
 
 void node_item_u::copy_from(const node_item_u* other)
@@ -84,19 +62,18 @@ void node_item_u::copy_from(const node_item_u* other)
     flags = other->flags;
 }
 
-bool node_item_u::save(file_t* file) const
+bool node_item_u::save(file_t* file, const map_write_context_t& context) const
 {
     bool ok = file_write_int3(file, position);
     ok = ok && file_write_float3(file, direction);
-    ok = ok && file_write_u32(file, index_of_item(backward_item.get()));
-    ok = ok && file_write_u32(file, index_of_item(forward_item.get()));
+    ok = ok && file_write_u32(file, context.item_index(backward_item.get()));
+    ok = ok && file_write_u32(file, context.item_index(forward_item.get()));
     return ok && file_write_u32(file, flags);
 }
 
-bool node_item_u::load(file_t* file, uint32_t item_index_base)
+bool node_item_u::load(file_t* file, map_read_context_t& context)
 {
-    const core_ctrl_u* controller = core_ctrl_u::current();
-    const uint32_t version = controller ? controller->current_map_version : core_ctrl_u::map_version;
+    const uint32_t version = context.version();
     // Fields whose read fails keep their values: the position is read aside.
     int32_t read_position[3] = {position[0], position[1], position[2]};
     bool ok = version > 600 ? file_read_int3(file, read_position) : read_float_position(file, read_position);
@@ -108,14 +85,15 @@ bool node_item_u::load(file_t* file, uint32_t item_index_base)
     else
         ok = false;
     vec3_t::normalize(direction);
-    ok = read_item_link(file, item_index_base, backward_item) && ok;
-    ok = read_item_link(file, item_index_base, forward_item) && ok;
+    bool refused = false;
+    ok = read_item_link(file, context, backward_item, refused) && ok;
+    ok = read_item_link(file, context, forward_item, refused) && ok;
     ok = file_read_u32(file, flags) && ok;
     if (version < 600) {
         uint8_t dropped;
         ok = file->read(&dropped, 1) && ok;
     }
-    return ok;
+    return ok && !refused;
 }
 
 // Stand-in until the editor's dialogs exist: no dialog, result 0.
