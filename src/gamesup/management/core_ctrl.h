@@ -47,6 +47,7 @@ class segment_cache_cube_u;
 class sign_item_u;
 class traffic_light_timer_u;
 class vehicle_storage_u;
+class window_file_t;
 
 using item_link_list_t = list_dyn_t<link_ptr_t<kdop_item_u>>;
 using prepare_clock_t = uint64_t (*)();
@@ -401,7 +402,7 @@ class core_ctrl_u : public unit_t {
     uint8_t preload_resources = 0;
 
 private:
-    bool read_map_records(file_t* file, const int32_t* offset, uint64_t file_size);
+    bool read_map_records(file_t* file, window_file_t* window, const int32_t* offset, uint64_t file_size);
     bool write_map_records(file_t* file, const map_write_context_t& context);
     void adopt_item(uint32_t slot, owner_ptr_ret_t<unit_base_t>& owner, kdop_item_u* item);
     static void log_no_room_for_item();

@@ -208,14 +208,14 @@ bool core_ctrl_u::load_map(file_t* file, const int32_t* offset)
     const uint64_t size = file->get_size();
     if (size > start) {
         window_file_t records(*file, start, size - start);
-        const bool ok = read_map_records(&records, offset, size - start);
+        const bool ok = read_map_records(&records, &records, offset, size - start);
         file->set_position(start + records.get_position());
         return ok;
     }
-    return read_map_records(file, offset, 0);
+    return read_map_records(file, nullptr, offset, 0);
 }
 
-bool core_ctrl_u::read_map_records(file_t* file, const int32_t* offset, uint64_t file_size)
+bool core_ctrl_u::read_map_records(file_t* file, window_file_t* window, const int32_t* offset, uint64_t file_size)
 {
     log_info("Map '%s' loading started ....", file->path().c_str());
     const uint32_t node_base = nodes.count();
@@ -257,11 +257,12 @@ bool core_ctrl_u::read_map_records(file_t* file, const int32_t* offset, uint64_t
     }
     const uint64_t partition_budget = std::max(cut_plane_bsp_work_limit, partition_work_per_byte * file_size);
     map_read_context_t context(*this, version, node_base, node_count, item_base, item_count, partition_budget);
+    context.set_window(window);
 
     const vec3_t item_move = offset ? fixed_to_metres(offset) : vec3_t{0.0f, 0.0f, 0.0f};
     for (uint32_t i = 0; i < item_count; ++i) {
         uint32_t kind = 0;
-        ok = file_read_u32(file, kind) && ok;
+        ok = context.read_u32(file, kind) && ok;
         // A kind the factory refuses has no class to read its record, and
         // the record has no length to skip it by: the load ends here.
         owner_ptr_ret_t<kdop_item_u> made = new_item(kind);

@@ -4,6 +4,7 @@
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "system/log.h"
+#include "ufs/binary_stream.h"
 
 namespace zarel {
 
@@ -42,6 +43,15 @@ bool map_read_context_t::item_from_record(uint32_t index, kdop_item_u*& item) co
     }
     item = controller_.items.at(uint32_t(slot));
     return true;
+}
+
+bool map_read_context_t::read_u32(file_t* file, uint32_t& value)
+{
+    if (const uint8_t* bytes = take(file, 4)) {
+        value = decode_u32(bytes);
+        return true;
+    }
+    return file_read_u32(file, value);
 }
 
 bool map_read_context_t::link_allowed(const unit_base_t* unit) const

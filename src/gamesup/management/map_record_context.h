@@ -8,11 +8,13 @@
 
 #include <cstdint>
 
+#include "ufs/window_file.h"
 #include "zlcore/units/unit_ptr.h"
 
 namespace zarel {
 
 class core_ctrl_u;
+class file_t;
 class kdop_item_u;
 class node_item_u;
 
@@ -45,6 +47,16 @@ public:
     // (logged "wrong item index") for an index outside this file's items.
     bool item_from_record(uint32_t index, kdop_item_u*& item) const;
 
+    // The window the file is read through, when it is one: records then
+    // decode their fields in place.
+    void set_window(window_file_t* window) { window_ = window; }
+    // The next `count` bytes of the file in place, the file moved past them;
+    // null (nothing moved) when the file is not the window or they are not
+    // all there: the record then reads field by field.
+    const uint8_t* take(file_t* file, uint32_t count) { return file == window_ ? window_->take(count) : nullptr; }
+    // One u32 of a record, as file_read_u32.
+    bool read_u32(file_t* file, uint32_t& value);
+
     // A counted link taken by a record. False (logged), the link unchanged,
     // when the unit holds map_record_link_limit references already.
     template <typename T>
@@ -74,6 +86,7 @@ private:
     uint32_t item_index_base_;
     uint32_t item_count_;
     uint64_t partition_budget_;
+    window_file_t* window_ = nullptr;
     uint64_t partition_spent_ = 0;
     uint32_t partitions_refused_ = 0;
 };

@@ -397,6 +397,25 @@ TEST_F(map_file, a_saved_map_is_the_map_read)
     EXPECT_TRUE(log.has("IO error during map save - map is NOT saved.", LOG_ERROR));
 }
 
+// Records are decoded in place from the read window; a direction stored
+// longer than a unit still comes back normalised, one of unit length as it
+// was stored.
+TEST_F(map_file, node_directions_read_in_place_are_normalised)
+{
+    map_bytes_t map;
+    map.header(609, 2, 1).item(KIT_road, {0, 1});
+    map.i32(1).i32(2).i32(3).f32s({0.0f, 3.0f, 4.0f}).u32(no_link).u32(0).u32(5);
+    map.node(609, {0, 0, 0}, 0, no_link).tail(609);
+    ASSERT_TRUE(load(map));
+    const node_item_u* node = controller->nodes.at(0);
+    EXPECT_EQ(node->position[2], 3);
+    EXPECT_NEAR(node->direction.y, 0.6f, 1e-6f);
+    EXPECT_NEAR(node->direction.z, 0.8f, 1e-6f);
+    EXPECT_EQ(node->forward_item.get(), controller->items.at(0));
+    EXPECT_EQ(node->flags, 5u);
+    EXPECT_EQ(controller->nodes.at(1)->direction, (vec3_t{0.0f, 0.0f, -1.0f}));
+}
+
 // The menu's map and then the game's: a controller that is not the newest,
 // or that outlives a newer one, reads and writes its own map, cut planes
 // and node links included.

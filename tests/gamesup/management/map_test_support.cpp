@@ -54,14 +54,14 @@ bool record_item_u::save(file_t* file, const map_write_context_t& context)
 
 bool record_item_u::load(file_t* file, map_read_context_t& context)
 {
-    bool ok = load_header(file);
+    bool ok = load_header(file, context);
     uint32_t count = 0;
-    if (!file_read_u32(file, count) || count > 64)
+    if (!context.read_u32(file, count) || count > 64)
         return false;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t index = 0;
         node_item_u* node = nullptr;
-        if (!file_read_u32(file, index) || !context.node_from_record(index, node) || !context.link_allowed(node))
+        if (!context.read_u32(file, index) || !context.node_from_record(index, node) || !context.link_allowed(node))
             return false;
         item_nodes.set_count(i + 1);
         item_nodes[i].assign(node);

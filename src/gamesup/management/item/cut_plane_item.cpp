@@ -68,13 +68,13 @@ bool cut_plane_item_u::save(file_t* file, const map_write_context_t& context)
 // has linked too often already, fails the load.
 bool cut_plane_item_u::load(file_t* file, map_read_context_t& context)
 {
-    bool ok = load_header(file);
+    bool ok = load_header(file, context);
     uint32_t count = 0;
-    if (!file_read_u32(file, count))
+    if (!context.read_u32(file, count))
         return false;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t stored = 0;
-        if (!file_read_u32(file, stored))
+        if (!context.read_u32(file, stored))
             return false;
         // Negative indices name no node.
         if (int32_t(stored) < 0)

@@ -121,6 +121,8 @@ class kdop_item_u : public unit_base_t {
     // first failure), a stored view class above 3 reads as 3.
     bool save_header(file_t* file) const;
     bool load_header(file_t* file);
+    // The same, decoded in place when the context has the bytes at hand.
+    bool load_header(file_t* file, map_read_context_t& context);
 
     uint32_t stored_view_class() const { return view_and_index_ & 0xFF; }
     void set_stored_view_class(uint32_t value) { view_and_index_ = (view_and_index_ & ~0xFFu) | (value & 0xFF); }

@@ -22,19 +22,32 @@ constexpr uint32_t no_index = 0xFFFFFFFF;
 
 // The link is set only for an index that names one of this file's items; a
 // link the unit cannot take any more fails the record.
+void link_item(uint32_t index, map_read_context_t& context, link_ptr_t<kdop_item_u>& link, bool& refused)
+{
+    if (index == no_index)
+        return;
+    kdop_item_u* item = nullptr;
+    if (!context.item_from_record(index, item))
+        return;
+    if (!context.link(link, item))
+        refused = true;
+}
+
 bool read_item_link(file_t* file, map_read_context_t& context, link_ptr_t<kdop_item_u>& link, bool& refused)
 {
     uint32_t index = no_index;
     if (!file_read_u32(file, index))
         return false;
-    if (index == no_index)
-        return true;
-    kdop_item_u* item = nullptr;
-    if (!context.item_from_record(index, item))
-        return true;
-    if (!context.link(link, item))
-        refused = true;
+    link_item(index, context, link, refused);
     return true;
+}
+
+// A direction stored at unit length is kept as it is: normalising it would
+// multiply by exactly 1. Any other is normalised.
+void normalise_direction(vec3_t& direction)
+{
+    if (vec3_t::length_squared(direction) != 1.0f)
+        vec3_t::normalize(direction);
 }
 
 // Versions 600 and older stored metres; the conversion truncates toward zero,
@@ -74,6 +87,11 @@ bool node_item_u::save(file_t* file, const map_write_context_t& context) const
 bool node_item_u::load(file_t* file, map_read_context_t& context)
 {
     const uint32_t version = context.version();
+    // The usual record decoded in place after one check that it is all
+    // there; otherwise field by field.
+    if (version > 600)
+        if (const uint8_t* record = context.take(file, record_size))
+            return load_record(record, context);
     // Fields whose read fails keep their values: the position is read aside.
     int32_t read_position[3] = {position[0], position[1], position[2]};
     bool ok = version > 600 ? file_read_int3(file, read_position) : read_float_position(file, read_position);
@@ -84,7 +102,7 @@ bool node_item_u::load(file_t* file, map_read_context_t& context)
         direction = read_direction;
     else
         ok = false;
-    vec3_t::normalize(direction);
+    normalise_direction(direction);
     bool refused = false;
     ok = read_item_link(file, context, backward_item, refused) && ok;
     ok = read_item_link(file, context, forward_item, refused) && ok;
@@ -94,6 +112,19 @@ bool node_item_u::load(file_t* file, map_read_context_t& context)
         ok = file->read(&dropped, 1) && ok;
     }
     return ok && !refused;
+}
+
+bool node_item_u::load_record(const uint8_t* record, map_read_context_t& context)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        position[axis] = decode_i32(record + 4 * axis);
+    direction = {decode_f32(record + 12), decode_f32(record + 16), decode_f32(record + 20)};
+    normalise_direction(direction);
+    bool refused = false;
+    link_item(decode_u32(record + 24), context, backward_item, refused);
+    link_item(decode_u32(record + 28), context, forward_item, refused);
+    flags = decode_u32(record + 32);
+    return !refused;
 }
 
 // Stand-in until the editor's dialogs exist: no dialog, result 0.

@@ -42,6 +42,9 @@ class node_item_u : public unit_base_t {
     uint32_t flags = 0;
 
 private:
+    // A whole record of versions above 600, at hand.
+    bool load_record(const uint8_t* record, map_read_context_t& context);
+
     uint32_t index_ = 0;
 
 public:
