@@ -131,8 +131,18 @@ void BM_segment_pool_view_pass(benchmark::State& state)
 }
 BENCHMARK(BM_segment_pool_view_pass);
 
-// The three box tests of the items the view pass's walk meets, and nothing
-// else: no prepare, no pool.
+// The three box tests a view pass makes of an item: its visibility box, its
+// keep box, its segment keep box.
+uint32_t box_tests(const core_ctrl_u& controller, const kdop_item_u& item)
+{
+    const uint32_t k = item.get_view_class();
+    return uint32_t(kdop_bounds_t::overlap(item.bounds, controller.visibility_boxes[k])) +
+           uint32_t(controller.is_outside_keep_box(item.bounds, k)) +
+           uint32_t(kdop_bounds_t::overlap(item.bounds, controller.segment_keep_boxes[k]));
+}
+
+// The box tests of the items the view pass's walk meets, and nothing else:
+// no prepare, no pool.
 class box_test_visitor_t : public kdop_visitor_t {
 public:
     explicit box_test_visitor_t(core_ctrl_u& controller) : kdop_visitor_t(controller, controller.visibility_boxes[2])
@@ -140,10 +150,7 @@ public:
     }
     void visit(kdop_item_u* item) override
     {
-        const uint32_t k = item->get_view_class();
-        hits += kdop_bounds_t::overlap(item->bounds, controller.visibility_boxes[k]);
-        hits += controller.is_outside_keep_box(item->bounds, k);
-        hits += kdop_bounds_t::overlap(item->bounds, controller.segment_keep_boxes[k]);
+        hits += box_tests(controller, *item);
         ++met;
     }
 
@@ -182,13 +189,8 @@ void BM_segment_pool_plain_box_loop(benchmark::State& state)
     for (auto _ : state) {
         map.advance();
         controller.compute_view_boxes(map.view);
-        for (uint32_t i = 0; i < item_count; ++i) {
-            const kdop_item_u* item = controller.items.at(i);
-            const uint32_t k = item->get_view_class();
-            hits += kdop_bounds_t::overlap(item->bounds, controller.visibility_boxes[k]);
-            hits += controller.is_outside_keep_box(item->bounds, k);
-            hits += kdop_bounds_t::overlap(item->bounds, controller.segment_keep_boxes[k]);
-        }
+        for (uint32_t i = 0; i < item_count; ++i)
+            hits += box_tests(controller, *controller.items.at(i));
         benchmark::DoNotOptimize(hits);
     }
 }

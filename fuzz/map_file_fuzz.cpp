@@ -16,6 +16,7 @@
 #include "game/management/base_ctrl.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/item/cut_plane_item.h"
+#include "gamesup/management/item/node_item.h"
 #include "zlcore/units/unit_system.h"
 #include "zlcore/zlutils/ufs/mem_file.h"
 
