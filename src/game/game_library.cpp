@@ -92,6 +92,7 @@ public:
         register_common_cvars(1);
         register_game_commands(1);
         register_head_tracking_cvars(1);
+        register_video_cvars(1);
         spawn_process(new game_guard_t);
         spawn_input_process();
         set_map_loading_step(game_loading_step);
@@ -106,6 +107,7 @@ public:
         set_map_loading_step(nullptr);
         kdop_loader_.reset();
         model_loaders_.reset();
+        register_video_cvars(2);
         register_head_tracking_cvars(2);
         register_game_commands(2);
         register_common_cvars(2);

@@ -10,6 +10,11 @@
 
 namespace zarel {
 
+// "r_device", the short name of the render driver the display set-up tries
+// first ("gl" by default; "dx9" for Direct3D 9): phase 1 registers it, 2
+// takes it away again.
+void register_video_cvars(int32_t phase);
+
 class core_game_proc_t : public common_proc_t {
 public:
     core_game_proc_t();

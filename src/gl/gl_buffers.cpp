@@ -115,16 +115,7 @@ void hw_buffer_t::fill(const void* data)
     unbind();
 }
 
-void hw_buffer_t::refill()
-{
-    owner_->flags &= ~uint32_t(r_buffer_fill_again);
-    if (!owner_->fill)
-        return;
-    uint32_t calls = 0;
-    do {
-        owner_->fill(owner_);
-    } while ((owner_->flags & r_buffer_fill_again) && ++calls < refill_max_calls);
-}
+void hw_buffer_t::refill() { r_buffer_refill(owner_); }
 
 // ---- the context's buffer operations
 

@@ -47,7 +47,4 @@ private:
     GLuint name_ = 0;
 };
 
-// Calls of the fill callback in one refill at most.
-constexpr uint32_t refill_max_calls = 3;
-
 }  // namespace zarel::gl

@@ -12,6 +12,7 @@
 #include "gl/gl_texture_formats.h"
 #include "render/effect.h"
 #include "render/material.h"
+#include "render/render_item_pool.h"
 #include "render/render_proto.h"
 #include "render/render_resource_access.h"
 #include "render/render_state_file.h"
@@ -22,32 +23,7 @@ namespace zarel::gl {
 
 namespace {
 
-// Records come from blocks of 7, 14, 28 ... kept until the process ends.
-class record_pool_t {
-public:
-    item_record_t* take()
-    {
-        if (free_.empty()) {
-            const uint32_t size = next_size_;
-            next_size_ *= 2;
-            blocks_.push_back(std::make_unique<item_record_t[]>(size));
-            item_record_t* block = blocks_.back().get();
-            for (uint32_t i = size; i-- > 0;)
-                free_.push_back(&block[i]);
-        }
-        item_record_t* record = free_.back();
-        free_.pop_back();
-        *record = item_record_t();
-        return record;
-    }
-    void give_back(item_record_t* record) { free_.push_back(record); }
-    uint32_t block_count() const { return uint32_t(blocks_.size()); }
-
-private:
-    std::vector<std::unique_ptr<item_record_t[]>> blocks_;
-    std::vector<item_record_t*> free_;
-    uint32_t next_size_ = 7;
-};
+using record_pool_t = render_item_pool_t<item_record_t>;
 
 record_pool_t& record_pool()
 {
@@ -236,22 +212,6 @@ void load_fixed_matrix(context_t& context, uint32_t index, GLenum mode, const fl
 }
 
 }  // namespace
-
-shader_file_lock_t::shader_file_lock_t(c_item_t* item) : item_(item)
-{
-    const void* data = item_ ? item_->lock_data() : nullptr;
-    if (!data) {
-        item_ = nullptr;
-        return;
-    }
-    valid_ = shader_object_parse(data, item_->data_size, view_);
-}
-
-shader_file_lock_t::~shader_file_lock_t()
-{
-    if (item_)
-        item_->unlock_data();
-}
 
 // ---- shader setup
 

@@ -10,6 +10,7 @@
 #include "gl/gl_context.h"
 #include "render/render_context.h"
 #include "render/shader_object_file.h"
+#include "render/shader_object_unit.h"
 #include "render/uniform_registry.h"
 #include "system/resource_item.h"
 
@@ -21,24 +22,6 @@ struct item_record_t : render_item_t {
     stream_setup_t* stream = nullptr;
     sampler_setup_t* sampler = nullptr;
     state_setup_t* state = nullptr;
-};
-
-// The symbol table of a shader file item, its data locked while this lives;
-// invalid for no item, no data or a file that does not parse.
-class shader_file_lock_t {
-public:
-    explicit shader_file_lock_t(c_item_t* item);
-    ~shader_file_lock_t();
-    shader_file_lock_t(const shader_file_lock_t&) = delete;
-    shader_file_lock_t& operator=(const shader_file_lock_t&) = delete;
-
-    bool valid() const { return valid_; }
-    const shader_object_view_t& view() const { return view_; }
-
-private:
-    c_item_t* item_ = nullptr;
-    bool valid_ = false;
-    shader_object_view_t view_;
 };
 
 class shader_setup_t : public setup_t {

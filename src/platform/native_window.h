@@ -54,6 +54,20 @@ bool platform_screen_size(int32_t& width, int32_t& height);
 // The desktop's display mode; false when no display answers.
 bool platform_desktop_mode(uint32_t& width, uint32_t& height, uint32_t& bits_per_pixel, uint32_t& refresh_rate);
 
+// One full-screen mode of the primary display. The bits count the colour
+// channels (24 for 8-bit red, green and blue); the bytes are a pixel's size.
+struct platform_display_mode_t {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bits_per_pixel = 0;
+    uint32_t bytes_per_pixel = 0;
+    uint32_t refresh_rate = 0;
+};
+// The primary display's modes by index, as the display lists them; false past
+// the last one or when no display answers. The window system stands of both
+// render back ends list their modes through this one call.
+bool platform_display_mode(uint32_t index, platform_display_mode_t& out);
+
 // The client area at (x, y) of the given size; user_data comes back with every message.
 native_window_t* platform_window_create(const char* title, int32_t x, int32_t y, uint32_t width, uint32_t height,
                                         bool full_screen, bool hidden, void* user_data);
@@ -71,6 +85,7 @@ void platform_window_bring_to_front(native_window_t* window);
 bool platform_window_is_active(const native_window_t* window);
 bool platform_window_has_focus(const native_window_t* window);
 bool platform_window_visible(const native_window_t* window);  // shown and not minimised
+bool platform_window_minimised(const native_window_t* window);
 
 void platform_cursor_screen_position(int32_t& x, int32_t& y);
 void platform_cursor_set_screen_position(int32_t x, int32_t y);

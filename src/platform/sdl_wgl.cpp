@@ -340,13 +340,13 @@ void apply_attributes(const gl_format_t& format)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 }
 
-void fill_display_settings(const SDL_DisplayMode& mode, display_settings_t& out)
+void fill_display_settings(const platform_display_mode_t& mode, display_settings_t& out)
 {
     out.fields = display_field_bits_per_pixel | display_field_width | display_field_height | display_field_frequency;
-    out.width = uint32_t(std::max(mode.w, 0));
-    out.height = uint32_t(std::max(mode.h, 0));
-    out.bits_per_pixel = SDL_BITSPERPIXEL(mode.format);
-    out.refresh_rate = uint32_t(std::max(mode.refresh_rate, 0));
+    out.width = mode.width;
+    out.height = mode.height;
+    out.bits_per_pixel = mode.bits_per_pixel;
+    out.refresh_rate = mode.refresh_rate;
 }
 
 class sdl_wgl_system_t final : public wgl_system_t {
@@ -478,11 +478,8 @@ public:
         }
         if (!SDL_WasInit(SDL_INIT_VIDEO))
             return display_change_failed;
-        const int count = SDL_GetNumDisplayModes(0);
-        for (int i = 0; i < count; ++i) {
-            SDL_DisplayMode mode;
-            if (SDL_GetDisplayMode(0, i, &mode) != 0)
-                continue;
+        platform_display_mode_t mode;
+        for (uint32_t i = 0; platform_display_mode(i, mode); ++i) {
             display_settings_t listed;
             fill_display_settings(mode, listed);
             if ((!(settings->fields & display_field_width) || listed.width == settings->width) &&
@@ -491,8 +488,9 @@ public:
                  listed.bits_per_pixel == settings->bits_per_pixel) &&
                 (!(settings->fields & display_field_frequency) || listed.refresh_rate == settings->refresh_rate)) {
                 // Full-screen windows take the mode when they are made.
-                if (flags & display_change_fullscreen)
-                    requested_mode = mode;
+                SDL_DisplayMode chosen;
+                if ((flags & display_change_fullscreen) && SDL_GetDisplayMode(0, int(i), &chosen) == 0)
+                    requested_mode = chosen;
                 return display_change_successful;
             }
         }
@@ -501,8 +499,8 @@ public:
 
     bool enum_display_settings(uint32_t index, display_settings_t& out) override
     {
-        SDL_DisplayMode mode;
-        if (!SDL_WasInit(SDL_INIT_VIDEO) || index > uint32_t(INT32_MAX) || SDL_GetDisplayMode(0, int(index), &mode) != 0)
+        platform_display_mode_t mode;
+        if (!SDL_WasInit(SDL_INIT_VIDEO) || !platform_display_mode(index, mode))
             return false;
         fill_display_settings(mode, out);
         return true;

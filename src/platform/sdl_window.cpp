@@ -344,6 +344,8 @@ bool platform_window_has_focus(const native_window_t* window) { return window->f
 
 bool platform_window_visible(const native_window_t* window) { return window->shown && !window->minimised; }
 
+bool platform_window_minimised(const native_window_t* window) { return window->minimised; }
+
 void platform_cursor_screen_position(int32_t& x, int32_t& y)
 {
     int cx = 0;

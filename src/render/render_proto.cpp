@@ -194,6 +194,17 @@ void r_buffer_fill(r_buffer_t* buffer, const void* bytes)
         buffer->hw()->fill(bytes);
 }
 
+void r_buffer_refill(r_buffer_t* buffer)
+{
+    buffer->flags &= ~uint32_t(r_buffer_fill_again);
+    if (!buffer->fill)
+        return;
+    uint32_t calls = 0;
+    do {
+        buffer->fill(buffer);
+    } while ((buffer->flags & r_buffer_fill_again) && ++calls < r_buffer_refill_max_calls);
+}
+
 void r_buffer_add_reference(r_buffer_t* buffer)
 {
     if (buffer)

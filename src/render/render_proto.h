@@ -150,6 +150,11 @@ r_buffer_t* r_buffer_create(uint32_t size, uint32_t flags);
 void r_buffer_destroy(r_buffer_t* buffer);
 // Copies the buffer's whole size from `bytes` into its storage.
 void r_buffer_fill(r_buffer_t* buffer, const void* bytes);
+// Calls of the fill callback in one refill at most.
+constexpr uint32_t r_buffer_refill_max_calls = 3;
+// What a back end's refill does: clears r_buffer_fill_again, then calls the
+// fill callback (when there is one) while the callback sets it again.
+void r_buffer_refill(r_buffer_t* buffer);
 void r_buffer_add_reference(r_buffer_t* buffer);
 // The last reference destroys the buffer unless it is permanent.
 void r_buffer_release_reference(r_buffer_t* buffer);

@@ -37,4 +37,20 @@ void guard_dependant_t::give_back()
     guard_ = nullptr;
 }
 
+shader_file_lock_t::shader_file_lock_t(c_item_t* item) : item_(item)
+{
+    const void* data = item_ ? item_->lock_data() : nullptr;
+    if (!data) {
+        item_ = nullptr;
+        return;
+    }
+    valid_ = shader_object_parse(data, item_->data_size, view_);
+}
+
+shader_file_lock_t::~shader_file_lock_t()
+{
+    if (item_)
+        item_->unlock_data();
+}
+
 }  // namespace zarel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "render/resource_unit.h"
+#include "render/shader_object_file.h"
 
 namespace zarel {
 
@@ -22,6 +23,24 @@ public:
 
 private:
     vprocess* guard_ = nullptr;
+};
+
+// The symbol table of a shader file item, its data locked while this lives;
+// invalid for no item, no data or a file that does not parse.
+class shader_file_lock_t {
+public:
+    explicit shader_file_lock_t(c_item_t* item);
+    ~shader_file_lock_t();
+    shader_file_lock_t(const shader_file_lock_t&) = delete;
+    shader_file_lock_t& operator=(const shader_file_lock_t&) = delete;
+
+    bool valid() const { return valid_; }
+    const shader_object_view_t& view() const { return view_; }
+
+private:
+    c_item_t* item_ = nullptr;
+    bool valid_ = false;
+    shader_object_view_t view_;
 };
 
 }  // namespace zarel

@@ -7,6 +7,7 @@
 
 #include "input/input_manager.h"
 #include "platform/crash_handler.h"
+#include "platform/d3d9.h"
 #include "platform/direct_input.h"
 #include "platform/dsound.h"
 #include "render/render_device.h"
@@ -126,6 +127,7 @@ int application_main(uint32_t count, const char* const* words)
     // entry points are looked up.
     dinput::register_direct_input_library();
     dsound::register_platform_dsound_library();
+    d3d9::register_platform_d3d9_library();
     core_services_start(find_option(1, "-nocpu") < 0);
     int result = run_engine();
     core_services_stop();
