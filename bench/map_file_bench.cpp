@@ -3,7 +3,9 @@
 // records, and save_map beside writing those flat records as the same bytes.
 // The goals: the load within 4 times the plain parse (it makes live units and
 // links the nodes), the save within 2 times the plain write. The rebuild of
-// the trees, the last step of the load, is timed on its own beside them.
+// the trees, the last step of the load, is timed on its own beside them. The
+// load runs as in the program, with the worker pool started (the trees are
+// built as subtrees on it); the plain parse has one thread.
 //
 // Each item is a segment from one node to the next (a road's record: its
 // header and two node indices), so every node is named by one item and links
@@ -16,6 +18,8 @@
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/map_record_context.h"
+#include "system/worker_pool.h"
 #include "ufs/binary_stream.h"
 #include "zlcore/units/unit_system.h"
 #include "zlcore/zlutils/ufs/mem_file.h"
@@ -36,24 +40,21 @@ class bench_segment_item_u : public kdop_item_u {
     node_item_u* get_node(uint32_t index) const override { return ends[index].get(); }
     void attach_nodes(node_item_u*, node_item_u*) override {}
 
-    bool save(file_t* file) override
+    bool save(file_t* file, const map_write_context_t& context) override
     {
-        const core_ctrl_u* controller = core_ctrl_u::current();
         bool ok = file_write_u32(file, KIT_road) && save_header(file);
         for (const link_ptr_t<node_item_u>& end : ends)
-            ok = file_write_u32(file, controller->get_node_index(end.get())) && ok;
+            ok = file_write_u32(file, context.node_index(end.get())) && ok;
         return ok;
     }
-    bool load(file_t* file, uint32_t node_index_base) override
+    bool load(file_t* file, map_read_context_t& context) override
     {
-        core_ctrl_u* controller = core_ctrl_u::current();
-        bool ok = load_header(file);
+        bool ok = load_header(file, context);
         for (link_ptr_t<node_item_u>& end : ends) {
             uint32_t index = 0;
             node_item_u* node = nullptr;
-            if (!file_read_u32(file, index) || !controller->node_from_record(index, node_index_base, node))
+            if (!context.read_u32(file, index) || !context.node_from_record(index, node) || !context.link(end, node))
                 return false;
-            end.assign(node);
         }
         return ok;
     }
@@ -248,6 +249,15 @@ bench_world_t& world()
     return instance;
 }
 
+// The worker pool for the length of one benchmark.
+class workers_running_t {
+public:
+    workers_running_t() { worker_threads_start(); }
+    ~workers_running_t() { worker_threads_stop(); }
+    workers_running_t(const workers_running_t&) = delete;
+    workers_running_t& operator=(const workers_running_t&) = delete;
+};
+
 owner_ptr_ret_t<bench_file_ctrl_u> loaded_controller(const std::vector<uint8_t>& bytes)
 {
     owner_ptr_ret_t<bench_file_ctrl_u> controller = create_default_unit<bench_file_ctrl_u>();
@@ -260,6 +270,7 @@ owner_ptr_ret_t<bench_file_ctrl_u> loaded_controller(const std::vector<uint8_t>&
 void BM_map_load(benchmark::State& state)
 {
     bench_world_t& w = world();
+    workers_running_t workers;
     for (auto _ : state) {
         owner_ptr_t<bench_file_ctrl_u> controller(loaded_controller(w.bytes));
         if (!controller.get() || controller->nodes.count() != node_count)
@@ -277,6 +288,7 @@ BENCHMARK(BM_map_load)->Unit(benchmark::kMillisecond);
 void BM_map_load_tree_rebuild(benchmark::State& state)
 {
     bench_world_t& w = world();
+    workers_running_t workers;
     owner_ptr_t<bench_file_ctrl_u> controller(loaded_controller(w.bytes));
     for (auto _ : state)
         controller->rebuild_kdop_trees();

@@ -70,8 +70,7 @@ struct bench_map_t {
             const vec3_t extent{half, 2, half};
             item.get()->bounds = kdop_bounds_t::of_box(centre - extent, centre + extent);
             item.get()->set_stored_view_class(uint32_t(mt_random_t::next(random) % 4));
-            item.get()->set_item_index(i);
-            controller->items[i].adopt(item);
+            controller->place_item(i, item);
         }
         for (uint32_t c = 0; c < camera_count; ++c)
             cameras.push_back({uniform(random, 0, map_size), 2, uniform(random, 0, map_size)});

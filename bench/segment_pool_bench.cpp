@@ -3,9 +3,11 @@
 // the scripted builder standing in for the segment geometry. Segments are
 // taken, built, shown, returned to the cache behind the camera, trimmed of
 // the collision the vehicle asked for, and freed a release batch a frame.
-// Beside it, the floor: a plain loop doing the same three box tests (the
-// visibility box, the keep box, the segment keep box) over every item,
-// without the trees and without the pool.
+// Beside it, two floors doing the same three box tests (the visibility box,
+// the keep box, the segment keep box) without the pool: the fair one walks
+// the same tree near-first with the same query, as the view pass does, and
+// tests the items it meets; the plain one loops over every item without the
+// tree.
 //
 // Then the pool's churn: segments taken and given back against new and
 // delete of the same objects kept in a std::list.
@@ -19,6 +21,8 @@
 #include "../tests/support/open_draw_context.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/item/kdop_segment_item.h"
+#include "gamesup/management/kdop_tree.h"
+#include "zlcore/math/quat.h"
 #include "map_bench_ctrl.h"
 #include "zlcore/units/unit_system.h"
 
@@ -76,8 +80,7 @@ struct pool_bench_map_t {
             const float z = -float(i) * item_spacing;
             const float x = float(i % 5) * 4.0f - 8.0f;
             item.get()->bounds = kdop_bounds_t::of_box({x - 3.0f, -1.0f, z - 3.0f}, {x + 3.0f, 2.0f, z + 3.0f});
-            item.get()->set_item_index(i);
-            controller->items[i].adopt(item);
+            controller->place_item(i, item);
         }
         controller->rebuild_kdop_trees();
         move_to(0.0f);
@@ -128,7 +131,56 @@ void BM_segment_pool_view_pass(benchmark::State& state)
 }
 BENCHMARK(BM_segment_pool_view_pass);
 
-// The floor: the view's boxes, then the three box tests over every item.
+// The three box tests a view pass makes of an item: its visibility box, its
+// keep box, its segment keep box.
+uint32_t box_tests(const core_ctrl_u& controller, const kdop_item_u& item)
+{
+    const uint32_t k = item.get_view_class();
+    return uint32_t(kdop_bounds_t::overlap(item.bounds, controller.visibility_boxes[k])) +
+           uint32_t(controller.is_outside_keep_box(item.bounds, k)) +
+           uint32_t(kdop_bounds_t::overlap(item.bounds, controller.segment_keep_boxes[k]));
+}
+
+// The box tests of the items the view pass's walk meets, and nothing else:
+// no prepare, no pool.
+class box_test_visitor_t : public kdop_visitor_t {
+public:
+    explicit box_test_visitor_t(core_ctrl_u& controller) : kdop_visitor_t(controller, controller.visibility_boxes[2])
+    {
+    }
+    void visit(kdop_item_u* item) override
+    {
+        hits += box_tests(controller, *item);
+        ++met;
+    }
+
+    uint32_t hits = 0;
+    uint64_t met = 0;
+};
+
+// The fair floor: the view's boxes, the same near-first walk of the tree
+// with the same query, the three box tests of every item it meets.
+void BM_segment_pool_tree_walk_floor(benchmark::State& state)
+{
+    pool_bench_map_t map;
+    core_ctrl_u& controller = *map.controller.get();
+    uint64_t met = 0;
+    for (auto _ : state) {
+        map.advance();
+        controller.compute_view_boxes(map.view);
+        box_test_visitor_t visitor(controller);
+        visitor.set_near_first(map.view.camera.position,
+                               quat_rotate_vector(map.view.camera.orientation, vec3_t{0.0f, 0.0f, -1.0f}));
+        walk(visitor, controller.tree(0).root());
+        benchmark::DoNotOptimize(visitor.hits);
+        met += visitor.met;
+    }
+    state.counters["items_met"] = benchmark::Counter(double(met), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_segment_pool_tree_walk_floor);
+
+// The plain floor: the view's boxes, then the three box tests over every
+// item.
 void BM_segment_pool_plain_box_loop(benchmark::State& state)
 {
     pool_bench_map_t map;
@@ -137,13 +189,8 @@ void BM_segment_pool_plain_box_loop(benchmark::State& state)
     for (auto _ : state) {
         map.advance();
         controller.compute_view_boxes(map.view);
-        for (uint32_t i = 0; i < item_count; ++i) {
-            const kdop_item_u* item = controller.items.at(i);
-            const uint32_t k = item->get_view_class();
-            hits += kdop_bounds_t::overlap(item->bounds, controller.visibility_boxes[k]);
-            hits += controller.is_outside_keep_box(item->bounds, k);
-            hits += kdop_bounds_t::overlap(item->bounds, controller.segment_keep_boxes[k]);
-        }
+        for (uint32_t i = 0; i < item_count; ++i)
+            hits += box_tests(controller, *controller.items.at(i));
         benchmark::DoNotOptimize(hits);
     }
 }

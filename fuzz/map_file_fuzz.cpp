@@ -1,16 +1,22 @@
 // Reads arbitrary bytes as a map file into a fresh game controller, through a
-// read-only memory file; odd-sized inputs are read as an import moved by an
-// offset. A map that loads is written again and the copy must load into
-// another fresh controller, since a file we write is one we read back. The
-// work one input may cause is bounded by its size: the reader refuses counts
-// its bytes cannot hold. Item kinds join the seeds as their classes arrive.
+// read-only memory file. A map that loads is written again and the copy must
+// load into another fresh controller, since a file we write is one we read
+// back. Odd-sized inputs are read as an import moved by an offset into a
+// controller that holds a map already: an import that fails must leave that
+// map as it was, so it saves to the same bytes as before. The work one input
+// may cause is bounded by its size: the reader refuses counts its bytes
+// cannot hold, and the cut planes' partitions share a budget of the file's
+// size. Item kinds join the seeds as their classes arrive.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "game/management/base_ctrl.h"
 #include "gamesup/gamesup_unit_types.h"
+#include "gamesup/management/item/cut_plane_item.h"
+#include "gamesup/management/item/node_item.h"
 #include "zlcore/units/unit_system.h"
 #include "zlcore/zlutils/ufs/mem_file.h"
 
@@ -32,10 +38,48 @@ void setup_once()
     register_gamesup_unit_types(1);
 }
 
+// The map an import goes into: a cut plane over three nodes.
+void hold_a_map(core_ctrl_u& controller)
+{
+    owner_ptr_ret_t<cut_plane_item_u> made = create_default_unit<cut_plane_item_u>();
+    cut_plane_item_u* plane = controller.append_item(made);
+    if (!plane)
+        std::abort();
+    for (int32_t i = 0; i < 3; ++i) {
+        const int32_t position[3] = {i * 2560, 0, i * i * 2560};
+        node_item_u* node = controller.append_node(position);
+        const uint32_t n = plane->nodes.count();
+        if (!node || !plane->nodes.set_count(n + 1))
+            std::abort();
+        plane->nodes[n].assign(node);
+    }
+    plane->update_bounds(true);
+    controller.rebuild_kdop_trees();
+}
+
+std::vector<uint8_t> saved_bytes(core_ctrl_u& controller)
+{
+    mem_file_t out;
+    if (!controller.save_map(&out))
+        std::abort();
+    std::vector<uint8_t> bytes(out.size());
+    out.set_position(0);
+    if (!bytes.empty() && !out.read(bytes.data(), bytes.size()))
+        std::abort();
+    return bytes;
+}
+
 bool load_into_fresh_controller(file_t* file, const int32_t* offset, mem_file_t* copy)
 {
     owner_ptr_t<base_ctrl_u> controller(create_default_unit<base_ctrl_u>());
+    std::vector<uint8_t> held;
+    if (offset) {
+        hold_a_map(*controller.get());
+        held = saved_bytes(*controller.get());
+    }
     bool loaded = controller->load_map(file, offset);
+    if (!loaded && offset && saved_bytes(*controller.get()) != held)
+        std::abort();
     if (loaded && copy)
         loaded = controller->save_map(copy);
     controller.reset();

@@ -1,10 +1,14 @@
 // Writes small map files of several versions, the seeds of the map file
 // fuzz target: nodes in the shape of each version with the header fields it
 // has, one map whose item kind the game does not make, one that stops
-// short, and cut planes over chains of zero, one, two and several nodes,
-// with negative and out-of-range node indices. Only what the game's
-// controller can read yet: the item kinds add their own records here as
-// they arrive. Fixed values, so the same bytes at every run.
+// short, cut planes over chains of zero, one, two and several nodes, with
+// negative and out-of-range node indices, a chain that names one node again
+// and again, planes that share one long convex chain (more partition work
+// than their file may cost), and an import (odd-sized, so the target reads
+// it into a held map) that fails half way. Only what the game's controller
+// can read yet: the item kinds add their own records here as they arrive.
+// Fixed values, so the same bytes at every run; each seed stays within the
+// 64 KiB the fuzz run reads of an input.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -124,6 +128,24 @@ map_writer_t cut_planes(const std::vector<std::vector<uint32_t>>& chains)
     return map;
 }
 
+// Planes over one chain of nodes on a parabola, convex, so that every
+// splitter leaves the rest of the chain on one side: the partition's worst
+// case of about n * n / 2 segment tests a plane.
+map_writer_t shared_chain(uint32_t node_count, uint32_t plane_count)
+{
+    std::vector<uint32_t> chain(node_count);
+    for (uint32_t i = 0; i < node_count; ++i)
+        chain[i] = i;
+    map_writer_t map;
+    map.header(609, node_count, plane_count, game_id);
+    for (uint32_t p = 0; p < plane_count; ++p)
+        map.cut_plane(chain);
+    for (uint32_t i = 0; i < node_count; ++i)
+        map.node(609, int32_t(i) * 10240, 0, int32_t(i * i) * 64, no_link, no_link);
+    map.tail(609);
+    return map;
+}
+
 bool write(const std::string& path, const map_writer_t& map)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -166,6 +188,22 @@ int main(int argc, char** argv)
     ok = write(folder + "/cut_planes_609.mbd", cut_planes({{}, {1}, {0, 1}, {0, 1, 2}, {0, 3, 1, 4, 2}})) && ok;
     ok = write(folder + "/cut_plane_negative_609.mbd", cut_planes({{0, no_link, 1, 0x80000000, 2}})) && ok;
     ok = write(folder + "/cut_plane_outside_609.mbd", cut_planes({{0, 1}, {2, 5}})) && ok;
+    ok = write(folder + "/cut_plane_one_node_again_609.mbd", cut_planes({std::vector<uint32_t>(4000, 0)})) && ok;
+    ok = write(folder + "/cut_planes_sharing_a_chain_609.mbd", shared_chain(1300, 3)) && ok;
+
+    // A cut plane, then a kind the game does not make: the import fails
+    // after one item has been made. One byte more makes the size odd.
+    map_writer_t failing_import;
+    failing_import.header(609, 2, 3, game_id);
+    failing_import.cut_plane({0, 1});
+    failing_import.item_header(5, 0.0f, 0.0f, 1.0f, 1.0f);
+    failing_import.cut_plane({1, 0});
+    failing_import.node(609, 0, 0, 0, no_link, 0);
+    failing_import.node(609, 2560, 0, 2560, no_link, no_link);
+    failing_import.tail(609);
+    if (failing_import.bytes.size() % 2 == 0)
+        failing_import.u8(0);
+    ok = write(folder + "/import_failing_half_way_609.mbd", failing_import) && ok;
     if (!ok)
         std::fprintf(stderr, "make_sample_maps: cannot write into %s\n", folder.c_str());
     return ok ? 0 : 1;

@@ -323,6 +323,9 @@ private:
         return slice;
     }
 
+    // A short transfer is continued where it stopped until the slice is
+    // whole; one that moves nothing (an error, the end of the file) ends it,
+    // and the slice fails.
     static uint64_t transfer(const io_slice_t& slice, bool write, bool& ok)
     {
         uint64_t moved = 0;
@@ -346,7 +349,12 @@ private:
         slice->request = request;
         slice->buffer = request->buffer + request->issued;
         slice->offset = request->position + request->issued;
-        // A write goes in one slice so that it lands whole or fails whole.
+        // A write goes in one slice, so that the writes of a file land in the
+        // order they were asked. It is not all or nothing: transfer goes on
+        // after a short write until the slice is whole, and a write that
+        // cannot finish (a full disk, a file-size limit) fails the request
+        // with its first bytes already in the file. Files a player owns are
+        // therefore written to a temporary file and renamed over.
         slice->count = request->write ? remaining : std::min<uint64_t>(remaining, slice_size);
         request->issued += slice->count;
         ++in_flight_;

@@ -22,7 +22,7 @@ bool read_u32(file_t* file, uint32_t& value)
     uint8_t bytes[4];
     if (!file->read(bytes, sizeof bytes))
         return false;
-    value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    value = decode_u32(bytes);
     return true;
 }
 
@@ -38,8 +38,7 @@ bool read_u32_run(file_t* file, uint32_t* values, int count)
     if (count > max_run || !file->read(bytes, 4 * uint64_t(count)))
         return false;
     for (int i = 0; i < count; ++i) {
-        const uint8_t* at = bytes + 4 * i;
-        values[i] = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+        values[i] = decode_u32(bytes + 4 * i);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "zlcore/math/vec.h"
 
@@ -33,6 +34,21 @@ bool file_read_float3(file_t* file, vec3_t& vector);
 // the one whose read failed and the later ones are untouched.
 bool file_write_int3(file_t* file, const int32_t* vector);
 bool file_read_int3(file_t* file, int32_t* vector);
+
+// Values decoded from bytes already at hand, little-endian whatever the
+// host.
+inline uint32_t decode_u32(const uint8_t* at)
+{
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+inline int32_t decode_i32(const uint8_t* at) { return int32_t(decode_u32(at)); }
+inline float decode_f32(const uint8_t* at)
+{
+    const uint32_t bits = decode_u32(at);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 // Single values of the records. A failed u32 read leaves the value as it
 // was; a failed u64 read makes it 0.

@@ -23,7 +23,8 @@ constexpr uint64_t copy_chunk_size = 4096;
 constexpr uint64_t four_gib = 1ull << 32;
 
 // The chunked copy shared by fs_copy and ufs_copy: the source is read at a
-// running offset of its own, the destination written at its position.
+// running offset of its own, the destination written at its position. A
+// failure names the file that failed and the offset of the failing chunk.
 bool copy_chunks(file_t* source, file_t* destination, uint64_t from)
 {
     uint8_t chunk[copy_chunk_size];
@@ -32,12 +33,12 @@ bool copy_chunks(file_t* source, file_t* destination, uint64_t from)
         uint64_t count = std::min(copy_chunk_size, size - offset);
         if (!read_at_position(source, chunk, count, offset)) {
             log_error("[fs_copy] error reading block: %s @ %llu (chunk size %zu)", source->path().c_str(),
-                      (unsigned long long)from, size_t(count));
+                      (unsigned long long)offset, size_t(count));
             return false;
         }
         if (!destination->write(chunk, count)) {
-            log_error("[fs_copy] error writing block: %s @ %llu (chunk size %zu)", source->path().c_str(),
-                      (unsigned long long)from, size_t(count));
+            log_error("[fs_copy] error writing block: %s @ %llu (chunk size %zu)", destination->path().c_str(),
+                      (unsigned long long)destination->get_position(), size_t(count));
             return false;
         }
         offset += count;
@@ -238,19 +239,47 @@ bool fs_copy(file_t* source, file_t* destination)
     return true;
 }
 
-bool ufs_copy(const char* source_path, const char* destination_path)
+bool ufs_write_replacing(const char* path, const std::function<bool(file_t&)>& write)
+{
+    fs_device_t* root = root_device;
+    if (!root || !path)
+        return false;
+    const std::string temporary = std::string(path) + ".tmp";
+    std::unique_ptr<file_t> file = fs_open_create(temporary.c_str());
+    if (!file)
+        return false;
+    const bool written = write(*file);
+    file.reset();
+    if (written && root->rename(temporary.c_str(), path))
+        return true;
+    root->remove(temporary.c_str());
+    return false;
+}
+
+ufs_copy_result_t ufs_copy_file(const char* source_path, const char* destination_path)
 {
     std::unique_ptr<file_t> source = fs_open_read(source_path);
     if (!source) {
         log_error("[ufs_copy] Cannot open %s.", source_path);
-        return false;
+        return ufs_copy_result_t::no_source;
     }
-    std::unique_ptr<file_t> destination = fs_open_create(destination_path);
-    if (!destination) {
+    bool opened = false;
+    const bool copied = ufs_write_replacing(destination_path, [&](file_t& destination) {
+        opened = true;
+        return copy_chunks(source.get(), &destination, 0);
+    });
+    if (copied)
+        return ufs_copy_result_t::copied;
+    if (!opened)
         log_error("[ufs_copy] Cannot create copy of %s.", source_path);
-        return false;
-    }
-    return copy_chunks(source.get(), destination.get(), 0);
+    else
+        log_error("[ufs_copy] %s was not copied to %s; the copy there is kept.", source_path, destination_path);
+    return ufs_copy_result_t::failed;
+}
+
+bool ufs_copy(const char* source_path, const char* destination_path)
+{
+    return ufs_copy_file(source_path, destination_path) == ufs_copy_result_t::copied;
 }
 
 void list_directory(fs_dir_list_t& out, const char* directory, const char* suffix)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,20 @@ const uint8_t* load_file_to_memory(const char* path, std::vector<uint8_t>& out);
 std::unique_ptr<std::vector<std::string>> read_text_lines(file_t* file);
 
 bool fs_copy(file_t* source, file_t* destination);
+
+// Writes the file at the path through a temporary file beside it (the path
+// with ".tmp" added), which replaces the file only when `write` answered
+// true and the bytes are all there: a write that fails part way leaves the
+// old file as it was and no temporary file behind.
+bool ufs_write_replacing(const char* path, const std::function<bool(file_t&)>& write);
+
+enum class ufs_copy_result_t {
+    copied,
+    no_source,  // the source could not be opened: nothing was written
+    failed,     // the destination is as it was
+};
+// A copy through the root device, written by ufs_write_replacing.
+ufs_copy_result_t ufs_copy_file(const char* source_path, const char* destination_path);
 bool ufs_copy(const char* source_path, const char* destination_path);
 void list_directory(fs_dir_list_t& out, const char* directory, const char* suffix);
 bool fs_make_parent_directory(const char* path);

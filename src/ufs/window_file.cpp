@@ -38,6 +38,15 @@ bool window_file_t::fill(uint64_t position)
     return true;
 }
 
+const uint8_t* window_file_t::take_refilled(uint64_t count)
+{
+    const uint64_t position = get_position();
+    if (position > size_ || count > size_ - position || count > window_size || !fill(position))
+        return nullptr;
+    set_position(position + count);
+    return window_.get();
+}
+
 bool window_file_t::read(void* destination, uint64_t count)
 {
     const uint64_t position = get_position();

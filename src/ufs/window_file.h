@@ -26,8 +26,24 @@ public:
     bool read(void* destination, uint64_t count) override;
     bool write(const void*, uint64_t) override { return false; }
 
+    // The next `count` bytes where they lie in the window, the position
+    // moved past them: a record of many fields is then decoded after one
+    // check. Null, nothing moved, when they are not all in the file or are
+    // more than a window. The bytes hold until the next read or take.
+    const uint8_t* take(uint64_t count)
+    {
+        const uint64_t position = get_position();
+        const uint64_t offset = position - window_start_;
+        if (position >= window_start_ && offset <= window_length_ && count <= window_length_ - offset) {
+            set_position(position + count);
+            return window_.get() + offset;
+        }
+        return take_refilled(count);
+    }
+
 private:
     bool fill(uint64_t position);
+    const uint8_t* take_refilled(uint64_t count);
 
     file_t& source_;
     uint64_t start_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,23 @@ TEST_F(file_test, whole_file_load)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[ld] failed to open /data/missing.bin"), std::string::npos);
 }
 
+// A destination with room for so many bytes and no more, as a disk that
+// fills.
+class full_disk_file_t final : public file_t {
+public:
+    explicit full_disk_file_t(uint64_t room) : file_t("/full.bin"), room_(room) {}
+    bool write(const void*, uint64_t count) override
+    {
+        if (get_position() + count > room_)
+            return false;
+        set_position(get_position() + count);
+        return true;
+    }
+
+private:
+    uint64_t room_;
+};
+
 TEST_F(file_test, copies_go_in_chunks_and_rewind_both_files)
 {
     const std::string bytes = pattern_bytes(4096 * 3 + 17);
@@ -268,13 +286,19 @@ TEST_F(file_test, copies_go_in_chunks_and_rewind_both_files)
     ASSERT_TRUE(ufs_copy("/src.bin", "/copies/dst.bin"));
     EXPECT_EQ(read_all(fs_open_read("/copies/dst.bin").get()), bytes);
 
+    // The copy went through a temporary file, which is gone.
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "copies/dst.bin.tmp"));
+
     testing::internal::CaptureStderr();
     EXPECT_FALSE(ufs_copy("/none.bin", "/x.bin"));
-    mem_file_t bound(bytes.data(), uint32_t(bytes.size()));
-    EXPECT_FALSE(fs_copy(source.get(), &bound));
+    EXPECT_EQ(ufs_copy_file("/none.bin", "/x.bin"), ufs_copy_result_t::no_source);
+    // A disk that fills after two chunks: the report names the destination
+    // and the offset of the chunk that failed.
+    full_disk_file_t full(2 * 4096);
+    EXPECT_FALSE(fs_copy(source.get(), &full));
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[ufs_copy] Cannot open /none.bin."), std::string::npos);
-    EXPECT_NE(log.find("[fs_copy] error writing block: /src.bin @ 0 (chunk size 4096)"), std::string::npos);
+    EXPECT_NE(log.find("[fs_copy] error writing block: /full.bin @ 8192 (chunk size 4096)"), std::string::npos);
     EXPECT_NE(log.find("[fs_copy] failed to copy files!"), std::string::npos);
 }
 

@@ -359,22 +359,14 @@ node_item_u* core_ctrl_u::append_node(const int32_t position[3])
     return node;
 }
 
-bool core_ctrl_u::node_from_record(uint32_t index, uint32_t node_index_base, node_item_u*& node)
+void core_ctrl_u::adopt_item(uint32_t slot, owner_ptr_ret_t<unit_base_t>& owner, kdop_item_u* item)
 {
-    node = nullptr;
-    const uint64_t slot = uint64_t(node_index_base) + index;
-    if (index >= record_node_count || slot >= nodes.count()) {
-        log_error("[map] Node index %u outside the map's %u nodes.", index, record_node_count);
-        return false;
-    }
-    node = nodes.at(uint32_t(slot));
-    if (!node || !node->is_live())
-        node = create_node_at_index(uint32_t(slot));
-    if (!node)
-        return false;
-    node->set_node_index(uint32_t(slot));
-    return true;
+    items[slot].adopt(owner);
+    item->set_item_index(slot);
+    item->controller_ = this;
 }
+
+void core_ctrl_u::log_no_room_for_item() { log_error("[map] No room for another item."); }
 
 void core_ctrl_u::timed_prepare(kdop_item_u* item)
 {

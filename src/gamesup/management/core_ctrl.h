@@ -34,6 +34,7 @@ class core_projected_texture_u;
 class core_resource_server_u;
 class file_t;
 class kdop_item_u;
+class map_write_context_t;
 class model_hookup_u;
 class model_template_u;
 class node_item_u;
@@ -46,6 +47,7 @@ class segment_cache_cube_u;
 class sign_item_u;
 class traffic_light_timer_u;
 class vehicle_storage_u;
+class window_file_t;
 
 using item_link_list_t = list_dyn_t<link_ptr_t<kdop_item_u>>;
 using prepare_clock_t = uint64_t (*)();
@@ -159,9 +161,14 @@ class core_ctrl_u : public unit_t {
     virtual void load_vehicle_storages(bool trailers_only);
     virtual void free_vehicle_data();
     // The map file. The offset (null for none, else three int32 in 1/256 m)
-    // moves everything loaded (the editor's import).
+    // moves everything loaded (the editor's import). A load that answers
+    // false leaves the controller with the map it held before.
     virtual bool load_map(file_t* file, const int32_t* offset);
     virtual bool save_map(file_t* file);
+    // The map saved to a path through a temporary file beside it, which
+    // replaces the file there only once it is whole: what a map maker's own
+    // save uses.
+    bool save_map_file(const char* path);
     // N / 10000 + M / 10000 of a map this controller accepts, else 0.
     virtual uint32_t check_map_file(const char* path);
     // Null outside the editor.
@@ -173,8 +180,10 @@ class core_ctrl_u : public unit_t {
     virtual const int32_t* get_camera_fixed_position() const;
     // Resets the active camera when asked, then gives it the viewport's size.
     virtual void update_camera_view(bool reset);
-    // Six generations of copies beside the map: ".bak_0" the newest.
-    virtual void backup_map_file(const char* path);
+    // Six generations of copies beside the map: ".bak_0" the newest. False
+    // at the first copy that fails (every file stays whole): the map is then
+    // not to be saved over.
+    virtual bool backup_map_file(const char* path);
     // The 24-bit index of an item or a node; all ones for null.
     virtual uint32_t get_item_index(const kdop_item_u* item) const;
     virtual uint32_t get_node_index(const node_item_u* node) const;
@@ -242,11 +251,28 @@ class core_ctrl_u : public unit_t {
     virtual void draw_tree_leaf(r_draw_context_t& view, model_template_u* model, const placement_t& placement,
                                 float sway);
 
-    // The node of a map record: the file's index must name one of the N
-    // slots the file has, after the base; an empty slot gets its node at
-    // once. False (logged) for an index outside them, so that a broken map
-    // fails its load. Every item's load finds its nodes through it.
-    bool node_from_record(uint32_t index, uint32_t node_index_base, node_item_u*& node);
+    // Puts an item the factory made into a slot of the item array (grown
+    // already), with its index: the item belongs to this controller's map
+    // from then on.
+    template <typename T>
+    T* place_item(uint32_t slot, owner_ptr_ret_t<T>& item)
+    {
+        T* placed = item.get();
+        adopt_item(slot, item, placed);
+        return placed;
+    }
+    // The same at the end of the array; null (logged) when it can take no
+    // more.
+    template <typename T>
+    T* append_item(owner_ptr_ret_t<T>& item)
+    {
+        const uint32_t slot = items.count();
+        if (slot >= max_index_count || !items.set_count(slot + 1)) {
+            log_no_room_for_item();
+            return nullptr;
+        }
+        return place_item(slot, item);
+    }
 
     // The first node within 0.1 m of the point (metres), else a new node
     // there, appended.
@@ -270,8 +296,11 @@ class core_ctrl_u : public unit_t {
 
     // Null (logged) when the pool is full.
     segment_t* alloc_segment();
-    // Its geometry released (the owner told unless detached), then gone.
+    // Its geometry released (the owner told unless detached), then gone. A
+    // segment of another pool is a broken contract.
     void free_segment(segment_t* segment);
+    // A pooled segment was used: to the front of the pool's list.
+    void touch_segment(segment_t& segment);
     void free_all_segments();
     // The one segment outside the pool, for operations that need geometry
     // without keeping it; asking again replaces the previous one.
@@ -321,9 +350,11 @@ class core_ctrl_u : public unit_t {
     std::vector<std::unique_ptr<drawable_data_t>> water_levels;
     bool night = false;
     // The day and night switch's walk over the pool: the next segment and
-    // the segments per second.
+    // the segments per second; the generation counts the changes, and a
+    // segment stamped with an older one has not been switched yet.
     segment_t* switch_walk = nullptr;
     float switch_rate = 0.0f;
+    uint32_t material_generation = 0;
     float prepare_spent_ms = 0.0f;
     float prepare_budget_ms = default_prepare_budget_ms;
     // The microsecond clock of the timed prepare and the segment pass; tests
@@ -369,17 +400,18 @@ class core_ctrl_u : public unit_t {
     // Whether items preload their resources in init_after_load: cleared
     // here, set by the commands that start a drive or the editor.
     uint8_t preload_resources = 0;
-    // The node count of the map being read; node_from_record holds indices
-    // within it.
-    uint32_t record_node_count = 0;
 
 private:
-    bool read_map_records(file_t* file, const int32_t* offset);
-    bool write_map_records(file_t* file);
+    bool read_map_records(file_t* file, window_file_t* window, const int32_t* offset, uint64_t file_size);
+    bool write_map_records(file_t* file, const map_write_context_t& context);
+    void adopt_item(uint32_t slot, owner_ptr_ret_t<unit_base_t>& owner, kdop_item_u* item);
+    static void log_no_room_for_item();
     void free_trees();
     void load_vehicle_storage(owner_ptr_t<vehicle_storage_u>& storage, const char* path);
     void start_physics();
     void advance_material_switch(float dt);
+    bool switch_walk_running() const;
+    void switch_stale_segment(segment_t& segment);
     void run_segment_pass(r_draw_context_t& view);
     void draw_visible_items(r_draw_context_t& view);
     // No collision data, jobs finished, and either an ownerless segment

@@ -27,16 +27,23 @@ segment_t* core_ctrl_u::alloc_segment()
     } else {
         segment = new segment_t(true);
     }
-    segment->pool_list = &segment_pool;
+    segment->pool = this;
+    // A segment made while the switch walks the pool is switched like the
+    // others; one made after it follows the materials of the time.
+    segment->material_generation = switch_walk_running() ? material_generation - 1 : material_generation;
     segment_pool.push_back(segment);
     ++segment_count;
     return segment;
 }
 
+// A segment goes back to the pool it came from: any other pool's count and
+// list would be broken by it, so that is a fault in the calling code.
 void core_ctrl_u::free_segment(segment_t* segment)
 {
     if (!segment)
         return;
+    if (segment->pool != this)
+        ZL_FATAL("A segment was given back to a pool it does not belong to.");
     if (switch_walk == segment)
         switch_walk = segment_pool_list_t::next_of(segment);
     segment_pool_list_t::remove(segment);
@@ -47,6 +54,7 @@ void core_ctrl_u::free_segment(segment_t* segment)
             static_cast<kdop_segment_item_u*>(item)->forget_segment(segment);
     segment->release_geometry();
     segment->reset();
+    segment->pool = nullptr;
     if (spare_count_ < max_spare_segments) {
         spare_segments_.push_back(segment);
         ++spare_count_;
@@ -76,27 +84,49 @@ segment_t* core_ctrl_u::make_scratch_segment()
     return scratch_segment_.get();
 }
 
+void core_ctrl_u::touch_segment(segment_t& segment)
+{
+    segment_pool.push_front(&segment);
+    // Moved to the head, the segment is behind the walk: a segment of the
+    // old generation is switched now, or it would keep its old materials.
+    if (switch_walk_running())
+        switch_stale_segment(segment);
+}
+
 void core_ctrl_u::set_night(bool value)
 {
     if (value == night)
         return;
     night = value;
+    ++material_generation;
     switch_walk = segment_pool.first();
     switch_rate = segment_count ? float(segment_count) / 20.0f : 1.0f;
 }
 
+bool core_ctrl_u::switch_walk_running() const { return switch_rate > 0.0f; }
+
+void core_ctrl_u::switch_stale_segment(segment_t& segment)
+{
+    if (segment.material_generation == material_generation)
+        return;
+    segment.material_generation = material_generation;
+    if (segment.kind != SEGMENT_terrain)
+        switch_segment_materials(&segment);
+}
+
 // ceil(dt x rate) segments a frame, so the whole pool is switched over about
-// 20 seconds; terrain keeps its materials by day and night.
+// 20 seconds; terrain keeps its materials by day and night. Every segment is
+// switched once a change: by the walk, or when it is used before the walk
+// reaches it (use moves it behind the walk).
 void core_ctrl_u::advance_material_switch(float dt)
 {
-    if (!(switch_rate > 0.0f))
+    if (!switch_walk_running())
         return;
     const float steps = std::ceil(dt * switch_rate);
     for (float done = 0.0f; done < steps && switch_walk; done += 1.0f) {
         segment_t* segment = switch_walk;
         switch_walk = segment_pool_list_t::next_of(segment);
-        if (segment->kind != SEGMENT_terrain)
-            switch_segment_materials(segment);
+        switch_stale_segment(*segment);
     }
     if (!switch_walk)
         switch_rate = 0.0f;

@@ -10,11 +10,17 @@
 // Items refer to nodes and nodes to items by their position in the file;
 // on load both are moved by what the controller held before (the index
 // bases), so that a map can be read into a controller holding one already.
+// A load or import that fails part way gives the controller back the map
+// it held; a save to a path goes through a temporary file.
+#include <algorithm>
 #include <string>
 
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/fixed_point.h"
+#include "gamesup/management/item/cut_plane_bsp.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/map_record_context.h"
 #include "system/log.h"
 #include "ufs/binary_stream.h"
 #include "ufs/buffer_file.h"
@@ -47,19 +53,6 @@ void advance_progress(uint32_t record, uint32_t total)
     if (record % progress_period == 0 && loading_step)
         loading_step(record, total);
 }
-
-// Holds the node count of the map being read for node_from_record, and
-// forgets it however the load ends.
-class record_scope_t {
-public:
-    explicit record_scope_t(uint32_t& count) : count_(count) {}
-    ~record_scope_t() { count_ = 0; }
-    record_scope_t(const record_scope_t&) = delete;
-    record_scope_t& operator=(const record_scope_t&) = delete;
-
-private:
-    uint32_t& count_;
-};
 
 // The counts of a hostile header could ask for billions of slots: they must
 // fit the bytes left in the file and the 24-bit indices of the map.
@@ -95,6 +88,48 @@ bool slots_filled(const owner_array_t<T>& slots, const char* what)
     return true;
 }
 
+// The cut-plane partitions of one file may cost this many segment tests per
+// byte of it (and always what one plane may cost): near-linear in the file
+// however its planes share their chains.
+constexpr uint64_t partition_work_per_byte = 16;
+
+// What a load changes of the controller besides its arrays: put back as it
+// was when the load fails, together with the arrays' old counts.
+class load_rollback_t {
+public:
+    explicit load_rollback_t(core_ctrl_u& controller)
+        : controller_(controller), node_count_(controller.nodes.count()), item_count_(controller.items.count()),
+          map_version_(controller.current_map_version), game_map_version_(controller.game_map_version),
+          start_placement_(controller.start_placement)
+    {
+    }
+    ~load_rollback_t()
+    {
+        if (committed_)
+            return;
+        // The items first: they hold the new nodes, and neither holds the
+        // records that were there before.
+        controller_.items.set_count(item_count_);
+        controller_.nodes.set_count(node_count_);
+        controller_.current_map_version = map_version_;
+        controller_.game_map_version = game_map_version_;
+        controller_.start_placement = start_placement_;
+    }
+    load_rollback_t(const load_rollback_t&) = delete;
+    load_rollback_t& operator=(const load_rollback_t&) = delete;
+
+    void commit() { committed_ = true; }
+
+private:
+    core_ctrl_u& controller_;
+    uint32_t node_count_;
+    uint32_t item_count_;
+    uint32_t map_version_;
+    uint32_t game_map_version_;
+    placement_t start_placement_;
+    bool committed_ = false;
+};
+
 std::string backup_name(const char* path, uint32_t generation)
 {
     std::string name = path;
@@ -114,8 +149,8 @@ void map_loading_advance(uint64_t current, uint64_t total)
 
 bool core_ctrl_u::save_map(file_t* file)
 {
-    // Only a failed load leaves empty slots; a map with holes cannot be
-    // written as one whose indices hold.
+    // Only misuse leaves empty slots (a failed load gives its slots back);
+    // a map with holes cannot be written as one whose indices hold.
     if (!slots_filled(items, "items") || !slots_filled(nodes, "nodes")) {
         log_error("IO error during map save - map is NOT saved.");
         return false;
@@ -129,7 +164,8 @@ bool core_ctrl_u::save_map(file_t* file)
     // costs a copy rather than a request of the file's device.
     buffer_file_t records(file->path());
     records.reserve(64 + uint64_t(nodes.count()) * min_node_record + uint64_t(items.count()) * 2 * min_item_record);
-    bool ok = write_map_records(&records);
+    const map_write_context_t context(*this);
+    bool ok = write_map_records(&records, context);
     ok = file->write(records.data(), records.size()) && ok;
     if (ok)
         log_info("Map successfuly saved ....");
@@ -138,7 +174,15 @@ bool core_ctrl_u::save_map(file_t* file)
     return ok;
 }
 
-bool core_ctrl_u::write_map_records(file_t* file)
+bool core_ctrl_u::save_map_file(const char* path)
+{
+    const bool saved = ufs_write_replacing(path, [this](file_t& file) { return save_map(&file); });
+    if (!saved)
+        log_error("[map] The map was not written to '%s'; the file there is kept.", path);
+    return saved;
+}
+
+bool core_ctrl_u::write_map_records(file_t* file, const map_write_context_t& context)
 {
     bool ok = file_write_u32(file, map_version);
     ok = file_write_u64(file, get_game_id()) && ok;
@@ -146,9 +190,9 @@ bool core_ctrl_u::write_map_records(file_t* file)
     ok = file_write_u32(file, nodes.count()) && ok;
     ok = file_write_u32(file, items.count()) && ok;
     for (uint32_t i = 0; i < items.count(); ++i)
-        ok = items.at(i)->save(file) && ok;
+        ok = items.at(i)->save(file, context) && ok;
     for (uint32_t i = 0; i < nodes.count(); ++i)
-        ok = nodes.at(i)->save(file) && ok;
+        ok = nodes.at(i)->save(file, context) && ok;
     if (file_write_float3(file, start_placement.position))
         ok = file_write_quat(file, start_placement.orientation) && ok;
     else
@@ -164,18 +208,19 @@ bool core_ctrl_u::load_map(file_t* file, const int32_t* offset)
     const uint64_t size = file->get_size();
     if (size > start) {
         window_file_t records(*file, start, size - start);
-        const bool ok = read_map_records(&records, offset);
+        const bool ok = read_map_records(&records, &records, offset, size - start);
         file->set_position(start + records.get_position());
         return ok;
     }
-    return read_map_records(file, offset);
+    return read_map_records(file, nullptr, offset, 0);
 }
 
-bool core_ctrl_u::read_map_records(file_t* file, const int32_t* offset)
+bool core_ctrl_u::read_map_records(file_t* file, window_file_t* window, const int32_t* offset, uint64_t file_size)
 {
     log_info("Map '%s' loading started ....", file->path().c_str());
     const uint32_t node_base = nodes.count();
     const uint32_t item_base = items.count();
+    load_rollback_t rollback(*this);
 
     uint32_t version = 0;
     bool ok = file_read_u32(file, version);
@@ -210,25 +255,21 @@ bool core_ctrl_u::read_map_records(file_t* file, const int32_t* offset)
         log_error("[map] Not enough memory for %u nodes and %u items.", node_count, item_count);
         return false;
     }
-    record_node_count = node_count;
-    record_scope_t record_scope(record_node_count);
+    const uint64_t partition_budget = std::max(cut_plane_bsp_work_limit, partition_work_per_byte * file_size);
+    map_read_context_t context(*this, version, node_base, node_count, item_base, item_count, partition_budget);
+    context.set_window(window);
 
-    const vec3_t item_move = offset ? vec3_t{float(offset[0]) * (1.0f / 256.0f), float(offset[1]) * (1.0f / 256.0f),
-                                             float(offset[2]) * (1.0f / 256.0f)}
-                                    : vec3_t{0.0f, 0.0f, 0.0f};
+    const vec3_t item_move = offset ? fixed_to_metres(offset) : vec3_t{0.0f, 0.0f, 0.0f};
     for (uint32_t i = 0; i < item_count; ++i) {
         uint32_t kind = 0;
-        ok = file_read_u32(file, kind) && ok;
+        ok = context.read_u32(file, kind) && ok;
         // A kind the factory refuses has no class to read its record, and
         // the record has no length to skip it by: the load ends here.
         owner_ptr_ret_t<kdop_item_u> made = new_item(kind);
-        kdop_item_u* item = made.get();
-        if (!item)
+        if (!made.get())
             return false;
-        const uint32_t index = item_base + i;
-        items[index].adopt(made);
-        item->set_item_index(index);
-        if (!item->load(file, node_base))
+        kdop_item_u* item = place_item(item_base + i, made);
+        if (!item->load(file, context))
             return false;
         if (offset)
             kdop_bounds_t::translate(item->bounds, item_move);
@@ -245,11 +286,10 @@ bool core_ctrl_u::read_map_records(file_t* file, const int32_t* offset)
                 return false;
         }
         node->set_node_index(index);
-        if (!node->load(file, item_base))
+        if (!node->load(file, context))
             return false;
         if (offset)
-            for (int axis = 0; axis < 3; ++axis)
-                node->position[axis] = int32_t(uint32_t(node->position[axis]) + uint32_t(offset[axis]));
+            fixed_move(node->position, offset);
         advance_progress(j, node_count);
     }
 
@@ -264,17 +304,25 @@ bool core_ctrl_u::read_map_records(file_t* file, const int32_t* offset)
         if (!file_read_u32(file, marker) || marker != map_end_marker)
             return false;
     }
-    if (ok)
-        log_info("Map successfully loaded.");
+    // A field that could not be read leaves a map that is not the file's:
+    // it is given back like any other failed load.
+    if (!ok)
+        return false;
+    log_info("Map successfully loaded.");
     log_info("Map initialization started ....");
     for (uint32_t i = 0; i < item_count; ++i) {
         if (kdop_item_u* item = items.at(item_base + i))
-            item->init_after_load();
+            item->init_after_load(context);
         advance_progress(i, item_count);
     }
+    if (context.partitions_refused())
+        log_error("[map] The cut planes of the map need more partition work than its %llu bytes allow: %u of them "
+                  "have no partition and hide only items without nodes.",
+                  (unsigned long long)file_size, context.partitions_refused());
     rebuild_kdop_trees();
+    rollback.commit();
     log_info("Map initialization finished.");
-    return ok;
+    return true;
 }
 
 uint32_t core_ctrl_u::check_map_file(const char* path)
@@ -307,11 +355,17 @@ uint32_t core_ctrl_u::check_map_file(const char* path)
     return node_count / progress_period + item_count / progress_period;
 }
 
-void core_ctrl_u::backup_map_file(const char* path)
+// Each generation is copied through a temporary file that replaces it only
+// when whole. The first copy that fails ends the rotation with false, so
+// that the caller does not go on to write the map over its last good copy;
+// a generation that does not exist yet is passed over.
+bool core_ctrl_u::backup_map_file(const char* path)
 {
     for (uint32_t generation = backup_generations - 1; generation-- > 0;)
-        ufs_copy(backup_name(path, generation).c_str(), backup_name(path, generation + 1).c_str());
-    ufs_copy(path, backup_name(path, 0).c_str());
+        if (ufs_copy_file(backup_name(path, generation).c_str(), backup_name(path, generation + 1).c_str()) ==
+            ufs_copy_result_t::failed)
+            return false;
+    return ufs_copy_file(path, backup_name(path, 0).c_str()) != ufs_copy_result_t::failed;
 }
 
 }  // namespace zarel

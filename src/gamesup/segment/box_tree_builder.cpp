@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "system/log.h"
+#include "system/worker_pool.h"
 
 namespace zarel {
 
@@ -175,43 +178,49 @@ bool box_tree_split_by_variance(const box_tree_entry_t* entries, uint32_t count,
     return true;
 }
 
-bool box_tree_builder_t::build(box_tree_t& out)
-{
-    out.free();
-    std::vector<box_tree_entry_t> entries;
-    entries.swap(entries_);
-    if (entries.empty())
-        return true;
-    const uint32_t total = uint32_t(entries.size());
-    std::vector<box_tree_entry_t> scratch(total);
+namespace {
 
-    // Split, with a stack of our own: the depth follows the data. Every
-    // split leaves both sides at least one entry, so the nodes are at most
-    // twice the entries.
-    std::vector<build_node_t> nodes(1);
-    nodes.reserve(2 * size_t(total) - 1);
-    nodes[0].count = total;
-    std::vector<waiting_node_t> pending(1);
-    measure(pending[0], entries.data(), total);
-    while (!pending.empty()) {
+// Trees of at least this many entries are split and written as subtrees on
+// the worker pool, side by side; smaller ones are not worth the hand-over.
+constexpr uint32_t parallel_entry_count = 16384;
+// The top of the tree is split here until this many subtrees wait: a few
+// for every thread, so that one slow subtree does not hold the others.
+constexpr size_t parallel_subtree_count = 16;
+
+// What a split needs of the builder, shared read-only by every subtree.
+struct split_rules_t {
+    float minimum_size;
+    uint32_t minimum_count;
+    box_tree_split_chooser_t split_chooser;
+    void* user_data;
+};
+
+// Splits waiting nodes until none waits, or, with a stop count, until that
+// many wait. Nodes are appended to `nodes`; a node's children are made
+// together and follow it. Every node owns a run of the entries (and the same
+// run of the scratch list), so runs of different subtrees never meet.
+void split_nodes(const split_rules_t& rules, std::vector<build_node_t>& nodes, std::vector<waiting_node_t>& pending,
+                 box_tree_entry_t* entries, box_tree_entry_t* scratch, size_t stop_count)
+{
+    while (!pending.empty() && (stop_count == 0 || pending.size() < stop_count)) {
         const waiting_node_t waiting = pending.back();
         pending.pop_back();
         const build_node_t node = nodes[waiting.index];
         if (node.count < 2)
             continue;
-        box_tree_entry_t* first = entries.data() + node.first;
-        const bool wanted = node.count > minimum_count && exceeds(waiting.box, minimum_size);
+        box_tree_entry_t* first = entries + node.first;
+        const bool wanted = node.count > rules.minimum_count && exceeds(waiting.box, rules.minimum_size);
         float value = 0.0f;
         int axis = 0;
         bool split = false;
         if (wanted) {
             // The variance split is the usual one: its mean comes from the
             // sums the parent's partition took.
-            if (split_chooser == box_tree_split_by_variance) {
+            if (rules.split_chooser == box_tree_split_by_variance) {
                 split_by_variance_with_sum(first, node.count, waiting.centre_sum, value, axis);
                 split = true;
             } else {
-                split = split_chooser(first, node.count, waiting.box, user_data, value, axis);
+                split = rules.split_chooser(first, node.count, waiting.box, rules.user_data, value, axis);
             }
         }
         waiting_node_t sides[2];
@@ -219,7 +228,7 @@ bool box_tree_builder_t::build(box_tree_t& out)
         if (split) {
             if (axis < 0 || axis > 2)
                 ZL_FATAL("The split chooser answered an axis outside x, y and z.");
-            left = partition(first, node.count, axis, value, scratch.data(), sides[0], sides[1]);
+            left = partition(first, node.count, axis, value, scratch + node.first, sides[0], sides[1]);
         } else if (node.count <= box_tree_leaf_capacity) {
             continue;
         }
@@ -246,6 +255,141 @@ bool box_tree_builder_t::build(box_tree_t& out)
         sides[1].index = child + 1;
         pending.push_back(sides[0]);
         pending.push_back(sides[1]);
+    }
+}
+
+// How the nodes are written into the buffer: the leaf hooks of the builder.
+struct leaf_rules_t {
+    box_tree_leaf_writer_t leaf_writer;
+    void* user_data;
+};
+
+// Writes nodes last made first, so that every inner node finds its children
+// done: the nodes in [begin, end) and nothing else.
+void write_nodes(const leaf_rules_t& rules, std::vector<build_node_t>& nodes, uint32_t begin, uint32_t end,
+                 const box_tree_entry_t* entries, std::byte* buffer)
+{
+    for (uint32_t i = end; i-- > begin;) {
+        build_node_t& node = nodes[i];
+        void* memory = buffer + node.offset;
+        if (node.is_leaf()) {
+            const box_tree_entry_t* first = entries + node.first;
+            node.written = rules.leaf_writer ? rules.leaf_writer(first, node.count, memory, rules.user_data)
+                                             : write_default_leaf(first, node.count, memory);
+            continue;
+        }
+        auto* inner = new (memory) kdop_bounds_t;
+        const kdop_bounds_t* a = nodes[node.first_child].written;
+        const kdop_bounds_t* b = nodes[node.first_child + 1].written;
+        inner->words[0] = const_cast<kdop_bounds_t*>(a);
+        inner->words[1] = const_cast<kdop_bounds_t*>(b);
+        kdop_bounds_t::add_bounds(*inner, *a);
+        kdop_bounds_t::add_bounds(*inner, *b);
+        node.written = inner;
+    }
+}
+
+// One subtree of a large tree: first split on a worker into nodes of its
+// own, then, once merged into the tree's list, written there. A subtree's
+// shape depends only on its entries, so the tree is the one a single thread
+// builds, byte for byte.
+class subtree_job_t final : public worker_job_t {
+public:
+    subtree_job_t(const split_rules_t& split, const leaf_rules_t& leaves, box_tree_entry_t* entries,
+                  box_tree_entry_t* scratch, const build_node_t& root, const waiting_node_t& waiting)
+        : split_(split), leaves_(leaves), entries_(entries), scratch_(scratch), root_(waiting)
+    {
+        nodes.reserve(2 * size_t(root.count));
+        nodes.push_back(root);
+        root_.index = 0;
+    }
+
+    void run() override
+    {
+        if (!written_into) {
+            std::vector<waiting_node_t> pending{root_};
+            split_nodes(split_, nodes, pending, entries_, scratch_, 0);
+        } else {
+            write_nodes(leaves_, *written_into, written_begin, written_end, entries_, buffer);
+        }
+    }
+
+    // The subtree's nodes; node 0 is its root.
+    std::vector<build_node_t> nodes;
+    // Set for the second run: the tree's list and this subtree's range in it.
+    std::vector<build_node_t>* written_into = nullptr;
+    uint32_t written_begin = 0;
+    uint32_t written_end = 0;
+    std::byte* buffer = nullptr;
+
+private:
+    const split_rules_t& split_;
+    const leaf_rules_t& leaves_;
+    box_tree_entry_t* entries_;
+    box_tree_entry_t* scratch_;
+    waiting_node_t root_;
+};
+
+void run_side_by_side(std::vector<std::unique_ptr<subtree_job_t>>& jobs)
+{
+    for (const auto& job : jobs)
+        job->submit();
+    // A job no worker has taken yet runs here, so this thread works too.
+    for (const auto& job : jobs)
+        job->wait();
+}
+
+}  // namespace
+
+bool box_tree_builder_t::build(box_tree_t& out)
+{
+    out.free();
+    std::vector<box_tree_entry_t> entries;
+    entries.swap(entries_);
+    if (entries.empty())
+        return true;
+    const uint32_t total = uint32_t(entries.size());
+    std::vector<box_tree_entry_t> scratch(total);
+    const split_rules_t split_rules{minimum_size, minimum_count, split_chooser, user_data};
+    const leaf_rules_t leaf_rules{leaf_writer, user_data};
+
+    // Split, with a stack of our own: the depth follows the data. Every
+    // split leaves both sides at least one entry, so the nodes are at most
+    // twice the entries. A large tree with the built-in split (whose only
+    // state is the entries) is split at its top here and below it as
+    // subtrees on the workers.
+    std::vector<build_node_t> nodes(1);
+    nodes.reserve(2 * size_t(total) - 1);
+    nodes[0].count = total;
+    std::vector<waiting_node_t> pending(1);
+    measure(pending[0], entries.data(), total);
+    const bool side_by_side = total >= parallel_entry_count && split_chooser == box_tree_split_by_variance;
+    split_nodes(split_rules, nodes, pending, entries.data(), scratch.data(), side_by_side ? parallel_subtree_count : 0);
+
+    std::vector<std::unique_ptr<subtree_job_t>> jobs;
+    for (const waiting_node_t& waiting : pending)
+        jobs.push_back(std::make_unique<subtree_job_t>(split_rules, leaf_rules, entries.data(), scratch.data(),
+                                                       nodes[waiting.index], waiting));
+    run_side_by_side(jobs);
+    // Each subtree's nodes join the list after the top's, its root's
+    // children pointing at them; the order of making (children after their
+    // parent) holds.
+    const uint32_t top_count = uint32_t(nodes.size());
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const std::vector<build_node_t>& made = jobs[j]->nodes;
+        const uint32_t root = pending[j].index;
+        const uint32_t base = uint32_t(nodes.size()) - 1;
+        const auto placed = [&](uint32_t local) { return local == 0 ? root : base + local; };
+        for (size_t i = 1; i < made.size(); ++i) {
+            build_node_t node = made[i];
+            if (!node.is_leaf())
+                node.first_child = placed(node.first_child);
+            nodes.push_back(node);
+        }
+        if (!made[0].is_leaf())
+            nodes[root].first_child = placed(made[0].first_child);
+        ranges.emplace_back(base + 1, uint32_t(nodes.size()));
     }
 
     // Offsets: a node, then its second child's subtree, then its first's.
@@ -275,26 +419,15 @@ bool box_tree_builder_t::build(box_tree_t& out)
     out.buffer_.reset(buffer);
     out.size_ = uint32_t(cursor);
 
-    // Children were made after their parents: written backwards, every
-    // inner node finds its children done.
-    for (uint32_t i = uint32_t(nodes.size()); i-- > 0;) {
-        build_node_t& node = nodes[i];
-        void* memory = buffer + node.offset;
-        if (node.is_leaf()) {
-            const box_tree_entry_t* first = entries.data() + node.first;
-            node.written = leaf_writer ? leaf_writer(first, node.count, memory, user_data)
-                                       : write_default_leaf(first, node.count, memory);
-            continue;
-        }
-        auto* inner = new (memory) kdop_bounds_t;
-        const kdop_bounds_t* a = nodes[node.first_child].written;
-        const kdop_bounds_t* b = nodes[node.first_child + 1].written;
-        inner->words[0] = const_cast<kdop_bounds_t*>(a);
-        inner->words[1] = const_cast<kdop_bounds_t*>(b);
-        kdop_bounds_t::add_bounds(*inner, *a);
-        kdop_bounds_t::add_bounds(*inner, *b);
-        node.written = inner;
+    // The subtrees below the top, side by side, then the top over them.
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        jobs[j]->written_into = &nodes;
+        jobs[j]->written_begin = ranges[j].first;
+        jobs[j]->written_end = ranges[j].second;
+        jobs[j]->buffer = buffer;
     }
+    run_side_by_side(jobs);
+    write_nodes(leaf_rules, nodes, 0, top_count, entries.data(), buffer);
     out.root_ = nodes[0].written;
     return true;
 }

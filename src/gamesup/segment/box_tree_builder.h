@@ -71,6 +71,11 @@ private:
     const kdop_bounds_t* root_ = nullptr;
 };
 
+// A tree of many entries with the built-in split is built as subtrees on the
+// worker pool, side by side (the waiting thread works too; without workers
+// it does all of it): the leaf size and leaf writer hooks may then be called
+// on several threads at once, and must only read what they share.
+//
 // Answers whether to split the entries and, if so, the axis (0 x, 1 y, 2 z)
 // and the value: entries whose centre on that axis is not above it go to the
 // first child.

@@ -151,7 +151,10 @@ void segment_t::set_shown(bool shown)
     if (!item)
         return;
     item->on_segment_shown(shown);
-    if (core_ctrl_u* controller = core_ctrl_u::current())
+    // The cache of the map the segment serves: its pool's, or for a segment
+    // in no pool its owner's.
+    core_ctrl_u* controller = pool ? pool : item->controller();
+    if (controller)
         if (segment_cache_u* cache = controller->segment_cache.get())
             cache->request_item(item);
 }
@@ -161,8 +164,8 @@ void segment_t::touch() { touch_at(get_time_us()); }
 void segment_t::touch_at(uint64_t time_us)
 {
     last_use_us = time_us;
-    if (pool_list)
-        pool_list->push_front(this);
+    if (pool)
+        pool->touch_segment(*this);
 }
 
 void segment_t::keep_or_trim(uint64_t now_us)

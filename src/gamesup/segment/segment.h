@@ -17,6 +17,7 @@
 
 namespace zarel {
 
+class core_ctrl_u;
 class kdop_item_u;
 class parameter_packet_u;
 class r_draw_context_t;
@@ -93,6 +94,7 @@ struct segment_t {
     void release_geometry();
     // Tells the owner and the segment cache when the shown bit changes.
     void set_shown(bool shown);
+    // Used now: stamped, and moved to the front of its pool's list.
     void touch();
     void touch_at(uint64_t time_us);
     // Used within collision_keep_us of now: kept at the front of the
@@ -118,8 +120,12 @@ struct segment_t {
     uint64_t last_use_us = 0;
     uint32_t flags = 0;
     const bool pooled;
-    // The pool whose least-recently-used list holds the segment, if any.
-    segment_pool_list_t* pool_list = nullptr;
+    // The controller whose pool holds the segment, while it does: the
+    // segment goes back to that pool and to no other. Null for a segment in
+    // no pool (a scratch segment, one freed for reuse).
+    core_ctrl_u* pool = nullptr;
+    // The pool's day and night generation the segment's materials follow.
+    uint32_t material_generation = 0;
     elist_node_t<segment_t> links[2];
     // The build job the builder submitted last, owned by the builder; the
     // segment waits for or cancels it before its geometry goes.

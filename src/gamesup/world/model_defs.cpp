@@ -143,11 +143,11 @@ const uint8_t* prefab_desc_u::get_data()
     return data_;
 }
 
-bool prefab_model_u::on_loaded()
+uint64_t prefab_model_u::detail_veg_max_distance_squared() const
 {
-    if (detail_veg_max_distance != nil)
-        detail_veg_max_distance *= detail_veg_max_distance;
-    return true;
+    if (detail_veg_max_distance == nil)
+        return nil_squared;
+    return uint64_t(detail_veg_max_distance) * detail_veg_max_distance;
 }
 
 void prefab_model_u::destroy_attributes()

@@ -80,11 +80,15 @@ class prefab_model_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(prefab_model_u, unit_t)
 
     static constexpr uint32_t nil = 0xFFFFFFFFu;
+    static constexpr uint64_t nil_squared = UINT64_MAX;
 
     void destroy_attributes() override;
     unit_base_t* clone() const override;
-    // detail_veg_max_distance squared, unless nil.
-    bool on_loaded() override;
+    // What squared distances are compared with: the distance squared in 64
+    // bits (a distance of 65,536 or more does not fit 32), nil_squared for
+    // nil. The attribute itself keeps the file's value, so a unit written
+    // back is the unit read.
+    uint64_t detail_veg_max_distance_squared() const;
 
     resource_tie_t<model_desc_u> model_desc;
     owner_ptr_t<prefab_desc_u> prefab_desc;

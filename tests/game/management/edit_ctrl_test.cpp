@@ -58,7 +58,8 @@ TEST_F(edit_ctrl_test, the_editor_answers_for_its_one_open_dialog)
 // one's place, the old one going first, and is refreshed while it is open.
 TEST_F(edit_ctrl_test, a_cut_plane_opens_its_properties_dialog)
 {
-    owner_ptr_t<cut_plane_item_u> plane(create_default_unit<cut_plane_item_u>());
+    owner_ptr_ret_t<cut_plane_item_u> made = create_default_unit<cut_plane_item_u>();
+    cut_plane_item_u* plane = controller_->append_item(made);
     core_editor_u* editor = controller_->get_editor();
     editor->open_dialog(std::make_unique<editor_dialog_t>(102));
     clear_editor_dialog_events();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -220,6 +221,43 @@ TEST_F(core_ctrl, night_switches_the_pool_over_twenty_seconds)
     EXPECT_EQ(controller->switch_rate, 0.0f);
 }
 
+// Every use moves a segment to the pool's head, behind the walk. Here the
+// view uses, each second, the segment the walk would reach last: a segment
+// used before the walk reaches it is switched then, so over the 20 s each
+// segment is switched once.
+TEST_F(core_ctrl, night_switch_reaches_segments_used_during_the_walk)
+{
+    std::vector<segment_t*> pool;
+    for (int i = 0; i < 4; ++i)
+        pool.push_back(controller->alloc_segment());
+    const auto sorted = [](std::vector<segment_t*> segments) {
+        std::sort(segments.begin(), segments.end());
+        return segments;
+    };
+    controller->set_night(true);
+    for (int second = 0; second < 30; ++second) {
+        segment_t* last = controller->segment_pool.last();
+        if (last != controller->switch_walk)
+            last->touch_at(uint64_t(second));
+        controller->update(1.0f);
+    }
+    EXPECT_EQ(controller->switch_rate, 0.0f);
+    EXPECT_EQ(sorted(controller->switched), sorted(pool));
+
+    // A segment made during the walk is switched with the others; one made
+    // or used after it keeps the materials of the time.
+    controller->switched.clear();
+    controller->set_night(false);
+    pool.push_back(controller->alloc_segment());
+    controller->update(30.0f);
+    EXPECT_EQ(sorted(controller->switched), sorted(pool));
+    controller->switched.clear();
+    controller->alloc_segment()->touch_at(40);
+    pool[0]->touch_at(41);
+    controller->update(1.0f);
+    EXPECT_TRUE(controller->switched.empty());
+}
+
 TEST_F(core_ctrl, clearing_the_map_releases_the_cities_and_restores_the_versions)
 {
     owner_ptr_ret_t<counting_server_u> server = create_default_unit<counting_server_u>();
@@ -277,7 +315,8 @@ TEST_F(core_ctrl, listed_cut_planes_hide_what_lies_behind_them)
     test::test_item_u* in_front = item_on({{50, 0, 5}});
     EXPECT_FALSE(controller->cut_planes_hide(bare));
 
-    owner_ptr_t<cut_plane_item_u> plane(create_default_unit<cut_plane_item_u>());
+    owner_ptr_ret_t<cut_plane_item_u> made = create_default_unit<cut_plane_item_u>();
+    cut_plane_item_u* plane = controller->append_item(made);
     plane->nodes.set_count(2);
     plane->nodes[0].assign(add_node({0, 0, 0}));
     plane->nodes[1].assign(add_node({100, 0, 0}));
@@ -287,7 +326,7 @@ TEST_F(core_ctrl, listed_cut_planes_hide_what_lies_behind_them)
     controller->set_active_camera(camera.get());
     plane->prepare(false);
     ASSERT_EQ(plane->camera_side, 1);
-    controller->cut_planes.push_back(link_ptr_t<kdop_item_u>(plane.get()));
+    controller->cut_planes.push_back(link_ptr_t<kdop_item_u>(plane));
 
     EXPECT_TRUE(controller->cut_planes_hide(bare));
     EXPECT_TRUE(controller->cut_planes_hide(behind));
@@ -299,7 +338,8 @@ TEST_F(core_ctrl, listed_cut_planes_hide_what_lies_behind_them)
     plane->prepare(false);
     EXPECT_FALSE(controller->cut_planes_hide(behind));
     EXPECT_TRUE(controller->cut_planes_hide(bare));
-    plane.reset();
+    // A plane gone from the map hides nothing.
+    controller->items.set_count(controller->items.count() - 1);
     EXPECT_FALSE(controller->cut_planes_hide(bare));
 }
 

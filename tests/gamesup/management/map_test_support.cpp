@@ -1,5 +1,6 @@
 #include "map_test_support.h"
 
+#include "gamesup/management/item/cut_plane_bsp.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_link.h"
 #include "system/log.h"
@@ -41,28 +42,26 @@ owner_ptr_ret_t<kdop_item_u> test_ctrl_u::new_item(uint32_t kind)
     return owner_ptr_ret_t<kdop_item_u>(static_cast<record_item_u*>(item.take()));
 }
 
-bool record_item_u::save(file_t* file)
+bool record_item_u::save(file_t* file, const map_write_context_t& context)
 {
-    const core_ctrl_u* controller = core_ctrl_u::current();
     bool ok = file_write_u32(file, kind);
     ok = save_header(file) && ok;
     ok = file_write_u32(file, item_nodes.count()) && ok;
     for (uint32_t i = 0; i < item_nodes.count(); ++i)
-        ok = file_write_u32(file, controller->get_node_index(item_nodes.at(i))) && ok;
+        ok = file_write_u32(file, context.node_index(item_nodes.at(i))) && ok;
     return ok;
 }
 
-bool record_item_u::load(file_t* file, uint32_t node_index_base)
+bool record_item_u::load(file_t* file, map_read_context_t& context)
 {
-    core_ctrl_u* controller = core_ctrl_u::current();
-    bool ok = load_header(file);
+    bool ok = load_header(file, context);
     uint32_t count = 0;
-    if (!file_read_u32(file, count) || count > 64)
+    if (!context.read_u32(file, count) || count > 64)
         return false;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t index = 0;
         node_item_u* node = nullptr;
-        if (!file_read_u32(file, index) || !controller->node_from_record(index, node_index_base, node))
+        if (!context.read_u32(file, index) || !context.node_from_record(index, node) || !context.link_allowed(node))
             return false;
         item_nodes.set_count(i + 1);
         item_nodes[i].assign(node);
@@ -74,7 +73,7 @@ void test_item_u::update()
 {
     ++updates;
     for (kdop_item_u* item : removes_on_update)
-        core_ctrl_u::current()->remove_active(item);
+        controller()->remove_active(item);
 }
 
 void test_item_u::prepare(bool over_budget)
@@ -84,6 +83,14 @@ void test_item_u::prepare(bool over_budget)
 }
 
 kdop_bounds_t box_bounds(const vec3_t& lo, const vec3_t& hi) { return kdop_bounds_t::of_box(lo, hi); }
+
+map_read_context_t map_fixture::read_context(uint32_t version, uint32_t node_base, uint32_t item_base)
+{
+    const uint32_t nodes = controller->nodes.count();
+    const uint32_t items = controller->items.count();
+    return map_read_context_t(*controller, version, node_base, nodes > node_base ? nodes - node_base : 0, item_base,
+                              items > item_base ? items - item_base : 0, cut_plane_bsp_work_limit);
+}
 
 void map_fixture::SetUp()
 {
@@ -114,13 +121,8 @@ template <typename item_t>
 item_t* map_fixture::append_item(const vec3_t& lo, const vec3_t& hi)
 {
     owner_ptr_ret_t<item_t> made = create_default_unit<item_t>();
-    item_t* item = made.get();
-    item->bounds = box_bounds(lo, hi);
-    const uint32_t n = controller->items.count();
-    controller->items.set_count(n + 1);
-    controller->items[n].adopt(made);
-    item->set_item_index(n);
-    return item;
+    made.get()->bounds = box_bounds(lo, hi);
+    return controller->append_item(made);
 }
 
 test_item_u* map_fixture::add_item(const vec3_t& lo, const vec3_t& hi, kdop_item_type_t kind, uint32_t tree)

@@ -13,6 +13,7 @@
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/kdop_segment_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/map_record_context.h"
 #include "support/open_draw_context.h"
 #include "support/temp_folder.h"
 #include "zlcore/units/unit_system.h"
@@ -56,7 +57,7 @@ class test_item_u : public kdop_item_u {
     // Counts, and takes the listed items off the controller's active list.
     void update() override;
     void draw(r_draw_context_t*) override { ++draws; }
-    void init_after_load() override { ++initialised; }
+    void init_after_load(map_read_context_t&) override { ++initialised; }
 
     kdop_item_type_t kind = KIT_road;
     uint32_t tree = 0;
@@ -110,8 +111,8 @@ public:
 class record_item_u : public test_item_u {
     ZL_UNIT_CLASS(record_item_u, test_item_u)
 
-    bool save(file_t* file) override;
-    bool load(file_t* file, uint32_t node_index_base) override;
+    bool save(file_t* file, const map_write_context_t& context) override;
+    bool load(file_t* file, map_read_context_t& context) override;
 };
 
 class map_fixture : public ::testing::Test {
@@ -129,6 +130,10 @@ public:
     item_t* append_item(const vec3_t& lo, const vec3_t& hi);
     // A node appended to the node array at a position in metres.
     node_item_u* add_node(const vec3_t& metres);
+    // The context a record of a file of this version is read with, the
+    // file's records being everything the controller holds after the bases.
+    map_read_context_t read_context(uint32_t version = core_ctrl_u::map_version, uint32_t node_base = 0,
+                                    uint32_t item_base = 0);
 
     unit_bank_t bank;
     unit_system_t* system = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "system/worker_pool.h"
 #include "zlcore/math/mt_random.h"
 
 namespace zarel {
@@ -256,6 +257,37 @@ TEST(box_tree_builder, built_in_variance_split_matches_the_chooser)
             expect_same_nodes(a.root(), b.root(), a, b);
         }
     }
+}
+
+// A large tree is split and written as subtrees on the workers, side by
+// side: the tree is still the one a single thread makes, byte for byte.
+TEST(box_tree_builder_threads, subtrees_on_the_workers_build_the_one_tree)
+{
+    worker_threads_start();
+    box_tree_builder_t side_by_side;
+    box_tree_builder_t one_thread;
+    one_thread.split_chooser = variance_through_pointer;
+    mt_random_t random;
+    mt_random_t::seed(random, 2024);
+    for (box_tree_builder_t* builder : {&side_by_side, &one_thread}) {
+        builder->minimum_size = 1.0f;
+        builder->minimum_count = 1;
+    }
+    for (uint32_t i = 0; i < 100000; ++i) {
+        const vec3_t centre{random_float01(random) * 20000.0f, random_float01(random) * 50.0f,
+                            random_float01(random) * 20000.0f};
+        const box_tree_entry_t entry = entry_at(i, centre, random_float01(random) * 30.0f);
+        side_by_side.add(entry);
+        one_thread.add(entry);
+    }
+    box_tree_t a;
+    box_tree_t b;
+    const bool built = side_by_side.build(a);
+    worker_threads_stop();
+    ASSERT_TRUE(built);
+    ASSERT_TRUE(one_thread.build(b));
+    ASSERT_EQ(a.size(), b.size());
+    expect_same_nodes(a.root(), b.root(), a, b);
 }
 
 }  // namespace

@@ -85,15 +85,13 @@ TEST_F(segment_steps, collision_data_is_kept_while_used_and_trimmed_after)
     EXPECT_EQ(older.flags, uint32_t(SEGF_shown));
     EXPECT_EQ(segment_t::collision_list().first(), &newer);
 
-    // Touching moves a segment to the front of its pool's list.
-    segment_pool_list_t pool;
-    older.pool_list = &pool;
-    newer.pool_list = &pool;
-    pool.push_back(&older);
-    pool.push_back(&newer);
-    newer.touch_at(5);
-    EXPECT_EQ(pool.first(), &newer);
-    EXPECT_EQ(newer.last_use_us, 5u);
+    // Touching moves a pooled segment to the front of its pool's list.
+    segment_t* first = controller->alloc_segment();
+    segment_t* second = controller->alloc_segment();
+    EXPECT_EQ(controller->segment_pool.first(), first);
+    second->touch_at(5);
+    EXPECT_EQ(controller->segment_pool.first(), second);
+    EXPECT_EQ(second->last_use_us, 5u);
 }
 
 TEST_F(segment_steps, cache_takes_ready_items_at_once_and_others_when_ready)

@@ -24,17 +24,22 @@ TEST_F(model_defs, a_shadow_needs_a_size)
     EXPECT_EQ(models.at(1)->distance_type, 0u);
 }
 
+// Squared in 64 bits: 65,536 squared does not wrap to 0.
 TEST_F(model_defs, prefabs_square_their_detail_distance_unless_nil)
 {
     owner_array_t<prefab_model_u> prefabs;
     ASSERT_TRUE(load_list("/def/world/prefab.kul",
                           "prefab_model : p_far {\n detail_veg_max_distance: 70\n prefab_type: roundabout\n}\n"
-                          "prefab_model : p_plain {\n}\n",
+                          "prefab_model : p_plain {\n}\n"
+                          "prefab_model : p_huge {\n detail_veg_max_distance: 65536\n}\n",
                           prefabs));
-    ASSERT_EQ(prefabs.count(), 2u);
-    EXPECT_EQ(prefabs.at(0)->detail_veg_max_distance, 4900u);
+    ASSERT_EQ(prefabs.count(), 3u);
+    EXPECT_EQ(prefabs.at(0)->detail_veg_max_distance, 70u);
+    EXPECT_EQ(prefabs.at(0)->detail_veg_max_distance_squared(), 4900u);
     EXPECT_EQ(prefabs.at(0)->prefab_type, prefab_roundabout);
     EXPECT_EQ(prefabs.at(1)->detail_veg_max_distance, prefab_model_u::nil);
+    EXPECT_EQ(prefabs.at(1)->detail_veg_max_distance_squared(), prefab_model_u::nil_squared);
+    EXPECT_EQ(prefabs.at(2)->detail_veg_max_distance_squared(), 65536ull * 65536ull);
     EXPECT_EQ(prefabs.at(1)->prefab_type, prefab_normal);
     EXPECT_TRUE(prefabs.at(1)->use_perlin);
 

@@ -1,5 +1,6 @@
 #include "gamesup/management/item/cut_plane_bsp.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -26,10 +27,16 @@ int32_t classify(float value)
 
 }  // namespace
 
-bool build_cut_plane_bsp(const std::vector<cut_plane_segment_t>& segments, std::vector<cut_plane_bsp_node_t>& nodes)
+bool build_cut_plane_bsp(const std::vector<cut_plane_segment_t>& segments, std::vector<cut_plane_bsp_node_t>& nodes,
+                         uint64_t work_limit, uint64_t* work_spent)
 {
     nodes.clear();
     uint64_t work = 0;
+    const auto report = [&](bool built) {
+        if (work_spent)
+            *work_spent = std::min(work, work_limit);
+        return built;
+    };
     // Popped last in, and the front list is pushed after the back list: the
     // nodes come out in the order a depth-first build numbers them.
     std::vector<pending_t> stack;
@@ -57,9 +64,9 @@ bool build_cut_plane_bsp(const std::vector<cut_plane_segment_t>& segments, std::
         nodes.back().d = d;
 
         work += task.segments.size();
-        if (work > cut_plane_bsp_work_limit) {
+        if (work > work_limit) {
             nodes.clear();
-            return false;
+            return report(false);
         }
         pending_t front{{}, true, index};
         pending_t back{{}, false, index};
@@ -87,7 +94,7 @@ bool build_cut_plane_bsp(const std::vector<cut_plane_segment_t>& segments, std::
         stack.push_back(std::move(back));
         stack.push_back(std::move(front));
     }
-    return true;
+    return report(true);
 }
 
 int32_t cut_plane_bsp_side(const std::vector<cut_plane_bsp_node_t>& nodes, float x, float z)

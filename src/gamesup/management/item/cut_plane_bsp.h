@@ -37,9 +37,11 @@ constexpr uint64_t cut_plane_bsp_work_limit = 1u << 21;
 // Node 0 is the root; a node's front subtree follows it, then its back
 // subtree. The first segment of each list splits it; segments on the
 // splitter are dropped, segments across it are cut in two. False, with the
-// nodes cleared, when the build would pass the work limit. Builds without
-// recursion, so a chain of any length cannot exhaust the stack.
-bool build_cut_plane_bsp(const std::vector<cut_plane_segment_t>& segments, std::vector<cut_plane_bsp_node_t>& nodes);
+// nodes cleared, when the build would pass the work limit; `work`, when
+// given, receives the segment classifications spent either way. Builds
+// without recursion, so a chain of any length cannot exhaust the stack.
+bool build_cut_plane_bsp(const std::vector<cut_plane_segment_t>& segments, std::vector<cut_plane_bsp_node_t>& nodes,
+                         uint64_t work_limit = cut_plane_bsp_work_limit, uint64_t* work = nullptr);
 
 // The side of the leaf the point falls in (front when the value is above 0);
 // 0 for an empty partition.

@@ -1,5 +1,6 @@
 #include "gamesup/management/item/cut_plane_item.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/dialog/cut_plane_dialog.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/map_record_context.h"
 #include "system/log.h"
 #include "ufs/binary_stream.h"
 #include "ufs/file.h"
@@ -18,21 +20,8 @@ ZL_UNIT_ATTRIBUTES(cut_plane_item_u, "cut_plane_item")
 
 namespace {
 
-constexpr uint32_t no_index = 0xFFFFFFFF;
 // The editor's new plane reaches this far along x from its first node.
 constexpr int32_t second_node_step = 10 * 256;
-
-// A fixed-point coordinate moved by an amount, kept inside the int32 range
-// rather than wrapping round at the edge of the map.
-int32_t moved_fixed(int32_t value, int64_t amount)
-{
-    const int64_t moved = int64_t(value) + amount;
-    if (moved > INT32_MAX)
-        return INT32_MAX;
-    if (moved < INT32_MIN)
-        return INT32_MIN;
-    return int32_t(moved);
-}
 
 // The end line of the chain at a node: cap_half_length to both sides along
 // the perpendicular (dz, -dx) of the direction, at the node's height.
@@ -40,10 +29,10 @@ void draw_cap_line(const node_item_u& node, float dx, float dz)
 {
     const int64_t along_x = metres_to_fixed(cut_plane_item_u::cap_half_length * dz);
     const int64_t along_z = metres_to_fixed(cut_plane_item_u::cap_half_length * -dx);
-    const int32_t from[3] = {moved_fixed(node.position[0], along_x), node.position[1],
-                             moved_fixed(node.position[2], along_z)};
-    const int32_t to[3] = {moved_fixed(node.position[0], -along_x), node.position[1],
-                           moved_fixed(node.position[2], -along_z)};
+    const int32_t from[3] = {fixed_moved(node.position[0], along_x), node.position[1],
+                             fixed_moved(node.position[2], along_z)};
+    const int32_t to[3] = {fixed_moved(node.position[0], -along_x), node.position[1],
+                           fixed_moved(node.position[2], -along_z)};
     draw_line_fixed(to, from, cut_plane_item_u::cap_colour, nullptr);
 }
 
@@ -63,42 +52,35 @@ node_item_u* cut_plane_item_u::get_node(uint32_t index) const { return static_ca
 
 void cut_plane_item_u::set_node(uint32_t index, node_item_u* node) { nodes[index].assign(node); }
 
-bool cut_plane_item_u::save(file_t* file)
+bool cut_plane_item_u::save(file_t* file, const map_write_context_t& context)
 {
-    const core_ctrl_u* controller = core_ctrl_u::current();
     bool ok = file_write_u32(file, KIT_cut_plane);
     ok = save_header(file) && ok;
     ok = file_write_u32(file, nodes.count()) && ok;
-    for (uint32_t i = 0; i < nodes.count(); ++i) {
-        const node_item_u* node = get_node(i);
-        ok = file_write_u32(file, controller ? controller->get_node_index(node) : no_index) && ok;
-    }
+    for (uint32_t i = 0; i < nodes.count(); ++i)
+        ok = file_write_u32(file, context.node_index(get_node(i))) && ok;
     return ok;
 }
 
 // The count comes from the file: each index costs four bytes of it, and the
 // first one that cannot be read ends the record, so a large count in a short
-// file costs nothing. An index outside the map's nodes fails the load.
-bool cut_plane_item_u::load(file_t* file, uint32_t node_index_base)
+// file costs nothing. An index outside the map's nodes, or a node the map
+// has linked too often already, fails the load.
+bool cut_plane_item_u::load(file_t* file, map_read_context_t& context)
 {
-    core_ctrl_u* controller = core_ctrl_u::current();
-    bool ok = load_header(file);
+    bool ok = load_header(file, context);
     uint32_t count = 0;
-    if (!file_read_u32(file, count))
+    if (!context.read_u32(file, count))
         return false;
-    if (!controller) {
-        log_error("[map] A cut plane cannot be read without a map controller.");
-        return false;
-    }
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t stored = 0;
-        if (!file_read_u32(file, stored))
+        if (!context.read_u32(file, stored))
             return false;
         // Negative indices name no node.
         if (int32_t(stored) < 0)
             continue;
         node_item_u* node = nullptr;
-        if (!controller->node_from_record(stored, node_index_base, node))
+        if (!context.node_from_record(stored, node) || !context.link_allowed(node))
             return false;
         const uint32_t n = nodes.count();
         if (!nodes.set_count(n + 1))
@@ -110,8 +92,8 @@ bool cut_plane_item_u::load(file_t* file, uint32_t node_index_base)
 
 void cut_plane_item_u::attach_nodes(node_item_u* start, node_item_u*)
 {
-    core_ctrl_u* controller = core_ctrl_u::current();
-    if (!start || !controller)
+    core_ctrl_u* owner = controller();
+    if (!start || !owner)
         return;
     uint32_t n = nodes.count();
     if (!nodes.set_count(n + 1))
@@ -124,9 +106,9 @@ void cut_plane_item_u::attach_nodes(node_item_u* start, node_item_u*)
     // Made where it belongs at once: the second node is new whatever lies
     // near the first one.
     const node_item_u* last = get_node(n);
-    const int32_t position[3] = {moved_fixed(last->position[0], second_node_step), last->position[1],
+    const int32_t position[3] = {fixed_moved(last->position[0], second_node_step), last->position[1],
                                  last->position[2]};
-    node_item_u* second = controller->append_node(position);
+    node_item_u* second = owner->append_node(position);
     if (!second)
         return;
     second->forward_item.assign(this);
@@ -139,8 +121,8 @@ int32_t cut_plane_item_u::edit_properties(bool defaults)
 {
     if (defaults)
         return -1;
-    const core_ctrl_u* controller = core_ctrl_u::current();
-    core_editor_u* editor = controller ? controller->get_editor() : nullptr;
+    const core_ctrl_u* owner = controller();
+    core_editor_u* editor = owner ? owner->get_editor() : nullptr;
     if (!editor)
         return 0;
     editor_dialog_t* open = editor->dialog();
@@ -166,13 +148,20 @@ std::vector<const node_item_u*> cut_plane_item_u::live_chain() const
 
 void cut_plane_item_u::rebuild()
 {
+    uint64_t work = 0;
+    rebuild_within(cut_plane_bsp_work_limit, work);
+}
+
+bool cut_plane_item_u::rebuild_within(uint64_t work_limit, uint64_t& work)
+{
+    work = 0;
     bsp.clear();
     centre_x = centre_z = 0.0f;
     start_cap = end_cap = cut_plane_cap_t{};
 
     const std::vector<const node_item_u*> chain = live_chain();
     if (chain.size() < 2)
-        return;
+        return true;
 
     double sum_x = 0.0;
     double sum_z = 0.0;
@@ -206,9 +195,14 @@ void cut_plane_item_u::rebuild()
         relative(chain[i + 1], s.x1, s.z1);
         segments.push_back(s);
     }
-    if (!build_cut_plane_bsp(segments, bsp))
+    if (build_cut_plane_bsp(segments, bsp, std::min(work_limit, cut_plane_bsp_work_limit), &work))
+        return true;
+    // Past its own limit the chain is too complex; past a smaller one the
+    // map it was read with has spent its budget, and the map says so.
+    if (work_limit >= cut_plane_bsp_work_limit)
         log_error("[map] The cut plane of %zu nodes is too complex to partition; it hides only items without nodes.",
                   chain.size());
+    return false;
 }
 
 int32_t cut_plane_item_u::point_side(const vec3_t& point) const
@@ -262,8 +256,8 @@ void cut_plane_item_u::draw_editor(r_draw_context_t*)
 
 void cut_plane_item_u::prepare(bool)
 {
-    if (const core_ctrl_u* controller = core_ctrl_u::current())
-        camera_side = point_side(controller->get_camera_position());
+    if (const core_ctrl_u* owner = controller())
+        camera_side = point_side(owner->get_camera_position());
 }
 
 // The word that holds the view class holds the item's own index too: only
@@ -277,6 +271,21 @@ void cut_plane_item_u::copy_properties(const kdop_item_u* other)
     set_stored_view_class(other->stored_view_class());
 }
 
-void cut_plane_item_u::init_after_load() { rebuild(); }
+// The partitions of one map share the work its size allows: a file of many
+// planes over one long chain cannot cost more than a file its size should.
+void cut_plane_item_u::init_after_load(map_read_context_t& context)
+{
+    if (context.partitions_refused()) {
+        bsp.clear();
+        context.refuse_partition();
+        return;
+    }
+    const uint64_t left = context.partition_work_left();
+    uint64_t work = 0;
+    const bool built = rebuild_within(left, work);
+    context.spend_partition_work(work);
+    if (!built && left < cut_plane_bsp_work_limit)
+        context.refuse_partition();
+}
 
 }  // namespace zarel

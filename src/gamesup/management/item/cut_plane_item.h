@@ -42,8 +42,8 @@ class cut_plane_item_u : public kdop_item_u {
 
     // Kind 7, its 45-byte header, the node count and the chain's node
     // indices.
-    bool save(file_t* file) override;
-    bool load(file_t* file, uint32_t node_index_base) override;
+    bool save(file_t* file, const map_write_context_t& context) override;
+    bool load(file_t* file, map_read_context_t& context) override;
     kdop_item_type_t get_type() const override { return KIT_cut_plane; }
     const char* get_type_name() const override { return "Cut plane"; }
     uint32_t get_tree_index() const override { return 2; }
@@ -63,7 +63,8 @@ class cut_plane_item_u : public kdop_item_u {
     // The side the controller's camera is on.
     void prepare(bool over_budget) override;
     void copy_properties(const kdop_item_u* other) override;
-    void init_after_load() override;
+    // The partition within what is left of the map's partition budget.
+    void init_after_load(map_read_context_t& context) override;
 
     // +1 or -1 for the side of the chain a point lies on, 0 outside the
     // chain's end caps or for a chain of fewer than two nodes.
@@ -71,6 +72,9 @@ class cut_plane_item_u : public kdop_item_u {
     // Centre, caps and partition from the current nodes; a chain of fewer
     // than two nodes has none of them.
     void rebuild();
+    // The same with the partition's work limited; false (no partition) when
+    // it would pass the limit. `work` is what the partition spent.
+    bool rebuild_within(uint64_t work_limit, uint64_t& work);
     bool is_built() const { return !bsp.empty(); }
 
     // The nodes in chain order, those no longer live left out.

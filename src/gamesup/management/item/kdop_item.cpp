@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/map_record_context.h"
 #include "gamesup/segment/bezier.h"
 #include "system/log.h"
 #include "ufs/binary_stream.h"
@@ -94,8 +95,8 @@ const char* kdop_item_type_name(uint32_t kind)
 
 kdop_item_u::kdop_item_u() : serial(next_item_serial++) {}
 
-bool kdop_item_u::save(file_t* file) { return save_header(file); }
-bool kdop_item_u::load(file_t* file, uint32_t) { return load_header(file); }
+bool kdop_item_u::save(file_t* file, const map_write_context_t&) { return save_header(file); }
+bool kdop_item_u::load(file_t* file, map_read_context_t& context) { return load_header(file, context); }
 
 uint32_t kdop_item_u::get_view_class() const
 {
@@ -122,7 +123,7 @@ void kdop_item_u::draw(r_draw_context_t*) {}
 void kdop_item_u::on_segment_shown(bool) {}
 bool kdop_item_u::segment_ready() const { return true; }
 void kdop_item_u::copy_properties(const kdop_item_u*) {}
-void kdop_item_u::init_after_load() {}
+void kdop_item_u::init_after_load(map_read_context_t&) {}
 
 // The report names the operation through its function name.
 #define ZL_ITEM_PURE_VIRTUAL() ZL_FATAL_AT(item_source, "Pure virtual method!")
@@ -171,6 +172,20 @@ bool kdop_item_u::load_header(file_t* file)
     ok = file->read(&view_class, 1) && ok;
     set_stored_view_class(std::min<uint32_t>(view_class, max_view_class));
     return ok;
+}
+
+bool kdop_item_u::load_header(file_t* file, map_read_context_t& context)
+{
+    const uint8_t* header = context.take(file, header_size);
+    if (!header)
+        return load_header(file);
+    for (int i = 0; i < 5; ++i) {
+        bounds.minima[i] = decode_f32(header + 4 * i);
+        bounds.maxima[i] = decode_f32(header + 20 + 4 * i);
+    }
+    item_flags = decode_u32(header + 40);
+    set_stored_view_class(std::min<uint32_t>(header[44], max_view_class));
+    return true;
 }
 
 unit_t* find_unit_by_prefixed_token(token_t token, const char* prefix)

@@ -14,7 +14,10 @@
 
 namespace zarel {
 
+class core_ctrl_u;
 class file_t;
+class map_read_context_t;
+class map_write_context_t;
 class node_item_u;
 class r_draw_context_t;
 class core_traffic_vehicle_t;
@@ -61,11 +64,12 @@ class kdop_item_u : public unit_base_t {
 
     kdop_item_u();
 
-    // 1-2: the map-file record. The bases are save_header and load_header;
-    // every class's save writes its kind code first, its load is called
-    // after the reader consumed it.
-    virtual bool save(file_t* file);
-    virtual bool load(file_t* file, uint32_t node_index_base);
+    // 1-2: the map-file record, read and written with the context of the
+    // file (its controller, version and index bases). The bases are
+    // save_header and load_header; every class's save writes its kind code
+    // first, its load is called after the reader consumed it.
+    virtual bool save(file_t* file, const map_write_context_t& context);
+    virtual bool load(file_t* file, map_read_context_t& context);
     // 3-8
     virtual kdop_item_type_t get_type() const = 0;
     virtual const char* get_type_name() const = 0;
@@ -98,7 +102,8 @@ class kdop_item_u : public unit_base_t {
     virtual void on_segment_shown(bool shown);
     virtual bool segment_ready() const;
     virtual void copy_properties(const kdop_item_u* other);
-    virtual void init_after_load();
+    // After the whole file is read, with the context it was read with.
+    virtual void init_after_load(map_read_context_t& context);
     // 30-37: the traffic's hooks. 30 to 33 belong to the kinds that carry
     // traffic; on any other kind they are a broken contract.
     virtual void ai_advance_vehicle(core_traffic_vehicle_t* vehicle, float dt);
@@ -116,19 +121,28 @@ class kdop_item_u : public unit_base_t {
     // first failure), a stored view class above 3 reads as 3.
     bool save_header(file_t* file) const;
     bool load_header(file_t* file);
+    // The same, decoded in place when the context has the bytes at hand.
+    bool load_header(file_t* file, map_read_context_t& context);
 
     uint32_t stored_view_class() const { return view_and_index_ & 0xFF; }
     void set_stored_view_class(uint32_t value) { view_and_index_ = (view_and_index_ & ~0xFFu) | (value & 0xFF); }
     // The item's position in the controller's item array, 24 bits.
     uint32_t item_index() const { return view_and_index_ >> 8; }
     void set_item_index(uint32_t index) { view_and_index_ = (view_and_index_ & 0xFF) | (index << 8); }
+    // The controller whose map holds the item (it owns the item through its
+    // array and outlives its place there); null for an item in no map,
+    // such as a temporary copy.
+    core_ctrl_u* controller() const { return controller_; }
 
     kdop_bounds_t bounds;
     uint32_t item_flags = 0;
 
 private:
+    friend class core_ctrl_u;
+
     // The stored view class in the low byte, the item index above it.
     uint32_t view_and_index_ = 0;
+    core_ctrl_u* controller_ = nullptr;
 
 public:
     uint32_t runtime_flags = 0;

@@ -38,8 +38,8 @@ void kdop_segment_item_u::destroy_attributes()
     if (held && !(held->flags & SEGF_detached)) {
         // The item is going: it is not told its segment left the view.
         held->owner.reset();
-        if (core_ctrl_u* controller = core_ctrl_u::current())
-            controller->free_segment(held);
+        if (held->pool)
+            held->pool->free_segment(held);
     }
     destroy_unit_table(&descriptor, this);
     kdop_item_u::destroy_attributes();
@@ -55,8 +55,8 @@ void kdop_segment_item_u::give_back_segment()
 {
     segment_t* held = segment;
     segment = nullptr;
-    if (core_ctrl_u* controller = core_ctrl_u::current())
-        controller->free_segment(held);
+    if (held && held->pool)
+        held->pool->free_segment(held);
 }
 
 void kdop_segment_item_u::compute_kdop_from_segment(const segment_t& segment, kdop_item_u& item)
@@ -82,7 +82,7 @@ void kdop_segment_item_u::compute_kdop_from_segment(const segment_t& segment, kd
 
 void kdop_segment_item_u::prepare(bool over_budget)
 {
-    core_ctrl_u* controller = core_ctrl_u::current();
+    core_ctrl_u* controller = this->controller();
     if (!controller)
         return;
     if (!(runtime_flags & IRF_active)) {
@@ -178,7 +178,7 @@ void kdop_segment_item_u::build_collision()
 {
     if (get_type() == KIT_road && (item_flags & no_collision_flag))
         return;
-    core_ctrl_u* controller = core_ctrl_u::current();
+    core_ctrl_u* controller = this->controller();
     if (!controller)
         return;
     if (!segment) {

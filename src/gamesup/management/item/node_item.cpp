@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/map_record_context.h"
 #include "system/log.h"
 #include "ufs/binary_stream.h"
 #include "ufs/file.h"
@@ -20,31 +20,34 @@ namespace {
 uint32_t next_node_serial = 0;
 constexpr uint32_t no_index = 0xFFFFFFFF;
 
-uint32_t index_of_item(const kdop_item_u* item)
+// The link is set only for an index that names one of this file's items; a
+// link the unit cannot take any more fails the record.
+void link_item(uint32_t index, map_read_context_t& context, link_ptr_t<kdop_item_u>& link, bool& refused)
 {
-    if (const core_ctrl_u* controller = core_ctrl_u::current())
-        return controller->get_item_index(item);
-    return item ? item->item_index() : no_index;
+    if (index == no_index)
+        return;
+    kdop_item_u* item = nullptr;
+    if (!context.item_from_record(index, item))
+        return;
+    if (!context.link(link, item))
+        refused = true;
 }
 
-// The link is set only for an index that names a slot of the controller's
-// item array: the index itself below the count, and its slot after the base.
-bool read_item_link(file_t* file, uint32_t base, link_ptr_t<kdop_item_u>& link)
+bool read_item_link(file_t* file, map_read_context_t& context, link_ptr_t<kdop_item_u>& link, bool& refused)
 {
     uint32_t index = no_index;
     if (!file_read_u32(file, index))
         return false;
-    if (index == no_index)
-        return true;
-    core_ctrl_u* controller = core_ctrl_u::current();
-    const uint64_t count = controller ? controller->items.count() : 0;
-    const uint64_t slot = uint64_t(index) + base;
-    if (index >= count || slot >= count) {
-        log_error("wrong item index");
-        return true;
-    }
-    link.assign(controller->items.at(uint32_t(slot)));
+    link_item(index, context, link, refused);
     return true;
+}
+
+// A direction stored at unit length is kept as it is: normalising it would
+// multiply by exactly 1. Any other is normalised.
+void normalise_direction(vec3_t& direction)
+{
+    if (vec3_t::length_squared(direction) != 1.0f)
+        vec3_t::normalize(direction);
 }
 
 // Versions 600 and older stored metres; the conversion truncates toward zero,
@@ -62,18 +65,6 @@ bool read_float_position(file_t* file, int32_t* position)
 
 }  // namespace
 
-int32_t metres_to_fixed(float metres)
-{
-    const float scaled = metres * 256.0f;
-    if (std::isnan(scaled))
-        return 0;
-    if (scaled >= 2147483648.0f)
-        return INT32_MAX;
-    if (scaled <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(scaled);
-}
-
 node_item_u::node_item_u() : serial(next_node_serial++) {}
 
 void node_item_u::copy_from(const node_item_u* other)
@@ -84,19 +75,23 @@ void node_item_u::copy_from(const node_item_u* other)
     flags = other->flags;
 }
 
-bool node_item_u::save(file_t* file) const
+bool node_item_u::save(file_t* file, const map_write_context_t& context) const
 {
     bool ok = file_write_int3(file, position);
     ok = ok && file_write_float3(file, direction);
-    ok = ok && file_write_u32(file, index_of_item(backward_item.get()));
-    ok = ok && file_write_u32(file, index_of_item(forward_item.get()));
+    ok = ok && file_write_u32(file, context.item_index(backward_item.get()));
+    ok = ok && file_write_u32(file, context.item_index(forward_item.get()));
     return ok && file_write_u32(file, flags);
 }
 
-bool node_item_u::load(file_t* file, uint32_t item_index_base)
+bool node_item_u::load(file_t* file, map_read_context_t& context)
 {
-    const core_ctrl_u* controller = core_ctrl_u::current();
-    const uint32_t version = controller ? controller->current_map_version : core_ctrl_u::map_version;
+    const uint32_t version = context.version();
+    // The usual record decoded in place after one check that it is all
+    // there; otherwise field by field.
+    if (version > 600)
+        if (const uint8_t* record = context.take(file, record_size))
+            return load_record(record, context);
     // Fields whose read fails keep their values: the position is read aside.
     int32_t read_position[3] = {position[0], position[1], position[2]};
     bool ok = version > 600 ? file_read_int3(file, read_position) : read_float_position(file, read_position);
@@ -107,15 +102,29 @@ bool node_item_u::load(file_t* file, uint32_t item_index_base)
         direction = read_direction;
     else
         ok = false;
-    vec3_t::normalize(direction);
-    ok = read_item_link(file, item_index_base, backward_item) && ok;
-    ok = read_item_link(file, item_index_base, forward_item) && ok;
+    normalise_direction(direction);
+    bool refused = false;
+    ok = read_item_link(file, context, backward_item, refused) && ok;
+    ok = read_item_link(file, context, forward_item, refused) && ok;
     ok = file_read_u32(file, flags) && ok;
     if (version < 600) {
         uint8_t dropped;
         ok = file->read(&dropped, 1) && ok;
     }
-    return ok;
+    return ok && !refused;
+}
+
+bool node_item_u::load_record(const uint8_t* record, map_read_context_t& context)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        position[axis] = decode_i32(record + 4 * axis);
+    direction = {decode_f32(record + 12), decode_f32(record + 16), decode_f32(record + 20)};
+    normalise_direction(direction);
+    bool refused = false;
+    link_item(decode_u32(record + 24), context, backward_item, refused);
+    link_item(decode_u32(record + 28), context, forward_item, refused);
+    flags = decode_u32(record + 32);
+    return !refused;
 }
 
 // Stand-in until the editor's dialogs exist: no dialog, result 0.

@@ -7,13 +7,10 @@
 
 #include <cstdint>
 
+#include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/kdop_item.h"
 
 namespace zarel {
-
-// Metres to 1/256 m, truncated toward zero; beyond the int32 range the value
-// saturates (NaN gives 0) instead of being undefined.
-int32_t metres_to_fixed(float metres);
 
 class node_item_u : public unit_base_t {
     ZL_UNIT_CLASS(node_item_u, unit_base_t)
@@ -26,18 +23,14 @@ class node_item_u : public unit_base_t {
 
     // Position, direction and flags.
     virtual void copy_from(const node_item_u* other);
-    virtual bool save(file_t* file) const;
-    // Item indices in the record are relative to item_index_base in the
-    // controller's item array.
-    virtual bool load(file_t* file, uint32_t item_index_base);
+    virtual bool save(file_t* file, const map_write_context_t& context) const;
+    // Item indices in the record are this file's: the context places them
+    // after its item index base.
+    virtual bool load(file_t* file, map_read_context_t& context);
     // The editor's node dialog; answers its result.
     virtual int32_t edit_properties(int32_t unused);
 
-    vec3_t position_metres() const
-    {
-        return {float(position[0]) * (1.0f / 256.0f), float(position[1]) * (1.0f / 256.0f),
-                float(position[2]) * (1.0f / 256.0f)};
-    }
+    vec3_t position_metres() const { return fixed_to_metres(position); }
     // The node's position in the controller's node array, 24 bits.
     uint32_t node_index() const { return index_; }
     void set_node_index(uint32_t index) { index_ = index & 0xFFFFFF; }
@@ -49,6 +42,9 @@ class node_item_u : public unit_base_t {
     uint32_t flags = 0;
 
 private:
+    // A whole record of versions above 600, at hand.
+    bool load_record(const uint8_t* record, map_read_context_t& context);
+
     uint32_t index_ = 0;
 
 public:

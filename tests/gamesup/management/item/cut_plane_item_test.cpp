@@ -28,11 +28,7 @@ protected:
     cut_plane_item_u* plane_along(const std::vector<vec3_t>& points)
     {
         owner_ptr_ret_t<cut_plane_item_u> made = create_default_unit<cut_plane_item_u>();
-        cut_plane_item_u* plane = made.get();
-        const uint32_t n = controller->items.count();
-        controller->items.set_count(n + 1);
-        controller->items[n].adopt(made);
-        plane->set_item_index(n);
+        cut_plane_item_u* plane = controller->append_item(made);
         for (const vec3_t& point : points) {
             const uint32_t k = plane->nodes.count();
             plane->nodes.set_count(k + 1);
@@ -140,7 +136,8 @@ TEST_F(cut_plane_item, a_chain_of_fewer_than_two_nodes_has_no_side)
     for (const std::vector<vec3_t>& chain : {std::vector<vec3_t>{}, std::vector<vec3_t>{{3, 0, 4}}}) {
         SCOPED_TRACE(chain.size());
         cut_plane_item_u* plane = plane_along(chain);
-        plane->init_after_load();
+        map_read_context_t context = read_context();
+        plane->init_after_load(context);
         plane->prepare(false);
         plane->draw_editor(nullptr);
         EXPECT_FALSE(plane->is_built());
@@ -187,7 +184,7 @@ TEST_F(cut_plane_item, a_saved_plane_writes_its_node_indices)
     plane->item_flags = 0x20;
     plane->set_stored_view_class(1);
     mem_file_t file;
-    ASSERT_TRUE(plane->save(&file));
+    ASSERT_TRUE(plane->save(&file, map_write_context_t(*controller)));
     map_bytes_t expected;
     expected.item(KIT_cut_plane, {4, 5, 9}, {-1, -2, -3}, {4, 5, 6});
     EXPECT_EQ(test::file_bytes(file), expected.bytes);
@@ -276,7 +273,8 @@ TEST_F(cut_plane_item, attaching_makes_the_second_node_beside_the_first)
         node_item_u* start = add_node(c.start);
         node_item_u* standing = add_node(c.start + vec3_t{10, 0, 0});
         const uint32_t nodes_before = controller->nodes.count();
-        owner_ptr_t<cut_plane_item_u> plane(create_default_unit<cut_plane_item_u>());
+        owner_ptr_ret_t<cut_plane_item_u> made = create_default_unit<cut_plane_item_u>();
+        cut_plane_item_u* plane = controller->append_item(made);
         plane->attach_nodes(start, standing);
         ASSERT_EQ(plane->get_node_count(), 2u);
         ASSERT_EQ(controller->nodes.count(), nodes_before + 1);
@@ -288,8 +286,8 @@ TEST_F(cut_plane_item, attaching_makes_the_second_node_beside_the_first)
         EXPECT_EQ(second->position[1], start->position[1]);
         EXPECT_EQ(second->position[2], start->position[2]);
         EXPECT_EQ(start->flags & 1, 1u);
-        EXPECT_EQ(start->forward_item.get(), plane.get());
-        EXPECT_EQ(second->forward_item.get(), plane.get());
+        EXPECT_EQ(start->forward_item.get(), plane);
+        EXPECT_EQ(second->forward_item.get(), plane);
         start->forward_item.reset();
         second->forward_item.reset();
     }

@@ -80,7 +80,8 @@ TEST_F(kdop_item, header_is_45_bytes_and_the_view_class_is_clamped)
         ASSERT_EQ(record.bytes.size(), kdop_item_u::header_size);
         test_item_u* item = add_item({0, 0, 0}, {0, 0, 0});
         auto file = record.file();
-        ASSERT_TRUE(item->load(file.get(), 0));
+        map_read_context_t context = read_context();
+        ASSERT_TRUE(item->load(file.get(), context));
         EXPECT_EQ(item->bounds.minima[2], -3.0f);
         EXPECT_EQ(item->bounds.maxima[4], 5.0f);
         EXPECT_EQ(item->item_flags, 0x10000u);
@@ -89,7 +90,7 @@ TEST_F(kdop_item, header_is_45_bytes_and_the_view_class_is_clamped)
 
         // Written back, the record is the one read, but for the clamp.
         mem_file_t out;
-        ASSERT_TRUE(item->save(&out));
+        ASSERT_TRUE(item->save(&out, map_write_context_t(*controller)));
         record.bytes.back() = uint8_t(c.kept);
         EXPECT_EQ(file_bytes(out), record.bytes);
     }

@@ -214,6 +214,42 @@ TEST_F(segment_item, destroying_the_item_gives_back_all_but_a_detached_segment)
     EXPECT_EQ(kept->owner.get(), nullptr);
 }
 
+// A second controller (the game's after the menu's) is made and destroyed
+// around the first one's items: an item still gives its segment back to the
+// pool it came from, and both pools keep their counts.
+TEST_F(segment_item, a_dying_item_gives_its_segment_to_its_own_pool)
+{
+    item->prepare(false);
+    ASSERT_NE(item->segment, nullptr);
+    owner_ptr_t<test_ctrl_u> newer(create_default_unit<test_ctrl_u>());
+    segment_t* other = newer->alloc_segment();
+    ASSERT_EQ(controller->segment_count, 1u);
+
+    controller->items.clear();
+    run_deferred_unit_destruction();
+    EXPECT_EQ(controller->segment_count, 0u);
+    EXPECT_EQ(newer->segment_count, 1u);
+    EXPECT_EQ(newer->segment_pool.first(), other);
+    newer.reset();
+    run_deferred_unit_destruction();
+    add_segment_item({0, 0, 0}, {1, 1, 1})->prepare(false);
+    EXPECT_EQ(controller->segment_count, 1u);
+    EXPECT_FALSE(log.has("Segment pool exhausted!", LOG_ERROR));
+}
+
+using segment_item_death = segment_item;
+
+TEST_F(segment_item_death, a_segment_given_to_another_pool_ends_the_program)
+{
+    item->prepare(false);
+    owner_ptr_t<test_ctrl_u> newer(create_default_unit<test_ctrl_u>());
+    EXPECT_DEATH(newer->free_segment(item->segment), "A segment was given back to a pool it does not belong to.");
+    // Given back twice, a segment is in no pool the second time.
+    segment_t* segment = item->segment;
+    controller->free_segment(segment);
+    EXPECT_DEATH(controller->free_segment(segment), "A segment was given back to a pool it does not belong to.");
+}
+
 TEST_F(segment_item, overlap_with_the_view_box_is_tested_axis_by_axis)
 {
     controller->near_view_box = box_bounds({0, 0, -30}, {10, 10, -15});

@@ -55,13 +55,13 @@ TEST_F(node_item, records_of_each_version_load)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
-        controller->current_map_version = c.version;
         // The direction is stored longer than a unit and comes back normalised.
         const record_bytes_t record = node_record(c.version, c.metres, {0, 3, 4}, 0, 1, 0x81);
         ASSERT_EQ(record.bytes.size(), c.size);
         auto file = record.file();
         node_item_u* node = add_node({0, 0, 0});
-        ASSERT_TRUE(node->load(file.get(), 0));
+        map_read_context_t context = read_context(c.version);
+        ASSERT_TRUE(node->load(file.get(), context));
         EXPECT_EQ(file->get_position(), c.size);
         EXPECT_EQ(node->position[0], c.x);
         EXPECT_EQ(node->position[2], -c.x);
@@ -80,7 +80,8 @@ TEST_F(node_item, empty_links_load_without_a_word)
     const record_bytes_t record = node_record(609, {1, 2, 3}, {0, 0, -1}, 0xFFFFFFFF, 0xFFFFFFFF, 0);
     auto file = record.file();
     node_item_u* node = add_node({0, 0, 0});
-    ASSERT_TRUE(node->load(file.get(), 0));
+    map_read_context_t context = read_context();
+    ASSERT_TRUE(node->load(file.get(), context));
     EXPECT_EQ(node->backward_item.get(), nullptr);
     EXPECT_EQ(node->forward_item.get(), nullptr);
     EXPECT_TRUE(log.messages.empty());
@@ -106,7 +107,8 @@ TEST_F(node_item, item_indices_outside_the_array_leave_the_link)
         node->backward_item.assign(kept);
         const record_bytes_t record = node_record(609, {0, 0, 0}, {0, 0, -1}, c.index, 0xFFFFFFFF, 0);
         auto file = record.file();
-        ASSERT_TRUE(node->load(file.get(), c.base));
+        map_read_context_t context = read_context(609, 0, c.base);
+        ASSERT_TRUE(node->load(file.get(), context));
         if (c.accepted) {
             EXPECT_EQ(node->backward_item.get(), controller->items.at(c.index + c.base));
             EXPECT_TRUE(log.messages.empty());
@@ -128,15 +130,17 @@ TEST_F(node_item, save_and_reload_are_bit_exact)
     node->forward_item.assign(road);
     node->flags = 0xDEADBEEF;
     mem_file_t out;
-    ASSERT_TRUE(node->save(&out));
+    const map_write_context_t writing(*controller);
+    ASSERT_TRUE(node->save(&out, writing));
     const std::vector<uint8_t> bytes = file_bytes(out);
     ASSERT_EQ(bytes.size(), node_item_u::record_size);
 
     node_item_u* again = add_node({1, 1, 1});
     mem_file_t in(bytes.data(), uint32_t(bytes.size()));
-    ASSERT_TRUE(again->load(&in, 0));
+    map_read_context_t context = read_context();
+    ASSERT_TRUE(again->load(&in, context));
     mem_file_t second;
-    ASSERT_TRUE(again->save(&second));
+    ASSERT_TRUE(again->save(&second, writing));
     EXPECT_EQ(file_bytes(second), bytes);
     EXPECT_EQ(again->backward_item.get(), nullptr);
     EXPECT_EQ(again->forward_item.get(), road);
@@ -150,7 +154,8 @@ TEST_F(node_item, a_short_record_fails_and_keeps_the_unread_fields)
         node_item_u* node = add_node({0, 0, 0});
         node->flags = 4;
         mem_file_t file(record.bytes.data(), uint32_t(length));
-        EXPECT_FALSE(node->load(&file, 0));
+        map_read_context_t context = read_context();
+        EXPECT_FALSE(node->load(&file, context));
         EXPECT_EQ(node->flags, 4u);
         if (length < 24) {
             EXPECT_EQ(node->direction, (vec3_t{0, 0, -1}));
@@ -167,6 +172,29 @@ TEST(metres_to_fixed, truncates_toward_zero_and_saturates)
                  {1e12f, INT32_MAX},  {-1e12f, INT32_MIN}, {NAN, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(metres_to_fixed(c.metres), c.fixed) << c.metres;
+}
+
+// The one rule of every fixed-point move: past the int32 range it stops at
+// the edge instead of wrapping to the far side of the map.
+TEST(fixed_point, moves_saturate_at_the_edges_of_the_map)
+{
+    const struct {
+        int32_t value;
+        int64_t amount;
+        int32_t moved;
+    } cases[] = {{5, -7, -2},
+                 {INT32_MAX - 10, 256, INT32_MAX},
+                 {INT32_MIN + 10, -256, INT32_MIN},
+                 {INT32_MAX, INT32_MIN, -1},
+                 {0, int64_t(INT32_MAX) * 3, INT32_MAX}};
+    for (const auto& c : cases)
+        EXPECT_EQ(fixed_moved(c.value, c.amount), c.moved) << c.value << " + " << c.amount;
+    int32_t position[3] = {INT32_MAX, 0, INT32_MIN};
+    const int32_t offset[3] = {1, -1, -1};
+    fixed_move(position, offset);
+    EXPECT_EQ(position[0], INT32_MAX);
+    EXPECT_EQ(position[1], -1);
+    EXPECT_EQ(position[2], INT32_MIN);
 }
 
 }  // namespace
