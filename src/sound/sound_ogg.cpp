@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "gamesup/vehicle/object_error.h"
+#include "sound/object_error.h"
 #include "system/log.h"
 #include "ufs/file.h"
 
