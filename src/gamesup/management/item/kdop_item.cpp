@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "gamesup/management/item/bezier.h"
 #include "gamesup/management/item/node_item.h"
-#include "gamesup/segment/bezier.h"
 #include "system/log.h"
 #include "ufs/binary_stream.h"
 #include "ufs/file.h"
