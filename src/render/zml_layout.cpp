@@ -14,13 +14,13 @@
 #include "render/canvas.h"
 #include "render/font.h"
 #include "render/material.h"
+#include "render/ui_screen.h"
 #include "render/zml_buffer.h"
 #include "system/console.h"
 #include "system/log.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
 #include "ui/localizer.h"
-#include "ui/ui_screen.h"
 #include "zlcore/math/color.h"
 
 namespace zarel {
