@@ -6,14 +6,22 @@
 #include "sound/sound_system.h"
 #include "system/application.h"
 #include "system/process.h"
+#include "ufs/fs.h"
+#include "ufs/io_cache.h"
 
 namespace {
 
-// The services above the foundation, each at its point of the engine run.
+// The services above the foundation, each at its point of the start-up and
+// the shutdown.
 zarel::engine_services_t engine_services()
 {
     using namespace zarel;
     engine_services_t services;
+    services.start_file_system = fs_startup;
+    services.stop_file_system = [] {
+        io_cache_shutdown();
+        fs_shutdown();
+    };
     services.install_resource_ties = install_render_resource_ties;
     services.spawn_library_guards = [] { spawn_process(new render_library_guard_t); };
     services.start_input = input_init;

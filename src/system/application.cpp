@@ -21,8 +21,6 @@
 #include "system/process.h"
 #include "system/system_info.h"
 #include "system/worker_pool.h"
-#include "ufs/fs.h"
-#include "ufs/io_cache.h"
 #include "zlcore/collections/node_list.h"
 #include "zlcore/units/unit_resource_tie.h"
 
@@ -152,15 +150,14 @@ void core_services_start(bool use_cpu_features)
     // place end the program with the base handler's report.
     install_resource_tie_handler(new unit_resource_tie_t);
     worker_threads_start();
-    fs_startup();
+    run_service(services.start_file_system);
 }
 
 // The reverse of the start: file system, workers, the tie handler, the console
 // handler, then the library cache.
 void core_services_stop()
 {
-    io_cache_shutdown();
-    fs_shutdown();
+    run_service(services.stop_file_system);
     worker_threads_stop();
     install_resource_tie_handler(nullptr);
     destroy_console_log_handler();

@@ -1,12 +1,17 @@
-// The engine services above the foundation that the engine run starts and
-// stops at fixed points of its order (the render core, the input and the
-// sound system). The program's entry fills the table, so the application
-// skeleton calls them without knowing them; an empty entry is skipped.
+// The engine services above the foundation that the core services and the
+// engine run start and stop at fixed points of their order (the file system,
+// the render core, the input and the sound system). The program's entry
+// fills the table, so the application skeleton calls them without knowing
+// them; an empty entry is skipped.
 #pragma once
 
 namespace zarel {
 
 struct engine_services_t {
+    // The last of the core services: the IO back end and its thread, the
+    // native and the root device; stopped first, with the IO cache.
+    void (*start_file_system)() = nullptr;
+    void (*stop_file_system)() = nullptr;
     // Right after the "-env" settings: the render resources' tie handler
     // replaces the base one.
     void (*install_resource_ties)() = nullptr;
