@@ -15,7 +15,10 @@ build: deps
 run: build
 	./build/release/bin/x64/trovik
 
+# The layer check comes first: an include that goes up the layers fails the
+# run before anything is built (cmake/layers.txt, cmake/layer_allowances.txt).
 test: deps
+	@scripts/check_layers.sh
 	@cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTROVIK_SANITIZE=ON -DTROVIK_TESTS=ON >/dev/null
 	@cmake --build build/test -j $(JOBS)
 	@rm -rf build/test/test-results

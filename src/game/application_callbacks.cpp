@@ -1,9 +1,10 @@
+#include "game/application_callbacks.h"
+
 #include "dx9/dx9_library.h"
 #include "game/game_library.h"
 #include "gl/gl_library.h"
 #include "input/di8_module.h"
 #include "sound/ds8_module.h"
-#include "system/application.h"
 
 namespace zarel {
 

@@ -18,6 +18,7 @@
 #include "render/debug_lines.h"
 #include "render/game_effect_packets.h"
 #include "render/generic_effects.h"
+#include "render/parameter_packet.h"
 #include "render/render_device.h"
 #include "sound/sound_system.h"
 #include "system/common_proc.h"
@@ -83,8 +84,12 @@ void start_input()
 class game_library_t : public library_module_t {
 public:
     // The default unit system comes first: everything after may create units.
+    // It knows the render core's base packets and the sound unit from its
+    // start.
     bool init() override
     {
+        add_default_packet_classes();
+        sound_add_default_unit_classes();
         acquire_default_unit_system();
         register_game_unit_types(1);
         model_loaders_ = make_model_loaders(current_memory_manager());

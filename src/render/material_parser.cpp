@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "gamesup/vehicle/substances.h"
 #include "render/effect.h"
 #include "render/effect_manager.h"
 #include "render/material.h"
+#include "render/substances.h"
 #include "system/log.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"

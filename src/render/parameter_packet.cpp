@@ -1,5 +1,7 @@
 #include "render/parameter_packet.h"
 
+#include <iterator>
+
 #include "system/log.h"
 #include "zlcore/math/mat4_ops.h"
 #include "zlcore/units/unit_system.h"
@@ -31,6 +33,11 @@ const unit_descriptor_t* const base_packet_descriptors[5] = {
     &parameter_packet_holder_u::descriptor, &pp_camera_u::descriptor, &pp_model_u::descriptor,
     &pp_model_identity_u::descriptor, &pp_fog_u::descriptor,
 };
+
+void add_default_packet_classes()
+{
+    add_default_unit_classes(base_packet_descriptors, uint32_t(std::size(base_packet_descriptors)));
+}
 
 namespace {
 

@@ -114,5 +114,8 @@ const T* packet_in_slot(const packet_array_t* packets, uint32_t slot)
 
 // The base packet classes every default unit system knows from its start.
 extern const unit_descriptor_t* const base_packet_descriptors[5];
+// Adds them to the default unit system's base classes; the game library calls
+// this before it acquires the system.
+void add_default_packet_classes();
 
 }  // namespace zarel

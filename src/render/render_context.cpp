@@ -15,6 +15,7 @@
 #include "system/oswindow.h"
 #include "system/resource_item.h"
 #include "system/timer.h"
+#include "zlcore/units/resource_unit.h"
 
 namespace zarel {
 
@@ -44,7 +45,26 @@ constexpr engine_texture_t engine_textures[] = {
 }  // namespace
 
 r_context_t* current_render_context() { return current; }
-void set_current_render_context(r_context_t* context) { current = context; }
+
+// The resource units reach the hardware through the current context: the
+// hooks are in place from the first context on and ask whichever is current.
+void set_current_render_context(r_context_t* context)
+{
+    current = context;
+    resource_hardware_hooks_t& hooks = resource_hardware_hooks();
+    hooks.load = [](c_item_t* item) {
+        if (!current)
+            return false;
+        current->hw_load(item);
+        return true;
+    };
+    hooks.free = [](c_item_t* item) {
+        if (!current)
+            return false;
+        current->hw_free(item);
+        return true;
+    };
+}
 
 render_resource_access_t* render_resource_access() { return resource_access; }
 void set_render_resource_access(render_resource_access_t* access) { resource_access = access; }

@@ -45,6 +45,7 @@ render_library_guard_t::render_library_guard_t() : memory_server_(find_process("
     def_reader_create_text_space();
     def_loader_ = std::make_unique<extension_loader_t>(".def", &def_u::descriptor);
     register_with_manager(def_loader_.get());
+    set_def_document_class(&def_u::descriptor);
     tobj_loader_ = std::make_unique<extension_loader_t>(".tobj", &r_texobj_u::descriptor);
     register_with_manager(tobj_loader_.get());
     rfx_loader_ = std::make_unique<extension_loader_t>(".rfx", &rfx_u::descriptor);

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 
-#include "render/render_context.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
 #include "system/log.h"
@@ -13,46 +12,8 @@
 
 namespace zarel {
 
-ZL_UNIT_ATTRIBUTES_ABSTRACT(resource_unit_u, "resource_unit")
 ZL_UNIT_ATTRIBUTES(plain_u, "plain")
 ZL_UNIT_ATTRIBUTES_ABSTRACT(loader_texture_u, "loader_texture")
-
-void resource_unit_u::bind_item(c_item_t* bound)
-{
-    item = bound;
-    bound->hw_kind = item_hw_none;
-    bound->content_class = -1;
-}
-
-void resource_unit_u::unbind_item(c_item_t*) { item = nullptr; }
-
-void resource_unit_u::unload()
-{
-    if (item && item->manager)
-        item->manager->free_item_data(item);
-}
-
-void resource_unit_u::hw_free()
-{
-    if (!item)
-        return;
-    item->flags &= ~uint32_t(item_hw_valid);
-    item->hw_handle = nullptr;
-}
-
-void resource_unit_u::context_hw_load()
-{
-    if (r_context_t* context = current_render_context())
-        context->hw_load(item);
-}
-
-void resource_unit_u::context_hw_free()
-{
-    if (r_context_t* context = current_render_context())
-        context->hw_free(item);
-    else
-        resource_unit_u::hw_free();
-}
 
 // Bound plain files keep the memory server, whose code they are, alive.
 void plain_u::bind_item(c_item_t* bound)

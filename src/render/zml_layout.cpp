@@ -14,22 +14,25 @@
 #include "render/canvas.h"
 #include "render/font.h"
 #include "render/material.h"
+#include "render/ui_screen.h"
 #include "render/zml_buffer.h"
 #include "system/console.h"
 #include "system/log.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
-#include "ui/localizer.h"
-#include "ui/ui_screen.h"
 #include "zlcore/math/color.h"
 
 namespace zarel {
 
 constinit zml_state_t zml_state;
+uint8_t text_translation_flag = 0;
 
 namespace {
 
 constexpr float far_away = 3.37e38f;
+
+// The UI's localiser while it exists.
+zml_localize_t localize_text = nullptr;
 constexpr int32_t material_content_class = 6;
 
 // Resource modes of the memory manager: loaded with a failed load tolerated,
@@ -989,11 +992,13 @@ void zml_reset_state()
 
 void zml_clear_used_fonts() { used_fonts.clear(); }
 
+void zml_set_localize(zml_localize_t localize) { localize_text = localize; }
+
 void zml_layout(zml_buffer_t& buffer, const char* text)
 {
     const char* source = text ? text : "";
-    if (text_translation_flag)
-        source = localize(source);
+    if (text_translation_flag && localize_text)
+        source = localize_text(source);
     layout_run_t run(buffer, source);
     run.run();
 }

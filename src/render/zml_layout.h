@@ -108,6 +108,13 @@ struct zml_state_t {
 
 extern zml_state_t zml_state;
 
+// Whether the layout passes its texts through the localiser; off at start.
+extern uint8_t text_translation_flag;
+// The localiser the layout passes its texts through: the UI's offers itself
+// while it exists. Without one the texts stay as they are.
+using zml_localize_t = const char* (*)(const char* text);
+void zml_set_localize(zml_localize_t localize);
+
 // Font and alignment to their defaults (edges at the area's left and top,
 // stacks empty), no image, verbatim and nowrap off, white text, the pen at
 // the area's left and top.

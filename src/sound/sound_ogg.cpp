@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "gamesup/vehicle/object_error.h"
+#include "sound/object_error.h"
 #include "system/log.h"
 #include "ufs/file.h"
 

@@ -224,6 +224,12 @@ void sound_forget(sound_u* sound)
     }
 }
 
+void sound_add_default_unit_classes()
+{
+    const unit_descriptor_t* const classes[] = {&sound_u::descriptor};
+    add_default_unit_classes(classes, 1);
+}
+
 sound_u* sound_create(const char* sample_name, uint32_t flags, int32_t group_key)
 {
     auto* sound = static_cast<sound_u*>(create_unit_in_default_system(&sound_u::descriptor));

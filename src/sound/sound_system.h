@@ -23,6 +23,9 @@ struct sound_volume_group_t;
 void sound_init();
 // Phase 1 registers the sound variables and commands, phase 2 removes them.
 void sound_register_cvars(int phase);
+// The sound unit joins the classes every default unit system knows from its
+// start; the game library calls this before it acquires the system.
+void sound_add_default_unit_classes();
 
 // A new sound in the default unit system (min distance 6, max distance 666),
 // held by the list of live sounds; a caller that keeps it takes a reference

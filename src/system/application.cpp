@@ -5,15 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "input/input_manager.h"
 #include "platform/crash_handler.h"
 #include "platform/d3d9.h"
 #include "platform/direct_input.h"
 #include "platform/dsound.h"
-#include "render/render_device.h"
-#include "render/render_library_guard.h"
-#include "render/resource_unit_tie.h"
-#include "sound/sound_system.h"
 #include "system/command_line.h"
 #include "system/console.h"
 #include "system/console_log_handler.h"
@@ -27,8 +22,6 @@
 #include "system/process.h"
 #include "system/system_info.h"
 #include "system/worker_pool.h"
-#include "ufs/fs.h"
-#include "ufs/io_cache.h"
 #include "zlcore/collections/node_list.h"
 #include "zlcore/units/unit_resource_tie.h"
 
@@ -37,6 +30,13 @@ namespace zarel {
 namespace {
 application_init_callback_t init_callback = nullptr;
 application_shutdown_callback_t shutdown_callback = nullptr;
+engine_services_t services;
+
+void run_service(void (*entry)())
+{
+    if (entry)
+        entry();
+}
 
 constexpr size_t env_name_size = 64;
 
@@ -91,13 +91,17 @@ uint32_t collect_entry_words(int argc, char** argv, const char** table)
     return count;
 }
 
-int application_entry(int argc, char** argv)
+int application_entry(int argc, char** argv, application_init_callback_t init,
+                      application_shutdown_callback_t shutdown, const engine_services_t& entry_services)
 {
     static const char* entry_words[entry_max_words];
     uint32_t count = collect_entry_words(argc, argv, entry_words);
-    set_application_callbacks(game_init_callback, game_shutdown_callback);
+    set_application_callbacks(init, shutdown);
+    set_engine_services(entry_services);
     return application_main(count, entry_words);
 }
+
+void set_engine_services(const engine_services_t& entry_services) { services = entry_services; }
 
 int application_main(uint32_t count, const char* const* words)
 {
@@ -148,15 +152,14 @@ void core_services_start(bool use_cpu_features)
     // place end the program with the base handler's report.
     install_resource_tie_handler(new unit_resource_tie_t);
     worker_threads_start();
-    fs_startup();
+    run_service(services.start_file_system);
 }
 
 // The reverse of the start: file system, workers, the tie handler, the console
 // handler, then the library cache.
 void core_services_stop()
 {
-    io_cache_shutdown();
-    fs_shutdown();
+    run_service(services.stop_file_system);
     worker_threads_stop();
     install_resource_tie_handler(nullptr);
     destroy_console_log_handler();
@@ -177,7 +180,7 @@ int run_engine()
     os_info_reset();
     detect_os_version();
     apply_env_arguments();
-    install_render_resource_ties();
+    run_service(services.install_resource_ties);
     shared_list_node_pool().setup(sizeof(list_node_t<void*>), 16);
     cpu_report();
 
@@ -197,10 +200,10 @@ int run_engine()
     apply_lenv_arguments();
 
     spawn_process(new memory_server_t);
-    spawn_process(new render_library_guard_t);
-    input_init();
-    render_init();
-    sound_init();
+    run_service(services.spawn_library_guards);
+    run_service(services.start_input);
+    run_service(services.start_render);
+    run_service(services.start_sound);
 
     if (init_callback && !init_callback())
         signal_all_processes();
@@ -210,10 +213,10 @@ int run_engine()
 
     if (shutdown_callback)
         shutdown_callback();
-    sound_register_cvars(2);
-    render_shutdown();
+    run_service(services.stop_sound);
+    run_service(services.stop_render);
     frame_clock_release();
-    uninstall_render_resource_ties();
+    run_service(services.uninstall_resource_ties);
     log_info("[sys] process shutdown");
     free_shadow_cvars();
     destroy_log_file_handler();

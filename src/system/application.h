@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "system/engine_services.h"
+
 namespace zarel {
 
 using application_init_callback_t = bool (*)();
@@ -15,8 +17,11 @@ constexpr uint32_t entry_max_words = 64;
 // Fatal when either callback is already set (the init test first).
 void set_application_callbacks(application_init_callback_t init, application_shutdown_callback_t shutdown);
 // The program's entry: keeps at most 64 words, registers the game's callbacks
-// and runs application_main.
-int application_entry(int argc, char** argv);
+// and the engine services, and runs application_main.
+int application_entry(int argc, char** argv, application_init_callback_t init,
+                      application_shutdown_callback_t shutdown, const engine_services_t& services);
+// The services the engine run starts; none until the entry sets them.
+void set_engine_services(const engine_services_t& services);
 // Copies word 0 and the words after it into the table while fewer than 64 are held.
 uint32_t collect_entry_words(int argc, char** argv, const char** table);
 int application_main(uint32_t count, const char* const* words);
@@ -27,9 +32,5 @@ int run_engine();
 
 void apply_env_arguments();
 void apply_lenv_arguments();
-
-// The game's callbacks: the modules in their start and stop order.
-bool game_init_callback();
-void game_shutdown_callback();
 
 }  // namespace zarel

@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "render/resource_unit.h"
 #include "system/log.h"
+#include "zlcore/units/resource_unit.h"
 
 namespace zarel {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "render/resource_unit.h"
 #include "system/log.h"
 #include "system/memory_manager.h"
 #include "system/resource_loader.h"
+#include "zlcore/units/resource_unit.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {

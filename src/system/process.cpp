@@ -10,12 +10,12 @@
 #include "system/hw_device.h"
 #include "system/log.h"
 #include "system/oswindow.h"
-#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 
 namespace {
 uint32_t next_pid = 1;
+void (*step_end_work)() = nullptr;
 }  // namespace
 
 vprocess::vprocess(int32_t priority_) : priority(priority_) { set_name("anonymous"); }
@@ -145,10 +145,12 @@ uint32_t scheduler_tick()
     }
     // Units whose last reference went during the step are deleted only now,
     // so every process could still read them in its own turn.
-    if (get_default_unit_system())
-        run_deferred_unit_destruction();
+    if (step_end_work)
+        step_end_work();
     return list.count();
 }
+
+void set_step_end_work(void (*work)()) { step_end_work = work; }
 
 void reset_process_list()
 {

@@ -64,6 +64,10 @@ void kill_process(vprocess* process);
 void signal_all_processes();
 // One frame of the main loop; answers how many processes are left.
 uint32_t scheduler_tick();
+// The work that ends every step, after each process had its turn: the units'
+// deferred destruction, which the units layer installs with its default
+// system. Without it a step ends with the processes.
+void set_step_end_work(void (*work)());
 // Kills every process left and restarts the pid counter (start-up of a fresh
 // engine run, and tests).
 void reset_process_list();

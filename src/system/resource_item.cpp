@@ -1,8 +1,8 @@
 #include "system/resource_item.h"
 
-#include "render/resource_unit.h"
 #include "system/log.h"
 #include "system/memory_manager.h"
+#include "zlcore/units/resource_unit.h"
 
 namespace zarel {
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "render/def_unit.h"
+#include "render/zml_layout.h"
 #include "system/log.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
@@ -12,8 +13,6 @@
 #include "zlcore/zlutils/def_document.h"
 
 namespace zarel {
-
-uint8_t text_translation_flag = 0;
 
 namespace {
 
@@ -99,9 +98,19 @@ const char* localizer_t::localize(const char* text)
     return buffers_[current_].c_str();
 }
 
-void create_localizer() { global_localizer = std::make_unique<localizer_t>(); }
+// The mark-up layout localises its texts through the global localiser while
+// there is one.
+void create_localizer()
+{
+    global_localizer = std::make_unique<localizer_t>();
+    zml_set_localize(localize);
+}
 
-void destroy_localizer() { global_localizer.reset(); }
+void destroy_localizer()
+{
+    global_localizer.reset();
+    zml_set_localize(nullptr);
+}
 
 localizer_t* get_localizer() { return global_localizer.get(); }
 

@@ -63,7 +63,4 @@ bool language_loaded();
 // The folder names under "/script/".
 std::vector<std::string> list_language_folders();
 
-// Whether the mark-up layout passes its texts through localize; off at start.
-extern uint8_t text_translation_flag;
-
 }  // namespace zarel

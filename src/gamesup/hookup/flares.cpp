@@ -1,6 +1,6 @@
 #include "gamesup/hookup/flares.h"
 
-#include "game/game_time.h"
+#include "gamesup/hookup/game_time.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/light_sprites.h"
 #include "render/draw_context.h"

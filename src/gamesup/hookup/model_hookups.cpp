@@ -1,6 +1,6 @@
 #include "gamesup/hookup/model_hookups.h"
 
-#include "game/game_time.h"
+#include "gamesup/hookup/game_time.h"
 #include "gamesup/hookup/sign_hookups.h"
 #include "gamesup/management/core_ctrl.h"
 #include "render/draw_context.h"

@@ -1,6 +1,6 @@
 #include "gamesup/hookup/particle_set.h"
 
-#include "game/game_time.h"
+#include "gamesup/hookup/game_time.h"
 #include "gamesup/management/core_ctrl.h"
 #include "render/draw_context.h"
 #include "zlcore/math/vec.h"

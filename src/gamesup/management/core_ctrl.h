@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "gamesup/management/box_tree_builder.h"
 #include "gamesup/management/light_sprites.h"
-#include "gamesup/segment/box_tree_builder.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/traffic/core_traffic.h"
 #include "render/render_target.h"

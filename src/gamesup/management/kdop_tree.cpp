@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "gamesup/management/box_tree_builder.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/item/kdop_item.h"
-#include "gamesup/segment/box_tree_builder.h"
 
 namespace zarel {
 

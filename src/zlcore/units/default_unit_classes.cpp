@@ -1,25 +1,35 @@
 #include <algorithm>
-#include <array>
-#include <iterator>
+#include <vector>
 
-#include "render/parameter_packet.h"
-#include "sound/sound_unit.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
 
-// The base classes of the UI ("ui::view", "ui::group", "ui::window",
-// "ui::handler", "ui::template_manager") join this list with the library
-// that declares them. The sound unit is here as well: the sound system
-// starts with the engine, before the game makes the default system.
+namespace {
+
+std::vector<const unit_descriptor_t*>& default_classes()
+{
+    static std::vector<const unit_descriptor_t*> classes;
+    return classes;
+}
+
+}  // namespace
+
+// The libraries that own the base classes add them before the game library
+// acquires the default system: the render core its base packets, the sound
+// layer its sound unit (the sound system starts with the engine, before the
+// game makes the default system), the UI its base classes.
+void add_default_unit_classes(const unit_descriptor_t* const* descriptors, uint32_t count)
+{
+    std::vector<const unit_descriptor_t*>& classes = default_classes();
+    for (uint32_t i = 0; i < count; ++i)
+        if (std::find(classes.begin(), classes.end(), descriptors[i]) == classes.end())
+            classes.push_back(descriptors[i]);
+}
+
 default_unit_classes_t default_system_unit_classes()
 {
-    static const auto classes = [] {
-        std::array<const unit_descriptor_t*, std::size(base_packet_descriptors) + 1> all{};
-        std::copy(std::begin(base_packet_descriptors), std::end(base_packet_descriptors), all.begin());
-        all.back() = &sound_u::descriptor;
-        return all;
-    }();
+    const std::vector<const unit_descriptor_t*>& classes = default_classes();
     return {classes.data(), uint32_t(classes.size())};
 }
 

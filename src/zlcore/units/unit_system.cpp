@@ -4,6 +4,7 @@
 #include <new>
 
 #include "system/log.h"
+#include "system/process.h"
 #include "zlcore/units/unit_naming.h"
 
 #define ZL_UNIT_SYSTEM_FATAL(message) ZL_FATAL_AT("units/unit_system", message)
@@ -121,7 +122,21 @@ unit_system_t* unit_system_from_index(uint32_t index)
 
 unit_system_t* get_default_unit_system() { return unit_system_from_index(default_index); }
 
-void set_default_unit_system(unit_system_t* system) { default_index = system ? system->index() : no_unit_system; }
+namespace {
+void run_default_deferred_destruction()
+{
+    if (get_default_unit_system())
+        run_deferred_unit_destruction();
+}
+}  // namespace
+
+// The main loop ends each step with the deferred destruction while a default
+// system exists.
+void set_default_unit_system(unit_system_t* system)
+{
+    default_index = system ? system->index() : no_unit_system;
+    set_step_end_work(run_default_deferred_destruction);
+}
 
 unit_base_t* create_unit_in_default_system(const unit_descriptor_t* descriptor)
 {

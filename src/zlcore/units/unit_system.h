@@ -86,7 +86,9 @@ struct registration_step_t {
 bool module_register_unit_types(const registration_step_t& step, const unit_descriptor_t* descriptor);
 
 // The base classes every default system knows from its start. The libraries
-// that own them add their descriptors here.
+// that own them add their descriptors before the default system is acquired;
+// a class added twice is kept once.
+void add_default_unit_classes(const unit_descriptor_t* const* descriptors, uint32_t count);
 struct default_unit_classes_t {
     const unit_descriptor_t* const* descriptors;
     uint32_t count;

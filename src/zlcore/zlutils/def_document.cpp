@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "render/def_unit.h"
 #include "system/log.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
@@ -252,19 +251,25 @@ def_object_t* def_document_t::find_object(const char* path, int32_t index, bool 
     }
 }
 
+namespace {
+const unit_descriptor_t* document_class = nullptr;
+}  // namespace
+
+void set_def_document_class(const unit_descriptor_t* unit_class) { document_class = unit_class; }
+
 uint32_t def_document_t::load_external(const char* path)
 {
     if (externals_.size() >= def_max_externals)
         return 0;
     memory_manager_t* manager = current_memory_manager();
-    if (!manager)
+    if (!manager || !document_class)
         return 0;
     resource_request_t request;
     request.mode = 3;
     request.name = path;
     // The item's data is taken for a document: a name that leads to an
     // image or a plain file must not be read as one.
-    request.expected_class = &def_u::descriptor;
+    request.expected_class = document_class;
     request.flags = private_ ? uint32_t(item_private | item_immediate_destroy) : 0u;
     c_item_t* item = manager->get_resource(request);
     if (!item)

@@ -20,6 +20,7 @@ namespace zarel {
 
 class c_item_t;
 class def_object_t;
+struct unit_descriptor_t;
 
 constexpr uint32_t def_name_max = 63;
 constexpr uint32_t def_max_externals = 8;
@@ -185,6 +186,11 @@ private:
 
 // The player's key bindings, made by the input system at its start.
 extern def_document_t* game_bindings_document;
+
+// The resource class of the documents "extdefs" names, whose items hold them
+// parsed: set by the render library's guard with its ".def" loader. Until
+// then no external document is loaded.
+void set_def_document_class(const unit_descriptor_t* unit_class);
 
 // The text blocks the reader keeps quoted values in while it parses: made by
 // the render library's guard and freed when it ends. Without it the reader

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "game/debug_lines_fixed.h"
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/debug_lines_fixed.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/dialog/cut_plane_dialog.h"
 #include "gamesup/management/item/node_item.h"

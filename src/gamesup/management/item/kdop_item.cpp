@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "gamesup/management/item/bezier.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/map_record_context.h"
-#include "gamesup/segment/bezier.h"
 #include "system/log.h"
 #include "ufs/binary_stream.h"
 #include "ufs/file.h"

@@ -1,4 +1,4 @@
-#include "game/game_time.h"
+#include "gamesup/hookup/game_time.h"
 
 #include "system/frame_clock.h"
 

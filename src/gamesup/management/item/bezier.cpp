@@ -1,4 +1,4 @@
-#include "gamesup/segment/bezier.h"
+#include "gamesup/management/item/bezier.h"
 
 namespace zarel {
 

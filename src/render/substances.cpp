@@ -1,4 +1,4 @@
-#include "gamesup/vehicle/substances.h"
+#include "render/substances.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "game/debug_lines_fixed.h"
+#include "gamesup/management/debug_lines_fixed.h"
 
 #include "render/debug_lines.h"
 
