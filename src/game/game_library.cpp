@@ -6,6 +6,7 @@
 #include "game/loading_screen.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/edit_ctrl.h"
+#include "game/management/game_ctrl.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "input/input_bindings.h"
@@ -35,7 +36,8 @@ void register_game_unit_types(int phase)
 {
     register_model_unit_types(phase);
     register_gamesup_unit_types(phase);
-    for (const unit_descriptor_t* descriptor : {&base_ctrl_u::descriptor, &edit_ctrl_u::descriptor})
+    for (const unit_descriptor_t* descriptor :
+         {&base_ctrl_u::descriptor, &edit_ctrl_u::descriptor, &game_ctrl_u::descriptor})
         module_register_unit_types(registration_step_t{phase}, descriptor);
 }
 

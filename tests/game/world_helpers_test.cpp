@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/debug_lines_fixed.h"
+#include "gamesup/management/debug_lines_fixed.h"
 #include "game/traffic_speed.h"
 #include "render/debug_lines.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "gamesup/vehicle/substances.h"
+#include "render/substances.h"
 #include "render/effect.h"
 #include "render/effect_file.h"
 #include "render/effect_manager.h"

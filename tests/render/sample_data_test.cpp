@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "gamesup/vehicle/substances.h"
+#include "render/substances.h"
 #include "render/effect_file.h"
 #include "render/material.h"
 #include "render/render_state_file.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "../management/map_test_support.h"
-#include "game/game_time.h"
+#include "gamesup/hookup/game_time.h"
 #include "gamesup/hookup/hookup_unit_types.h"
 #include "model/model_template.h"
 #include "render/resource_unit_tie.h"

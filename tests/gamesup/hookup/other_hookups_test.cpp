@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "game/game_time.h"
+#include "gamesup/hookup/game_time.h"
 #include "gamesup/hookup/area_markers.h"
 #include "gamesup/hookup/flares.h"
 #include "gamesup/hookup/particle_set.h"

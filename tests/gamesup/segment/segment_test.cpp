@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../management/map_test_support.h"
-#include "gamesup/segment/bezier.h"
+#include "gamesup/management/item/bezier.h"
 #include "gamesup/segment/segment_cache.h"
 
 namespace zarel::test {

@@ -1,4 +1,4 @@
-#include "gamesup/segment/box_tree_builder.h"
+#include "gamesup/management/box_tree_builder.h"
 
 #include <gtest/gtest.h>
 

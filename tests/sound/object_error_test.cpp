@@ -1,4 +1,4 @@
-#include "gamesup/vehicle/object_error.h"
+#include "sound/object_error.h"
 
 #include <gtest/gtest.h>
 

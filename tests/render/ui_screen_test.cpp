@@ -1,4 +1,4 @@
-#include "ui/ui_screen.h"
+#include "render/ui_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gamesup/vehicle/substances.h"
+#include "render/substances.h"
 
 #include <gtest/gtest.h>
 
