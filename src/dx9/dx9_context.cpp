@@ -149,6 +149,8 @@ void context_t::detect_features()
     depth_d16 = format_usable(depth, d3d9::resource_texture, d3d9::format_d16);
     depth_d24x8 = format_usable(depth, d3d9::resource_texture, d3d9::format_d24x8);
     df24_on_ati = depth_df24 && vendor_ati;
+    anisotropy = false;
+    max_anisotropy = 1;
     if (caps.raster_caps & d3d9::raster_caps_anisotropy) {
         anisotropy = true;
         max_anisotropy = caps.max_anisotropy;

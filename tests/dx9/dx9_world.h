@@ -30,6 +30,7 @@
 #include "render/texture_object.h"
 #include "support/resource_services.h"
 #include "support/temp_folder.h"
+#include "system/cvar.h"
 #include "system/dl_library.h"
 #include "system/oswindow.h"
 #include "zlcore/units/unit_system.h"
@@ -60,6 +61,30 @@ public:
 private:
     Direct3DCreate9_t create_;
     Direct3DCreate9Ex_t create_ex_;
+};
+
+// Sets a console variable for the scope and puts its old value back.
+class scoped_cvar_t {
+public:
+    scoped_cvar_t(const char* name, const char* value) : variable_(find_cvar(name))
+    {
+        EXPECT_NE(variable_, nullptr) << name;
+        if (variable_) {
+            old_ = variable_->value ? variable_->value : "";
+            cvar_set_value(variable_, value);
+        }
+    }
+    ~scoped_cvar_t()
+    {
+        if (variable_)
+            cvar_set_value(variable_, old_.c_str());
+    }
+    scoped_cvar_t(const scoped_cvar_t&) = delete;
+    scoped_cvar_t& operator=(const scoped_cvar_t&) = delete;
+
+private:
+    cvar_t* variable_;
+    std::string old_;
 };
 
 // Position, colour and one texture coordinate, 24 bytes.
@@ -142,6 +167,30 @@ public:
     const d3d9::software_device_state_t& device_state() const
     {
         return *d3d9::software_device_state(context_.device());
+    }
+    // The pixels of a render-target surface, read back through system memory.
+    std::vector<uint32_t> surface_pixels(d3d9::surface_t* surface)
+    {
+        d3d9::surface_desc_t desc;
+        surface->get_desc(&desc);
+        d3d9::device_t* device = context_.device();
+        d3d9::surface_t* readable = nullptr;
+        std::vector<uint32_t> pixels(size_t(desc.width) * desc.height);
+        d3d9::locked_rect_t locked;
+        if (d3d9::succeeded(device->create_offscreen_plain_surface(desc.width, desc.height, desc.format,
+                                                                   d3d9::pool_system_memory, &readable)) &&
+            d3d9::succeeded(device->get_render_target_data(surface, readable)) &&
+            d3d9::succeeded(readable->lock_rect(&locked, nullptr, d3d9::lock_read_only))) {
+            for (uint32_t y = 0; y < desc.height; ++y)
+                std::memcpy(&pixels[size_t(y) * desc.width], static_cast<uint8_t*>(locked.bits) + y * locked.pitch,
+                            desc.width * 4);
+            readable->unlock_rect();
+        } else {
+            ADD_FAILURE() << "the surface cannot be read back";
+        }
+        if (readable)
+            readable->release();
+        return pixels;
     }
 
     memory_manager_t& manager() { return services_.server->manager(); }
