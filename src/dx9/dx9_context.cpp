@@ -9,6 +9,8 @@
 #include "platform/native_window.h"
 #include "system/dl_library.h"
 #include "system/log.h"
+#include "system/memory_manager.h"
+#include "system/memory_server.h"
 #include "system/oswindow.h"
 #include "system/resource_item.h"
 
@@ -327,8 +329,13 @@ void context_t::release_mode_resources()
     drop_setup_caches();
 }
 
+// Every object made on the device goes with it: the items get theirs again
+// from the next device, at their next bind.
 void context_t::mode_shutdown()
 {
+    if (current_render_context() == this)
+        if (memory_manager_t* manager = current_memory_manager())
+            manager->free_all_hw_data();
     release_interface(back_buffer_);
     release_interface(depth_surface_);
     release_mode_resources();
