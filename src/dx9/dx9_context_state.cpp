@@ -10,6 +10,7 @@
 #include "render/render_device.h"
 #include "render/render_state_file.h"
 #include "render/shader_object_unit.h"
+#include "render/texture_locks.h"
 #include "render/texture_object.h"
 #include "system/log.h"
 
@@ -178,14 +179,12 @@ bool sampler_setup_t::init(context_t& context, item_record_t& item)
                       material ? material->name().c_str() : "");
             return false;
         }
-        auto* data = static_cast<texobj_data_t*>(texture->lock_data());
-        if (data && texture->data_size < sizeof(texobj_data_t)) {
-            texture->unlock_data();
-            data = nullptr;
+        tobj_header_t header;
+        {
+            texture_lock_t data(texture);
+            if (data.get())
+                header = data.get()->header;
         }
-        const tobj_header_t header = data ? data->header : tobj_header_t();
-        if (data)
-            texture->unlock_data();
         for (uint32_t v = 0; v < symbol.value_count(); ++v) {
             const uint32_t sampler = symbol.values[v];
             // A sampler the device does not have would bind nothing.

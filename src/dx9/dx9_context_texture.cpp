@@ -13,81 +13,13 @@
 #include "dx9/dx9_texture_formats.h"
 #include "render/image_files.h"
 #include "render/render_device.h"
+#include "render/texture_locks.h"
 #include "render/texture_object.h"
 #include "system/log.h"
 
 namespace zarel::dx9 {
 
 namespace {
-
-// The texture object's record, locked while this lives; null without one.
-class texture_lock_t {
-public:
-    explicit texture_lock_t(c_item_t* item) : item_(item)
-    {
-        data_ = item ? static_cast<texobj_data_t*>(item->lock_data()) : nullptr;
-        if (data_ && item->data_size < sizeof(texobj_data_t)) {
-            item->unlock_data();
-            data_ = nullptr;
-        }
-    }
-    ~texture_lock_t()
-    {
-        if (data_)
-            item_->unlock_data();
-    }
-    texture_lock_t(const texture_lock_t&) = delete;
-    texture_lock_t& operator=(const texture_lock_t&) = delete;
-    texobj_data_t* get() const { return data_; }
-
-private:
-    c_item_t* item_;
-    texobj_data_t* data_ = nullptr;
-};
-
-// An image, locked, with the bytes of its pixels and the levels they hold.
-class image_lock_t {
-public:
-    explicit image_lock_t(c_item_t* image) : image_(image)
-    {
-        const auto* block = image ? static_cast<const uint8_t*>(image->lock_data()) : nullptr;
-        if (!block)
-            return;
-        locked_ = true;
-        const auto* record = reinterpret_cast<const image_record_t*>(block);
-        const uint64_t size = image->data_size;
-        if (size < sizeof(image_record_t) || record->pixels < block + sizeof(image_record_t) ||
-            record->pixels > block + size)
-            return;
-        record_ = record;
-        bytes_ = size - uint64_t(record->pixels - block);
-        uint64_t used = 0;
-        for (uint32_t level = 0; level < std::max<uint32_t>(record->mip_count, 1); ++level) {
-            used += image_mip_size(level, *record);
-            if (used > bytes_)
-                break;
-            ++available_;
-        }
-    }
-    ~image_lock_t()
-    {
-        if (locked_)
-            image_->unlock_data();
-    }
-    image_lock_t(const image_lock_t&) = delete;
-    image_lock_t& operator=(const image_lock_t&) = delete;
-
-    const image_record_t* record() const { return available_ ? record_ : nullptr; }
-    uint32_t available() const { return available_; }
-    uint64_t bytes() const { return bytes_; }
-
-private:
-    c_item_t* image_;
-    bool locked_ = false;
-    const image_record_t* record_ = nullptr;
-    uint64_t bytes_ = 0;
-    uint32_t available_ = 0;
-};
 
 uint32_t device_usage(uint8_t usage)
 {

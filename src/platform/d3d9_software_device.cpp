@@ -526,24 +526,18 @@ result_t software_device_t::set_pixel_shader(pixel_shader_t* shader)
     return result_ok;
 }
 
-result_t software_device_t::set_constants(float (&store)[max_float_constants][4], uint32_t start,
+// The journal gives each register on a line of its own.
+result_t software_device_t::set_constants(software_call_t call, const char* name,
+                                          float (&store)[max_float_constants][4], uint32_t start,
                                           const float* values, uint32_t count)
 {
+    if (const result_t failure = scripted_failure(call))
+        return failure;
     if ((count && !values) || uint64_t(start) + count > max_float_constants)
         return error_invalid_call;
     if (count)
         std::memcpy(store[start], values, size_t(count) * 4 * sizeof(float));
-    return result_ok;
-}
-
-// The journal gives each register on a line of its own.
-result_t software_device_t::set_vertex_shader_constant_f(uint32_t start, const float* values, uint32_t count)
-{
-    if (const result_t failure = scripted_failure(call_set_vertex_shader_constant_f))
-        return failure;
-    if (const result_t result = set_constants(state_->vertex_constants, start, values, count))
-        return result;
-    write(journal_line_t("set_vertex_shader_constant_f").number(start).number(count));
+    write(journal_line_t(name).number(start).number(count));
     for (uint32_t i = 0; i < count; ++i)
         write(journal_line_t("  c" + std::to_string(start + i))
                   .real(values[4 * i])
@@ -551,22 +545,18 @@ result_t software_device_t::set_vertex_shader_constant_f(uint32_t start, const f
                   .real(values[4 * i + 2])
                   .real(values[4 * i + 3]));
     return result_ok;
+}
+
+result_t software_device_t::set_vertex_shader_constant_f(uint32_t start, const float* values, uint32_t count)
+{
+    return set_constants(call_set_vertex_shader_constant_f, "set_vertex_shader_constant_f", state_->vertex_constants,
+                         start, values, count);
 }
 
 result_t software_device_t::set_pixel_shader_constant_f(uint32_t start, const float* values, uint32_t count)
 {
-    if (const result_t failure = scripted_failure(call_set_pixel_shader_constant_f))
-        return failure;
-    if (const result_t result = set_constants(state_->pixel_constants, start, values, count))
-        return result;
-    write(journal_line_t("set_pixel_shader_constant_f").number(start).number(count));
-    for (uint32_t i = 0; i < count; ++i)
-        write(journal_line_t("  c" + std::to_string(start + i))
-                  .real(values[4 * i])
-                  .real(values[4 * i + 1])
-                  .real(values[4 * i + 2])
-                  .real(values[4 * i + 3]));
-    return result_ok;
+    return set_constants(call_set_pixel_shader_constant_f, "set_pixel_shader_constant_f", state_->pixel_constants,
+                         start, values, count);
 }
 
 // Textures of system memory cannot be sampled.

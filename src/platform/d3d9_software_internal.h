@@ -322,8 +322,10 @@ private:
     // usage; the levels (0: the whole chain) become the count made.
     result_t check_texture(uint32_t width, uint32_t height, uint32_t& levels, uint32_t usage, uint32_t format,
                            uint32_t pool, uint32_t resource_type, surface_desc_t& top) const;
-    result_t set_constants(float (&store)[max_float_constants][4], uint32_t start, const float* values,
-                           uint32_t count);
+    software_surface_t* make_target(uint32_t usage, uint32_t format, uint32_t multisample_type, uint32_t width,
+                                    uint32_t height, bool lockable);
+    result_t set_constants(software_call_t call, const char* name, float (&store)[max_float_constants][4],
+                           uint32_t start, const float* values, uint32_t count);
 
     device_adapter_t adapter_;
     std::shared_ptr<software_device_state_t> state_;

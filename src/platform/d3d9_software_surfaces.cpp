@@ -60,6 +60,28 @@ const char* usage_name(uint32_t usage)
 
 }  // namespace
 
+// A render target ("rt1") or a depth-stencil surface ("ds1"), written in the
+// journal.
+software_surface_t* software_device_t::make_target(uint32_t usage, uint32_t format, uint32_t multisample_type,
+                                                   uint32_t width, uint32_t height, bool lockable)
+{
+    surface_desc_t desc;
+    desc.format = format;
+    desc.usage = usage;
+    desc.multisample_type = multisample_type;
+    desc.width = width;
+    desc.height = height;
+    desc.lockable = lockable;
+    auto* made = new software_surface_t(desc);
+    const bool colour = usage == usage_render_target;
+    made->label = next_label(colour ? "rt" : "ds");
+    write(journal_line_t(colour ? "create_render_target" : "create_depth_stencil_surface")
+              .object(made)
+              .word(std::to_string(width) + "x" + std::to_string(height))
+              .word(format_name(format)));
+    return made;
+}
+
 result_t software_device_t::create_render_target(uint32_t width, uint32_t height, uint32_t format,
                                                  uint32_t multisample_type, uint32_t, bool lockable, surface_t** out)
 {
@@ -71,20 +93,7 @@ result_t software_device_t::create_render_target(uint32_t width, uint32_t height
         return error_invalid_call;
     if (uint64_t(width) * height * 4 > largest_allocation)
         return error_out_of_video_memory;
-    surface_desc_t desc;
-    desc.format = format;
-    desc.usage = usage_render_target;
-    desc.multisample_type = multisample_type;
-    desc.width = width;
-    desc.height = height;
-    desc.lockable = lockable;
-    auto* made = new software_surface_t(desc);
-    made->label = next_label("rt");
-    write(journal_line_t("create_render_target")
-              .object(made)
-              .word(std::to_string(width) + "x" + std::to_string(height))
-              .word(format_name(format)));
-    *out = made;
+    *out = make_target(usage_render_target, format, multisample_type, width, height, lockable);
     return result_ok;
 }
 
@@ -121,19 +130,7 @@ result_t software_device_t::create_depth_stencil_surface(uint32_t width, uint32_
         return error_invalid_call;
     if (uint64_t(width) * height * 4 > largest_allocation)
         return error_out_of_video_memory;
-    surface_desc_t desc;
-    desc.format = format;
-    desc.usage = usage_depth_stencil;
-    desc.multisample_type = multisample_type;
-    desc.width = width;
-    desc.height = height;
-    auto* made = new software_surface_t(desc);
-    made->label = next_label("ds");
-    write(journal_line_t("create_depth_stencil_surface")
-              .object(made)
-              .word(std::to_string(width) + "x" + std::to_string(height))
-              .word(format_name(format)));
-    *out = made;
+    *out = make_target(usage_depth_stencil, format, multisample_type, width, height, false);
     return result_ok;
 }
 

@@ -8,51 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d9_software.h"
-#include "platform/native_window.h"
+#include "d3d9_software_fixture.h"
 #include "render/shader_object_file.h"
-#include "support/temp_folder.h"
 
 namespace zarel {
 namespace {
 
 using namespace d3d9;
 
-class d3d9_software_textures_test : public testing::Test {
+class d3d9_software_textures_test : public test::d3d9_software_fixture {
 protected:
-    void SetUp() override
-    {
-        software_reset_script();
-        ASSERT_TRUE(platform_video_start());
-        window_ = platform_window_create("d3d9", 0, 0, 32, 16, false, true, nullptr);
-        ASSERT_NE(window_, nullptr);
-    }
-    void TearDown() override
-    {
-        if (device_)
-            EXPECT_EQ(device_->release(), 0u) << "the device holds what it was given, nothing more";
-        if (direct3d_)
-            EXPECT_EQ(direct3d_->release(), 0u);
-        platform_window_destroy(window_);
-        platform_video_stop();
-        software_reset_script();
-    }
-
     void make_device(const software_adapter_t& adapter = software_default_adapter())
     {
         software_script().adapters = {adapter};
-        void* made = nullptr;
-        ASSERT_EQ(platform_d3d9_create_ex(sdk_version, &made), result_ok);
-        direct3d_ = static_cast<direct3d_ex_t*>(made);
-        present_parameters_t p;
-        p.back_buffer_format = format_a8r8g8b8;
-        p.device_window = window_;
-        p.enable_auto_depth_stencil = true;
-        p.auto_depth_stencil_format = format_d24x8;
-        ASSERT_EQ(direct3d_->create_device(0, device_hal, window_, behaviour_hardware_vertex_processing, &p, &device_),
-                  result_ok);
+        d3d9_software_fixture::make_device(windowed());
     }
-    const software_device_state_t& state() const { return *software_device_state(device_); }
     bool takes(uint32_t usage, uint32_t type, uint32_t format) const
     {
         return succeeded(direct3d_->check_device_format(0, device_hal, format_x8r8g8b8, usage, type, format));
@@ -77,11 +47,6 @@ protected:
         readable->release();
         return pixels;
     }
-
-    test::scoped_env_t video_{"SDL_VIDEODRIVER", "offscreen"};
-    native_window_t* window_ = nullptr;
-    direct3d_ex_t* direct3d_ = nullptr;
-    device_t* device_ = nullptr;
 };
 
 // Old hardware had no 24-bit textures: the candidates after R8G8B8 are what
