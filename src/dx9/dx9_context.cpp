@@ -330,12 +330,17 @@ void context_t::release_mode_resources()
 }
 
 // Every object made on the device goes with it: the items get theirs again
-// from the next device, at their next bind.
+// from the next device, at their next bind, and the framebuffers are
+// prepared again for it.
 void context_t::mode_shutdown()
 {
-    if (current_render_context() == this)
+    if (current_render_context() == this) {
         if (memory_manager_t* manager = current_memory_manager())
             manager->free_all_hw_data();
+        for (r_framebuffer_t* framebuffer = r_framebuffer_first(); framebuffer; framebuffer = framebuffer->next)
+            free_hw_framebuffer(framebuffer);
+    }
+    current_framebuffer_ = nullptr;
     release_interface(back_buffer_);
     release_interface(depth_surface_);
     release_mode_resources();

@@ -66,6 +66,14 @@ TEST_F(dx9_framebuffers_test, a_framebuffer_draws_into_its_colour_bindings_and_t
     // Binding prepares and validates again.
     ASSERT_TRUE(context_.bind_framebuffer(made, 0));
     EXPECT_EQ(made->flags, r_framebuffer_t::flag_hw | r_framebuffer_t::flag_validated);
+
+    // A new device: the targets and the framebuffer are made again on it.
+    ASSERT_TRUE(context_.mode_init_windowed());
+    EXPECT_FALSE(first->has_flag(item_hw_valid));
+    EXPECT_EQ(made->flags, 0u);
+    ASSERT_TRUE(context_.bind_framebuffer(made, 0));
+    EXPECT_EQ(target_label(0), "texture1.level0") << "the new device's first texture";
+    EXPECT_EQ(target_label(1), "texture2.level0");
 }
 
 // Selector 3 + k draws into the colour binding of cube face k alone.
