@@ -91,6 +91,8 @@ fuzz: deps
 	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_music.ogg 2 44100 66150
 	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_loop.ogg 1 22050 11025
 	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_truncated.ogg 1 22050 22050 truncated
+	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_chained.ogg 1 22050 11025 chained 2 44100
+	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_short_loop.ogg 1 22050 1100
 	@mkdir -p build/fuzz/corpus/map_file && ./build/fuzz/make_sample_maps build/fuzz/corpus/map_file
 	@./build/fuzz/make_shader_objects build/fuzz/seed_shaders
 	@mkdir -p build/fuzz/corpus/shader_object
@@ -108,7 +110,8 @@ fuzz: deps
 		echo "== $$target"; \
 		mkdir -p build/fuzz/corpus/$${target%_fuzz}; \
 		dict=; [ -f fuzz/$${target%_fuzz}.dict ] && dict=-dict=fuzz/$${target%_fuzz}.dict; \
-		./build/fuzz/$$target -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=60 $$dict build/fuzz/corpus/$${target%_fuzz} || exit 1; \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan_suppressions.txt \
+			./build/fuzz/$$target -max_total_time=$(FUZZ_TIME) -max_len=65536 -timeout=60 $$dict build/fuzz/corpus/$${target%_fuzz} || exit 1; \
 	done
 
 clean:

@@ -11,7 +11,11 @@
 #
 # The suites are listed after each link, as gtest_discover_tests does, so that
 # a new suite needs no change here. Each suite also writes its cases' results
-# to <build>/test-results/<program>.<suite>.xml.
+# to <build>/test-results/<program>.<suite>.xml, and has a time limit
+# (gtest_suites_list.cmake). A case that crashes ends its suite's process: it
+# is the last "[ RUN      ]" line of the suite's output, with no "[       OK ]"
+# or "[  FAILED  ]" line after it, and the cases after it do not run, so
+# suites are kept to a few dozen cases.
 
 set(TROVIK_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/gtest_suites_list.cmake)
 
@@ -36,4 +40,7 @@ function(add_gtest_suites target)
     "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  # The listing is made after each link: a changed script (a new time limit,
+  # say) links the program again so that the listing follows it.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TROVIK_GTEST_SUITES_SCRIPT})
 endfunction()

@@ -16,6 +16,19 @@ if(NOT result EQUAL 0)
 endif()
 
 get_filename_component(program ${TEST_EXECUTABLE} NAME)
+# A hung suite fails after its time limit ("***Timeout" beside its name)
+# instead of running until CI's own limit. Alone on an 8-core machine no
+# suite takes 10 s under the address sanitizer, nor 20 s under
+# ThreadSanitizer; the limit leaves room for a loaded two-core machine. The
+# slowest under ThreadSanitizer are named below with a longer limit (the
+# kernels' checks over large inputs, the tree builder's, and the stack
+# overflows whose crash reports are written synchronously), in seconds.
+set(suite_timeout 180)
+set(longer_suite_timeouts
+  "tests_zlcore math_kernels_sse 360"
+  "tests_gamesup box_tree_builder 360"
+  "tests_system engine_thread_crash_threads 360"
+)
 # Suites whose tests start threads end their names in "_threads" (before
 # "_death" for death tests); they also get the label "threads", which
 # "make tsan" runs under ThreadSanitizer.
@@ -40,10 +53,17 @@ foreach(line IN LISTS lines)
     if(suite MATCHES "${threads_pattern}")
       set(labels "${program};threads")
     endif()
+    set(timeout ${suite_timeout})
+    foreach(entry IN LISTS longer_suite_timeouts)
+      if(entry MATCHES "^${program} ([^ ]+) ([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL suite)
+        set(timeout ${CMAKE_MATCH_2})
+      endif()
+    endforeach()
     string(APPEND content
       "add_test([=[${name}]=] [=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=]"
       " [=[--gtest_output=xml:${RESULTS_DIR}/${program}.${result_name}.xml]=])\n"
-      "set_tests_properties([=[${name}]=] PROPERTIES ENVIRONMENT [=[${environment}]=] LABELS [=[${labels}]=])\n")
+      "set_tests_properties([=[${name}]=] PROPERTIES ENVIRONMENT [=[${environment}]=] LABELS [=[${labels}]=]"
+      " TIMEOUT ${timeout})\n")
   endif()
 endforeach()
 list(LENGTH suites count)

@@ -1,8 +1,9 @@
 // Opens arbitrary bytes as a sound file held in a memory file, through the
 // decoder's own file callbacks: reads the format and the length as a sample
 // does, then decodes a few fills as a device would (from the start, on from
-// there, from the middle, and over the end so that it wraps), once with the
-// seekable callbacks and once with the unseekable ones. The work one input
+// there, from the middle, and over the end so that it wraps; a sound shorter
+// than a fill goes round several times), once with the seekable callbacks
+// and once with the unseekable ones. The work one input
 // may cause is capped: each memory file serves a fixed number of bytes in
 // all (seeks and rewinds included), and a fill is at most 16 KiB.
 #include <cstddef>
@@ -53,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::make_unique<fuzz::budget_file_t>(data, size, max_bytes_served, "/fuzz.ogg"), seekable);
         if (!streamer.is_open())
             continue;
-        for (uint64_t position : {uint64_t(0), uint64_t(fill), middle, near_end}) {
+        for (uint64_t wanted : {uint64_t(0), uint64_t(fill), middle, near_end}) {
+            // Round the sound, as a device asks for a looped one.
+            const uint64_t position = total ? wanted % total : 0;
             streamer.request(out.data(), position, fill);
             streamer.fill();
             const uint32_t filled = streamer.filled();

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "gamesup/resource/kdop_tree_file.h"
+#include "model/model_file_layout.h"
 #include "model/model_file_writer.h"
 
 namespace {
@@ -196,6 +197,11 @@ model_geom_source_t read_geometry(const json_t& g)
     source.vertex_extra = number(g, "vertex_extra", 0);
     if (const json_t* bones = member(g, "bones"))
         for (const json_t& b : array(*bones, "bones").GetArray()) {
+            // A parent precedes its children; 255 (the default) is a root.
+            const uint32_t parent = number(b, "parent", zmg_root_parent);
+            if (parent != zmg_root_parent && parent >= source.bones.size())
+                throw bad_description_t("bone " + std::to_string(source.bones.size()) + ": 'parent' " +
+                                        std::to_string(parent) + " names no bone before it (255 for a root)");
             model_geom_source_t::bone_t bone;
             bone.name = text(b, "name");
             fixed(b, "rest", bone.rest);
@@ -205,7 +211,7 @@ model_geom_source_t read_geometry(const json_t& g)
             fixed(b, "translation", bone.translation);
             fixed(b, "scale", bone.scale);
             bone.scale_sign = real(b, "scale_sign", 1);
-            bone.parent = uint8_t(std::min<uint32_t>(number(b, "parent", 255), 255));
+            bone.parent = uint8_t(parent);
             source.bones.push_back(bone);
         }
     for (const json_t& p : array(required(g, "parts"), "parts").GetArray()) {
@@ -331,9 +337,22 @@ kdop_tree_source_t read_tree_node(const json_t& n)
     return node;
 }
 
+// The path of "file" below the output folder: a leading "/" names the
+// folder's root, and no part may be "..", which would leave the folder.
+std::filesystem::path output_path(const std::filesystem::path& out_folder, const std::string& file)
+{
+    const std::filesystem::path relative = std::filesystem::path(file).relative_path();
+    for (const std::filesystem::path& part : relative)
+        if (part == "..")
+            throw bad_description_t("'file' " + file + " leaves the output folder");
+    if (relative.empty() || !relative.has_filename())
+        throw bad_description_t("'file' " + file + " names no file");
+    return out_folder / relative;
+}
+
 void save(const std::filesystem::path& out_folder, const std::string& file, const std::vector<uint8_t>& bytes)
 {
-    const std::filesystem::path path = out_folder / std::filesystem::path(file).relative_path();
+    const std::filesystem::path path = output_path(out_folder, file);
     std::filesystem::create_directories(path.parent_path());
     std::ofstream stream(path, std::ios::binary);
     stream.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -3,7 +3,8 @@
 // writes the same bytes, and the texture objects that name them. The engine
 // cannot be linked here (it links the data this tool makes), so the image
 // formats are laid out by this file alone; the texture objects use the
-// engine's own standard-library-only writer.
+// engine's own standard-library-only writer, and the DDS levels its image
+// size rule.
 #include <png.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "render/texture_object_file.h"
+#include "zlcore/math/image_size.h"
 
 namespace {
 
@@ -169,15 +171,27 @@ bytes_t dds_header(uint32_t flags, uint32_t width, uint32_t height, uint32_t mip
     return out;
 }
 
-// DXT1 16 x 16 with its five levels: each 4 x 4 block two colours (565) and
-// a 2-bit index pattern that draws a diagonal.
-bytes_t checker_dds()
+// A DXT1, DXT3 or DXT5 chain of `levels` levels, each level's blocks counted
+// by the engine's own size rule (a partial block counts whole): every 4 x 4
+// block two colours (565) and a 2-bit index pattern that draws a diagonal,
+// behind an alpha block for DXT3 and DXT5.
+bytes_t dxt_dds(const char* fourcc, uint32_t width, uint32_t height, uint32_t levels)
 {
     const uint32_t no_masks[4] = {0, 0, 0, 0};
-    bytes_t out = dds_header(0x1 | 0x2 | 0x4 | 0x1000 | 0x20000, 16, 16, 5, 0x4, "DXT1", no_masks, 0);
-    for (uint32_t level = 0, size = 16; level < 5; ++level, size = size > 1 ? size / 2 : 1) {
-        const uint32_t blocks = (size / 4 ? size / 4 : 1) * (size / 4 ? size / 4 : 1);
-        for (uint32_t b = 0; b < blocks; ++b) {
+    const uint32_t format = fourcc[3] == '1' ? 12 : fourcc[3] == '3' ? 13 : 14;
+    const uint64_t block_bytes = format == 12 ? 8 : 16;
+    bytes_t out = dds_header(0x1 | 0x2 | 0x4 | 0x1000 | 0x20000, width, height, levels, 0x4, fourcc, no_masks, 0);
+    for (uint32_t level = 0; level < levels; ++level) {
+        const uint32_t w = width >> level ? width >> level : 1;
+        const uint32_t h = height >> level ? height >> level : 1;
+        const uint64_t blocks = zarel::image_level_bytes(format, w, h) / block_bytes;
+        for (uint64_t b = 0; b < blocks; ++b) {
+            if (format == 13) {
+                put32(out, 0xFFFF0000u >> (level % 4));
+                put32(out, 0x0000FFFFu);
+            } else if (format == 14) {
+                out.insert(out.end(), {0xFF, uint8_t(0x40 * level), 0x49, 0x92, 0x24, 0x49, 0x92, 0x24});
+            }
             put16(out, (b + level) % 2 ? 0xF800 : 0x001F);
             put16(out, 0x07E0);
             put32(out, 0x1B1B1B1Bu >> (level % 4));
@@ -185,6 +199,9 @@ bytes_t checker_dds()
     }
     return out;
 }
+
+// DXT1 16 x 16 with its five levels.
+bytes_t checker_dds() { return dxt_dds("DXT1", 16, 16, 5); }
 
 // 8 x 8 A8R8G8B8, one level, kept as blue-green-red-alpha bytes.
 bytes_t tiles_dds()
@@ -240,6 +257,10 @@ int main(int argc, char** argv)
         {"texture/samples/mask.png", mask_png()},
         {"texture/samples/stripes.png", stripes_png()},
         {"texture/samples/checker.dds", checker_dds()},
+        // Sides that are no multiple of the 4 x 4 block: partial blocks at
+        // every level (6, 3, 1 and 10 x 6, 5 x 3, 2 x 1, 1 x 1).
+        {"texture/samples/odd_dxt1.dds", dxt_dds("DXT1", 6, 6, 3)},
+        {"texture/samples/odd_dxt5.dds", dxt_dds("DXT5", 10, 6, 4)},
         {"texture/samples/tiles.dds", tiles_dds()},
         {"texture/samples/checker_tga.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/samples/checker.tga"})},

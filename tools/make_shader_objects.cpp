@@ -72,6 +72,28 @@ int write_fuzz_seeds(const std::filesystem::path& root)
         symbol(shader_symbol_uniform, "material.diffuse", {0}, 4),
         symbol(shader_symbol_uniform, "material.matrix", {1}, 18),
     };
+    // A mod's programs that name the game's own uniforms with wider types
+    // than their providers give ("opacity" is one value), up to the last
+    // registers, and sampler units past the binding cache.
+    const std::vector<symbol> mod_vertex_symbols = {
+        symbol(shader_symbol_vertex_input, "in.position", {0}),
+        symbol(shader_symbol_uniform, "transform.mvp_matrix", {0}, 15),
+        symbol(shader_symbol_uniform, "opacity", {4}, 15),
+        symbol(shader_symbol_uniform, "fog_color", {252}, 21),
+    };
+    const std::vector<symbol> mod_fragment_symbols = {
+        symbol(shader_symbol_sampler, "texture", {0, 15, 200}),
+        symbol(shader_symbol_uniform, "opacity", {0}, 18),
+        symbol(shader_symbol_uniform, "texmatrix_0", {1}, 2),
+    };
+    const char* mod_vertex_program = "!!ARBvp1.0\nPARAM m[4] = { program.local[0..3] };\nPARAM o = program.local[7];\n"
+                                     "DP4 result.position.x, m[0], vertex.position;\n"
+                                     "DP4 result.position.y, m[1], vertex.position;\n"
+                                     "DP4 result.position.z, m[2], vertex.position;\n"
+                                     "DP4 result.position.w, m[3], vertex.position;\n"
+                                     "MOV result.color, o;\nEND\n";
+    const char* mod_fragment_program = "!!ARBfp1.0\nTEMP c;\nTEX c, fragment.texcoord[0], texture[0], 2D;\n"
+                                       "MUL result.color, c, program.local[3];\nEND\n";
     const std::vector<symbol> no_symbols;
     const char* vertex_program = "!!ARBvp1.0\nATTRIB p = vertex.position;\nMOV result.position, p;\nEND\n";
     const char* fragment_program = "!!ARBfp1.0\nTEMP c;\nTEX c, fragment.texcoord[0], texture[0], 2D;\n"
@@ -88,6 +110,8 @@ int write_fuzz_seeds(const std::filesystem::path& root)
         {"sample.sm3x.vso", vertex_tokens, vertex_symbols},
         {"sample.sm3x.fso", pixel_tokens, fragment_symbols},
         {"empty.arb3.vso", "", no_symbols},
+        {"mod.arb3.vso", mod_vertex_program, mod_vertex_symbols},
+        {"mod.arb3.fso", mod_fragment_program, mod_fragment_symbols},
     };
     for (const auto& file : files) {
         if (!write_file(folder / file.name, write_shader_object(file.code, file.symbols))) {

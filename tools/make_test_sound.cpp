@@ -2,13 +2,16 @@
 // sound tests and the sample data. Fixed encoder settings and stream serial
 // give the same bytes on every run.
 //
-//   make_test_sound <out.ogg> <channels> <rate> <frames> [truncated]
+//   make_test_sound <out.ogg> <channels> <rate> <frames> [truncated | chained <channels> <rate>]
 //
 // Channel c (from 0) is a rising tone: at second t of a sound of T seconds
 // its frequency is (220 + 440 t / T) (1 + c / 2) Hz, at half the full scale,
 // so that no two stretches of the sound look alike and the channels differ.
 // "truncated" keeps the headers and the first 60 % of the audio pages' bytes,
 // cutting a page in the middle, as a download that broke off would.
+// "chained" appends a second logical stream (its own serial) of the same
+// length with the channels and rate given after it, as a file joined from
+// two recordings is.
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
@@ -20,6 +23,7 @@
 namespace {
 
 constexpr int stream_serial = 0x50D5;
+constexpr int chained_serial = 0x50D6;
 constexpr float quality = 0.4f;
 constexpr int chunk_frames = 1024;
 constexpr double kept_share = 0.6;
@@ -32,7 +36,8 @@ void append_page(std::vector<unsigned char>& out, const ogg_page& page)
 
 // The whole stream in memory: the truncated kind is cut from it. The size
 // of the header pages goes to header_bytes.
-bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels, int rate, long frames)
+bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels, int rate, long frames,
+            int serial = stream_serial)
 {
     vorbis_info info;
     vorbis_info_init(&info);
@@ -47,7 +52,7 @@ bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels,
     vorbis_block block;
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, stream_serial);
+    ogg_stream_init(&stream, serial);
 
     ogg_packet headers[3];
     vorbis_analysis_headerout(&dsp, &comment, &headers[0], &headers[1], &headers[2]);
@@ -104,17 +109,26 @@ bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels,
 
 }  // namespace
 
+bool valid_format(int channels, int rate, long frames)
+{
+    return channels >= 1 && channels <= 2 && rate >= 8000 && rate <= 96000 && frames >= 1 && frames <= 10L * rate * 60;
+}
+
 int main(int argc, char** argv)
 {
     const bool truncated = argc == 6 && std::strcmp(argv[5], "truncated") == 0;
-    if (argc != 5 && !truncated) {
-        std::fprintf(stderr, "usage: make_test_sound <out.ogg> <channels> <rate> <frames> [truncated]\n");
+    const bool chained = argc == 8 && std::strcmp(argv[5], "chained") == 0;
+    if (argc != 5 && !truncated && !chained) {
+        std::fprintf(stderr, "usage: make_test_sound <out.ogg> <channels> <rate> <frames> "
+                             "[truncated | chained <channels> <rate>]\n");
         return 2;
     }
     const int channels = std::atoi(argv[2]);
     const int rate = std::atoi(argv[3]);
     const long frames = std::atol(argv[4]);
-    if (channels < 1 || channels > 2 || rate < 8000 || rate > 96000 || frames < 1 || frames > 10L * rate * 60) {
+    const int second_channels = chained ? std::atoi(argv[6]) : channels;
+    const int second_rate = chained ? std::atoi(argv[7]) : rate;
+    if (!valid_format(channels, rate, frames) || !valid_format(second_channels, second_rate, frames)) {
         std::fprintf(stderr, "make_test_sound: bad channel count, rate or length\n");
         return 2;
     }
@@ -126,6 +140,12 @@ int main(int argc, char** argv)
     }
     if (truncated)
         bytes.resize(header_bytes + size_t(double(bytes.size() - header_bytes) * kept_share));
+    size_t second_header_bytes = 0;
+    if (chained && !encode(bytes, second_header_bytes, second_channels, second_rate, frames, chained_serial)) {
+        std::fprintf(stderr, "make_test_sound: the encoder refused %d channel(s) at %d Hz\n", second_channels,
+                     second_rate);
+        return 1;
+    }
     std::FILE* out = std::fopen(argv[1], "wb");
     if (!out) {
         std::perror(argv[1]);

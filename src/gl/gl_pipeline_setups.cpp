@@ -156,10 +156,34 @@ bool same_bits(const float* a, const float* b, uint32_t floats)
     return std::memcmp(a, b, floats * sizeof(float)) == 0;
 }
 
+// Calls the provider for a value of `needed` registers. A provider that
+// gives fewer (a mod's program may declare a four-register type for a
+// one-value uniform such as "opacity") is logged once per entry and the
+// missing registers are sent as zeros: data never ends the game. Null only
+// when the list cannot grow to the width.
+const vec4_t* provided_values(array_dyn_t<vec4_t>& values, uniform_provider_t provider, const r_proto_t* proto,
+                              uint32_t needed, const char* name, bool& logged)
+{
+    values.set_count(0);
+    provider(values, proto);
+    const uint32_t given = values.count();
+    if (given < needed) {
+        if (!logged)
+            log_error("[gl] The uniform '%s' takes %u registers, but its provider gives %u; the rest are sent as "
+                      "zeros.",
+                      name, needed, given);
+        logged = true;
+        uniform_append_zeros(values, needed - given);
+        if (values.count() < needed)
+            return nullptr;
+    }
+    return values.data();
+}
+
 // Local parameters belong to the program object bound to the target: a
 // value the bound program already holds in that register is not sent again.
-void write_uniforms(context_t& context, GLenum target, const std::vector<uniform_entry_t>& entries,
-                    const r_proto_t* proto, bool& ok)
+void write_uniforms(context_t& context, GLenum target, std::vector<uniform_entry_t>& entries, const r_proto_t* proto,
+                    bool& ok)
 {
     if (entries.empty())
         return;
@@ -168,19 +192,17 @@ void write_uniforms(context_t& context, GLenum target, const std::vector<uniform
     std::vector<program_u::local_parameter_t>* held =
         program && program->get_item() && program->get_item()->has_flag(item_hw_valid) ? &program->local_parameters
                                                                                        : nullptr;
-    array_dyn_t<vec4_t>& values = context.uniform_values;
-    for (const uniform_entry_t& entry : entries) {
+    for (uniform_entry_t& entry : entries) {
         const uint32_t registers = entry.registers;
         if (registers == 0) {
             log_error("[gl] Unknown uniform type encountered!");
             ok = false;
             return;
         }
-        values.set_count(0);
-        entry.provider(values, proto);
-        // Fewer values than the type fills is the array layer's fatal report.
-        (void)values[registers - 1];
-        const vec4_t* written = values.data();
+        const vec4_t* written = provided_values(context.uniform_values, entry.provider, proto, registers,
+                                                entry.name.c_str(), entry.short_value_logged);
+        if (!written)
+            continue;
         if (held && entry.register_index + registers > held->size())
             held->resize(entry.register_index + registers);
         for (uint32_t k = 0; k < registers; ++k) {
@@ -250,6 +272,7 @@ bool uniform_setup_t::init(context_t& context, item_record_t& item)
             entry.type = symbol.uniform_type;
             entry.registers = uniform_register_count(symbol.uniform_type);
             entry.provider = uniform_resolve(symbol.name);
+            entry.name = symbol.name;
             lists[i]->push_back(entry);
         }
     }
@@ -267,13 +290,13 @@ bool uniform_setup_t::bind(context_t& context, item_record_t& item)
     if (!ok)
         return false;
     if (loads_fixed_matrices(context.path_) && mv_matrix_provider && context.gl.glLoadTransposeMatrixfARB) {
-        array_dyn_t<vec4_t>& values = context.uniform_values;
-        values.set_count(0);
-        mv_matrix_provider(values, item.proto);
         // Four rows of four floats, one after another.
-        (void)values[3];
-        load_fixed_matrix(context, 0, GL_MODELVIEW, &values.data()->x);
-        load_fixed_matrix(context, 1, GL_PROJECTION, context.get_projection().m);
+        static bool short_matrix_logged = false;
+        if (const vec4_t* rows = provided_values(context.uniform_values, mv_matrix_provider, item.proto, 4,
+                                                 "transform.mv_matrix", short_matrix_logged)) {
+            load_fixed_matrix(context, 0, GL_MODELVIEW, &rows->x);
+            load_fixed_matrix(context, 1, GL_PROJECTION, context.get_projection().m);
+        }
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "gl/gl_context.h"
@@ -39,6 +40,10 @@ struct uniform_entry_t {
     // Of the type; 0 for a type no back end knows.
     uint32_t registers = 0;
     uniform_provider_t provider = nullptr;
+    // The symbol's name, for the message of a provider that gives fewer
+    // values than the type's registers, which is logged once.
+    std::string name;
+    bool short_value_logged = false;
 };
 
 class uniform_setup_t : public setup_t {

@@ -19,6 +19,7 @@
 #include "system/log.h"
 #include "system/process.h"
 #include "system/resource_item.h"
+#include "zlcore/math/image_size.h"
 
 namespace zarel::gl {
 
@@ -67,11 +68,11 @@ uint64_t level_offset(const image_record_t& record, uint32_t level)
     return offset;
 }
 
-// Bytes of a block-compressed level of that size (storage without data).
-GLsizei compressed_size(int32_t format, uint32_t width, uint32_t height)
+// Bytes of a level of that size (storage without data): what the
+// compressed calls are told, by the rule the image loaders size levels by.
+GLsizei level_bytes(int32_t format, uint32_t width, uint32_t height)
 {
-    const uint64_t blocks = uint64_t((width + 3) / 4) * ((height + 3) / 4);
-    return GLsizei(blocks * (format == hbmp_dxt1 ? 8 : 16));
+    return format < 0 ? 0 : GLsizei(image_level_bytes(uint32_t(format), width, height));
 }
 
 }  // namespace
@@ -377,7 +378,7 @@ void context_t::alloc_texture_storage(c_item_t* item)
                 level.level = GLint(i);
                 level.width = std::max(1u, width >> i);
                 level.height = std::max(1u, height >> i);
-                level.size = compressed_size(format, level.width, level.height);
+                level.size = level_bytes(format, level.width, level.height);
                 specify_level(gl, level);
             }
         }

@@ -286,9 +286,17 @@ void di8_device_t::poll()
         return;
     poll_keyboard();
     poll_mouse();
-    for (uint32_t i = 0; i < joysticks_.size(); ++i)
-        if (joysticks_[i]->device)
-            poll_joystick(i, *joysticks_[i]);
+    if (direct_input_ && direct_input_->controller_changes() != controller_changes_) {
+        // A controller came or went, and the joystick numbers move with it:
+        // every controller is set up again, as a resume does, and the input
+        // manager lets go of all the old numbers held. A controller opened
+        // now has nothing buffered yet.
+        set_up_joysticks(game_window());
+    } else {
+        for (uint32_t i = 0; i < joysticks_.size(); ++i)
+            if (joysticks_[i]->device)
+                poll_joystick(i, *joysticks_[i]);
+    }
     if (head_tracker_)
         head_tracker_->read();
 }

@@ -84,6 +84,7 @@ public:
     bool joystick_name(std::string& out, int32_t joystick) override;
     bool axis_name(std::string& out, int32_t joystick, int32_t axis) override;
     uint32_t joystick_count() override { return uint32_t(joysticks_.size()); }
+    uint32_t joystick_generation() override { return joystick_generation_; }
     bool set_dead_zone(int32_t joystick, float value, int32_t axis, bool remember) override;
     float get_dead_zone(int32_t joystick, int32_t axis) override;
     uint32_t force_feedback_caps(int32_t joystick) override;
@@ -102,6 +103,7 @@ private:
     void set_up_mouse(native_window_t* window);
     void set_up_keyboard(native_window_t* window);
     void set_up_joysticks(native_window_t* window);
+    void remember_dead_zones();
     void set_up_joystick(di_joystick_record_t& record, native_window_t* window);
     void poll_keyboard();
     void poll_mouse();
@@ -116,6 +118,17 @@ private:
     std::unique_ptr<dinput::device_t> keyboard_;
     std::unique_ptr<dinput::device_t> mouse_;
     std::vector<std::unique_ptr<di_joystick_record_t>> joysticks_;
+    // Dead zones by joystick identity, kept for as long as the device lives:
+    // a controller pulled out and plugged in again keeps its own.
+    struct remembered_dead_zones_t {
+        std::string identity;
+        float values[di_joystick_record_t::axis_count];
+    };
+    std::vector<remembered_dead_zones_t> remembered_dead_zones_;
+    uint32_t joystick_generation_ = 0;
+    // The root object's count of controllers coming and going, as read at
+    // the last set-up.
+    uint32_t controller_changes_ = 0;
     uint32_t modifiers_ = 0;
     bool active_ = false;
     bool holds_guard_ = false;

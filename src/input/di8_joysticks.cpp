@@ -1,6 +1,7 @@
 // The "di8" device's game controllers: their set-up at init, the queries of
 // the option screens (identity, names, dead zones) and force-feedback effects
 // in 64 slots per controller.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -103,11 +104,6 @@ void fill_type_specific(int32_t type, const input_effect_params_t& record, effec
     out.has_type_specific = true;
 }
 
-struct remembered_t {
-    std::string identity;
-    float dead_zones[di_joystick_record_t::axis_count];
-};
-
 }  // namespace
 
 std::string di8_joystick_identity(const device_instance_t& instance)
@@ -115,22 +111,31 @@ std::string di8_joystick_identity(const device_instance_t& instance)
     return guid_text(instance.instance) + "|" + guid_text(instance.product);
 }
 
-// The dead zones remembered for a controller outlive its records: a resume
-// sets every controller up again, and the one the player mapped must keep
-// the dead zone the input manager gave it.
+void di8_device_t::remember_dead_zones()
+{
+    for (const auto& record : joysticks_) {
+        const std::string identity = di8_joystick_identity(record->instance);
+        auto entry = std::find_if(remembered_dead_zones_.begin(), remembered_dead_zones_.end(),
+                                  [&](const remembered_dead_zones_t& e) { return e.identity == identity; });
+        if (entry == remembered_dead_zones_.end())
+            entry = remembered_dead_zones_.insert(remembered_dead_zones_.end(), {identity, {}});
+        for (uint32_t a = 0; a < di_joystick_record_t::axis_count; ++a)
+            entry->values[a] = record->axes[a].dead_zone;
+    }
+}
+
+// Every controller attached now gets a record, in the system's order. The
+// dead zones remembered for a controller outlive its records: a resume or a
+// controller coming or going sets every controller up again, and the one the
+// player mapped must keep the dead zone the input manager gave it.
 void di8_device_t::set_up_joysticks(native_window_t* window)
 {
-    std::vector<remembered_t> remembered;
-    for (const auto& record : joysticks_) {
-        remembered_t entry;
-        entry.identity = di8_joystick_identity(record->instance);
-        for (uint32_t a = 0; a < di_joystick_record_t::axis_count; ++a)
-            entry.dead_zones[a] = record->axes[a].dead_zone;
-        remembered.push_back(entry);
-    }
+    remember_dead_zones();
     for (auto& record : joysticks_)
         release_joystick(*record);
     joysticks_.clear();
+    ++joystick_generation_;
+    controller_changes_ = direct_input_->controller_changes();
 
     direct_input_->enumerate_devices(CLASS_GAME_CONTROLLER, [&](const device_instance_t& found) {
         std::unique_ptr<device_t> device;
@@ -151,10 +156,10 @@ void di8_device_t::set_up_joysticks(native_window_t* window)
 
     for (auto& record : joysticks_) {
         const std::string identity = di8_joystick_identity(record->instance);
-        for (const remembered_t& entry : remembered)
+        for (const remembered_dead_zones_t& entry : remembered_dead_zones_)
             if (entry.identity == identity)
                 for (uint32_t a = 0; a < di_joystick_record_t::axis_count; ++a)
-                    record->axes[a].dead_zone = entry.dead_zones[a];
+                    record->axes[a].dead_zone = entry.values[a];
         set_up_joystick(*record, window);
     }
 

@@ -20,6 +20,11 @@ constexpr uint8_t mark_settled = 1;
 
 constinit def_document_t* built_in_sets[input_binding_set_count] = {};
 constinit string_dyn_t game_bindings_path;
+// Set while the file the user document is saved to exists but could not be
+// read: the document holds none of the player's bindings then, and saving it
+// would replace (or, empty, remove) the player's file. Writing the table into
+// the document (the profile's save) makes it the player's set again.
+constinit bool save_path_unread = false;
 
 bool has_command(const input_trigger_t& trigger) { return trigger.command.c_str()[0] != '\0'; }
 
@@ -241,6 +246,7 @@ bool input_save_bindings()
                 child->set_id(trigger.binding_id);
         }
     }
+    save_path_unread = false;
     return true;
 }
 
@@ -264,14 +270,20 @@ void input_load_user_bindings()
         game_bindings_document = new def_document_t(false);
     def_document_t& document = *game_bindings_document;
     document.clear();
+    save_path_unread = false;
     if (game_bindings_path.c_str()[0] && fs_file_exists(game_bindings_path.c_str())) {
         if (document.load_file(game_bindings_path.c_str()))
             return;
         log_error("[inp] Can not read game bindings '%s'. Will fall back to the default location '%s'.",
                   game_bindings_path.c_str(), default_bindings_path);
+        // The save goes to the game bindings path, whose file was not read.
+        save_path_unread = true;
     }
-    if (fs_file_exists(default_bindings_path) && !document.load_file(default_bindings_path))
+    if (fs_file_exists(default_bindings_path) && !document.load_file(default_bindings_path)) {
         log_error("[inp] Can not read game bindings '%s'", default_bindings_path);
+        if (std::strcmp(user_bindings_path(), default_bindings_path) == 0)
+            save_path_unread = true;
+    }
 }
 
 void input_bindings_shutdown()
@@ -283,8 +295,11 @@ void input_bindings_shutdown()
     if (!game_bindings_document)
         return;
     const char* path = user_bindings_path();
-    if (!game_bindings_document->save(path))
+    if (save_path_unread)
+        log_warning("[inp] '%s' could not be read at start-up, so it is left as it is.", path);
+    else if (!game_bindings_document->save(path))
         log_error("[inp] Cannot save '%s'", path);
+    save_path_unread = false;
     delete game_bindings_document;
     game_bindings_document = nullptr;
 }

@@ -42,14 +42,17 @@ bool input_restore_bindings(const def_document_t* system, const def_document_t* 
 bool input_apply_binding_set(const def_document_t* set, uint8_t* impulse_marks, uint8_t* command_marks,
                              int32_t level, bool dry_run);
 
-// Writes the trigger table into the user document (the profile's save).
+// Writes the trigger table into the user document (the profile's save); the
+// document is then saved at the end even over a file that could not be read.
 bool input_save_bindings();
 // Parses the built-in sets and reads the player's set.
 void input_bindings_init();
 // The user document emptied, then read from the game bindings path when it
 // names a file, else from "/home/controls.def" when that exists.
 void input_load_user_bindings();
-// Frees the built-in sets and saves and frees the user document.
+// Frees the built-in sets and saves and frees the user document. A file that
+// was there but could not be read is left as it is (with a warning), unless
+// the table was written into the document since.
 void input_bindings_shutdown();
 
 // Where the player's set is read and written before the default path; empty

@@ -47,6 +47,9 @@ public:
     virtual bool joystick_name(std::string& /*out*/, int32_t /*joystick*/) { return false; }
     virtual bool axis_name(std::string& /*out*/, int32_t /*joystick*/, int32_t /*axis*/) { return false; }
     virtual uint32_t joystick_count() { return 0; }
+    // Grows each time the device sets its joysticks up (a controller came or
+    // went, a resume): joystick numbers of an earlier set-up mean nothing.
+    virtual uint32_t joystick_generation() { return 0; }
     // Value 0..1; axis -1 stands for every axis; remember keeps the value for
     // the next set-up of the joystick.
     virtual bool set_dead_zone(int32_t /*joystick*/, float /*value*/, int32_t /*axis*/, bool /*remember*/)

@@ -92,7 +92,24 @@ void input_select_device()
         change_capture(true);
     }
 
+    input_take_joysticks();
+}
+
+// The device's joystick numbers hold only for one set-up: what the old
+// numbers held is let go, the rows js1 to js10 stand for the new joysticks,
+// and the joystick the player's setting names is found and mapped again.
+void input_take_joysticks()
+{
+    input_manager_state_t& state = input_manager_state();
+    for (uint32_t row = TRIGGER_JS_B1; row <= TRIGGER_JS_DOWN; ++row)
+        input_release_trigger(input_trigger(row));
+    for (uint32_t i = 0; i < input_joystick_trigger_count; ++i)
+        input_reset_joystick_row(i);
+    state.joystick_count = 0;
+    // The old number may name another joystick now: its dead zone stays.
+    state.joystick_map = -1;
     if (state.device) {
+        state.joystick_generation = state.device->joystick_generation();
         state.joystick_count = state.device->joystick_count();
         for (uint32_t i = 0; i < state.joystick_count && i < input_joystick_trigger_count; ++i) {
             input_trigger_t& trigger = input_trigger(TRIGGER_JS1 + i);
@@ -103,6 +120,13 @@ void input_select_device()
         }
     }
     input_select_joystick(0, input_find_joystick_by_identity(cvar_value_string(&input_joystick_id_cvar())));
+}
+
+void input_take_new_joysticks()
+{
+    input_manager_state_t& state = input_manager_state();
+    if (state.device && state.device->joystick_generation() != state.joystick_generation)
+        input_take_joysticks();
 }
 
 void input_release_device()
@@ -140,10 +164,13 @@ bool input_store_joystick_id(int32_t joystick)
     return true;
 }
 
+// A setting that names no joystick attached now stays: the player's wheel may
+// be plugged in later, and only the player's own choice replaces it.
 void input_check_joystick_id()
 {
-    if (!input_store_joystick_id(input_joystick_map()))
-        cvar_set_value(&input_joystick_id_cvar(), "");
+    const int32_t mapped = input_joystick_map();
+    if (mapped != -1)
+        input_store_joystick_id(mapped);
 }
 
 bool input_start_effect(int32_t joystick, int32_t slot, uint32_t iterations)
@@ -208,8 +235,10 @@ void input_resume()
         change_capture(window.relative_mouse);
     }
     input_set_active(state.saved_active);
-    if (state.device)
+    if (state.device) {
         state.device->resume();
+        input_take_new_joysticks();
+    }
 }
 
 void input_capture_mouse()

@@ -1,12 +1,16 @@
 #include "input/input_manager.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "input/input_events.h"
 #include "input/input_manager_state.h"
 #include "input/input_triggers.h"
 #include "system/cvar.h"
+#include "system/log.h"
 #include "system/oswindow.h"
+#include "zlcore/strings/string_routines.h"
 
 namespace zarel {
 
@@ -14,23 +18,53 @@ namespace {
 
 constinit input_manager_state_t state;
 
+// The mouse's motion is multiplied by it: a value beyond this would make
+// the impulses meaningless long before it made them infinite.
+constexpr float most_sensitivity = 1000.0f;
+
+// A whole number (base prefix allowed) within 32 bits; false, with the
+// message, for any other text.
+bool parse_integer_setting(const char* name, const char* proposed, int32_t& out)
+{
+    const char* text = proposed ? proposed : "";
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 0);
+    if (end == text || *end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+        log_error("[inp] %s takes a whole number: '%s' is refused.", name, text);
+        return false;
+    }
+    out = int32_t(value);
+    return true;
+}
+
 bool m_filter_changed(cvar_t*, const char* proposed)
 {
-    state.filter = std::strtol(proposed, nullptr, 0) != 0;
+    int32_t value = 0;
+    if (!parse_integer_setting("m_filter", proposed, value))
+        return false;
+    state.filter = value != 0;
     state.filter_count = 0;
     return true;
 }
 
+// Not a number, infinite or out of range would carry into every mouse
+// impulse.
 bool m_sensitivity_changed(cvar_t*, const char* proposed)
 {
-    state.sensitivity = std::strtof(proposed, nullptr);
+    float value = 0.0f;
+    if (!proposed || !parse_float(proposed, value) || !(value >= 0.0f && value <= most_sensitivity)) {
+        log_error("[inp] m_sensitivity takes a number from 0 to %g: '%s' is refused.", double(most_sensitivity),
+                  proposed ? proposed : "");
+        return false;
+    }
+    state.sensitivity = value;
     return true;
 }
 
 bool m_invert_changed(cvar_t*, const char* proposed)
 {
-    state.invert = int32_t(std::strtol(proposed, nullptr, 0));
-    return true;
+    return parse_integer_setting("m_invert", proposed, state.invert);
 }
 
 // The device finds the joystick by its identity, or at least by its product.

@@ -33,7 +33,8 @@ void input_select_joystick(uint32_t slot, int32_t joystick);
 // Writes that joystick's identity into "i_joystick1_id" (-1 empties it);
 // false when the device cannot name it.
 bool input_store_joystick_id(int32_t joystick);
-// Empties "i_joystick1_id" when the mapped joystick has no identity.
+// Writes the mapped joystick's identity into "i_joystick1_id"; with no
+// joystick mapped the setting stays as it is.
 void input_check_joystick_id();
 bool input_start_effect(int32_t joystick, int32_t slot, uint32_t iterations);
 

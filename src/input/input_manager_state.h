@@ -27,6 +27,8 @@ struct input_manager_state_t {
     bool filter = false;
     int32_t joystick_map = -1;
     uint32_t joystick_count = 0;
+    // The device's joystick set-up the map and the rows js1 to js10 follow.
+    uint32_t joystick_generation = 0;
     int32_t game_gate = 1;
 };
 
@@ -44,6 +46,12 @@ struct cvar_t;
 // The current device's joystick with that identity text, or else the last
 // of the same product; -1 when none (or without a device).
 int32_t input_find_joystick_by_identity(const char* identity);
+// After the device set its joysticks up: everything the joysticks held is
+// let go, the rows js1 to js10 take the device's joysticks, and the one
+// "i_joystick1_id" names is mapped.
+void input_take_joysticks();
+// input_take_joysticks when the device set its joysticks up since.
+void input_take_new_joysticks();
 
 // "i_device" and "i_joystick1_id".
 cvar_t& input_device_cvar();

@@ -344,6 +344,18 @@ void input_release_trigger(input_trigger_t& trigger)
     trigger.release_pending = false;
 }
 
+void input_reset_joystick_row(uint32_t joystick)
+{
+    if (joystick >= input_joystick_trigger_count)
+        return;
+    input_trigger_t& row = trigger_table.rows[TRIGGER_JS1 + joystick];
+    for (const named_row_t& named : named_rows)
+        if (named.index == TRIGGER_JS1 + joystick)
+            copy_field(row.label, sizeof row.label, named.label);
+    row.joystick = input_joystick_data_t();
+    row.force_feedback_caps = 0;
+}
+
 void input_reset_triggers()
 {
     for (uint32_t i = 0; i < input_trigger_count; ++i) {

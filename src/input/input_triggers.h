@@ -96,6 +96,9 @@ void input_load_impulse_names();
 void input_reset_impulses();
 // Each row's index set, its state, bindings and joystick data cleared.
 void input_reset_triggers();
+// The row of joystick j (js1 + j) as it is without a joystick: its own
+// label, axes and hat at rest, no button held, no force feedback.
+void input_reset_joystick_row(uint32_t joystick);
 // Registers "bind_imp", "unbind_imp", "bind_cmd", "unbind_cmd" and
 // "imp_alias", each only when no command of that name exists yet.
 void input_register_binding_commands();

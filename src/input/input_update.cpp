@@ -306,8 +306,12 @@ void input_update()
     input_key_queue().count = 0;
     input_key_queue().read_position = 0;
 
-    if (state.device)
+    if (state.device) {
         state.device->poll();
+        // A controller came or went: nothing the old joystick numbers held
+        // may stay held, whatever the poll brought.
+        input_take_new_joysticks();
+    }
     for (uint32_t i = 0; i < input_event_count(); ++i)
         dispatch(input_event(i));
     input_clear_events();

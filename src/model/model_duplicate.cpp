@@ -17,6 +17,7 @@ void model_duplicate_u::destroy_attributes()
 {
     model_inst_u::release_protos(protos);
     source_.reset();
+    followed_.reset();
     packets.release();
     node.detach();
     destroy_unit_table(&descriptor, this);
@@ -65,18 +66,22 @@ void model_duplicate_u::set_source(model_object_u* source)
 
 void model_duplicate_u::follow_source_packets(const model_object_u& source)
 {
+    followed_ = source.packets.array;
     for (uint32_t i = 0; i < protos.count(); ++i)
         protos[i]->packets = i < source.protos.count() ? source.protos[i]->packets : nullptr;
 }
 
-void model_duplicate_u::set_parameter_packets(packet_array_t* packet_array, pp_model_u* extra)
+void model_duplicate_u::set_parameter_packets(shared_packet_array_t packet_array, pp_model_u* extra)
 {
-    packets.set(packet_array, extra);
+    const packet_array_t* replaced = packets.array.get();
+    packets.set(std::move(packet_array), extra);
+    followed_.reset();
     if (model_object_u* source = get_source()) {
         model_packet_map_t map;
         map.set(nullptr, packets.array.get());
         source->assign_proto_packets(protos, &map);
     }
+    repoint_packets(protos, replaced, packets.array.get());
 }
 
 }  // namespace zarel

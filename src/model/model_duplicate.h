@@ -31,8 +31,8 @@ class model_duplicate_u : public model_hookup_u {
     // without one, the packets of the source's prototypes. The prototypes
     // are built again when the source's draw setup changes.
     void set_source(model_object_u* source);
-    // As the object's: takes the array, every effect class draws with it.
-    void set_parameter_packets(packet_array_t* packet_array, pp_model_u* extra);
+    // As the object's: holds the array, every effect class draws with it.
+    void set_parameter_packets(shared_packet_array_t packet_array, pp_model_u* extra);
 
     model_object_u* get_source() const;
 
@@ -46,6 +46,9 @@ private:
     void follow_source_packets(const model_object_u& source);
 
     link_ptr_t<model_hookup_u> source_;
+    // The source's array the prototypes were last given, held until the
+    // next draw: a drawing queued with it outlives the source replacing it.
+    shared_packet_array_t followed_;
     uint32_t source_setup_ = 0;
 };
 

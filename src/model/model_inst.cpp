@@ -85,8 +85,11 @@ void model_inst_u::complete_clone(const model_template_u& source)
     apply_variant_visibility();
 }
 
+// The draw setup goes before the template ties the new geometry: a rigid
+// instance's buffer references belong to the geometry they came from.
 void model_inst_u::set_model(model_desc_u* desc, model_geom_u* geom, bool rigid_flag)
 {
+    release_draw();
     model_template_u::set_model(desc, geom, rigid_flag);
     setup_draw(rigid_flag);
 }

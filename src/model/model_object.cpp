@@ -179,12 +179,23 @@ void model_object_u::set_look(uint32_t look_index, const char* directory)
     assign_proto_materials(protos);
 }
 
-void model_object_u::set_parameter_packets(packet_array_t* packet_array, pp_model_u* extra)
+void model_object_u::set_parameter_packets(shared_packet_array_t packet_array, pp_model_u* extra)
 {
-    packets.set(packet_array, extra);
+    const packet_array_t* replaced = packets.array.get();
+    packets.set(std::move(packet_array), extra);
     model_packet_map_t map;
     map.set(nullptr, packets.array.get());
     assign_proto_packets(protos, &map);
+    repoint_packets(protos, replaced, packets.array.get());
+}
+
+void repoint_packets(model_proto_array_t& protos, const packet_array_t* replaced, const packet_array_t* held)
+{
+    if (!replaced || replaced == held)
+        return;
+    for (uint32_t i = 0; i < protos.count(); ++i)
+        if (protos[i]->packets == replaced)
+            protos[i]->packets = held;
 }
 
 void model_object_u::set_part_visible(token_t name, bool visible)
@@ -276,9 +287,7 @@ void model_object_u::complete_clone(const model_template_u& from)
         ZL_FATAL("Do not know how to clone partially set up model_object_u.");
     if (has_extra) {
         auto* extra = static_cast<pp_model_u*>(source_extra->clone());
-        auto* array = new array_dyn_t<link_ptr_t<parameter_packet_u>>;
-        *array = *source.packets.array;
-        packets.set(array, extra);
+        packets.set(copy_packet_array(*source.packets.array), extra);
     }
     for (uint32_t i = 0; i < protos.count() && i < source.protos.count(); ++i) {
         const packet_array_t* source_packets = source.protos[i]->packets;

@@ -37,8 +37,9 @@ class model_object_u : public model_inst_u {
     void set_model(model_desc_u* desc, model_geom_u* geom, bool rigid_flag) override;
     void set_look(uint32_t look_index, const char* directory) override;
 
-    // Takes ownership of the array; every effect class draws with it.
-    void set_parameter_packets(packet_array_t* packet_array, pp_model_u* extra);
+    // Holds the array; every effect class draws with it. Passing the array
+    // already held keeps it (to change only the extra packet).
+    void set_parameter_packets(shared_packet_array_t packet_array, pp_model_u* extra);
     void set_part_visible(token_t name, bool visible);
     // The cached pipeline setups go: they are built again at the next draw.
     void release_proto_setups();
@@ -70,5 +71,9 @@ private:
 // Draws the pieces of the visible parts of `source` with the prototypes
 // given (one per piece): what an object and its duplicates share.
 void submit_visible_pieces(model_inst_u& source, const model_proto_array_t& protos, r_draw_context_t& context);
+// After a holder replaced its packet array: prototypes the new array did not
+// reach (their effect is not live) would still point at the replaced one,
+// which may be gone; they take the held one.
+void repoint_packets(model_proto_array_t& protos, const packet_array_t* replaced, const packet_array_t* held);
 
 }  // namespace zarel

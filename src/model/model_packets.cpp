@@ -1,13 +1,28 @@
 #include "model/model_packets.h"
 
 #include "system/log.h"
+#include "zlcore/collections/arrays/array_dyn.h"
 #include "zlcore/math/placement_node.h"
 
 namespace zarel {
 
-void model_packets_t::set(packet_array_t* packets, pp_model_u* extra_packet)
+shared_packet_array_t make_packet_array(uint32_t count)
 {
-    array.reset(packets);
+    auto array = std::make_shared<array_dyn_t<link_ptr_t<parameter_packet_u>>>();
+    array->set_count(count);
+    return array;
+}
+
+shared_packet_array_t copy_packet_array(const packet_array_t& source)
+{
+    auto array = std::make_shared<array_dyn_t<link_ptr_t<parameter_packet_u>>>();
+    *array = source;
+    return array;
+}
+
+void model_packets_t::set(shared_packet_array_t packets, pp_model_u* extra_packet)
+{
+    array = std::move(packets);
     extra.assign(extra_packet);
     if (!extra_packet)
         return;

@@ -50,8 +50,9 @@ long utc_offset_seconds = 0;
 constinit std::atomic<pid_t> report_owner{0};
 struct sigaction previous_actions[crash_signal_count];
 bool installed = false;
-stack_t previous_stack = {};
-void* alternate_stack = nullptr;
+// The installing thread's alternate stack; every other engine thread gets
+// its own when it starts.
+crash_signal_stack_t* installer_stack = nullptr;
 // Readability probe: a byte that can be written to a pipe can be read.
 int probe_pipe[2] = {-1, -1};
 
@@ -693,16 +694,7 @@ void install_crash_handler()
     if (probe_pipe[1] < 0 && pipe2(probe_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
         probe_pipe[0] = probe_pipe[1] = -1;
 
-    void* stack = mmap(nullptr, alternate_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (stack != MAP_FAILED) {
-        stack_t own = {};
-        own.ss_sp = stack;
-        own.ss_size = alternate_stack_size;
-        if (sigaltstack(&own, &previous_stack) == 0)
-            alternate_stack = stack;
-        else
-            munmap(stack, alternate_stack_size);
-    }
+    installer_stack = new crash_signal_stack_t;
 
     // Every crash signal waits while a report is written: a fault there ends
     // the process (the kernel does not deliver a blocked fault), and an abort
@@ -724,12 +716,41 @@ void uninstall_crash_handler()
         return;
     for (size_t i = 0; i < crash_signal_count; ++i)
         sigaction(crash_signals[i], &previous_actions[i], nullptr);
-    if (alternate_stack) {
-        sigaltstack(&previous_stack, nullptr);
-        munmap(alternate_stack, alternate_stack_size);
-        alternate_stack = nullptr;
-    }
+    delete installer_stack;
+    installer_stack = nullptr;
     installed = false;
+}
+
+crash_signal_stack_t::crash_signal_stack_t()
+{
+    void* stack = mmap(nullptr, alternate_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                       -1, 0);
+    if (stack == MAP_FAILED)
+        return;
+    stack_t own = {};
+    own.ss_sp = stack;
+    own.ss_size = alternate_stack_size;
+    stack_t previous = {};
+    if (sigaltstack(&own, &previous) != 0) {
+        munmap(stack, alternate_stack_size);
+        return;
+    }
+    stack_ = stack;
+    previous_base_ = previous.ss_sp;
+    previous_size_ = previous.ss_size;
+    previous_flags_ = previous.ss_flags;
+}
+
+crash_signal_stack_t::~crash_signal_stack_t()
+{
+    if (!stack_)
+        return;
+    stack_t previous = {};
+    previous.ss_sp = previous_base_;
+    previous.ss_size = previous_size_;
+    previous.ss_flags = previous_flags_ & SS_DISABLE;
+    sigaltstack(&previous, nullptr);
+    munmap(stack_, alternate_stack_size);
 }
 
 void write_crash_report(uint32_t code, const void* signal_context)

@@ -18,6 +18,31 @@ constexpr uint32_t exception_access_violation = 0xC0000005;
 void install_crash_handler();
 // Gives the signals back to the handlers found at installation.
 void uninstall_crash_handler();
+
+// An alternate signal stack for the calling thread while the object lives:
+// a thread whose own stack overflowed can run the crash handler only there,
+// and each thread needs one of its own. The thread's previous stack is put
+// back and this one freed when the object goes, which must be on the same
+// thread, before it ends.
+class crash_signal_stack_t {
+public:
+    crash_signal_stack_t();
+    ~crash_signal_stack_t();
+    crash_signal_stack_t(const crash_signal_stack_t&) = delete;
+    crash_signal_stack_t& operator=(const crash_signal_stack_t&) = delete;
+
+    // False when no stack could be had (the thread then has no report of a
+    // stack overflow, and nothing else changes).
+    bool installed() const { return stack_ != nullptr; }
+
+private:
+    void* stack_ = nullptr;
+    // The thread's stack before this one (a stack_t, kept as its fields so
+    // that this header needs no system header).
+    void* previous_base_ = nullptr;
+    size_t previous_size_ = 0;
+    int previous_flags_ = 0;
+};
 // With a path, at most 259 characters of it; with none, the path beside the program.
 void set_crash_report_path(const char* path);
 const char* crash_report_path();

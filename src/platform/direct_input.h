@@ -251,6 +251,10 @@ public:
     virtual result_t enumerate_devices(device_class_t which,
                                        const std::function<bool(const device_instance_t&)>& visit) = 0;
     virtual result_t create_device(const guid_t& instance, std::unique_ptr<device_t>& out) = 0;
+    // Grows each time a game controller is plugged in or pulled out; a caller
+    // that set its controllers up compares it with what it read then. (A
+    // controller already open when its arrival is reported adds nothing.)
+    virtual uint32_t controller_changes() = 0;
 };
 
 }  // namespace dinput

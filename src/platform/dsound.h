@@ -182,6 +182,8 @@ class buffer_t : public counted_t {
 public:
     // The ring is written through a lock of up to two regions: the second
     // is the part that wraps to the ring's start (null and 0 when none).
+    // What is written lands in the ring by the unlock, whose counts say how
+    // much of each region was written; one lock at a time per buffer.
     virtual result_t lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes, void** second,
                           uint32_t* second_bytes) = 0;
     virtual result_t unlock(void* first, uint32_t first_bytes, void* second, uint32_t second_bytes) = 0;

@@ -2,8 +2,11 @@
 // little-endian doubles (x, y, z in centimetres, yaw, pitch, roll in
 // degrees), 48 bytes. It listens on the loopback address unless the settings
 // file names another; anything but a 48-byte datagram of six finite values is
-// dropped. The newest pose of a poll wins, and a poll reads only so many
-// datagrams, so a flood costs no more than that.
+// dropped. Any program on the machine (or, with another address, on the
+// network) can send poses: they move the camera and nothing else. A poll
+// drains the socket, so the newest valid pose wins however many queued up
+// while nobody asked; it reads at most what the socket's buffer can hold,
+// so a flood costs no more than that.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -24,7 +27,6 @@ namespace zarel {
 namespace {
 
 constexpr size_t pose_size = 48;
-constexpr uint32_t datagrams_per_poll = 64;
 // The pose value that stands for the full scale of the tracker's output.
 constexpr double full_turn_degrees = 180.0;
 constexpr double full_reach_centimetres = 50.0;
@@ -110,6 +112,13 @@ public:
             return 1;
         }
         socket_ = made;
+        // Every datagram queued takes more of the receive buffer than a
+        // pose's 48 bytes, so this many reads empty a full one.
+        int buffer_bytes = 0;
+        socklen_t length = sizeof buffer_bytes;
+        if (getsockopt(made, SOL_SOCKET, SO_RCVBUF, &buffer_bytes, &length) != 0 || buffer_bytes <= 0)
+            buffer_bytes = 0;
+        datagrams_per_poll_ = uint32_t(buffer_bytes) / pose_size + 1;
         return 0;
     }
 
@@ -133,7 +142,7 @@ private:
     {
         if (socket_ < 0)
             return;
-        for (uint32_t i = 0; i < datagrams_per_poll; ++i) {
+        for (uint32_t i = 0; i < datagrams_per_poll_; ++i) {
             unsigned char bytes[pose_size + 1];
             // MSG_TRUNC: the datagram's own length, so that a longer one is
             // told from one of exactly 48 bytes.
@@ -170,6 +179,7 @@ private:
     }
 
     int socket_ = -1;
+    uint32_t datagrams_per_poll_ = 0;
     bool have_pose_ = false;
     head_tracker_data_t pose_;
 };

@@ -4,6 +4,7 @@
 #include <AL/alext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -53,6 +54,9 @@ render_samples_t render_samples(ALCdevice* device)
 
 // The memory output mixes floats: they come out the same on every run.
 constexpr uint32_t render_step_frames = 256;
+// How often a feeder moves the queues along: a few times within a chunk
+// (a fortieth of a second), so a source never runs short.
+constexpr std::chrono::milliseconds feed_period{10};
 
 bool valid_mix_format(const wave_format_t& format)
 {
@@ -84,11 +88,16 @@ public:
     result_t get_volume(int32_t*) override { return ds_error_invalid_call; }
     result_t set_frequency(uint32_t) override { return ds_error_invalid_call; }
     result_t get_frequency(uint32_t*) override { return ds_error_invalid_call; }
-    result_t set_format(const wave_format_t& format) override { return sound_->set_mix_format(format); }
+    result_t set_format(const wave_format_t& format) override
+    {
+        std::lock_guard guard(output_lock());
+        return sound_->set_mix_format(format);
+    }
     result_t get_format(wave_format_t* out) override
     {
         if (!out)
             return ds_error_invalid_parameter;
+        std::lock_guard guard(output_lock());
         *out = sound_->mix_format();
         return ds_ok;
     }
@@ -110,16 +119,19 @@ public:
     {
         if (!(params.distance_factor > 0.0f) || !(params.rolloff_factor >= 0.0f) || !(params.doppler_factor >= 0.0f))
             return ds_error_invalid_parameter;
+        std::lock_guard guard(output_lock());
         sound_->set_listener(params, apply);
         return ds_ok;
     }
     result_t get_all_parameters(listener_params_t& out) override
     {
+        std::lock_guard guard(output_lock());
         out = sound_->listener();
         return ds_ok;
     }
     result_t commit_deferred_settings() override
     {
+        std::lock_guard guard(output_lock());
         sound_->commit_deferred();
         return ds_ok;
     }
@@ -141,8 +153,15 @@ result_t al_primary_t::get_listener(listener_3d_t** out)
 
 }  // namespace
 
+std::recursive_mutex& output_lock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 al_sound_t* al_sound_t::open(const void* device_id, result_t& result)
 {
+    std::lock_guard guard(output_lock());
     if (!device_id)
         device_id = default_device;
     const bool memory = device_id == &memory_device_tag;
@@ -170,6 +189,15 @@ al_sound_t* al_sound_t::open(const void* device_id, result_t& result)
 
 al_sound_t::~al_sound_t()
 {
+    if (feeder_.joinable()) {
+        {
+            std::lock_guard guard(output_lock());
+            feeder_stopping_ = true;
+        }
+        feeder_wake_.notify_all();
+        feeder_.join();
+    }
+    std::lock_guard guard(output_lock());
     if (alcGetCurrentContext() == context_)
         alcMakeContextCurrent(nullptr);
     if (context_)
@@ -217,6 +245,7 @@ result_t al_sound_t::create_sound_buffer(const buffer_description_t& description
 {
     if (!out)
         return ds_error_invalid_parameter;
+    std::lock_guard guard(output_lock());
     *out = nullptr;
     if (description.flags & buffer_primary) {
         if (description.bytes != 0 || description.format)
@@ -237,6 +266,7 @@ result_t al_sound_t::duplicate_sound_buffer(buffer_t* original, buffer_t** out)
     auto* source = dynamic_cast<al_buffer_t*>(original);
     if (!source)
         return ds_error_invalid_parameter;
+    std::lock_guard guard(output_lock());
     result_t result = ds_ok;
     *out = al_buffer_t::duplicate(this, *source, result);
     return result;
@@ -295,7 +325,23 @@ void al_sound_t::apply_listener()
         buffer->apply_3d();
 }
 
-void al_sound_t::attach(al_buffer_t* buffer) { buffers_.push_back(buffer); }
+void al_sound_t::attach(al_buffer_t* buffer)
+{
+    buffers_.push_back(buffer);
+    // The memory output is mixed by render, which feeds every buffer first.
+    if (!memory_ && !feeder_.joinable())
+        feeder_ = std::thread([this] { feed(); });
+}
+
+void al_sound_t::feed()
+{
+    std::unique_lock guard(output_lock());
+    while (!feeder_stopping_) {
+        for (al_buffer_t* buffer : buffers_)
+            buffer->pump();
+        feeder_wake_.wait_for(guard, feed_period);
+    }
+}
 
 void al_sound_t::detach(al_buffer_t* buffer) { std::erase(buffers_, buffer); }
 
@@ -306,6 +352,7 @@ bool al_sound_t::render(float* out, uint32_t frames)
     render_samples_t mix = render_samples(device_);
     if (!mix)
         return false;
+    std::lock_guard guard(output_lock());
     select();
     const uint32_t channels = mix_format_.channels == 1 ? 1 : 2;
     for (uint32_t done = 0; done < frames;) {

@@ -54,11 +54,13 @@ public:
             params.outside_cone_angle > 360 || params.inside_cone_angle > params.outside_cone_angle ||
             params.mode > mode_3d_disabled)
             return ds_error_invalid_parameter;
+        std::lock_guard guard(output_lock());
         buffer_->set_3d(params, apply);
         return ds_ok;
     }
     result_t get_all_parameters(buffer_3d_params_t& out) override
     {
+        std::lock_guard guard(output_lock());
         out = buffer_->params_3d();
         return ds_ok;
     }
@@ -76,19 +78,23 @@ al_buffer_t::al_buffer_t(al_sound_t* sound, std::shared_ptr<ring_t> ring, uint32
     sound_->attach(this);
 }
 
+// The sound object is let go outside the lock: its end waits for its feeder.
 al_buffer_t::~al_buffer_t()
 {
-    sound_->select();
-    if (source_) {
-        alSourceStop(source_);
-        alSourcei(source_, AL_BUFFER, 0);
-        alDeleteSources(1, &source_);
+    {
+        std::lock_guard guard(output_lock());
+        sound_->select();
+        if (source_) {
+            alSourceStop(source_);
+            alSourcei(source_, AL_BUFFER, 0);
+            alDeleteSources(1, &source_);
+        }
+        for (const auto& chunk : queued_)
+            free_chunks_.push_back(chunk.first);
+        if (!free_chunks_.empty())
+            alDeleteBuffers(ALsizei(free_chunks_.size()), free_chunks_.data());
+        sound_->detach(this);
     }
-    for (const auto& chunk : queued_)
-        free_chunks_.push_back(chunk.first);
-    if (!free_chunks_.empty())
-        alDeleteBuffers(ALsizei(free_chunks_.size()), free_chunks_.data());
-    sound_->detach(this);
     sound_->release();
 }
 
@@ -125,8 +131,14 @@ al_buffer_t* al_buffer_t::create(al_sound_t* sound, const buffer_description_t& 
     return buffer;
 }
 
+// A duplicate plays the same ring on the same output: another output's
+// feeder would read the ring under no lock of this one's.
 al_buffer_t* al_buffer_t::duplicate(al_sound_t* sound, const al_buffer_t& original, result_t& result)
 {
+    if (original.sound_ != sound) {
+        result = ds_error_invalid_parameter;
+        return nullptr;
+    }
     auto* buffer = new al_buffer_t(sound, original.ring_, original.flags_);
     buffer->volume_ = original.volume_;
     buffer->frequency_ = original.frequency_;
@@ -249,36 +261,61 @@ uint32_t al_buffer_t::cursor_now()
     return uint32_t((head_ + into) % ring_->size);
 }
 
+// The region is copied out, ring order kept: the first part runs to the
+// ring's end, the second starts at the ring's start. One region at a time.
 result_t al_buffer_t::lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes, void** second,
                            uint32_t* second_bytes)
 {
+    std::lock_guard guard(output_lock());
     if (!first || !first_bytes || offset >= ring_->size || bytes == 0 || bytes > ring_->size)
         return ds_error_invalid_parameter;
     const uint32_t run = std::min(bytes, ring_->size - offset);
-    *first = ring_->bytes.get() + offset;
-    *first_bytes = run;
     if (bytes > run && (!second || !second_bytes))
         return ds_error_invalid_parameter;
+    if (locked_)
+        return ds_error_invalid_call;
+    try {
+        staging_.assign(ring_->bytes.get() + offset, ring_->bytes.get() + offset + run);
+        staging_.insert(staging_.end(), ring_->bytes.get(), ring_->bytes.get() + (bytes - run));
+    } catch (const std::bad_alloc&) {
+        staging_.clear();
+        return ds_error_out_of_memory;
+    }
+    locked_ = true;
+    locked_offset_ = offset;
+    *first = staging_.data();
+    *first_bytes = run;
     if (second) {
-        *second = bytes > run ? ring_->bytes.get() : nullptr;
+        *second = bytes > run ? staging_.data() + run : nullptr;
         if (second_bytes)
             *second_bytes = bytes - run;
     }
     return ds_ok;
 }
 
+// What the caller says it wrote goes into the ring: the first part at the
+// locked offset, the second at the ring's start.
 result_t al_buffer_t::unlock(void* first, uint32_t first_bytes, void* second, uint32_t second_bytes)
 {
-    uint8_t* start = ring_->bytes.get();
-    auto inside = [&](void* p, uint32_t n) {
-        auto* at = static_cast<uint8_t*>(p);
-        return !p ? n == 0 : at >= start && n <= ring_->size && uint32_t(at - start) <= ring_->size - n;
-    };
-    return inside(first, first_bytes) && inside(second, second_bytes) ? ds_ok : ds_error_invalid_parameter;
+    std::lock_guard guard(output_lock());
+    const uint32_t run = locked_ ? std::min<uint32_t>(uint32_t(staging_.size()), ring_->size - locked_offset_) : 0;
+    const uint32_t rest = locked_ ? uint32_t(staging_.size()) - run : 0;
+    const bool first_ok = first ? locked_ && first == staging_.data() && first_bytes <= run : first_bytes == 0;
+    const bool second_ok = second ? locked_ && second == staging_.data() + run && rest > 0 && second_bytes <= rest
+                                  : second_bytes == 0;
+    if (!first_ok || !second_ok)
+        return ds_error_invalid_parameter;
+    if (first_bytes > 0)
+        std::memcpy(ring_->bytes.get() + locked_offset_, staging_.data(), first_bytes);
+    if (second_bytes > 0)
+        std::memcpy(ring_->bytes.get(), staging_.data() + run, second_bytes);
+    locked_ = false;
+    return ds_ok;
 }
 
 result_t al_buffer_t::play(uint32_t flags)
 {
+    std::lock_guard guard(output_lock());
     looping_ = (flags & play_looping) != 0;
     if (playing_)
         return ds_ok;
@@ -291,6 +328,7 @@ result_t al_buffer_t::play(uint32_t flags)
 
 result_t al_buffer_t::stop()
 {
+    std::lock_guard guard(output_lock());
     if (!playing_)
         return ds_ok;
     pump();
@@ -305,6 +343,7 @@ result_t al_buffer_t::get_status(uint32_t* status)
 {
     if (!status)
         return ds_error_invalid_parameter;
+    std::lock_guard guard(output_lock());
     pump();
     *status = playing_ ? status_playing | (looping_ ? status_looping : 0u) : 0u;
     return ds_ok;
@@ -312,6 +351,7 @@ result_t al_buffer_t::get_status(uint32_t* status)
 
 result_t al_buffer_t::get_current_position(uint32_t* play_cursor, uint32_t* write_cursor)
 {
+    std::lock_guard guard(output_lock());
     pump();
     if (play_cursor)
         *play_cursor = cursor_now();
@@ -324,6 +364,7 @@ result_t al_buffer_t::set_current_position(uint32_t play_cursor)
 {
     if (play_cursor >= ring_->size)
         return ds_error_invalid_parameter;
+    std::lock_guard guard(output_lock());
     const uint32_t cursor = play_cursor / ring_->format.block_align * ring_->format.block_align;
     const bool was_playing = playing_;
     detach_queue();
@@ -339,6 +380,7 @@ result_t al_buffer_t::set_volume(int32_t hundredths_of_decibel)
         return ds_error_invalid_call;
     if (hundredths_of_decibel < volume_silent || hundredths_of_decibel > volume_full)
         return ds_error_invalid_parameter;
+    std::lock_guard guard(output_lock());
     volume_ = hundredths_of_decibel;
     sound_->select();
     alSourcef(source_, AL_GAIN, gain_of(volume_));
@@ -349,6 +391,7 @@ result_t al_buffer_t::get_volume(int32_t* hundredths_of_decibel)
 {
     if (!hundredths_of_decibel)
         return ds_error_invalid_parameter;
+    std::lock_guard guard(output_lock());
     *hundredths_of_decibel = volume_;
     return ds_ok;
 }
@@ -359,6 +402,7 @@ result_t al_buffer_t::set_frequency(uint32_t samples_per_second)
         return ds_error_invalid_call;
     if (samples_per_second < min_frequency || samples_per_second > max_frequency)
         return ds_error_invalid_parameter;
+    std::lock_guard guard(output_lock());
     frequency_ = samples_per_second;
     sound_->select();
     alSourcef(source_, AL_PITCH, float(frequency_) / float(ring_->format.samples_per_second));
@@ -367,6 +411,7 @@ result_t al_buffer_t::set_frequency(uint32_t samples_per_second)
 
 result_t al_buffer_t::get_frequency(uint32_t* samples_per_second)
 {
+    std::lock_guard guard(output_lock());
     if (!samples_per_second)
         return ds_error_invalid_parameter;
     *samples_per_second = frequency_;

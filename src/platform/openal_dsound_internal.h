@@ -1,13 +1,23 @@
 // The sound objects and buffers of the OpenAL stand-in, shared by its two
 // source files. Only src/platform/ includes this.
+//
+// Threads: a sound object on a real output feeds its buffers' sources from a
+// thread of its own, so that what the rings hold plays on however long the
+// game's frame takes. Every operation of a sound object, a buffer and their
+// 3D and listener objects, and every round of a feeder, runs under one lock:
+// OpenAL's current context belongs to the whole process, and a ring is read
+// by the feeder and written by the game through lock and unlock.
 #pragma once
 
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/dsound.h"
@@ -15,6 +25,12 @@
 namespace zarel::dsound {
 
 class al_buffer_t;
+
+// The lock every operation of the stand-in takes. Recursive, so that an
+// operation may call another (a play feeds its source at once); a sound
+// object is never released while it is held, since its end waits for its
+// feeder, which takes it.
+std::recursive_mutex& output_lock();
 
 // One output device and its context. Every call makes its context current
 // first: several sound objects (a detection and the device proper) may live
@@ -41,6 +57,7 @@ public:
     void set_listener(const listener_params_t& params, uint32_t apply);
     void commit_deferred();
 
+    // A real output's first buffer starts its feeder.
     void attach(al_buffer_t* buffer);
     void detach(al_buffer_t* buffer);
 
@@ -48,6 +65,9 @@ private:
     al_sound_t(ALCdevice* device, bool memory) : device_(device), memory_(memory) {}
     bool make_context(const wave_format_t& format);
     void apply_listener();
+    // The feeder's round, a few times per chunk a source plays: every
+    // buffer's queue moves along.
+    void feed();
 
     ALCdevice* device_ = nullptr;
     ALCcontext* context_ = nullptr;
@@ -57,6 +77,9 @@ private:
     listener_params_t pending_listener_;
     bool listener_pending_ = false;
     std::vector<al_buffer_t*> buffers_;
+    std::thread feeder_;
+    std::condition_variable_any feeder_wake_;
+    bool feeder_stopping_ = false;
 };
 
 // The bytes a buffer and its duplicates play.
@@ -69,7 +92,9 @@ struct ring_t {
 // A secondary buffer: a ring of our own played by an AL source through a
 // short queue of AL buffers (an AL buffer cannot be rewritten while a source
 // holds it). The play cursor follows what the source has consumed; the
-// write cursor is where the queue ends, a few chunks ahead of it.
+// write cursor is where the queue ends, a few chunks ahead of it. A lock
+// hands out a copy of the region, which its unlock writes into the ring
+// under the output's lock, so the game never writes where a feeder reads.
 class al_buffer_t final : public counted_object_t<buffer_t> {
 public:
     // Null (with the reason in result) for a description it cannot play.
@@ -122,6 +147,10 @@ private:
     std::deque<std::pair<ALuint, uint32_t>> queued_;
     uint32_t head_ = 0;
     uint32_t feed_ = 0;
+    // The region handed out by lock until its unlock.
+    std::vector<uint8_t> staging_;
+    uint32_t locked_offset_ = 0;
+    bool locked_ = false;
     bool playing_ = false;
     bool looping_ = false;
     int32_t volume_ = volume_full;

@@ -24,6 +24,28 @@ using namespace dinput;
 constinit std::vector<sdl_input_device_t*> open_devices;
 int subsystem_users = 0;
 bool haptic_up = false;
+// Controllers plugged in or pulled out, as the pump reported them.
+uint32_t controller_changes_seen = 0;
+
+bool is_open_joystick(SDL_JoystickID id)
+{
+    for (sdl_input_device_t* device : open_devices)
+        if (device->is_joystick(id))
+            return true;
+    return false;
+}
+
+// SDL reports every controller attached when its subsystem starts as
+// arriving; those the devices opened meanwhile are no change.
+void count_controller_change(const SDL_Event& event)
+{
+    if (event.type == SDL_JOYDEVICEADDED) {
+        if (!is_open_joystick(SDL_JoystickGetDeviceInstanceID(event.jdevice.which)))
+            ++controller_changes_seen;
+    } else if (event.type == SDL_JOYDEVICEREMOVED) {
+        ++controller_changes_seen;
+    }
+}
 
 class sdl_direct_input_t : public direct_input_t {
 public:
@@ -70,6 +92,8 @@ public:
         }
         return error_not_found;
     }
+
+    uint32_t controller_changes() override { return controller_changes_seen; }
 };
 
 // The cooperative level's window: foreground devices follow its focus.
@@ -135,6 +159,7 @@ bool sdl_input_listening() { return subsystem_users > 0; }
 
 void sdl_input_feed(const SDL_Event& event)
 {
+    count_controller_change(event);
     for (sdl_input_device_t* device : open_devices) {
         if (event.type == SDL_WINDOWEVENT)
             device->window_event(event.window);

@@ -45,6 +45,8 @@ public:
 
     // The pump's events, every one of them; a device takes its own.
     virtual void feed(const SDL_Event& event) = 0;
+    // Whether it is the game controller SDL knows by that instance number.
+    virtual bool is_joystick(SDL_JoystickID) const { return false; }
     void window_event(const SDL_WindowEvent& event);
     void forget_window(native_window_t* window);
 

@@ -3,8 +3,10 @@
 // into the range the caller sets, with the dead zone applied here; hats turn
 // into hundredths of a degree; force feedback goes to the controller's
 // actuator. A controller's instance identifier is a hash of its SDL device
-// path, so that it stays the same from run to run; its product identifier is
-// SDL's joystick GUID.
+// path (of its model, name and place among its likes when it has no path),
+// so that it stays the same from run to run and across a re-plug; its
+// product identifier is SDL's joystick GUID. An unplugged controller reports
+// nothing more; the root object counts controllers coming and going.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -53,15 +55,35 @@ guid_t guid_from_sdl(const SDL_JoystickGUID& sdl)
     return guid;
 }
 
-// Controllers without a device path (virtual ones) are told apart by SDL's
-// instance number, which a new plug-in changes.
-std::string identity_source(int device_index)
+std::string device_path(int device_index)
 {
-    if (const char* path = SDL_JoystickPathForIndex(device_index); path && *path)
-        return std::string("path:") + path;
+    const char* path = SDL_JoystickPathForIndex(device_index);
+    return path ? path : "";
+}
+
+// What tells a controller without a device path (a virtual one) apart:
+// its model and name, and how many such controllers come before it. SDL's
+// instance number would do for one run only, and changes with every
+// plug-in, so a re-plugged wheel would be a stranger to the player's
+// setting and to the dead zones remembered for it.
+std::string model_and_name(int device_index)
+{
     char guid[33] = {};
     SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device_index), guid, sizeof guid);
-    return std::string("instance:") + guid + "#" + std::to_string(SDL_JoystickGetDeviceInstanceID(device_index));
+    const char* name = SDL_JoystickNameForIndex(device_index);
+    return std::string(guid) + "#" + (name ? name : "");
+}
+
+std::string identity_source(int device_index)
+{
+    if (std::string path = device_path(device_index); !path.empty())
+        return "path:" + path;
+    const std::string own = model_and_name(device_index);
+    int earlier = 0;
+    for (int i = 0; i < device_index; ++i)
+        if (device_path(i).empty() && model_and_name(i) == own)
+            ++earlier;
+    return "model:" + own + "#" + std::to_string(earlier);
 }
 
 int32_t hat_position(uint8_t hat)
@@ -344,6 +366,8 @@ public:
         out = std::make_unique<sdl_effect_t>(actuator_, handle, &acquired_flag_);
         return result_ok;
     }
+
+    bool is_joystick(SDL_JoystickID id) const override { return id == id_; }
 
     void feed(const SDL_Event& event) override
     {

@@ -6,6 +6,7 @@
 #include "render/resource_unit.h"
 #include "system/log.h"
 #include "ufs/file.h"
+#include "zlcore/math/image_size.h"
 
 namespace zarel {
 
@@ -37,20 +38,15 @@ image_record_t* start_record(uint8_t* block, uint32_t width, uint32_t height, ui
 
 }  // namespace
 
+// The one size rule of image levels is image_level_bytes, which knows the
+// format codes by number.
+static_assert(hbmp_dxt1 == 12 && hbmp_dxt3 == 13 && hbmp_dxt5 == 14, "the block-compressed codes of image_size");
+
 uint64_t image_mip_size(uint32_t level, const image_record_t& record)
 {
     uint32_t width = 0, height = 0, depth = 0;
     image_mip_dimensions(record, level, width, height, depth);
-    const uint64_t blocks = uint64_t(std::max(1u, width / 4)) * std::max(1u, height / 4);
-    switch (record.format) {
-    case hbmp_dxt1:
-        return blocks * 8;
-    case hbmp_dxt3:
-    case hbmp_dxt5:
-        return blocks * 16;
-    default:
-        return uint64_t(hbmp_bytes_per_pixel(record.format)) * width * height;
-    }
+    return record.format < 0 ? 0 : image_level_bytes(uint32_t(record.format), width, height);
 }
 
 void image_mip_dimensions(const image_record_t& record, uint32_t level, uint32_t& width, uint32_t& height,
@@ -65,24 +61,12 @@ void image_mip_dimensions(const image_record_t& record, uint32_t level, uint32_t
 
 void flip_image_rows(uint8_t* pixels, uint32_t height, int32_t format, uint32_t width)
 {
-    uint32_t bytes = 0;
-    switch (format) {
-    case hbmp_rgb8:
-    case hbmp_bgr8:
-        bytes = 3;
-        break;
-    case hbmp_rgba8:
-    case hbmp_bgra8:
-        bytes = 4;
-        break;
-    case hbmp_a8:
-        bytes = 1;
-        break;
-    default:
+    if (format < hbmp_rgb8 || format > hbmp_a8) {
         log_error("Image flip not supported on provided data type - check your data (unfortunately, you must guess "
                   "which file...).");
         return;
     }
+    const uint32_t bytes = pixel_format_bytes(uint32_t(format));
     const size_t row = size_t(width) * bytes;
     for (uint32_t i = 0; i < height / 2; ++i)
         std::swap_ranges(pixels + i * row, pixels + (i + 1) * row, pixels + (height - 1 - i) * row);
@@ -337,7 +321,7 @@ bool tga_decode(const uint8_t* bytes, size_t size, const char* name, image_sink_
     else if (depth_bits == 8)
         format = map_entry_bits == 0 ? hbmp_a8 : map_entry_bits == 24 ? hbmp_bgr8 : map_entry_bits == 32 ? hbmp_bgra8
                                                                                                        : hbmp_none;
-    const uint32_t out_bytes = hbmp_bytes_per_pixel(format);
+    const uint32_t out_bytes = format < 0 ? 0 : pixel_format_bytes(uint32_t(format));
     const bool mapped = type == 1 || type == 9;
     // The block is sized by the format; each type writes pixels of its own
     // size, so the two must agree before anything is written.

@@ -35,7 +35,8 @@ protected:
     ~image_source_t() = default;
 };
 
-// Byte size of mip level `level`; DXT formats count whole 4 x 4 blocks.
+// Byte size of mip level `level` by image_level_bytes: DXT formats count
+// whole 4 x 4 blocks, a partial block rounded up.
 uint64_t image_mip_size(uint32_t level, const image_record_t& record);
 void image_mip_dimensions(const image_record_t& record, uint32_t level, uint32_t& width, uint32_t& height,
                           uint32_t& depth);

@@ -114,12 +114,6 @@ void* load_file_to_memory(c_item_t* item)
 
 bool plain_u::load() { return load_file_to_memory(item) != nullptr; }
 
-uint32_t hbmp_bytes_per_pixel(int32_t format)
-{
-    static const uint8_t sizes[] = {0, 3, 4, 3, 4, 1, 1, 2, 4, 4, 2, 2};
-    return format >= 1 && format <= 11 ? sizes[format] : 0;
-}
-
 void loader_texture_u::bind_item(c_item_t* bound)
 {
     resource_unit_u::bind_item(bound);

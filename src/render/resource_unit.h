@@ -107,9 +107,6 @@ enum hbmp_type_t : int32_t {
     hbmp_null = 29,
 };
 
-// Bytes of one pixel for the plain formats 1 to 11; 0 for every other code.
-uint32_t hbmp_bytes_per_pixel(int32_t format);
-
 // The data block of every image item; the pixels follow it in the block, mip
 // levels largest first.
 struct image_record_t {

@@ -60,6 +60,7 @@ cvar_t* const sound_cvars[] = {&s_device,        &s_reverse_stereo, &s_music_vol
 int32_t s_restart_command(command_context_t&)
 {
     sound_device_t* device = sound_current_device();
+    sound_forget_refused_samples();
     if (device) {
         sound_release_all_channels();
         if (strcasecmp(device->name, cvar_value_string(&s_device)) == 0) {

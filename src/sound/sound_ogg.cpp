@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "gamesup/vehicle/object_error.h"
@@ -109,7 +110,7 @@ file_stream_source_t::file_stream_source_t(std::unique_ptr<file_t> file) : file_
 file_stream_source_t::~file_stream_source_t() = default;
 
 ogg_streamer_t::ogg_streamer_t(std::unique_ptr<file_t> file, bool seekable)
-    : file_stream_source_t(std::move(file)), decoder_(std::make_unique<decoder_t>())
+    : file_stream_source_t(std::move(file)), decoder_(std::make_unique<decoder_t>()), seekable_(seekable)
 {
     if (!file_) {
         log_error("[ogg] Streamer - file not recognised.");
@@ -178,6 +179,11 @@ bool ogg_streamer_t::seek_to(uint64_t position)
     return true;
 }
 
+// The end of the stream wraps to its start within a fill. A fill longer
+// than the whole stream (a short loop) decodes the stream once from its
+// start and repeats that pass for the rest, so a loop of any length keeps
+// playing at the cost of one pass; a pass from the start that gives nothing
+// stops the stream.
 uint32_t ogg_streamer_t::decode(uint8_t* output, uint64_t position, uint32_t count)
 {
     if (failed_ || !decoder_->open)
@@ -189,7 +195,10 @@ uint32_t ogg_streamer_t::decode(uint8_t* output, uint64_t position, uint32_t cou
     }
     OggVorbis_File* vorbis = &decoder_->vorbis;
     uint32_t written = 0;
-    bool restarted = false;
+    // Where in the output the pass from the stream's start began; none until
+    // the decoder stands at the start.
+    constexpr uint32_t no_pass = std::numeric_limits<uint32_t>::max();
+    uint32_t pass_start = decoder_position_ == 0 ? 0 : no_pass;
     while (written < count) {
         int link = 0;
         const uint32_t wanted = count - written;
@@ -210,7 +219,9 @@ uint32_t ogg_streamer_t::decode(uint8_t* output, uint64_t position, uint32_t cou
             written += step;
             decoder_position_ += step;
         } else if (got == 0) {
-            if (restarted) {
+            if (pass_start != no_pass && written > pass_start && seekable_)
+                return repeat_pass(output, pass_start, written, count);
+            if (pass_start != no_pass) {
                 log_error("[ogg] Unable to read data after the seek.");
                 return refuse(written);
             }
@@ -218,8 +229,8 @@ uint32_t ogg_streamer_t::decode(uint8_t* output, uint64_t position, uint32_t cou
                 log_error("[ogg] Seek error while restarting stream.");
                 return refuse(written);
             }
-            restarted = true;
             decoder_position_ = 0;
+            pass_start = written;
         } else {
             log_error("[ogg] Unexpected return value while decoding stream. Refusing to continue. (%s)",
                       file_->path().c_str());
@@ -227,6 +238,23 @@ uint32_t ogg_streamer_t::decode(uint8_t* output, uint64_t position, uint32_t cou
         }
     }
     return written;
+}
+
+// The whole stream lies decoded at [pass_start, written): the rest of the
+// fill is copies of it, and the decoder goes to where the last copy ends.
+uint32_t ogg_streamer_t::repeat_pass(uint8_t* output, uint32_t pass_start, uint32_t written, uint32_t count)
+{
+    const uint32_t pass = written - pass_start;
+    while (written < count) {
+        const uint32_t step = std::min(pass, count - written);
+        std::memcpy(output + written, output + pass_start, step);
+        written += step;
+    }
+    const uint64_t into_pass = uint64_t(count - pass_start) % pass;
+    if (!seek_to(into_pass))
+        return refuse(count);
+    decoder_position_ = into_pass;
+    return count;
 }
 
 bool read_ogg_metadata(file_t* file, ogg_metadata_t& out)
@@ -240,7 +268,17 @@ bool read_ogg_metadata(file_t* file, ogg_metadata_t& out)
         report_object_error(file, "[ogg] File format not recognised.");
         return false;
     }
-    const vorbis_info* info = ov_info(&vorbis, -1);
+    // Every link must play in the first one's format: the sample is made
+    // for that, and its length counts every link.
+    const vorbis_info* info = ov_info(&vorbis, 0);
+    for (long link = 1; info && link < ov_streams(&vorbis); ++link) {
+        const vorbis_info* other = ov_info(&vorbis, int(link));
+        if (!other || other->channels != info->channels || other->rate != info->rate) {
+            report_object_error(file, "[ogg] The links of this chained stream differ in channels or rate.");
+            ov_clear(&vorbis);
+            return false;
+        }
+    }
     if (info) {
         out.channels = uint32_t(info->channels);
         // A rate beyond 32 bits is no rate anything could play.

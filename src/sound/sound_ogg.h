@@ -60,7 +60,8 @@ public:
 
     // Bytes the last fill wrote: less than it was asked for only when the
     // stream cannot go on (then failed() is set, and later fills write
-    // nothing). The end of the stream wraps to its start within a fill.
+    // nothing). The end of the stream wraps to its start within a fill, as
+    // often as the fill needs when it is longer than the stream.
     uint32_t filled() const { return filled_; }
     bool failed() const { return failed_; }
     uint64_t decoder_position() const { return decoder_position_; }
@@ -69,10 +70,12 @@ public:
 
 private:
     uint32_t decode(uint8_t* output, uint64_t position, uint32_t count);
+    uint32_t repeat_pass(uint8_t* output, uint32_t pass_start, uint32_t written, uint32_t count);
     bool seek_to(uint64_t position);
     uint32_t refuse(uint32_t written);
 
     std::unique_ptr<decoder_t> decoder_;
+    bool seekable_ = true;
     uint8_t* output_ = nullptr;
     uint64_t requested_position_ = 0;
     uint32_t requested_count_ = 0;
@@ -83,7 +86,9 @@ private:
 
 // The stream's format as its first logical stream gives it and its length in
 // frames over all of them; false ("[ogg] File format not recognised." about
-// the file) when the file holds no Ogg Vorbis stream. The decoder used for
+// the file) when the file holds no Ogg Vorbis stream, and false with a
+// message when a later link of a chained file has other channels or another
+// rate than the first. The decoder used for
 // it is closed again; the file stays open, its position wherever reading
 // left it.
 struct ogg_metadata_t {

@@ -5,6 +5,9 @@
 #include <deque>
 #include <iterator>
 #include <list>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
@@ -18,6 +21,9 @@ namespace zarel {
 
 namespace {
 
+// The flags that give a sample its own kind of buffer.
+constexpr uint32_t sample_kind_flags = SOUND_3D | SOUND_STREAMED | SOUND_MUSIC;
+
 constexpr float created_min_distance = 6.0f;
 constexpr float created_max_distance = 666.0f;
 constexpr int32_t adjustable_group = 100;
@@ -30,6 +36,10 @@ struct sound_state_t {
     std::deque<sound_volume_group_t> groups;
     sound_listener_t listener;
     sound_device_t* device = nullptr;
+    // Samples the device could not make (a missing file, no Ogg Vorbis, a
+    // stereo 3D sound), by name and kind: the device said why once, and is
+    // not asked again until another device is chosen or it restarts.
+    std::set<std::pair<std::string, uint32_t>> refused;
 };
 
 sound_state_t& state()
@@ -51,12 +61,21 @@ void for_each_live(F&& f)
     }
 }
 
+bool is_refused(const sound_u* sound)
+{
+    return state().refused.count({sound->sample_name, sound->flags & sample_kind_flags}) != 0;
+}
+
 bool acquire_channel(sound_u* sound)
 {
+    if (is_refused(sound))
+        return false;
     sound_device_t* device = state().device;
     sound::buffer_t* sample = device->acquire_sample(sound->sample_name.c_str(), sound->flags);
-    if (!sample)
+    if (!sample) {
+        state().refused.insert({sound->sample_name, sound->flags & sample_kind_flags});
         return false;
+    }
     sound_channel_t* channel = sample->create_channel(sound->flags);
     if (!channel) {
         device->release_sample(sample);
@@ -117,8 +136,17 @@ void update_sound(sound_u* sound, bool music_enabled, bool sfx_enabled)
         sound->flags &= ~SOUND_PLAY_REQUESTED;
 
     if (should_play && !heard(sound)) {
-        if (!acquire_channel(sound))
+        if (!acquire_channel(sound)) {
+            // A single play of a sound that cannot be made is dropped (and an
+            // owned one goes); a looped one stays asked for, parked: its
+            // sample is not tried again while the device stays.
+            if (is_refused(sound) && !(sound->flags & SOUND_LOOPED)) {
+                sound->flags &= ~SOUND_PLAY_REQUESTED;
+                if (sound->flags & SOUND_SELF_DESTROY)
+                    destroy_owned(sound);
+            }
             return;
+        }
         push_parameters(sound);
         sound->channel->play_flag = true;
         sound->flags |= SOUND_CHANNEL_HELD;
@@ -303,9 +331,12 @@ void sound_release_all_channels()
     for_each_live([](sound_u* sound) { sound_release_channel(sound); });
 }
 
+void sound_forget_refused_samples() { state().refused.clear(); }
+
 bool sound_select_device(sound_device_t* device)
 {
     sound_state_t& s = state();
+    sound_forget_refused_samples();
     if (s.device) {
         sound_release_all_channels();
         s.device->shutdown();

@@ -45,6 +45,9 @@ void sound_set_group_volume(float volume);
 void sound_refresh_all();
 void sound_release_all_channels();
 
+// Samples the device could not make are not asked for again until another
+// device is chosen or this one restarts; this forgets them at once.
+void sound_forget_refused_samples();
 // The device shut down before is released with every channel first. False,
 // with no device current, when there is none or it does not start.
 bool sound_select_device(sound_device_t* device);

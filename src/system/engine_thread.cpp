@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/crash_handler.h"
+
 namespace zarel {
 
 namespace {
@@ -54,8 +56,11 @@ std::thread start_engine_thread(const char* name, std::function<void()> body)
     if (name)
         std::strncpy(short_name, name, sizeof short_name - 1);
     // The new thread sets its own mask before its body runs, so that the body
-    // never runs pinned.
+    // never runs pinned; and it takes an alternate signal stack of its own,
+    // without which a stack overflow on it would end the program with no
+    // crash report.
     return std::thread([body = std::move(body), thread_name = std::string(short_name)] {
+        crash_signal_stack_t signal_stack;
         restore_process_mask();
         if (!thread_name.empty())
             pthread_setname_np(pthread_self(), thread_name.c_str());

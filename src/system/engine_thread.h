@@ -2,6 +2,8 @@
 // creator's processor mask, and the main thread is pinned to one processor
 // for its timer readings: each new thread is given the whole process mask
 // back, so that none of them competes with the main loop for its processor.
+// They do not inherit its alternate signal stack: each new thread gets its
+// own, so that a stack overflow on any of them still writes a crash report.
 #pragma once
 
 #include <functional>
@@ -10,7 +12,8 @@
 namespace zarel {
 
 // Starts the body on a new thread named `name` (at most 15 characters are
-// kept) with the process's whole processor mask.
+// kept) with the process's whole processor mask and an alternate signal stack
+// of its own, freed when the body returns.
 std::thread start_engine_thread(const char* name, std::function<void()> body);
 
 // Keeps the calling thread's mask as the process mask, before the timer

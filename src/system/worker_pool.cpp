@@ -3,6 +3,7 @@
 #include "system/engine_thread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -12,6 +13,8 @@
 #include "system/log.h"
 
 namespace zarel {
+
+namespace {
 
 // A counting semaphore that needs no code to be made, so the pool's objects
 // stand complete before the entry point and no worker can see them half built.
@@ -45,10 +48,6 @@ private:
     std::atomic<int32_t> count_{0};
 };
 
-class worker_wait_signal_t : public pool_semaphore_t {};
-
-namespace {
-
 constexpr unsigned thread_slots = 16;
 
 struct job_list_t {
@@ -56,62 +55,53 @@ struct job_list_t {
     worker_job_t* tail = nullptr;
 };
 
+// The job this thread is running now (the innermost, when a waiting job runs
+// another here), or none.
+constinit thread_local worker_job_t* running_job = nullptr;
+
+}  // namespace
+
+// One thread blocked in wait, on its own stack. The completer wakes it while
+// holding the completion lock, and the waiter leaves only once it has that
+// lock back: the node outlives every use the completer makes of it.
+struct worker_wait_node_t {
+    std::condition_variable woken;
+    bool done = false;
+    worker_wait_node_t* next = nullptr;
+};
+
 // The pool's objects live as long as the program; only the threads come and
 // go, between worker_threads_start and worker_threads_stop.
-struct pool_t {
+struct worker_pool_t {
     uint32_t count = 1;
     job_list_t lists[worker_job_t::priority_count];
     pool_semaphore_t jobs;  // released once per queued job
-    std::mutex wait_lock;   // serialises waiters on the shared signal
-    worker_wait_signal_t wait_signal;
     std::mutex list_lock;
     std::mutex completion_lock;
     std::atomic<bool> quit{false};
     std::unique_ptr<std::thread[]> threads;
+
+    // Under the job-list lock.
+    void append(worker_job_t* job, int32_t list_index);
+    void unlink(worker_job_t* job);
+
+    worker_job_t* pop();
+    // Takes a queued job off its list; false when it was not queued.
+    bool take(worker_job_t* job, bool cancelling);
+    void run_here(worker_job_t* job);
+    void complete(worker_job_t* job);
+    // Records, for the cycle check, that the running job waits for another.
+    void set_waiting_for(worker_job_t* waiting, const worker_job_t* target);
+    // Blocks until the taken job is done; false when it was not running
+    // (done, cancelled or queued again) by the time the lock was had.
+    bool block_until_done(worker_job_t* job);
 };
 
-constinit pool_t the_pool;
+namespace {
 
-pool_t& pool() { return the_pool; }
+constinit worker_pool_t the_pool;
 
-void unlink(job_list_t& list, worker_job_t* job)
-{
-    if (job->previous)
-        job->previous->next = job->next;
-    else
-        list.head = job->next;
-    if (job->next)
-        job->next->previous = job->previous;
-    else
-        list.tail = job->previous;
-    job->next = job->previous = nullptr;
-}
-
-worker_job_t* worker_pop_job()
-{
-    pool_t& p = pool();
-    std::lock_guard lock(p.list_lock);
-    for (job_list_t& list : p.lists) {
-        if (worker_job_t* job = list.head) {
-            unlink(list, job);
-            job->state.store(JOB_TAKEN, std::memory_order_release);
-            return job;
-        }
-    }
-    return nullptr;
-}
-
-// The one way a job becomes done, whoever ran it: the waiter registered on it
-// is woken. The completer, not the woken thread, clears the waiter field, as
-// the job's owner may destroy the job as soon as its state is 3.
-void complete(pool_t& p, worker_job_t* job)
-{
-    std::lock_guard lock(p.completion_lock);
-    worker_wait_signal_t* waiter = job->waiter.exchange(nullptr, std::memory_order_relaxed);
-    job->state.store(JOB_DONE, std::memory_order_release);
-    if (waiter)
-        waiter->release();
-}
+worker_pool_t& pool() { return the_pool; }
 
 int32_t list_index(int32_t priority)
 {
@@ -122,21 +112,127 @@ int32_t list_index(int32_t priority)
 
 }  // namespace
 
+void worker_pool_t::append(worker_job_t* job, int32_t list_index)
+{
+    job_list_t& list = lists[list_index];
+    job->list_ = list_index;
+    job->previous_ = list.tail;
+    job->next_ = nullptr;
+    if (list.tail)
+        list.tail->next_ = job;
+    else
+        list.head = job;
+    list.tail = job;
+}
+
+void worker_pool_t::unlink(worker_job_t* job)
+{
+    job_list_t& list = lists[job->list_];
+    if (job->previous_)
+        job->previous_->next_ = job->next_;
+    else
+        list.head = job->next_;
+    if (job->next_)
+        job->next_->previous_ = job->previous_;
+    else
+        list.tail = job->previous_;
+    job->next_ = job->previous_ = nullptr;
+}
+
+worker_job_t* worker_pool_t::pop()
+{
+    std::lock_guard lock(list_lock);
+    for (job_list_t& list : lists) {
+        if (worker_job_t* job = list.head) {
+            unlink(job);
+            job->state_.store(JOB_TAKEN, std::memory_order_release);
+            return job;
+        }
+    }
+    return nullptr;
+}
+
+bool worker_pool_t::take(worker_job_t* job, bool cancelling)
+{
+    std::lock_guard lock(list_lock);
+    if (job->state_.load(std::memory_order_relaxed) != JOB_QUEUED)
+        return false;
+    unlink(job);
+    job->cancelled_.store(cancelling ? 1 : 0, std::memory_order_relaxed);
+    job->state_.store(JOB_TAKEN, std::memory_order_release);
+    return true;
+}
+
+void worker_pool_t::run_here(worker_job_t* job)
+{
+    worker_job_t* outer = running_job;
+    running_job = job;
+    if (!job->skip.load(std::memory_order_acquire))
+        job->run();
+    running_job = outer;
+}
+
+// The one way a job becomes done, whoever ran it: every waiter registered on
+// it is woken. The job is not touched after its state is 3, as its owner may
+// destroy it as soon as it sees that.
+void worker_pool_t::complete(worker_job_t* job)
+{
+    std::lock_guard lock(completion_lock);
+    worker_wait_node_t* waiter = job->waiters_;
+    job->waiters_ = nullptr;
+    job->state_.store(JOB_DONE, std::memory_order_release);
+    while (waiter) {
+        worker_wait_node_t* next = waiter->next;
+        waiter->done = true;
+        waiter->woken.notify_one();
+        waiter = next;
+    }
+}
+
+void worker_pool_t::set_waiting_for(worker_job_t* waiting, const worker_job_t* target)
+{
+    std::lock_guard lock(completion_lock);
+    waiting->waiting_for_ = target;
+}
+
+// A running job that waits for a job which, through the jobs each waits for,
+// waits for it, would wait for ever: that is the fatal report. The chain is
+// walked under the completion lock, where none of its jobs can finish.
+bool worker_pool_t::block_until_done(worker_job_t* job)
+{
+    worker_job_t* waiting = running_job;
+    worker_wait_node_t node;
+    std::unique_lock lock(completion_lock);
+    if (job->state_.load(std::memory_order_acquire) != JOB_TAKEN || job->cancelled_.load(std::memory_order_relaxed))
+        return false;
+    for (const worker_job_t* at = job; at; at = at->waiting_for_)
+        if (at == waiting)
+            ZL_FATAL("A worker job waits for itself: the wait would never end.");
+    node.next = job->waiters_;
+    job->waiters_ = &node;
+    if (waiting)
+        waiting->waiting_for_ = job;
+    node.woken.wait(lock, [&node] { return node.done; });
+    if (waiting)
+        waiting->waiting_for_ = nullptr;
+    return true;
+}
+
 worker_job_t::~worker_job_t()
 {
-    uint8_t s = state.load(std::memory_order_acquire);
+    uint8_t s = state_.load(std::memory_order_acquire);
     if (s == JOB_QUEUED || (s == JOB_TAKEN && !cancelled_.load(std::memory_order_relaxed)))
         ZL_FATAL("A worker job was destroyed while queued or running.");
 }
 
 void worker_job_t::submit()
 {
-    pool_t& p = pool();
-    job_list_t& list = p.lists[list_index(priority)];
+    worker_pool_t& p = pool();
+    const int32_t list = list_index(priority);
     skip.store(0, std::memory_order_relaxed);
     {
         std::lock_guard lock(p.list_lock);
-        const uint8_t s = state.load(std::memory_order_relaxed);
+        const uint8_t s = state_.load(std::memory_order_relaxed);
         if (s == JOB_QUEUED)
             ZL_FATAL("A queued worker job was submitted again.");
         // Queued again while it runs, it would be popped a second time after
@@ -144,60 +240,51 @@ void worker_job_t::submit()
         if (s == JOB_TAKEN && !cancelled_.load(std::memory_order_relaxed))
             ZL_FATAL("A running worker job was submitted again.");
         cancelled_.store(0, std::memory_order_relaxed);
-        previous = list.tail;
-        next = nullptr;
-        if (list.tail)
-            list.tail->next = this;
-        else
-            list.head = this;
-        list.tail = this;
-        state.store(JOB_QUEUED, std::memory_order_release);
+        p.append(this, list);
+        state_.store(JOB_QUEUED, std::memory_order_release);
     }
     p.jobs.release();
 }
 
-bool worker_job_t::take_off_queue(bool cancelling)
-{
-    pool_t& p = pool();
-    std::lock_guard lock(p.list_lock);
-    if (state.load(std::memory_order_relaxed) != JOB_QUEUED)
-        return false;
-    unlink(p.lists[priority], this);
-    cancelled_.store(cancelling ? 1 : 0, std::memory_order_relaxed);
-    state.store(JOB_TAKEN, std::memory_order_release);
-    return true;
-}
+bool worker_job_t::cancel() { return pool().take(this, true); }
 
-bool worker_job_t::cancel() { return take_off_queue(true); }
+uint32_t worker_job_t::waiting_threads() const
+{
+    std::lock_guard lock(pool().completion_lock);
+    uint32_t n = 0;
+    for (const worker_wait_node_t* at = waiters_; at; at = at->next)
+        ++n;
+    return n;
+}
 
 void worker_job_t::wait()
 {
-    uint8_t s = state.load(std::memory_order_acquire);
-    if (s == JOB_IDLE || s == JOB_DONE)
-        return;
-    if (s == JOB_TAKEN && cancelled_.load(std::memory_order_relaxed))
-        return;
-    pool_t& p = pool();
-    if (s == JOB_QUEUED && take_off_queue(false)) {
-        // No worker can reach the job now, but another thread may be waiting
-        // for it: it is completed as a worker completes it.
-        if (!skip.load(std::memory_order_acquire))
-            run();
-        complete(p, this);
-        return;
-    }
-    // One waiter at a time on the shared signal, so its release always wakes
-    // the thread that registered as the waiter; waiters after it find the
-    // job done.
-    std::lock_guard wait_guard(p.wait_lock);
-    {
-        std::unique_lock completion(p.completion_lock);
-        // Cancelled while this thread tried to take it: it will never be done.
-        if (state.load(std::memory_order_acquire) == JOB_DONE || cancelled_.load(std::memory_order_relaxed))
+    worker_pool_t& p = pool();
+    for (;;) {
+        const uint8_t s = state_.load(std::memory_order_acquire);
+        if (s == JOB_IDLE || s == JOB_DONE)
             return;
-        waiter.store(&p.wait_signal, std::memory_order_relaxed);
+        if (s == JOB_TAKEN && cancelled_.load(std::memory_order_relaxed))
+            return;
+        if (s == JOB_QUEUED) {
+            if (!p.take(this, false))
+                continue;
+            // No worker can reach the job now, but other threads may wait for
+            // it: it is completed as a worker completes it. A job running on
+            // this thread waits for it meanwhile, which the cycle check of a
+            // deeper wait must see.
+            worker_job_t* waiting = running_job;
+            if (waiting)
+                p.set_waiting_for(waiting, this);
+            p.run_here(this);
+            if (waiting)
+                p.set_waiting_for(waiting, nullptr);
+            p.complete(this);
+            return;
+        }
+        if (p.block_until_done(this))
+            return;
     }
-    p.wait_signal.acquire();
 }
 
 uint32_t worker_count_for(uint32_t processors)
@@ -214,24 +301,23 @@ uint32_t worker_count() { return pool().count; }
 
 void worker_thread_proc(unsigned)
 {
-    pool_t& p = pool();
+    worker_pool_t& p = pool();
     for (;;) {
         p.jobs.acquire();
-        worker_job_t* job = worker_pop_job();
+        worker_job_t* job = p.pop();
         if (!job) {
             if (p.quit.load(std::memory_order_acquire))
                 return;
             continue;
         }
-        if (!job->skip.load(std::memory_order_acquire))
-            job->run();
-        complete(p, job);
+        p.run_here(job);
+        p.complete(job);
     }
 }
 
 void worker_threads_start()
 {
-    pool_t& p = pool();
+    worker_pool_t& p = pool();
     if (p.threads)
         return;
     worker_count_init();
@@ -246,7 +332,7 @@ void worker_threads_start()
 
 void worker_threads_stop()
 {
-    pool_t& p = pool();
+    worker_pool_t& p = pool();
     p.quit.store(true, std::memory_order_release);
     p.jobs.release(thread_slots);
     // Every queued job holds its own count on the semaphore, so the workers

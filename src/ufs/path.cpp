@@ -1,6 +1,7 @@
 #include "ufs/path.h"
 
 #include <cstring>
+#include <utility>
 
 #include "system/log.h"
 
@@ -122,5 +123,36 @@ bool fs_path_is_rooted(const char* path)
 }
 
 bool fs_device_path_allowed(const char* path) { return fs_path_is_rooted(path) && fs_path_stays_inside(path); }
+
+// A backslash is an ordinary character of a name on this system, so it
+// separates nothing here; but a ".." between backslashes still climbs out of
+// a folder on a system where it does separate, and is refused all the same.
+bool fs_canonical_path(std::string_view path, std::string& out)
+{
+    std::string canonical;
+    canonical.reserve(path.size());
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view component = path.substr(start, end - start);
+        for (size_t at = 0; at <= component.size();) {
+            size_t cut = component.find('\\', at);
+            if (cut == std::string_view::npos)
+                cut = component.size();
+            if (component.substr(at, cut - at) == "..")
+                return false;
+            at = cut + 1;
+        }
+        if (!component.empty() && component != ".") {
+            canonical += '/';
+            canonical += component;
+        }
+        start = end + 1;
+    }
+    out = std::move(canonical);
+    return true;
+}
 
 }  // namespace zarel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zarel {
 
@@ -24,5 +25,12 @@ bool fs_path_stays_inside(const char* path);
 bool fs_path_is_rooted(const char* path);
 // What a device below a folder may be given: rooted and not climbing out.
 bool fs_device_path_allowed(const char* path);
+
+// The one spelling of a "/" path that the root device looks up and hands
+// on: runs of "/" collapsed, "." components and a trailing "/" dropped, the
+// whole namespace as the empty path ("//home/./a.cfg/" is "/home/a.cfg", "/"
+// is ""). False for a path with a ".." component between any separators
+// ("/" or "\"), which no device may be led through; out is then unchanged.
+bool fs_canonical_path(std::string_view path, std::string& out);
 
 }  // namespace zarel

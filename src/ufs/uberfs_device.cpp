@@ -31,27 +31,6 @@ bool folder_holds_mount_point(std::string_view folder, const std::string& mount_
     return mount_point.size() > folder.size() && starts_with(mount_point, folder) && mount_point[folder.size()] == '/';
 }
 
-// Stat and listing take "/def/" as "/def" and "/" as the whole namespace.
-void drop_trailing_separators(std::string& path)
-{
-    while (!path.empty() && path.back() == '/')
-        path.pop_back();
-}
-
-bool has_parent_component(std::string_view path)
-{
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        if (path.substr(start, end - start) == "..")
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool mount_point_covers(const std::string& mount_point, const char* path)
@@ -67,6 +46,12 @@ bool uberfs_device_t::mount_t::answers(const char* path) const
     return mount_point_covers(mount_point, path) && (excluded.empty() || !mount_point_covers(excluded, path));
 }
 
+// Every operation looks up one spelling of the path: the mount points, the
+// "/home" exclusion and the devices all compare text, and "//home/a.cfg" or
+// "/./home/a.cfg" must not slip past the mount point "/home" to a device
+// that skips empty components. Devices resolve ".." differently (a folder
+// below the mount point may not exist, an archive has no parent links), so no
+// path carries one.
 bool uberfs_device_t::lookup_path(const char* path, std::string& out) const
 {
     // A device joins what it is given onto its folder: only "/" paths (and
@@ -79,18 +64,24 @@ bool uberfs_device_t::lookup_path(const char* path, std::string& out) const
                   path_buffer_size - 1, path);
         return false;
     }
-    if (!resolve_symlinks(path, out))
-        out = path;
-    else if (out.size() >= path_buffer_size) {
-        log_error("[ufs] path too long after symlinks, refused (%s)", path);
+    std::string canonical;
+    if (!fs_canonical_path(path, canonical)) {
+        log_error("[ufs] path with a \"..\" component refused (%s)", path);
         return false;
     }
-    // Devices resolve ".." differently (a folder below the mount point may
-    // not exist, an archive has no parent links), so no "/" path carries one.
-    if (has_parent_component(out)) {
-        log_error("[ufs] path with a \"..\" component refused (%s)", out.c_str());
-        return false;
+    std::string linked;
+    if (resolve_symlinks(canonical.c_str(), linked)) {
+        // Symlink ends are canonical already; only their joint may differ.
+        if (!fs_canonical_path(linked, canonical)) {
+            log_error("[ufs] path with a \"..\" component refused (%s)", linked.c_str());
+            return false;
+        }
+        if (canonical.size() >= path_buffer_size) {
+            log_error("[ufs] path too long after symlinks, refused (%s)", path);
+            return false;
+        }
     }
+    out = std::move(canonical);
     return true;
 }
 
@@ -153,7 +144,6 @@ bool uberfs_device_t::stat_ranged(const char* path, fs_stat_t* out, priority_ran
     std::string lookup;
     if (!lookup_path(path, lookup))
         return false;
-    drop_trailing_separators(lookup);
     for (const mount_t& mount : mounts_) {
         if (!range.contains(mount.priority))
             continue;
@@ -173,7 +163,6 @@ std::unique_ptr<fs_dir_list_t> uberfs_device_t::list_directory_ranged(const char
     std::string lookup;
     if (!lookup_path(path, lookup))
         return listing;
-    drop_trailing_separators(lookup);
 
     // Where devices overlap the higher priority's entry stays; the key joins
     // the type to the name, as a file and a folder of one name are both kept.
@@ -256,15 +245,18 @@ bool uberfs_device_t::add_symlink(const char* location, const char* target)
 {
     // Lines of a data file land here: both ends must be "/" paths that stay
     // inside the namespace, so a symlink never leads to a device's outside.
-    if (location[0] != '/' || target[0] != '/' || has_parent_component(location) || has_parent_component(target)) {
+    // Both are kept in the one spelling the look-up compares with.
+    std::string canonical_location, canonical_target;
+    if (location[0] != '/' || target[0] != '/' || !fs_canonical_path(location, canonical_location) ||
+        !fs_canonical_path(target, canonical_target)) {
         log_error("[ufs] Symlink refused, both paths must be inside the root namespace (%s -> %s)", location, target);
         return false;
     }
-    if (starts_with(target, location)) {
+    if (starts_with(canonical_target, canonical_location)) {
         log_error("[ufs] Symlink creation failure, location (%s) is a prefix of the target (%s)!", location, target);
         return false;
     }
-    symlinks_.push_back(symlink_t{location, target});
+    symlinks_.push_back(symlink_t{std::move(canonical_location), std::move(canonical_target)});
     return true;
 }
 

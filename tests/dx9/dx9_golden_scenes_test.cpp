@@ -10,6 +10,7 @@
 
 #include "dx9_golden_recordings.h"
 #include "dx9_world.h"
+#include "gl/gl_world_scene.h"
 #include "gamesup/hookup/particle_gen.h"
 #include "gamesup/management/light_sprites.h"
 #include "render/resource_unit_tie.h"
@@ -30,17 +31,6 @@ mat4_t identity_mvp = [] {
     return m;
 }();
 void mvp_provider(array_t<vec4_t>& out, const r_proto_t*) { uniform_append(out, identity_mvp); }
-
-constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { return r | g << 8 | b << 16 | a << 24; }
-
-// Two triangles over the clip-space rectangle, as the OpenGL scenes draw.
-std::vector<dx9_vertex_t> quad(float left, float bottom, float right, float top, uint32_t colour, float z = 0.0f)
-{
-    return {
-        {left, bottom, z, colour, 0, 0}, {right, bottom, z, colour, 1, 0}, {right, top, z, colour, 1, 1},
-        {left, bottom, z, colour, 0, 0}, {right, top, z, colour, 1, 1},    {left, top, z, colour, 0, 1},
-    };
-}
 
 class dx9_golden_scenes;
 
@@ -88,6 +78,13 @@ public:
     {
         return pass(world_shader(), pixel_shader({{shader_symbol_sampler, "texture", {0}}}, "/p/texture.sm3x.fso"),
                     state_of(state_text));
+    }
+    // The OpenGL scenes' vertices, in their layout.
+    r_proto_t* proto(const std::vector<world_vertex_t>& vertices, uint32_t primitive = r_triangle_list,
+                     c_item_t* with_material = nullptr)
+    {
+        return dx9_world_test::proto(vertices.data(), uint32_t(vertices.size() * sizeof(world_vertex_t)), primitive,
+                                     &world_stream, with_material);
     }
     void draw(r_proto_t* with_proto, effect_pass_u* with_pass)
     {
@@ -139,12 +136,12 @@ private:
     int states_ = 0;
 };
 
-const std::vector<dx9_vertex_t> square = quad(-0.75f, -0.75f, 0.75f, 0.75f, rgba(255, 255, 255));
-const std::vector<dx9_vertex_t> loop_corners = {{-0.6f, -0.6f, 0, rgba(255, 255, 0), 0, 0},
+const std::vector<world_vertex_t> square = quad(-0.75f, -0.75f, 0.75f, 0.75f, rgba(255, 255, 255));
+const std::vector<world_vertex_t> loop_corners = {{-0.6f, -0.6f, 0, rgba(255, 255, 0), 0, 0},
                                                 {0.6f, -0.6f, 0, rgba(255, 255, 0), 0, 0},
                                                 {0.6f, 0.6f, 0, rgba(0, 255, 255), 0, 0},
                                                 {-0.6f, 0.6f, 0, rgba(0, 255, 255), 0, 0}};
-const std::vector<dx9_vertex_t> indexed_corners = {{-0.7f, -0.7f, 0, rgba(255, 0, 255), 0, 0},
+const std::vector<world_vertex_t> indexed_corners = {{-0.7f, -0.7f, 0, rgba(255, 0, 255), 0, 0},
                                                    {0.7f, -0.7f, 0, rgba(0, 0, 255), 0, 0},
                                                    {0.7f, 0.7f, 0, rgba(255, 255, 255), 0, 0},
                                                    {-0.7f, 0.7f, 0, rgba(0, 255, 0), 0, 0}};

@@ -121,8 +121,7 @@ TEST_F(gl_model_frame_threads, the_sample_box_draws_what_raw_opengl_draws)
     ASSERT_EQ(object_->protos.count(), 1u);
 
     unit_system_t* units = services_.server->unit_system();
-    auto* packets = new array_dyn_t<link_ptr_t<parameter_packet_u>>;
-    packets->set_count(2);
+    shared_packet_array_t packets = make_packet_array(2);
     (*packets)[0].assign(static_cast<pp_camera_u*>(unit_system_t::create_unit(units, &pp_camera_u::descriptor)));
     auto* own = static_cast<rynpp_model_u*>(unit_system_t::create_unit(units, &rynpp_model_u::descriptor));
     object_->set_parameter_packets(packets, own);

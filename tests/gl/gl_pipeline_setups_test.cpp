@@ -16,6 +16,9 @@ void pair_provider(array_t<vec4_t>& out, const r_proto_t*)
     uniform_append(out, vec4_t{5.0f, 6.0f, 7.0f, 8.0f});
 }
 
+// One value, as the game's "opacity" gives.
+void one_value_provider(array_t<vec4_t>& out, const r_proto_t*) { uniform_append(out, vec4_t{1.0f, 0.0f, 0.0f, 1.0f}); }
+
 class gl_pipeline_setups_threads : public gl_world_test {
 public:
     effect_pass_u* colour_pass(const std::string& state_text = "")
@@ -183,6 +186,36 @@ TEST_F(gl_pipeline_setups_threads, uniforms_reach_their_registers_and_an_unknown
     context_.draw_render_item(*failing);
     EXPECT_TRUE(log.has("[gl] Unknown uniform type encountered!", 3));
     EXPECT_TRUE(failing->proto->flags & r_proto_bind_failed);
+}
+
+// A program may declare a wider type than its provider's value (a mod's
+// four-register "opacity"): the mismatch is logged once, the registers the
+// provider leaves out are sent as zeros, and the item draws.
+TEST_F(gl_pipeline_setups_threads, a_provider_narrower_than_its_type_fills_the_rest_with_zeros)
+{
+    register_uniform("test.one", &one_value_provider);
+    c_item_t* fragment = program("/p/wide.arb3.fso",
+                                 "!!ARBfp1.0\nPARAM a = program.local[4];\nPARAM d = program.local[7];\n"
+                                 "ADD result.color, a, d;\nEND\n",
+                                 {{shader_symbol_uniform, "test.one", {4}, 15}});
+    gl::item_record_t* drawn = quad_item(pass(vertex_program(), fragment));
+    ASSERT_NE(drawn, nullptr);
+    gl_call_log_t calls;
+    ZL_RECORD_GL(context_, glProgramLocalParameter4fv);
+    recording_handler_t log;
+    for (int frame = 0; frame < 2; ++frame) {
+        clear_to(0, 0, 1);
+        context_.draw_render_item(*drawn);
+        EXPECT_EQ(pixel(5, 5), (std::vector<uint8_t>{255, 0, 0})) << frame;
+    }
+    for (int reg = 4; reg < 8; ++reg)
+        EXPECT_TRUE(calls.has("glProgramLocalParameter4fv", {GL_FRAGMENT_PROGRAM_ARB, double(reg)})) << reg;
+    EXPECT_FALSE(drawn->proto->flags & r_proto_bind_failed);
+    const std::string message =
+        "[gl] The uniform 'test.one' takes 4 registers, but its provider gives 1; the rest are sent as zeros.";
+    EXPECT_EQ(std::count_if(log.messages.begin(), log.messages.end(),
+                            [&](const auto& m) { return m.first == message && m.second == 3; }),
+              1);
 }
 
 // Depth test off with writes on leaves glDepthMask alone: the mask stays as

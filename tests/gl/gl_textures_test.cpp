@@ -8,6 +8,7 @@
 #include "gl_world.h"
 #include "system/cvar.h"
 #include "system/process.h"
+#include "zlcore/math/image_size.h"
 
 namespace zarel::test {
 namespace {
@@ -51,13 +52,42 @@ public:
         if (levels == 0)
             levels = uint16_t(gl::full_level_count(w, h));
         std::vector<uint8_t> bytes;
-        const uint32_t size = format == hbmp_rgba8 ? 4 : 16;
         for (uint32_t i = 0; i < levels; ++i) {
             const uint32_t lw = std::max(1u, uint32_t(w) >> i);
             const uint32_t lh = std::max(1u, uint32_t(h) >> i);
-            const uint32_t bytes_of_level =
-                format == hbmp_rgba8 ? lw * lh * size : std::max(1u, lw / 4) * std::max(1u, lh / 4) * size;
-            bytes.insert(bytes.end(), bytes_of_level, uint8_t(i));
+            bytes.insert(bytes.end(), size_t(image_level_bytes(uint32_t(format), lw, lh)), uint8_t(i));
+        }
+        return image(w, h, format, bytes, levels);
+    }
+    // Every level down to 1 x 1 one flat colour of level_colours (red, green,
+    // blue, then white), as RGBA pixels or as DXT blocks whose texels all
+    // take the block's first colour.
+    static constexpr uint8_t level_colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    c_item_t* coloured_chain(uint16_t w, uint16_t h, int32_t format)
+    {
+        const auto levels = uint16_t(gl::full_level_count(w, h));
+        std::vector<uint8_t> bytes;
+        for (uint32_t i = 0; i < levels; ++i) {
+            const uint8_t* rgb = level_colours[std::min(i, 3u)];
+            const uint32_t lw = std::max(1u, uint32_t(w) >> i);
+            const uint32_t lh = std::max(1u, uint32_t(h) >> i);
+            const uint64_t size = image_level_bytes(uint32_t(format), lw, lh);
+            const uint32_t rgb565 = uint32_t(rgb[0] >> 3) << 11 | uint32_t(rgb[1] >> 2) << 5 | uint32_t(rgb[2] >> 3);
+            for (uint64_t at = 0; at < size;) {
+                if (format == hbmp_rgba8) {
+                    bytes.insert(bytes.end(), {rgb[0], rgb[1], rgb[2], 255});
+                    at += 4;
+                    continue;
+                }
+                if (format == hbmp_dxt5) {
+                    // Opaque alpha block: both end points 255, every index 0.
+                    bytes.insert(bytes.end(), {255, 255, 0, 0, 0, 0, 0, 0});
+                    at += 8;
+                }
+                bytes.insert(bytes.end(), {uint8_t(rgb565), uint8_t(rgb565 >> 8), uint8_t(rgb565), uint8_t(rgb565 >> 8),
+                                           0, 0, 0, 0});
+                at += 8;
+            }
         }
         return image(w, h, format, bytes, levels);
     }
@@ -154,6 +184,41 @@ TEST_F(gl_textures_threads, no_level_is_read_past_an_images_data)
     context_.draw_render_item(*drawn);
     EXPECT_EQ(level_sizes(calls), (std::vector<std::pair<double, double>>{{2, 2}}));
     EXPECT_EQ(pixel(30, 30), (std::vector<uint8_t>{255, 255, 255}));
+}
+
+// Each level reaches the driver with its own pixels: a chain whose levels
+// differ in colour is sampled at levels 1 and 2 (made the texture's base
+// level, so magnification reads it alone), plain and block-compressed, and
+// with sides that are no multiple of the 4 x 4 block.
+TEST_F(gl_textures_threads, each_level_is_sampled_with_its_own_pixels)
+{
+    const struct {
+        const char* name;
+        uint16_t width, height;
+        int32_t format;
+    } cases[] = {
+        {"RGBA 16 x 16", 16, 16, hbmp_rgba8},
+        {"DXT1 16 x 16", 16, 16, hbmp_dxt1},
+        {"DXT1 6 x 6", 6, 6, hbmp_dxt1},
+        {"DXT5 8 x 6", 8, 6, hbmp_dxt5},
+    };
+    effect_pass_u* textured = pass(vertex_program(), texture_program());
+    for (const auto& c : cases) {
+        c_item_t* texture_item = texture(mipmapped(), {coloured_chain(c.width, c.height, c.format)});
+        gl::item_record_t* drawn = item(proto(quad(-1, -1, 1, 1, rgba(255, 255, 255)), r_triangle_list,
+                                              material({{"texture", texture_item}})),
+                                        textured);
+        ASSERT_NE(drawn, nullptr) << c.name;
+        for (GLint level : {0, 1, 2}) {
+            clear_to(0, 0, 0);
+            context_.bind_texture_object(0, texture_item);
+            context_.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, level);
+            context_.draw_render_item(*drawn);
+            const uint8_t* rgb = level_colours[level];
+            EXPECT_EQ(pixel(30, 30), (std::vector<uint8_t>{rgb[0], rgb[1], rgb[2]})) << c.name << ", level " << level;
+        }
+        EXPECT_EQ(context_.gl.glGetError(), GLenum(GL_NO_ERROR)) << c.name;
+    }
 }
 
 TEST_F(gl_textures_threads, formats_parameters_and_refusals)

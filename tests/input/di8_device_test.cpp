@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "input/input_triggers.h"
 #include "support/fake_force_feedback.h"
 #include "support/sdl_input_fixture.h"
+#include "system/console.h"
 #include "system/cvar.h"
 #include "system/dl_library.h"
 #include "system/hw_device.h"
@@ -247,14 +249,20 @@ TEST_F(di8_device_test, identities_find_the_instance_first_and_else_the_last_of_
     EXPECT_FALSE(device.joystick_identity(text, 3));
     EXPECT_TRUE(text.empty());
 
-    // Plugged in again: a new instance of the same model, found by product.
+    // Plugged in again: a controller without a device path is known by its
+    // model, its name and its place among its likes, so the new instance
+    // has the identity the old one had. An identity whose instance part
+    // matches no controller (a device path that changed) finds the last one
+    // of its model.
     second.unplug();
     virtual_joystick_t again("Trovik Test Wheel");
     device.suspend();
     device.resume();
     ASSERT_EQ(device.joystick_count(), 3u);
-    EXPECT_EQ(device.find_joystick(id_second.c_str(), false), -1);
-    EXPECT_EQ(device.find_joystick(id_second.c_str(), true), 2);
+    EXPECT_EQ(device.find_joystick(id_second.c_str(), false), 2);
+    const std::string stranger = "{00000000-0000-0000-0000-00000000}|" + id_second.substr(35);
+    EXPECT_EQ(device.find_joystick(stranger.c_str(), false), -1);
+    EXPECT_EQ(device.find_joystick(stranger.c_str(), true), 2);
     EXPECT_EQ(device.find_joystick(identity(0).c_str(), true), 0);
     EXPECT_TRUE(device.joystick_name(text, 1));
     EXPECT_EQ(text, "Trovik Test Stick");
@@ -555,6 +563,104 @@ TEST_F(di8_device_test, the_input_manager_reads_keys_and_the_mapped_joystick_thr
     input_release_device();
     unregister_hw_device(&device);
     input_init();
+}
+
+// The input manager over the device, with "i_device" naming it.
+class di8_input_test : public di8_device_test {
+protected:
+    void SetUp() override
+    {
+        di8_device_test::SetUp();
+        input_init();
+        register_hw_device(&device);
+        cvar_set_value(find_cvar("i_device"), "di8");
+    }
+    void TearDown() override
+    {
+        input_release_device();
+        unregister_hw_device(&device);
+        cvar_set_value(find_cvar("i_joystick1_id"), "");
+        input_init();
+        di8_device_test::TearDown();
+    }
+
+    static void input_frame()
+    {
+        pump_messages();
+        input_update();
+    }
+    static float horn() { return input_find_impulse("horn")->value; }
+    static std::string joystick_setting() { return cvar_value_string(find_cvar("i_joystick1_id")); }
+};
+
+// A wheel pulled out at full right with its horn button held: at the next
+// poll its axes rest and its buttons let go. Plugged in again in the same
+// session, it is set up anew, found by the player's setting, and reads with
+// the dead zone of the mapped joystick.
+TEST_F(di8_input_test, an_unplugged_wheel_leaves_nothing_held_and_works_again_when_plugged_back)
+{
+    auto wheel = std::make_unique<virtual_joystick_t>("Trovik Test Wheel");
+    virtual_joystick_t stick("Trovik Test Stick", SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 4, 0);
+    input_select_device();
+    ASSERT_TRUE(input_store_joystick_id(0));
+    const std::string wheel_id = joystick_setting();
+    execute_command("bind_imp js_b1 horn", -1);
+    wheel->axis(0, 32767);
+    wheel->button(0, true);
+    input_frame();
+    ASSERT_EQ(input_trigger(TRIGGER_JS1).joystick.axes[0], 1.0f);
+    ASSERT_FLOAT_EQ(horn(), 1.0f);
+
+    wheel.reset();
+    input_frame();
+    EXPECT_EQ(input_trigger(TRIGGER_JS1).joystick.axes[0], 0.0f);
+    EXPECT_EQ(input_trigger(TRIGGER_JS1).joystick.buttons[0], 0);
+    EXPECT_FLOAT_EQ(horn(), 0.0f);
+    EXPECT_FALSE(input_trigger(TRIGGER_JS_B1).down);
+    EXPECT_EQ(device.joystick_count(), 1u);
+    EXPECT_STREQ(input_trigger(TRIGGER_JS1).label, "Trovik Test Stick");
+    EXPECT_EQ(input_joystick_map(), -1);
+    EXPECT_EQ(joystick_setting(), wheel_id);
+    input_frame();
+    EXPECT_FLOAT_EQ(horn(), 0.0f);
+
+    virtual_joystick_t again("Trovik Test Wheel");
+    input_frame();
+    ASSERT_EQ(device.joystick_count(), 2u);
+    EXPECT_EQ(identity(1), wheel_id);
+    EXPECT_EQ(input_joystick_map(), 1);
+    EXPECT_FLOAT_EQ(device.get_dead_zone(1, 0), 0.0f);
+    EXPECT_FLOAT_EQ(device.get_dead_zone(0, 0), 1.0f) << "the stick was never mapped";
+    again.axis(0, -32768);
+    again.button(0, true);
+    input_frame();
+    EXPECT_EQ(input_trigger(TRIGGER_JS1 + 1).joystick.axes[0], -1.0f);
+    EXPECT_FLOAT_EQ(horn(), 1.0f);
+}
+
+// The player's setting outlives a start without the wheel: plugged in later,
+// the wheel is mapped by it.
+TEST_F(di8_input_test, a_start_without_the_wheel_keeps_the_setting_for_when_it_comes)
+{
+    std::string wheel_id;
+    {
+        virtual_joystick_t wheel("Trovik Test Wheel");
+        ASSERT_TRUE(device.init());
+        wheel_id = identity(0);
+        device.shutdown();
+    }
+    pump_messages();
+    cvar_set_value(find_cvar("i_joystick1_id"), wheel_id.c_str());
+    input_select_device();
+    input_check_joystick_id();
+    EXPECT_EQ(input_joystick_map(), -1);
+    EXPECT_EQ(joystick_setting(), wheel_id);
+
+    virtual_joystick_t wheel("Trovik Test Wheel");
+    input_frame();
+    EXPECT_EQ(input_joystick_map(), 0);
+    EXPECT_FLOAT_EQ(device.get_dead_zone(0, 0), 0.0f);
+    EXPECT_EQ(joystick_setting(), wheel_id);
 }
 
 // The module's create spawns the guard and lists the device; a running

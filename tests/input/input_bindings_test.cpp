@@ -329,6 +329,47 @@ TEST_F(input_bindings_test, an_unreadable_home_file_leaves_the_user_set_empty)
     EXPECT_EQ(game_bindings_document->object_count(), 0u);
 }
 
+// A file the start could not read holds the player's bindings all the same:
+// the end leaves it byte for byte, whichever path it was read from, until
+// the table is written into the document.
+TEST_F(input_bindings_test, a_file_that_could_not_be_read_is_not_saved_over)
+{
+    const std::string readable = "def commands {\r\n}\r\ndef impulses {\r\n}\r\n";
+    struct case_t {
+        const char* game_path;
+        const char* file;  // the one the end would write
+        const char* text;
+        const char* other_text;  // of the home file, when a game path is set
+    } cases[] = {
+        {nullptr, "home/controls.def", "def impulses { def w { impulse:\"left\" }\r\ndef commands {\r\n", nullptr},
+        {nullptr, "home/controls.def", "def commands { }\r\n}\r\ndef impulses { }\r\n", nullptr},
+        {"/profiles/p/controls.def", "profiles/p/controls.def", "def broken {", readable.c_str()},
+    };
+    for (const case_t& c : cases) {
+        folder_.put(c.file, c.text);
+        if (c.other_text)
+            folder_.put("home/controls.def", c.other_text);
+        input_set_game_bindings_path(c.game_path);
+        input_bindings_init();
+        input_bindings_shutdown();
+        EXPECT_EQ(test::read_text_file(folder_ / c.file), c.text);
+        EXPECT_TRUE(log_.has(std::string("[inp] '") + (c.game_path ? c.game_path : "/home/controls.def") +
+                                 "' could not be read at start-up, so it is left as it is.",
+                             LOG_WARNING))
+            << c.text;
+
+        input_bindings_init();
+        run("bind_imp w forward");
+        ASSERT_TRUE(input_save_bindings());
+        input_bindings_shutdown();
+        EXPECT_NE(test::read_text_file(folder_ / c.file).find("impulse:\"forward\""), std::string::npos) << c.text;
+        if (c.other_text) {
+            EXPECT_EQ(test::read_text_file(folder_ / "home/controls.def"), c.other_text);
+        }
+        std::filesystem::remove(folder_ / c.file);
+    }
+}
+
 // The old bindings stay when the new ones cannot be written, and the log
 // says so.
 TEST_F(input_bindings_test, a_failed_save_is_reported)

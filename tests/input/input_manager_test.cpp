@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -394,11 +395,17 @@ TEST_F(input_device_test, the_device_names_the_joystick_rows_and_the_setting_map
     EXPECT_EQ(device_.dead_zones[1].joystick, 0);
     EXPECT_FLOAT_EQ(device_.dead_zones[1].value, 0.0f);
 
-    // An unknown joystick is refused; the check empties a setting whose
-    // joystick has gone.
+    // An unknown joystick is refused. The check keeps a setting whose
+    // joystick is not there (it may be plugged in later): only the player's
+    // choice of none empties it.
     EXPECT_FALSE(input_store_joystick_id(5));
     input_select_joystick(0, 7);
     input_check_joystick_id();
+    EXPECT_STREQ(cvar_value_string(find_cvar("i_joystick1_id")), "wheel-identity");
+    input_select_joystick(0, -1);
+    input_check_joystick_id();
+    EXPECT_STREQ(cvar_value_string(find_cvar("i_joystick1_id")), "wheel-identity");
+    EXPECT_TRUE(input_store_joystick_id(-1));
     EXPECT_STREQ(cvar_value_string(find_cvar("i_joystick1_id")), "");
     EXPECT_EQ(input_joystick_map(), -1);
 
@@ -407,6 +414,88 @@ TEST_F(input_device_test, the_device_names_the_joystick_rows_and_the_setting_map
     EXPECT_EQ(device_.started_effects[0].slot, 3);
     EXPECT_EQ(device_.started_effects[0].iterations, 2u);
     EXPECT_FALSE(device_.started_effects[0].solo);
+}
+
+// A controller came or went and the device set its joysticks up again: the
+// old numbers hold nothing any more, so every joystick button, hat and axis
+// lets go, the rows take the new joysticks, and the setting's joystick is
+// found again at its new number.
+TEST_F(input_device_test, a_new_joystick_set_up_lets_go_of_everything_and_maps_the_setting_again)
+{
+    set_cvar("i_joystick1_id", "wheel-identity");
+    input_select_device();
+    ASSERT_EQ(input_joystick_map(), 0);
+    run("bind_imp js_b1 horn");
+    device_.pending = {joystick_button_event(true, 0, 0), axis_event(0, 0, 65535.0f), hat_event(0, 9000)};
+    frame();
+    ASSERT_FLOAT_EQ(test::impulse_named("horn").value, 1.0f);
+    ASSERT_TRUE(test::trigger_named("js_right").down);
+
+    // The wheel is pulled out: the pad alone is left.
+    device_.joysticks = {{"pad-identity", "Pad", 0}};
+    ++device_.generation;
+    device_.dead_zones.clear();
+    frame();
+    EXPECT_FLOAT_EQ(test::impulse_named("horn").value, 0.0f);
+    EXPECT_FALSE(test::trigger_named("js_b1").down);
+    EXPECT_FALSE(test::trigger_named("js_right").down);
+    const input_trigger_t& js1 = test::trigger_named("js1");
+    EXPECT_EQ(js1.joystick.axes[0], 0.0f);
+    EXPECT_EQ(js1.joystick.hat, -1);
+    EXPECT_EQ(js1.joystick.buttons[0], 0);
+    EXPECT_STREQ(js1.label, "Pad");
+    EXPECT_EQ(js1.force_feedback_caps, 0);
+    EXPECT_STREQ(test::trigger_named("js2").label, "@@i_joyst@@2");
+    EXPECT_EQ(input_joystick_count(), 1u);
+    EXPECT_EQ(input_joystick_map(), -1);
+    EXPECT_TRUE(device_.dead_zones.empty()) << "the old number is the pad's now";
+    EXPECT_STREQ(cvar_value_string(find_cvar("i_joystick1_id")), "wheel-identity");
+
+    // Plugged in again, after the pad: found by its identity, its axes open.
+    device_.joysticks.push_back({"wheel-identity", "Wheel", 2});
+    ++device_.generation;
+    frame();
+    EXPECT_EQ(input_joystick_map(), 1);
+    ASSERT_EQ(device_.dead_zones.size(), 1u);
+    EXPECT_EQ(device_.dead_zones[0].joystick, 1);
+    EXPECT_FLOAT_EQ(device_.dead_zones[0].value, 0.0f);
+    device_.pending = {joystick_button_event(true, 1, 0)};
+    frame();
+    EXPECT_FLOAT_EQ(test::impulse_named("horn").value, 1.0f);
+}
+
+// Settings that are no number, not finite or out of range are refused with
+// a message, and the value before them stays.
+TEST_F(input_manager_test, numeric_settings_refuse_what_is_no_finite_number_in_their_range)
+{
+    struct case_t {
+        const char* variable;
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        {"m_sensitivity", "0.5", true},    {"m_sensitivity", "nan", false}, {"m_sensitivity", "inf", false},
+        {"m_sensitivity", "1e39", false},  {"m_sensitivity", "-1", false},  {"m_sensitivity", "", false},
+        {"m_sensitivity", "2x", false},    {"m_sensitivity", "&7f800000", false},
+        {"m_sensitivity", "1000", true},   {"m_sensitivity", "2", true},
+        {"m_invert", "1", true},           {"m_invert", "0x10", true},      {"m_invert", "yes", false},
+        {"m_invert", "1.5", false},        {"m_invert", "99999999999", false},
+        {"m_filter", "1", true},           {"m_filter", "", false},         {"m_filter", "nan", false},
+    };
+    for (const case_t& c : cases) {
+        log_.messages.clear();
+        const std::string before = cvar_value_string(find_cvar(c.variable));
+        EXPECT_EQ(cvar_set_value(find_cvar(c.variable), c.text), c.accepted) << c.variable << " " << c.text;
+        EXPECT_EQ(cvar_value_string(find_cvar(c.variable)), c.accepted ? std::string(c.text) : before) << c.text;
+        EXPECT_EQ(log_.has_prefix(std::string("[inp] ") + c.variable), !c.accepted) << c.text;
+    }
+    // What stayed: sensitivity 2, inverted, filtered. Motion of (4, 6), then
+    // (8, 10): the second is averaged with the first.
+    frame({motion_event(4.0f, 6.0f)});
+    EXPECT_FLOAT_EQ(test::trigger_named("mouseright").value, 8.0f);
+    EXPECT_FLOAT_EQ(test::trigger_named("mousedown").value, 12.0f);
+    frame({motion_event(8.0f, 10.0f)});
+    EXPECT_FLOAT_EQ(test::trigger_named("mouseright").value, 12.0f);
+    EXPECT_TRUE(std::isfinite(test::impulse_named("mright").value));
 }
 
 TEST_F(input_device_test, without_a_device_the_joystick_functions_answer_nothing)

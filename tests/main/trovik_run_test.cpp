@@ -148,6 +148,31 @@ TEST(trovik_run_threads, reads_the_player_bindings_at_start_and_writes_them_back
               "def commands {\r\n}\r\ndef impulses {\r\n\tdef w {\r\n\t\tid:\"2\"\r\n\t\timpulse:\"backward\"\r\n\t}\r\n}\r\n");
 }
 
+// A bindings file the start cannot read (a brace missing, a stray
+// character) is the player's all the same: the game runs on the built-in
+// set, says so, and ends with the file byte for byte as it was.
+TEST(trovik_run_threads, an_unreadable_bindings_file_is_left_as_it_was)
+{
+    const char* texts[] = {
+        "def impulses { def W { impulse:\"backward\" id:\"2\" }\ndef commands { }\n",
+        "def impulses { def W { impulse:\"backward\" id:\"2\" } }\n}\ndef commands { }\n",
+    };
+    for (const char* text : texts) {
+        temp_folder_t home;
+        home.put("Documents/Trovik/controls.def", text);
+        std::string console = home / "console.txt";
+        ASSERT_EQ(run_trovik({}, child_environment(home.path()), console), 0) << read_text_file(console);
+
+        std::string log = read_text_file(home / "Documents/Trovik/game.log");
+        EXPECT_NE(log.find("[inp] Can not read game bindings '/home/controls.def'"), std::string::npos) << log;
+        EXPECT_NE(log.find("[inp] '/home/controls.def' could not be read at start-up, so it is left as it is."),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("[sys] process shutdown"), std::string::npos) << log;
+        EXPECT_EQ(read_text_file(home / "Documents/Trovik/controls.def"), text);
+    }
+}
+
 // OpenAL's silent output stands for a sound card: the game chooses the
 // DirectSound device on it. Without any output the device is not detected
 // and the game runs without sound.

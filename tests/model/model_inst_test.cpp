@@ -109,6 +109,39 @@ TEST_F(model_instances, rigid_instances_share_the_geometry_buffers)
     EXPECT_EQ(r_buffer_count(), buffers_before);
 }
 
+// A rigid instance given another model lets go of the old geometry's
+// buffers and shares the new one's with its other users.
+TEST_F(model_instances, a_new_model_releases_the_buffers_it_came_from)
+{
+    model_desc_u* cube = desc("/model/test/cube.zmd");
+    model_desc_u* looks = desc("/model/test/looks.zmd");
+    const uint32_t buffers_before = r_buffer_count();
+    model_inst_u* moving = cube->create_inst(0, 0, true);
+    model_inst_u* staying = looks->create_inst(0, 0, true);
+    ASSERT_TRUE(moving && staying);
+    model_geom_u* cube_geom = moving->get_geom();
+    model_geom_u* looks_geom = staying->get_geom();
+    ASSERT_NE(cube_geom, looks_geom);
+    ASSERT_EQ(r_buffer_count(), buffers_before + 4);
+
+    moving->set_model(looks, looks_geom, true);
+    EXPECT_EQ(cube_geom->buffers[0], nullptr);
+    EXPECT_EQ(cube_geom->buffers[1], nullptr);
+    EXPECT_EQ(cube_geom->buffer_users[0], 0u);
+    EXPECT_EQ(looks_geom->buffer_users[0], 2u);
+    EXPECT_EQ(looks_geom->buffer_users[1], 2u);
+    ASSERT_NE(looks_geom->buffers[0], nullptr);
+    EXPECT_EQ(staying->piece_streams[0].vertex[0].buffer, looks_geom->buffers[0]);
+    EXPECT_EQ(moving->piece_streams[0].vertex[0].buffer, looks_geom->buffers[0]);
+    EXPECT_EQ(r_buffer_count(), buffers_before + 2);
+
+    destroy_unit(moving);
+    EXPECT_EQ(looks_geom->buffer_users[0], 1u);
+    EXPECT_EQ(staying->piece_streams[0].vertex[0].buffer, looks_geom->buffers[0]);
+    destroy_unit(staying);
+    EXPECT_EQ(r_buffer_count(), buffers_before);
+}
+
 // The variant's "visible" values switch parts; a part without the
 // attribute keeps its flag.
 TEST_F(model_instances, variant_visibility)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "model/model_desc.h"
@@ -134,6 +135,40 @@ TEST_F(model_objects, hookups_from_locators)
 
 // The visible parts' pieces are submitted, then the hookups of visible
 // parts: a hidden part's hookup stays, undrawn, until the part is shown.
+// A locator that no part's range holds has no part to be shown with: its
+// hookup is left out with a message, and the others are made.
+TEST_F(model_objects, a_locator_in_no_part_gets_no_hookup)
+{
+    model_desc_source_t desc;
+    desc.material_count = 1;
+    desc.looks = {"default"};
+    desc.variants = {"default"};
+    desc.parts = {{}};
+    desc.material_paths = {{"/model/test/cube.mat"}};
+    model_geom_source_t geom;
+    geom.parts = {{"body", 0, 1, 0, 1}};
+    geom.locators.resize(2);
+    geom.locators[0].name = "inside";
+    geom.locators[0].hookup = "lamp";
+    geom.locators[1].name = "outside";
+    geom.locators[1].hookup = "lamp";
+    geom.pieces = {test::quad_piece(0)};
+    ASSERT_TRUE(scene_.put_model("stray", desc, geom));
+    model_object_u* stray = load_model_desc("/model/stray.zmd")->create_object("default", "default", packets_, false);
+    ASSERT_NE(stray, nullptr);
+    made_.push_back(stray);
+    test::recording_handler_t log;
+    stray->create_hookups(hookup_map_t{});
+    ASSERT_EQ(stray->hookups.count(), 1u);
+    EXPECT_EQ(stray->hookup_parts[0], 0u);
+    EXPECT_TRUE(log.has("[model] Locator 'outside' of model '/model/stray.zmd' lies in no part: its hookup 'lamp' is "
+                        "left out.",
+                        LOG_ERROR));
+    test::recording_draw_context_t context;
+    stray->draw(context);
+    EXPECT_EQ(context.added().size(), 2u);
+}
+
 TEST_F(model_objects, drawing_visible_parts_and_their_hookups)
 {
     model_object_u* rack = object("closed");
@@ -228,13 +263,12 @@ TEST_F(model_objects, part_lists_load_and_save)
 TEST_F(model_objects, parameter_packets_and_the_extra_packet)
 {
     model_object_u* rack = object();
-    auto* array = new array_dyn_t<link_ptr_t<parameter_packet_u>>;
-    array->set_count(3);
+    shared_packet_array_t array = make_packet_array(3);
     auto* extra = static_cast<rynpp_model_u*>(unit_system_t::create_unit(scene_.units(), &rynpp_model_u::descriptor));
     rack->set_parameter_packets(array, extra);
     EXPECT_EQ((*array)[1].get(), extra);
     for (uint32_t i = 0; i < 2; ++i)
-        EXPECT_EQ(rack->protos[i]->packets, array);
+        EXPECT_EQ(rack->protos[i]->packets, array.get());
     placement_t at;
     at.position = {1, 2, 3};
     model_hookup_u::set_placement(rack, at);
@@ -242,11 +276,23 @@ TEST_F(model_objects, parameter_packets_and_the_extra_packet)
     rack->draw(context);
     EXPECT_EQ(extra->get_matrix().at(1, 3), 2.0f);
 
-    // A new array replaces (and deletes) the old one.
-    auto* plain = new array_dyn_t<link_ptr_t<parameter_packet_u>>;
+    // The array already held, with a new extra packet: the array stays.
+    const packet_array_t* held = array.get();
+    array.reset();
+    auto* second = static_cast<rynpp_model_u*>(unit_system_t::create_unit(scene_.units(), &rynpp_model_u::descriptor));
+    rack->set_parameter_packets(rack->packets.array, second);
+    ASSERT_EQ(rack->packets.array.get(), held);
+    EXPECT_EQ(held->count(), 3u);
+    EXPECT_EQ((*held)[1].get(), second);
+    EXPECT_EQ(rack->protos[0]->packets, held);
+
+    // A new array replaces the old one, which goes with its last holder.
+    shared_packet_array_t plain = make_packet_array();
+    std::weak_ptr<packet_array_t> old = rack->packets.array;
     rack->set_parameter_packets(plain, nullptr);
-    EXPECT_EQ(rack->protos[0]->packets, plain);
+    EXPECT_EQ(rack->protos[0]->packets, plain.get());
     EXPECT_EQ(rack->packets.extra.get(), nullptr);
+    EXPECT_TRUE(old.expired());
 }
 
 // A clone of an object with both packets gets its own array and extra
@@ -254,8 +300,7 @@ TEST_F(model_objects, parameter_packets_and_the_extra_packet)
 TEST_F(model_objects, clones_copy_packets_and_parts)
 {
     model_object_u* both = object();
-    auto* array = new array_dyn_t<link_ptr_t<parameter_packet_u>>;
-    array->set_count(2);
+    shared_packet_array_t array = make_packet_array(2);
     both->set_parameter_packets(
         array, static_cast<pp_model_u*>(unit_system_t::create_unit(scene_.units(), &rynpp_model_u::descriptor)));
     array_dyn_t<link_ptr_t<parameter_packet_u>> other;
@@ -265,7 +310,7 @@ TEST_F(model_objects, clones_copy_packets_and_parts)
     ASSERT_NE(copy, nullptr);
     made_.push_back(copy);
     ASSERT_NE(copy->packets.array, nullptr);
-    EXPECT_NE(copy->packets.array.get(), array);
+    EXPECT_NE(copy->packets.array, array);
     EXPECT_NE(copy->packets.extra.get(), both->packets.extra.get());
     EXPECT_EQ((*copy->packets.array)[1].get(), copy->packets.extra.get());
     EXPECT_EQ(copy->protos[0]->packets, copy->packets.array.get());
@@ -296,8 +341,7 @@ TEST_F(model_objects, duplicates_draw_from_their_source)
 
     dup->set_source(rack);
     ASSERT_EQ(dup->protos.count(), 2u);
-    auto* array = new array_dyn_t<link_ptr_t<parameter_packet_u>>;
-    array->set_count(2);
+    shared_packet_array_t array = make_packet_array(2);
     auto* extra = static_cast<rynpp_model_u*>(unit_system_t::create_unit(scene_.units(), &rynpp_model_u::descriptor));
     dup->set_parameter_packets(array, extra);
     placement_t at;
@@ -307,7 +351,7 @@ TEST_F(model_objects, duplicates_draw_from_their_source)
     dup->draw(context);
     ASSERT_EQ(context.added().size(), 1u);
     EXPECT_EQ(context.added()[0], dup->protos[0]);
-    EXPECT_EQ(dup->protos[0]->packets, array);
+    EXPECT_EQ(dup->protos[0]->packets, array.get());
     EXPECT_EQ(dup->protos[0]->material, rack->protos[0]->material);
     EXPECT_EQ(extra->get_matrix().at(0, 3), -4.0f);
 
@@ -317,11 +361,23 @@ TEST_F(model_objects, duplicates_draw_from_their_source)
     owner_ptr_t<model_duplicate_u> follower(
         static_cast<model_duplicate_u*>(unit_system_t::create_unit(scene_.units(), &model_duplicate_u::descriptor)));
     follower->set_source(rack);
-    auto* replaced = new array_dyn_t<link_ptr_t<parameter_packet_u>>;
+    shared_packet_array_t first = make_packet_array(4);
+    rack->set_parameter_packets(first, nullptr);
+    test::recording_draw_context_t queued;
+    follower->draw(queued);
+    ASSERT_EQ(follower->protos[0]->packets, first.get());
+    // Replaced after the follower's drawing was queued: the array that
+    // drawing reads stays whole until the follower draws again.
+    std::weak_ptr<packet_array_t> was = first;
+    first.reset();
+    shared_packet_array_t replaced = make_packet_array();
     rack->set_parameter_packets(replaced, nullptr);
+    ASSERT_FALSE(was.expired());
+    EXPECT_EQ(follower->protos[0]->packets->count(), 4u);
     test::recording_draw_context_t later;
     follower->draw(later);
-    EXPECT_EQ(follower->protos[0]->packets, replaced);
+    EXPECT_EQ(follower->protos[0]->packets, replaced.get());
+    EXPECT_TRUE(was.expired());
     model_desc_u* cube = load_model_desc("/model/test/cube.zmd");
     ASSERT_TRUE(cube && cube->ensure_geometry());
     rack->set_model(cube, cube->get_geometry(), false);
@@ -332,7 +388,7 @@ TEST_F(model_objects, duplicates_draw_from_their_source)
     ASSERT_EQ(dup->protos.count(), 1u);
     EXPECT_EQ(one_piece.added().size(), 2u);
     EXPECT_EQ(follower->protos[0]->packets, rack->protos[0]->packets);
-    EXPECT_EQ(dup->protos[0]->packets, array);
+    EXPECT_EQ(dup->protos[0]->packets, array.get());
 }
 
 class model_objects_death : public model_objects {};
@@ -341,7 +397,7 @@ TEST_F(model_objects_death, partial_packets_cannot_be_cloned)
 {
     const char* message = "Do not know how to clone partially set up model_object_u.";
     model_object_u* array_only = object();
-    array_only->set_parameter_packets(new array_dyn_t<link_ptr_t<parameter_packet_u>>, nullptr);
+    array_only->set_parameter_packets(make_packet_array(), nullptr);
     EXPECT_DEATH(array_only->clone(), message);
     model_object_u* extra_only = object();
     extra_only->packets.extra.assign(
@@ -354,11 +410,9 @@ TEST_F(model_objects_death, misuse_in_code_ends_the_program)
     model_object_u* rack = object();
     hookup_map_t map;
     EXPECT_DEATH(rack->update_hookup(map), "FIXME: model_object_u as hookup is not supported yet.");
-    auto* short_array = new array_dyn_t<link_ptr_t<parameter_packet_u>>;
-    short_array->set_count(1);
+    shared_packet_array_t short_array = make_packet_array(1);
     auto* extra = static_cast<pp_model_u*>(unit_system_t::create_unit(scene_.units(), &rynpp_model_u::descriptor));
     EXPECT_DEATH(rack->set_parameter_packets(short_array, extra), "Index outside array boundaries.");
-    delete short_array;
     destroy_unit(extra);
 
     auto* dup = static_cast<model_duplicate_u*>(hookup_units_.at(3));

@@ -251,8 +251,10 @@ TEST_F(direct_input_test, the_mouse_reports_counts_wheel_turns_and_buttons)
 }
 
 // Identities: the same controller gives the same instance every time it is
-// asked; two of one model share the product and differ in the instance; a
-// controller plugged in again is a new instance of the same product.
+// asked; two of one model share the product and differ in the instance. A
+// controller without a device path (a virtual one) is known by its model,
+// its name and its place among its likes: plugged in again, it is the same
+// instance, whatever else came meanwhile.
 TEST_F(direct_input_test, controllers_are_told_apart_by_instance_and_product)
 {
     test::virtual_joystick_t first("Trovik Test Wheel");
@@ -265,15 +267,17 @@ TEST_F(direct_input_test, controllers_are_told_apart_by_instance_and_product)
     EXPECT_TRUE(controllers()[0].instance == found[0].instance);
 
     second.unplug();
-    test::virtual_joystick_t again("Trovik Test Wheel");
-    std::vector<device_instance_t> now = controllers();
-    ASSERT_EQ(now.size(), 2u);
-    EXPECT_TRUE(now[0].instance == found[0].instance);
-    EXPECT_FALSE(now[1].instance == found[1].instance);
-    EXPECT_EQ(now[1].product, found[1].product);
-
     std::unique_ptr<device_t> device;
     EXPECT_EQ(root->create_device(found[1].instance, device), error_not_found);
+    test::virtual_joystick_t stick("Trovik Test Stick", SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 4, 0);
+    test::virtual_joystick_t again("Trovik Test Wheel");
+    std::vector<device_instance_t> now = controllers();
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_TRUE(now[0].instance == found[0].instance);
+    EXPECT_FALSE(now[1].product == found[1].product);
+    EXPECT_TRUE(now[2].instance == found[1].instance);
+    EXPECT_EQ(root->create_device(found[1].instance, device), result_ok);
+    EXPECT_NE(device, nullptr);
 }
 
 // Axis values are scaled into the range set, with the dead zone taken out
@@ -391,13 +395,27 @@ TEST_F(direct_input_test, a_game_controller_reports_its_standard_layout)
     EXPECT_TRUE(start);
 }
 
-TEST_F(direct_input_test, an_unplugged_controller_is_lost_for_good)
+// The root counts controllers plugged in and pulled out as the pump reports
+// them; the arrival of one a device had opened already is no change.
+TEST_F(direct_input_test, an_unplugged_controller_is_lost_for_good_and_counted)
 {
     test::virtual_joystick_t wheel("Trovik Test Wheel");
     std::unique_ptr<device_t> device = controller(controllers().at(0));
     ASSERT_EQ(device->acquire(), result_ok);
+    const uint32_t before = root->controller_changes();
+    pump_messages();
+    EXPECT_EQ(root->controller_changes(), before);
+    {
+        test::virtual_joystick_t stick("Trovik Test Stick", SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 4, 0);
+        pump_messages();
+        EXPECT_EQ(root->controller_changes(), before + 1);
+    }
+    pump_messages();
+    EXPECT_EQ(root->controller_changes(), before + 2);
+
     wheel.unplug();
     pump_messages();
+    EXPECT_EQ(root->controller_changes(), before + 3);
     EXPECT_EQ(device->poll(), error_input_lost);
     EXPECT_EQ(device->acquire(), error_not_attached);
 }

@@ -145,6 +145,25 @@ TEST_F(head_tracker_udp_test, the_newest_pose_of_a_poll_wins)
     EXPECT_FLOAT_EQ(pose.x, 3.0f / 50.0f * 16383.0f);
 }
 
+// Poses pile up while nobody asks (input switched off, a long frame): the
+// next poll drains them all and shows the newest valid one, whatever came
+// after it.
+TEST_F(head_tracker_udp_test, a_backlog_is_drained_and_its_newest_valid_pose_shows_at_once)
+{
+    ASSERT_EQ(client->start_transmission(), 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 1; i <= 200; ++i)
+        send(pose_bytes({i * 0.2, 0, 0, 0, 0, 0}));
+    const std::string newest = pose_bytes({40.0, 0, 0, 0, 0, 0});
+    for (const std::string& bytes : {newest.substr(0, 40), newest + "yy", pose_bytes({nan, 0, 0, 0, 0, 0})})
+        send(bytes);
+    head_tracker_data_t pose = data();
+    EXPECT_EQ(pose.status, 0);
+    EXPECT_EQ(pose.frame_signature, 200);
+    EXPECT_FLOAT_EQ(pose.x, 40.0f / 50.0f * 16383.0f);
+    EXPECT_EQ(data().frame_signature, 200) << "nothing was left for the next poll";
+}
+
 // A pause leaves nothing queued for the resume.
 TEST_F(head_tracker_udp_test, poses_sent_while_stopped_are_not_seen)
 {

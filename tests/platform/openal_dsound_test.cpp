@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zarel {
@@ -168,13 +170,32 @@ TEST_F(openal_dsound_test, a_lock_past_the_end_of_the_ring_wraps_to_its_start)
         EXPECT_EQ(first_bytes, c.first) << c.offset;
         EXPECT_EQ(second_bytes, c.second) << c.offset;
         EXPECT_EQ(second != nullptr, c.second > 0) << c.offset;
-        if (second) {
-            EXPECT_EQ(static_cast<uint8_t*>(first) + first_bytes - 1000, second) << "the ring's start";
-        }
+        // Marks written through the lock land in the ring at its unlock.
+        std::memset(first, 0x11, first_bytes);
+        if (second)
+            std::memset(second, 0x22, second_bytes);
         EXPECT_EQ(buffer->unlock(first, first_bytes, second, second_bytes), ds_ok);
     }
     uint8_t outside[4];
     EXPECT_EQ(buffer->unlock(outside, 4, nullptr, 0), ds_error_invalid_parameter);
+
+    // The last lock ran from 990 round to 20: the second part is the ring's start.
+    void* first = nullptr;
+    void* second = nullptr;
+    uint32_t first_bytes = 0;
+    uint32_t second_bytes = 0;
+    ASSERT_EQ(buffer->lock(980, 60, &first, &first_bytes, &second, &second_bytes), ds_ok);
+    ASSERT_EQ(first_bytes, 20u);
+    ASSERT_EQ(second_bytes, 40u);
+    const auto* head = static_cast<const uint8_t*>(first);
+    const auto* tail = static_cast<const uint8_t*>(second);
+    EXPECT_EQ(head[9], 0x11);
+    EXPECT_EQ(head[10], 0x11) << "990, from the first part";
+    EXPECT_EQ(tail[19], 0x22) << "19, from the second part";
+    EXPECT_EQ(tail[20], 0x11) << "20, from the lock of the whole ring";
+    EXPECT_EQ(buffer->lock(0, 4, &first, &first_bytes, &second, &second_bytes), ds_error_invalid_call)
+        << "one region at a time";
+    EXPECT_EQ(buffer->unlock(first, 20, second, 40), ds_ok);
     buffer->release();
 }
 
@@ -262,6 +283,38 @@ TEST_F(openal_dsound_test, the_outputs_are_listed_after_the_default_one)
     int calls = 0;
     platform_dsound_enumerate(reinterpret_cast<void*>(+first_only), &calls);
     EXPECT_EQ(calls, 1);
+}
+
+// On a real output (OpenAL's null driver, which mixes as time passes) the
+// sound object's own thread feeds the sources from the rings: a buffer left
+// alone for about a second, as through a long frame, plays on through it
+// instead of stopping once its short queue ran dry.
+TEST(openal_dsound_feeder_threads, a_buffer_left_alone_plays_on_from_its_ring)
+{
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    void* made = nullptr;
+    ASSERT_EQ(platform_dsound_create(nullptr, &made, nullptr), ds_ok);
+    auto* sound = static_cast<sound_t*>(made);
+    const wave_format_t format = pcm(1, rate);
+    buffer_description_t description;
+    description.flags = buffer_control_volume | buffer_control_frequency;
+    description.bytes = 2 * rate * format.block_align;
+    description.format = &format;
+    buffer_t* buffer = nullptr;
+    ASSERT_EQ(sound->create_sound_buffer(description, &buffer), ds_ok);
+    ASSERT_EQ(buffer->play(0), ds_ok);
+
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    uint32_t cursor = 0;
+    uint32_t status = 0;
+    ASSERT_EQ(buffer->get_current_position(&cursor, nullptr), ds_ok);
+    ASSERT_EQ(buffer->get_status(&status), ds_ok);
+    // The source's own queue holds a tenth of a second; without a feeder
+    // that is all it plays.
+    EXPECT_GT(cursor, rate * format.block_align * 3 / 10);
+    EXPECT_TRUE(status & status_playing) << "two seconds in the ring";
+    buffer->release();
+    EXPECT_EQ(sound->release(), 0u);
 }
 
 }  // namespace

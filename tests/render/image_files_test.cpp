@@ -339,6 +339,28 @@ TEST_F(image_test, dds_levels_are_kept_byte_for_byte)
     EXPECT_EQ(image_mip_size(6, record), 16u);
 }
 
+// A 6 x 6 DXT1 chain (levels 6, 3 and 1 of 4, 1 and 1 blocks) is read at
+// the offsets of whole blocks; one byte short, its last level is not there.
+TEST_F(image_test, odd_sized_dxt_levels_hold_whole_blocks)
+{
+    test::dds_image_t dxt;
+    dxt.flags = 0x1000 | 0x2 | 0x4 | 0x20000;
+    dxt.width = 6;
+    dxt.height = 6;
+    dxt.mip_count = 3;
+    dxt.fourcc = "DXT1";
+    dxt.pixel_flags = 0x4;
+    const std::string data = std::string(32, 'a') + std::string(8, 'b') + std::string(8, 'c');
+    const image_record_t& record = load("odd.dds", test::make_dds(dxt, data));
+    ASSERT_EQ(record.mip_count, 3);
+    EXPECT_EQ(image_mip_size(0, record), 32u);
+    EXPECT_EQ(record.pixels[32 + 8], 'c');
+    const dds_header_t header = dds_read_header(reinterpret_cast<const uint8_t*>(test::make_dds(dxt, "").data()));
+    EXPECT_EQ(dds_levels_present(header, data.size()), 3u);
+    EXPECT_EQ(dds_levels_present(header, data.size() - 1), 2u);
+    EXPECT_EQ(dds_levels_present(header, 31), 0u);
+}
+
 TEST_F(image_test, dds_formats_follow_the_header)
 {
     auto masks = [](test::dds_image_t image, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
@@ -482,6 +504,9 @@ TEST(image_mip_size, levels_of_each_kind_of_format)
         {64, 64, hbmp_dxt5, 3, 64}, {64, 64, hbmp_dxt5, 6, 16}, {64, 64, hbmp_dxt5, 40, 16},
         {2, 2, hbmp_dxt1, 0, 8},    {16, 8, hbmp_dxt3, 1, 32},  {4, 2, hbmp_rgb8, 1, 6},
         {4, 2, hbmp_la8, 0, 16},    {4, 4, hbmp_depth24, 0, 0},
+        // Partial blocks count whole, as the drivers count them.
+        {6, 6, hbmp_dxt1, 0, 32},   {8, 6, hbmp_dxt1, 0, 32},   {6, 6, hbmp_dxt5, 1, 16},
+        {5, 9, hbmp_dxt3, 0, 96},   {5, 9, hbmp_dxt3, 1, 16},   {13, 3, hbmp_dxt1, 0, 32},
     };
     for (const auto& c : cases) {
         image_record_t record{};

@@ -116,14 +116,6 @@ TEST_F(resource_unit_test, the_fallback_image_is_one_magenta_pixel)
     server_->manager().unregister_loader(&loader);
 }
 
-TEST(hbmp_type, bytes_per_pixel_of_the_plain_formats_only)
-{
-    const uint32_t expected[] = {0, 3, 4, 3, 4, 1, 1, 2, 4, 4, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (int32_t code = 0; code < 26; ++code)
-        EXPECT_EQ(hbmp_bytes_per_pixel(code), expected[code]) << code;
-    EXPECT_EQ(hbmp_bytes_per_pixel(-1), 0u);
-}
-
 // The guard keeps "mm" alive until it has gone through its stop, and "mm"
 // goes last.
 TEST(render_library_guard, keeps_the_memory_server_until_it_has_stopped)

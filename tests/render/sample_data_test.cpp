@@ -79,7 +79,8 @@ TEST_F(sample_data_threads, the_sample_images_decode)
         {"/texture/samples/checker.tga", 8, 8, 1, hbmp_bgr8},    {"/texture/samples/ramp.tga", 4, 4, 1, hbmp_bgra8},
         {"/texture/samples/gradient.png", 16, 16, 1, hbmp_rgb8}, {"/texture/samples/mask.png", 8, 8, 1, hbmp_a8},
         {"/texture/samples/stripes.png", 8, 8, 1, hbmp_rgba8},   {"/texture/samples/checker.dds", 16, 16, 5, hbmp_dxt1},
-        {"/texture/samples/tiles.dds", 8, 8, 1, hbmp_bgra8},
+        {"/texture/samples/tiles.dds", 8, 8, 1, hbmp_bgra8},     {"/texture/samples/odd_dxt1.dds", 6, 6, 3, hbmp_dxt1},
+        {"/texture/samples/odd_dxt5.dds", 10, 6, 4, hbmp_dxt5},
     };
     for (const auto& image : images) {
         c_item_t* item = get(image.name);

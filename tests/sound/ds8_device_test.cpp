@@ -376,6 +376,30 @@ TEST_F(ds8_device_test, a_truncated_sound_ends_in_silence)
     EXPECT_LT(sound.channel->bytes_played, length + 4410 + 2);
 }
 
+// A looped streamed sound shorter than the quarter second a fill asks for
+// (0.1 s here): each fill goes round it as often as it needs, and it plays
+// on for as long as it is wanted.
+TEST_F(ds8_device_test, a_short_looped_stream_keeps_looping)
+{
+    test::recording_handler_t log;
+    playing_t sound = start("/tone_44k.ogg", SOUND_STREAMED | SOUND_LOOPED);
+    ASSERT_TRUE(sound.channel);
+    frame(0.0);
+    const uint32_t pass = 4410 * 2;
+    const std::vector<uint8_t> first = sound.buffer->bytes_at(0, pass);
+    EXPECT_NE(first, std::vector<uint8_t>(pass, 0));
+    EXPECT_EQ(sound.buffer->bytes_at(pass, pass), first);
+    EXPECT_EQ(sound.buffer->bytes_at(2 * pass, pass / 2), std::vector<uint8_t>(first.begin(), first.begin() + pass / 2));
+    for (int i = 0; i < 30; ++i)
+        frame(0.1);
+    auto* sample = static_cast<ds8_sample_t*>(sound.sample);
+    EXPECT_TRUE(sound.channel->play_flag);
+    EXPECT_TRUE(sound.buffer->playing);
+    EXPECT_FALSE(sample->ended);
+    EXPECT_GT(sample->decoded, uint64_t(3 * 44100 * 2 - 44100 * 2));
+    EXPECT_FALSE(log.has_prefix("[ogg]"));
+}
+
 // A decoder that cannot go on ends the sample where it stopped, even a
 // looped one: the rest of the fill is silence.
 TEST_F(ds8_device_test, a_broken_stream_ends_its_sample_with_silence)

@@ -160,6 +160,52 @@ TEST_F(sound_buffer_test, a_looped_sound_wraps_to_its_start_inside_a_fill_withou
     EXPECT_FALSE(sample.streamer->failed());
 }
 
+// A fill longer than a looped sound (0.1 s) goes round it as often as it
+// needs, from the start or from the middle, and the next fill goes on from
+// where it ended.
+TEST_F(sound_buffer_test, a_fill_longer_than_the_sound_goes_round_it_as_often_as_it_needs)
+{
+    const std::vector<uint8_t> whole = whole_sound("/tone_44k.ogg");
+    ASSERT_EQ(whole.size(), 8820u);
+    auto repeated = [&](size_t from, size_t count) {
+        std::vector<uint8_t> out;
+        for (size_t i = 0; i < count; ++i)
+            out.push_back(whole[(from + i) % whole.size()]);
+        return out;
+    };
+    for (uint32_t start : {0u, 2000u}) {
+        test::recording_handler_t log;
+        plain_sample_t sample;
+        ASSERT_TRUE(sample.open("/tone_44k.ogg", SOUND_LOOPED | SOUND_STREAMED));
+        const uint32_t count = 30870;  // three and a half times the sound
+        EXPECT_EQ(decode(*sample.streamer, start, count), repeated(start, count)) << start;
+        EXPECT_EQ(sample.streamer->decoder_position(), (start + count) % whole.size()) << start;
+        EXPECT_EQ(decode(*sample.streamer, (start + count) % 8820, 8820), repeated(start + count, 8820)) << start;
+        EXPECT_FALSE(sample.streamer->failed()) << start;
+        EXPECT_FALSE(log.has_prefix("[ogg]")) << start;
+    }
+}
+
+// A chained file plays whole when every link has the first one's channels
+// and rate; one whose links change them is refused, not played at the
+// wrong speed.
+TEST_F(sound_buffer_test, chained_files_play_only_when_their_links_keep_the_format)
+{
+    test::recording_handler_t log;
+    plain_sample_t same;
+    ASSERT_TRUE(same.open("/chained_same.ogg", 0));
+    EXPECT_EQ(same.format.channels, 1u);
+    EXPECT_EQ(same.format.samples_per_second, 22050u);
+    EXPECT_EQ(same.format.total_frames, 22050u);
+    EXPECT_EQ(whole_sound("/chained_same.ogg").size(), 44100u);
+    EXPECT_TRUE(log.messages.empty());
+
+    plain_sample_t changing;
+    EXPECT_FALSE(changing.open("/chained_changing.ogg", 0));
+    EXPECT_FALSE(changing.streamer);
+    EXPECT_TRUE(log.has("[/chained_changing.ogg] [ogg] The links of this chained stream differ in channels or rate.", 3));
+}
+
 // A streamer that cannot seek still decodes where it stands: asking for that
 // position never seeks. Any other position needs a seek, which fails.
 TEST_F(sound_buffer_test, decoding_at_the_decoders_position_does_not_seek)

@@ -214,6 +214,51 @@ TEST_F(sound_system_test, owned_sounds_go_in_the_frame_they_end_or_at_once_when_
     EXPECT_EQ(sound_live_count(), 0u);
 }
 
+// A sound whose sample cannot be made is reported once, not every frame: a
+// single play is dropped (an owned one goes with it), a looped one stays
+// asked for without its file being opened again. The same file as another
+// kind of sample is tried on its own; choosing the device again tries all.
+TEST_F(sound_system_test, a_sound_that_cannot_be_opened_is_reported_once)
+{
+    test::recording_handler_t log;
+    auto lines = [&log](const std::string& text) {
+        size_t count = 0;
+        for (const auto& message : log.messages)
+            count += message.first == text ? 1 : 0;
+        return count;
+    };
+    sound_u* missing = make("/missing.ogg", 0);
+    sound_u* looped = make("/not_ogg.ogg", SOUND_LOOPED);
+    sound_u* stereo_3d = make("/music.ogg", SOUND_3D | SOUND_LOOPED);
+    link_ptr_t<sound_u> owned(sound_play_owned("/missing.ogg", 0, -1));
+    for (sound_u* sound : {missing, looped, stereo_3d})
+        sound->play();
+    for (int i = 0; i < 10; ++i)
+        frame(0.05);
+    EXPECT_EQ(lines("[ds8] Error opening sound file (/missing.ogg)!"), 1u);
+    EXPECT_EQ(lines("[ds8] Error opening sound file (/not_ogg.ogg)!"), 1u);
+    EXPECT_EQ(lines("[/not_ogg.ogg] [ogg] File format not recognised."), 1u);
+    EXPECT_EQ(lines("[ds8] Error creating sound buffer - stereo 3D sounds not supported (/music.ogg)."), 1u);
+    EXPECT_FALSE(requested(missing));
+    EXPECT_TRUE(requested(looped) && requested(stereo_3d));
+    EXPECT_FALSE(heard(looped) || heard(stereo_3d));
+    EXPECT_EQ(owned.get(), nullptr);
+    EXPECT_EQ(sound_owned_count(), 0u);
+
+    missing->play();
+    sound_u* plain = make("/music.ogg", SOUND_LOOPED);
+    plain->play();
+    frame();
+    EXPECT_FALSE(requested(missing));
+    EXPECT_EQ(lines("[ds8] Error opening sound file (/missing.ogg)!"), 1u);
+    EXPECT_TRUE(heard(plain)) << "the same file as a sample of another kind";
+
+    ASSERT_TRUE(sound_select_device(device_.get()));
+    frame();
+    EXPECT_EQ(lines("[ds8] Error opening sound file (/not_ogg.ogg)!"), 2u);
+    EXPECT_TRUE(requested(looped));
+}
+
 TEST_F(sound_system_test, volumes_are_clamped_and_text_that_is_no_number_is_refused)
 {
     struct case_t {

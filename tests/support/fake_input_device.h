@@ -47,6 +47,7 @@ public:
     }
 
     uint32_t joystick_count() override { return uint32_t(joysticks.size()); }
+    uint32_t joystick_generation() override { return generation; }
     int32_t find_joystick(const char* identity, bool) override
     {
         for (size_t i = 0; i < joysticks.size(); ++i)
@@ -100,6 +101,8 @@ public:
 
     bool init_succeeds = true;
     std::vector<fake_joystick_t> joysticks;
+    // Raised by a test that changes the joysticks, as a new set-up does.
+    uint32_t generation = 0;
     std::vector<ievent_t> pending;
     std::vector<std::string> calls;
     std::vector<dead_zone_call_t> dead_zones;

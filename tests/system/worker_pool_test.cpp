@@ -207,7 +207,7 @@ TEST_F(worker_pool_busy_threads, every_waiter_on_a_job_run_by_a_waiter_returns)
         job.wait();
         returned.fetch_add(1);
     });
-    wait_until([&] { return job.waiter.load() != nullptr; });
+    wait_until([&] { return job.waiting_threads() == 1; });
     std::thread third([&] {
         job.wait();
         returned.fetch_add(1);
@@ -222,7 +222,7 @@ TEST_F(worker_pool_busy_threads, every_waiter_on_a_job_run_by_a_waiter_returns)
     second.join();
     third.join();
     EXPECT_EQ(job.current_state(), JOB_DONE);
-    EXPECT_EQ(job.waiter.load(), nullptr);
+    EXPECT_EQ(job.waiting_threads(), 0u);
 }
 
 TEST_F(worker_pool_busy_threads, lower_list_is_served_first_and_skipped_jobs_do_not_run)
@@ -249,6 +249,115 @@ TEST_F(worker_pool_busy_threads, lower_list_is_served_first_and_skipped_jobs_do_
     EXPECT_NE(late.thread, std::this_thread::get_id());
     EXPECT_EQ(skipped.current_state(), JOB_DONE);
     EXPECT_EQ(skipped.runs.load(), 0);
+}
+
+// The list a job is queued on is the pool's record: a priority changed while
+// the job waits on its list neither strands it there nor lets cancel unlink
+// it from another list, where a worker would later take the freed job.
+TEST_F(worker_pool_busy_threads, a_priority_changed_while_queued_changes_nothing_until_the_next_submit)
+{
+    {
+        auto moved = std::make_unique<counting_job_t>();
+        moved->priority = 1;
+        moved->submit();
+        moved->priority = 3;
+        EXPECT_TRUE(moved->cancel());
+    }
+    counting_job_t queued_then_moved, after;
+    queued_then_moved.priority = 1;
+    queued_then_moved.submit();
+    queued_then_moved.priority = 0;
+    after.priority = 1;
+    after.submit();
+    release_all();
+    queued_then_moved.wait();
+    after.wait();
+    EXPECT_EQ(queued_then_moved.runs.load(), 1);
+    EXPECT_EQ(after.runs.load(), 1);
+    // The new priority counts from the next submit on.
+    queued_then_moved.submit();
+    queued_then_moved.wait();
+    EXPECT_EQ(queued_then_moved.runs.load(), 2);
+}
+
+// True once the condition holds, false when it still does not after a
+// generous while: a hang shows as a failure, not as a stuck run.
+bool eventually(const std::function<bool()>& ready)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Runs on a worker and waits there for the inner job, once the inner job
+// runs elsewhere and a thread waits for this one.
+struct nesting_job_t : worker_job_t {
+    void run() override
+    {
+        started.store(true);
+        wait_until([&] { return go.load(); });
+        inner->wait();
+        inner_was_done.store(inner->current_state() == JOB_DONE);
+    }
+    worker_job_t* inner = nullptr;
+    std::atomic<bool> started{false};
+    std::atomic<bool> go{false};
+    std::atomic<bool> inner_was_done{false};
+};
+
+// A thread waits for a job running on a worker, and that job waits for a job
+// running on a third thread: both waits block at once, and both return when
+// the innermost job ends. Blocked waits hold no lock another wait needs.
+TEST(worker_pool_threads, nested_waits_on_running_jobs_all_return)
+{
+    worker_threads_start();
+    struct innermost_job_t : blocking_job_t {
+        void run() override
+        {
+            runner.store(std::this_thread::get_id());
+            blocking_job_t::run();
+        }
+        std::atomic<std::thread::id> runner{};
+    };
+    nesting_job_t outer;
+    innermost_job_t innermost;
+    outer.inner = &innermost;
+    outer.submit();
+    // Polling, not waiting: a wait now would run the job on this thread.
+    wait_until([&] { return outer.started.load(); });
+    // With the only worker busy this thread's helper runs it; with a second
+    // worker that one may: either way not where the outer job runs.
+    innermost.submit();
+    std::atomic<std::thread::id> holder_id{};
+    std::thread holder([&] {
+        holder_id.store(std::this_thread::get_id());
+        innermost.wait();
+    });
+    wait_until([&] { return innermost.started.load() == 1 && holder_id.load() != std::thread::id(); });
+    // The helper waits too when a worker took the job.
+    const uint32_t other_waiters = innermost.runner.load() == holder_id.load() ? 0 : 1;
+
+    std::atomic<bool> returned{false};
+    std::thread outer_waiter([&] {
+        outer.wait();
+        returned.store(true);
+    });
+    ASSERT_TRUE(eventually([&] { return outer.waiting_threads() == 1; }));
+    outer.go.store(true);
+    ASSERT_TRUE(eventually([&] { return innermost.waiting_threads() == other_waiters + 1; }))
+        << "the nested wait never began";
+    innermost.gate.open();
+    ASSERT_TRUE(eventually([&] { return returned.load(); })) << "a nested wait never returned";
+    outer_waiter.join();
+    holder.join();
+    EXPECT_TRUE(outer.inner_was_done.load());
+    EXPECT_EQ(outer.current_state(), JOB_DONE);
+    EXPECT_EQ(innermost.current_state(), JOB_DONE);
+    worker_threads_stop();
 }
 
 TEST_F(worker_pool_busy_threads, stop_runs_every_job_still_queued)
@@ -302,6 +411,57 @@ TEST(worker_pool_threads_death, submitting_a_running_job_is_a_broken_contract)
             job.submit();
         },
         "A running worker job was submitted again.");
+}
+
+// A job whose run waits for a job: itself, or the one it names.
+struct waiting_job_t : worker_job_t {
+    void run() override
+    {
+        started.store(true);
+        (target ? target : this)->wait();
+    }
+    worker_job_t* target = nullptr;
+    std::atomic<bool> started{false};
+};
+
+// A wait that could never end is a broken contract, not a hang: a job that
+// waits for itself on a worker or where a waiter runs it, and two jobs that
+// wait for each other.
+TEST(worker_pool_threads_death, a_job_waiting_for_itself_is_a_broken_contract)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* label;
+        void (*body)();
+    } cases[] = {
+        {"on a worker",
+         [] {
+             worker_threads_start();
+             waiting_job_t job;
+             job.submit();
+             wait_until([&] { return job.started.load(); });
+             job.wait();
+         }},
+        {"run by its waiter",
+         [] {
+             waiting_job_t job;
+             job.submit();
+             job.wait();
+         }},
+        {"through the job it waits for",
+         [] {
+             waiting_job_t first, second;
+             first.target = &second;
+             second.target = &first;
+             first.submit();
+             second.submit();
+             first.wait();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_DEATH(c.body(), "A worker job waits for itself: the wait would never end.");
+    }
 }
 
 }  // namespace

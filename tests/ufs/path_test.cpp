@@ -120,5 +120,36 @@ TEST(path_test, paths_that_climb_out_are_refused)
     }
 }
 
+// The root device looks up one spelling of each path.
+TEST(path_test, canonical_paths_have_one_spelling)
+{
+    const struct {
+        const char* path;
+        const char* canonical;  // null: refused
+    } cases[] = {
+        {"", ""},
+        {"/", ""},
+        {"///", ""},
+        {"/./.", ""},
+        {"/home/config.cfg", "/home/config.cfg"},
+        {"//home/config.cfg", "/home/config.cfg"},
+        {"///home//config.cfg", "/home/config.cfg"},
+        {"/./home/./config.cfg", "/home/config.cfg"},
+        {"/home/", "/home"},
+        {"/a.b/.c/..d/...", "/a.b/.c/..d/..."},
+        {"/a\\b/c", "/a\\b/c"},  // a backslash is part of a name
+        {"/..", nullptr},
+        {"/home/../def", nullptr},
+        {"/home/..", nullptr},
+        {"/a\\..\\b", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string out = "unchanged";
+        EXPECT_EQ(fs_canonical_path(c.path, out), c.canonical != nullptr);
+        EXPECT_EQ(out, c.canonical ? c.canonical : "unchanged");
+    }
+}
+
 }  // namespace
 }  // namespace zarel

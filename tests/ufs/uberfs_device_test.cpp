@@ -241,20 +241,43 @@ TEST_F(uberfs_device_test, long_and_escaping_paths_are_refused)
 
 // A package holding "home/..." must not answer for the player's files:
 // reads of "/home" would then differ from what the game writes there.
-TEST_F(uberfs_device_test, extra_packages_never_answer_for_home)
-{
-    put("home/config.cfg", "player");
-    std::string mod = folder_ / "mod";
-    std::filesystem::create_directories(mod);
-    zip_writer_t writer;
-    writer.add_file("home/config.cfg", "from package", false);
-    writer.add_file("home/only_packed.cfg", "from package", false);
-    writer.add_file("homework/essay.txt", "packed essay", false);
-    writer.add_file("def/a.kul", "package", false);
-    ASSERT_TRUE(writer.write((mod + "/p.zip").c_str()));
-    std::vector<std::unique_ptr<fs_device_t>> owned;
-    ASSERT_EQ(mount_extra_packages(mod.c_str(), owned), 1);
+class uberfs_home_package_test : public uberfs_device_test {
+protected:
+    void SetUp() override
+    {
+        uberfs_device_test::SetUp();
+        put("home/config.cfg", "player");
+        std::string mod = folder_ / "mod";
+        std::filesystem::create_directories(mod);
+        zip_writer_t writer;
+        writer.add_file("home/config.cfg", "from package", false);
+        writer.add_file("home/only_packed.cfg", "from package", false);
+        writer.add_file("home/sub/deeper/packed.cfg", "from package", false);
+        writer.add_file("homework/essay.txt", "packed essay", false);
+        writer.add_file("def/a.kul", "package", false);
+        ASSERT_TRUE(writer.write((mod + "/p.zip").c_str()));
+        ASSERT_EQ(mount_extra_packages(mod.c_str(), owned_), 1);
+    }
+    void TearDown() override
+    {
+        for (auto& device : owned_)
+            root_->unmount(device.get());
+        // The packages read through the IO system, which goes with the file system.
+        owned_.clear();
+        uberfs_device_test::TearDown();
+    }
+    std::vector<std::string> sorted_names(const std::string& path, bool full_paths)
+    {
+        std::vector<std::string> out = names(path.c_str(), full_paths);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
 
+    std::vector<std::unique_ptr<fs_device_t>> owned_;
+};
+
+TEST_F(uberfs_home_package_test, extra_packages_never_answer_for_home)
+{
     EXPECT_EQ(read_all(fs_open_read("/home/config.cfg").get()), "player");
     EXPECT_EQ(root_->open_read("/home/only_packed.cfg"), nullptr);
     EXPECT_FALSE(root_->stat("/home/only_packed.cfg", nullptr));
@@ -270,8 +293,47 @@ TEST_F(uberfs_device_test, extra_packages_never_answer_for_home)
     // Every other path is still the package's.
     EXPECT_EQ(read_all(fs_open_read("/def/a.kul").get()), "package");
     EXPECT_EQ(read_all(fs_open_read("/homework/essay.txt").get()), "packed essay");
-    for (auto& device : owned)
-        root_->unmount(device.get());
+}
+
+// However "/home" is spelled (doubled separators, "." components, a trailing
+// separator), every operation reaches the home folder and never the package.
+TEST_F(uberfs_home_package_test, every_spelling_of_home_is_the_home_folder)
+{
+    for (const std::string home : {"//home", "///home/", "/./home", "/home/.", "//./home//"}) {
+        SCOPED_TRACE(home);
+        EXPECT_EQ(read_all(root_->open_read((home + "/config.cfg").c_str()).get()), "player");
+        EXPECT_EQ(root_->open_read((home + "//only_packed.cfg").c_str()), nullptr);
+        fs_stat_t info{};
+        EXPECT_TRUE(root_->stat((home + "/./config.cfg").c_str(), &info));
+        EXPECT_EQ(info.size, 6u);  // "player", not the package's text
+        EXPECT_FALSE(root_->stat((home + "/only_packed.cfg").c_str(), nullptr));
+        EXPECT_FALSE(root_->stat((home + "/sub").c_str(), nullptr));
+        EXPECT_EQ(sorted_names(home, false), (std::vector<std::string>{"config.cfg", "profile.cfg"}));
+        EXPECT_EQ(sorted_names(home + "/", true), (std::vector<std::string>{"/home/config.cfg", "/home/profile.cfg"}));
+
+        std::unique_ptr<file_t> file = root_->create((home + "//new.cfg").c_str());
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(file->write("a", 1));
+        file = root_->append((home + "/./new.cfg").c_str());
+        ASSERT_NE(file, nullptr);
+        file->set_position(file->get_size());
+        EXPECT_TRUE(file->write("b", 1));
+        file.reset();
+        EXPECT_EQ(test::read_text_file(folder_ / "home/new.cfg"), "ab");
+        EXPECT_TRUE(root_->rename((home + "/new.cfg").c_str(), (home + "//moved.cfg").c_str()));
+        EXPECT_EQ(test::read_text_file(folder_ / "home/moved.cfg"), "ab");
+        EXPECT_TRUE(root_->remove((home + "/./moved.cfg").c_str()));
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "home/moved.cfg"));
+
+        EXPECT_TRUE(root_->make_directory((home + "//sub/./deeper").c_str()));
+        EXPECT_TRUE(std::filesystem::is_directory(folder_ / "home/sub/deeper"));
+        EXPECT_TRUE(root_->remove_directory((home + "/sub//deeper/").c_str()));
+        EXPECT_TRUE(root_->remove_directory((home + "/./sub").c_str()));
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "home/sub"));
+    }
+    // Other paths are looked up in the same one spelling.
+    EXPECT_EQ(read_all(root_->open_read("//def/./a.kul").get()), "package");
+    EXPECT_EQ(root_->open_read("//home/../def/a.kul"), nullptr);
 }
 
 TEST_F(uberfs_device_test, extra_packages_mount_above_the_data_in_name_order)

@@ -24,6 +24,18 @@ namespace {
 
 // Sprite indices are 16-bit.
 constexpr uint32_t max_sprite_vertices = 0x10000;
+// Three indices for every vertex the batch can reach: more only repeat
+// triangles, and a sprite of one vertex and a long index list would
+// otherwise ask for gigabytes.
+constexpr uint32_t max_sprite_indices = 3 * max_sprite_vertices;
+constexpr float default_life = 3.0f;
+constexpr int32_t default_ages[particle_gen_u::key_count] = {0, 0, 0, 0, 255};
+constexpr uint32_t default_key_color = 0xFFFFFF;
+
+// A life the particles can spend: a finite number whose spread at birth
+// (up to 1.2 times it) stays finite. Lives of 0 or below are the shortest
+// life, as set_time_to_live makes them.
+bool is_finite_life(float seconds) { return std::isfinite(seconds * 1.2f); }
 
 buffer_range_t particle_vertex_range(const buffer_ref_t& reference)
 {
@@ -76,11 +88,7 @@ particle_gen_u::particle_gen_u() : proto(smart_proto_t::adopt(proto_alloc()))
 {
     head_.next = head_.prev = &head_;
     mt_random_t::seed(random, random_seed);
-    static constexpr int32_t default_ages[key_count] = {0, 0, 0, 0, 255};
-    for (uint32_t i = 0; i < key_count; ++i) {
-        key_pos.append_copy(key_pos.count() - 1, default_ages[i]);
-        key_color.append_copy(key_color.count() - 1, 0xFFFFFFu);
-    }
+    fill_default_keys();
     build_color_table();
     set_time_to_live(time_to_live);
     proto->primitive_type = r_triangle_list;
@@ -118,9 +126,28 @@ void particle_gen_u::after_creation()
     key_color.clear();
 }
 
+// A list the file left empty takes the default keys, as if the key were not
+// there: only a list the file gave can be refused.
+void particle_gen_u::fill_default_keys()
+{
+    if (key_pos.count() == 0)
+        for (int32_t age : default_ages)
+            key_pos.append_copy(key_pos.count() - 1, age);
+    if (key_color.count() == 0)
+        for (uint32_t i = 0; i < key_count; ++i)
+            key_color.append_copy(key_color.count() - 1, default_key_color);
+}
+
 bool particle_gen_u::on_loaded()
 {
+    fill_default_keys();
     build_color_table();
+    if (!is_finite_life(time_to_live)) {
+        log_error("[model] Particle generator time_to_live %g is not a finite number of seconds; the particles "
+                  "live the default %g s.",
+                  double(time_to_live), double(default_life));
+        time_to_live = default_life;
+    }
     set_time_to_live(time_to_live);
     return true;
 }
@@ -157,7 +184,7 @@ bool particle_gen_u::build_color_table()
 
 void particle_gen_u::set_time_to_live(float seconds)
 {
-    const float life = seconds <= 0.000001f ? 0.0001f : seconds;
+    const float life = !(seconds > 0.000001f) ? 0.0001f : seconds;
     if (particles_max_count <= 1) {
         emission_interval = 1.0f;
     } else {
@@ -180,9 +207,12 @@ void particle_gen_u::bind_to_owner(particle_set_u* set)
 bool particle_gen_u::has_sprite() const
 {
     const model_template_u* sprite = model.get();
+    // A piece without vertices is no sprite: it would draw nothing and cap
+    // nothing.
     return sprite && sprite->is_live() && sprite->piece_count > 0 && sprite->piece_positions.count() > 0 &&
            sprite->piece_indices.count() > 0 && sprite->piece_vertex_counts.count() > 0 &&
-           sprite->piece_index_counts.count() > 0 && sprite->piece_positions[0] && sprite->piece_indices[0];
+           sprite->piece_index_counts.count() > 0 && sprite->piece_positions[0] && sprite->piece_indices[0] &&
+           sprite->piece_vertex_counts[0] > 0;
 }
 
 void particle_gen_u::build_buffers()
@@ -194,15 +224,22 @@ void particle_gen_u::build_buffers()
     if (!has_sprite())
         return;
     const uint32_t sprite_vertices = model->piece_vertex_counts[0];
+    const uint32_t sprite_indices = model->piece_index_counts[0] / 3 * 3;
     capacity_ = particles_max_count;
-    if (sprite_vertices > 0 && uint64_t(sprite_vertices) * capacity_ > max_sprite_vertices) {
+    if (uint64_t(sprite_vertices) * capacity_ > max_sprite_vertices) {
         capacity_ = max_sprite_vertices / sprite_vertices;
         log_warning("[model] A particle generator of %u particles of %u vertices passes 16-bit indices; "
                     "it keeps %u particles.",
                     particles_max_count, sprite_vertices, capacity_);
     }
+    if (sprite_indices > 0 && uint64_t(sprite_indices) * capacity_ > max_sprite_indices) {
+        capacity_ = max_sprite_indices / sprite_indices;
+        log_warning("[model] A particle generator of sprites of %u indices passes %u indices; it keeps %u "
+                    "particles.",
+                    sprite_indices, max_sprite_indices, capacity_);
+    }
     vertices.resize(size_t(sprite_vertices) * capacity_);
-    indices.resize(size_t(model->piece_index_counts[0]) * capacity_);
+    indices.resize(size_t(sprite_indices) * capacity_);
     c_item_t* material = nullptr;
     if (model->materials.count() > 0 && model->materials[0])
         material = model->materials[0]->get_item();
@@ -234,7 +271,8 @@ void particle_gen_u::update(float dt, bool emit)
     for (particle_t* p = head_.next; p != &head_;) {
         particle_t* const next = p->next;
         p->life -= dt;
-        if (p->life <= 0.0f) {
+        // A life that is no number ends too: no particle lives for ever.
+        if (!(p->life > 0.0f)) {
             remove(p);
             p = next;
             continue;
@@ -254,8 +292,10 @@ void particle_gen_u::update(float dt, bool emit)
         }
         p->size.x += scale_acc * dt;
         p->size.y += scale_acc * dt;
+        // The life is finite and positive here, so the age is too; the
+        // comparison still sends anything else to the birth colour.
         const float age = 255.0f * inverse_life * p->life;
-        const uint32_t k = age >= 255.0f ? 255u : uint32_t(age);
+        const uint32_t k = age < 255.0f ? uint32_t(std::max(age, 0.0f)) : 255u;
         p->colour = alpha_byte(p->alpha) << 24 | color_table[k];
         p->angle += p->spin * dt;
         p = next;

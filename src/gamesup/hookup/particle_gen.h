@@ -61,7 +61,9 @@ class particle_gen_u : public unit_t {
     unit_base_t* clone() const override;
     // The reader appends the file's keys to empty lists.
     void after_creation() override;
-    // The colour table from the keys, then the emission from the life.
+    // The colour table from the keys (a list the file left empty takes the
+    // defaults), then the emission from the life; a life that is no finite
+    // number is refused (logged) for the default 3 s.
     bool on_loaded() override;
 
     void bind_to_owner(particle_set_u* owner);
@@ -80,7 +82,7 @@ class particle_gen_u : public unit_t {
     const particle_t* first_particle() const { return head_.next == &head_ ? nullptr : head_.next; }
     const particle_t* next_particle(const particle_t* p) const { return p->next == &head_ ? nullptr : p->next; }
     // The most particles alive at once: the key, cut down to what 16-bit
-    // indices can reach.
+    // indices can reach and to a bounded index list.
     uint32_t capacity() const { return capacity_; }
 
     bool list_order_up = false;
@@ -120,6 +122,7 @@ class particle_gen_u : public unit_t {
     link_ptr_t<particle_set_u> owner;
 
 private:
+    void fill_default_keys();
     float next_random();
     bool has_sprite() const;
     void emit_particles(float dt, bool emit);

@@ -69,18 +69,20 @@ placement_t vehicle_particle_u::emitter_transform() const { return state ? state
 bool model_particle_u::on_loaded()
 {
     active_distance *= active_distance;
+    drawn_distance = active_distance;
     return particle_set_u::on_loaded();
 }
 
 void model_particle_u::update_hookup(const hookup_map_t& map)
 {
+    drawn_distance = active_distance;
     if (active_distance < unlimited_distance) {
         core_ctrl_u* controller = core_ctrl_u::current();
         const int32_t detail = controller ? controller->get_detail_vegetation() : 2;
         if (detail == 0)
-            active_distance = 0.0f;
+            drawn_distance = 0.0f;
         else if (detail == 1)
-            active_distance *= 0.25f;
+            drawn_distance = active_distance * 0.25f;
     }
     particle_set_u::update_hookup(map);
     give_world_packets();
@@ -89,7 +91,7 @@ void model_particle_u::update_hookup(const hookup_map_t& map)
 void model_particle_u::draw(r_draw_context_t& context)
 {
     const vec3_t position = hookup_world_placement(node).position;
-    if (active_distance > vec3_t::length_squared(position - context.camera_position))
+    if (drawn_distance > vec3_t::length_squared(position - context.camera_position))
         particle_set_u::draw(context);
 }
 

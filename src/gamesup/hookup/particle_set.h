@@ -58,14 +58,19 @@ class model_particle_u : public particle_set_u {
 
     // The distance is kept squared.
     bool on_loaded() override;
-    // Shortened by the vegetation detail, each time.
+    // The drawn distance anew from the loaded one and the vegetation detail:
+    // owners run this whenever what they publish changes, and the detail
+    // must not shorten the distance again each time.
     void update_hookup(const hookup_map_t& map) override;
     void draw(r_draw_context_t& context) override;
 
     // An unset distance: the set is always drawn, whatever the detail.
     static constexpr float unlimited_distance = 900000000.0f;
 
+    // As loaded (squared); never changed by the detail.
     float active_distance = unlimited_distance;
+    // Squared, shortened by the detail at the last update_hookup.
+    float drawn_distance = unlimited_distance;
 };
 
 class wheel_particles_u : public placed_hookup_u {

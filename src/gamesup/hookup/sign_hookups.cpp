@@ -24,9 +24,7 @@ void give_world_packets(model_object_u& object)
     const packet_array_t* packets = controller ? controller->get_world_packets() : nullptr;
     if (!packets)
         return;
-    auto* copy = new array_dyn_t<link_ptr_t<parameter_packet_u>>;
-    *copy = *packets;
-    object.set_parameter_packets(copy, nullptr);
+    object.set_parameter_packets(copy_packet_array(*packets), nullptr);
 }
 
 bool sign_overlay_u::on_loaded()

@@ -115,7 +115,7 @@ void light_sprite_queue_t::add(const r_draw_context_t& view, model_template_u* m
         material = model->materials[0]->get_item();
     light_sprite_batch_t* batch = batch_for(material, packets);
     // The batch's indices are 16-bit: a sprite that would reach past them
-    // waits for the next drawing.
+    // is left out of this drawing (sprites are queued anew for each one).
     const uint32_t vertices = model->piece_vertex_counts[0];
     if (batch->queued_vertices + vertices > max_batch_vertices)
         return;

@@ -64,7 +64,9 @@ struct light_sprite_t {
 class light_sprite_queue_t {
 public:
     // Queues the sprite when it is seen; packets go to a new batch's
-    // prototype. A model without a piece queues nothing.
+    // prototype. A model without a piece queues nothing, nor does a sprite
+    // that would take its batch past 65,536 vertices (16-bit indices): it
+    // is left out of this drawing.
     void add(const r_draw_context_t& view, model_template_u* model, const placement_t& placement, uint32_t kind,
              float intensity, uint32_t colour, const packet_array_t* packets);
     // Fills the batches, hands those that hold sprites to the view and

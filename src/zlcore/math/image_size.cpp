@@ -11,6 +11,17 @@ uint32_t pixel_format_bytes(uint32_t format)
     return format < 12 ? bytes[format] : 0;
 }
 
+bool is_block_compressed(uint32_t format) { return format >= 12 && format <= 14; }
+
+uint64_t image_level_bytes(uint32_t format, uint32_t width, uint32_t height)
+{
+    if (is_block_compressed(format)) {
+        const uint64_t blocks = ((uint64_t(width) + 3) / 4) * ((uint64_t(height) + 3) / 4);
+        return blocks * (format == 12 ? 8 : 16);
+    }
+    return uint64_t(pixel_format_bytes(format)) * width * height;
+}
+
 namespace {
 
 // The powers 2^0 to 2^31 leave distinct residues modulo 37, so the residue

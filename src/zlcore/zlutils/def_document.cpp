@@ -554,6 +554,13 @@ bool def_object_t::set_value(const char* key, const char* text)
         log_error("[def] The value of '%s' is longer than %u characters; it is refused.", name.c_str(), def_value_max);
         return false;
     }
+    // A quoted value ends at the next double quote and the scanner knows no
+    // escapes: such a value would be saved as some other text.
+    if (text && std::strchr(text, '"')) {
+        log_error("[def] The value of '%s' holds a double quote, which a definition file can not hold; it is refused.",
+                  name.c_str());
+        return false;
+    }
     values_[name] = string_dyn_t(text ? text : "");
     return true;
 }
@@ -685,8 +692,9 @@ namespace {
 
 // No escapes exist in the scanner, so the writer writes a value's bytes as
 // they are: a backslash stays one backslash across any number of saves. A
-// double quote cannot stand inside a quoted value at all; it is written as a
-// single quote so that the rest of the file stays readable.
+// double quote cannot stand inside a quoted value at all (set_value refuses
+// it); should one come in by another way it is written as a single quote so
+// that the rest of the file stays readable.
 void append_value(std::string& out, const char* key, const char* value)
 {
     for (const char* c = value; *c; ++c) {

@@ -79,7 +79,9 @@ public:
     // The new count of external files, 0 on failure.
     uint32_t load_external(const char* path);
 
-    // Clears the document and parses the text into it.
+    // Clears the document and parses the text into it; false when the text
+    // does not parse or an include it names was not read whole (missing,
+    // unreadable, nested too deeply, over the read's budget).
     bool parse_buffer(size_t length, const char* text, const char* directory, const char* file_name);
 
     // Reads a plain definition file into this document; false (and an empty
@@ -133,8 +135,9 @@ public:
 
     string_dyn_t* find_value(const char* key);
     const string_dyn_t* find_value(const char* key) const;
-    // A key that is no word, or a value longer than the scanner keeps, could
-    // not be read back from a saved file: refused with a message.
+    // A key that is no word, or a value longer than the scanner keeps or
+    // holding a double quote, could not be read back from a saved file:
+    // refused with a message, the old value kept.
     bool set_value(const char* key, const char* text);
     // The reader's store: its keys are words already.
     void store_value(const std::string& key, const char* text);

@@ -514,6 +514,9 @@ public:
     const char* file_name() const { return file_name_; }
     int line() const { return line_; }
     chunk_space_t* space() const { return space_; }
+    // An include was not read (missing, unreadable, over a limit): the text
+    // is not whole, and the parse must not stand as a success.
+    bool refused() const { return refused_; }
 
     token_value_t next();
 
@@ -524,6 +527,8 @@ private:
     void error(const char* format, const char* argument = nullptr);
     bool read_string(token_value_t& value);
     void read_include();
+    // Ends the input after a logged include failure.
+    void refuse_include();
 
     scan_buffer_t buffer_;
     include_entry_t includes_[max_includes];
@@ -533,6 +538,7 @@ private:
     std::string directory_;
     bool include_mode_ = false;
     bool ended_ = false;
+    bool refused_ = false;
     chunk_space_t* space_;
 };
 
@@ -614,7 +620,7 @@ void scanner_t::read_include()
 {
     if (include_depth_ >= max_includes) {
         error("include nested too deeply");
-        ended_ = true;
+        refuse_include();
         return;
     }
     std::string name;
@@ -630,17 +636,20 @@ void scanner_t::read_include()
     }
     if (buffer_.position >= buffer_.length) {
         error("unterminated string constant");
-        ended_ = true;
+        refuse_include();
         return;
     }
     ++buffer_.position;
-    if (too_long)
+    if (too_long) {
+        refuse_include();
         return;
-    // A path cut to its field would open another file: it is refused and the
-    // include skipped, as an over-long name is.
+    }
+    // A path cut to its field would open another file: it is refused, as an
+    // over-long name is.
     std::string joined;
     if (!join_def_path(directory_, name.c_str(), joined)) {
         error("include path longer than 63 characters : %s", joined.c_str());
+        refuse_include();
         return;
     }
     const char* path = joined.c_str();
@@ -648,7 +657,7 @@ void scanner_t::read_include()
     std::unique_ptr<file_t> file = fs_open_read(path);
     if (!file) {
         error("failed to open : %s", path);
-        ended_ = true;
+        refuse_include();
         return;
     }
     const uint64_t size = file->get_size();
@@ -657,7 +666,7 @@ void scanner_t::read_include()
         std::snprintf(message, sizeof message, "the file '%s' is bigger than we can handle: size %llu.", path,
                       (unsigned long long)size);
         error("%s", message);
-        ended_ = true;
+        refuse_include();
         return;
     }
     if (session.included_files >= max_included_files ||
@@ -666,7 +675,7 @@ void scanner_t::read_include()
         std::snprintf(message, sizeof message, "includes exceed %u files or %llu bytes : %s", max_included_files,
                       (unsigned long long)max_included_bytes, path);
         error("%s", message);
-        ended_ = true;
+        refuse_include();
         return;
     }
     ++session.included_files;
@@ -677,12 +686,12 @@ void scanner_t::read_include()
         char message[96];
         std::snprintf(message, sizeof message, "failed to allocate read buffer of size %zu.", size_t(size));
         error("%s", message);
-        ended_ = true;
+        refuse_include();
         return;
     }
     if (size && !read_at_position(file.get(), included.text.get(), size, 0)) {
         error("failed to read : %s", path);
-        ended_ = true;
+        refuse_include();
         return;
     }
     included.length = size_t(size);
@@ -693,6 +702,12 @@ void scanner_t::read_include()
     buffer_ = std::move(included);
     copy_cut(file_name_, sizeof file_name_, path);
     line_ = 1;
+}
+
+void scanner_t::refuse_include()
+{
+    ended_ = true;
+    refused_ = true;
 }
 
 token_value_t scanner_t::next()
@@ -949,6 +964,12 @@ bool parser_t::parse()
     values_.emplace_back();
     token_value_t lookahead = scanner_.next();
     for (;;) {
+        // Whatever the grammar makes of a text cut short by an include that
+        // was not read, the document is not what the file says.
+        if (scanner_.refused()) {
+            free_block(lookahead);
+            return false;
+        }
         const int state = states_.back();
         const int16_t action = action_table[state][lookahead.token];
         if (action == accept_action) {

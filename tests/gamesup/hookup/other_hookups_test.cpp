@@ -255,6 +255,14 @@ TEST_F(other_hookups, sample_hookup_units)
     EXPECT_EQ(smoke.color_table[255], 0x404040u);
     EXPECT_EQ(smoke.color_table[0], 0xC0C0C0u);
     EXPECT_FLOAT_EQ(smoke.emission_interval, 2.5f / 19.0f);
+    // The dust names no keys: it keeps the default ones, without a word.
+    EXPECT_FALSE(log.has_prefix("[model] Particle generator keys"));
+    auto* dirt = static_cast<vehicle_particle_u*>(find_unit_by_name("wheel.particle.dirt"));
+    ASSERT_NE(dirt, nullptr);
+    const particle_gen_u& dust = *dirt->gen_array.at(0);
+    EXPECT_EQ(dust.key_pos.count(), 5u);
+    EXPECT_EQ(dust.key_color.count(), 5u);
+    EXPECT_EQ(dust.color_table[0], 0xFFFFFFu);
 
     // The wheel finds the one wheel set the samples name.
     auto* wheel = static_cast<wheel_particles_u*>(find_unit_by_name("hookup.particle.wheel"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <tuple>
 #include <vector>
 
 #include "gamesup/hookup/particle_set.h"
@@ -210,8 +212,15 @@ TEST_F(particles, same_seed_same_particles)
     ASSERT_EQ(a.size(), b.size());
     ASSERT_GT(a.size(), 3u);
     bool spread = false;
+    // Field by field: the structure's padding holds whatever the pool's
+    // memory held before.
+    auto fields = [](const particle_t& p) {
+        return std::make_tuple(p.life, p.attack, p.angle, p.spin, p.size.x, p.size.y, p.velocity.x, p.velocity.y,
+                               p.velocity.z, p.acceleration.x, p.acceleration.y, p.acceleration.z, p.position.x,
+                               p.position.y, p.position.z, p.alpha, p.colour);
+    };
     for (size_t i = 0; i < a.size(); ++i) {
-        EXPECT_EQ(std::memcmp(&a[i]->life, &b[i]->life, sizeof(particle_t) - 2 * sizeof(void*)), 0) << i;
+        EXPECT_EQ(fields(*a[i]), fields(*b[i])) << i;
         spread = spread || a[i]->size.x != a[0]->size.x;
     }
     EXPECT_TRUE(spread);
@@ -253,7 +262,8 @@ TEST_F(particles, vehicle_sets_follow_the_condition_bits_a_frame_late)
 }
 
 // Drawn only within the distance, which the vegetation detail shortens
-// (a quarter of the squared distance at level 1, nothing at 0).
+// (a quarter of the squared distance at level 1, nothing at 0) from the
+// loaded distance, however often the owner updates the hookup.
 TEST_F(particles, model_sets_drawn_within_their_distance)
 {
     cvar_t detail;
@@ -265,10 +275,12 @@ TEST_F(particles, model_sets_drawn_within_their_distance)
         const char* level;
         float closer_drawn;
         float farther_hidden;
-    } cases[] = {{50.0f, "2", 49.0f, 51.0f}, {50.0f, "1", 24.0f, 26.0f}, {50.0f, "0", -1.0f, 0.1f},
-                 {0.0f, "0", 10000.0f, -1.0f}};
+        int further_updates;
+    } cases[] = {{50.0f, "2", 49.0f, 51.0f, 0}, {50.0f, "1", 24.0f, 26.0f, 0}, {50.0f, "0", -1.0f, 0.1f, 0},
+                 {0.0f, "0", 10000.0f, -1.0f, 0}, {50.0f, "1", 24.0f, 26.0f, 3}, {50.0f, "2", 49.0f, 51.0f, 3}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "distance " << c.distance << " detail " << c.level);
+        SCOPED_TRACE(testing::Message() << "distance " << c.distance << " detail " << c.level << " updates "
+                                        << c.further_updates);
         ASSERT_TRUE(cvar_set_value(&detail, c.level));
         auto* set = make_set<model_particle_u>();
         if (c.distance > 0.0f) {
@@ -276,6 +288,10 @@ TEST_F(particles, model_sets_drawn_within_their_distance)
             ASSERT_TRUE(set->on_loaded());
         }
         set->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+        for (int update = 0; update < c.further_updates; ++update)
+            set->update_hookup(hookup_map_t{});
+        if (c.distance > 0.0f)
+            EXPECT_EQ(set->active_distance, c.distance * c.distance);
         particle_gen_u& gen = gen_of(*set);
         int material_stand_in = 0;
         gen.proto->material = reinterpret_cast<c_item_t*>(&material_stand_in);
@@ -324,6 +340,71 @@ TEST_F(particles, sprites_written_in_view_space)
     gen.proto->material = nullptr;
 }
 
+// What a unit file gives is checked when the generator is loaded: a life
+// that is no finite number of seconds (NaN, infinite, or one whose spread at
+// birth overflows) is refused for the default; key lists the file left
+// empty take the defaults without a word.
+TEST_F(particles, loading_refuses_endless_lives_and_keeps_default_keys)
+{
+    const struct {
+        float life;
+        bool refused;
+    } cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), true},
+        {std::numeric_limits<float>::infinity(), true},
+        {3.0e38f, true},
+        {2.5f, false},
+        {0.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "life " << c.life);
+        particle_set_u* set = make_set();
+        particle_gen_u& gen = gen_of(*set);
+        gen.after_creation();
+        gen.time_to_live = c.life;
+        log.messages.clear();
+        ASSERT_TRUE(gen.on_loaded());
+        EXPECT_EQ(log.has_prefix("[model] Particle generator time_to_live"), c.refused);
+        EXPECT_FALSE(log.has_prefix("[model] Particle generator keys"));
+        EXPECT_EQ(gen.key_pos.count(), 5u);
+        EXPECT_EQ(gen.key_color.count(), 5u);
+        EXPECT_EQ(gen.color_table[0], 0xFFFFFFu);
+        EXPECT_EQ(gen.time_to_live, c.refused ? 3.0f : c.life);
+        // Every particle dies within its life and its spread.
+        set->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+        gen.update(0.001f, true);
+        EXPECT_GE(gen.particle_count(), 1u);
+        for (int frame = 0; frame < 40; ++frame)
+            gen.update(0.1f, false);
+        EXPECT_EQ(gen.particle_count(), 0u);
+    }
+
+    // A list the file gave is checked as before; the other takes the defaults.
+    owner_ptr_t<particle_gen_u> coloured(create_default_unit<particle_gen_u>());
+    coloured->after_creation();
+    for (uint32_t colour : {0x000010u, 0x000020u, 0x000030u, 0x000040u, 0x000050u})
+        coloured->key_color.append_copy(coloured->key_color.count() - 1, colour);
+    ASSERT_TRUE(coloured->on_loaded());
+    EXPECT_EQ(coloured->color_table[0], 0x000050u);
+    EXPECT_EQ(coloured->color_table[255], 0x000040u);
+}
+
+// A sprite piece without vertices is no sprite: however many particles the
+// key asks for, none lives and no buffer is made.
+TEST_F(particles, a_sprite_without_vertices_makes_nothing)
+{
+    particle_set_u* set = make_set();
+    particle_gen_u& gen = gen_of(*set);
+    set_sprite_piece(*gen.model.get(), positions, texcoords, colours, indices, 0, 3);
+    gen.particles_max_count = 100000000;
+    set->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+    EXPECT_EQ(gen.capacity(), 0u);
+    EXPECT_TRUE(gen.vertices.empty());
+    EXPECT_TRUE(gen.indices.empty());
+    gen.update(0.5f, true);
+    EXPECT_EQ(gen.particle_count(), 0u);
+}
+
 // 16-bit indices: a generator whose sprites would pass them keeps fewer
 // particles, with a warning.
 TEST_F(particles, capacity_capped_by_16_bit_indices)
@@ -340,6 +421,19 @@ TEST_F(particles, capacity_capped_by_16_bit_indices)
     gen.set_time_to_live(0.0f);
     gen.update(0.1f, true);
     EXPECT_EQ(gen.particle_count(), gen.capacity());
+
+    // One vertex and a long list of indices: the index buffer stays bounded
+    // (three indices for each of the 65,536 vertices) too.
+    particle_set_u* spiky = make_set();
+    particle_gen_u& spikes = gen_of(*spiky);
+    const std::vector<uint16_t> many(30000, 0);
+    set_sprite_piece(*spikes.model.get(), positions, texcoords, colours, many.data(), 1, 30000);
+    spikes.particles_max_count = 65536;
+    log.messages.clear();
+    spiky->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+    EXPECT_EQ(spikes.capacity(), 3u * 65536u / 30000u);
+    EXPECT_EQ(spikes.indices.size(), 30000u * spikes.capacity());
+    EXPECT_TRUE(log.has_prefix("[model] A particle generator of sprites of 30000 indices"));
 }
 
 }  // namespace

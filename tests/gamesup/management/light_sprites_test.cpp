@@ -155,6 +155,25 @@ TEST_F(light_sprites, a_model_without_a_piece_queues_nothing)
     EXPECT_TRUE(controller->light_sprites.queued().empty());
 }
 
+// A batch holds 65,536 vertices (16-bit indices): a sprite that would take
+// it past them is left out of the drawing, and the next drawing, which
+// queues every sprite anew, leaves it out again.
+TEST_F(light_sprites, a_sprite_past_the_batch_is_left_out_of_the_drawing)
+{
+    const std::vector<float> big_positions(3 * 40000, 0.0f);
+    model->piece_positions[0] = big_positions.data();
+    model->piece_texcoords[0] = nullptr;
+    model->piece_colors[0] = nullptr;
+    model->piece_vertex_counts[0] = 40000;
+    for (int drawing = 0; drawing < 2; ++drawing) {
+        controller->add_light_sprite(view, model, sprite_at(10.0f), LIGHT_SPRITE_omni, 1.0f, 0);
+        controller->add_light_sprite(view, model, sprite_at(20.0f), LIGHT_SPRITE_omni, 1.0f, 0);
+        EXPECT_EQ(controller->light_sprites.queued().size(), 1u) << drawing;
+        controller->draw_light_sprites(view, false, 1.0f);
+        EXPECT_EQ(controller->light_sprites.batches()[0]->vertex_count, 40000u) << drawing;
+    }
+}
+
 TEST_F(light_sprites, a_triangle_past_the_piece_is_left_out)
 {
     const uint16_t broken[6] = {0, 1, 7, 2, 1, 0};

@@ -25,8 +25,9 @@ TEST(modulate_color, byte_by_byte_products)
 
 TEST(image_size, pixel_format_bytes_and_mip_levels)
 {
-    const uint32_t bytes[] = {0, 3, 4, 3, 4, 1, 1, 2, 4, 4, 2, 2, 0, 0, 0};
-    for (uint32_t format = 0; format < 15; ++format)
+    // Plain formats only: block-compressed, depth and float codes have none.
+    const uint32_t bytes[] = {0, 3, 4, 3, 4, 1, 1, 2, 4, 4, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (uint32_t format = 0; format < 26; ++format)
         EXPECT_EQ(pixel_format_bytes(format), bytes[format]) << format;
     EXPECT_EQ(pixel_format_bytes(0xFFFFFFFFu), 0u);
 

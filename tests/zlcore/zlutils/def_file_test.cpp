@@ -112,23 +112,34 @@ TEST_F(def_file_test, includes_and_sorted_write_back)
     EXPECT_EQ(again.to_text(), written);
 }
 
-TEST_F(def_file_test, include_failures_end_the_input)
+// An include that is not read leaves the document short of what the file
+// says: the parse fails, wherever in the file the include stands.
+TEST_F(def_file_test, an_include_that_is_not_read_fails_the_parse)
 {
-    const std::string missing = "def a {}\n@include \"nope.def\"\ndef b {}";
-    EXPECT_TRUE(document_.parse_buffer(missing.size(), missing.data(), "/d", "m.def"));
-    EXPECT_TRUE(log_.has("[def scan] m.def:2 failed to open : /d/nope.def", LOG_ERROR));
-    EXPECT_EQ(document_.find_object("b"), nullptr);
-
-    const std::string long_name = "@include \"" + std::string(70, 'n') + "\"\ndef b {}";
-    EXPECT_TRUE(document_.parse_buffer(long_name.size(), long_name.data(), "", "m.def"));
-    EXPECT_TRUE(log_.has("[def scan] m.def:1 string length exceeds buffer size (64 bytes)", LOG_ERROR));
-    EXPECT_NE(document_.find_object("b"), nullptr);
-
-    // A file that includes itself opens 32 levels and then stops.
     folder_.put("self.def", "@include \"/self.def\"\n");
-    const std::string self = "@include \"/self.def\"";
-    EXPECT_TRUE(document_.parse_buffer(self.size(), self.data(), "", "m.def"));
-    EXPECT_TRUE(log_.has("[def scan] /self.def:1 include nested too deeply", LOG_ERROR));
+    folder_.put("d/ok.def", "def inner {}\n");
+    const struct {
+        const char* what;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"a missing file", "def a {}\n@include \"nope.def\"\ndef b {}", "[def scan] m.def:2 failed to open : /d/nope.def"},
+        {"a missing file at the end", "def a {}\n@include \"nope.def\"\n", "[def scan] m.def:2 failed to open : /d/nope.def"},
+        {"a name too long", "@include \"" + std::string(70, 'n') + "\"\ndef b {}",
+         "[def scan] m.def:1 string length exceeds buffer size (64 bytes)"},
+        {"a name without its end", "def a {}\n@include \"ok.def", "[def scan] m.def:2 unterminated string constant"},
+        // A file that includes itself opens 32 levels and then stops.
+        {"includes nested too deeply", "def a {}\n@include \"/self.def\"", "[def scan] /self.def:1 include nested too deeply"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.messages.clear();
+        EXPECT_FALSE(document_.parse_buffer(c.text.size(), c.text.data(), "/d", "m.def"));
+        EXPECT_TRUE(log_.has(c.message, LOG_ERROR));
+    }
+    const std::string read = "def a {}\n@include \"ok.def\"\n";
+    ASSERT_TRUE(document_.parse_buffer(read.size(), read.data(), "/d", "m.def"));
+    EXPECT_NE(document_.find_object("inner"), nullptr);
 }
 
 // What one parse may cost is bounded: paths that would be cut are refused,
@@ -170,10 +181,10 @@ TEST_F(def_file_test, parse_work_is_bounded)
         const char* object;  // found after the parse
     };
     const bound_case_t cases[] = {
-        {"an include path that would be cut", "@include \"" + std::string(61, 'n') + "\"\ndef b {}", true,
-         "[def scan] m.def:1 include path longer than 63 characters : /d/nnnnnnnn", "b"},
-        {"includes that double", "@include \"/fan/f0.def\"\n", true,
-         "includes exceed 4096 files or 268435456 bytes : /fan/f", "leaf"},
+        {"an include path that would be cut", "@include \"" + std::string(61, 'n') + "\"\ndef b {}", false,
+         "[def scan] m.def:1 include path longer than 63 characters : /d/nnnnnnnn", nullptr},
+        {"includes that double", "def first {}\n@include \"/fan/f0.def\"\n", false,
+         "includes exceed 4096 files or 268435456 bytes : /fan/f", nullptr},
         {"heirs that double", doubling, false, "copies more than the text allows or nests deeper than 32 levels",
          nullptr},
         {"heirs that nest too deep", deep_heir, false, "[def parse] m.def:2 inheritance from '/t' copies more than",
@@ -234,15 +245,24 @@ TEST_F(def_file_test, saved_heirs_load_again)
     EXPECT_EQ(document_.to_text(), saved);
 }
 
-// A double quote cannot stand in a quoted value; the file stays readable.
-TEST_F(def_file_test, double_quotes_in_values_keep_the_file_readable)
+// A double quote cannot stand in a quoted value: such a value is refused,
+// and what is saved reads back as it was.
+TEST_F(def_file_test, a_value_with_a_double_quote_is_refused_and_the_save_reads_back)
 {
     def_object_t* object = document_.create_object("q");
     document_.insert_object(object);
-    object->set_value("say", "he said \"hi\"");
+    ASSERT_TRUE(object->set_value("say", "plain"));
+    EXPECT_FALSE(object->set_value("say", "he said \"hi\""));
+    EXPECT_FALSE(object->set_value("other", "\""));
+    EXPECT_TRUE(log_.has("[def] The value of 'say' holds a double quote, which a definition file can not hold; it is "
+                         "refused.",
+                         LOG_ERROR));
+    EXPECT_STREQ(object->find_value("say")->c_str(), "plain");
+    EXPECT_EQ(object->find_value("other"), nullptr);
+    const std::string before = document_.to_text();
     ASSERT_TRUE(document_.save("/q.def"));
     ASSERT_TRUE(document_.load_file("/q.def"));
-    EXPECT_STREQ(document_.find_object("q")->find_value("say")->c_str(), "he said 'hi'");
+    EXPECT_EQ(document_.to_text(), before);
 }
 
 TEST_F(def_file_test, saving_an_empty_document_removes_the_file)
