@@ -20,11 +20,21 @@
 //
 //     Numbers are 0 to 254. A malformed line names its file and line and
 //     fails the run.
+//
+//   make_shader_objects d3d9 <source-folder> <out-folder>
+//     writes, for the same sources and from the same symbol lines, the shader
+//     object files of the two Direct3D 9 paths: <name>.sm20.vso and
+//     <name>.sm3x.vso (or .fso). There is no shader compiler here: the code is
+//     the least token stream a device takes, the version token of shader model
+//     2.0 or 3.0 and the end token, while the symbol tables are the program's
+//     own (a vertex input's number is its semantic code on this back end: 0
+//     position, 5 colour, 7 the first texture coordinate).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,9 +98,8 @@ int write_fuzz_seeds(const std::filesystem::path& root)
     const char* vertex_program = "!!ARBvp1.0\nATTRIB p = vertex.position;\nMOV result.position, p;\nEND\n";
     const char* fragment_program = "!!ARBfp1.0\nTEMP c;\nTEX c, fragment.texcoord[0], texture[0], 2D;\n"
                                    "MOV result.color, c;\nEND\n";
-    // Direct3D 9 token streams: a version token and the end token.
-    const std::string vertex_tokens("\x00\x03\xFE\xFF\xFF\xFF\x00\x00", 8);
-    const std::string pixel_tokens("\x00\x03\xFF\xFF\xFF\xFF\x00\x00", 8);
+    const std::string vertex_tokens = d3d9_minimal_tokens(true, 3, 0);
+    const std::string pixel_tokens = d3d9_minimal_tokens(false, 3, 0);
     const struct {
         const char* name;
         std::string code;
@@ -163,7 +172,22 @@ bool read_symbols(const std::string& text, const std::string& file, std::vector<
     return true;
 }
 
-int write_programs(const std::filesystem::path& sources, const std::filesystem::path& out)
+// The shader object files of one program for the paths that take it.
+struct target_path_t {
+    const char* name;
+    // The code of a vertex or a pixel shader from the program's text.
+    std::string (*code)(const std::string& text, bool vertex);
+};
+
+std::string program_text(const std::string& text, bool) { return text; }
+std::string model_2_tokens(const std::string&, bool vertex) { return zarel::d3d9_minimal_tokens(vertex, 2, 0); }
+std::string model_3_tokens(const std::string&, bool vertex) { return zarel::d3d9_minimal_tokens(vertex, 3, 0); }
+
+constexpr target_path_t arb_paths[] = {{"arb2", program_text}, {"arb3", program_text}};
+constexpr target_path_t d3d9_paths[] = {{"sm20", model_2_tokens}, {"sm3x", model_3_tokens}};
+
+int write_programs(const std::filesystem::path& sources, const std::filesystem::path& out,
+                   std::span<const target_path_t> paths)
 {
     std::error_code error;
     std::vector<std::filesystem::path> files;
@@ -184,10 +208,10 @@ int write_programs(const std::filesystem::path& sources, const std::filesystem::
         if (!read_symbols(text, path.string(), symbols))
             return 1;
         const bool vertex = path.extension() == ".vp";
-        const std::vector<uint8_t> bytes = zarel::write_shader_object(text, symbols);
-        for (const char* gfx_path : {"arb2", "arb3"}) {
+        for (const target_path_t& gfx_path : paths) {
+            const std::vector<uint8_t> bytes = zarel::write_shader_object(gfx_path.code(text, vertex), symbols);
             const std::filesystem::path target =
-                out / (path.stem().string() + "." + gfx_path + (vertex ? ".vso" : ".fso"));
+                out / (path.stem().string() + "." + gfx_path.name + (vertex ? ".vso" : ".fso"));
             if (!write_file(target, bytes)) {
                 std::fprintf(stderr, "make_shader_objects: cannot write %s\n", target.c_str());
                 return 1;
@@ -204,8 +228,11 @@ int main(int argc, char** argv)
     if (argc == 2)
         return write_fuzz_seeds(argv[1]);
     if (argc == 4 && std::string(argv[1]) == "programs")
-        return write_programs(argv[2], argv[3]);
+        return write_programs(argv[2], argv[3], arb_paths);
+    if (argc == 4 && std::string(argv[1]) == "d3d9")
+        return write_programs(argv[2], argv[3], d3d9_paths);
     std::fprintf(stderr, "usage: make_shader_objects <folder>\n"
-                         "       make_shader_objects programs <source-folder> <out-folder>\n");
+                         "       make_shader_objects programs <source-folder> <out-folder>\n"
+                         "       make_shader_objects d3d9 <source-folder> <out-folder>\n");
     return 2;
 }

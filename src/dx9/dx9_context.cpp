@@ -9,6 +9,8 @@
 #include "platform/native_window.h"
 #include "system/dl_library.h"
 #include "system/log.h"
+#include "system/memory_manager.h"
+#include "system/memory_server.h"
 #include "system/oswindow.h"
 #include "system/resource_item.h"
 
@@ -149,6 +151,8 @@ void context_t::detect_features()
     depth_d16 = format_usable(depth, d3d9::resource_texture, d3d9::format_d16);
     depth_d24x8 = format_usable(depth, d3d9::resource_texture, d3d9::format_d24x8);
     df24_on_ati = depth_df24 && vendor_ati;
+    anisotropy = false;
+    max_anisotropy = 1;
     if (caps.raster_caps & d3d9::raster_caps_anisotropy) {
         anisotropy = true;
         max_anisotropy = caps.max_anisotropy;
@@ -307,7 +311,7 @@ bool context_t::init_mode_resources(uint32_t width, uint32_t height)
     return true;
 }
 
-// The cached declarations go with the mode; nothing may count as bound after
+// The cached setups go with the mode; nothing may count as bound after
 // them, since a new setup can take a freed one's address.
 void context_t::release_mode_resources()
 {
@@ -320,12 +324,23 @@ void context_t::release_mode_resources()
         for (uint32_t target = 1; target < simultaneous_targets; ++target)
             device_->set_render_target(target, nullptr);
     }
-    forget_bindings();
-    declarations_.clear();
+    sampler_mask &= ~0xFu;
+    current_vertex_shader = nullptr;
+    drop_setup_caches();
 }
 
+// Every object made on the device goes with it: the items get theirs again
+// from the next device, at their next bind, and the framebuffers are
+// prepared again for it.
 void context_t::mode_shutdown()
 {
+    if (current_render_context() == this) {
+        if (memory_manager_t* manager = current_memory_manager())
+            manager->free_all_hw_data();
+        for (r_framebuffer_t* framebuffer = r_framebuffer_first(); framebuffer; framebuffer = framebuffer->next)
+            free_hw_framebuffer(framebuffer);
+    }
+    current_framebuffer_ = nullptr;
     release_interface(back_buffer_);
     release_interface(depth_surface_);
     release_mode_resources();
@@ -344,16 +359,21 @@ bool context_t::is_device_lost()
     return device_ && device_->test_cooperative_level() != d3d9::result_ok;
 }
 
-// Textures and shaders get their hardware with the operations that make it;
-// until then their items stay without.
 void context_t::hw_load(c_item_t* item)
 {
     if (!item)
         return;
     switch (item->hw_kind) {
     case item_hw_texture_object:
+        if (item->has_flag(item_hw_valid))
+            ZL_FATAL("The resource hardware context is already valid, yet requested to be allocated again!");
+        if (create_texture_hw(item))
+            upload_texture(item);
+        else
+            log_error("[dx9] Failed to create texture in hw_load().");
+        break;
     case item_hw_vertex_shader:
-    case item_hw_pixel_shader: break;
+    case item_hw_pixel_shader: load_shader_hw(item); break;
     default: ZL_FATAL("[dx9] Unknown item hardware type!");
     }
 }
@@ -364,8 +384,12 @@ void context_t::hw_free(c_item_t* item)
         return;
     switch (item->hw_kind) {
     case item_hw_texture_object:
+        if (!item->has_flag(item_hw_valid))
+            ZL_FATAL("The resource hardware context is not valid, yet requested to be freed!");
+        free_texture_hw(item);
+        break;
     case item_hw_vertex_shader:
-    case item_hw_pixel_shader: break;
+    case item_hw_pixel_shader: free_shader_hw(item); break;
     default: ZL_FATAL("[dx9] Unknown item hardware type!");
     }
 }

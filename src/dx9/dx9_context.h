@@ -1,23 +1,28 @@
 // The Direct3D 9 render context: the render device on the Direct3D 9
 // interface of src/platform/d3d9.h. The driver's init starts the API and
 // probes the adapters once; a display mode makes the device on the render
-// window, with the streaming buffers that feed data kept in memory.
-//
-// Textures, framebuffers, shaders and the shader, uniform, render-state and
-// sampler setups are not built yet: those operations keep the idle
-// behaviour, texture and shader items stay without hardware, and a render
-// item is prepared and bound as far as its vertex declaration, streams and
-// indices go.
+// window, with the streaming buffers that feed data kept in memory. Texture
+// objects become device textures, cube textures or surfaces, shader files
+// device shaders, and every render item gets the six setups that bind its
+// shaders, declaration, streams, samplers, render states and constants.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/d3d9.h"
 #include "render/idle_render_context.h"
 #include "render/render_proto.h"
+#include "zlcore/collections/arrays/array_dyn.h"
+#include "zlcore/math/vec.h"
+#include "zlcore/units/unit_ptr.h"
+
+namespace zarel {
+class effect_pass_u;
+}
 
 namespace zarel::dx9 {
 
@@ -56,6 +61,48 @@ struct mapped_range_t {
     uint32_t offset = 0;
 };
 
+// A setup shared by every render item of one effect pass, kept (with a link
+// to the pass) while it is in the cache.
+struct cached_setup_t {
+    link_ptr_t<effect_pass_u> pass;
+    std::unique_ptr<setup_t> setup;
+};
+using setup_cache_t = std::unordered_map<const effect_pass_u*, cached_setup_t>;
+
+// What the hardware handle of a texture object item is, and the levels it was
+// made with (the upload keeps to them whatever the detail says meanwhile).
+struct hw_texture_t {
+    enum kind_t : uint8_t {
+        // Map types the device has no object for: nothing was made.
+        none,
+        texture,
+        cube_texture,
+        // A render target or depth-stencil surface, never sampled.
+        surface,
+    };
+    kind_t kind = none;
+    uint32_t format = d3d9::format_unknown;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t levels = 0;
+    // Levels of the image left out at the top.
+    uint32_t skip = 0;
+};
+
+// The 256 four-float constant registers a packet is built in, and the
+// highest one written (-1 for none).
+struct uniform_store_t {
+    static constexpr uint32_t register_count = d3d9::max_float_constants;
+    vec4_t values[register_count] = {};
+    int32_t highest = -1;
+
+    // Registers written since the last empty go back to zero, so that a gap
+    // below the highest register is submitted as zeros.
+    void empty();
+    // Fatal for a register past the store.
+    void write(uint32_t index, const vec4_t& value);
+};
+
 class context_t : public idle_render_context_t {
 public:
     context_t();
@@ -78,8 +125,35 @@ public:
     void release_mode_resources() override;
     void set_screen_size(uint32_t width, uint32_t height) override;
     bool is_device_lost() override;
+    // Texture objects, vertex and pixel shaders; any other kind is fatal.
     void hw_load(c_item_t* item) override;
     void hw_free(c_item_t* item) override;
+
+    // ---- textures and framebuffers
+    // The device object of the texture object; true when the item is then
+    // hardware-valid (logged otherwise).
+    bool create_texture_hw(c_item_t* item);
+    // Writes the image's levels into the object create_texture_hw made.
+    void upload_texture(c_item_t* item);
+    void free_texture_hw(c_item_t* item) override;
+    // What the item's handle is; null for an item without hardware.
+    const hw_texture_t* texture_record(const c_item_t* item) const;
+    // The first device format of the pixel type's candidates the adapter
+    // takes for the usage and resource type; format_unknown (logged) for none.
+    uint32_t choose_format(int32_t pixel_type, uint32_t usage, uint32_t resource_type);
+    void copy_rect_to_texture(c_item_t* texture, uint32_t target_kind, const int32_t offset[2],
+                              const r_rect_t& rect) override;
+    void create_hw_framebuffer(r_framebuffer_t* framebuffer) override;
+    void free_hw_framebuffer(r_framebuffer_t* framebuffer) override;
+    bool validate_framebuffer(r_framebuffer_t* framebuffer) override;
+    bool bind_framebuffer(r_framebuffer_t* framebuffer, uint32_t attachment) override;
+    const r_framebuffer_t* current_framebuffer() const { return current_framebuffer_; }
+
+    // ---- stencil
+    void enable_stencil(bool enable) override;
+    void set_stencil_write_mask(uint32_t mask) override;
+    void set_stencil_func(uint32_t function, uint32_t reference, uint32_t mask) override;
+    void set_stencil_ops(uint32_t fail, uint32_t depth_fail, uint32_t pass) override;
 
     // ---- frame operations
     void begin_scene() override;
@@ -126,6 +200,8 @@ public:
     void dump_render_item(const item_record_t& item) const;
     // The error line of a refused call.
     static void report(const char* message, d3d9::result_t code);
+    // The same with the message formatted first.
+    static void report_formatted(d3d9::result_t code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // ---- what the probe found
     int32_t adapter = -1;
@@ -160,10 +236,32 @@ public:
     int64_t index_offset = -1;
     uint32_t index_size = 2;
     uint32_t stream_vertex_count = 0;
-    // The declaration bound last, null when none or unknown.
+    // The setups bound last, null when none or unknown; compared by identity.
+    setup_t* bound_shader = nullptr;
     setup_t* bound_declaration = nullptr;
+    setup_t* bound_sampler = nullptr;
+    setup_t* bound_state = nullptr;
+    // Whether the bound render-state setup went to the device with its cull
+    // modes swapped.
+    bool bound_state_swapped = false;
+    // Samplers the last sampler bind gave a texture, bit n for sampler n.
+    uint32_t sampler_mask = 0;
+    // The item of the vertex shader set last.
+    c_item_t* current_vertex_shader = nullptr;
     // Counts every draw, for the failure messages.
     uint32_t draw_sequence = 0;
+
+    // ---- pipeline setups
+    // Shared per effect pass until the mode's resources go.
+    setup_cache_t shader_setups;
+    setup_cache_t uniform_setups;
+    setup_cache_t state_setups;
+    uniform_store_t uniform_store;
+    // What a uniform provider writes into; kept for its capacity.
+    array_dyn_t<vec4_t> uniform_values;
+    // Whether cull modes go to the device swapped: the view's winding differs
+    // from the render-to-texture flag.
+    bool cull_swapped() const { return view_mirrored != render_to_texture_; }
 
     // ---- frame state
     uint32_t clear_color() const { return clear_color_; }
@@ -193,6 +291,17 @@ private:
     bool make_streaming_buffer(r_buffer_t& buffer, uint32_t size, uint32_t flags, uint32_t index_size = 2);
     bool grow_streaming_buffer(r_buffer_t& buffer, uint32_t size);
     void update_correction();
+    // The device shader of a shader file item (hardware kinds 8 and 9), and
+    // its release.
+    void load_shader_hw(c_item_t* item);
+    void free_shader_hw(c_item_t* item);
+    // Empties the declaration, shader, uniform and render-state caches and
+    // forgets what was bound.
+    void drop_setup_caches();
+    // Colour target `index` of the framebuffer (whose binding may be empty),
+    // on the surface of its face or level 0.
+    bool set_colour_target(uint32_t index, const r_framebuffer_t::binding_t* binding, uint32_t face_selector);
+    bool set_depth_target(c_item_t* texture);
 
     d3d9::direct3d_t* direct3d_ = nullptr;
     d3d9::direct3d_ex_t* direct3d_ex_ = nullptr;
@@ -210,6 +319,8 @@ private:
     uint32_t current_vertices_ = 0;
 
     std::map<std::vector<uint64_t>, std::unique_ptr<vertex_declaration_setup_t>> declarations_;
+    std::unordered_map<const c_item_t*, hw_texture_t> hw_textures_;
+    r_framebuffer_t* current_framebuffer_ = nullptr;
 
     uint32_t clear_color_ = 0;
     float clear_depth_ = 1.0f;

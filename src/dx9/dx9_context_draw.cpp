@@ -1,6 +1,6 @@
-// Render items on Direct3D 9: the record pool, preparing, binding and
-// releasing an item's setups, the sort by what they bind, the draw with its
-// counters, and the diagnostic dump of an item.
+// Render items on Direct3D 9: the record pool, the sort by what they bind,
+// the draw with its counters, and the diagnostic dump of an item. Preparing,
+// binding and releasing an item's setups is dx9_context_pipeline.cpp's.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -78,48 +78,6 @@ void context_t::free_render_item(render_item_t* item)
     }
     record_pool().give_back(static_cast<item_record_t*>(item));
 }
-
-// The streams come first; the shader, uniform, render-state and sampler
-// setups follow them once they exist.
-bool context_t::setup_render_item(render_item_t* item)
-{
-    auto& record = *static_cast<item_record_t*>(item);
-    if (!record.proto || !record.pass)
-        return false;
-    auto streams = std::make_unique<fibre_setup_t>();
-    if (!streams->init(*this, record))
-        return false;
-    record.streams = streams.release();
-    return true;
-}
-
-// The declaration stays with the item: the cache owns it.
-void context_t::release_render_item(render_item_t* item)
-{
-    auto& record = *static_cast<item_record_t*>(item);
-    delete record.streams;
-    delete record.sampler;
-    record.shader = nullptr;
-    record.uniform = nullptr;
-    record.state = nullptr;
-    record.sampler = nullptr;
-    record.streams = nullptr;
-}
-
-bool context_t::bind_render_item(render_item_t* item)
-{
-    auto& record = *static_cast<item_record_t*>(item);
-    if (!device_ || !record.streams || !record.declaration)
-        return false;
-    if (record.declaration != bound_declaration) {
-        if (!record.declaration->bind(*this, record))
-            return false;
-        bound_declaration = record.declaration;
-    }
-    return record.streams->bind(*this, record);
-}
-
-void context_t::forget_bindings() { bound_declaration = nullptr; }
 
 void context_t::sort_render_items(render_item_t** items, uint32_t first, uint32_t count)
 {

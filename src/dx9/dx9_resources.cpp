@@ -26,6 +26,12 @@ bool dx9_resource_u::load() { return load_file_to_memory(item) != nullptr; }
 
 bool dx9_shader_u::load() { return load_shader_object(*this, "dx9"); }
 
+dx9_shader_u::~dx9_shader_u()
+{
+    if (shader_object)
+        shader_object->release();
+}
+
 void dx9_vertex_shader_u::bind_item(c_item_t* bound)
 {
     dx9_shader_u::bind_item(bound);

@@ -3,6 +3,7 @@
 // as a dependant of the Direct3D 9 guard process.
 #pragma once
 
+#include "platform/d3d9.h"
 #include "render/resource_unit.h"
 #include "render/shader_object_unit.h"
 
@@ -26,10 +27,13 @@ class dx9_shader_u : public dx9_resource_u {
     ZL_UNIT_CLASS(dx9_shader_u, dx9_resource_u)
 
     bool load() override;
+    // The device's shader goes with the unit, in case nobody freed it.
+    ~dx9_shader_u() override;
 
-    // The device's shader object made from the file; none until the device
-    // makes one.
-    void* shader_object = nullptr;
+    // The device's shader made from the file (a vertex shader of a vertex
+    // shader unit, a pixel shader of a pixel shader unit), holding one
+    // reference; none until the context's hw_load makes one.
+    d3d9::shader_t* shader_object = nullptr;
 };
 
 class dx9_vertex_shader_u : public dx9_shader_u {

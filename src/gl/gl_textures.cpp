@@ -14,6 +14,7 @@
 #include "gl/gl_texture_formats.h"
 #include "render/image_files.h"
 #include "render/render_device.h"
+#include "render/texture_locks.h"
 #include "render/texture_object.h"
 #include "system/log.h"
 #include "system/process.h"
@@ -29,35 +30,6 @@ constexpr GLenum min_filters[] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NE
 constexpr GLenum wrap_names[] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
 
 GLuint handle_name(const c_item_t* item) { return GLuint(reinterpret_cast<uintptr_t>(item->hw_handle)); }
-
-// The texture object's record, locked; null (nothing locked) without one.
-texobj_data_t* lock_texture(c_item_t* item)
-{
-    auto* data = static_cast<texobj_data_t*>(item->lock_data());
-    if (data && item->data_size < sizeof(texobj_data_t)) {
-        item->unlock_data();
-        return nullptr;
-    }
-    return data;
-}
-
-class texture_lock_t {
-public:
-    // Null for a null item.
-    explicit texture_lock_t(c_item_t* item) : item_(item), data_(item ? lock_texture(item) : nullptr) {}
-    ~texture_lock_t()
-    {
-        if (data_)
-            item_->unlock_data();
-    }
-    texture_lock_t(const texture_lock_t&) = delete;
-    texture_lock_t& operator=(const texture_lock_t&) = delete;
-    texobj_data_t* get() const { return data_; }
-
-private:
-    c_item_t* item_;
-    texobj_data_t* data_;
-};
 
 bool is_texture(const tobj_header_t& header)
 {
@@ -87,50 +59,6 @@ uint32_t coordinate_count(int8_t map_type)
     default: log_error("[gl] error determining number of texture coordinates"); return 2;
     }
 }
-
-// One image of a face, locked, with the levels its block really holds.
-class image_lock_t {
-public:
-    explicit image_lock_t(c_item_t* image) : image_(image)
-    {
-        if (!image_)
-            return;
-        auto* block = static_cast<const uint8_t*>(image_->lock_data());
-        if (!block)
-            return;
-        locked_ = true;
-        const auto* record = reinterpret_cast<const image_record_t*>(block);
-        const uint64_t size = image_->data_size;
-        if (size < sizeof(image_record_t) || record->pixels < block + sizeof(image_record_t) ||
-            record->pixels > block + size)
-            return;
-        record_ = record;
-        const uint64_t bytes = size - uint64_t(record->pixels - block);
-        uint64_t used = 0;
-        for (uint32_t level = 0; level < std::max<uint32_t>(record->mip_count, 1); ++level) {
-            used += image_mip_size(level, *record);
-            if (used > bytes)
-                break;
-            ++available_;
-        }
-    }
-    ~image_lock_t()
-    {
-        if (locked_)
-            image_->unlock_data();
-    }
-    image_lock_t(const image_lock_t&) = delete;
-    image_lock_t& operator=(const image_lock_t&) = delete;
-
-    const image_record_t* record() const { return available_ ? record_ : nullptr; }
-    uint32_t available() const { return available_; }
-
-private:
-    c_item_t* image_;
-    bool locked_ = false;
-    const image_record_t* record_ = nullptr;
-    uint32_t available_ = 0;
-};
 
 uint64_t level_offset(const image_record_t& record, uint32_t level)
 {

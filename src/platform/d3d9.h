@@ -4,7 +4,10 @@
 // display modes, the formats they take) and makes devices; a device keeps the
 // state it is given (declarations, streams, indices, render states, clip
 // planes, viewport, scissor, gamma), makes buffers and surfaces and records
-// every draw.
+// every draw. Textures keep their levels (six faces of them for a cube) as
+// surfaces with memory; shaders are kept as the token streams they were made
+// from; float constants, per-stage textures and sampler states are held as
+// set.
 //
 // The classes, records, flags, format numbers and result codes are this
 // layer's own; only the values the back end's own tables fix (behaviour
@@ -46,7 +49,9 @@ constexpr uint32_t make_fourcc(char a, char b, char c, char d)
     return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
 }
 
-// Pixel and index formats; vendor formats are FourCC codes.
+// Pixel and index formats; vendor and block-compressed formats are FourCC
+// codes. Channels are named from the most significant bit down; a pixel is
+// stored little-endian.
 enum format_t : uint32_t {
     format_unknown = 0,
     format_a8r8g8b8 = 1,  // bytes B, G, R, A
@@ -55,6 +60,28 @@ enum format_t : uint32_t {
     format_d24x8 = 4,
     format_index16 = 5,
     format_index32 = 6,
+    format_r8g8b8 = 7,  // bytes B, G, R
+    format_x8b8g8r8 = 8,
+    format_a8b8g8r8 = 9,  // bytes R, G, B, A
+    format_r5g6b5 = 10,
+    format_x1r5g5b5 = 11,
+    format_a1r5g5b5 = 12,
+    format_a4r4g4b4 = 13,
+    format_a8 = 14,
+    format_l8 = 15,
+    format_l16 = 16,
+    format_r16f = 17,
+    format_g16r16f = 18,
+    format_a16b16g16r16f = 19,
+    format_r32f = 20,
+    format_g32r32f = 21,
+    format_a32b32g32r32f = 22,
+    format_d24s8 = 23,
+    format_d32 = 24,
+    // 4 x 4 blocks of 8 bytes (DXT1) or 16.
+    format_dxt1 = make_fourcc('D', 'X', 'T', '1'),
+    format_dxt3 = make_fourcc('D', 'X', 'T', '3'),
+    format_dxt5 = make_fourcc('D', 'X', 'T', '5'),
     format_atoc = make_fourcc('A', 'T', 'O', 'C'),
     format_null = make_fourcc('N', 'U', 'L', 'L'),
     format_df16 = make_fourcc('D', 'F', '1', '6'),
@@ -76,6 +103,7 @@ enum behaviour_flag_t : uint32_t {
 };
 
 enum usage_t : uint32_t {
+    usage_none = 0,
     usage_render_target = 0x1,
     usage_depth_stencil = 0x2,
     usage_write_only = 0x8,
@@ -85,6 +113,7 @@ enum usage_t : uint32_t {
 enum resource_type_t : uint32_t {
     resource_surface = 1,
     resource_texture = 3,
+    resource_cube_texture = 5,
     resource_vertex_buffer = 6,
     resource_index_buffer = 7,
 };
@@ -138,6 +167,15 @@ enum texture_filter_t : uint32_t {
     filter_none = 0,
     filter_point = 1,
     filter_linear = 2,
+    filter_anisotropic = 3,
+};
+
+enum texture_address_t : uint32_t {
+    address_wrap = 1,
+    address_mirror = 2,
+    address_clamp = 3,
+    address_border = 4,
+    address_mirror_once = 5,
 };
 
 // The render states this layer knows; a device answers invalid call for any
@@ -147,7 +185,93 @@ enum render_state_t : uint32_t {
     render_state_multisample_antialias = 2,
     render_state_scissor_test_enable = 3,
     render_state_clip_plane_enable = 4,
+    render_state_color_write_enable = 5,
+    render_state_src_blend = 6,
+    render_state_dest_blend = 7,
+    render_state_alpha_blend_enable = 8,
+    render_state_alpha_test_enable = 9,
+    render_state_alpha_func = 10,
+    render_state_alpha_ref = 11,
+    render_state_z_enable = 12,
+    render_state_z_write_enable = 13,
+    render_state_z_func = 14,
+    // Both take the bits of a float.
+    render_state_depth_bias = 15,
+    render_state_slope_scale_depth_bias = 16,
+    // Vendors switch alpha to coverage on through these two with FourCC values.
+    render_state_adaptive_tess_y = 17,
+    render_state_point_size = 18,
+    render_state_stencil_enable = 19,
+    render_state_stencil_write_mask = 20,
+    render_state_stencil_func = 21,
+    render_state_stencil_ref = 22,
+    render_state_stencil_mask = 23,
+    render_state_stencil_fail = 24,
+    render_state_stencil_z_fail = 25,
+    render_state_stencil_pass = 26,
     render_state_count,
+};
+
+// The sampler states this layer knows, per sampler.
+enum sampler_state_t : uint32_t {
+    sampler_address_u = 1,
+    sampler_address_v = 2,
+    sampler_address_w = 3,
+    sampler_mag_filter = 4,
+    sampler_min_filter = 5,
+    sampler_mip_filter = 6,
+    sampler_max_anisotropy = 7,
+    sampler_state_count,
+};
+constexpr uint32_t max_samplers = 16;
+// Four-float constant registers of each shader kind.
+constexpr uint32_t max_float_constants = 256;
+
+enum blend_t : uint32_t {
+    blend_zero = 1,
+    blend_one = 2,
+    blend_src_color = 3,
+    blend_inv_src_color = 4,
+    blend_src_alpha = 5,
+    blend_inv_src_alpha = 6,
+    blend_dest_alpha = 7,
+    blend_inv_dest_alpha = 8,
+    blend_dest_color = 9,
+    blend_inv_dest_color = 10,
+    blend_blend_factor = 14,
+    blend_inv_blend_factor = 15,
+};
+
+enum cmp_func_t : uint32_t {
+    cmp_never = 1,
+    cmp_less = 2,
+    cmp_equal = 3,
+    cmp_less_equal = 4,
+    cmp_greater = 5,
+    cmp_not_equal = 6,
+    cmp_greater_equal = 7,
+    cmp_always = 8,
+};
+
+enum stencil_op_t : uint32_t {
+    stencil_keep = 1,
+    stencil_zero = 2,
+    stencil_replace = 3,
+    stencil_incr_sat = 4,
+    stencil_decr_sat = 5,
+    stencil_invert = 6,
+    stencil_incr = 7,
+    stencil_decr = 8,
+};
+
+// Faces of a cube texture, in this order.
+enum cube_face_t : uint32_t {
+    cube_face_positive_x = 0,
+    cube_face_negative_x = 1,
+    cube_face_positive_y = 2,
+    cube_face_negative_y = 3,
+    cube_face_positive_z = 4,
+    cube_face_negative_z = 5,
 };
 
 enum cull_t : uint32_t {
@@ -209,6 +333,8 @@ struct caps_t {
     uint32_t dev_caps2 = 0;
     uint32_t raster_caps = 0;
     uint32_t max_anisotropy = 1;
+    uint32_t max_texture_width = 2048;
+    uint32_t max_texture_height = 2048;
     uint32_t simultaneous_render_targets = 1;
     uint32_t vertex_shader_version = 0;
     uint32_t pixel_shader_version = 0;
@@ -341,11 +467,45 @@ public:
     virtual result_t get_declaration(vertex_element_t* out, uint32_t* count) = 0;
 };
 
-// Made by the shader and texture operations of the back end; this layer only
-// takes them away again.
-class vertex_shader_t;
-class pixel_shader_t;
-class base_texture_t;
+// A shader is made from a token stream: the version token (the shader
+// model's version word), the instructions, and the end token. The device
+// keeps the stream it was given.
+constexpr uint32_t shader_end_token = 0x0000FFFF;
+
+class shader_t : public counted_t {
+public:
+    // The token stream; with a null out only its size in bytes.
+    virtual result_t get_function(void* out, uint32_t* size) = 0;
+};
+class vertex_shader_t : public shader_t {};
+class pixel_shader_t : public shader_t {};
+
+class base_texture_t : public counted_t {
+public:
+    // resource_texture or resource_cube_texture.
+    virtual uint32_t get_type() = 0;
+    virtual uint32_t get_level_count() = 0;
+};
+
+// Level 0 is the largest; each level halves the one above, down to 1.
+class texture_t : public base_texture_t {
+public:
+    virtual result_t get_level_desc(uint32_t level, surface_desc_t* out) = 0;
+    virtual result_t get_surface_level(uint32_t level, surface_t** out) = 0;
+    // Null rect locks the whole level; render targets and textures of the
+    // default pool do not lock.
+    virtual result_t lock_rect(uint32_t level, locked_rect_t* out, const rect_t* rect, uint32_t flags) = 0;
+    virtual result_t unlock_rect(uint32_t level) = 0;
+};
+
+class cube_texture_t : public base_texture_t {
+public:
+    virtual result_t get_level_desc(uint32_t level, surface_desc_t* out) = 0;
+    virtual result_t get_cube_map_surface(uint32_t face, uint32_t level, surface_t** out) = 0;
+    virtual result_t lock_rect(uint32_t face, uint32_t level, locked_rect_t* out, const rect_t* rect,
+                               uint32_t flags) = 0;
+    virtual result_t unlock_rect(uint32_t face, uint32_t level) = 0;
+};
 
 class device_t : public counted_t {
 public:
@@ -366,8 +526,21 @@ public:
                                           uint32_t multisample_quality, bool lockable, surface_t** out) = 0;
     virtual result_t create_offscreen_plain_surface(uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
                                                     surface_t** out) = 0;
-    // Copies between render targets of one format; null rectangles are the
-    // whole surfaces.
+    virtual result_t create_depth_stencil_surface(uint32_t width, uint32_t height, uint32_t format,
+                                                  uint32_t multisample_type, uint32_t multisample_quality,
+                                                  bool discard, surface_t** out) = 0;
+    // Levels 0 asks for the whole chain down to 1 x 1. Block-compressed
+    // textures are whole blocks at the top level.
+    virtual result_t create_texture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                    uint32_t format, uint32_t pool, texture_t** out) = 0;
+    virtual result_t create_cube_texture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                         uint32_t pool, cube_texture_t** out) = 0;
+    // From a texture of system memory into one of the default pool of the
+    // same kind, format and levels: every level (and face) is copied.
+    virtual result_t update_texture(base_texture_t* source, base_texture_t* target) = 0;
+    // Copies between render targets (a texture's level or cube face made as
+    // a render target among them) of one format, or of the two 32-bit RGB
+    // formats; null rectangles are the whole surfaces.
     virtual result_t stretch_rect(surface_t* source, const rect_t* source_rect, surface_t* target,
                                   const rect_t* target_rect, uint32_t filter) = 0;
     // A render target that is not multisampled into a system-memory surface
@@ -389,9 +562,18 @@ public:
     virtual result_t set_vertex_declaration(vertex_declaration_t* declaration) = 0;
     virtual result_t set_stream_source(uint32_t stream, vertex_buffer_t* buffer, uint32_t offset, uint32_t stride) = 0;
     virtual result_t set_indices(index_buffer_t* buffer) = 0;
+    // The token stream of size bytes, which must hold the end token; refused
+    // for a shader model above the adapter's.
+    virtual result_t create_vertex_shader(const void* tokens, uint32_t size, vertex_shader_t** out) = 0;
+    virtual result_t create_pixel_shader(const void* tokens, uint32_t size, pixel_shader_t** out) = 0;
     virtual result_t set_vertex_shader(vertex_shader_t* shader) = 0;
     virtual result_t set_pixel_shader(pixel_shader_t* shader) = 0;
+    // count four-float registers from start.
+    virtual result_t set_vertex_shader_constant_f(uint32_t start, const float* values, uint32_t count) = 0;
+    virtual result_t set_pixel_shader_constant_f(uint32_t start, const float* values, uint32_t count) = 0;
     virtual result_t set_texture(uint32_t stage, base_texture_t* texture) = 0;
+    virtual result_t set_sampler_state(uint32_t sampler, uint32_t state, uint32_t value) = 0;
+    virtual result_t get_sampler_state(uint32_t sampler, uint32_t state, uint32_t* value) = 0;
     virtual result_t draw_primitive(uint32_t type, uint32_t start_vertex, uint32_t primitive_count) = 0;
     virtual result_t draw_indexed_primitive(uint32_t type, int32_t base_vertex, uint32_t min_index,
                                             uint32_t vertex_count, uint32_t start_index,

@@ -234,15 +234,27 @@ software_adapter_t software_default_adapter()
     adapter.caps.dev_caps2 = dev_caps2_share_stream_offset;
     adapter.caps.raster_caps = raster_caps_anisotropy;
     adapter.caps.max_anisotropy = 16;
+    adapter.caps.max_texture_width = 8192;
+    adapter.caps.max_texture_height = 8192;
     adapter.caps.simultaneous_render_targets = 4;
     adapter.caps.vertex_shader_version = vertex_shader_version(3, 0);
     adapter.caps.pixel_shader_version = pixel_shader_version(3, 0);
-    for (uint32_t format : {format_x8r8g8b8, format_a8r8g8b8})
-        for (uint32_t type : {resource_surface, resource_texture})
+    const uint32_t textures[] = {resource_texture, resource_cube_texture};
+    for (uint32_t format : {format_x8r8g8b8, format_a8r8g8b8, format_r16f, format_g16r16f, format_a16b16g16r16f,
+                            format_r32f, format_g32r32f, format_a32b32g32r32f}) {
+        adapter.formats.push_back({format, usage_render_target, resource_surface});
+        for (uint32_t type : textures)
             adapter.formats.push_back({format, usage_render_target, type});
-    for (uint32_t format : {format_d16, format_d24x8})
+    }
+    for (uint32_t format : {format_dxt1, format_dxt3, format_dxt5, format_a8b8g8r8, format_r5g6b5, format_x1r5g5b5,
+                            format_a1r5g5b5, format_a4r4g4b4, format_a8, format_l8, format_l16})
+        for (uint32_t type : textures)
+            adapter.formats.push_back({format, usage_none, type});
+    for (uint32_t format : {format_d16, format_d24x8, format_d24s8})
         for (uint32_t type : {resource_surface, resource_texture})
             adapter.formats.push_back({format, usage_depth_stencil, type});
+    adapter.formats.push_back({format_d32, usage_depth_stencil, resource_surface});
+    adapter.formats.push_back({format_intz, usage_depth_stencil, resource_texture});
     adapter.formats.push_back({format_null, usage_render_target, resource_surface});
     adapter.multisample_mask = 1u << 1 | 1u << 3;
     return adapter;

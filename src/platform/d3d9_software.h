@@ -10,10 +10,16 @@
 // Objects read the script when they are made (adapters) or called (failures,
 // loss). By default there is one adapter of shader model 3.0 whose display
 // modes are the display's own.
+//
+// A script can also ask devices to keep a journal: one line of text for every
+// call that changed what the device holds or draws (objects by their labels,
+// "texture1", "vs2", "back_buffer"), so that a test can compare a whole frame
+// with a recording someone has read.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/d3d9.h"
@@ -65,6 +71,22 @@ enum software_call_t : uint32_t {
     call_draw_indexed_primitive,
     call_set_gamma_ramp,
     call_present,
+    call_create_texture,
+    call_create_cube_texture,
+    call_create_depth_stencil_surface,
+    call_update_texture,
+    call_create_vertex_shader,
+    call_create_pixel_shader,
+    call_set_vertex_shader,
+    call_set_pixel_shader,
+    call_set_vertex_shader_constant_f,
+    call_set_pixel_shader_constant_f,
+    call_set_texture,
+    call_set_sampler_state,
+    call_set_render_target,
+    call_set_depth_stencil_surface,
+    call_get_render_target,
+    call_set_clip_plane,
 };
 
 struct software_script_t {
@@ -75,6 +97,10 @@ struct software_script_t {
     std::vector<uint32_t> refused_behaviours;
     // Calls that answer the code instead of doing their work.
     std::map<uint32_t, result_t> failing;
+    // Render states set_render_state refuses (invalid call), whatever the value.
+    std::vector<uint32_t> refused_render_states;
+    // Devices write their journal while set.
+    bool journal = false;
     // Devices answer error_device_lost (and present fails) while set; once
     // cleared they answer error_device_not_reset.
     bool device_lost = false;
@@ -82,9 +108,13 @@ struct software_script_t {
     void fail(software_call_t call, result_t code = error_invalid_call) { failing[call] = code; }
 };
 
-// One adapter of shader model 3.0: X8R8G8B8 and A8R8G8B8 targets, D16 and
-// D24X8 depth surfaces and textures, the "NULL" target, 2 and 4 samples,
-// offset sharing, 16 x anisotropy, four render targets.
+// One adapter of shader model 3.0: X8R8G8B8 and A8R8G8B8 targets (surfaces
+// and textures), the half and single float targets, D16, D24X8 and D24S8
+// depth surfaces and textures, D32 and "INTZ" depth, the "NULL" target;
+// textures of the block-compressed, 32-bit, 16-bit, alpha, luminance and
+// float formats (no 24-bit R8G8B8 and no X8B8G8R8, which hardware of its age
+// lacks); 2 and 4 samples, offset sharing, 16 x anisotropy, four render
+// targets, textures of up to 8192 x 8192.
 software_adapter_t software_default_adapter();
 // The live script (the default one at start); tests change it and put the
 // default back with software_reset_script.
@@ -108,6 +138,9 @@ struct software_draw_t {
     vertex_declaration_t* declaration = nullptr;
     software_stream_t streams[max_streams];
     index_buffer_t* indices = nullptr;
+    vertex_shader_t* vertex_shader = nullptr;
+    pixel_shader_t* pixel_shader = nullptr;
+    base_texture_t* textures[max_samplers] = {};
 };
 
 struct software_lock_t {
@@ -135,6 +168,10 @@ struct software_device_state_t {
     surface_t* depth_stencil = nullptr;
     vertex_shader_t* vertex_shader = nullptr;
     pixel_shader_t* pixel_shader = nullptr;
+    float vertex_constants[max_float_constants][4] = {};
+    float pixel_constants[max_float_constants][4] = {};
+    base_texture_t* textures[max_samplers] = {};
+    uint32_t sampler_states[max_samplers][sampler_state_count] = {};
     gamma_ramp_t gamma;
     uint32_t gamma_sets = 0;
     uint32_t scenes_begun = 0;
@@ -146,7 +183,15 @@ struct software_device_state_t {
     std::vector<software_lock_t> locks;
     // Buffers made, in order.
     std::vector<const buffer_t*> buffers;
+    // Textures and cube textures made, in order; pointers for comparing only.
+    std::vector<const base_texture_t*> textures_made;
+    // While the script asks for it: a line a call (software_script_t::journal).
+    std::vector<std::string> journal;
 };
+
+// The label a device gave an object of this layer ("texture3", "vs1",
+// "back_buffer"); "null" for none.
+std::string software_label(const counted_t* object);
 
 // Null for a device that is not this layer's.
 const software_device_state_t* software_device_state(device_t* device);

@@ -1,6 +1,8 @@
-// The device of the software Direct3D 9: state kept as given, draws checked
-// against the bound buffers and recorded, clears and copies done on the
-// memory of its surfaces.
+// The device of the software Direct3D 9: state kept as given (render and
+// sampler states, shaders and their constants, textures, declarations,
+// streams), draws checked against the bound buffers and recorded, and the
+// journal of what it was asked. Surfaces, textures and copies are
+// d3d9_software_surfaces.cpp's.
 #include <algorithm>
 #include <cstring>
 
@@ -11,7 +13,7 @@ namespace zarel::d3d9 {
 
 namespace {
 
-// Beyond this a buffer or surface is refused as out of video memory.
+// Beyond this a buffer is refused as out of video memory.
 constexpr uint64_t largest_allocation = 1ull << 30;
 
 template <typename T>
@@ -20,14 +22,6 @@ result_t hand_out(T* object, T** out)
     object->add_ref();
     *out = object;
     return result_ok;
-}
-
-software_surface_t* own_surface(surface_t* surface) { return static_cast<software_surface_t*>(surface); }
-
-bool inside(const rect_t& rect, const surface_desc_t& desc)
-{
-    return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
-           uint32_t(rect.right) <= desc.width && uint32_t(rect.bottom) <= desc.height;
 }
 
 rect_t whole(const surface_desc_t& desc) { return {0, 0, int32_t(desc.width), int32_t(desc.height)}; }
@@ -61,6 +55,35 @@ uint32_t decl_type_bytes(uint8_t type)
     }
 }
 
+const char* const render_state_names[render_state_count] = {
+    "", "cull_mode", "multisample_antialias", "scissor_test_enable", "clip_plane_enable", "color_write_enable",
+    "src_blend", "dest_blend", "alpha_blend_enable", "alpha_test_enable", "alpha_func", "alpha_ref", "z_enable",
+    "z_write_enable", "z_func", "depth_bias", "slope_scale_depth_bias", "adaptive_tess_y", "point_size",
+    "stencil_enable", "stencil_write_mask", "stencil_func", "stencil_ref", "stencil_mask", "stencil_fail",
+    "stencil_z_fail", "stencil_pass",
+};
+
+const char* const sampler_state_names[sampler_state_count] = {
+    "", "address_u", "address_v", "address_w", "mag_filter", "min_filter", "mip_filter", "max_anisotropy",
+};
+
+const char* primitive_name(uint32_t type)
+{
+    static const char* const names[] = {"", "point_list", "line_list", "line_strip", "triangle_list",
+                                        "triangle_strip", "triangle_fan"};
+    return type < std::size(names) ? names[type] : "?";
+}
+
+std::string element_text(const vertex_element_t& element)
+{
+    static const char* const types[] = {"float1", "float2", "float3", "float4", "color", "ubyte4"};
+    static const char* const usages[] = {"position", "?", "?", "normal", "?", "texcoord", "?", "?", "?", "?",
+                                         "color"};
+    return std::to_string(element.stream) + ":" + std::to_string(element.offset) + ":" +
+           (element.type < std::size(types) ? types[element.type] : "?") + ":" +
+           (element.usage < std::size(usages) ? usages[element.usage] : "?") + std::to_string(element.usage_index);
+}
+
 void fill_rect(software_surface_t& surface, const rect_t& rect, const uint8_t* pixel, uint32_t bytes)
 {
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
@@ -77,6 +100,7 @@ software_device_t::software_device_t(const device_adapter_t& adapter, uint32_t a
                                      const display_mode_ex_t* full_screen_mode)
     : adapter_(adapter), state_(std::make_shared<software_device_state_t>())
 {
+    label = "device";
     state_->adapter = adapter_index;
     state_->behaviour = behaviour;
     state_->extended = extended;
@@ -85,6 +109,24 @@ software_device_t::software_device_t(const device_adapter_t& adapter, uint32_t a
         state_->full_screen_mode = *full_screen_mode;
     state_->render_states[render_state_cull_mode] = cull_counter_clockwise;
     state_->render_states[render_state_multisample_antialias] = 1;
+    state_->render_states[render_state_color_write_enable] = 15;
+    state_->render_states[render_state_z_enable] = parameters.enable_auto_depth_stencil ? 1 : 0;
+    state_->render_states[render_state_z_write_enable] = 1;
+    state_->render_states[render_state_z_func] = cmp_less_equal;
+    state_->render_states[render_state_src_blend] = blend_one;
+    state_->render_states[render_state_dest_blend] = blend_zero;
+    state_->render_states[render_state_alpha_func] = cmp_always;
+    state_->render_states[render_state_stencil_func] = cmp_always;
+    state_->render_states[render_state_stencil_mask] = 0xFFFFFFFFu;
+    state_->render_states[render_state_stencil_write_mask] = 0xFFFFFFFFu;
+    for (uint32_t op : {render_state_stencil_fail, render_state_stencil_z_fail, render_state_stencil_pass})
+        state_->render_states[op] = stencil_keep;
+    for (auto& sampler : state_->sampler_states) {
+        sampler[sampler_address_u] = sampler[sampler_address_v] = sampler[sampler_address_w] = address_wrap;
+        sampler[sampler_mag_filter] = sampler[sampler_min_filter] = filter_point;
+        sampler[sampler_mip_filter] = filter_none;
+        sampler[sampler_max_anisotropy] = 1;
+    }
     surface_desc_t colour;
     colour.format = parameters.back_buffer_format;
     colour.usage = usage_render_target;
@@ -92,12 +134,14 @@ software_device_t::software_device_t(const device_adapter_t& adapter, uint32_t a
     colour.width = parameters.back_buffer_width;
     colour.height = parameters.back_buffer_height;
     back_buffer_ = new software_surface_t(colour);
+    back_buffer_->label = "back_buffer";
     hold(state_->render_targets[0], static_cast<surface_t*>(back_buffer_));
     if (parameters.enable_auto_depth_stencil) {
         surface_desc_t depth = colour;
         depth.format = parameters.auto_depth_stencil_format;
         depth.usage = usage_depth_stencil;
         depth_ = new software_surface_t(depth);
+        depth_->label = "depth_buffer";
         hold(state_->depth_stencil, static_cast<surface_t*>(depth_));
     }
     state_->viewport.width = colour.width;
@@ -114,10 +158,22 @@ software_device_t::~software_device_t()
     for (surface_t*& target : state_->render_targets)
         hold(target, static_cast<surface_t*>(nullptr));
     hold(state_->depth_stencil, static_cast<surface_t*>(nullptr));
+    hold(state_->vertex_shader, static_cast<vertex_shader_t*>(nullptr));
+    hold(state_->pixel_shader, static_cast<pixel_shader_t*>(nullptr));
+    for (base_texture_t*& texture : state_->textures)
+        hold(texture, static_cast<base_texture_t*>(nullptr));
     if (back_buffer_)
         back_buffer_->release();
     if (depth_)
         depth_->release();
+}
+
+std::string software_device_t::next_label(const char* kind) { return kind + std::to_string(++made_of_kind_[kind]); }
+
+void software_device_t::write(const journal_line_t& line)
+{
+    if (software_script().journal)
+        state_->journal.push_back(line.text());
 }
 
 result_t software_device_t::test_cooperative_level()
@@ -149,6 +205,8 @@ result_t software_device_t::get_depth_stencil_surface(surface_t** out)
 
 result_t software_device_t::get_render_target(uint32_t index, surface_t** out)
 {
+    if (const result_t failure = scripted_failure(call_get_render_target))
+        return failure;
     if (!out || index >= std::size(state_->render_targets))
         return error_invalid_call;
     if (!state_->render_targets[index])
@@ -156,20 +214,28 @@ result_t software_device_t::get_render_target(uint32_t index, surface_t** out)
     return hand_out(state_->render_targets[index], out);
 }
 
+// Target 0 is always set; a depth format is no colour target.
 result_t software_device_t::set_render_target(uint32_t index, surface_t* surface)
 {
+    if (const result_t failure = scripted_failure(call_set_render_target))
+        return failure;
     if (index >= adapter_.caps.simultaneous_render_targets || index >= std::size(state_->render_targets) ||
-        (index == 0 && !surface) || (surface && !(own_surface(surface)->desc().usage & usage_render_target)))
+        (index == 0 && !surface) ||
+        (surface && !(static_cast<software_surface_t*>(surface)->desc().usage & usage_render_target)))
         return error_invalid_call;
     hold(state_->render_targets[index], surface);
+    write(journal_line_t("set_render_target").number(index).object(surface));
     return result_ok;
 }
 
 result_t software_device_t::set_depth_stencil_surface(surface_t* surface)
 {
-    if (surface && !(own_surface(surface)->desc().usage & usage_depth_stencil))
+    if (const result_t failure = scripted_failure(call_set_depth_stencil_surface))
+        return failure;
+    if (surface && !(static_cast<software_surface_t*>(surface)->desc().usage & usage_depth_stencil))
         return error_invalid_call;
     hold(state_->depth_stencil, surface);
+    write(journal_line_t("set_depth_stencil_surface").object(surface));
     return result_ok;
 }
 
@@ -183,7 +249,10 @@ result_t software_device_t::create_vertex_buffer(uint32_t size, uint32_t usage, 
     if (size > largest_allocation)
         return error_out_of_video_memory;
     auto* made = new software_vertex_buffer_t({format_unknown, usage, pool, size}, state_);
+    made->label = next_label("vb");
     state_->buffers.push_back(made);
+    write(journal_line_t("create_vertex_buffer").object(made).number(size).word(usage & usage_dynamic ? "dynamic"
+                                                                                                      : "static"));
     *out = made;
     return result_ok;
 }
@@ -199,103 +268,14 @@ result_t software_device_t::create_index_buffer(uint32_t size, uint32_t usage, u
     if (size > largest_allocation)
         return error_out_of_video_memory;
     auto* made = new software_index_buffer_t({format, usage, pool, size}, state_);
+    made->label = next_label("ib");
     state_->buffers.push_back(made);
+    write(journal_line_t("create_index_buffer")
+              .object(made)
+              .number(size)
+              .word(format_name(format))
+              .word(usage & usage_dynamic ? "dynamic" : "static"));
     *out = made;
-    return result_ok;
-}
-
-result_t software_device_t::create_render_target(uint32_t width, uint32_t height, uint32_t format,
-                                                 uint32_t multisample_type, uint32_t, bool lockable, surface_t** out)
-{
-    if (const result_t failure = scripted_failure(call_create_render_target))
-        return failure;
-    if (!out || width == 0 || height == 0 ||
-        !adapter_supports(adapter_, format, usage_render_target, resource_surface) ||
-        !adapter_samples(adapter_.multisample_mask, multisample_type) || (lockable && multisample_type != 0))
-        return error_invalid_call;
-    if (uint64_t(width) * height * 4 > largest_allocation)
-        return error_out_of_video_memory;
-    surface_desc_t desc;
-    desc.format = format;
-    desc.usage = usage_render_target;
-    desc.multisample_type = multisample_type;
-    desc.width = width;
-    desc.height = height;
-    desc.lockable = lockable;
-    *out = new software_surface_t(desc);
-    return result_ok;
-}
-
-result_t software_device_t::create_offscreen_plain_surface(uint32_t width, uint32_t height, uint32_t format,
-                                                           uint32_t pool, surface_t** out)
-{
-    if (const result_t failure = scripted_failure(call_create_offscreen_plain_surface))
-        return failure;
-    if (!out || width == 0 || height == 0 || format_pixel_bytes(format) == 0 || pool == pool_managed ||
-        pool > pool_system_memory)
-        return error_invalid_call;
-    if (uint64_t(width) * height * 4 > largest_allocation)
-        return error_out_of_video_memory;
-    surface_desc_t desc;
-    desc.format = format;
-    desc.pool = pool;
-    desc.width = width;
-    desc.height = height;
-    desc.lockable = true;
-    *out = new software_surface_t(desc);
-    return result_ok;
-}
-
-// Nearest pixels; a multisampled surface keeps one sample a pixel here, so it
-// copies as any other.
-result_t software_device_t::stretch_rect(surface_t* source, const rect_t* source_rect, surface_t* target,
-                                         const rect_t* target_rect, uint32_t filter)
-{
-    if (const result_t failure = scripted_failure(call_stretch_rect))
-        return failure;
-    if (!source || !target || filter > filter_linear)
-        return error_invalid_call;
-    software_surface_t& from = *own_surface(source);
-    software_surface_t& to = *own_surface(target);
-    const rect_t from_rect = source_rect ? *source_rect : whole(from.desc());
-    const rect_t to_rect = target_rect ? *target_rect : whole(to.desc());
-    if (from.desc().pool != pool_default || to.desc().pool != pool_default ||
-        !(to.desc().usage & usage_render_target) || to.desc().multisample_type != 0 ||
-        from.desc().format != to.desc().format || !inside(from_rect, from.desc()) || !inside(to_rect, to.desc()))
-        return error_invalid_call;
-    const uint32_t bytes = format_pixel_bytes(to.desc().format);
-    if (bytes == 0 || !from.has_memory() || !to.has_memory())
-        return result_ok;
-    const auto from_width = uint64_t(from_rect.right - from_rect.left);
-    const auto from_height = uint64_t(from_rect.bottom - from_rect.top);
-    const auto to_width = uint64_t(to_rect.right - to_rect.left);
-    const auto to_height = uint64_t(to_rect.bottom - to_rect.top);
-    for (uint64_t y = 0; y < to_height; ++y) {
-        const auto source_y = uint32_t(from_rect.top + int64_t(y * from_height / to_height));
-        uint8_t* out = to.row(uint32_t(to_rect.top + int64_t(y))) + size_t(to_rect.left) * bytes;
-        const uint8_t* in = from.row(source_y);
-        for (uint64_t x = 0; x < to_width; ++x, out += bytes) {
-            const auto source_x = uint32_t(from_rect.left + int64_t(x * from_width / to_width));
-            std::memcpy(out, in + size_t(source_x) * bytes, bytes);
-        }
-    }
-    return result_ok;
-}
-
-result_t software_device_t::get_render_target_data(surface_t* render_target, surface_t* target)
-{
-    if (const result_t failure = scripted_failure(call_get_render_target_data))
-        return failure;
-    if (!render_target || !target)
-        return error_invalid_call;
-    software_surface_t& from = *own_surface(render_target);
-    software_surface_t& to = *own_surface(target);
-    if (!(from.desc().usage & usage_render_target) || from.desc().multisample_type != 0 ||
-        to.desc().pool != pool_system_memory || from.desc().format != to.desc().format ||
-        from.desc().width != to.desc().width || from.desc().height != to.desc().height)
-        return error_invalid_call;
-    for (uint32_t y = 0; y < to.desc().height && from.has_memory(); ++y)
-        std::memcpy(to.row(y), from.row(y), to.pitch());
     return result_ok;
 }
 
@@ -307,6 +287,7 @@ result_t software_device_t::begin_scene()
         return error_invalid_call;
     in_scene_ = true;
     ++state_->scenes_begun;
+    write(journal_line_t("begin_scene"));
     return result_ok;
 }
 
@@ -318,6 +299,7 @@ result_t software_device_t::end_scene()
         return error_invalid_call;
     in_scene_ = false;
     ++state_->scenes_ended;
+    write(journal_line_t("end_scene"));
     return result_ok;
 }
 
@@ -327,9 +309,9 @@ result_t software_device_t::clear(uint32_t rect_count, const rect_t* rects, uint
     if (const result_t failure = scripted_failure(call_clear))
         return failure;
     auto* depth = static_cast<software_surface_t*>(state_->depth_stencil);
-    // Neither depth format has stencil bits.
-    if ((rect_count && !rects) || (flags & clear_stencil) || ((flags & clear_zbuffer) && !depth) ||
-        !(flags & (clear_target | clear_zbuffer)) || z < 0.0f || z > 1.0f)
+    if ((rect_count && !rects) || ((flags & clear_zbuffer) && !depth) ||
+        ((flags & clear_stencil) && (!depth || !format_has_stencil(depth->desc().format))) ||
+        !(flags & (clear_target | clear_zbuffer | clear_stencil)) || z < 0.0f || z > 1.0f)
         return error_invalid_call;
     const viewport_t& view = state_->viewport;
     rect_t area{int32_t(view.x), int32_t(view.y), int32_t(view.x + view.width), int32_t(view.y + view.height)};
@@ -348,27 +330,37 @@ result_t software_device_t::clear(uint32_t rect_count, const rect_t* rects, uint
     for (rect_t& cut : areas) {
         if (cut.left >= cut.right || cut.top >= cut.bottom)
             continue;
-        if ((flags & clear_target) && colour->has_memory()) {
-            cut.right = std::min(cut.right, int32_t(colour->desc().width));
-            cut.bottom = std::min(cut.bottom, int32_t(colour->desc().height));
+        // Only 32-bit colour targets are filled; the others keep their bytes.
+        if ((flags & clear_target) && colour->has_memory() && format_pixel_bytes(colour->desc().format) == 4) {
+            rect_t inside = cut;
+            inside.right = std::min(cut.right, int32_t(colour->desc().width));
+            inside.bottom = std::min(cut.bottom, int32_t(colour->desc().height));
             uint8_t pixel[4];
             std::memcpy(pixel, &color, 4);
-            fill_rect(*colour, cut, pixel, 4);
+            fill_rect(*colour, inside, pixel, 4);
         }
         if ((flags & clear_zbuffer) && depth->has_memory()) {
-            cut.right = std::min(cut.right, int32_t(depth->desc().width));
-            cut.bottom = std::min(cut.bottom, int32_t(depth->desc().height));
+            rect_t inside = cut;
+            inside.right = std::min(cut.right, int32_t(depth->desc().width));
+            inside.bottom = std::min(cut.bottom, int32_t(depth->desc().height));
             uint8_t pixel[4] = {};
             const uint32_t bytes = format_pixel_bytes(depth->desc().format);
             const uint32_t value = bytes == 2 ? uint32_t(z * 0xFFFF) : uint32_t(double(z) * 0xFFFFFF);
             std::memcpy(pixel, &value, bytes);
-            fill_rect(*depth, cut, pixel, bytes);
+            fill_rect(*depth, inside, pixel, bytes);
         }
     }
     ++state_->clears;
+    std::string what;
+    for (const auto& [flag, name] : {std::pair{clear_target, "target"}, std::pair{clear_zbuffer, "zbuffer"},
+                                     std::pair{clear_stencil, "stencil"}})
+        if (flags & flag)
+            what += (what.empty() ? "" : "+") + std::string(name);
+    write(journal_line_t("clear").word(what).hex(color).real(z).number(stencil));
     return result_ok;
 }
 
+// Within the render target 0 bound now.
 result_t software_device_t::set_viewport(const viewport_t& viewport)
 {
     if (const result_t failure = scripted_failure(call_set_viewport))
@@ -379,6 +371,13 @@ result_t software_device_t::set_viewport(const viewport_t& viewport)
         viewport.min_z > viewport.max_z)
         return error_invalid_call;
     state_->viewport = viewport;
+    write(journal_line_t("set_viewport")
+              .number(viewport.x)
+              .number(viewport.y)
+              .number(viewport.width)
+              .number(viewport.height)
+              .real(viewport.min_z)
+              .real(viewport.max_z));
     return result_ok;
 }
 
@@ -389,6 +388,7 @@ result_t software_device_t::set_scissor_rect(const rect_t& rect)
     if (rect.left > rect.right || rect.top > rect.bottom)
         return error_invalid_call;
     state_->scissor = rect;
+    write(journal_line_t("set_scissor_rect").rect(&rect));
     return result_ok;
 }
 
@@ -396,9 +396,11 @@ result_t software_device_t::set_render_state(uint32_t state, uint32_t value)
 {
     if (const result_t failure = scripted_failure(call_set_render_state))
         return failure;
-    if (state == 0 || state >= render_state_count)
+    const std::vector<uint32_t>& refused = software_script().refused_render_states;
+    if (state == 0 || state >= render_state_count || std::find(refused.begin(), refused.end(), state) != refused.end())
         return error_invalid_call;
     state_->render_states[state] = value;
+    write(journal_line_t("set_render_state").word(render_state_names[state]).number(value));
     return result_ok;
 }
 
@@ -412,9 +414,12 @@ result_t software_device_t::get_render_state(uint32_t state, uint32_t* value)
 
 result_t software_device_t::set_clip_plane(uint32_t index, const float plane[4])
 {
+    if (const result_t failure = scripted_failure(call_set_clip_plane))
+        return failure;
     if (index >= max_clip_planes || !plane)
         return error_invalid_call;
     std::memcpy(state_->clip_planes[index], plane, sizeof(state_->clip_planes[index]));
+    write(journal_line_t("set_clip_plane").number(index).real(plane[0]).real(plane[1]).real(plane[2]).real(plane[3]));
     return result_ok;
 }
 
@@ -431,7 +436,14 @@ result_t software_device_t::create_vertex_declaration(const vertex_element_t* el
             return error_invalid_call;
         list.push_back(*elements);
     }
-    *out = new software_declaration_t(std::move(list));
+    auto* made = new software_declaration_t(list);
+    made->label = next_label("decl");
+    journal_line_t line("create_vertex_declaration");
+    line.object(made);
+    for (const vertex_element_t& element : list)
+        line.word(element_text(element));
+    write(line);
+    *out = made;
     return result_ok;
 }
 
@@ -440,6 +452,7 @@ result_t software_device_t::set_vertex_declaration(vertex_declaration_t* declara
     if (const result_t failure = scripted_failure(call_set_vertex_declaration))
         return failure;
     hold(state_->declaration, declaration);
+    write(journal_line_t("set_vertex_declaration").object(declaration));
     return result_ok;
 }
 
@@ -454,6 +467,7 @@ result_t software_device_t::set_stream_source(uint32_t stream, vertex_buffer_t* 
     hold(slot.buffer, buffer);
     slot.offset = offset;
     slot.stride = stride;
+    write(journal_line_t("set_stream_source").number(stream).object(buffer).number(offset).number(stride));
     return result_ok;
 }
 
@@ -462,27 +476,124 @@ result_t software_device_t::set_indices(index_buffer_t* buffer)
     if (const result_t failure = scripted_failure(call_set_indices))
         return failure;
     hold(state_->indices, buffer);
+    write(journal_line_t("set_indices").object(buffer));
+    return result_ok;
+}
+
+result_t software_device_t::create_vertex_shader(const void* tokens, uint32_t size, vertex_shader_t** out)
+{
+    if (const result_t failure = scripted_failure(call_create_vertex_shader))
+        return failure;
+    if (!out || !shader_tokens_valid(tokens, size, 0xFFFE, adapter_.caps.vertex_shader_version))
+        return error_invalid_call;
+    const auto* bytes = static_cast<const uint8_t*>(tokens);
+    auto* made = new software_vertex_shader_t(std::vector<uint8_t>(bytes, bytes + size));
+    made->label = next_label("vs");
+    write(journal_line_t("create_vertex_shader").object(made).number(size));
+    *out = made;
+    return result_ok;
+}
+
+result_t software_device_t::create_pixel_shader(const void* tokens, uint32_t size, pixel_shader_t** out)
+{
+    if (const result_t failure = scripted_failure(call_create_pixel_shader))
+        return failure;
+    if (!out || !shader_tokens_valid(tokens, size, 0xFFFF, adapter_.caps.pixel_shader_version))
+        return error_invalid_call;
+    const auto* bytes = static_cast<const uint8_t*>(tokens);
+    auto* made = new software_pixel_shader_t(std::vector<uint8_t>(bytes, bytes + size));
+    made->label = next_label("ps");
+    write(journal_line_t("create_pixel_shader").object(made).number(size));
+    *out = made;
     return result_ok;
 }
 
 result_t software_device_t::set_vertex_shader(vertex_shader_t* shader)
 {
-    state_->vertex_shader = shader;
+    if (const result_t failure = scripted_failure(call_set_vertex_shader))
+        return failure;
+    hold(state_->vertex_shader, shader);
+    write(journal_line_t("set_vertex_shader").object(shader));
     return result_ok;
 }
 
 result_t software_device_t::set_pixel_shader(pixel_shader_t* shader)
 {
-    state_->pixel_shader = shader;
+    if (const result_t failure = scripted_failure(call_set_pixel_shader))
+        return failure;
+    hold(state_->pixel_shader, shader);
+    write(journal_line_t("set_pixel_shader").object(shader));
     return result_ok;
 }
 
+// The journal gives each register on a line of its own.
+result_t software_device_t::set_constants(software_call_t call, const char* name,
+                                          float (&store)[max_float_constants][4], uint32_t start,
+                                          const float* values, uint32_t count)
+{
+    if (const result_t failure = scripted_failure(call))
+        return failure;
+    if ((count && !values) || uint64_t(start) + count > max_float_constants)
+        return error_invalid_call;
+    if (count)
+        std::memcpy(store[start], values, size_t(count) * 4 * sizeof(float));
+    write(journal_line_t(name).number(start).number(count));
+    for (uint32_t i = 0; i < count; ++i)
+        write(journal_line_t("  c" + std::to_string(start + i))
+                  .real(values[4 * i])
+                  .real(values[4 * i + 1])
+                  .real(values[4 * i + 2])
+                  .real(values[4 * i + 3]));
+    return result_ok;
+}
+
+result_t software_device_t::set_vertex_shader_constant_f(uint32_t start, const float* values, uint32_t count)
+{
+    return set_constants(call_set_vertex_shader_constant_f, "set_vertex_shader_constant_f", state_->vertex_constants,
+                         start, values, count);
+}
+
+result_t software_device_t::set_pixel_shader_constant_f(uint32_t start, const float* values, uint32_t count)
+{
+    return set_constants(call_set_pixel_shader_constant_f, "set_pixel_shader_constant_f", state_->pixel_constants,
+                         start, values, count);
+}
+
+// Textures of system memory cannot be sampled.
 result_t software_device_t::set_texture(uint32_t stage, base_texture_t* texture)
 {
-    if (stage >= 16)
+    if (const result_t failure = scripted_failure(call_set_texture))
+        return failure;
+    if (stage >= max_samplers)
         return error_invalid_call;
-    if (!texture)
+    if (texture) {
+        const software_surface_t* top = texture_level(texture, 0, 0);
+        if (!top || top->desc().pool == pool_system_memory)
+            return error_invalid_call;
+    } else {
         ++state_->texture_unsets;
+    }
+    hold(state_->textures[stage], texture);
+    write(journal_line_t("set_texture").number(stage).object(texture));
+    return result_ok;
+}
+
+result_t software_device_t::set_sampler_state(uint32_t sampler, uint32_t state, uint32_t value)
+{
+    if (const result_t failure = scripted_failure(call_set_sampler_state))
+        return failure;
+    if (sampler >= max_samplers || state == 0 || state >= sampler_state_count)
+        return error_invalid_call;
+    state_->sampler_states[sampler][state] = value;
+    write(journal_line_t("set_sampler_state").number(sampler).word(sampler_state_names[state]).number(value));
+    return result_ok;
+}
+
+result_t software_device_t::get_sampler_state(uint32_t sampler, uint32_t state, uint32_t* value)
+{
+    if (!value || sampler >= max_samplers || state == 0 || state >= sampler_state_count)
+        return error_invalid_call;
+    *value = state_->sampler_states[sampler][state];
     return result_ok;
 }
 
@@ -506,6 +617,17 @@ bool software_device_t::streams_cover(uint64_t first, uint64_t count) const
     return true;
 }
 
+software_draw_t software_device_t::bound_draw() const
+{
+    software_draw_t draw;
+    draw.declaration = state_->declaration;
+    std::copy(std::begin(state_->streams), std::end(state_->streams), draw.streams);
+    draw.vertex_shader = state_->vertex_shader;
+    draw.pixel_shader = state_->pixel_shader;
+    std::copy(std::begin(state_->textures), std::end(state_->textures), draw.textures);
+    return draw;
+}
+
 result_t software_device_t::draw_primitive(uint32_t type, uint32_t start_vertex, uint32_t primitive_count)
 {
     if (const result_t failure = scripted_failure(call_draw_primitive))
@@ -513,13 +635,12 @@ result_t software_device_t::draw_primitive(uint32_t type, uint32_t start_vertex,
     if (type < primitive_point_list || type > primitive_triangle_fan || !in_scene_ ||
         !streams_cover(start_vertex, vertices_of(type, primitive_count)))
         return error_invalid_call;
-    software_draw_t draw;
+    software_draw_t draw = bound_draw();
     draw.type = type;
     draw.start = start_vertex;
     draw.primitive_count = primitive_count;
-    draw.declaration = state_->declaration;
-    std::copy(std::begin(state_->streams), std::end(state_->streams), draw.streams);
     state_->draws.push_back(draw);
+    write(journal_line_t("draw_primitive").word(primitive_name(type)).number(start_vertex).number(primitive_count));
     return result_ok;
 }
 
@@ -549,7 +670,7 @@ result_t software_device_t::draw_indexed_primitive(uint32_t type, int32_t base_v
         return error_invalid_call;
     if (!count && !state_->declaration)
         return error_invalid_call;
-    software_draw_t draw;
+    software_draw_t draw = bound_draw();
     draw.indexed = true;
     draw.type = type;
     draw.base_vertex = base_vertex;
@@ -557,10 +678,15 @@ result_t software_device_t::draw_indexed_primitive(uint32_t type, int32_t base_v
     draw.vertex_count = vertex_count;
     draw.start = start_index;
     draw.primitive_count = primitive_count;
-    draw.declaration = state_->declaration;
-    std::copy(std::begin(state_->streams), std::end(state_->streams), draw.streams);
     draw.indices = state_->indices;
     state_->draws.push_back(draw);
+    write(journal_line_t("draw_indexed_primitive")
+              .word(primitive_name(type))
+              .number(uint32_t(base_vertex))
+              .number(min_index)
+              .number(vertex_count)
+              .number(start_index)
+              .number(primitive_count));
     return result_ok;
 }
 
@@ -586,6 +712,7 @@ result_t software_device_t::present(const rect_t*, const rect_t*, native_window_
     if (in_scene_)
         return error_invalid_call;
     ++state_->presents;
+    write(journal_line_t("present"));
     return result_ok;
 }
 

@@ -59,6 +59,13 @@ enum hbmp_type_t : int32_t {
     hbmp_rgba32f = 22,
     hbmp_r32f = 23,
     hbmp_rg32f = 24,
+    // Vendor depth formats and the colour target that holds no pixels; only
+    // the Direct3D 9 back end makes them.
+    hbmp_df16 = 25,
+    hbmp_df24 = 26,
+    hbmp_intz = 27,
+    hbmp_rawz = 28,
+    hbmp_null = 29,
 };
 
 // The data block of every image item; the pixels follow it in the block, mip

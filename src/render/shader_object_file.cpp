@@ -172,4 +172,15 @@ std::vector<uint8_t> write_shader_object(const std::string& code, const std::vec
     return out;
 }
 
+std::string d3d9_minimal_tokens(bool vertex, uint32_t major, uint32_t minor)
+{
+    const uint32_t tokens[2] = {(vertex ? 0xFFFE0000u : 0xFFFF0000u) | (major & 0xFF) << 8 | (minor & 0xFF),
+                                0x0000FFFFu};
+    std::string out;
+    for (uint32_t token : tokens)
+        for (int byte = 0; byte < 4; ++byte)
+            out += char(token >> (8 * byte) & 0xFF);
+    return out;
+}
+
 }  // namespace zarel

@@ -124,4 +124,9 @@ struct shader_symbol_spec_t {
 std::vector<uint8_t> write_shader_object(const std::string& code, const std::vector<shader_symbol_spec_t>& symbols,
                                          uint32_t version = shader_object_version);
 
+// The least Direct3D 9 shader token stream a device takes: the version token
+// (0xFFFE0000 for vertex, 0xFFFF0000 for pixel shaders, with the major and
+// minor version below) and the end token, little-endian.
+std::string d3d9_minimal_tokens(bool vertex, uint32_t major, uint32_t minor);
+
 }  // namespace zarel

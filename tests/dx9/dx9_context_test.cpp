@@ -69,7 +69,9 @@ TEST_F(dx9_world_test, the_probe_takes_the_first_adapter_whose_caps_read)
     EXPECT_TRUE(context_.depth_df24);
     EXPECT_TRUE(context_.df24_on_ati);
     EXPECT_TRUE(context_.alpha_to_coverage);
-    EXPECT_FALSE(context_.depth_intz);
+    EXPECT_TRUE(context_.depth_intz) << "the default adapter's table lists INTZ";
+    EXPECT_FALSE(context_.depth_rawz);
+    EXPECT_FALSE(context_.depth_df16);
     EXPECT_TRUE(context_.null_target);
     EXPECT_TRUE(context_.anisotropy);
     EXPECT_EQ(context_.max_anisotropy, 16u);
@@ -279,14 +281,11 @@ TEST_F(dx9_world_test, a_lost_device_is_reported_until_it_may_be_made_again)
 
 TEST_F(dx9_context_death, items_of_hardware_kinds_the_back_end_has_no_objects_for_are_fatal)
 {
-    c_item_t* shader = vertex_shader();
-    ASSERT_NE(shader, nullptr);
     start();
-    context_.hw_load(shader);
-    EXPECT_FALSE(shader->flags & item_hw_valid) << "shaders get hardware with the operations that make it";
     c_item_t other;
     other.hw_kind = item_hw_vertex_program;
     EXPECT_DEATH(context_.hw_load(&other), "Unknown item hardware type");
+    EXPECT_DEATH(context_.hw_free(&other), "Unknown item hardware type");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace zarel {
 namespace {
@@ -164,12 +165,17 @@ TEST_F(dx9_world_test, items_come_from_a_pool_and_sort_by_what_they_bind)
     context_.sort_render_items(order, 0, 3);
     EXPECT_EQ(order[3], b) << "outside the range";
     auto key = [](render_item_t* item) {
-        return reinterpret_cast<uintptr_t>(static_cast<dx9::item_record_t*>(item)->declaration);
+        const auto* record = static_cast<dx9::item_record_t*>(item);
+        return std::make_tuple(reinterpret_cast<uintptr_t>(record->shader),
+                               reinterpret_cast<uintptr_t>(record->declaration),
+                               reinterpret_cast<uintptr_t>(record->state), reinterpret_cast<uintptr_t>(record->sampler));
     };
-    // Ascending declarations: a and c, which share theirs, side by side.
+    // Ascending by shader, declaration, render-state and sampler setup: a and
+    // c, which share all but their samplers, side by side.
     EXPECT_LE(key(order[0]), key(order[1]));
     EXPECT_LE(key(order[1]), key(order[2]));
     EXPECT_EQ(std::count(order, order + 3, b), 1);
+    EXPECT_NE(order[1], b) << "b does not part a and c";
 }
 
 // 32-bit index data gets index buffers of 32-bit indices, and its first

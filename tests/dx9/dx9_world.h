@@ -4,14 +4,17 @@
 // guard (which registers the shader loaders), and a render window of the
 // offscreen video driver. The runtime's entry points are the software
 // device's while a test runs; its script starts as the default one.
-// Helpers make vertex shaders with vertex inputs, passes, prototypes and
-// render items; everything made is let go in the right order at the end.
+// Helpers make vertex and pixel shaders (shader model 3.0 token streams with
+// the symbols asked for), render states, images, texture objects, materials,
+// passes, prototypes and render items; everything made is let go in the
+// right order at the end.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dx9/dx9_context.h"
@@ -19,11 +22,16 @@
 #include "dx9/dx9_setups.h"
 #include "platform/d3d9_software.h"
 #include "render/effect.h"
+#include "render/image_units.h"
+#include "render/material.h"
 #include "render/render_device.h"
 #include "render/render_proto.h"
 #include "render/shader_object_file.h"
+#include "render/texture_object.h"
+#include "support/render_test_resources.h"
 #include "support/resource_services.h"
 #include "support/temp_folder.h"
+#include "system/cvar.h"
 #include "system/dl_library.h"
 #include "system/oswindow.h"
 #include "zlcore/units/unit_system.h"
@@ -54,6 +62,30 @@ public:
 private:
     Direct3DCreate9_t create_;
     Direct3DCreate9Ex_t create_ex_;
+};
+
+// Sets a console variable for the scope and puts its old value back.
+class scoped_cvar_t {
+public:
+    scoped_cvar_t(const char* name, const char* value) : variable_(find_cvar(name))
+    {
+        EXPECT_NE(variable_, nullptr) << name;
+        if (variable_) {
+            old_ = variable_->value ? variable_->value : "";
+            cvar_set_value(variable_, value);
+        }
+    }
+    ~scoped_cvar_t()
+    {
+        if (variable_)
+            cvar_set_value(variable_, old_.c_str());
+    }
+    scoped_cvar_t(const scoped_cvar_t&) = delete;
+    scoped_cvar_t& operator=(const scoped_cvar_t&) = delete;
+
+private:
+    cvar_t* variable_;
+    std::string old_;
 };
 
 // Position, colour and one texture coordinate, 24 bytes.
@@ -112,6 +144,7 @@ public:
         for (c_item_t* item : held_)
             item->release_reference();
         held_.clear();
+        materials_.clear();
         free_device_buffers();
         context_.mode_shutdown();
         context_.api_release();
@@ -136,6 +169,30 @@ public:
     {
         return *d3d9::software_device_state(context_.device());
     }
+    // The pixels of a render-target surface, read back through system memory.
+    std::vector<uint32_t> surface_pixels(d3d9::surface_t* surface)
+    {
+        d3d9::surface_desc_t desc;
+        surface->get_desc(&desc);
+        d3d9::device_t* device = context_.device();
+        d3d9::surface_t* readable = nullptr;
+        std::vector<uint32_t> pixels(size_t(desc.width) * desc.height);
+        d3d9::locked_rect_t locked;
+        if (d3d9::succeeded(device->create_offscreen_plain_surface(desc.width, desc.height, desc.format,
+                                                                   d3d9::pool_system_memory, &readable)) &&
+            d3d9::succeeded(device->get_render_target_data(surface, readable)) &&
+            d3d9::succeeded(readable->lock_rect(&locked, nullptr, d3d9::lock_read_only))) {
+            for (uint32_t y = 0; y < desc.height; ++y)
+                std::memcpy(&pixels[size_t(y) * desc.width], static_cast<uint8_t*>(locked.bits) + y * locked.pitch,
+                            desc.width * 4);
+            readable->unlock_rect();
+        } else {
+            ADD_FAILURE() << "the surface cannot be read back";
+        }
+        if (readable)
+            readable->release();
+        return pixels;
+    }
 
     memory_manager_t& manager() { return services_.server->manager(); }
 
@@ -149,37 +206,81 @@ public:
             held_.push_back(item);
         return item;
     }
-    c_item_t* vertex_shader(const std::vector<shader_symbol_spec_t>& symbols = dx9_vertex_inputs(),
-                            const std::string& name = "/s/world.sm3x.vso")
+    // A shader file of the symbols with the code given.
+    c_item_t* shader_file(const std::string& name, const std::string& code,
+                          const std::vector<shader_symbol_spec_t>& symbols)
     {
-        const std::vector<uint8_t> bytes = write_shader_object("vs_3_0", symbols);
+        const std::vector<uint8_t> bytes = write_shader_object(code, symbols);
         folder_.put(name.substr(1), std::string(bytes.begin(), bytes.end()));
         return load(name);
     }
-    effect_pass_u* pass(c_item_t* vertex)
+    c_item_t* vertex_shader(const std::vector<shader_symbol_spec_t>& symbols = dx9_vertex_inputs(),
+                            const std::string& name = "/s/world.sm3x.vso")
+    {
+        return shader_file(name, d3d9_minimal_tokens(true, 3, 0), symbols);
+    }
+    c_item_t* pixel_shader(const std::vector<shader_symbol_spec_t>& symbols = {},
+                           const std::string& name = "/s/plain.sm3x.fso")
+    {
+        return shader_file(name, d3d9_minimal_tokens(false, 3, 0), symbols);
+    }
+    c_item_t* state(const std::string& name, const std::string& text)
+    {
+        folder_.put(name.substr(1), text);
+        return load(name);
+    }
+    // Without a pixel shader the pass gets the plain one, which declares
+    // nothing.
+    effect_pass_u* pass(c_item_t* vertex, c_item_t* pixel = nullptr, c_item_t* render_state = nullptr)
     {
         auto* made = static_cast<effect_pass_u*>(
             unit_system_t::create_unit(services_.server->unit_system(), &effect_pass_u::descriptor));
         made->vertex_program.assign(vertex);
+        made->fragment_program.assign(pixel ? pixel : pixel_shader());
+        made->state.assign(render_state);
         passes_.emplace_back(made);
         return made;
     }
+    // An image of one or more levels (largest first) in memory.
+    c_item_t* image(uint16_t w, uint16_t h, int32_t format, const std::vector<uint8_t>& pixels, uint16_t levels = 1)
+    {
+        c_item_t* item = make_memory_image(manager(), w, h, format, pixels, levels);
+        held_.push_back(item);
+        return item;
+    }
+    static tobj_header_t sampled_header(int8_t map_type = tobj_map_2d) { return sampled_tobj_header(map_type); }
+    c_item_t* texture(const tobj_header_t& header, std::vector<c_item_t*> images, uint32_t w = 0, uint32_t h = 0,
+                      int32_t format = 0)
+    {
+        c_item_t* item = make_texture_object(header, images, w, h, format);
+        held_.push_back(item);
+        return item;
+    }
+    // A material binding textures under sampler names.
+    c_item_t* material(const std::vector<std::pair<std::string, c_item_t*>>& textures)
+    {
+        materials_.push_back(make_material(textures));
+        return materials_.back().get()->get_item();
+    }
     // A prototype drawing the bytes from system memory in the layout.
     r_proto_t* proto(const void* bytes, uint32_t size, uint32_t primitive = r_triangle_list,
-                     const stream_descriptor_t* stream = &dx9_vertex_stream)
+                     const stream_descriptor_t* stream = &dx9_vertex_stream, c_item_t* with_material = nullptr)
     {
         r_proto_t* made = proto_alloc();
         protos_.push_back(smart_proto_t::adopt(made));
         made->primitive_type = primitive;
+        made->set_material(with_material);
         r_buffer_t* buffer = r_buffer_create(size, r_buffer_sysmem | r_buffer_vertex);
         if (size)
             std::memcpy(buffer->data, bytes, size);
         made->vertex_refs.emplace_back(stream, buffer, nullptr, nullptr, -1);
         return made;
     }
-    r_proto_t* proto(const std::vector<dx9_vertex_t>& vertices, uint32_t primitive = r_triangle_list)
+    r_proto_t* proto(const std::vector<dx9_vertex_t>& vertices, uint32_t primitive = r_triangle_list,
+                     c_item_t* with_material = nullptr)
     {
-        return proto(vertices.data(), uint32_t(vertices.size() * sizeof(dx9_vertex_t)), primitive);
+        return proto(vertices.data(), uint32_t(vertices.size() * sizeof(dx9_vertex_t)), primitive,
+                     &dx9_vertex_stream, with_material);
     }
     template <typename Index>
     void add_indices(r_proto_t* to, const std::vector<Index>& indices)
@@ -222,6 +323,7 @@ public:
     dx9::context_t context_;
     oswindow_t* window_ = nullptr;
     std::vector<c_item_t*> held_;
+    std::vector<resource_tie_t<material_u>> materials_;
     std::vector<link_ptr_t<effect_pass_u>> passes_;
     std::vector<smart_proto_t> protos_;
     std::vector<render_item_t*> items_;

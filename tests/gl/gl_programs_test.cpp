@@ -159,8 +159,10 @@ TEST_F(gl_programs_threads, the_programs_of_the_shipped_effects_load_and_their_u
     const std::filesystem::path shaders =
         std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base/effect/generic/shader";
     std::vector<std::string> names;
+    // The Direct3D 9 paths' files lie beside them.
     for (const auto& entry : std::filesystem::directory_iterator(shaders))
-        names.push_back(entry.path().filename().string());
+        if (entry.path().filename().string().find(".arb") != std::string::npos)
+            names.push_back(entry.path().filename().string());
     ASSERT_GE(names.size(), 8u);
     ASSERT_TRUE(acquire_default_unit_system());
     generic_effects_init();

@@ -28,6 +28,7 @@
 #include "render/uniform_registry.h"
 #include "gl_state_queries.h"
 #include "gl_world_scene.h"
+#include "support/render_test_resources.h"
 #include "support/resource_services.h"
 #include "support/temp_folder.h"
 #include "system/oswindow.h"
@@ -151,58 +152,23 @@ public:
     // An image of one or more levels (largest first) in memory.
     c_item_t* image(uint16_t w, uint16_t h, int32_t format, const std::vector<uint8_t>& pixels, uint16_t levels = 1)
     {
-        resource_request_t request;
-        request.mode = 4;
-        request.expected_class = &png_u::descriptor;
-        request.flags = item_lru_disallowed;
-        c_item_t* item = manager().get_resource(request);
-        auto* block = static_cast<uint8_t*>(item->alloc_data(uint32_t(sizeof(image_record_t) + pixels.size())));
-        auto* record = reinterpret_cast<image_record_t*>(block);
-        *record = image_record_t{w, h, 1, levels, format, block + sizeof(image_record_t)};
-        std::memcpy(record->pixels, pixels.data(), pixels.size());
-        item->unlock_data();
+        c_item_t* item = make_memory_image(manager(), w, h, format, pixels, levels);
         held_.push_back(item);
         return item;
     }
-    static tobj_header_t sampled_header(int8_t map_type = tobj_map_2d)
-    {
-        tobj_header_t header;
-        header.map_type = map_type;
-        header.min_filter = tobj_filter_nearest;
-        header.mag_filter = tobj_filter_nearest;
-        header.mip_filter = tobj_filter_none;
-        header.usage = tobj_usage_sampled;
-        header.no_anisotropy = 1;
-        return header;
-    }
+    static tobj_header_t sampled_header(int8_t map_type = tobj_map_2d) { return sampled_tobj_header(map_type); }
     c_item_t* texture(const tobj_header_t& header, std::vector<c_item_t*> images, uint32_t w = 0, uint32_t h = 0,
                       int32_t format = 0)
     {
-        texobj_data_t record;
-        record.header = header;
-        record.width = w;
-        record.height = h;
-        record.depth = w ? 1 : 0;
-        record.format = format;
-        for (size_t i = 0; i < images.size() && i < texobj_image_slots; ++i)
-            record.images[i] = images[i];
-        c_item_t* item = texobj_create("", record);
+        c_item_t* item = make_texture_object(header, images, w, h, format);
         held_.push_back(item);
         return item;
     }
     // A material binding textures under sampler names.
     c_item_t* material(const std::vector<std::pair<std::string, c_item_t*>>& textures)
     {
-        resource_tie_t<material_u> tie = create_material();
-        c_item_t* item = tie.get()->get_item();
-        auto* record = static_cast<material_t*>(item->lock_data());
-        for (size_t i = 0; i < textures.size(); ++i) {
-            record->textures[i].assign(textures[i].second);
-            record->texture_names[i].assign_at(mstring_t::all_chars, textures[i].first.c_str(), 0, 0);
-        }
-        item->unlock_data();
-        materials_.push_back(std::move(tie));
-        return item;
+        materials_.push_back(make_material(textures));
+        return materials_.back().get()->get_item();
     }
     // A prototype drawing the vertices from system memory.
     r_proto_t* proto(const std::vector<world_vertex_t>& vertices, uint32_t primitive = r_triangle_list,

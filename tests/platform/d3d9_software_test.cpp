@@ -1,6 +1,7 @@
 // The software Direct3D 9: what a script makes the machine offer, and the
 // rules a device keeps while it holds state, locks buffers, clears, copies
 // surfaces and records draws.
+#include "d3d9_software_fixture.h"
 #include "platform/d3d9_software.h"
 
 #include <gtest/gtest.h>
@@ -17,53 +18,8 @@ namespace {
 
 using namespace d3d9;
 
-class d3d9_software_test : public testing::Test {
+class d3d9_software_test : public test::d3d9_software_fixture {
 protected:
-    void SetUp() override
-    {
-        software_reset_script();
-        ASSERT_TRUE(platform_video_start());
-        window_ = platform_window_create("d3d9", 0, 0, 32, 16, false, true, nullptr);
-        ASSERT_NE(window_, nullptr);
-    }
-    void TearDown() override
-    {
-        if (device_)
-            EXPECT_EQ(device_->release(), 0u) << "the device holds what it was given, nothing more";
-        if (direct3d_)
-            EXPECT_EQ(direct3d_->release(), 0u);
-        platform_window_destroy(window_);
-        platform_video_stop();
-        software_reset_script();
-    }
-
-    direct3d_ex_t* open()
-    {
-        void* made = nullptr;
-        EXPECT_EQ(platform_d3d9_create_ex(sdk_version, &made), result_ok);
-        direct3d_ = static_cast<direct3d_ex_t*>(made);
-        return direct3d_;
-    }
-    present_parameters_t windowed() const
-    {
-        present_parameters_t p;
-        p.back_buffer_format = format_a8r8g8b8;
-        p.device_window = window_;
-        p.windowed = true;
-        p.enable_auto_depth_stencil = true;
-        p.auto_depth_stencil_format = format_d24x8;
-        return p;
-    }
-    device_t* make_device(present_parameters_t p)
-    {
-        if (!direct3d_)
-            open();
-        EXPECT_EQ(direct3d_->create_device(0, device_hal, window_, behaviour_hardware_vertex_processing, &p, &device_),
-                  result_ok);
-        return device_;
-    }
-    const software_device_state_t& state() const { return *software_device_state(device_); }
-
     // A vertex buffer of float3 positions and its declaration, bound.
     vertex_buffer_t* bind_positions(uint32_t vertices)
     {
@@ -81,11 +37,6 @@ protected:
         buffer->release();
         return buffer;
     }
-
-    test::scoped_env_t video_{"SDL_VIDEODRIVER", "offscreen"};
-    native_window_t* window_ = nullptr;
-    direct3d_ex_t* direct3d_ = nullptr;
-    device_t* device_ = nullptr;
 };
 
 TEST_F(d3d9_software_test, the_script_decides_adapters_caps_formats_and_samples)
