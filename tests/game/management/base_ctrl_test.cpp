@@ -12,6 +12,7 @@
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
+#include "gamesup/management/item/sound_item.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/physics_scene.h"
 #include "support/temp_folder.h"
@@ -41,7 +42,7 @@ TEST_F(base_ctrl_test, the_game_identity_of_map_files)
 // are.
 TEST_F(base_ctrl_test, the_factory_refuses_what_it_cannot_make)
 {
-    for (uint32_t kind : {0u, 1u, 2u, 3u, 5u, 15u, 16u, 18u, 20u, 21u, 0xFFFFFFFFu}) {
+    for (uint32_t kind : {0u, 1u, 2u, 3u, 5u, 15u, 16u, 18u, 21u, 0xFFFFFFFFu}) {
         log_.messages.clear();
         EXPECT_EQ(controller_->new_item(kind).get(), nullptr) << kind;
         EXPECT_TRUE(log_.has("Unsupported item type !", LOG_ERROR)) << kind;
@@ -50,13 +51,21 @@ TEST_F(base_ctrl_test, the_factory_refuses_what_it_cannot_make)
         EXPECT_EQ(game_item_descriptor(kind), nullptr) << kind;
 }
 
-TEST_F(base_ctrl_test, the_factory_makes_cut_planes)
+TEST_F(base_ctrl_test, the_factory_makes_cut_planes_and_sound_items)
 {
-    owner_ptr_t<kdop_item_u> item(controller_->new_item(KIT_cut_plane));
-    ASSERT_NE(item.get(), nullptr);
-    EXPECT_EQ(item->get_descriptor(), &cut_plane_item_u::descriptor);
-    EXPECT_EQ(item->get_type(), KIT_cut_plane);
-    EXPECT_STREQ(item->get_descriptor()->type_name(), "cut_plane_item");
+    const struct {
+        kdop_item_type_t kind;
+        const unit_descriptor_t* descriptor;
+        const char* type_name;
+    } cases[] = {{KIT_cut_plane, &cut_plane_item_u::descriptor, "cut_plane_item"},
+                 {KIT_sound, &sound_item_u::descriptor, "sound_item"}};
+    for (const auto& c : cases) {
+        owner_ptr_t<kdop_item_u> item(controller_->new_item(c.kind));
+        ASSERT_NE(item.get(), nullptr) << c.type_name;
+        EXPECT_EQ(item->get_descriptor(), c.descriptor);
+        EXPECT_EQ(item->get_type(), c.kind);
+        EXPECT_STREQ(item->get_descriptor()->type_name(), c.type_name);
+    }
 }
 
 // The build stages data/base two levels above the program.
