@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "local_http_server.h"
+#include "radio_fixture.h"
 #include "media/radio.h"
 #include "platform/dsound.h"
 #include "platform/media_player.h"
@@ -45,7 +46,7 @@ std::string file_bytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-class radio_gstreamer_threads : public testing::Test {
+class radio_gstreamer_threads : public test::radio_fixture {
 public:
     // GStreamer starts once per process: its registry and the home it looks
     // in are the suite's own from the start.
@@ -66,44 +67,22 @@ public:
     }
 
 protected:
+    // The ds8 device on the stand-in's memory output, which the test renders.
     void SetUp() override
     {
-        fs_startup();
-        root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
-        fs_set_root_device(root_.get());
-        system_ = new unit_system_t(bank_);
-        set_default_unit_system(system_);
-        sound_register_cvars(1);
-        ds8_register_cvars(1);
-        radio_register_cvars(1);
-        sound_set_active_group(-1);
         saved_create_ = dl_DirectSoundCreate8;
         saved_enumerate_ = dl_DirectSoundEnumerateA;
         dl_DirectSoundCreate8 = &dsound::platform_dsound_create;
         dl_DirectSoundEnumerateA = &dsound::platform_dsound_enumerate;
         dsound::platform_dsound_set_default_device(dsound::platform_dsound_memory_device());
-        device_ = std::make_unique<ds8_device_t>();
-        device_->detected = true;
-        ASSERT_TRUE(sound_select_device(device_.get()));
-        owner_ptr_ret_t<radio_u> made = create_default_unit<radio_u>();
-        radio_.adopt(made);
+        radio_fixture::SetUp();
     }
     void TearDown() override
     {
-        radio_.reset();
-        sound_select_device(nullptr);
-        run_deferred_unit_destruction();
-        device_.reset();
+        radio_fixture::TearDown();
         dsound::platform_dsound_set_default_device(nullptr);
         dl_DirectSoundCreate8 = saved_create_;
         dl_DirectSoundEnumerateA = saved_enumerate_;
-        radio_register_cvars(2);
-        ds8_register_cvars(2);
-        sound_register_cvars(2);
-        delete system_;
-        fs_set_root_device(nullptr);
-        root_.reset();
-        fs_shutdown();
     }
 
     // One frame of the game with the application active or not, then
@@ -153,17 +132,12 @@ protected:
     static inline test::scoped_env_t* registry_env_ = nullptr;
     static inline test::scoped_env_t* proxy_env_ = nullptr;
 
-    test::temp_folder_t folder_;
-    std::unique_ptr<native_device_t> root_;
-    unit_bank_t bank_;
-    unit_system_t* system_ = nullptr;
     DirectSoundCreate8_t saved_create_ = nullptr;
     DirectSoundEnumerateA_t saved_enumerate_ = nullptr;
-    std::unique_ptr<ds8_device_t> device_;
-    owner_ptr_t<radio_u> radio_;
+    // By entry: the loudness heard while it played, the most frames its
+    // player delivered.
     std::map<std::string, double> heard_;
     std::map<std::string, uint64_t> delivered_;
-    test::recording_handler_t log_;
 };
 
 // Each entry plays to its end, its samples reaching the OpenAL queue of the

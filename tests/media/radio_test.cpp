@@ -16,6 +16,7 @@
 #include "sound/ds8_module.h"
 #include "sound/sound_system.h"
 #include "sound/sound_unit.h"
+#include "radio_fixture.h"
 #include "support/fake_dsound.h"
 #include "support/temp_folder.h"
 #include "support/test_sound.h"
@@ -83,44 +84,19 @@ std::unique_ptr<media::media_player_t> make_fake_player(dsound::sound_t*, std::c
     return std::make_unique<fake_player_t>();
 }
 
-class radio_test : public testing::Test {
+class radio_test : public test::radio_fixture {
 protected:
     void SetUp() override
     {
         script() = player_script_t();
-        std::filesystem::create_directories(folder_ / "home/music");
-        fs_startup();
-        root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
-        fs_set_root_device(root_.get());
-        system_ = new unit_system_t(bank_);
-        set_default_unit_system(system_);
-        register_unit_type(bank_, &live_stream_def_u::descriptor);
-        sound_register_cvars(1);
-        ds8_register_cvars(1);
-        radio_register_cvars(1);
-        sound_set_active_group(-1);
-        device_ = std::make_unique<ds8_device_t>();
-        device_->detected = true;
-        ASSERT_TRUE(sound_select_device(device_.get()));
-        owner_ptr_ret_t<radio_u> made = create_default_unit<radio_u>();
-        radio_.adopt(made);
+        radio_fixture::SetUp();
         radio_->player_factory = &make_fake_player;
     }
     void TearDown() override
     {
-        radio_.reset();
         destroy_unit(game_streams_.get());
         game_streams_ = link_ptr_t<live_stream_def_u>();
-        sound_select_device(nullptr);
-        run_deferred_unit_destruction();
-        device_.reset();
-        radio_register_cvars(2);
-        ds8_register_cvars(2);
-        sound_register_cvars(2);
-        delete system_;
-        fs_set_root_device(nullptr);
-        root_.reset();
-        fs_shutdown();
+        radio_fixture::TearDown();
     }
 
     // One frame of the game: the sound device, the sound system, the radio;
@@ -147,16 +123,10 @@ protected:
         return game_streams_.get();
     }
 
-    test::temp_folder_t folder_;
-    std::unique_ptr<native_device_t> root_;
-    unit_bank_t bank_;
-    unit_system_t* system_ = nullptr;
+    // Installed before the fixture makes its device.
     test::fake_dsound_t fake_;
-    std::unique_ptr<ds8_device_t> device_;
-    owner_ptr_t<radio_u> radio_;
     // Held by no owner, so that a test can destroy it.
     link_ptr_t<live_stream_def_u> game_streams_;
-    test::recording_handler_t log_;
 };
 
 TEST_F(radio_test, the_name_shown_is_the_text_after_the_last_bar_or_separator)

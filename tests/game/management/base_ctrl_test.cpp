@@ -109,67 +109,62 @@ TEST_F(base_ctrl_test, a_map_of_sound_items_saves_the_bytes_it_was_read_from)
     EXPECT_EQ(test::file_bytes(out), expected);
 }
 
-// The build stages data/base two levels above the program.
-std::string staged_data() { return (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string(); }
-
-TEST(base_ctrl_sample_data, a_controller_starts_on_our_data_without_errors)
-{
-    test::recording_handler_t log;
-    fs_startup();
-    auto root = std::make_unique<native_device_t>(fs_io_system(), staged_data());
-    fs_set_root_device(root.get());
-    unit_bank_t bank;
-    auto* system = new unit_system_t(bank);
-    set_default_unit_system(system);
-    register_gamesup_unit_types(1);
+// The build stages data/base two levels above the program: a file system
+// rooted there and a unit system of the game's map classes. No error line
+// may be logged.
+class base_ctrl_sample_data : public testing::Test {
+protected:
+    void SetUp() override
     {
-        owner_ptr_t<base_ctrl_u> controller(create_default_unit<base_ctrl_u>());
-        controller->start();
-        EXPECT_NE(controller->physics_data.get(), nullptr);
-        EXPECT_NE(controller->physics_scene.get(), nullptr);
-        EXPECT_EQ(controller->camera_storage.count(), 0u);
+        fs_startup();
+        const std::string staged = (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string();
+        root_ = std::make_unique<native_device_t>(fs_io_system(), staged);
+        fs_set_root_device(root_.get());
+        system_ = new unit_system_t(bank_);
+        set_default_unit_system(system_);
+        register_gamesup_unit_types(1);
     }
-    for (const auto& message : log.messages)
-        EXPECT_NE(message.second, LOG_ERROR) << message.first;
-    run_deferred_unit_destruction();
-    delete system;
-    fs_set_root_device(nullptr);
-    root.reset();
-    fs_shutdown();
+    void TearDown() override
+    {
+        for (const auto& message : log_.messages)
+            EXPECT_NE(message.second, LOG_ERROR) << message.first;
+        run_deferred_unit_destruction();
+        delete system_;
+        fs_set_root_device(nullptr);
+        root_.reset();
+        fs_shutdown();
+    }
+
+    test::recording_handler_t log_;
+    std::unique_ptr<native_device_t> root_;
+    unit_bank_t bank_;
+    unit_system_t* system_ = nullptr;
+};
+
+TEST_F(base_ctrl_sample_data, a_controller_starts_on_our_data_without_errors)
+{
+    owner_ptr_t<base_ctrl_u> controller(create_default_unit<base_ctrl_u>());
+    controller->start();
+    EXPECT_NE(controller->physics_data.get(), nullptr);
+    EXPECT_NE(controller->physics_scene.get(), nullptr);
+    EXPECT_EQ(controller->camera_storage.count(), 0u);
 }
 
 // Every map sound of our data names a sound the data holds, and the game's
 // stream list is a list without streams.
-TEST(base_ctrl_sample_data, the_map_sounds_and_the_stream_list_of_our_data_load)
+TEST_F(base_ctrl_sample_data, the_map_sounds_and_the_stream_list_of_our_data_load)
 {
-    test::recording_handler_t log;
-    fs_startup();
-    auto root = std::make_unique<native_device_t>(fs_io_system(), staged_data());
-    fs_set_root_device(root.get());
-    unit_bank_t bank;
-    auto* system = new unit_system_t(bank);
-    set_default_unit_system(system);
-    register_gamesup_unit_types(1);
-    {
-        owner_array_t<sound_item_data_u> sounds;
-        ASSERT_TRUE(load_filtered_unit_array("/def/world/sound_item_data.kul", sounds));
-        EXPECT_EQ(sounds.count(), 3u);
-        for (uint32_t i = 0; i < sounds.count(); ++i) {
-            EXPECT_TRUE(fs_file_exists(sounds.at(i)->sound_path.c_str())) << sounds.at(i)->sound_path.c_str();
-            EXPECT_TRUE(sounds.at(i)->sound_is_3d);
-        }
-        EXPECT_NE(find_unit_by_prefixed_token(sounds.at(0)->get_name_token(), sound_item_prefix), nullptr);
-        owner_ptr_t<live_stream_def_u> streams(load_unit_tree<live_stream_def_u>("/def/live_streams.kul"));
-        ASSERT_NE(streams.get(), nullptr);
-        EXPECT_EQ(streams->stream_data.count(), 0u);
+    owner_array_t<sound_item_data_u> sounds;
+    ASSERT_TRUE(load_filtered_unit_array("/def/world/sound_item_data.kul", sounds));
+    EXPECT_EQ(sounds.count(), 3u);
+    for (uint32_t i = 0; i < sounds.count(); ++i) {
+        EXPECT_TRUE(fs_file_exists(sounds.at(i)->sound_path.c_str())) << sounds.at(i)->sound_path.c_str();
+        EXPECT_TRUE(sounds.at(i)->sound_is_3d);
     }
-    for (const auto& message : log.messages)
-        EXPECT_NE(message.second, LOG_ERROR) << message.first;
-    run_deferred_unit_destruction();
-    delete system;
-    fs_set_root_device(nullptr);
-    root.reset();
-    fs_shutdown();
+    EXPECT_NE(find_unit_by_prefixed_token(sounds.at(0)->get_name_token(), sound_item_prefix), nullptr);
+    owner_ptr_t<live_stream_def_u> streams(load_unit_tree<live_stream_def_u>("/def/live_streams.kul"));
+    ASSERT_NE(streams.get(), nullptr);
+    EXPECT_EQ(streams->stream_data.count(), 0u);
 }
 
 TEST(game_map_path, rooted_names_get_the_extension_bare_names_the_map_folder)
