@@ -5,14 +5,14 @@
 // on the DirectSound stand-in's OpenAL context.
 //
 // Threads: GStreamer's streaming threads call the appsink's callback, which
-// only queues into the PCM stream (under the stand-in's lock). Nothing here
-// calls into GStreamer while holding that lock, and the pipeline is brought
-// to its null state (its threads stopped) before the stream goes.
+// touches nothing of the player's but the PCM stream, whose every call takes
+// the stand-in's lock. Nothing here calls into GStreamer while holding that
+// lock, and the pipeline is brought to its null state (its threads stopped)
+// before the stream goes.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -220,7 +220,7 @@ public:
         return text;
     }
 
-    uint64_t frames_delivered() const override { return delivered_.load(); }
+    uint64_t frames_delivered() const override { return stream_.frames_taken(); }
 
 private:
     bool open_uri(const char* uri, std::string& error)
@@ -314,10 +314,9 @@ private:
             gst_structure_get_int(format, "rate", &rate) && channels > 0 && rate > 0 &&
             gst_buffer_map(buffer, &map, GST_MAP_READ)) {
             const uint32_t frames = uint32_t(map.size / (sizeof(int16_t) * size_t(channels)));
-            if (frames > 0 &&
+            if (frames > 0)
                 self->stream_.queue(reinterpret_cast<const int16_t*>(map.data), frames, uint32_t(channels),
-                                    uint32_t(rate)))
-                self->delivered_ += frames;
+                                    uint32_t(rate));
             gst_buffer_unmap(buffer, &map);
         }
         gst_sample_unref(sample);
@@ -330,7 +329,6 @@ private:
     gst_ptr<GstBus> bus_;
     bool running_ = false;
     media_completion_t completion_ = media_completion_t::none;
-    std::atomic<uint64_t> delivered_{0};
 };
 
 }  // namespace

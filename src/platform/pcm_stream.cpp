@@ -22,6 +22,7 @@ struct pcm_stream_t::state_t {
     ALenum format = 0;
     uint32_t rate = 0;
     bool playing = false;
+    uint64_t frames_taken = 0;
     uint64_t frames_queued = 0;
     uint64_t frames_played = 0;
 
@@ -62,10 +63,10 @@ struct pcm_stream_t::state_t {
 
 pcm_stream_t::pcm_stream_t(sound_t* output) : state_(std::make_unique<state_t>())
 {
+    std::lock_guard guard(output_lock());
     auto* sound = dynamic_cast<al_sound_t*>(output);
     if (!sound)
         return;
-    std::lock_guard guard(output_lock());
     sound->select();
     alGetError();
     ALuint source = 0;
@@ -86,11 +87,12 @@ pcm_stream_t::pcm_stream_t(sound_t* output) : state_(std::make_unique<state_t>()
 // feeder, which takes the lock.
 pcm_stream_t::~pcm_stream_t()
 {
-    al_sound_t* sound = state_->sound;
-    if (!sound)
-        return;
+    al_sound_t* sound = nullptr;
     {
         std::lock_guard guard(output_lock());
+        sound = state_->sound;
+        if (!sound)
+            return;
         sound->select();
         state_->drop_queue();
         alDeleteSources(1, &state_->source);
@@ -100,16 +102,22 @@ pcm_stream_t::~pcm_stream_t()
     sound->release();
 }
 
-bool pcm_stream_t::audible() const { return state_->sound != nullptr; }
+bool pcm_stream_t::audible() const
+{
+    std::lock_guard guard(output_lock());
+    return state_->sound != nullptr;
+}
 
 bool pcm_stream_t::queue(const int16_t* samples, uint32_t frames, uint32_t channels, uint32_t rate)
 {
     if (!samples || frames == 0 || (channels != 1 && channels != 2) || rate < min_frequency || rate > max_frequency)
         return false;
-    if (!state_->sound)
-        return true;
     std::lock_guard guard(output_lock());
     state_t& s = *state_;
+    if (!s.sound) {
+        s.frames_taken += frames;
+        return true;
+    }
     s.sound->select();
     s.reclaim();
     const ALenum format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
@@ -140,6 +148,7 @@ bool pcm_stream_t::queue(const int16_t* samples, uint32_t frames, uint32_t chann
     s.format = format;
     s.rate = rate;
     s.frames_waiting += frames;
+    s.frames_taken += frames;
     s.frames_queued += frames;
     s.start_if_wanted();
     return true;
@@ -179,11 +188,17 @@ void pcm_stream_t::stop()
 
 void pcm_stream_t::set_volume(int32_t hundredths_of_decibel)
 {
+    std::lock_guard guard(output_lock());
     if (!state_->sound)
         return;
-    std::lock_guard guard(output_lock());
     state_->sound->select();
     alSourcef(state_->source, AL_GAIN, gain_of(hundredths_of_decibel));
+}
+
+uint64_t pcm_stream_t::frames_taken() const
+{
+    std::lock_guard guard(output_lock());
+    return state_->frames_taken;
 }
 
 uint64_t pcm_stream_t::frames_queued()

@@ -6,7 +6,9 @@
 // asked to play. Every call takes the stand-in's one lock.
 //
 // Without an output of the stand-in (none, or a sound object a test stands in
-// with) the stream hears nothing: pieces are taken and dropped.
+// with) the stream hears nothing: pieces are taken and dropped. Even then
+// every call takes the lock, so that what one thread did to the stream is
+// seen by the next whatever else orders them.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +42,9 @@ public:
     // Silent at once; whatever was queued is gone.
     void stop();
     void set_volume(int32_t hundredths_of_decibel);
-    // Frames handed to OpenAL since the stream began, and those of them it
-    // has played.
+    // Frames taken since the stream began (heard or not), those handed to
+    // OpenAL, and those OpenAL has played.
+    uint64_t frames_taken() const;
     uint64_t frames_queued();
     uint64_t frames_played();
 

@@ -120,6 +120,7 @@ TEST_F(pcm_stream_test, without_an_output_pieces_are_dropped)
     stream.play();
     EXPECT_TRUE(stream.queue(mono.data(), 2205, 1, 22050));
     EXPECT_EQ(stream.frames_queued(), 0u);
+    EXPECT_EQ(stream.frames_taken(), 2205u);
     stream.stop();
 }
 
