@@ -168,7 +168,7 @@ void core_ctrl_u::run_segment_pass(r_draw_context_t& view)
         if (kdop_item_u* item = segment->owner.get()) {
             item->on_segment_shown(false);
             if (segment_cache)
-                segment_cache->cache_item(item, false);
+                segment_cache->request_item(item);
         }
     }
     for (segment_t* segment : freeing)

@@ -293,6 +293,25 @@ TEST_F(segment_jobs_threads, cancelled_jobs_complete_without_running_or_stop_at_
     segment.job.reset();
 }
 
+// A reset stops the job before the pieces it writes go: the job below only
+// writes them once it is told to stop.
+TEST_F(segment_jobs_threads, a_reset_ends_the_job_before_the_pieces_go)
+{
+    std::atomic<bool> started{false};
+    segment_t segment;
+    segment.pieces.set_count(4);
+    segment.submit_job(std::make_unique<scripted_job_t>(segment, [&started](scripted_job_t& job) {
+        started = true;
+        spin_until([&] { return job.cancelled(); });
+        for (segment_data_t& piece : job.segment.pieces)
+            piece.radius = 1.0f;
+    }));
+    spin_until([&] { return started.load(); });
+    segment.reset();
+    EXPECT_EQ(segment.pieces.count(), 0u);
+    EXPECT_EQ(segment.job, nullptr);
+}
+
 // No neighbour: the collection is submitted at the first call and gathers
 // the segment's own triangles, but for a model's; pieces without indices or
 // left out of the surfaces give none, the joint piece comes first.

@@ -106,6 +106,7 @@ TEST(segment_foundation, what_the_builders_rely_on)
         {"vec3_lerp weighs the first", [&] { return vec3_lerp(a, b, 0.25f).x == 7.0f; }},
         {"placement_interpolate weighs the first", [&] { return placement_interpolate(pa, pb, 0.25f).position.x == 7.0f; }},
         {"vec_t::lerp weighs the second", [&] { return vec3_t::lerp(a, b, 0.25f).x == 5.0f; }},
+        {"vec4_lerp weighs the first", [] { return vec4_lerp({4, 0, 0, 8}, {8, 0, 0, 4}, 0.25f) == vec4_t{7, 0, 0, 5}; }},
     };
     for (const auto& check : checks)
         EXPECT_TRUE(check.holds()) << check.what;
