@@ -16,4 +16,6 @@ void game_ctrl_u::destroy_attributes()
 
 unit_base_t* game_ctrl_u::clone() const { return clone_unit_of_class(&descriptor, this); }
 
+void game_ctrl_u::pre_update() { base_ctrl_u::pre_update(); }
+
 }  // namespace zarel

@@ -44,6 +44,7 @@ class physics_server_t;
 class r_draw_context_t;
 class segment_cache_u;
 class segment_cache_cube_u;
+class segment_neighbourhood_t;
 class sign_item_u;
 class traffic_light_timer_u;
 class vehicle_storage_u;
@@ -143,8 +144,8 @@ class core_ctrl_u : public unit_t {
     // The reflection cube's view: the items and complete segments around
     // the view within 1.5 x distance, drawn into it.
     void render_cube_view(r_draw_context_t& view, float distance, float fov_degrees);
-    // Every pooled segment's item taken again by both caches, and its parts
-    // of classes above 63 dropped.
+    // Every pooled segment's item taken again by both caches, and its
+    // detail pieces dropped.
     void refresh_cached_segments();
     virtual void render();
     virtual void prepare_frame();
@@ -296,7 +297,7 @@ class core_ctrl_u : public unit_t {
 
     // Null (logged) when the pool is full.
     segment_t* alloc_segment();
-    // Its geometry released (the owner told unless detached), then gone. A
+    // Its geometry released (the owner told unless private), then gone. A
     // segment of another pool is a broken contract.
     void free_segment(segment_t* segment);
     // A pooled segment was used: to the front of the pool's list.
@@ -324,6 +325,10 @@ class core_ctrl_u : public unit_t {
     // is complete and that overlaps the texture's box.
     void collect_projected_items(core_projected_texture_u& texture, const kdop_bounds_t& box,
                                  const kdop_bounds_t* root);
+    // Copies of the segment items overlapping the neighbourhood's bounds
+    // (its own item left out) into its neighbour list, by the copy makers
+    // of their kinds.
+    void collect_neighbour_copies(segment_neighbourhood_t& neighbourhood);
     // Takes a reference to the item into the visible list, once.
     void add_visible(kdop_item_u* item);
     // The node of a road (not terrain only) or prefab item near the point
