@@ -12,9 +12,9 @@
 #include "gamesup/management/item/ground_decal.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/roadside_body.h"
 #include "gamesup/management/map_record_context.h"
 #include "gamesup/segment/segment.h"
-#include "gamesup/vehicle/collision_shapes.h"
 #include "gamesup/vehicle/physics_objects.h"
 #include "gamesup/vehicle/physics_scene.h"
 #include "gamesup/world/sign_defs.h"
@@ -23,7 +23,6 @@
 #include "system/log.h"
 #include "ufs/binary_stream.h"
 #include "zlcore/math/quat.h"
-#include "zlcore/math/sphere.h"
 #include "zlcore/strings/mstring.h"
 
 namespace zarel {
@@ -298,28 +297,18 @@ void sign_item_u::build(const placement_t& placement, token_t look, uint32_t pac
 
     actor = model_definition->dynamic ? scene->create_dynamic_actor() : scene->create_static_actor();
     if (model_coll_u* collision = model_definition->model_coll.get()) {
-        float h = 0.0f;
         if (model_definition->dynamic) {
             // The centre of mass goes in before the shapes: their height is
             // learnt from shapes built on a body of their own first.
             std::unique_ptr<physics_actor_t> probe = scene->create_dynamic_actor();
             std::vector<std::unique_ptr<physics_shape_t>> probe_shapes;
-            create_physics_shapes_from_collision(probe_shapes, scene, probe.get(), collision, 0, 0);
-            if (!probe_shapes.empty())
-                h = probe_shapes.front()->user_value;
+            const float h = add_roadside_shapes(probe_shapes, *scene, *probe, *collision);
             probe_shapes.clear();
             actor->set_center_of_mass({0.0f, center_of_mass_share * h, 0.0f});
         }
-        create_physics_shapes_from_collision(shapes, scene, actor.get(), collision, 0, 0);
-        for (const std::unique_ptr<physics_shape_t>& shape : shapes) {
-            shape->group = collision_group;
-            shape->set_material(shape_setting);
-        }
-        if (model_definition->dynamic) {
-            h = shapes.empty() ? h : shapes.front()->user_value;
-            actor->set_mass_box(dynamic_mass, mass_box_side * scene->scale, h * scene->scale,
-                                mass_box_side * scene->scale);
-        }
+        const float h = add_roadside_shapes(shapes, *scene, *actor, *collision);
+        if (model_definition->dynamic)
+            set_roadside_mass(*actor, *scene, mass_box_side, h);
     }
     physics_set_world_placement(placement, actor.get());
     object->node.set_world_placement(placement);
@@ -434,16 +423,11 @@ void sign_item_u::draw(r_draw_context_t& view)
         knocked_over = true;
         object->update_hookups(hookup_values(false));
     }
-    const placement_t world = physics_actor_world_placement(actor.get());
-    placement_t relative = world;
-    relative.position = position_relative_to_origin(world.position, view.view_origin);
-    object->node.set_world_placement(relative);
-
+    const bool visible = place_for_view(*object, *actor, view);
     const sign_model_u* model_definition = definition.get();
     bool pool_wanted = light_pool && (controller_->night || (model_definition && model_definition->plain_decal));
-    const sphere_t sphere = object->get_world_bounding_sphere();
-    const bool visible = view.is_visible(sphere.centre, sphere.radius);
-    const float distance_squared = vec3_t::length_squared(world.position - view.camera_position);
+    const vec3_t position = physics_actor_world_placement(actor.get()).position;
+    const float distance_squared = vec3_t::length_squared(position - view.camera_position);
     if (short_distance && distance_squared > controller_->short_distance_squared) {
         // Far away only the lamps of a short-distance sign show.
         if (visible)

@@ -71,9 +71,6 @@ class sign_item_u : public unit_base_t {
     // Maps from this version on name the definition by its token; older ones
     // by its index in the resource server's sign list.
     static constexpr uint32_t token_record_version = 600;
-    static constexpr uint32_t collision_group = 8;
-    static constexpr uint32_t shape_setting = 3;
-    static constexpr float dynamic_mass = 200.0f;
 
     ~sign_item_u() override;
     // Lets go of what the sign built, then its attributes.

@@ -6,9 +6,9 @@
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/ground_decal.h"
+#include "gamesup/management/item/roadside_body.h"
 #include "gamesup/management/item/traffic_light_timer.h"
 #include "gamesup/segment/segment.h"
-#include "gamesup/vehicle/collision_shapes.h"
 #include "gamesup/vehicle/physics_objects.h"
 #include "gamesup/vehicle/physics_scene.h"
 #include "gamesup/world/sign_defs.h"
@@ -16,7 +16,6 @@
 #include "render/draw_context.h"
 #include "system/log.h"
 #include "zlcore/math/quat.h"
-#include "zlcore/math/sphere.h"
 #include "zlcore/strings/mstring.h"
 
 namespace zarel {
@@ -155,16 +154,9 @@ void tr_light_item_u::build(uint32_t definition_at, const placement_t& placement
         actor = scene->create_static_actor();
     }
     if (model_coll_u* collision = index < definition->model_coll.count() ? definition->model_coll.at(index) : nullptr) {
-        create_physics_shapes_from_collision(shapes, scene, actor.get(), collision, 0, 0);
-        for (const std::unique_ptr<physics_shape_t>& shape : shapes) {
-            shape->group = collision_group;
-            shape->set_material(shape_setting);
-        }
-        if (definition->dynamic) {
-            const float h = shapes.empty() ? 0.0f : shapes.front()->user_value;
-            actor->set_mass_box(dynamic_mass, mass_box_side * scene->scale, h * scene->scale,
-                                mass_box_side * scene->scale);
-        }
+        const float h = add_roadside_shapes(shapes, *scene, *actor, *collision);
+        if (definition->dynamic)
+            set_roadside_mass(*actor, *scene, mass_box_side, h);
     }
     physics_set_world_placement(placement, actor.get());
     object->node.set_world_placement(placement);
@@ -233,13 +225,9 @@ void tr_light_item_u::draw(r_draw_context_t& view)
         knocked_over = true;
         object->update_hookups(hookup_map_t{});
     }
-    const placement_t world = physics_actor_world_placement(actor.get());
-    placement_t relative = world;
-    relative.position = position_relative_to_origin(world.position, view.view_origin);
-    object->node.set_world_placement(relative);
-    const sphere_t sphere = object->get_world_bounding_sphere();
-    const bool visible = view.is_visible(sphere.centre, sphere.radius);
-    const float distance_squared = vec3_t::length_squared(world.position - view.camera_position);
+    const bool visible = place_for_view(*object, *actor, view);
+    const vec3_t position = physics_actor_world_placement(actor.get()).position;
+    const float distance_squared = vec3_t::length_squared(position - view.camera_position);
     if (visible) {
         // Far away only the lamps show.
         if (distance_squared > controller_->short_distance_squared)

@@ -27,9 +27,6 @@ struct segment_t;
 class tr_light_item_u : public unit_base_t {
     ZL_UNIT_CLASS_CUSTOM(tr_light_item_u, unit_base_t)
 
-    static constexpr uint32_t collision_group = 8;
-    static constexpr uint32_t shape_setting = 3;
-    static constexpr float dynamic_mass = 200.0f;
     static constexpr float center_of_mass_height = 3.0f;
     static constexpr float mass_box_side = 5.0f;
     // Squared metres: the glow is full up to 100 m and gone from 200 m.
