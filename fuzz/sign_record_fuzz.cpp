@@ -44,7 +44,7 @@ core_ctrl_u& setup_once()
     controller = owner.get();
     controller->resource_server.move_assign(create_default_unit<core_resource_server_u>());
     owner_array_t<sign_model_u>& list = controller->resource_server->sign_models;
-    for (const char* name : {"sign.stop", "sign.exit_12", nullptr}) {
+    for (const char* name : {"sign.stop", "sign.exit_12", static_cast<const char*>(nullptr)}) {
         owner_ptr_ret_t<sign_model_u> made = create_default_unit<sign_model_u>();
         if (!made.get() || (name && !register_unit_name(true, name, made.get()->name_node)))
             std::abort();
