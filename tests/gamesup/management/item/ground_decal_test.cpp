@@ -13,10 +13,17 @@
 namespace zarel::test {
 namespace {
 
-// A view that sees nothing.
+// A view that sees nothing, and keeps the last sphere it was asked about.
 class blind_view_t : public recording_draw_context_t {
 public:
-    bool is_visible(const vec3_t&, float) const override { return false; }
+    bool is_visible(const vec3_t& centre, float radius) const override
+    {
+        asked_centre = centre;
+        asked_radius = radius;
+        return false;
+    }
+    mutable vec3_t asked_centre{0.0f, 0.0f, 0.0f};
+    mutable float asked_radius = 0.0f;
 };
 
 class ground_decals : public roadside_fixture {
@@ -67,11 +74,15 @@ TEST_F(ground_decals, the_alpha_fades_from_200_to_300_metres)
             EXPECT_EQ(vertex.color, uint32_t(c.alpha) << 24 | 0xFFFFFFu);
     }
     EXPECT_EQ(ground_decal_t::fade_alpha(0.0f, std::numeric_limits<float>::quiet_NaN()), 0);
-    // Unseen, nothing is drawn.
+    // Unseen, nothing is drawn. The sphere is tested in the view's frame,
+    // from its origin, as the models' spheres are.
     std::unique_ptr<ground_decal_t> decal = decal_at(10.0f);
     blind_view_t blind;
+    blind.view_origin[2] = -4 * 256;
     decal->draw(blind, 1.0f);
     EXPECT_TRUE(blind.added().empty());
+    EXPECT_EQ(blind.asked_centre, (vec3_t{0.0f, 0.0f, -6.0f}));
+    EXPECT_EQ(blind.asked_radius, 1.4f);
 }
 
 // Attached, the decal draws with its material and the world packets, its own

@@ -268,6 +268,29 @@ TEST_F(signs, records_read_both_forms_and_write_the_token_form)
     EXPECT_EQ(orphan->definition.get(), nullptr);
     EXPECT_TRUE(log.has("Unable to find unit: sign.nothing", 3));
 
+    // A token naming a unit of another class, and a definition the token
+    // form cannot name (no name under "sign."): neither is taken for a sign
+    // definition, each with its line.
+    owner_array_t<tr_lights_model_u> others;
+    load_units("/def/world/other.kul", "tr_lights_model : sign.light {\n}\n", others);
+    owner_array_t<sign_model_u> odd_names;
+    load_units("/def/world/odd.kul", "sign_model : signs.odd {\n}\n", odd_names);
+    record_bytes_t other = expected;
+    const uint64_t light = model_token("light").value;
+    std::memcpy(other.bytes.data(), &light, sizeof light);
+    std::unique_ptr<mem_file_t> other_file = other.file();
+    ASSERT_TRUE(orphan->load(other_file.get(), context));
+    EXPECT_EQ(orphan->definition.get(), nullptr);
+    EXPECT_TRUE(log.has("[map] The unit 'sign.light' is no sign definition: the sign has none.", 3));
+    orphan->definition.assign(static_cast<sign_model_u*>(find_unit_by_name("signs.odd")));
+    ASSERT_NE(orphan->definition.get(), nullptr);
+    mem_file_t odd;
+    ASSERT_TRUE(orphan->save(&odd));
+    EXPECT_EQ(file_bytes(odd)[0], 0u);
+    EXPECT_TRUE(log.has("[map] The sign definition 'signs.odd' is not named under \"sign.\": the sign is saved "
+                        "without it.",
+                        3));
+
     // Cut short, the record fails whatever field is missing.
     for (size_t length : {size_t(0), size_t(7), size_t(50), size_t(107)}) {
         record_bytes_t cut = expected;
