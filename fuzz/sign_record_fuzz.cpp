@@ -29,19 +29,21 @@ namespace {
 constexpr size_t max_input = 1u << 16;
 
 // A controller whose resource server lists two named sign definitions and a
-// nameless one, the last a definition the token form cannot name.
+// nameless one, the last a definition the token form cannot name. It lives
+// as long as the process: no resource-tie handler is installed here, so the
+// definitions' empty ties could not be destroyed at the exit.
 core_ctrl_u& setup_once()
 {
     static core_ctrl_u* controller = nullptr;
     if (controller)
         return *controller;
     static fuzz::quiet_handler_t quiet;
-    static unit_bank_t bank;
-    static unit_system_t system(bank);
-    set_default_unit_system(&system);
+    static unit_bank_t* bank = new unit_bank_t;
+    static unit_system_t* system = new unit_system_t(*bank);
+    set_default_unit_system(system);
     register_gamesup_unit_types(1);
-    static owner_ptr_t<base_ctrl_u> owner(create_default_unit<base_ctrl_u>());
-    controller = owner.get();
+    static auto* owner = new owner_ptr_t<base_ctrl_u>(create_default_unit<base_ctrl_u>());
+    controller = owner->get();
     controller->resource_server.move_assign(create_default_unit<core_resource_server_u>());
     owner_array_t<sign_model_u>& list = controller->resource_server->sign_models;
     for (const char* name : {"sign.stop", "sign.exit_12", static_cast<const char*>(nullptr)}) {
