@@ -42,7 +42,7 @@ bench: deps
 # run one after the other for FUZZ_TIME seconds each (FUZZ_TARGETS picks a
 # few). Seeds come from our own writers: archives packed by vkp_pack, images
 # made by make_sample_images, fonts by make_fonts, clips by make_test_video,
-# sounds by make_test_sound, maps by make_sample_maps, shader objects by
+# sounds by make_test_sound, maps and sign records by make_sample_maps, shader objects by
 # make_shader_objects, models and k-DOP trees by make_models, and the
 # effect, render-state and definition files of data/; the unit and definition
 # text seeds name the include layouts their targets lay out.
@@ -96,7 +96,8 @@ fuzz: deps
 	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_truncated.ogg 1 22050 22050 truncated
 	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_chained.ogg 1 22050 11025 chained 2 44100
 	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_short_loop.ogg 1 22050 1100
-	@mkdir -p build/fuzz/corpus/map_file && ./build/fuzz/make_sample_maps build/fuzz/corpus/map_file
+	@mkdir -p build/fuzz/corpus/map_file build/fuzz/corpus/sign_record && \
+		./build/fuzz/make_sample_maps build/fuzz/corpus/map_file build/fuzz/corpus/sign_record
 	@./build/fuzz/make_shader_objects build/fuzz/seed_shaders
 	@mkdir -p build/fuzz/corpus/shader_object
 	@cp build/fuzz/seed_shaders/shader/* build/fuzz/corpus/shader_object/

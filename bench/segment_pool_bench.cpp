@@ -218,7 +218,7 @@ void BM_segment_new_delete_churn(benchmark::State& state)
     std::list<segment_t*> taken;
     for (auto _ : state) {
         for (uint32_t i = 0; i < churn_count; ++i)
-            taken.push_back(new segment_t(true));
+            taken.push_back(new segment_t());
         for (segment_t* segment : taken)
             delete segment;
         taken.clear();

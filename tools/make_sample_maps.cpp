@@ -1,3 +1,5 @@
+// make_sample_maps <folder> [<sign-record-folder>]
+//
 // Writes small map files of several versions, the seeds of the map file
 // fuzz target: nodes in the shape of each version with the header fields it
 // has, one map whose item kind the game does not make, one that stops
@@ -11,10 +13,17 @@
 // can read yet: the item kinds add their own records here as they arrive.
 // Fixed values, so the same bytes at every run; each seed stays within the
 // 64 KiB the fuzz run reads of an input.
+//
+// With a second folder it also writes the seeds of the sign record fuzz
+// target there: the records roads and prefabs hold for their signs (no item
+// kind that holds them is made yet), in both forms, after a byte that
+// chooses the form.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zlcore/units/token.h"
@@ -178,6 +187,63 @@ map_writer_t sound_items(uint32_t version, const std::vector<uint32_t>& node_ind
     return map;
 }
 
+uint64_t token(const char* text)
+{
+    zarel::token_t value;
+    zarel::token_t::from_string(text, value);
+    return value.value;
+}
+
+// One sign: its definition (an index before version 600, a token from then
+// on), side offset, position on the curve, height, flags, rotation and the
+// three boards' road name, first and second text.
+void sign_record(map_writer_t& out, uint64_t definition, bool old_form, float offset, float coefficient,
+                 float height, uint32_t flags, const char* label)
+{
+    if (old_form)
+        out.u32(uint32_t(definition));
+    else
+        out.u64(definition);
+    for (float value : {offset, coefficient, height})
+        out.f32(value);
+    out.u32(flags);
+    for (float value : {2.0f, -15.0f, 0.5f})
+        out.f32(value);
+    for (int board = 0; board < 3; ++board)
+        for (int text = 0; text < 3; ++text)
+            out.u64(board == text ? token(label) : 0);
+}
+
+// The seeds of the sign record target: the first byte odd for the form
+// before version 600. The target's sign list holds "stop", "exit_12" and a
+// definition without a name.
+std::vector<std::pair<std::string, map_writer_t>> sign_record_seeds()
+{
+    std::vector<std::pair<std::string, map_writer_t>> seeds;
+    map_writer_t tokens;
+    tokens.u8(0);
+    sign_record(tokens, token("stop"), false, 3.5f, 0.25f, 1.0f, 0x01000000, "e55");
+    sign_record(tokens, token("exit_12"), false, 0.0f, 1.0f, 0.0f, 0, "berlin");
+    sign_record(tokens, token("nowhere"), false, -2.0f, 0.5f, 2.0f, 0, "praha");
+    sign_record(tokens, 0, false, 1.0f, 0.75f, 0.0f, 0xFFFFFFFF, "");
+    seeds.emplace_back("signs_609.rec", tokens);
+
+    map_writer_t indices;
+    indices.u8(1);
+    for (uint32_t index : {0u, 1u, 2u, 3u, 0xFFFFFFFFu})
+        sign_record(indices, index, true, 2.0f, 0.5f, 0.0f, 0, "a1");
+    seeds.emplace_back("signs_599.rec", indices);
+
+    map_writer_t odd;
+    odd.u8(0);
+    sign_record(odd, token("stop"), false, std::numeric_limits<float>::quiet_NaN(),
+                std::numeric_limits<float>::infinity(), -1e30f, 0, "x");
+    sign_record(odd, token("stop"), false, 1.0f, 0.5f, 0.0f, 0, "cut");
+    odd.bytes.resize(odd.bytes.size() - 40);
+    seeds.emplace_back("signs_odd_and_cut_609.rec", odd);
+    return seeds;
+}
+
 bool write(const std::string& path, const map_writer_t& map)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -191,8 +257,8 @@ bool write(const std::string& path, const map_writer_t& map)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_sample_maps <folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_sample_maps <folder> [<sign-record-folder>]\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -239,6 +305,9 @@ int main(int argc, char** argv)
     ok = write(folder + "/sound_items_609.mbd", sound_items(609, {0, 1, no_link, 2, 0x80000000})) && ok;
     ok = write(folder + "/sound_items_507.mbd", sound_items(507, {2, 1, 0})) && ok;
     ok = write(folder + "/sound_item_outside_609.mbd", sound_items(609, {0, 3})) && ok;
+    if (argc == 3)
+        for (const auto& [name, seed] : sign_record_seeds())
+            ok = write(std::string(argv[2]) + "/" + name, seed) && ok;
     if (!ok)
         std::fprintf(stderr, "make_sample_maps: cannot write into %s\n", folder.c_str());
     return ok ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "game/game_library.h"
 
+#include "game/detail_options.h"
 #include "game/game_commands.h"
 #include "game/game_process.h"
 #include "game/head_tracking.h"
@@ -101,6 +102,7 @@ public:
         register_common_cvars(1);
         register_game_commands(1);
         register_head_tracking_cvars(1);
+        register_detail_option_cvars(1);
         register_video_cvars(1);
         spawn_process(new game_guard_t);
         spawn_input_process();
@@ -117,6 +119,7 @@ public:
         kdop_loader_.reset();
         model_loaders_.reset();
         register_video_cvars(2);
+        register_detail_option_cvars(2);
         register_head_tracking_cvars(2);
         register_game_commands(2);
         register_common_cvars(2);

@@ -14,8 +14,10 @@
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "gamesup/management/item/stamp_item.h"
+#include "gamesup/management/item/tr_light_item.h"
 #include "gamesup/management/item/traffic_light_timer.h"
 #include "gamesup/segment/segment_cache.h"
+#include "gamesup/segment/segment_pp_model.h"
 #include "gamesup/traffic/core_traffic.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
@@ -38,6 +40,7 @@ void register_gamesup_unit_types(int phase)
          {&kdop_item_u::descriptor, &node_item_u::descriptor, &kdop_link_u::descriptor, &core_ctrl_u::descriptor,
           &segment_cache_base_u::descriptor, &segment_cache_u::descriptor, &segment_cache_cube_u::descriptor,
          &kdop_segment_item_u::descriptor, &cut_plane_item_u::descriptor, &sign_item_u::descriptor, &traffic_light_timer_u::descriptor,
+         &tr_light_item_u::descriptor, &segment_pp_model_u::descriptor,
          &core_resource_server_u::descriptor, &core_editor_u::descriptor, &core_camera_u::descriptor,
          &sound_item_u::descriptor, &stamp_item_u::descriptor,
          &camera_manager_u::descriptor, &core_traffic_u::descriptor, &physics_data_u::descriptor,

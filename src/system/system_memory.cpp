@@ -10,6 +10,7 @@ namespace zarel {
 namespace {
 // Worker threads allocate through the wrappers too.
 constinit std::atomic<int32_t> memory_count{0};
+constinit std::atomic<int64_t> statistic_bytes{0};
 
 int32_t usable(void* block) { return block ? int32_t(malloc_usable_size(block)) : 0; }
 }  // namespace
@@ -38,5 +39,9 @@ void* mem_realloc(void* block, size_t size)
 }
 
 int32_t system_memory_count() { return memory_count.load(); }
+
+void memory_statistic_add(int64_t bytes) { statistic_bytes += bytes; }
+
+int64_t memory_statistic() { return statistic_bytes.load(); }
 
 }  // namespace zarel

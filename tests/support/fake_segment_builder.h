@@ -1,87 +1,116 @@
 // A segment builder whose steps a test scripts: how many calls the visual
 // step and the second pass take, which steps refuse, whether the visual
-// step leaves a job on the worker pool, and what each step costs on a clock
-// the test owns. It takes the place of the default builder while it lives.
+// step submits a build job that does given work (and waits for it) or leaves
+// a job queued without waiting, and what each step costs on a clock the test
+// owns. It takes the place of the default builder while it lives. The jobs
+// are the segments' own, as the kind builders' are.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <unordered_map>
+#include <utility>
 
 #include "gamesup/segment/segment.h"
-#include "system/worker_pool.h"
+#include "gamesup/segment/segment_build_job.h"
 
 namespace zarel::test {
 
 class fake_segment_builder_t : public segment_builder_t {
 public:
-    // A job that does nothing; it stays queued until a worker or a waiter
-    // takes it.
-    class idle_job_t : public worker_job_t {
+    // A build job doing the work a test gives it; none when its cancel flag
+    // is set before it starts.
+    class scripted_job_t : public segment_build_job_t {
     public:
-        void run() override {}
+        using work_t = std::function<void(scripted_job_t&)>;
+
+        scripted_job_t(segment_t& segment, work_t work)
+            : segment_build_job_t(segment, segment_build_job_t::road_mesh), work_(std::move(work))
+        {
+        }
+        void run() override
+        {
+            if (!cancelled() && work_)
+                work_(*this);
+        }
+
+    private:
+        work_t work_;
     };
 
     fake_segment_builder_t() { set_segment_builder(this); }
-    ~fake_segment_builder_t() override
-    {
-        set_segment_builder(nullptr);
-        for (auto& entry : jobs)
-            finish(*entry.second);
-    }
+    ~fake_segment_builder_t() override { set_segment_builder(nullptr); }
     fake_segment_builder_t(const fake_segment_builder_t&) = delete;
     fake_segment_builder_t& operator=(const fake_segment_builder_t&) = delete;
 
+    // With job_work, each visual step submits a job (on the list the
+    // segment's state names) and waits for it on the calls that follow; the
+    // step counts once the job is done.
     bool build_visual(segment_t& segment, kdop_item_u*) override
     {
         ++visual_calls;
         spend();
         if (visual_refuses)
             return false;
+        progress_t& done = progress(segment);
+        if (job_work) {
+            if (!done.waiting) {
+                auto job = std::make_unique<scripted_job_t>(segment, job_work);
+                job->priority = segment.visual_job_priority();
+                segment.submit_job(std::move(job));
+                done.waiting = true;
+                return true;
+            }
+            if (segment.job_pending())
+                return true;
+            done.waiting = false;
+        }
         if (leave_job) {
-            std::unique_ptr<idle_job_t>& job = jobs[&segment];
-            if (!job)
-                job = std::make_unique<idle_job_t>();
-            finish(*job);
-            job->submit();
-            segment.job = job.get();
+            auto job = std::make_unique<scripted_job_t>(segment, nullptr);
+            job->priority = segment.visual_job_priority();
+            segment.submit_job(std::move(job));
         }
-        if (++visual_progress[&segment] >= visual_steps) {
-            visual_progress.erase(&segment);
+        if (++done.visual >= visual_steps)
             segment.flags |= SEGF_visual_done;
-        }
         return true;
     }
 
-    void build_second_pass(segment_t& segment, kdop_item_u*) override
+    bool build_second_pass(segment_t& segment, kdop_item_u*) override
     {
         ++second_pass_calls;
         spend();
-        if (++second_progress[&segment] >= second_pass_steps) {
-            second_progress.erase(&segment);
+        if (second_pass_refuses)
+            return false;
+        if (++progress(segment).second >= second_pass_steps)
             segment.flags |= SEGF_second_pass_done;
-        }
+        return true;
     }
 
-    bool build_collision(segment_t&, kdop_item_u*) override
+    bool build_collision(segment_t& segment, kdop_item_u*) override
     {
         ++collision_calls;
         spend();
-        return !collision_refuses;
+        if (collision_refuses)
+            return false;
+        segment.flags |= SEGF_collision;
+        return true;
     }
 
-    // Runs the segment's job here (no worker takes it in the tests).
-    void run_job(const segment_t& segment)
+    // Runs the segment's job here when no worker has taken it.
+    static void run_job(segment_t& segment)
     {
-        if (auto found = jobs.find(&segment); found != jobs.end())
-            found->second->wait();
+        if (segment.job)
+            segment.job->wait();
     }
 
     uint32_t visual_steps = 1;
     uint32_t second_pass_steps = 1;
     bool visual_refuses = false;
+    bool second_pass_refuses = false;
     bool collision_refuses = false;
+    // Each visual call leaves a job without work queued and goes on.
     bool leave_job = false;
+    scripted_job_t::work_t job_work;
     // Each step advances *clock by step_cost_us when a clock is given.
     uint64_t* clock = nullptr;
     uint64_t step_cost_us = 0;
@@ -91,22 +120,25 @@ public:
     uint32_t collision_calls = 0;
 
 private:
+    // Kept as the segment's build data, so a reset starts it again.
+    struct progress_t : segment_build_data_t {
+        uint32_t visual = 0;
+        uint32_t second = 0;
+        bool waiting = false;
+    };
+
+    static progress_t& progress(segment_t& segment)
+    {
+        if (!segment.build_data)
+            segment.build_data = std::make_unique<progress_t>();
+        return static_cast<progress_t&>(*segment.build_data);
+    }
+
     void spend()
     {
         if (clock)
             *clock += step_cost_us;
     }
-    static void finish(worker_job_t& job)
-    {
-        const uint8_t state = job.current_state();
-        if (state == JOB_QUEUED || state == JOB_TAKEN)
-            if (!job.cancel())
-                job.wait();
-    }
-
-    std::unordered_map<const segment_t*, std::unique_ptr<idle_job_t>> jobs;
-    std::unordered_map<const segment_t*, uint32_t> visual_progress;
-    std::unordered_map<const segment_t*, uint32_t> second_progress;
 };
 
 }  // namespace zarel::test

@@ -227,5 +227,17 @@ TEST(system_memory, counts_the_usable_size_of_every_block)
     EXPECT_EQ(system_memory_count(), start);
 }
 
+// Its users keep the statistic themselves; the heap wrappers leave it alone.
+TEST(system_memory, the_statistic_counts_what_its_users_add_and_take_away)
+{
+    const int64_t start = memory_statistic();
+    memory_statistic_add(65536 * 4);
+    void* block = mem_alloc(100);
+    EXPECT_EQ(memory_statistic() - start, 65536 * 4);
+    mem_free(block);
+    memory_statistic_add(-65536 * 4);
+    EXPECT_EQ(memory_statistic(), start);
+}
+
 }  // namespace
 }  // namespace zarel

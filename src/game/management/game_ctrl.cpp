@@ -31,4 +31,6 @@ void game_ctrl_u::update(float dt)
 
 unit_base_t* game_ctrl_u::clone() const { return clone_unit_of_class(&descriptor, this); }
 
+void game_ctrl_u::pre_update() { base_ctrl_u::pre_update(); }
+
 }  // namespace zarel

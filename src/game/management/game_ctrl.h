@@ -21,6 +21,10 @@ class game_ctrl_u : public base_ctrl_u {
     void destroy_attributes() override;
     unit_base_t* clone() const override;
 
+    // Once a frame, before the update and the drawing: the frame's prepare
+    // budget starts unspent.
+    void pre_update() override;
+
     // The map's frame, then the radio's.
     void update(float dt) override;
 

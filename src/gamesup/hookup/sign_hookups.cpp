@@ -20,11 +20,8 @@ constexpr uint32_t key_mask = 0xFFFF;
 
 void give_world_packets(model_object_u& object)
 {
-    core_ctrl_u* controller = core_ctrl_u::current();
-    const packet_array_t* packets = controller ? controller->get_world_packets() : nullptr;
-    if (!packets)
-        return;
-    object.set_parameter_packets(copy_packet_array(*packets), nullptr);
+    if (core_ctrl_u* controller = core_ctrl_u::current())
+        controller->give_world_packets(object, 0);
 }
 
 bool sign_overlay_u::on_loaded()

@@ -8,11 +8,13 @@
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sign_item.h"
+#include "gamesup/management/item/tr_light_item.h"
 #include "gamesup/management/item/traffic_light_timer.h"
 #include "gamesup/segment/segment_cache.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/physics_scene.h"
 #include "gamesup/vehicle/vehicle_storage.h"
+#include "model/model_object.h"
 #include "render/render_context.h"
 #include "system/cvar.h"
 #include "system/log.h"
@@ -320,7 +322,27 @@ void core_ctrl_u::register_billboard(void*, model_hookup_u*) {}
 
 void core_ctrl_u::draw_tree_leaf(r_draw_context_t&, model_template_u*, const placement_t&, float) {}
 
-owner_ptr_ret_t<sign_item_u> core_ctrl_u::create_sign_item() { return create_default_unit<sign_item_u>(); }
+void core_ctrl_u::give_world_packets(model_object_u& object, uint32_t)
+{
+    if (const packet_array_t* packets = get_world_packets())
+        object.set_parameter_packets(copy_packet_array(*packets), nullptr);
+}
+
+owner_ptr_ret_t<sign_item_u> core_ctrl_u::create_sign_item()
+{
+    owner_ptr_ret_t<sign_item_u> made = create_default_unit<sign_item_u>();
+    if (sign_item_u* sign = made.get())
+        sign->controller_ = this;
+    return made;
+}
+
+owner_ptr_ret_t<tr_light_item_u> core_ctrl_u::create_tr_light_item()
+{
+    owner_ptr_ret_t<tr_light_item_u> made = create_default_unit<tr_light_item_u>();
+    if (tr_light_item_u* light = made.get())
+        light->controller_ = this;
+    return made;
+}
 
 node_item_u* core_ctrl_u::find_or_create_node(const vec3_t& position)
 {

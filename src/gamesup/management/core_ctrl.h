@@ -36,6 +36,7 @@ class file_t;
 class kdop_item_u;
 class map_write_context_t;
 class model_hookup_u;
+class model_object_u;
 class model_template_u;
 class node_item_u;
 class physics_data_u;
@@ -44,7 +45,9 @@ class physics_server_t;
 class r_draw_context_t;
 class segment_cache_u;
 class segment_cache_cube_u;
+class segment_neighbourhood_t;
 class sign_item_u;
+class tr_light_item_u;
 class traffic_light_timer_u;
 class vehicle_storage_u;
 class window_file_t;
@@ -143,8 +146,8 @@ class core_ctrl_u : public unit_t {
     // The reflection cube's view: the items and complete segments around
     // the view within 1.5 x distance, drawn into it.
     void render_cube_view(r_draw_context_t& view, float distance, float fov_degrees);
-    // Every pooled segment's item taken again by both caches, and its parts
-    // of classes above 63 dropped.
+    // Every pooled segment's item taken again by both caches, and its
+    // detail pieces dropped.
     void refresh_cached_segments();
     virtual void render();
     virtual void prepare_frame();
@@ -244,7 +247,14 @@ class core_ctrl_u : public unit_t {
     // The packets the game gives particle and light-sprite prototypes; none
     // here.
     virtual const packet_array_t* get_world_packets() const;
+    // A model object of the map takes a copy of the world packets; a
+    // non-zero packet index (a road's tunnel type) would add the game's
+    // extra packet number index - 1, which comes with the game.
+    virtual void give_world_packets(model_object_u& object, uint32_t packet_index);
+    // Signs and traffic lights of this map's roads and prefabs, which reach
+    // the controller through the one that made them.
     virtual owner_ptr_ret_t<sign_item_u> create_sign_item();
+    virtual owner_ptr_ret_t<tr_light_item_u> create_tr_light_item();
     // Billboards and tree leaves have no drawing of their own in any
     // controller; the hookups still hand them over.
     virtual void register_billboard(void* published, model_hookup_u* manager);
@@ -296,7 +306,7 @@ class core_ctrl_u : public unit_t {
 
     // Null (logged) when the pool is full.
     segment_t* alloc_segment();
-    // Its geometry released (the owner told unless detached), then gone. A
+    // Its geometry released (the owner told unless private), then gone. A
     // segment of another pool is a broken contract.
     void free_segment(segment_t* segment);
     // A pooled segment was used: to the front of the pool's list.
@@ -324,6 +334,10 @@ class core_ctrl_u : public unit_t {
     // is complete and that overlaps the texture's box.
     void collect_projected_items(core_projected_texture_u& texture, const kdop_bounds_t& box,
                                  const kdop_bounds_t* root);
+    // Copies of the segment items overlapping the neighbourhood's bounds
+    // (its own item left out) into its neighbour list, by the copy makers
+    // of their kinds.
+    void collect_neighbour_copies(segment_neighbourhood_t& neighbourhood);
     // Takes a reference to the item into the visible list, once.
     void add_visible(kdop_item_u* item);
     // The node of a road (not terrain only) or prefab item near the point
@@ -397,6 +411,10 @@ class core_ctrl_u : public unit_t {
     std::vector<collision_area_t> collision_areas;
     uint32_t current_map_version = map_version;
     uint32_t game_map_version = 0;
+    // Squared metres: beyond it, signs and traffic lights of short view
+    // distance draw only their lamps. The game's drawing lowers it for one
+    // of its passes.
+    float short_distance_squared = 90000.0f;
     // Whether items preload their resources in init_after_load: cleared
     // here, set by the commands that start a drive or the editor.
     uint8_t preload_resources = 0;

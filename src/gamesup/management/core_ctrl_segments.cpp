@@ -25,7 +25,7 @@ segment_t* core_ctrl_u::alloc_segment()
         segment_pool_list_t::remove(segment);
         --spare_count_;
     } else {
-        segment = new segment_t(true);
+        segment = new segment_t();
     }
     segment->pool = this;
     // A segment made while the switch walks the pool is switched like the
@@ -48,7 +48,7 @@ void core_ctrl_u::free_segment(segment_t* segment)
         switch_walk = segment_pool_list_t::next_of(segment);
     segment_pool_list_t::remove(segment);
     --segment_count;
-    // No item is left pointing at a segment that is gone, detached or not.
+    // No item is left pointing at a segment that is gone, private or not.
     if (kdop_item_u* item = segment->owner.get())
         if (unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor))
             static_cast<kdop_segment_item_u*>(item)->forget_segment(segment);
@@ -79,7 +79,7 @@ void core_ctrl_u::free_all_segments()
 
 segment_t* core_ctrl_u::make_scratch_segment()
 {
-    scratch_segment_ = std::make_unique<segment_t>(false);
+    scratch_segment_ = std::make_unique<segment_t>();
     scratch_segment_->flags = SEGF_scratch;
     return scratch_segment_.get();
 }

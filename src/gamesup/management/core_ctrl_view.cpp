@@ -23,8 +23,6 @@ constexpr float ownerless_free_distance_squared = 2700.0f;
 constexpr float cube_depth_scale = 1.5f;
 constexpr float cube_height_range = 500.0f;
 constexpr float cube_margin = 6.0f;
-// Pieces of higher part classes are made again after a refresh.
-constexpr uint32_t max_refreshed_part_class = 63;
 
 float radians(float degrees) { return degrees * 3.14159265358979f / 180.0f; }
 
@@ -170,7 +168,7 @@ void core_ctrl_u::run_segment_pass(r_draw_context_t& view)
         if (kdop_item_u* item = segment->owner.get()) {
             item->on_segment_shown(false);
             if (segment_cache)
-                segment_cache->cache_item(item, false);
+                segment_cache->request_item(item);
         }
     }
     for (segment_t* segment : freeing)
@@ -238,7 +236,7 @@ void core_ctrl_u::render_cube_view(r_draw_context_t& view, float distance, float
         if (segment->flags & SEGF_ready) {
             if (segment_cache_cube)
                 segment_cache_cube->add_segment(segment);
-            if (segment->has_extra_piece)
+            if (segment->joint_piece)
                 cube_segments_->push_back(segment);
         }
         cube_items_->push_back(item);
@@ -249,8 +247,8 @@ void core_ctrl_u::render_cube_view(r_draw_context_t& view, float distance, float
         segment_cache_cube->render_items(&view);
     }
     for (segment_t* segment : *cube_segments_)
-        if (segment->extra_piece.proto)
-            view.add(segment->extra_piece.proto, 0.0f);
+        if (r_proto_t* joint = segment->joint_piece->proto.get())
+            view.add(joint, 0.0f);
     for (kdop_item_u* item : *cube_items_)
         item->draw(&view);
     for (auto* entry = visible_items.first(); entry; entry = visible_items.next(entry)) {
@@ -271,7 +269,7 @@ void core_ctrl_u::refresh_cached_segments()
             if (segment_cache_cube)
                 segment_cache_cube->uncache_item(item, true);
         }
-        segment->drop_pieces_above_class(max_refreshed_part_class);
+        segment->drop_detail_pieces();
     }
 }
 

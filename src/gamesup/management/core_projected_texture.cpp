@@ -14,11 +14,11 @@ namespace {
 
 // The box of a piece: its sphere around the segment's origin, the diagonal
 // axes from the centre with the same radius.
-kdop_bounds_t piece_box(const segment_t& segment, const segment_piece_t& piece)
+kdop_bounds_t piece_box(const segment_t& segment, const segment_data_t& piece)
 {
-    const vec3_t c{float(segment.origin[0]) * (1.0f / 256.0f) + piece.centre_offset.x,
-                   float(segment.origin[1]) * (1.0f / 256.0f) + piece.centre_offset.y,
-                   float(segment.origin[2]) * (1.0f / 256.0f) + piece.centre_offset.z};
+    const vec3_t c{float(segment.origin[0]) * (1.0f / 256.0f) + piece.centre.x,
+                   float(segment.origin[1]) * (1.0f / 256.0f) + piece.centre.y,
+                   float(segment.origin[2]) * (1.0f / 256.0f) + piece.centre.z};
     const float r = piece.radius;
     const float centres[5] = {c.x, c.y, c.z, (c.x + c.z) * 0.5f, (c.x - c.z) * 0.5f};
     kdop_bounds_t box;
@@ -29,9 +29,10 @@ kdop_bounds_t piece_box(const segment_t& segment, const segment_piece_t& piece)
     return box;
 }
 
-bool piece_projects(const segment_piece_t& piece)
+// A piece with a prototype and the triangles the builders made for it.
+bool piece_projects(const segment_data_t& piece)
 {
-    return !(piece.flags & SEGP_skip) && piece.render_data && piece.proto;
+    return !(piece.flags & SEGP_no_surface) && piece.indices.count() != 0 && piece.proto.get();
 }
 
 // Whatever the memory manager answers for the name: its loaders' fallbacks
@@ -114,13 +115,13 @@ void core_projected_texture_u::project_onto_segment(segment_t* segment)
         }
     }
 
-    if (segment->has_extra_piece && piece_projects(segment->extra_piece))
-        add_projected_piece(segment->extra_piece.proto, segment, piece_box(*segment, segment->extra_piece),
-                            segment->extra_piece.flags & SEGP_secondary_projection);
+    if (const segment_data_t* joint = segment->joint_piece.get(); joint && piece_projects(*joint))
+        add_projected_piece(joint->proto.get(), segment, piece_box(*segment, *joint),
+                            joint->flags & SEGP_secondary_projection);
     for (uint32_t i = 0; i < segment->pieces.count(); ++i) {
-        const segment_piece_t& piece = segment->pieces[i];
+        const segment_data_t& piece = segment->pieces[i];
         if (piece_projects(piece))
-            add_projected_piece(piece.proto, segment, piece_box(*segment, piece),
+            add_projected_piece(piece.proto.get(), segment, piece_box(*segment, piece),
                                 piece.flags & SEGP_secondary_projection);
     }
 

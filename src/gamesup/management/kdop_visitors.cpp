@@ -61,15 +61,15 @@ neighbour_copy_maker_t neighbour_copy_maker(uint32_t kind)
     return kind < copy_maker_slots ? copy_makers[kind] : nullptr;
 }
 
-neighbour_copies_visitor_t::neighbour_copies_visitor_t(core_ctrl_u& controller, kdop_item_u& building,
-                                                       segment_t& segment)
-    : kdop_visitor_t(controller, building.bounds), building(building), segment(segment)
+neighbour_copies_visitor_t::neighbour_copies_visitor_t(core_ctrl_u& controller,
+                                                       segment_neighbourhood_t& neighbourhood)
+    : kdop_visitor_t(controller, neighbourhood.bounds), neighbourhood(neighbourhood)
 {
 }
 
 void neighbour_copies_visitor_t::visit(kdop_item_u* item)
 {
-    if (item == &building)
+    if (item == neighbourhood.item || !kdop_bounds_t::overlap(item->bounds, *query))
         return;
     const neighbour_copy_maker_t maker = neighbour_copy_maker(item->get_type());
     if (!maker)
@@ -77,9 +77,9 @@ void neighbour_copies_visitor_t::visit(kdop_item_u* item)
     owner_ptr_ret_t<kdop_item_u> copy = maker(item);
     if (!copy.get())
         return;
-    const uint32_t n = segment.neighbours.count();
-    if (segment.neighbours.set_count(n + 1))
-        segment.neighbours[n].adopt(copy);
+    const uint32_t n = neighbourhood.neighbours.count();
+    if (neighbourhood.neighbours.set_count(n + 1))
+        neighbourhood.neighbours[n].adopt(copy);
 }
 
 void collision_visitor_t::visit(kdop_item_u* item)
@@ -173,6 +173,12 @@ void core_ctrl_u::collect_projected_items(core_projected_texture_u& texture, con
 {
     projected_texture_visitor_t<core_projected_texture_u> visitor(*this, box, texture);
     walk(visitor, root);
+}
+
+void core_ctrl_u::collect_neighbour_copies(segment_neighbourhood_t& neighbourhood)
+{
+    neighbour_copies_visitor_t visitor(*this, neighbourhood);
+    walk(visitor, tree(0).root());
 }
 
 node_item_u* core_ctrl_u::find_nearest_node(const int32_t point[3], float radius)

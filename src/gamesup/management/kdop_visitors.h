@@ -8,6 +8,7 @@
 #include "gamesup/management/kdop_tree.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_neighbourhood.h"
 
 namespace zarel {
 
@@ -54,15 +55,14 @@ using neighbour_copy_maker_t = owner_ptr_ret_t<kdop_item_u> (*)(kdop_item_u* sou
 void set_neighbour_copy_maker(uint32_t kind, neighbour_copy_maker_t maker);
 neighbour_copy_maker_t neighbour_copy_maker(uint32_t kind);
 
-// Copies of the items around a building item go into the segment being
-// built. The query is the building item's 10-DOP.
+// Copies of the items overlapping a segment neighbourhood's bounds, but for
+// its own item, go into the neighbourhood in the walk's order.
 class neighbour_copies_visitor_t : public kdop_visitor_t {
 public:
-    neighbour_copies_visitor_t(core_ctrl_u& controller, kdop_item_u& building, segment_t& segment);
+    neighbour_copies_visitor_t(core_ctrl_u& controller, segment_neighbourhood_t& neighbourhood);
     void visit(kdop_item_u* item) override;
 
-    kdop_item_u& building;
-    segment_t& segment;
+    segment_neighbourhood_t& neighbourhood;
 };
 
 // Items overlapping the query build their collision at once.

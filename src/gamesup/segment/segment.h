@@ -1,15 +1,23 @@
-// The pooled geometry of one segment item (road, terrain, buildings, prefab
-// or model): its render pieces, its collision data and its build steps.
+// The pooled geometry of one segment item (road, terrain-only road,
+// buildings, prefab or model): its render pieces, its collision data and the
+// state of its build.
 //
-// Stand-in: the builders of the segment geometry are not here yet. The
-// default builder completes every step at once without geometry, so the map
-// items can walk a segment through its states (visual step, second pass,
-// ready, shown, collision) exactly as they will with the real builders.
-// Another builder can be put in its place (the tests script theirs).
+// A segment is built in steps: main-thread steps of its item kind's builder
+// (the visual step, the second step, the collision step) alternate with
+// build jobs on the worker pool. While a job is queued or running the main
+// thread reads only the job's state; releasing, resetting or destroying the
+// segment first cancels the job or waits for it.
+//
+// The steps go through a replaceable builder whose default dispatches on the
+// item's kind to the kind builders; the tests put a scripted one in its
+// place.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "gamesup/segment/segment_data.h"
 #include "zlcore/collections/arrays/array_dyn.h"
 #include "zlcore/collections/lists/elist.h"
 #include "zlcore/math/vec.h"
@@ -20,12 +28,13 @@ namespace zarel {
 class core_ctrl_u;
 class kdop_item_u;
 class parameter_packet_u;
+class physics_shape_t;
 class r_draw_context_t;
-class worker_job_t;
-struct r_proto_t;
+class segment_build_job_t;
+class segment_neighbourhood_t;
 
 enum segment_kind_t : uint32_t {
-    SEGMENT_none = 0,
+    SEGMENT_none = 0,  // until the visual step starts
     SEGMENT_road = 1,
     SEGMENT_terrain = 2,
     SEGMENT_buildings = 3,
@@ -34,117 +43,150 @@ enum segment_kind_t : uint32_t {
 };
 
 enum segment_flag_t : uint32_t {
+    // The pieces take part in the index buffers of their cache entries.
     SEGF_shown = 0x1,
-    SEGF_collision = 0x2,         // the segment holds collision data
-    SEGF_detached = 0x8,          // not given back by its owner, who is not told on release
-    SEGF_drawn = 0x20,            // drawn at least once
+    SEGF_collision = 0x2,  // the collision step succeeded
+    // Made outside the pool for a neighbour copy: it tells nobody when it is
+    // released and never goes back to a pool.
+    SEGF_private = 0x8,
+    // The last draw found no piece to draw on its own.
+    SEGF_all_cached = 0x20,
     SEGF_scratch = 0x40,
     SEGF_visual_done = 0x80,
     SEGF_second_pass_done = 0x100,
     SEGF_ready = 0x200,
-    SEGF_pieces_changed = 0x400,  // since the pieces were cached
-    SEGF_synchronous = 0x800,     // a synchronous build is running
-    SEGF_physics_boxes = 0x1000,
+    // The detail pieces are in the cache (the item overlaps the detail box).
+    SEGF_detail_cached = 0x400,
+    // A collision request builds the segment: its visual jobs go to the
+    // high-priority list.
+    SEGF_synchronous = 0x800,
+    SEGF_physics_boxes = 0x1000,  // the collision boxes are shapes
 };
 
-enum segment_piece_flag_t : uint32_t {
-    SEGP_skip = 0x1,
-    SEGP_secondary_projection = 0x4,
-};
-
-struct segment_piece_t {
-    r_proto_t* proto = nullptr;
-    vec3_t centre_offset{};  // from the segment's origin, metres
-    float radius = 0.0f;
-    uint32_t flags = 0;
-    uint32_t part_class = 0;
-    // Set once the piece's render data is finished.
-    const void* render_data = nullptr;
+// What a kind builder keeps between its steps; each builder derives its own.
+class segment_build_data_t {
+public:
+    virtual ~segment_build_data_t() = default;
 };
 
 struct segment_t;
-// links[0] threads a pool's least-recently-used list, links[1] the
-// process-wide list of segments that hold collision data.
 using segment_pool_list_t = elist_t<segment_t, 0>;
-using segment_collision_list_t = elist_t<segment_t, 1>;
 
 struct segment_t {
-    // Segments unused this long lose their collision data.
+    // Shapes unused by a collision request for longer than this are freed.
     static constexpr uint64_t collision_keep_us = 1500000;
 
-    explicit segment_t(bool pooled = false);
-    // Waits for or cancels a build job that is still running.
+    segment_t();
+    // Releases the geometry (see release_geometry), then the rest.
     ~segment_t();
     segment_t(const segment_t&) = delete;
     segment_t& operator=(const segment_t&) = delete;
 
-    // Clears the segment for reuse: geometry, jobs, owner link, flags.
+    // Back to a segment just made, for a rebuild or for reuse: the job
+    // cancelled or waited for, every piece, array and owned object gone,
+    // the item let go. The model packet stays.
     void reset();
-    // One visual step by the item's kind; sets visual done when complete.
-    // False when the item has no segment geometry of its own.
+    // One call of each step by the item's kind; false when the step cannot
+    // be done.
     bool build_visual(kdop_item_u* item);
-    // One second-pass step; sets second pass done when complete.
-    void build_second_pass(kdop_item_u* item);
-    // The item's collision data, at once; sets collision.
+    bool build_second_pass(kdop_item_u* item);
     bool build_collision(kdop_item_u* item);
-    void create_collision_boxes();
+    // No job of its own or of a private neighbour segment is queued or
+    // running.
     bool jobs_finished() const;
-    // Frees geometry, render and collision data; unless detached, tells the
-    // owner it left the view.
+    // Cancels or waits for the job ("[segment] Performance warning: pending
+    // segment task!" when one was pending), tells the controller and the
+    // item the pieces go (unless private), and frees the geometry, the
+    // collision data, the neighbourhood and the build data.
     void release_geometry();
-    // Tells the owner and the segment cache when the shown bit changes.
+    // Tells the item and the segment cache when the shown bit changes.
     void set_shown(bool shown);
-    // Used now: stamped, and moved to the front of its pool's list.
-    void touch();
-    void touch_at(uint64_t time_us);
-    // Used within collision_keep_us of now: kept at the front of the
-    // collision list; else its collision data goes.
+    // The time of the last collision request.
+    void touch(uint64_t now_us) { last_use_us = now_us; }
+    // To the front of its pool's list.
+    void move_to_front();
+    // Used by a collision request within collision_keep_us of now: kept;
+    // else its shapes go and the collision is built again at the next
+    // request.
     void keep_or_trim(uint64_t now_us);
     void draw(r_draw_context_t* view);
-    // Drops the pieces of part classes above the limit, keeping the order.
-    void drop_pieces_above_class(uint32_t limit);
+    // Drops the detail pieces (low flag byte above 63), keeping the order.
+    void drop_detail_pieces();
+    void set_origin(const int32_t position[3]);
 
-    static segment_collision_list_t& collision_list();
+    // The job becomes the segment's (the one before destroyed) and is
+    // submitted on the list its priority names.
+    void submit_job(std::unique_ptr<segment_build_job_t> submitted);
+    // A visual step's job goes to the high-priority list while a collision
+    // request waits for it.
+    int32_t visual_job_priority() const { return flags & SEGF_synchronous ? 1 : 2; }
+    // True while the job is queued or running; a job that is done is
+    // destroyed and the step may go on.
+    bool job_pending();
+    // The surface collection's job once every neighbour's visual step has
+    // ended; false while a neighbour still builds (call again later).
+    bool queue_build_job(segment_neighbourhood_t& with);
 
-    link_ptr_t<kdop_item_u> owner;
-    uint32_t kind = SEGMENT_none;
-    int32_t origin[3] = {0, 0, 0};
-    vec3_t centre{};
-    array_dyn_t<segment_piece_t> pieces;
-    segment_piece_t extra_piece;
-    bool has_extra_piece = false;
-    link_ptr_t<parameter_packet_u> packet;
-    // Temporary copies of the neighbouring items a build looks at (roads,
-    // prefabs, models that place decals), owned until the segment is reset.
-    owner_array_t<kdop_item_u> neighbours;
+    elist_node_t<segment_t> links[1];  // the pool's list
     uint64_t last_use_us = 0;
     uint32_t flags = 0;
-    const bool pooled;
+    uint32_t kind = SEGMENT_none;
+    // The item the segment is built for; null once it is gone.
+    link_ptr_t<kdop_item_u> owner;
+    // Metres, world: where the discard test measures from once the item is
+    // gone.
+    vec3_t centre{};
+    int32_t origin[3] = {0, 0, 0};  // 1/256 m: every vertex is relative to it
+    vec3_t origin_metres{};
+    array_dyn_t<segment_data_t> pieces;
+    // Never cached: drawn with the segment and in the cube view.
+    std::unique_ptr<segment_data_t> joint_piece;
+    std::unique_ptr<segment_build_job_t> job;
+    int32_t first_terrain_piece = -1;
+    uint32_t terrain_piece_count = 0;
+    int32_t kerb_piece = -1;
+    int32_t median_piece = -1;
+    uint32_t step_count = 0;
+    array_dyn_t<segment_col_data_t> collision_pieces;
+    array_dyn_t<segment_collision_box_t> collision_boxes;
+    array_dyn_t<uint32_t> left_detail_cells;
+    array_dyn_t<uint32_t> right_detail_cells;
+    std::vector<std::unique_ptr<physics_shape_t>> shapes;
+    std::unique_ptr<segment_neighbourhood_t> neighbourhood;
+    std::unique_ptr<segment_build_data_t> build_data;
+    // The segment's model packet: kept for its whole life, reset or not.
+    link_ptr_t<parameter_packet_u> packet;
+    uint32_t build_step = 0;
+
     // The controller whose pool holds the segment, while it does: the
     // segment goes back to that pool and to no other. Null for a segment in
-    // no pool (a scratch segment, one freed for reuse).
+    // no pool (scratch, private, kept spare for reuse).
     core_ctrl_u* pool = nullptr;
     // The pool's day and night generation the segment's materials follow.
     uint32_t material_generation = 0;
-    elist_node_t<segment_t> links[2];
-    // The build job the builder submitted last, owned by the builder; the
-    // segment waits for or cancels it before its geometry goes.
-    worker_job_t* job = nullptr;
 
 private:
-    // Waits for or cancels the build job, frees what the segment holds; the
-    // owner is not told.
-    void free_geometry();
+    void free_pieces_and_collision();
 };
 
-// The steps that fill a segment by its item. The base completes each step at
-// once and builds nothing.
+// The sphere of each piece (or of the one given) around its vertices, for
+// pieces with indices and a prototype; far below the map with radius 0 for
+// the others, where no view sees them.
+void segment_compute_piece_bounds(segment_t& segment, int32_t piece = -1);
+
+// The segment's model packet at its construction, made by the packet class
+// that installs its maker; none until one does.
+using segment_packet_maker_t = link_ptr_t<parameter_packet_u> (*)();
+void set_segment_packet_maker(segment_packet_maker_t maker);
+
+// The steps that fill a segment. The default dispatches on the item's kind
+// to the kind builders; any other kind has no steps to take and is done at
+// once.
 class segment_builder_t {
 public:
     virtual ~segment_builder_t() = default;
-    // The segment's kind is set already. False when the step cannot be done.
     virtual bool build_visual(segment_t& segment, kdop_item_u* item);
-    virtual void build_second_pass(segment_t& segment, kdop_item_u* item);
+    virtual bool build_second_pass(segment_t& segment, kdop_item_u* item);
     virtual bool build_collision(segment_t& segment, kdop_item_u* item);
 };
 

@@ -30,18 +30,22 @@ bool segment_cache_base_u::add_item(kdop_item_u* item)
 
 void segment_cache_base_u::forget_item(const kdop_item_u* item) { cached_.erase(item); }
 
-void segment_cache_base_u::refresh_item(kdop_item_u* item)
+void segment_cache_base_u::take_detail_pieces_out(kdop_item_u* item)
 {
     if (segment_t* segment = item->get_segment())
-        segment->flags &= ~SEGF_pieces_changed;
+        segment->flags &= ~SEGF_detail_cached;
 }
 
 void segment_cache_base_u::forget_all() { cached_.clear(); }
 
-void segment_cache_u::cache_item(kdop_item_u* item, bool)
+void segment_cache_u::cache_item(kdop_item_u* item, bool refresh)
 {
-    if (item)
-        add_item(item);
+    if (!item)
+        return;
+    add_item(item);
+    if (refresh)
+        if (segment_t* segment = item->get_segment())
+            segment->flags |= SEGF_detail_cached;
 }
 
 void segment_cache_u::request_item(kdop_item_u* item)
@@ -62,7 +66,7 @@ void segment_cache_u::uncache_item(kdop_item_u* item, bool refresh)
     if (!item)
         return;
     if (refresh) {
-        refresh_item(item);
+        take_detail_pieces_out(item);
         return;
     }
     forget_item(item);
@@ -96,7 +100,7 @@ void segment_cache_cube_u::uncache_item(kdop_item_u* item, bool refresh)
     if (!item)
         return;
     if (refresh)
-        refresh_item(item);
+        take_detail_pieces_out(item);
     else
         forget_item(item);
 }

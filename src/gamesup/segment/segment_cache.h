@@ -39,8 +39,8 @@ protected:
     // False when the item was cached already.
     bool add_item(kdop_item_u* item);
     void forget_item(const kdop_item_u* item);
-    // Pieces that changed since they were cached are taken again.
-    void refresh_item(kdop_item_u* item);
+    // The item's detail pieces leave the cache; the rest stay.
+    void take_detail_pieces_out(kdop_item_u* item);
     virtual void forget_all();
 
 private:
@@ -53,13 +53,14 @@ class segment_cache_u : public segment_cache_base_u {
 
     unit_base_t* clone() const override;
 
-    // Adds the item's segment pieces once.
+    // Adds the item's segment pieces once; with refresh, its detail pieces
+    // too (the item overlaps the detail box).
     void cache_item(kdop_item_u* item, bool refresh);
     // Nothing for null or an item already cached; caches at once when the
     // item's segment is ready, else queues the item until it is.
     void request_item(kdop_item_u* item);
-    // With refresh the changed pieces are taken again and the segment's
-    // changed bit cleared; without, the item is forgotten.
+    // With refresh only the item's detail pieces leave; without, the whole
+    // item is forgotten.
     void uncache_item(kdop_item_u* item, bool refresh);
     // The per-frame work: queued items whose segment became ready join.
     void update();

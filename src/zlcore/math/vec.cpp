@@ -66,6 +66,12 @@ float vec3_distance_squared(const vec3_t& a, const vec3_t& b) { return vec3_t::l
 
 vec3_t vec3_lerp(const vec3_t& a, const vec3_t& b, float t) { return vec3_t::lerp(b, a, t); }
 
+vec4_t vec4_lerp(const vec4_t& a, const vec4_t& b, float t)
+{
+    const float u = 1.0f - t;
+    return {t * a.x + u * b.x, t * a.y + u * b.y, t * a.z + u * b.z, t * a.w + u * b.w};
+}
+
 namespace {
 
 // Positions beyond the integer range would make the conversion undefined; they

@@ -75,6 +75,8 @@ float vec3_distance(const vec3_t& a, const vec3_t& b);
 float vec3_distance_squared(const vec3_t& a, const vec3_t& b);
 // t·a + (1 − t)·b: t weighs the first vector, the reverse of vec_t::lerp.
 vec3_t vec3_lerp(const vec3_t& a, const vec3_t& b, float t);
+// The same for four floats (colours): t weighs the first.
+vec4_t vec4_lerp(const vec4_t& a, const vec4_t& b, float t);
 
 // World positions far from the origin are held relative to an integer origin in
 // units of 1/256, so that the large whole part is subtracted without rounding.

@@ -239,7 +239,14 @@ TEST_F(other_hookups, sample_hookup_units)
         ASSERT_TRUE(load_filtered_unit_array<model_hookup_u>((std::string("/unit/hookup/") + name).c_str(), units))
             << name << testing::PrintToString(log.messages);
     }
-    ASSERT_EQ(units.count(), 9u);
+    ASSERT_EQ(units.count(), 11u);
+    // The three lamps of a traffic light.
+    for (const auto& [name, state] : {std::pair<const char*, uint32_t>{"hookup.flare.amber_light", 1},
+                                      {"hookup.flare.red_light", 2}, {"hookup.flare.green_light", 4}}) {
+        auto* lamp = static_cast<flare_traffic_light_u*>(find_unit_by_name(name));
+        ASSERT_NE(lamp, nullptr) << name;
+        EXPECT_EQ(lamp->active_state, state) << name;
+    }
     auto* beacon = static_cast<flare_blink_u*>(find_unit_by_name("hookup.flare.beacon"));
     ASSERT_NE(beacon, nullptr);
     EXPECT_FLOAT_EQ(beacon->blink_delay_off, 0.8f);

@@ -238,7 +238,7 @@ TEST_F(core_ctrl, night_switch_reaches_segments_used_during_the_walk)
     for (int second = 0; second < 30; ++second) {
         segment_t* last = controller->segment_pool.last();
         if (last != controller->switch_walk)
-            last->touch_at(uint64_t(second));
+            last->move_to_front();
         controller->update(1.0f);
     }
     EXPECT_EQ(controller->switch_rate, 0.0f);
@@ -252,8 +252,8 @@ TEST_F(core_ctrl, night_switch_reaches_segments_used_during_the_walk)
     controller->update(30.0f);
     EXPECT_EQ(sorted(controller->switched), sorted(pool));
     controller->switched.clear();
-    controller->alloc_segment()->touch_at(40);
-    pool[0]->touch_at(41);
+    controller->alloc_segment()->move_to_front();
+    pool[0]->move_to_front();
     controller->update(1.0f);
     EXPECT_TRUE(controller->switched.empty());
 }

@@ -187,17 +187,6 @@ TEST_F(view_pass, the_scratch_segment_is_replaced_and_outside_the_pool)
     EXPECT_TRUE(controller->segment_pool.empty());
 }
 
-TEST_F(view_pass, refreshing_drops_pieces_of_high_part_classes)
-{
-    segment_t* segment = controller->alloc_segment();
-    segment->pieces.set_count(3);
-    for (uint32_t i = 0; i < 3; ++i)
-        segment->pieces[i].part_class = i == 1 ? 64 : 63 - i;
-    controller->refresh_cached_segments();
-    ASSERT_EQ(segment->pieces.count(), 2u);
-    EXPECT_EQ(segment->pieces[1].part_class, 61u);
-}
-
 // The cube pass prepares what lies around the view and draws the complete
 // segments' items and the visible items there.
 TEST_F(view_pass, the_cube_pass_draws_what_lies_around_the_view)

@@ -94,16 +94,21 @@ protected:
             *owner = item;
         return segment;
     }
+    // A finished piece has the triangles its builder made.
     static void add_piece(segment_t* segment, r_proto_t* proto, uint32_t flags = 0, bool finished = true)
     {
         const uint32_t n = segment->pieces.count();
         segment->pieces.set_count(n + 1);
-        segment_piece_t& piece = segment->pieces[n];
-        piece.proto = proto;
-        piece.centre_offset = {1.0f, 2.0f, 3.0f};
+        fill_piece(segment->pieces[n], proto, flags, finished);
+    }
+    static void fill_piece(segment_data_t& piece, r_proto_t* proto, uint32_t flags = 0, bool finished = true)
+    {
+        piece.proto = smart_proto_t(proto);
+        piece.centre = {1.0f, 2.0f, 3.0f};
         piece.radius = 0.5f;
         piece.flags = flags;
-        piece.render_data = finished ? segment : nullptr;
+        if (finished)
+            piece.indices.set_count(3);
     }
     std::vector<std::string> piece_materials() const
     {
@@ -133,7 +138,7 @@ protected:
 };
 
 // The controller's walk hands over complete segments; every finished piece
-// that is not skipped, the extra one first, becomes a prototype of the
+// that is not skipped, the joint piece first, becomes a prototype of the
 // texture's own drawing the piece's buffers.
 TEST_F(core_projected_texture, the_walk_projects_the_finished_pieces_of_complete_segments)
 {
@@ -142,11 +147,10 @@ TEST_F(core_projected_texture, the_walk_projects_the_finished_pieces_of_complete
     r_proto_t* extra = source_proto(0);
     r_proto_t* indexed = source_proto(36);
     r_proto_t* counted = source_proto(36, 12);
-    segment->has_extra_piece = true;
-    segment->extra_piece.proto = extra;
-    segment->extra_piece.render_data = segment;
+    segment->joint_piece = std::make_unique<segment_data_t>();
+    fill_piece(*segment->joint_piece, extra);
     add_piece(segment, indexed);
-    add_piece(segment, source_proto(8), SEGP_skip);
+    add_piece(segment, source_proto(8), SEGP_no_surface);
     add_piece(segment, source_proto(8), 0, false);
     add_piece(segment, counted);
     segment_t unready;

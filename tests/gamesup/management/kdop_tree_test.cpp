@@ -279,17 +279,24 @@ TEST_F(kdop_tree, projected_textures_and_neighbour_copies)
     walk(projecting, controller->tree(0).root());
     EXPECT_EQ(texture.projected, std::vector<segment_t*>{&ready_segment});
 
+    // A neighbourhood takes copies of the items overlapping its item's
+    // bounds widened by its reach: the road has no maker, the building item
+    // itself is not copied, the far model only comes within a reach of 2.
+    add_item({5.5f, 0, 0}, {6, 1, 1}, KIT_model, 0);
+    controller->rebuild_kdop_trees();
     set_neighbour_copy_maker(KIT_model, copy_as_model);
     set_neighbour_copy_maker(KIT_buildings, copy_as_model);
-    segment_t built;
-    neighbour_copies_visitor_t copies(*controller, *building, built);
-    walk(copies, controller->tree(0).root());
+    segment_neighbourhood_t around(*building);
+    segment_neighbourhood_t wider(*building, 2.0f);
     set_neighbour_copy_maker(KIT_model, nullptr);
     set_neighbour_copy_maker(KIT_buildings, nullptr);
-    // The road has no maker, the building item itself is not copied.
-    ASSERT_EQ(built.neighbours.count(), 1u);
-    EXPECT_EQ(built.neighbours.at(0)->bounds.minima[0], 3.0f);
-    EXPECT_NE(built.neighbours.at(0), model);
+    ASSERT_EQ(around.neighbours.count(), 1u);
+    EXPECT_EQ(around.neighbours.at(0)->bounds.minima[0], 3.0f);
+    EXPECT_NE(around.neighbours.at(0), model);
+    EXPECT_EQ(around.item, building);
+    ASSERT_EQ(wider.neighbours.count(), 2u);
+    EXPECT_FLOAT_EQ(wider.bounds.maxima[0], 6.0f);
+    EXPECT_FLOAT_EQ(wider.bounds.minima[4], building->bounds.minima[4] - 2.0f);
 }
 
 // Nodes of roads (not terrain only) and prefabs whose first node continues

@@ -13,20 +13,29 @@ ZL_UNIT_ATTRIBUTES(test_ctrl_u, "test_ctrl")
 ZL_UNIT_ATTRIBUTES(test_item_u, "test_item",
     ZL_ATTR(item_nodes))
 ZL_UNIT_ATTRIBUTES(record_item_u, "record_item")
-ZL_UNIT_ATTRIBUTES(test_segment_item_u, "test_segment_item")
+ZL_UNIT_ATTRIBUTES(test_segment_item_u, "test_segment_item",
+    ZL_ATTR(item_nodes))
 
 uint64_t fake_now_us = 0;
 uint64_t fake_clock() { return fake_now_us; }
 
-void test_item_u::attach_nodes(node_item_u* start, node_item_u* end)
+namespace {
+
+void link_nodes(link_array_t<node_item_u>& links, node_item_u* start, node_item_u* end)
 {
-    item_nodes.clear();
+    links.clear();
     for (node_item_u* node : {start, end}) {
-        const uint32_t n = item_nodes.count();
-        item_nodes.set_count(n + 1);
-        item_nodes[n].assign(node);
+        const uint32_t n = links.count();
+        links.set_count(n + 1);
+        links[n].assign(node);
     }
 }
+
+}  // namespace
+
+void test_item_u::attach_nodes(node_item_u* start, node_item_u* end) { link_nodes(item_nodes, start, end); }
+
+void test_segment_item_u::attach_nodes(node_item_u* start, node_item_u* end) { link_nodes(item_nodes, start, end); }
 
 owner_ptr_ret_t<kdop_item_u> test_ctrl_u::new_item(uint32_t kind)
 {

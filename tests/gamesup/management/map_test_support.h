@@ -74,21 +74,23 @@ class test_item_u : public kdop_item_u {
     int draws = 0;
 };
 
-// A segment item whose kind a test sets and whose calls it can count.
+// A segment item whose kind and nodes a test sets and whose calls it can
+// count.
 class test_segment_item_u : public kdop_segment_item_u {
     ZL_UNIT_CLASS(test_segment_item_u, kdop_segment_item_u)
 
     kdop_item_type_t get_type() const override { return kind; }
     const char* get_type_name() const override { return kdop_item_type_name(kind); }
     uint32_t get_tree_index() const override { return 0; }
-    uint32_t get_node_count() const override { return 0; }
-    node_item_u* get_node(uint32_t) const override { return nullptr; }
-    void attach_nodes(node_item_u*, node_item_u*) override {}
+    uint32_t get_node_count() const override { return item_nodes.count(); }
+    node_item_u* get_node(uint32_t index) const override { return item_nodes.at(index); }
+    void attach_nodes(node_item_u* start, node_item_u* end) override;
     void leave_view() override { ++left_view; }
     void on_segment_shown(bool shown) override { shown_calls.push_back(shown); }
     void on_segment_ready() override { ++ready_calls; }
 
     kdop_item_type_t kind = KIT_road;
+    link_array_t<node_item_u> item_nodes;
     int left_view = 0;
     std::vector<bool> shown_calls;
     int ready_calls = 0;

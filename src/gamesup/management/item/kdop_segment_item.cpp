@@ -1,7 +1,10 @@
 #include "gamesup/management/item/kdop_segment_item.h"
 
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/fixed_point.h"
+#include "gamesup/management/item/node_item.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/segment_cache.h"
 #include "system/log.h"
 #include "system/timer.h"
@@ -12,9 +15,23 @@ ZL_UNIT_ATTRIBUTES_ABSTRACT(kdop_segment_item_u, "kdop_segment_item")
 
 namespace {
 
+// Planes of a box made from vertices lie this far outside them; an item
+// with no vertex reaches this far around its first node.
+constexpr float segment_bounds_margin = 0.5f;
+constexpr float empty_item_reach = 50.0f;
+
 bool cache_locked(const core_ctrl_u& controller)
 {
     return controller.segment_cache && controller.segment_cache->locked;
+}
+
+// The ten planes only: the box's words are the tree's.
+void store_bounds(kdop_item_u& item, const kdop_bounds_t& box)
+{
+    for (int axis = 0; axis < 5; ++axis) {
+        item.bounds.minima[axis] = box.minima[axis];
+        item.bounds.maxima[axis] = box.maxima[axis];
+    }
 }
 
 }  // namespace
@@ -35,7 +52,7 @@ void kdop_segment_item_u::destroy_attributes()
 {
     segment_t* held = segment;
     segment = nullptr;
-    if (held && !(held->flags & SEGF_detached)) {
+    if (held && !(held->flags & SEGF_private)) {
         // The item is going: it is not told its segment left the view.
         held->owner.reset();
         if (held->pool)
@@ -59,27 +76,38 @@ void kdop_segment_item_u::give_back_segment()
         held->pool->free_segment(held);
 }
 
-void kdop_segment_item_u::compute_kdop_from_segment(const segment_t& segment, kdop_item_u& item)
+bool kdop_segment_item_u::compute_kdop_from_segment(const segment_t& segment, kdop_item_u& item)
 {
-    if (segment.pieces.count() == 0) {
-        log_error("Empty item: %u", item.item_index());
-        return;
+    kdop_bounds_t box;
+    bool any = false;
+    for (const segment_data_t& piece : segment.pieces) {
+        if (piece.indices.count() == 0)
+            continue;
+        for (const segment_vertex_t& vertex : piece.vertices)
+            kdop_bounds_t::add_point(box, vertex.position);
+        any = any || piece.vertices.count() != 0;
     }
-    const vec3_t origin{float(segment.origin[0]) / 256.0f, float(segment.origin[1]) / 256.0f,
-                        float(segment.origin[2]) / 256.0f};
-    kdop_bounds_t bounds;
-    for (uint32_t i = 0; i < segment.pieces.count(); ++i) {
-        const segment_piece_t& piece = segment.pieces[i];
-        const vec3_t centre = origin + piece.centre_offset;
-        const vec3_t r{piece.radius, piece.radius, piece.radius};
-        kdop_bounds_t::add_bounds(bounds, kdop_bounds_t::of_box(centre - r, centre + r));
+    if (any) {
+        kdop_bounds_t::widen(box, segment_bounds_margin);
+        kdop_bounds_t::translate(box, fixed_to_metres(segment.origin));
+        store_bounds(item, box);
+        return true;
     }
-    for (int axis = 0; axis < 5; ++axis) {
-        item.bounds.minima[axis] = bounds.minima[axis];
-        item.bounds.maxima[axis] = bounds.maxima[axis];
-    }
+    const core_ctrl_u* controller = item.controller();
+    log_error("Empty item: %u", controller ? controller->get_item_index(&item) : item.item_index());
+    if (item.get_node_count() != 0)
+        if (const node_item_u* node = item.get_node(0)) {
+            kdop_bounds_t around;
+            kdop_bounds_t::add_point(around, node->position_metres());
+            kdop_bounds_t::widen(around, empty_item_reach);
+            store_bounds(item, around);
+        }
+    return false;
 }
 
+// Over budget nothing new starts (no segment taken, no step begun); a
+// rebuild after an edit runs its steps to the end in the call that starts
+// them.
 void kdop_segment_item_u::prepare(bool over_budget)
 {
     core_ctrl_u* controller = this->controller();
@@ -104,7 +132,6 @@ void kdop_segment_item_u::prepare(bool over_budget)
         prepare_ready(*controller);
         return;
     }
-    // An item with a rebuild flag finishes within this call, budget or not.
     const bool rebuilding = runtime_flags & (IRF_rebuild_full | IRF_rebuild_quick);
     if (!(segment->flags & SEGF_visual_done)) {
         if (over_budget && !rebuilding)
@@ -123,14 +150,17 @@ void kdop_segment_item_u::prepare(bool over_budget)
         while (!(segment->flags & SEGF_second_pass_done)) {
             if (over_budget && !rebuilding)
                 return;
-            segment->build_second_pass(this);
-            if (!(runtime_flags & IRF_rebuild_full))
+            // A second step that cannot be done would fail again at once:
+            // the rebuild waits for the next call rather than spin here.
+            if (!segment->build_second_pass(this) || !(runtime_flags & IRF_rebuild_full))
                 return;
         }
     }
     finish_segment(*controller);
 }
 
+// The segment's last use is stamped only by collision requests: what a view
+// keeps is decided by the view boxes, the shapes by the requests.
 void kdop_segment_item_u::prepare_ready(core_ctrl_u& controller)
 {
     if (controller.cut_planes_hide(this)) {
@@ -144,13 +174,13 @@ void kdop_segment_item_u::prepare_ready(core_ctrl_u& controller)
     }
     if (!(segment->flags & SEGF_shown) && !cache_locked(controller))
         segment->set_shown(true);
-    segment->touch_at(controller.prepare_clock());
-    if (!(segment->flags & SEGF_drawn) || !controller.segment_cache)
+    segment->move_to_front();
+    if (!(segment->flags & SEGF_all_cached) || !controller.segment_cache)
         return;
     if (overlaps_view_box(*this, controller)) {
-        if (!(segment->flags & SEGF_pieces_changed) && segment->pieces.count() > 0)
+        if (!(segment->flags & SEGF_detail_cached) && segment->pieces.count() > 0)
             controller.segment_cache->cache_item(this, true);
-    } else if (segment->flags & SEGF_pieces_changed) {
+    } else if (segment->flags & SEGF_detail_cached) {
         controller.segment_cache->uncache_item(this, true);
         if (controller.segment_cache_cube)
             controller.segment_cache_cube->uncache_item(this, true);
@@ -174,6 +204,8 @@ void kdop_segment_item_u::finish_segment(core_ctrl_u& controller)
         controller.segment_cache->cache_item(this, false);
 }
 
+// The visual step's loop spins on the main thread until the workers have run
+// its job, which the synchronous flag puts on the high-priority list.
 void kdop_segment_item_u::build_collision()
 {
     if (get_type() == KIT_road && (item_flags & no_collision_flag))
@@ -188,7 +220,8 @@ void kdop_segment_item_u::build_collision()
         segment->owner.assign(this);
         segment->flags |= SEGF_synchronous;
     }
-    segment->touch_at(controller->prepare_clock());
+    segment->touch(controller->prepare_clock());
+    segment->move_to_front();
     if (!(segment->flags & SEGF_collision)) {
         segment->flags |= SEGF_synchronous;
         while (!(segment->flags & SEGF_visual_done)) {
@@ -202,7 +235,7 @@ void kdop_segment_item_u::build_collision()
         segment->flags &= ~SEGF_synchronous;
     }
     if ((segment->flags & SEGF_ready) && !(segment->flags & SEGF_physics_boxes))
-        segment->create_collision_boxes();
+        segment_add_box_shapes(*segment);
 }
 
 }  // namespace zarel

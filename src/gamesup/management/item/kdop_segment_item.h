@@ -24,14 +24,15 @@ enum segment_item_runtime_flag_t : uint32_t {
 class kdop_segment_item_u : public kdop_item_u {
     ZL_UNIT_CLASS_CUSTOM(kdop_segment_item_u, kdop_item_u)
 
-    // Gives a segment that is not detached back to the pool.
+    // Gives a segment that is not private back to the pool.
     void destroy_attributes() override;
     unit_base_t* clone() const override;
 
     segment_t* get_segment() const override { return segment; }
     void prepare(bool over_budget) override;
-    // At once, for items near vehicles; a road marked "No collision" builds
-    // none.
+    // At once, for items near vehicles (the synchronous collision request):
+    // the visual step run to its end, then the collision step; a road
+    // marked "No collision" takes no segment. Stamps the segment's last use.
     void build_collision() override;
     // The segment is there and shown.
     bool segment_ready() const override;
@@ -46,9 +47,11 @@ class kdop_segment_item_u : public kdop_item_u {
             segment = nullptr;
     }
 
-    // The item's 10-DOP from the segment's pieces; "Empty item: N" (the
-    // item index) when it has none, the bounds kept.
-    static void compute_kdop_from_segment(const segment_t& segment, kdop_item_u& item);
+    // The item's 10-DOP from the vertices of the segment's pieces that have
+    // indices, widened by 0.5 m. Without any: "Empty item: N" (the item
+    // index), a box of 50 m around node 0 (an item without nodes keeps its
+    // box) and false.
+    static bool compute_kdop_from_segment(const segment_t& segment, kdop_item_u& item);
 
     static constexpr uint32_t no_collision_flag = 0x4000000;
 

@@ -54,11 +54,32 @@ TEST_F(segment_item, steps_run_one_a_pass_until_the_segment_is_ready)
     EXPECT_EQ(item->ready_calls, 1);
     EXPECT_EQ(item->shown_calls, std::vector<bool>{true});
     EXPECT_TRUE(controller->segment_cache->is_cached(item));
-    // Ready: each pass stamps it and moves it to the front.
+    // Ready: each pass moves it to the front of the pool; only collision
+    // requests stamp its last use.
+    segment_t* other = controller->alloc_segment();
+    ASSERT_EQ(controller->segment_pool.first(), item->segment);
+    other->move_to_front();
     fake_now_us = 777;
     item->prepare(true);
-    EXPECT_EQ(item->segment->last_use_us, 777u);
+    EXPECT_EQ(controller->segment_pool.first(), item->segment);
+    EXPECT_EQ(item->segment->last_use_us, 0u);
     EXPECT_EQ(item->ready_calls, 1);
+}
+
+// Over budget means spent strictly above the budget: the call that finds
+// the budget exactly spent still starts work, so the first item of a frame
+// always does.
+TEST_F(segment_item, the_budget_is_over_only_when_strictly_exceeded)
+{
+    test_item_u* probe = add_item({0, 0, 0}, {1, 1, 1});
+    controller->prepare_budget_ms = 10.0f;
+    for (const float spent : {0.0f, 10.0f, 10.001f}) {
+        controller->prepare_spent_ms = spent;
+        controller->timed_prepare(probe);
+    }
+    EXPECT_EQ(probe->prepared, (std::vector<bool>{false, false, true}));
+    controller->pre_update();
+    EXPECT_EQ(controller->prepare_spent_ms, 0.0f);
 }
 
 TEST_F(segment_item, a_refused_visual_step_gives_the_segment_back)
@@ -79,15 +100,23 @@ TEST_F(segment_item, a_refused_visual_step_gives_the_segment_back)
     EXPECT_EQ(controller->segment_count, 0u);
 }
 
+// A limit of N gives N segments; the next item logs the exhausted pool and
+// asks again at its next pass.
 TEST_F(segment_item, an_exhausted_pool_leaves_the_item_for_a_later_pass)
 {
-    controller->segment_limit = 0;
+    controller->segment_limit = 2;
+    test_segment_item_u* second = add_segment_item({0, 0, 0}, {1, 1, 1});
+    test_segment_item_u* third = add_segment_item({0, 0, 0}, {1, 1, 1});
     item->prepare(false);
-    EXPECT_EQ(item->segment, nullptr);
+    second->prepare(false);
+    EXPECT_FALSE(log.has("Segment pool exhausted!", LOG_ERROR));
+    third->prepare(false);
+    EXPECT_EQ(third->segment, nullptr);
+    EXPECT_EQ(controller->segment_count, 2u);
     EXPECT_TRUE(log.has("Segment pool exhausted!", LOG_ERROR));
-    controller->segment_limit = 1;
-    item->prepare(false);
-    EXPECT_NE(item->segment, nullptr);
+    controller->segment_limit = 3;
+    third->prepare(false);
+    EXPECT_NE(third->segment, nullptr);
 }
 
 TEST_F(segment_item, a_cut_plane_hides_the_item_before_and_after_its_segment_is_ready)
@@ -144,21 +173,58 @@ TEST_F(segment_item, rebuilds_finish_in_one_call)
     EXPECT_EQ(builder.second_pass_calls, 0u);
     EXPECT_TRUE(quick->segment->flags & SEGF_ready);
     EXPECT_EQ(quick->runtime_flags & IRF_segment_rebuild_mask, 0u);
+
+    // A second step that cannot be done ends the call instead of spinning.
+    test_segment_item_u* refused = add_segment_item({0, 0, 0}, {1, 1, 1});
+    refused->prepare(false);
+    builder.visual_steps = 1;
+    builder.second_pass_refuses = true;
+    refused->runtime_flags |= IRF_rebuild_full;
+    builder.second_pass_calls = 0;
+    refused->prepare(false);
+    EXPECT_EQ(builder.second_pass_calls, 1u);
+    EXPECT_FALSE(refused->segment->flags & SEGF_ready);
+    EXPECT_TRUE(refused->runtime_flags & IRF_rebuild_full);
 }
 
-TEST_F(segment_item, ready_bounds_come_from_the_pieces)
+TEST_F(segment_item, ready_bounds_come_from_the_vertices)
 {
     item->prepare(false);
-    item->segment->origin[0] = 256 * 100;
-    segment_piece_t piece;
-    piece.centre_offset = {1.0f, 2.0f, 3.0f};
-    piece.radius = 0.5f;
+    const int32_t origin[3] = {256 * 100, 0, 0};
+    item->segment->set_origin(origin);
     item->segment->pieces.set_count(1);
-    item->segment->pieces[0] = piece;
+    segment_data_t& piece = item->segment->pieces[0];
+    piece.vertices.set_count(2);
+    piece.vertices[0].position = {1.0f, 2.0f, 3.0f};
+    piece.vertices[1].position = {2.0f, 2.0f, 3.0f};
+    piece.indices.set_count(3);
     item->runtime_flags |= IRF_rebuild_full | IRF_bounds_from_segment;
     item->prepare(false);
     EXPECT_FLOAT_EQ(item->bounds.minima[0], 100.5f);
+    EXPECT_FLOAT_EQ(item->bounds.maxima[0], 102.5f);
     EXPECT_FLOAT_EQ(item->bounds.maxima[2], 3.5f);
+}
+
+// Only once the segment shows everything from the cache (all cached) are
+// its detail pieces swapped in while the item overlaps the detail box, and
+// out again when it leaves it.
+TEST_F(segment_item, detail_pieces_follow_the_detail_box_once_all_is_cached)
+{
+    for (int i = 0; i < 3; ++i)
+        item->prepare(false);
+    segment_t* segment = item->segment;
+    ASSERT_TRUE(segment && (segment->flags & SEGF_ready));
+    segment->pieces.set_count(1);
+    controller->near_view_box = item->bounds;
+    item->prepare(false);
+    EXPECT_FALSE(segment->flags & SEGF_detail_cached);
+    segment->flags |= SEGF_all_cached;
+    item->prepare(false);
+    EXPECT_TRUE(segment->flags & SEGF_detail_cached);
+    controller->near_view_box = box_bounds({500, 500, 500}, {501, 501, 501});
+    item->prepare(false);
+    EXPECT_FALSE(segment->flags & SEGF_detail_cached);
+    EXPECT_TRUE(controller->segment_cache->is_cached(item));
 }
 
 TEST_F(segment_item, collision_is_built_at_once_unless_the_road_has_none)
@@ -175,6 +241,7 @@ TEST_F(segment_item, collision_is_built_at_once_unless_the_road_has_none)
     EXPECT_EQ(builder.visual_calls, 2u);
     EXPECT_EQ(item->segment->flags, uint32_t(SEGF_visual_done | SEGF_collision));
     EXPECT_EQ(item->segment->last_use_us, 5u);
+    EXPECT_EQ(controller->segment_pool.first(), item->segment);
 
     // A failed collision step keeps the synchronous mark for the retry.
     test_segment_item_u* failing = add_segment_item({0, 0, 0}, {1, 1, 1});
@@ -190,21 +257,30 @@ TEST_F(segment_item, collision_is_built_at_once_unless_the_road_has_none)
     EXPECT_EQ(refused->segment, nullptr);
     EXPECT_EQ(controller->segment_count, 2u);
 
-    // A ready segment gets its physics boxes.
+    // A ready segment with its collision built is only stamped, and gets
+    // its box shapes once.
     builder.visual_refuses = builder.collision_refuses = false;
     for (int i = 0; i < 3; ++i)
         failing->prepare(false);
     failing->build_collision();
     EXPECT_TRUE(failing->segment->flags & SEGF_physics_boxes);
+    const uint32_t visual_calls = builder.visual_calls;
+    const uint32_t collision_calls = builder.collision_calls;
+    fake_now_us = 9;
+    failing->build_collision();
+    EXPECT_EQ(builder.visual_calls, visual_calls);
+    EXPECT_EQ(builder.collision_calls, collision_calls);
+    EXPECT_EQ(failing->segment->last_use_us, 9u);
+    EXPECT_EQ(failing->segment->flags & (SEGF_physics_boxes | SEGF_synchronous), uint32_t(SEGF_physics_boxes));
 }
 
-TEST_F(segment_item, destroying_the_item_gives_back_all_but_a_detached_segment)
+TEST_F(segment_item, destroying_the_item_gives_back_all_but_a_private_segment)
 {
     item->prepare(false);
-    test_segment_item_u* detached = add_segment_item({0, 0, 0}, {1, 1, 1});
-    detached->prepare(false);
-    segment_t* kept = detached->segment;
-    kept->flags |= SEGF_detached;
+    test_segment_item_u* holder = add_segment_item({0, 0, 0}, {1, 1, 1});
+    holder->prepare(false);
+    segment_t* kept = holder->segment;
+    kept->flags |= SEGF_private;
     ASSERT_EQ(controller->segment_count, 2u);
 
     controller->items.clear();

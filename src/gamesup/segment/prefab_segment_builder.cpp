@@ -1,0 +1,33 @@
+// The prefab builder: the prefab model's pieces and its terrain, then its
+// vegetation, signs and traffic lights.
+//
+// Stand-in: the steps take the kind and finish with no geometry; the job
+// functions do nothing.
+#include "gamesup/management/item/kdop_item.h"
+#include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_builders.h"
+
+namespace zarel {
+
+bool segment_build_prefab(segment_t& segment, kdop_item_u* item)
+{
+    if (segment.build_step == 0) {
+        segment.kind = SEGMENT_prefab;
+        segment.owner.assign(item);
+        segment.flags |= SEGF_visual_done;
+    }
+    ++segment.build_step;
+    return true;
+}
+
+bool segment_build_prefab_extras(segment_t& segment, kdop_item_u*)
+{
+    segment.flags |= SEGF_second_pass_done;
+    return true;
+}
+
+void prefab_build_model_pieces(segment_t&) {}
+void prefab_build_terrain(segment_t&) {}
+void prefab_build_signs(kdop_item_u*, segment_neighbourhood_t*) {}
+
+}  // namespace zarel

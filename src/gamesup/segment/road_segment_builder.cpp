@@ -1,0 +1,35 @@
+// The road builder: the visual step whose job meshes the road surface, its
+// kerbs, lines, terrain and railings, and the second step (vegetation,
+// detail vegetation, signs).
+//
+// Stand-in: the steps take the kind and finish with no geometry; the job
+// functions do nothing.
+#include "gamesup/management/item/kdop_item.h"
+#include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_builders.h"
+
+namespace zarel {
+
+bool segment_build_road(segment_t& segment, kdop_item_u* item)
+{
+    if (segment.build_step == 0) {
+        segment.kind = SEGMENT_road;
+        segment.owner.assign(item);
+        segment.flags |= SEGF_visual_done;
+    }
+    ++segment.build_step;
+    return true;
+}
+
+bool segment_build_road_extras(segment_t& segment, kdop_item_u*)
+{
+    segment.flags |= SEGF_second_pass_done;
+    return true;
+}
+
+void road_build_surface(segment_t&) {}
+void road_build_kerbs(segment_t&) {}
+void road_build_lines(segment_t&) {}
+void road_build_signs(kdop_item_u*, segment_neighbourhood_t*) {}
+
+}  // namespace zarel

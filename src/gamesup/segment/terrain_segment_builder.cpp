@@ -1,0 +1,40 @@
+// The terrain builder of terrain-only road items, and the terrain cells and
+// mesh that the road builder shares.
+//
+// Stand-in: the steps take the kind and finish with no geometry; the job
+// functions do nothing.
+#include "gamesup/management/item/kdop_item.h"
+#include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_builders.h"
+#include "system/cvar.h"
+
+namespace zarel {
+
+bool segment_build_terrain(segment_t& segment, kdop_item_u* item)
+{
+    if (segment.build_step == 0) {
+        segment.kind = SEGMENT_terrain;
+        segment.owner.assign(item);
+        segment.flags |= SEGF_visual_done;
+    }
+    ++segment.build_step;
+    return true;
+}
+
+bool segment_build_terrain_extras(segment_t& segment, kdop_item_u*)
+{
+    segment.flags |= SEGF_second_pass_done;
+    return true;
+}
+
+bool water_reflection_enabled()
+{
+    const cvar_t* variable = find_cvar("g_reflection");
+    return !variable || (cvar_get_int(variable) & 1);
+}
+
+void segment_build_terrain_indices(segment_t&) {}
+void segment_build_terrain_mesh(segment_t&) {}
+void segment_copy_terrain_vertices(segment_t&) {}
+
+}  // namespace zarel
