@@ -9,6 +9,7 @@ packages=(
   libopenal-dev libvorbis-dev libogg-dev libtheora-dev libode-dev libunwind-dev
   libfreetype-dev fonts-dejavu-core rapidjson-dev clang libclang-rt-14-dev xvfb xauth
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libmp3lame-dev
 )
 
 missing=()

@@ -6,8 +6,10 @@
 // short, cut planes over chains of zero, one, two and several nodes, with
 // negative and out-of-range node indices, a chain that names one node again
 // and again, planes that share one long convex chain (more partition work
-// than their file may cost), and an import (odd-sized, so the target reads
-// it into a held map) that fails half way. Only what the game's controller
+// than their file may cost), an import (odd-sized, so the target reads it
+// into a held map) that fails half way, and sound items (with and without a
+// definition, looped bytes other than 1, no node, a node outside the map) in
+// new and old maps. Only what the game's controller
 // can read yet: the item kinds add their own records here as they arrive.
 // Fixed values, so the same bytes at every run; each seed stays within the
 // 64 KiB the fuzz run reads of an input.
@@ -98,6 +100,19 @@ public:
         for (uint32_t index : node_indices)
             u32(index);
     }
+    // A sound item on a node: the definition's token (its name's last part,
+    // none for an empty text), the activation distance, looped, the node.
+    void sound_item(const char* definition, float distance, uint8_t looped, uint32_t node_index)
+    {
+        item_header(20, -15.0f, -15.0f, 15.0f, 15.0f);
+        zarel::token_t token;
+        if (*definition)
+            zarel::token_t::from_string(definition, token);
+        u64(token.value);
+        f32(distance);
+        u8(looped);
+        u32(node_index);
+    }
     void tail(uint32_t version)
     {
         for (float value : {12.5f, 0.0f, -3.0f})
@@ -154,6 +169,21 @@ map_writer_t shared_chain(uint32_t node_count, uint32_t plane_count)
     for (uint32_t i = 0; i < node_count; ++i)
         map.node(609, int32_t(i) * 10240, 0, int32_t(i * i) * 64, no_link, no_link);
     map.tail(609);
+    return map;
+}
+
+// Sound items over three nodes of the version's layout.
+map_writer_t sound_items(uint32_t version, const std::vector<uint32_t>& node_indices)
+{
+    map_writer_t map;
+    map.header(version, 3, uint32_t(node_indices.size()), game_id);
+    const char* definitions[] = {"", "birds", "church_bell", "river"};
+    for (size_t i = 0; i < node_indices.size(); ++i)
+        map.sound_item(definitions[i % 4], 50.0f + float(i), uint8_t(i % 3 == 2 ? 7 : i % 2), node_indices[i]);
+    map.node(version, 0, 0, 0, no_link, 0);
+    map.node(version, 2560, 0, 0, no_link, 1);
+    map.node(version, 0, 512, 2560, no_link, no_link);
+    map.tail(version);
     return map;
 }
 
@@ -272,6 +302,9 @@ int main(int argc, char** argv)
     if (failing_import.bytes.size() % 2 == 0)
         failing_import.u8(0);
     ok = write(folder + "/import_failing_half_way_609.mbd", failing_import) && ok;
+    ok = write(folder + "/sound_items_609.mbd", sound_items(609, {0, 1, no_link, 2, 0x80000000})) && ok;
+    ok = write(folder + "/sound_items_507.mbd", sound_items(507, {2, 1, 0})) && ok;
+    ok = write(folder + "/sound_item_outside_609.mbd", sound_items(609, {0, 3})) && ok;
     if (argc == 3)
         for (const auto& [name, seed] : sign_record_seeds())
             ok = write(std::string(argv[2]) + "/" + name, seed) && ok;

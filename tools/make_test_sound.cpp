@@ -4,9 +4,7 @@
 //
 //   make_test_sound <out.ogg> <channels> <rate> <frames> [truncated | chained <channels> <rate>]
 //
-// Channel c (from 0) is a rising tone: at second t of a sound of T seconds
-// its frequency is (220 + 440 t / T) (1 + c / 2) Hz, at half the full scale,
-// so that no two stretches of the sound look alike and the channels differ.
+// The sound is the rising tone of rising_tone.h.
 // "truncated" keeps the headers and the first 60 % of the audio pages' bytes,
 // cutting a page in the middle, as a download that broke off would.
 // "chained" appends a second logical stream (its own serial) of the same
@@ -19,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "rising_tone.h"
 
 namespace {
 
@@ -63,8 +63,7 @@ bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels,
         append_page(out, page);
     header_bytes = out.size();
 
-    const double seconds = double(frames) / rate;
-    std::vector<double> phase(size_t(channels), 0.0);
+    rising_tone_t tone(channels, rate, frames);
     long written = 0;
     bool ended = false;
     while (!ended) {
@@ -72,12 +71,8 @@ bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels,
         if (count > 0) {
             float** planes = vorbis_analysis_buffer(&dsp, int(count));
             for (long i = 0; i < count; ++i) {
-                const double t = double(written + i) / rate;
-                for (int c = 0; c < channels; ++c) {
-                    const double frequency = (220.0 + 440.0 * t / seconds) * (1.0 + c / 2.0);
-                    phase[size_t(c)] += 2.0 * M_PI * frequency / rate;
-                    planes[c][i] = float(0.5 * std::sin(phase[size_t(c)]));
-                }
+                for (int c = 0; c < channels; ++c)
+                    planes[c][i] = tone.next(written + i, c);
             }
             written += count;
         }

@@ -13,6 +13,7 @@
 #include "input/input_bindings.h"
 #include "input/input_manager.h"
 #include "input/input_process.h"
+#include "media/radio.h"
 #include "model/model_loaders.h"
 #include "model/model_unit_types.h"
 #include "platform/native_window.h"
@@ -38,8 +39,9 @@ void register_game_unit_types(int phase)
     register_model_unit_types(phase);
     register_gamesup_unit_types(phase);
     for (const unit_descriptor_t* descriptor :
-         {&base_ctrl_u::descriptor, &edit_ctrl_u::descriptor, &game_ctrl_u::descriptor})
+         {&base_ctrl_u::descriptor, &edit_ctrl_u::descriptor, &game_ctrl_u::descriptor, &radio_u::descriptor})
         module_register_unit_types(registration_step_t{phase}, descriptor);
+    radio_register_cvars(phase);
 }
 
 bool drawing_modules_up = false;
@@ -137,6 +139,7 @@ public:
         auto* game = new core_game_proc_t;
         spawn_process(game);
         game->setup();
+        write_default_live_streams();
         start_drawing_modules();
         start_input();
         sound_select_named_device();

@@ -12,6 +12,8 @@
 #include "gamesup/management/item/kdop_link.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sign_item.h"
+#include "gamesup/management/item/sound_item.h"
+#include "gamesup/management/item/stamp_item.h"
 #include "gamesup/management/item/tr_light_item.h"
 #include "gamesup/management/item/traffic_light_timer.h"
 #include "gamesup/segment/segment_cache.h"
@@ -40,6 +42,7 @@ void register_gamesup_unit_types(int phase)
          &kdop_segment_item_u::descriptor, &cut_plane_item_u::descriptor, &sign_item_u::descriptor, &traffic_light_timer_u::descriptor,
          &tr_light_item_u::descriptor, &segment_pp_model_u::descriptor,
          &core_resource_server_u::descriptor, &core_editor_u::descriptor, &core_camera_u::descriptor,
+         &sound_item_u::descriptor, &stamp_item_u::descriptor,
          &camera_manager_u::descriptor, &core_traffic_u::descriptor, &physics_data_u::descriptor,
          &vehicle_storage_u::descriptor, &core_projected_texture_u::descriptor,
          // The world definitions.

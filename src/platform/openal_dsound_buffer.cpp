@@ -32,13 +32,6 @@ bool playable_format(const wave_format_t* format)
            format->samples_per_second >= min_frequency && format->samples_per_second <= max_frequency;
 }
 
-float gain_of(int32_t hundredths_of_decibel)
-{
-    if (hundredths_of_decibel <= volume_silent)
-        return 0.0f;
-    return std::pow(10.0f, float(std::min(hundredths_of_decibel, volume_full)) / 2000.0f);
-}
-
 bool finite_vector(const vector_t& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 class al_buffer_3d_t final : public counted_object_t<buffer_3d_t> {
@@ -70,6 +63,13 @@ private:
 };
 
 }  // namespace
+
+float gain_of(int32_t hundredths_of_decibel)
+{
+    if (hundredths_of_decibel <= volume_silent)
+        return 0.0f;
+    return std::pow(10.0f, float(std::min(hundredths_of_decibel, volume_full)) / 2000.0f);
+}
 
 al_buffer_t::al_buffer_t(al_sound_t* sound, std::shared_ptr<ring_t> ring, uint32_t flags)
     : sound_(sound), ring_(std::move(ring)), flags_(flags), frequency_(ring_->format.samples_per_second)

@@ -32,6 +32,9 @@ class al_buffer_t;
 // feeder, which takes it.
 std::recursive_mutex& output_lock();
 
+// A volume in hundredths of a decibel as an OpenAL gain.
+float gain_of(int32_t hundredths_of_decibel);
+
 // One output device and its context. Every call makes its context current
 // first: several sound objects (a detection and the device proper) may live
 // at once.

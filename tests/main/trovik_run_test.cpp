@@ -127,7 +127,12 @@ TEST(trovik_run_threads, mounts_its_data_runs_autoexec_and_saves_the_configurati
     std::string config = read_text_file(home / "Documents/Trovik/config.cfg");
     EXPECT_EQ(config.rfind("# zarel3d variable config data\r\n", 0), 0u) << config;
     EXPECT_NE(config.find("uset g_fps \"0\"\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("uset g_stream_exts \".ogg;.mp3\"\r\n"), std::string::npos) << config;
     EXPECT_TRUE(std::filesystem::is_directory(home / "Documents/Trovik/mod"));
+    // The player's stream list, with its commented example.
+    const std::string streams = read_text_file(home / "Documents/Trovik/live_streams.kul");
+    EXPECT_EQ(streams.rfind("KulNunit\r\n{\r\n\t#\r\n", 0), 0u) << streams;
+    EXPECT_NE(streams.find("#\tstream_data[]: \"URL of mp3 live stream|My Radio\"\r\n"), std::string::npos);
 }
 
 // The player's bindings are read at start-up and written back in the file's

@@ -3,6 +3,7 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
+#include "gamesup/management/item/sound_item.h"
 #include "system/log.h"
 #include "zlcore/units/unit_system.h"
 
@@ -34,7 +35,7 @@ constexpr item_class_t item_classes[] = {
     {KIT_animated_model, nullptr},
     {KIT_map_overlay, nullptr},
     {KIT_mission_point, nullptr},
-    {KIT_sound, nullptr},
+    {KIT_sound, &sound_item_u::descriptor},
 };
 
 }  // namespace

@@ -4,10 +4,11 @@
 // `pre_update` once a frame and `update` with the frame step once the
 // commands that start a drive exist. A drive gives segment preparation half
 // the editor's time, since the player's frame rate matters more than how
-// soon a far segment appears.
+// soon a far segment appears. The drive's radio lives and dies with it.
 #pragma once
 
 #include "game/management/base_ctrl.h"
+#include "media/radio.h"
 
 namespace zarel {
 
@@ -23,6 +24,11 @@ class game_ctrl_u : public base_ctrl_u {
     // Once a frame, before the update and the drawing: the frame's prepare
     // budget starts unspent.
     void pre_update() override;
+
+    // The map's frame, then the radio's.
+    void update(float dt) override;
+
+    owner_ptr_t<radio_u> radio;
 };
 
 }  // namespace zarel

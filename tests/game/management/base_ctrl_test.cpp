@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include <filesystem>
@@ -12,12 +13,18 @@
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
+#include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/sound_item.h"
 #include "gamesup/vehicle/physics_data.h"
+#include "gamesup/world/model_defs.h"
+#include "media/live_stream_def.h"
 #include "gamesup/vehicle/physics_scene.h"
+#include "support/record_bytes.h"
 #include "support/temp_folder.h"
 #include "system/log.h"
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
+#include "zlcore/units/unit_reader.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -41,7 +48,7 @@ TEST_F(base_ctrl_test, the_game_identity_of_map_files)
 // are.
 TEST_F(base_ctrl_test, the_factory_refuses_what_it_cannot_make)
 {
-    for (uint32_t kind : {0u, 1u, 2u, 3u, 5u, 15u, 16u, 18u, 20u, 21u, 0xFFFFFFFFu}) {
+    for (uint32_t kind : {0u, 1u, 2u, 3u, 5u, 15u, 16u, 18u, 21u, 0xFFFFFFFFu}) {
         log_.messages.clear();
         EXPECT_EQ(controller_->new_item(kind).get(), nullptr) << kind;
         EXPECT_TRUE(log_.has("Unsupported item type !", LOG_ERROR)) << kind;
@@ -50,42 +57,114 @@ TEST_F(base_ctrl_test, the_factory_refuses_what_it_cannot_make)
         EXPECT_EQ(game_item_descriptor(kind), nullptr) << kind;
 }
 
-TEST_F(base_ctrl_test, the_factory_makes_cut_planes)
+TEST_F(base_ctrl_test, the_factory_makes_cut_planes_and_sound_items)
 {
-    owner_ptr_t<kdop_item_u> item(controller_->new_item(KIT_cut_plane));
-    ASSERT_NE(item.get(), nullptr);
-    EXPECT_EQ(item->get_descriptor(), &cut_plane_item_u::descriptor);
-    EXPECT_EQ(item->get_type(), KIT_cut_plane);
-    EXPECT_STREQ(item->get_descriptor()->type_name(), "cut_plane_item");
+    const struct {
+        kdop_item_type_t kind;
+        const unit_descriptor_t* descriptor;
+        const char* type_name;
+    } cases[] = {{KIT_cut_plane, &cut_plane_item_u::descriptor, "cut_plane_item"},
+                 {KIT_sound, &sound_item_u::descriptor, "sound_item"}};
+    for (const auto& c : cases) {
+        owner_ptr_t<kdop_item_u> item(controller_->new_item(c.kind));
+        ASSERT_NE(item.get(), nullptr) << c.type_name;
+        EXPECT_EQ(item->get_descriptor(), c.descriptor);
+        EXPECT_EQ(item->get_type(), c.kind);
+        EXPECT_STREQ(item->get_descriptor()->type_name(), c.type_name);
+    }
 }
 
-// The build stages data/base two levels above the program.
-std::string staged_data() { return (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string(); }
-
-TEST(base_ctrl_sample_data, a_controller_starts_on_our_data_without_errors)
+// A map of the game holding sound items: one whose definition is missing
+// (it stays in the map, silent), one without a node. Saved again, it is the
+// same bytes.
+TEST_F(base_ctrl_test, a_map_of_sound_items_saves_the_bytes_it_was_read_from)
 {
-    test::recording_handler_t log;
-    fs_startup();
-    auto root = std::make_unique<native_device_t>(fs_io_system(), staged_data());
-    fs_set_root_device(root.get());
-    unit_bank_t bank;
-    auto* system = new unit_system_t(bank);
-    set_default_unit_system(system);
-    register_gamesup_unit_types(1);
-    {
-        owner_ptr_t<base_ctrl_u> controller(create_default_unit<base_ctrl_u>());
-        controller->start();
-        EXPECT_NE(controller->physics_data.get(), nullptr);
-        EXPECT_NE(controller->physics_scene.get(), nullptr);
-        EXPECT_EQ(controller->camera_storage.count(), 0u);
+    test::record_bytes_t map;
+    map.u32(609).u64(base_ctrl_u::game_id).u32(0).u32(2).u32(2);
+    const uint32_t node_indices[2] = {1, 0xFFFFFFFF};
+    for (uint32_t i = 0; i < 2; ++i) {
+        map.u32(KIT_sound);
+        map.f32s({-15, -15, -15, -15, -15, 15, 15, 15, 15, 15}).u32(0).u8(3);
+        map.u64(i == 0 ? 0x1234 : 0).f32(40.0f + float(i)).u8(uint8_t(i)).u32(node_indices[i]);
     }
-    for (const auto& message : log.messages)
-        EXPECT_NE(message.second, LOG_ERROR) << message.first;
-    run_deferred_unit_destruction();
-    delete system;
-    fs_set_root_device(nullptr);
-    root.reset();
-    fs_shutdown();
+    for (uint32_t i = 0; i < 2; ++i)
+        map.i32(int32_t(i) * 2560).i32(0).i32(0).f32s({0, 0, -1}).u32(0xFFFFFFFF).u32(i == 1 ? 0 : 0xFFFFFFFF).u32(1);
+    map.f32s({1, 2, 3, 0, 0, 1, 0}).u32(core_ctrl_u::map_end_marker);
+
+    auto in = map.file();
+    ASSERT_TRUE(controller_->load_map(in.get(), nullptr));
+    ASSERT_EQ(controller_->items.count(), 2u);
+    const auto* first = dynamic_cast<const sound_item_u*>(controller_->items.at(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->node.get(), controller_->nodes.at(1));
+    EXPECT_EQ(first->activation_distance, 40.0f);
+    EXPECT_TRUE(log_.has("Cannot find sound data!", LOG_ERROR));
+    EXPECT_EQ(static_cast<const sound_item_u*>(controller_->items.at(1))->node.get(), nullptr);
+
+    mem_file_t out;
+    ASSERT_TRUE(controller_->save_map(&out));
+    std::vector<uint8_t> expected = map.bytes;
+    // The missing definition is not written back: its token becomes 0.
+    std::fill_n(expected.begin() + 24 + 4 + 45, 8, uint8_t(0));
+    EXPECT_EQ(test::file_bytes(out), expected);
+}
+
+// The build stages data/base two levels above the program: a file system
+// rooted there and a unit system of the game's map classes. No error line
+// may be logged.
+class base_ctrl_sample_data : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs_startup();
+        const std::string staged = (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string();
+        root_ = std::make_unique<native_device_t>(fs_io_system(), staged);
+        fs_set_root_device(root_.get());
+        system_ = new unit_system_t(bank_);
+        set_default_unit_system(system_);
+        register_gamesup_unit_types(1);
+    }
+    void TearDown() override
+    {
+        for (const auto& message : log_.messages)
+            EXPECT_NE(message.second, LOG_ERROR) << message.first;
+        run_deferred_unit_destruction();
+        delete system_;
+        fs_set_root_device(nullptr);
+        root_.reset();
+        fs_shutdown();
+    }
+
+    test::recording_handler_t log_;
+    std::unique_ptr<native_device_t> root_;
+    unit_bank_t bank_;
+    unit_system_t* system_ = nullptr;
+};
+
+TEST_F(base_ctrl_sample_data, a_controller_starts_on_our_data_without_errors)
+{
+    owner_ptr_t<base_ctrl_u> controller(create_default_unit<base_ctrl_u>());
+    controller->start();
+    EXPECT_NE(controller->physics_data.get(), nullptr);
+    EXPECT_NE(controller->physics_scene.get(), nullptr);
+    EXPECT_EQ(controller->camera_storage.count(), 0u);
+}
+
+// Every map sound of our data names a sound the data holds, and the game's
+// stream list is a list without streams.
+TEST_F(base_ctrl_sample_data, the_map_sounds_and_the_stream_list_of_our_data_load)
+{
+    owner_array_t<sound_item_data_u> sounds;
+    ASSERT_TRUE(load_filtered_unit_array("/def/world/sound_item_data.kul", sounds));
+    EXPECT_EQ(sounds.count(), 3u);
+    for (uint32_t i = 0; i < sounds.count(); ++i) {
+        EXPECT_TRUE(fs_file_exists(sounds.at(i)->sound_path.c_str())) << sounds.at(i)->sound_path.c_str();
+        EXPECT_TRUE(sounds.at(i)->sound_is_3d);
+    }
+    EXPECT_NE(find_unit_by_prefixed_token(sounds.at(0)->get_name_token(), sound_item_prefix), nullptr);
+    owner_ptr_t<live_stream_def_u> streams(load_unit_tree<live_stream_def_u>("/def/live_streams.kul"));
+    ASSERT_NE(streams.get(), nullptr);
+    EXPECT_EQ(streams->stream_data.count(), 0u);
 }
 
 TEST(game_map_path, rooted_names_get_the_extension_bare_names_the_map_folder)

@@ -8,6 +8,7 @@
 #include "controller_fixture.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/item/cut_plane_item.h"
+#include "gamesup/management/item/sound_item.h"
 #include "system/log.h"
 
 namespace zarel {
@@ -70,6 +71,26 @@ TEST_F(edit_ctrl_test, a_cut_plane_opens_its_properties_dialog)
     EXPECT_EQ(editor->dialog()->resource_id(), 129);
     const std::vector<editor_dialog_event_t> expected = {
         {102, EDA_destroyed}, {129, EDA_opened}, {129, EDA_shown}, {129, EDA_refreshed}, {129, EDA_shown},
+    };
+    EXPECT_EQ(editor_dialog_events(), expected);
+}
+
+// A sound item opens its defaults dialog or its properties dialog in the
+// open one's place; asked again while its properties dialog is open, it
+// brings that one to the front.
+TEST_F(edit_ctrl_test, a_sound_item_opens_its_two_dialogs)
+{
+    owner_ptr_ret_t<sound_item_u> made = create_default_unit<sound_item_u>();
+    sound_item_u* item = controller_->append_item(made);
+    core_editor_u* editor = controller_->get_editor();
+    EXPECT_EQ(item->edit_properties(true), 0);
+    EXPECT_EQ(editor->dialog()->resource_id(), 132);
+    EXPECT_EQ(item->edit_properties(false), 0);
+    EXPECT_EQ(item->edit_properties(false), 0);
+    EXPECT_EQ(editor->dialog()->resource_id(), 131);
+    const std::vector<editor_dialog_event_t> expected = {
+        {132, EDA_opened},    {132, EDA_shown}, {132, EDA_destroyed},
+        {131, EDA_opened},    {131, EDA_shown}, {131, EDA_brought_to_front},
     };
     EXPECT_EQ(editor_dialog_events(), expected);
 }
