@@ -21,19 +21,6 @@ namespace {
 
 constexpr int32_t metres = 256;
 
-// Looking down -z, depth from near to far mapped to -1 .. 1.
-mat4_t perspective(float fov_y, float near, float far)
-{
-    const float f = 1.0f / std::tan(fov_y / 2);
-    mat4_t m{};
-    m.at(0, 0) = f;
-    m.at(1, 1) = f;
-    m.at(2, 2) = (near + far) / (near - far);
-    m.at(2, 3) = 2 * near * far / (near - far);
-    m.at(3, 2) = -1.0f;
-    return m;
-}
-
 mat4_t moved(const vec3_t& by)
 {
     mat4_t m{};
