@@ -67,9 +67,10 @@ void segment_t::draw(r_draw_context_t* view)
     }
     // The pieces' spheres are around the origin: moved by the origin's
     // difference to the view's, worked in 64 bits.
-    vec3_t shift;
-    for (int axis = 0; axis < 3; ++axis)
-        (&shift.x)[axis] = float(int64_t(origin[axis]) - int64_t(view->view_origin[axis])) / 256.0f;
+    const auto metres_apart = [&](int axis) {
+        return float(int64_t(origin[axis]) - int64_t(view->view_origin[axis])) / 256.0f;
+    };
+    const vec3_t shift{metres_apart(0), metres_apart(1), metres_apart(2)};
     bool any_alone = false;
     for (segment_data_t& piece : pieces) {
         if (piece.indices.count() == 0 || !piece.proto.get() || (piece.flags & never_drawn_alone))

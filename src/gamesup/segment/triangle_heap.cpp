@@ -68,9 +68,9 @@ bool triangle_heap_t::add_subheap(const array_adapter_t<vec3_t>& positions, cons
 {
     if (subheaps_.size() >= max_subheaps)
         return false;
-    if (indices.count() >= max_indices) {
-        log_error("[segment] A piece of %u indices is too large to take its shadows: it is left out.",
-                  indices.count());
+    if (indices.count() / 3 > max_triangles) {
+        log_error("[segment] A piece of %u triangles is too large to take shadows: it is left out.",
+                  indices.count() / 3);
         return false;
     }
     const bool reused = !free_slots_.empty();

@@ -43,8 +43,9 @@ struct triangle_subheap_t {
 class triangle_heap_t {
 public:
     static constexpr uint32_t max_subheaps = 255;
-    // An index list this long would not fit its positions in a reference.
-    static constexpr uint32_t max_indices = 0x1000000;
+    // The most triangles a subheap takes: the last one's first index still
+    // fits the 24 bits of a reference.
+    static constexpr uint32_t max_triangles = 0xFFFFFF / 3 + 1;
 
     triangle_heap_t() = default;
     triangle_heap_t(const triangle_heap_t&) = delete;

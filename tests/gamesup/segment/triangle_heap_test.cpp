@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "zlcore/math/mt_random.h"
 
 namespace zarel {
@@ -179,6 +180,19 @@ TEST(triangle_heap, queries_find_what_a_scan_finds)
         std::sort(found.begin(), found.end());
         ASSERT_EQ(found, scanned) << q;
     }
+}
+
+// A reference keeps 24 bits for the triangle's first index: a longer list
+// is left out with a line, before any of it is read.
+TEST(triangle_heap, an_index_list_too_long_for_a_reference_is_refused)
+{
+    test::recording_handler_t log;
+    triangle_heap_t heap;
+    static_assert(3 * (triangle_heap_t::max_triangles - 1) == 0xFFFFFF);
+    const uint32_t too_many = 3 * (triangle_heap_t::max_triangles + 1);
+    EXPECT_FALSE(heap.add_subheap({}, array_adapter_t<uint16_t>(nullptr, too_many)));
+    EXPECT_TRUE(heap.subheaps().empty());
+    EXPECT_TRUE(log.has_prefix("[segment] A piece of 5592407 triangles is too large"));
 }
 
 TEST(triangle_heap_death, releasing_a_free_slot_ends_the_program)
