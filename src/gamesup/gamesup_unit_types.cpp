@@ -57,6 +57,11 @@ void register_gamesup_unit_types(int phase)
          &country_data_u::descriptor, &ferry_data_u::descriptor, &live_stream_def_u::descriptor,
          &sun_profile_u::descriptor, &env_profile_u::descriptor, &core_environment_u::descriptor})
         module_register_unit_types(step, descriptor);
+    // Segments take their model packet from the class registered here.
+    if (phase == 1)
+        set_segment_packet_maker(make_segment_model_packet);
+    else if (phase == 2)
+        set_segment_packet_maker(nullptr);
     register_hookup_unit_types(phase);
 }
 

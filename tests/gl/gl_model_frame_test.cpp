@@ -22,19 +22,6 @@
 namespace zarel::test {
 namespace {
 
-// Looking down -z, depth from near to far mapped to -1 .. 1.
-mat4_t perspective(float fov_y, float near, float far)
-{
-    const float f = 1.0f / std::tan(fov_y / 2);
-    mat4_t m{};
-    m.at(0, 0) = f;
-    m.at(1, 1) = f;
-    m.at(2, 2) = (near + far) / (near - far);
-    m.at(2, 3) = 2 * near * far / (near - far);
-    m.at(3, 2) = -1.0f;
-    return m;
-}
-
 // A turn by `angle` about the unit axis, then a move to `at`.
 mat4_t turned_and_moved(const vec3_t& axis, float angle, const vec3_t& at)
 {

@@ -180,6 +180,29 @@ bool box_tree_split_by_variance(const box_tree_entry_t* entries, uint32_t count,
 
 namespace {
 
+// Room for at least `count`, in whole chunks.
+size_t in_chunks(size_t count, size_t chunk) { return (count + chunk - 1) / chunk * chunk; }
+
+}  // namespace
+
+void box_tree_builder_t::reserve(uint32_t count)
+{
+    if (count > entries_.capacity())
+        entries_.reserve(in_chunks(count, box_tree_entry_chunk));
+}
+
+// Grown by whole chunks, at least doubling, so that a run of adds stays
+// linear.
+void box_tree_builder_t::add(const box_tree_entry_t& entry)
+{
+    if (entries_.size() == entries_.capacity())
+        entries_.reserve(in_chunks(std::max<size_t>(entries_.size() + 1, 2 * entries_.size()), box_tree_entry_chunk));
+    entries_.push_back(entry);
+    state_ = BOX_TREE_collecting;
+}
+
+namespace {
+
 // Trees of at least this many entries are split and written as subtrees on
 // the worker pool, side by side; smaller ones are not worth the hand-over.
 constexpr uint32_t parallel_entry_count = 16384;
@@ -344,10 +367,13 @@ void run_side_by_side(std::vector<std::unique_ptr<subtree_job_t>>& jobs)
 bool box_tree_builder_t::build(box_tree_t& out)
 {
     out.free();
+    // The entries are the build's own from here and go with it.
     std::vector<box_tree_entry_t> entries;
     entries.swap(entries_);
+    state_ = BOX_TREE_idle;
     if (entries.empty())
         return true;
+    state_ = BOX_TREE_splitting;
     const uint32_t total = uint32_t(entries.size());
     std::vector<box_tree_entry_t> scratch(total);
     const split_rules_t split_rules{minimum_size, minimum_count, split_chooser, user_data};
@@ -358,8 +384,9 @@ bool box_tree_builder_t::build(box_tree_t& out)
     // twice the entries. A large tree with the built-in split (whose only
     // state is the entries) is split at its top here and below it as
     // subtrees on the workers.
-    std::vector<build_node_t> nodes(1);
-    nodes.reserve(2 * size_t(total) - 1);
+    std::vector<build_node_t> nodes;
+    nodes.reserve(in_chunks(2 * size_t(total) - 1, box_tree_node_chunk));
+    nodes.resize(1);
     nodes[0].count = total;
     std::vector<waiting_node_t> pending(1);
     measure(pending[0], entries.data(), total);
@@ -393,6 +420,7 @@ bool box_tree_builder_t::build(box_tree_t& out)
     }
 
     // Offsets: a node, then its second child's subtree, then its first's.
+    state_ = BOX_TREE_writing;
     size_t cursor = 0;
     std::vector<uint32_t> unplaced{0};
     while (!unplaced.empty()) {
@@ -411,11 +439,14 @@ bool box_tree_builder_t::build(box_tree_t& out)
     }
     if (cursor > UINT32_MAX) {
         log_error("[segment] A tree of %u entries needs %zu bytes, beyond what one buffer holds.", total, cursor);
+        state_ = BOX_TREE_idle;
         return false;
     }
     std::byte* buffer = static_cast<std::byte*>(::operator new(std::max<size_t>(cursor, 1), std::nothrow));
-    if (!buffer)
+    if (!buffer) {
+        state_ = BOX_TREE_idle;
         return false;
+    }
     out.buffer_.reset(buffer);
     out.size_ = uint32_t(cursor);
 
@@ -429,6 +460,7 @@ bool box_tree_builder_t::build(box_tree_t& out)
     run_side_by_side(jobs);
     write_nodes(leaf_rules, nodes, 0, top_count, entries.data(), buffer);
     out.root_ = nodes[0].written;
+    state_ = BOX_TREE_idle;
     return true;
 }
 

@@ -48,6 +48,39 @@ uint32_t box_tree_leaf_id(const kdop_bounds_t& leaf, uint32_t index);
 // Writes a default leaf's count and ids after the record at `leaf`.
 void box_tree_write_leaf_ids(kdop_bounds_t* leaf, const box_tree_entry_t* entries, uint32_t count);
 
+// Calls leaf(node) for every leaf below the root (null: none) whose volume
+// overlaps the query, first children first; a node disjoint from the query
+// is skipped with its subtree. The waiting nodes sit in a stack on the
+// machine stack, and the walk goes one call deeper only when it is full, so
+// no walk allocates and none recurses per level.
+template <typename Leaf>
+void box_tree_for_each_leaf(const kdop_bounds_t* root, const kdop_bounds_t& query, Leaf&& leaf)
+{
+    constexpr uint32_t stack_size = 64;
+    const kdop_bounds_t* waiting[stack_size];
+    uint32_t top = 0;
+    const kdop_bounds_t* node = root;
+    while (node) {
+        if (kdop_bounds_t::overlap(query, *node)) {
+            if (box_tree_is_leaf(*node)) {
+                leaf(*node);
+            } else {
+                const kdop_bounds_t* first = box_tree_first_child(*node);
+                const kdop_bounds_t* second = box_tree_second_child(*node);
+                if (top == stack_size) {
+                    box_tree_for_each_leaf(first, query, leaf);
+                    node = second;
+                } else {
+                    waiting[top++] = second;
+                    node = first;
+                }
+                continue;
+            }
+        }
+        node = top ? waiting[--top] : nullptr;
+    }
+}
+
 // The output of a build, owned by its user: one buffer, its size, the root
 // (null for an empty tree).
 class box_tree_t {
@@ -93,6 +126,20 @@ using box_tree_leaf_writer_t = kdop_bounds_t* (*)(const box_tree_entry_t* entrie
 bool box_tree_split_by_variance(const box_tree_entry_t* entries, uint32_t count, const aabox_t& box, void* user,
                                 float& value, int& axis);
 
+// Where a builder is in its cycle; the split chooser sees splitting and the
+// leaf hooks see writing.
+enum box_tree_state_t : uint32_t {
+    BOX_TREE_idle = 1,
+    BOX_TREE_collecting = 2,
+    BOX_TREE_splitting = 3,
+    BOX_TREE_writing = 4,
+};
+
+// Entries and build nodes are kept in one array each (the split works on
+// runs of it), grown in whole chunks and freed after every build.
+constexpr uint32_t box_tree_entry_chunk = 512;
+constexpr uint32_t box_tree_node_chunk = 128;
+
 class box_tree_builder_t {
 public:
     // A node becomes a leaf when no extent of its box exceeds minimum_size
@@ -106,9 +153,12 @@ public:
     box_tree_leaf_writer_t leaf_writer = nullptr;
     void* user_data = nullptr;
 
-    void reserve(uint32_t count) { entries_.reserve(count); }
-    void add(const box_tree_entry_t& entry) { entries_.push_back(entry); }
+    void reserve(uint32_t count);
+    void add(const box_tree_entry_t& entry);
     uint32_t entry_count() const { return uint32_t(entries_.size()); }
+    // The entries the builder has room for without growing: 0 after a build.
+    uint32_t entry_capacity() const { return uint32_t(entries_.capacity()); }
+    box_tree_state_t state() const { return state_; }
 
     // Frees the output's old tree, then writes the new one; no entries give
     // an empty tree. The entries are used up either way. False only when the
@@ -117,6 +167,7 @@ public:
 
 private:
     std::vector<box_tree_entry_t> entries_;
+    box_tree_state_t state_ = BOX_TREE_idle;
 };
 
 }  // namespace zarel

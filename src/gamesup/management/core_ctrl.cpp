@@ -89,6 +89,7 @@ void core_ctrl_u::destroy_attributes()
     nodes.clear();
     free_trees();
     free_all_segments();
+    stop_segment_tables();
     light_sprites.clear();
     water_levels.clear();
     resource_server.reset();
@@ -118,7 +119,11 @@ bool core_ctrl_u::is_core_item_type(uint32_t kind) const
     }
 }
 
-void core_ctrl_u::start() { start_physics(); }
+void core_ctrl_u::start()
+{
+    start_physics();
+    start_segment_tables();
+}
 
 void core_ctrl_u::draw(r_draw_context_t*) {}
 void core_ctrl_u::render() {}
@@ -317,6 +322,8 @@ vec3_t core_ctrl_u::get_light_direction() const { return {1.0f, 1.0f, 1.0f}; }
 float core_ctrl_u::get_shadow_intensity() const { return 1.0f; }
 void core_ctrl_u::set_fog_enabled(int32_t) {}
 const packet_array_t* core_ctrl_u::get_world_packets() const { return nullptr; }
+
+const packet_array_t* core_ctrl_u::get_segment_packets(uint32_t) const { return get_world_packets(); }
 
 void core_ctrl_u::register_billboard(void*, model_hookup_u*) {}
 

@@ -134,8 +134,9 @@ class core_ctrl_u : public unit_t {
     virtual bool accept_game_map_version(uint32_t version) const = 0;
     // Kinds 1-4, 7-12, 17, 20 and 22.
     virtual bool is_core_item_type(uint32_t kind) const;
-    // The physics world; the segment tables and the unit roots come with the
-    // segment builders and the game.
+    // The physics world, the noise tables (held until the teardown) and the
+    // vegetation pattern tree (built again); the unit roots come with the
+    // game.
     virtual void start();
     virtual void draw(r_draw_context_t* view);
     // The map drawn for a view: boxes, tree walks, the segment pass, the
@@ -247,6 +248,11 @@ class core_ctrl_u : public unit_t {
     // The packets the game gives particle and light-sprite prototypes; none
     // here.
     virtual const packet_array_t* get_world_packets() const;
+    // The packet list a segment piece of the packet set is drawn with: sets
+    // 1 and 2 the per-variant lists, 3 the second list, any other the
+    // default list; at least two entries (slot 1 takes the segment's model
+    // packet), or null for none. Here every set has the world packets.
+    virtual const packet_array_t* get_segment_packets(uint32_t packet_set) const;
     // A model object of the map takes a copy of the world packets; a
     // non-zero packet index (a road's tunnel type) would add the game's
     // extra packet number index - 1, which comes with the game.
@@ -427,6 +433,8 @@ private:
     void free_trees();
     void load_vehicle_storage(owner_ptr_t<vehicle_storage_u>& storage, const char* path);
     void start_physics();
+    void start_segment_tables();
+    void stop_segment_tables();
     void advance_material_switch(float dt);
     bool switch_walk_running() const;
     void switch_stale_segment(segment_t& segment);
@@ -441,6 +449,8 @@ private:
     segment_pool_list_t spare_segments_;
     uint32_t spare_count_ = 0;
     std::unique_ptr<segment_t> scratch_segment_;
+    // Whether this controller holds the noise tables (from its start).
+    bool holds_segment_tables_ = false;
     // The cube pass's lists, made at its first use.
     std::unique_ptr<std::vector<segment_t*>> cube_segments_;
     std::unique_ptr<std::vector<kdop_item_u*>> cube_items_;

@@ -1,8 +1,11 @@
-// The controller's segment pool and the day and night switch that walks it.
+// The controller's segment pool, the day and night switch that walks it, and
+// the tables the segment builders read while the controller runs.
 #include <cmath>
 
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/item/kdop_segment_item.h"
+#include "gamesup/segment/value_noise.h"
+#include "gamesup/segment/vegetation_pattern.h"
 #include "system/log.h"
 
 namespace zarel {
@@ -13,6 +16,26 @@ namespace {
 constexpr uint32_t max_spare_segments = 256;
 
 }  // namespace
+
+// The pattern tree is built again at every start; one controller runs at a
+// time (a change of game mode passes through a frame without one).
+void core_ctrl_u::start_segment_tables()
+{
+    if (!holds_segment_tables_) {
+        noise_tables_acquire();
+        holds_segment_tables_ = true;
+    }
+    vegetation_pattern_tree_build();
+}
+
+void core_ctrl_u::stop_segment_tables()
+{
+    if (!holds_segment_tables_)
+        return;
+    vegetation_pattern_tree_free();
+    noise_tables_release();
+    holds_segment_tables_ = false;
+}
 
 segment_t* core_ctrl_u::alloc_segment()
 {

@@ -247,8 +247,7 @@ void core_ctrl_u::render_cube_view(r_draw_context_t& view, float distance, float
         segment_cache_cube->render_items(&view);
     }
     for (segment_t* segment : *cube_segments_)
-        if (r_proto_t* joint = segment->joint_piece->proto.get())
-            view.add(joint, 0.0f);
+        segment->draw_cube(&view);
     for (kdop_item_u* item : *cube_items_)
         item->draw(&view);
     for (auto* entry = visible_items.first(); entry; entry = visible_items.next(entry)) {

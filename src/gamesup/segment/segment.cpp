@@ -230,8 +230,6 @@ void segment_t::keep_or_trim(uint64_t now_us)
     flags &= ~(SEGF_collision | SEGF_physics_boxes);
 }
 
-void segment_t::draw(r_draw_context_t*) {}
-
 void segment_t::drop_detail_pieces()
 {
     uint32_t kept = 0;

@@ -109,7 +109,15 @@ struct segment_t {
     // else its shapes go and the collision is built again at the next
     // request.
     void keep_or_trim(uint64_t now_us);
+    // The pieces not held by a cache, placed for the view (the model packet
+    // at (origin - view origin) / 256): the joint piece, then every piece
+    // with indices and a prototype that no cache draws and the view sees,
+    // then the item's own drawing. Once no piece is left to draw on its own
+    // the segment is all cached and draws only its joint piece and its
+    // item. Without pieces: "Empty segment! (item %d)" and nothing else.
     void draw(r_draw_context_t* view);
+    // The reflection cube's view draws the joint piece alone.
+    void draw_cube(r_draw_context_t* view);
     // Drops the detail pieces (low flag byte above 63), keeping the order.
     void drop_detail_pieces();
     void set_origin(const int32_t position[3]);

@@ -4,8 +4,41 @@
 
 #include "gamesup/management/core_ctrl.h"
 #include "render/parameter_packet.h"
+#include "render/pnct_vertex.h"
 
 namespace zarel {
+
+namespace {
+
+buffer_range_t piece_vertices(const buffer_ref_t& reference)
+{
+    const auto* piece = static_cast<const segment_data_t*>(reference.owner);
+    return {piece->vertices.data(), piece->vertices.count()};
+}
+
+buffer_range_t piece_indices(const buffer_ref_t& reference)
+{
+    const auto* piece = static_cast<const segment_data_t*>(reference.owner);
+    return {piece->indices.data(), piece->indices.count()};
+}
+
+// The references of a moved prototype that read the piece it left.
+void follow_piece(std::vector<buffer_ref_t>& references, const segment_data_t* from, segment_data_t* to)
+{
+    for (buffer_ref_t& reference : references)
+        if (reference.owner == from && (reference.stream == &segment_vertex_stream ||
+                                        reference.stream == &segment_index_stream))
+            reference.owner = to;
+}
+
+}  // namespace
+
+// The segment vertex has the light sprites' layout: position, normal,
+// colour at 24, texture coordinate at 28.
+static_assert(sizeof(segment_vertex_t) == sizeof(pnct_vertex_t) && offsetof(segment_vertex_t, colour) == 24 &&
+              offsetof(segment_vertex_t, u) == 28);
+const stream_descriptor_t segment_vertex_stream = {&pnct_vertex_layout, piece_vertices};
+const stream_descriptor_t segment_index_stream = {&index16_layout, piece_indices};
 
 segment_data_t::~segment_data_t() { release_water_level(); }
 
@@ -35,8 +68,11 @@ void segment_data_t::move_from(segment_data_t& other)
     flags = other.flags;
     water_level = other.water_level;
     water_owner_ = other.water_owner_;
-    if (proto.get())
-        proto->packets = &packets;
+    if (r_proto_t* moved = proto.get()) {
+        moved->packets = &packets;
+        follow_piece(moved->vertex_refs, &other, this);
+        follow_piece(moved->index_refs, &other, this);
+    }
     other.flags &= ~SEGP_water;
     other.water_owner_ = nullptr;
 }

@@ -38,9 +38,16 @@ enum segment_piece_flag_t : uint32_t {
     SEGP_refilled = 0x10000000,
 };
 
+// The streams a piece's prototype draws its own arrays through: a reference
+// whose owner is the piece reads its vertices (position, normal, colour, one
+// texture coordinate) or its 16-bit indices as they are at the draw.
+extern const stream_descriptor_t segment_vertex_stream;
+extern const stream_descriptor_t segment_index_stream;
+
 // One render piece: one material, one packet set. A piece with SEGP_water
 // holds one use of its controller's water level and gives it back when it
-// is destroyed; moving a piece moves that use, so exactly one piece holds it.
+// is destroyed; moving a piece moves that use, so exactly one piece holds it,
+// and its prototype then reads the packets and arrays where they now are.
 class segment_data_t {
 public:
     segment_data_t() = default;

@@ -39,6 +39,20 @@ void segment_pp_model_u::place_absolute(const int32_t position[3])
     place_for_view(position, zero);
 }
 
-owner_ptr_ret_t<segment_pp_model_u> create_segment_pp_model() { return create_default_unit<segment_pp_model_u>(); }
+owner_ptr_ret_t<segment_pp_model_u> create_segment_pp_model()
+{
+    if (!get_default_unit_system())
+        return {};
+    return create_default_unit<segment_pp_model_u>();
+}
+
+link_ptr_t<parameter_packet_u> make_segment_model_packet()
+{
+    link_ptr_t<parameter_packet_u> packet;
+    owner_ptr_ret_t<segment_pp_model_u> made = create_segment_pp_model();
+    packet.assign(made.get());
+    made.take();
+    return packet;
+}
 
 }  // namespace zarel

@@ -29,7 +29,11 @@ class segment_pp_model_u : public pp_model_u {
     mat4_t matrix = pp_camera_u::identity_matrix();
 };
 
-// A new packet in the default unit system, or null when none can be made.
+// A new packet in the default unit system, or null when none can be made
+// (also where no default system runs).
 owner_ptr_ret_t<segment_pp_model_u> create_segment_pp_model();
+// A segment's model packet at its construction: a new packet, held by the
+// link alone (it goes when the last link lets go).
+link_ptr_t<parameter_packet_u> make_segment_model_packet();
 
 }  // namespace zarel

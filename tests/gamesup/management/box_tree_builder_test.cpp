@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -188,6 +189,48 @@ TEST(box_tree_builder, custom_chooser_and_leaf_writer)
     EXPECT_EQ(leaves_written, 1);
     EXPECT_EQ(leaves_of(tree), (std::vector<std::vector<uint32_t>>{{1, 2}}));
     EXPECT_EQ(tree.root()->maxima[0], 0.0f);
+}
+
+// Idle, collecting while entries come, splitting while the chooser is
+// asked, writing while leaves are written, idle again with the entries'
+// memory given back.
+struct seen_states_t {
+    const box_tree_builder_t* builder = nullptr;
+    std::vector<box_tree_state_t> states;
+};
+
+TEST(box_tree_builder, states_follow_the_build_and_the_entries_go_with_it)
+{
+    box_tree_builder_t builder;
+    seen_states_t seen{&builder, {}};
+    builder.user_data = &seen;
+    builder.split_chooser = [](const box_tree_entry_t* entries, uint32_t count, const aabox_t& box, void* user,
+                               float& value, int& axis) {
+        auto& s = *static_cast<seen_states_t*>(user);
+        s.states.push_back(s.builder->state());
+        return box_tree_split_by_variance(entries, count, box, user, value, axis);
+    };
+    builder.leaf_writer = [](const box_tree_entry_t* entries, uint32_t count, void* memory, void* user) {
+        auto& s = *static_cast<seen_states_t*>(user);
+        s.states.push_back(s.builder->state());
+        auto* leaf = new (memory) kdop_bounds_t;
+        box_tree_write_leaf_ids(leaf, entries, count);
+        return leaf;
+    };
+    EXPECT_EQ(builder.state(), BOX_TREE_idle);
+    for (uint32_t id = 0; id < 600; ++id)
+        builder.add(entry_at(id, {float(id) * 10.0f, 0, 0}, 1));
+    EXPECT_EQ(builder.state(), BOX_TREE_collecting);
+    EXPECT_EQ(builder.entry_capacity() % box_tree_entry_chunk, 0u);
+    box_tree_t tree;
+    ASSERT_TRUE(builder.build(tree));
+    EXPECT_EQ(builder.state(), BOX_TREE_idle);
+    EXPECT_EQ(builder.entry_capacity(), 0u);
+    ASSERT_FALSE(seen.states.empty());
+    const auto first_write = std::find(seen.states.begin(), seen.states.end(), BOX_TREE_writing);
+    EXPECT_TRUE(std::all_of(seen.states.begin(), first_write, [](box_tree_state_t s) { return s == BOX_TREE_splitting; }));
+    EXPECT_TRUE(std::all_of(first_write, seen.states.end(), [](box_tree_state_t s) { return s == BOX_TREE_writing; }));
+    EXPECT_EQ(std::count(seen.states.begin(), seen.states.end(), BOX_TREE_writing), 600);
 }
 
 // The builder takes the variance split's mean from sums gathered while it

@@ -286,7 +286,7 @@ TEST_F(kdop_tree, projected_textures_and_neighbour_copies)
     controller->rebuild_kdop_trees();
     set_neighbour_copy_maker(KIT_model, copy_as_model);
     set_neighbour_copy_maker(KIT_buildings, copy_as_model);
-    segment_neighbourhood_t around(*building);
+    segment_neighbourhood_t around(*building, 0.0f);
     segment_neighbourhood_t wider(*building, 2.0f);
     set_neighbour_copy_maker(KIT_model, nullptr);
     set_neighbour_copy_maker(KIT_buildings, nullptr);

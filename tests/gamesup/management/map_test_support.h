@@ -30,9 +30,16 @@ class test_ctrl_u : public core_ctrl_u {
     // !" for a kind without a name.
     owner_ptr_ret_t<kdop_item_u> new_item(uint32_t kind) override;
     void switch_segment_materials(segment_t* segment) override { switched.push_back(segment); }
+    // The lists a test gives for packet sets 0 to 3; sets past 3 take the
+    // list of set 0.
+    const packet_array_t* get_segment_packets(uint32_t set) const override
+    {
+        return segment_packet_lists[set < 4 ? set : 0];
+    }
 
     static constexpr uint64_t game_id = 7;
     std::vector<segment_t*> switched;
+    const packet_array_t* segment_packet_lists[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
 // The fake clock of the timed prepare, in microseconds.

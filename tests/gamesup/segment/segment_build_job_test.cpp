@@ -87,7 +87,7 @@ public:
         item->segment = segment;
         segment->kind = SEGMENT_road;
         segment->flags |= SEGF_visual_done;
-        segment->neighbourhood = std::make_unique<segment_neighbourhood_t>(*item);
+        segment->neighbourhood = std::make_unique<segment_neighbourhood_t>(*item, 0.0f);
         return segment;
     }
     // Calls until the surface collection is submitted; the number of calls.
@@ -215,7 +215,7 @@ TEST_F(segment_jobs, jobs_replace_each_other_on_the_lists_their_steps_name)
     ASSERT_TRUE(segment->build_visual(item));
     EXPECT_EQ(segment->job->priority, 2);
     segment->reset();
-    segment->neighbourhood = std::make_unique<segment_neighbourhood_t>(*item);
+    segment->neighbourhood = std::make_unique<segment_neighbourhood_t>(*item, 0.0f);
     ASSERT_TRUE(segment->queue_build_job(*segment->neighbourhood));
     EXPECT_EQ(segment->job->priority, 2);
     EXPECT_EQ(segment->job->kind, uint32_t(segment_build_job_t::surface_collection));
@@ -228,7 +228,7 @@ TEST_F(segment_jobs_death, surfaces_go_only_into_the_segments_own_neighbourhood)
 {
     test_segment_item_u* item = road(0);
     segment_t* segment = own_segment(item);
-    segment_neighbourhood_t other(*item);
+    segment_neighbourhood_t other(*item, 0.0f);
     EXPECT_DEATH(segment->queue_build_job(other), "own neighbourhood only");
 }
 
@@ -334,7 +334,7 @@ TEST_F(segment_jobs_threads, without_neighbours_the_segment_collects_its_own_sur
     EXPECT_EQ(surfaces[1].positions[2], (vec3_t{2, 0, 0}));
     EXPECT_EQ(surfaces[1].positions.stride(), sizeof(segment_vertex_t));
 
-    segment->neighbourhood = std::make_unique<segment_neighbourhood_t>(*item);
+    segment->neighbourhood = std::make_unique<segment_neighbourhood_t>(*item, 0.0f);
     segment->kind = SEGMENT_model;
     ASSERT_EQ(queue_until_submitted(*segment), 1);
     fake_segment_builder_t::run_job(*segment);

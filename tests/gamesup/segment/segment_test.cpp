@@ -100,7 +100,7 @@ TEST_F(segment_steps, release_and_reset_free_everything_but_the_model_packet)
         segment.collision_boxes.set_count(2);
         segment.left_detail_cells.set_count(3);
         segment.right_detail_cells.set_count(3);
-        segment.neighbourhood = std::make_unique<segment_neighbourhood_t>(*item);
+        segment.neighbourhood = std::make_unique<segment_neighbourhood_t>(*item, 0.0f);
         segment.build_data = std::make_unique<segment_build_data_t>();
         segment.flags |= SEGF_collision | SEGF_physics_boxes | SEGF_shown;
         controller->segment_cache->cache_item(item, false);
