@@ -555,6 +555,12 @@ TEST_F(roads, a_ready_segment_registers_the_road_and_its_release_unregisters_it)
     road->place_signs();
     ASSERT_EQ(road->roadside_models.count(), 3u);
     ASSERT_NE(road->signs.at(0)->model.get(), nullptr);
+    // Drawn once the second pass is done: the sign and the three models.
+    road->draw(&view);
+    EXPECT_EQ(view.added().size(), 4u);
+    road->segment->flags &= ~SEGF_second_pass_done;
+    road->draw(&view);
+    EXPECT_EQ(view.added().size(), 4u);
     for (core_road_item_u* item : {road, strip, unready})
         controller->free_segment(item->segment);
     EXPECT_EQ(controller->road_hooks, (std::vector<hook_t>{{road, true}, {road, false}}));

@@ -314,6 +314,13 @@ TEST_F(road_lanes, the_precache_sets_up_the_lanes_curve)
     EXPECT_EQ(player.speed_recomputed, 0);
     EXPECT_EQ(player.indicators[0], 1);
     controller->traffic = nullptr;
+
+    // A road a broken map left without its end node has no curve to give.
+    on->set_node(1, nullptr);
+    test_vehicle_t stranded;
+    stranded.lane = 1;
+    on->ai_precache_vehicle(&stranded);
+    EXPECT_TRUE(stranded.end_of_route);
 }
 
 // Announcements go to the prefab ahead, blocking to the prefab behind,
