@@ -7,10 +7,13 @@
 // negative and out-of-range node indices, a chain that names one node again
 // and again, planes that share one long convex chain (more partition work
 // than their file may cost), an import (odd-sized, so the target reads it
-// into a held map) that fails half way, and sound items (with and without a
+// into a held map) that fails half way, sound items (with and without a
 // definition, looped bytes other than 1, no node, a node outside the map) in
-// new and old maps. Only what the game's controller
-// can read yet: the item kinds add their own records here as they arrive.
+// new and old maps, and roads in the record of every version the game reads
+// (definitions by index before 600, two vegetation sets a side before 603),
+// with signs and stamps, without a node, with a node outside the map and
+// with more signs than the file holds. Only what the game's controller can
+// read yet: the item kinds add their own records here as they arrive.
 // Fixed values, so the same bytes at every run; each seed stays within the
 // 64 KiB the fuzz run reads of an input.
 //
@@ -37,6 +40,11 @@ constexpr uint32_t no_link = 0xFFFFFFFF;
 class map_writer_t {
 public:
     void u8(uint8_t value) { bytes.push_back(value); }
+    void u16(uint16_t value)
+    {
+        u8(uint8_t(value));
+        u8(uint8_t(value >> 8));
+    }
     void u32(uint32_t value)
     {
         for (int i = 0; i < 4; ++i)
@@ -113,6 +121,11 @@ public:
         u8(looped);
         u32(node_index);
     }
+    // A road from one node to another with its signs and stamps. Its
+    // definitions are the sample world's: by name from version 600, by
+    // their place in the lists before it (two vegetation sets a side
+    // before 603).
+    void road(uint32_t version, uint32_t start, uint32_t end, uint32_t signs, uint32_t stamps);
     void tail(uint32_t version)
     {
         for (float value : {12.5f, 0.0f, -3.0f})
@@ -126,6 +139,67 @@ public:
 
     std::vector<uint8_t> bytes;
 };
+
+uint64_t token(const char* text);
+void sign_record(map_writer_t& out, uint64_t definition, bool old_form, float offset, float coefficient,
+                 float height, uint32_t flags, const char* label);
+
+void map_writer_t::road(uint32_t version, uint32_t start, uint32_t end, uint32_t signs, uint32_t stamps)
+{
+    const bool indexed = version < 600;
+    // A definition: its token, or its index (0xFFFF none).
+    const auto reference = [&](const char* name, uint16_t index) {
+        if (indexed)
+            u16(index);
+        else
+            u64(*name ? token(name) : 0);
+    };
+    item_header(2, -20.0f, -20.0f, 120.0f, 20.0f);
+    if (indexed) {
+        u32(1);
+        u32(0x10001);
+    } else {
+        u64(token("two_lanes"));
+        u16(1);
+    }
+    u32(start);
+    u32(end);
+    for (int side = 0; side < 2; ++side) {
+        reference("guard_rail", 0);
+        u16(50);
+        reference(side == 0 ? "lamp_post" : "", side == 0 ? 0 : 0xFFFF);
+        u16(300);
+        u16(uint16_t(side == 0 ? 4000 : 1500));
+        u16(2);
+        u16(8);
+        reference("bank", 0);
+        f32(1.0f);
+        for (uint32_t i = 0; i < (version < 603 ? 2u : 3u); ++i)
+            reference(i == 0 ? "bushes" : "", i == 0 ? 0 : 0xFFFF);
+        u16(side == 0 ? 0xFFFF : 1);
+        u32(uint32_t(side == 0 ? 25 : -40));
+    }
+    u16(3);
+    f32(100.0f);
+    u32(100000);
+    reference("bushes", 0);
+    u32(signs);
+    for (uint32_t i = 0; i < signs; ++i)
+        sign_record(*this, indexed ? i : token(i % 2 ? "stop" : "lamp_post"), indexed, i % 2 ? -4.0f : 4.0f,
+                    0.25f * float(i + 1), 0.0f, 0, "e55");
+    u32(stamps);
+    for (uint32_t i = 0; i < stamps; ++i) {
+        if (indexed) {
+            for (uint32_t value : {0xFFFFFFFFu, i, 3u + i, 0xFFFFFFFEu})
+                u32(value);
+        } else {
+            u16(0xFFFF);
+            u64(token("ruts"));
+            u16(uint16_t(3 + i));
+            u16(uint16_t(-2));
+        }
+    }
+}
 
 map_writer_t nodes_only(uint32_t version, uint64_t id)
 {
@@ -183,6 +257,21 @@ map_writer_t sound_items(uint32_t version, const std::vector<uint32_t>& node_ind
     map.node(version, 0, 0, 0, no_link, 0);
     map.node(version, 2560, 0, 0, no_link, 1);
     map.node(version, 0, 512, 2560, no_link, no_link);
+    map.tail(version);
+    return map;
+}
+
+// Roads over three nodes of the version's layout: the first with two signs
+// and two stamps, the second bare.
+map_writer_t roads(uint32_t version, uint32_t last_node = 2)
+{
+    map_writer_t map;
+    map.header(version, 3, 2, game_id);
+    map.road(version, 0, 1, 2, 2);
+    map.road(version, 1, last_node, 0, 0);
+    map.node(version, 0, 0, 0, no_link, 0);
+    map.node(version, 25600, 0, 0, 0, 1);
+    map.node(version, 25600, 0, -25600, 1, no_link);
     map.tail(version);
     return map;
 }
@@ -269,8 +358,8 @@ int main(int argc, char** argv)
 
     map_writer_t unmade;
     unmade.header(609, 1, 1, game_id);
-    // A road: the kind code, then the item header.
-    unmade.u32(2);
+    // Buildings: the kind code, then the item header.
+    unmade.u32(1);
     for (int i = 0; i < 10; ++i)
         unmade.f32(float(i));
     unmade.u32(0);
@@ -305,6 +394,25 @@ int main(int argc, char** argv)
     ok = write(folder + "/sound_items_609.mbd", sound_items(609, {0, 1, no_link, 2, 0x80000000})) && ok;
     ok = write(folder + "/sound_items_507.mbd", sound_items(507, {2, 1, 0})) && ok;
     ok = write(folder + "/sound_item_outside_609.mbd", sound_items(609, {0, 3})) && ok;
+    for (uint32_t version : {507u, 508u, 600u, 601u, 602u, 603u, 604u, 605u, 606u, 607u, 609u})
+        ok = write(folder + "/roads_" + std::to_string(version) + ".mbd", roads(version)) && ok;
+    ok = write(folder + "/road_without_a_node_609.mbd", roads(609, 0x80000000)) && ok;
+    ok = write(folder + "/road_node_outside_609.mbd", roads(609, 3)) && ok;
+    // The first road claims a thousand signs; the file ends after three.
+    map_writer_t many_signs;
+    many_signs.header(609, 2, 1, game_id);
+    many_signs.road(609, 0, 1, 3, 0);
+    // The sign count stands before the three signs and the stamp count.
+    const size_t sign_count_at = many_signs.bytes.size() - 4 - 3 * 108 - 4;
+    many_signs.bytes[sign_count_at] = uint8_t(1000 & 0xFF);
+    many_signs.bytes[sign_count_at + 1] = uint8_t(1000 >> 8);
+    many_signs.bytes.resize(many_signs.bytes.size() - 4);
+    ok = write(folder + "/road_signs_past_the_end_609.mbd", many_signs) && ok;
+    // Roads imported into the held map: odd-sized.
+    map_writer_t import = roads(602);
+    if (import.bytes.size() % 2 == 0)
+        import.u8(0);
+    ok = write(folder + "/roads_import_602.mbd", import) && ok;
     if (argc == 3)
         for (const auto& [name, seed] : sign_record_seeds())
             ok = write(std::string(argv[2]) + "/" + name, seed) && ok;

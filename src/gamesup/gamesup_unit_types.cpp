@@ -7,6 +7,9 @@
 #include "gamesup/management/core_projected_texture.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/editor/core_editor.h"
+#include "gamesup/management/kdop_visitors.h"
+#include "gamesup/management/item/core_prefab_item.h"
+#include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_segment_item.h"
 #include "gamesup/management/item/kdop_link.h"
@@ -42,7 +45,8 @@ void register_gamesup_unit_types(int phase)
          &kdop_segment_item_u::descriptor, &cut_plane_item_u::descriptor, &sign_item_u::descriptor, &traffic_light_timer_u::descriptor,
          &tr_light_item_u::descriptor, &segment_pp_model_u::descriptor,
          &core_resource_server_u::descriptor, &core_editor_u::descriptor, &core_camera_u::descriptor,
-         &sound_item_u::descriptor, &stamp_item_u::descriptor,
+         &sound_item_u::descriptor, &stamp_item_u::descriptor, &core_road_item_u::descriptor,
+         &core_prefab_item_u::descriptor,
          &camera_manager_u::descriptor, &core_traffic_u::descriptor, &physics_data_u::descriptor,
          &vehicle_storage_u::descriptor, &core_projected_texture_u::descriptor,
          // The world definitions.
@@ -57,11 +61,15 @@ void register_gamesup_unit_types(int phase)
          &country_data_u::descriptor, &ferry_data_u::descriptor, &live_stream_def_u::descriptor,
          &sun_profile_u::descriptor, &env_profile_u::descriptor, &core_environment_u::descriptor})
         module_register_unit_types(step, descriptor);
-    // Segments take their model packet from the class registered here.
-    if (phase == 1)
+    // Segments take their model packet from the class registered here, and
+    // their builds look at copies of the roads around them.
+    if (phase == 1) {
         set_segment_packet_maker(make_segment_model_packet);
-    else if (phase == 2)
+        set_neighbour_copy_maker(KIT_road, make_road_neighbour_copy);
+    } else if (phase == 2) {
         set_segment_packet_maker(nullptr);
+        set_neighbour_copy_maker(KIT_road, nullptr);
+    }
     register_hookup_unit_types(phase);
 }
 

@@ -192,4 +192,35 @@ bool file_read_int3(file_t* file, int32_t* vector)
     return true;
 }
 
+bool file_write_u16(file_t* file, uint16_t value)
+{
+    const uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
+    return file->write(bytes, sizeof bytes);
+}
+
+bool file_read_u16(file_t* file, uint16_t& value)
+{
+    uint8_t bytes[2];
+    if (!file->read(bytes, sizeof bytes))
+        return false;
+    value = uint16_t(bytes[0] | bytes[1] << 8);
+    return true;
+}
+
+bool file_write_f32(file_t* file, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return write_u32(file, bits);
+}
+
+bool file_read_f32(file_t* file, float& value)
+{
+    uint32_t bits;
+    if (!read_u32(file, bits))
+        return false;
+    std::memcpy(&value, &bits, sizeof value);
+    return true;
+}
+
 }  // namespace zarel

@@ -59,5 +59,10 @@ bool file_read_u32(file_t* file, uint32_t& value);
 bool file_read_u32_run(file_t* file, uint32_t* values, int count);
 bool file_write_u64(file_t* file, uint64_t value);
 bool file_read_u64(file_t* file, uint64_t& value);
+// A failed read leaves the value as it was.
+bool file_write_u16(file_t* file, uint16_t value);
+bool file_read_u16(file_t* file, uint16_t& value);
+bool file_write_f32(file_t* file, float value);
+bool file_read_f32(file_t* file, float& value);
 
 }  // namespace zarel

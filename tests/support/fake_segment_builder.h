@@ -28,6 +28,16 @@ public:
             : segment_build_job_t(segment, segment_build_job_t::road_mesh), work_(std::move(work))
         {
         }
+        // The work is this class's: the job ends (cancelled, or waited for)
+        // before the work goes, not only in the base's destructor after it.
+        ~scripted_job_t() override
+        {
+            const uint8_t state = current_state();
+            if (state != JOB_IDLE && state != JOB_DONE) {
+                skip.store(1, std::memory_order_release);
+                wait();
+            }
+        }
         void run() override
         {
             if (!cancelled() && work_)

@@ -22,6 +22,12 @@ public:
         bytes.push_back(value);
         return *this;
     }
+    record_bytes_t& u16(uint16_t value)
+    {
+        bytes.push_back(uint8_t(value));
+        bytes.push_back(uint8_t(value >> 8));
+        return *this;
+    }
     record_bytes_t& u32(uint32_t value)
     {
         for (int i = 0; i < 4; ++i)

@@ -1,6 +1,7 @@
 #include "game/management/base_ctrl.h"
 
 #include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/sound_item.h"
@@ -21,7 +22,7 @@ struct item_class_t {
 };
 constexpr item_class_t item_classes[] = {
     {KIT_buildings, nullptr},
-    {KIT_road, nullptr},
+    {KIT_road, &core_road_item_u::descriptor},
     {KIT_prefab, nullptr},
     {KIT_model, nullptr},
     {KIT_services, nullptr},
@@ -55,7 +56,11 @@ owner_ptr_ret_t<kdop_item_u> base_ctrl_u::new_item(uint32_t kind)
         log_error("Unsupported item type !");
         return owner_ptr_ret_t<kdop_item_u>();
     }
-    return owner_ptr_ret_t<kdop_item_u>(static_cast<kdop_item_u*>(create_unit_in_default_system(descriptor)));
+    owner_ptr_ret_t<kdop_item_u> made(static_cast<kdop_item_u*>(create_unit_in_default_system(descriptor)));
+    // A new road starts with the definitions the map's server holds first.
+    if (auto* road = dynamic_cast<core_road_item_u*>(made.get()))
+        road->take_default_definitions(resource_server.get());
+    return made;
 }
 
 void base_ctrl_u::load_resources(bool definitions)

@@ -23,7 +23,8 @@ class base_ctrl_u : public core_ctrl_u {
     uint32_t get_game_map_version() const override { return 0; }
     bool accept_game_map_version(uint32_t version) const override { return version == 0; }
     // "Unsupported item type !" for the unused codes, unknown ones and the
-    // kinds whose class is not there yet.
+    // kinds whose class is not there yet. Roads start with the first look
+    // and terrain profile of the resource server.
     owner_ptr_ret_t<kdop_item_u> new_item(uint32_t kind) override;
     // Replaces the resource server with a new one, then loads through it.
     void load_resources(bool definitions) override;

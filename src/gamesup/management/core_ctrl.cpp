@@ -4,6 +4,7 @@
 
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
@@ -251,8 +252,34 @@ bool core_ctrl_u::cut_planes_hide(const kdop_item_u* item) const
 
 float core_ctrl_u::route_edge_weight(const node_item_u*, const node_item_u*, float length) const { return length; }
 
-// The road case comes with the road items; no other kind has lanes.
-float core_ctrl_u::lane_offset_at(const kdop_item_u*, const vec3_t&) const { return 0.0f; }
+// The lane a point lies in, as a number with its fraction: the distance
+// from the road's centre curve beyond the road's offset (blended from the
+// previous road's along the road), in lanes; negative on the left.
+float core_ctrl_u::lane_offset_at(const kdop_item_u* item, const vec3_t& point) const
+{
+    const auto* road = dynamic_cast<const core_road_item_u*>(item);
+    if (!road || !road->has_curve())
+        return 0.0f;
+    vec3_t nearest, tangent;
+    const float t = road->nearest_parameter(point, nearest, tangent);
+    const vec3_t away = point - nearest;
+    const float d = vec3_t::length(away);
+    float w = road->road_offset();
+    if (const core_road_item_u* previous = road->previous_road())
+        w += (previous->road_offset() - w) * (1.0f - t);
+    if (d < w)
+        return 0.0f;
+    float lane = (d - w) / core_road_item_u::lane_width + 0.5f;
+    if (vec3_t::dot(away, vec3_t{tangent.z, tangent.y, -tangent.x}) > 0.0f)
+        lane = -lane;
+    if (road->one_way()) {
+        const int32_t n = road->lane_count();
+        lane += float((lane <= 0.0f ? 1 : 0) + n / 2 + n % 2);
+    }
+    if (road->item_flags & ROAD_left_hand_traffic)
+        lane = -lane;
+    return lane;
+}
 
 void core_ctrl_u::register_road(kdop_item_u*) {}
 void core_ctrl_u::unregister_road(kdop_item_u*) {}

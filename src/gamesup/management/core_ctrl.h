@@ -195,8 +195,16 @@ class core_ctrl_u : public unit_t {
     virtual void remove_node(node_item_u* node);
     // Whether a live cut plane of the last view pass hides the item.
     virtual bool cut_planes_hide(const kdop_item_u* item) const;
+    // The cost of driving from one node to the next over the given length;
+    // the length unless a controller weighs it.
     virtual float route_edge_weight(const node_item_u* from, const node_item_u* to, float length) const;
-    // Lane offset of a point beside a road's centre curve; 0 off roads.
+    // The best route from start to goal over the nodes that roads and
+    // prefabs join: its length in metres (capped at 3.37e38), -1 when the
+    // goal cannot be reached; the path from the goal back to the start. A
+    // null start or goal answers -1 and leaves the path as it was.
+    float find_route(node_item_u* start, node_item_u* goal, std::vector<node_item_u*>& path);
+    // The lane number of a point beside a road's centre curve, with its
+    // fraction (positive right of the road's direction); 0 off roads.
     virtual float lane_offset_at(const kdop_item_u* item, const vec3_t& point) const;
     // Roads and prefabs whose segment became ready or that left the view.
     virtual void register_road(kdop_item_u* road);
@@ -461,5 +469,13 @@ private:
 // the percentage is the same on the second pair, times 0.01.
 float curve_value_at(const core_traffic_u::curve_t& curve, float t);
 float curve_percent_at(const core_traffic_u::curve_t& curve, float t);
+
+// The route search's measures: the length of the item that joins two nodes
+// (a road its length, or 3.37e38 against a one-way road's direction; a
+// prefab the way through the mean of its nodes; 0 for other kinds and for
+// nodes no item joins), and the straight distance between two nodes, in
+// metres.
+float edge_length(const node_item_u* from, const node_item_u* to);
+float straight_distance(const node_item_u* a, const node_item_u* b);
 
 }  // namespace zarel

@@ -293,21 +293,39 @@ model_template_u* core_resource_server_u::get_prefab_model_template(token_t look
     return definition ? template_for_look(look, definition->model_desc.get(), definition->templates) : nullptr;
 }
 
-resource_tie_t<material_u> core_resource_server_u::get_terrain_material(int32_t index) const
+namespace {
+
+// Entry index + 1 of a material list whose entry 0 is the fallback; an entry
+// past the list (the index comes from map records) is the fallback, logged.
+resource_tie_t<material_u> material_at(const resource_tie_array_t<material_u>* list, int32_t index,
+                                       const char* kind)
 {
     resource_tie_t<material_u> material;
-    const terrain_materials_u* materials = terrain_materials.get();
-    if (!materials || materials->material.count() == 0)
+    if (!list || list->count() == 0)
         return material;
     const int64_t entry = int64_t(index) + 1;
-    if (entry < 0 || entry >= int64_t(materials->material.count())) {
-        log_error("Terrain material %d is not defined (%u are); the fallback material is used.", index,
-                  materials->material.count() - 1);
-        material.assign(materials->material.at(0));
+    if (entry < 0 || entry >= int64_t(list->count())) {
+        log_error("%s material %d is not defined (%u are); the fallback material is used.", kind, index,
+                  list->count() - 1);
+        material.assign(list->at(0));
         return material;
     }
-    material.assign(materials->material.at(uint32_t(entry)));
+    material.assign(list->at(uint32_t(entry)));
     return material;
+}
+
+}  // namespace
+
+resource_tie_t<material_u> core_resource_server_u::get_terrain_material(int32_t index) const
+{
+    const terrain_materials_u* materials = terrain_materials.get();
+    return material_at(materials ? &materials->material : nullptr, index, "Terrain");
+}
+
+resource_tie_t<material_u> core_resource_server_u::get_road_material(int32_t index) const
+{
+    const road_def_u* definition = road.get();
+    return material_at(definition ? &definition->road_material : nullptr, index, "Road");
 }
 
 namespace {

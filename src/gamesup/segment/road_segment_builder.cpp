@@ -2,8 +2,9 @@
 // kerbs, lines, terrain and railings, and the second step (vegetation,
 // detail vegetation, signs).
 //
-// Stand-in: the steps take the kind and finish with no geometry; the job
-// functions do nothing.
+// Stand-in: the steps take the kind and finish with no geometry; the mesh
+// job functions do nothing. The signs job projects the road's sign decals.
+#include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_builders.h"
@@ -30,6 +31,11 @@ bool segment_build_road_extras(segment_t& segment, kdop_item_u*)
 void road_build_surface(segment_t&) {}
 void road_build_kerbs(segment_t&) {}
 void road_build_lines(segment_t&) {}
-void road_build_signs(kdop_item_u*, segment_neighbourhood_t*) {}
+void road_build_signs(kdop_item_u* item, segment_neighbourhood_t*)
+{
+    auto* road = dynamic_cast<core_road_item_u*>(item);
+    if (const segment_t* own = road ? road->get_segment() : nullptr)
+        road->build_sign_decals(*own);
+}
 
 }  // namespace zarel

@@ -4,4 +4,8 @@ namespace zarel {
 
 ZL_UNIT_ATTRIBUTES(core_traffic_u, "core_traffic")
 
+void core_traffic_u::unlink_vehicle_from_item(core_traffic_vehicle_t&) {}
+
+void core_traffic_u::link_vehicle_to_item(core_traffic_vehicle_t&, int32_t, kdop_item_u*) {}
+
 }  // namespace zarel

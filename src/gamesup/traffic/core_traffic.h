@@ -4,18 +4,54 @@
 // answers.
 //
 // Stand-in: the traffic system itself is not here yet. The records carry the
-// fields the items read and write; no controller has a traffic system, so
-// the controller's accessor answers null.
+// fields the items read and write; the unit knows its slot count and keeps no
+// vehicle chains, and no game controller makes one yet, so the controller's
+// accessor answers null.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "gamesup/management/item/traffic_light_timer.h"
 #include "zlcore/units/unit_class.h"
 
 namespace zarel {
 
+class core_traffic_vehicle_t;
 class kdop_item_u;
 class node_item_u;
+
+class core_traffic_u : public unit_t {
+    ZL_UNIT_CLASS(core_traffic_u, unit_t)
+
+    // A traffic curve's two (rate, base) pairs: a value and a percentage
+    // along the curve (curve_value_at, curve_percent_at).
+    struct curve_t {
+        float rate = 0.0f;
+        float base = 0.0f;
+        float percent_rate = 0.0f;
+        float percent_base = 0.0f;
+    };
+
+    // The last slot stands for the player's vehicle.
+    bool is_player_slot(uint32_t slot_index) const { return slot_count != 0 && slot_index == slot_count - 1; }
+    // Takes the vehicle off the vehicle chain of its current item or curve,
+    // and puts it on a prefab's curve. The chains come with the traffic
+    // system; the items set the vehicle's item and curve themselves.
+    void unlink_vehicle_from_item(core_traffic_vehicle_t& vehicle);
+    void link_vehicle_to_item(core_traffic_vehicle_t& vehicle, int32_t curve, kdop_item_u* prefab);
+
+    // The location's vehicle count + 1.
+    uint32_t slot_count = 0;
+};
+
+// One entry of a vehicle's list of items and curves ahead.
+struct driveable_item_t {
+    link_ptr_t<kdop_item_u> item;
+    link_ptr_t<kdop_item_u> second;
+    // The curve index on a prefab, the lane number on a road.
+    int32_t value = 0;
+};
 
 class core_traffic_vehicle_t {
 public:
@@ -30,13 +66,15 @@ public:
     link_ptr_t<kdop_item_u> current_item;
     // The traffic system's last slot stands for the player's vehicle.
     uint32_t slot_index = 0;
-    // On prefabs the current curve index.
+    // On a road the lane: positive from the start node to the end node, 1
+    // nearest the centre line; on prefabs the current curve index.
     int32_t lane = 0;
     int32_t next_curve = -1;
     // Low nibble curves to drive, high nibble curves driven; exit lane
     // class; entry node index; exit node index.
     uint8_t route[4] = {0, 0, 0, 0};
-    // The player's two turn indicators, copied from the truck every frame.
+    // The two turn indicators; the player's are copied from the truck every
+    // frame.
     uint8_t indicators[2] = {0, 0};
     float distance = 0.0f;
     float saved_distance = 0.0f;
@@ -48,22 +86,32 @@ public:
     uint8_t must_wait = 0;
     uint8_t reverse = 0;
     uint8_t lane_change_active = 0;
+    // The cubic curve driven now: inner control points start + start handle
+    // and end - end handle.
     vec3_t curve_start{0.0f, 0.0f, 0.0f};
     vec3_t curve_end{0.0f, 0.0f, 0.0f};
     vec3_t curve_start_handle{0.0f, 0.0f, 0.0f};
     vec3_t curve_end_handle{0.0f, 0.0f, 0.0f};
+    // The lateral offset (metres) as the value pair and the height
+    // (centimetres) as the percentage pair, over t.
+    core_traffic_u::curve_t offsets;
     // m/s
     float speed = 0.0f;
     float speed_cap = 0.0f;
     uint32_t speed_flags = 0;
-};
-
-// One entry of a vehicle's list of items and curves ahead.
-struct driveable_item_t {
-    link_ptr_t<kdop_item_u> item;
-    link_ptr_t<kdop_item_u> second;
-    // The curve index on a prefab, the lane number on a road.
-    int32_t value = 0;
+    // 2: stopped, to resume at the next precache.
+    int32_t wait_state = 0;
+    // The light phase watched at a crossroads, -1 none, and the clock read.
+    int32_t traffic_light_index = -1;
+    link_ptr_t<traffic_light_timer_u> traffic_light;
+    // What lies ahead: the first array the next prefab's curves and the
+    // items after them, the second the traffic system's own.
+    std::vector<driveable_item_t> items_ahead[2];
+    // The vehicle cannot go on; the traffic system removes it.
+    uint8_t end_of_route = 0;
+    // How deep the hand-overs of one advance go: a step hands its remaining
+    // time to the next item, which may hand it on again.
+    uint32_t handover_depth = 0;
 };
 
 // Per road chain id, the chain's total lane length: the sum of each road's
@@ -71,19 +119,6 @@ struct driveable_item_t {
 struct traffic_road_chain_t {
     uint32_t chain_id = 0;
     float lane_length = 0.0f;
-};
-
-class core_traffic_u : public unit_t {
-    ZL_UNIT_CLASS(core_traffic_u, unit_t)
-
-    // A traffic curve's two (rate, base) pairs: a value and a percentage
-    // along the curve (curve_value_at, curve_percent_at).
-    struct curve_t {
-        float rate = 0.0f;
-        float base = 0.0f;
-        float percent_rate = 0.0f;
-        float percent_base = 0.0f;
-    };
 };
 
 }  // namespace zarel

@@ -7,6 +7,7 @@
 
 #include "controller_fixture.h"
 #include "gamesup/management/editor/core_editor.h"
+#include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "system/log.h"
@@ -75,24 +76,60 @@ TEST_F(edit_ctrl_test, a_cut_plane_opens_its_properties_dialog)
     EXPECT_EQ(editor_dialog_events(), expected);
 }
 
-// A sound item opens its defaults dialog or its properties dialog in the
-// open one's place; asked again while its properties dialog is open, it
-// brings that one to the front.
-TEST_F(edit_ctrl_test, a_sound_item_opens_its_two_dialogs)
+// A sound item and a road open their defaults dialog or their properties
+// dialog in the open one's place; asked again while their properties dialog
+// is open, they bring that one to the front.
+TEST_F(edit_ctrl_test, sound_items_and_roads_open_their_two_dialogs)
 {
-    owner_ptr_ret_t<sound_item_u> made = create_default_unit<sound_item_u>();
-    sound_item_u* item = controller_->append_item(made);
-    core_editor_u* editor = controller_->get_editor();
-    EXPECT_EQ(item->edit_properties(true), 0);
-    EXPECT_EQ(editor->dialog()->resource_id(), 132);
-    EXPECT_EQ(item->edit_properties(false), 0);
-    EXPECT_EQ(item->edit_properties(false), 0);
-    EXPECT_EQ(editor->dialog()->resource_id(), 131);
-    const std::vector<editor_dialog_event_t> expected = {
-        {132, EDA_opened},    {132, EDA_shown}, {132, EDA_destroyed},
-        {131, EDA_opened},    {131, EDA_shown}, {131, EDA_brought_to_front},
+    owner_ptr_ret_t<sound_item_u> sound = create_default_unit<sound_item_u>();
+    owner_ptr_ret_t<core_road_item_u> road = create_default_unit<core_road_item_u>();
+    const struct {
+        kdop_item_u* item;
+        int32_t properties;
+        int32_t defaults;
+    } cases[] = {
+        {controller_->append_item(sound), 131, 132},
+        {controller_->append_item(road), 100, 115},
     };
-    EXPECT_EQ(editor_dialog_events(), expected);
+    core_editor_u* editor = controller_->get_editor();
+    for (const auto& c : cases) {
+        clear_editor_dialog_events();
+        EXPECT_EQ(c.item->edit_properties(true), 0);
+        EXPECT_EQ(editor->dialog()->resource_id(), c.defaults);
+        EXPECT_EQ(c.item->edit_properties(false), 0);
+        EXPECT_EQ(c.item->edit_properties(false), 0);
+        EXPECT_EQ(editor->dialog()->resource_id(), c.properties);
+        const std::vector<editor_dialog_event_t> expected = {
+            {c.defaults, EDA_opened},   {c.defaults, EDA_shown}, {c.defaults, EDA_destroyed},
+            {c.properties, EDA_opened}, {c.properties, EDA_shown}, {c.properties, EDA_brought_to_front},
+        };
+        EXPECT_EQ(std::vector<editor_dialog_event_t>(editor_dialog_events().end() - 6, editor_dialog_events().end()),
+                  expected);
+        editor->close_dialog();
+    }
+}
+
+// An edit of a road that has a segment puts it once on the editor's list of
+// changed items, which the map build rebuilds.
+TEST_F(edit_ctrl_test, an_edited_road_joins_the_changed_items_once)
+{
+    owner_ptr_ret_t<core_road_item_u> made[2] = {create_default_unit<core_road_item_u>(),
+                                                 create_default_unit<core_road_item_u>()};
+    core_road_item_u* road = controller_->append_item(made[0]);
+    core_road_item_u* other = controller_->append_item(made[1]);
+    road->update_bounds(true);
+    core_editor_u* editor = controller_->get_editor();
+    EXPECT_TRUE(editor->changed_items.empty());
+    for (core_road_item_u* item : {road, other}) {
+        item->segment = controller_->alloc_segment();
+        item->segment->owner.assign(item);
+    }
+    road->update_bounds(true);
+    other->update_bounds(false);
+    road->update_bounds(false);
+    ASSERT_EQ(editor->changed_items.size(), 2u);
+    EXPECT_EQ(editor->changed_items[0].get(), road);
+    EXPECT_EQ(editor->changed_items[1].get(), other);
 }
 
 }  // namespace

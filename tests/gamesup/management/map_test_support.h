@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "gamesup/management/core_ctrl.h"
@@ -26,8 +27,8 @@ class test_ctrl_u : public core_ctrl_u {
     uint64_t get_game_id() const override { return game_id; }
     uint32_t get_game_map_version() const override { return 0; }
     bool accept_game_map_version(uint32_t version) const override { return version == 0; }
-    // A cut plane, a record item of any other kind; "Unsupported item type
-    // !" for a kind without a name.
+    // A cut plane, a road when makes_roads is set, a record item of any
+    // other kind; "Unsupported item type !" for a kind without a name.
     owner_ptr_ret_t<kdop_item_u> new_item(uint32_t kind) override;
     void switch_segment_materials(segment_t* segment) override { switched.push_back(segment); }
     // The lists a test gives for packet sets 0 to 3; sets past 3 take the
@@ -36,10 +37,17 @@ class test_ctrl_u : public core_ctrl_u {
     {
         return segment_packet_lists[set < 4 ? set : 0];
     }
+    // The traffic hooks are recorded, true for a registration.
+    void register_road(kdop_item_u* road) override { road_hooks.emplace_back(road, true); }
+    void unregister_road(kdop_item_u* road) override { road_hooks.emplace_back(road, false); }
+    core_traffic_u* get_traffic() const override { return traffic; }
 
     static constexpr uint64_t game_id = 7;
     std::vector<segment_t*> switched;
     const packet_array_t* segment_packet_lists[4] = {nullptr, nullptr, nullptr, nullptr};
+    bool makes_roads = false;
+    std::vector<std::pair<kdop_item_u*, bool>> road_hooks;
+    core_traffic_u* traffic = nullptr;
 };
 
 // The fake clock of the timed prepare, in microseconds.

@@ -201,6 +201,29 @@ unit_t* find_unit_by_prefixed_token(token_t token, const char* prefix)
     return unit;
 }
 
+void log_not_a_definition(const unit_t& unit, const char* kind, const char* owner)
+{
+    string_dyn_t name;
+    unit.get_name(name);
+    log_error("[map] The unit '%s' is no %s definition: the %s has none.", name.c_str(), kind, owner);
+}
+
+token_t definition_record_token(const unit_t* definition, const char* prefix, const char* kind, const char* owner)
+{
+    string_dyn_t name;
+    if (!definition || definition->is_nameless() || !definition->get_name(name))
+        return token_t{};
+    const token_t token = definition->get_name_token();
+    char text[token_t::text_capacity];
+    token_t::to_string(token, text);
+    if (std::string(name.c_str()) != std::string(prefix) + "." + text) {
+        log_error("[map] The %s definition '%s' is not named under \"%s.\": the %s is saved without it.", kind,
+                  name.c_str(), prefix, owner);
+        return token_t{};
+    }
+    return token;
+}
+
 float connect_nodes(node_item_u* start, kdop_item_u* item, node_item_u* end)
 {
     start->flags |= 1;

@@ -53,7 +53,7 @@ enum item_runtime_flag_t : uint32_t {
     IRF_leaving = 0x8,     // leaves the visible list at the next draw pass
     IRF_active = 0x10,     // in the controller's per-frame update list
     IRF_culled = 0x20,     // hidden by a cut plane at the last visibility pass
-    IRF_registered = 0x40, // an area item registered with the controller
+    IRF_registered = 0x40, // an area item registered with the controller, a road with its traffic
 };
 
 class kdop_item_u : public unit_base_t {
@@ -152,6 +152,24 @@ public:
 // The unit named prefix + "." + the token's text; null at once for an empty
 // token, null with "Unable to find unit: %s" when nothing has that name.
 unit_t* find_unit_by_prefixed_token(token_t token, const char* prefix);
+// The same, when the unit is of the definition class the record names:
+// another unit is none, with "[map] The unit '%s' is no <kind> definition:
+// the <owner> has none.".
+void log_not_a_definition(const unit_t& unit, const char* kind, const char* owner);
+template <typename T>
+T* find_definition_by_token(token_t token, const char* prefix, const char* kind, const char* owner)
+{
+    unit_t* unit = find_unit_by_prefixed_token(token, prefix);
+    if (!unit || unit_class_is_kind_of(unit, &T::descriptor))
+        return static_cast<T*>(unit);
+    log_not_a_definition(*unit, kind, owner);
+    return nullptr;
+}
+// The token a record stores for a definition, the last part of its name; 0
+// for none, and for a definition not named prefix + "." + that part (the
+// token could not find it again), with "[map] The <kind> definition '%s' is
+// not named under "<prefix>.": the <owner> is saved without it.".
+token_t definition_record_token(const unit_t* definition, const char* prefix, const char* kind, const char* owner);
 
 // Enters an item that runs from start to end into both nodes' links and
 // turns the nodes' directions toward each other where no item of a kind

@@ -84,39 +84,6 @@ vec3_t horizontal(vec3_t v)
     return v;
 }
 
-// The label the definition's unit is found by again: its name below "sign."
-// as a token; 0 for a definition that has no such name.
-token_t definition_token(const sign_model_u& definition)
-{
-    string_dyn_t name;
-    if (definition.is_nameless() || !definition.get_name(name))
-        return token_t{};
-    const token_t token = definition.get_name_token();
-    char text[token_t::text_capacity];
-    token_t::to_string(token, text);
-    if (std::string(name.c_str()) != std::string(sign_model_prefix) + "." + text) {
-        log_error("[map] The sign definition '%s' is not named under \"%s.\": the sign is saved without it.",
-                  name.c_str(), sign_model_prefix);
-        return token_t{};
-    }
-    return token;
-}
-
-// The unit a record's token names, when it is a sign definition.
-sign_model_u* definition_by_token(token_t token)
-{
-    unit_t* unit = find_unit_by_prefixed_token(token, sign_model_prefix);
-    if (!unit)
-        return nullptr;
-    if (!unit_class_is_kind_of(unit, &sign_model_u::descriptor)) {
-        string_dyn_t name;
-        unit->get_name(name);
-        log_error("[map] The unit '%s' is no sign definition: the sign has none.", name.c_str());
-        return nullptr;
-    }
-    return static_cast<sign_model_u*>(unit);
-}
-
 // The definition at an index of a map older than the token form: checked,
 // for the index comes from the file.
 sign_model_u* definition_by_index(const core_ctrl_u& controller, uint32_t index)
@@ -167,7 +134,7 @@ quat_t sign_item_u::own_rotation() const
 bool sign_item_u::save(file_t* file) const
 {
     const sign_model_u* model_definition = definition.get();
-    bool ok = file_write_u64(file, model_definition ? definition_token(*model_definition).value : 0);
+    bool ok = file_write_u64(file, definition_record_token(model_definition, sign_model_prefix, "sign", "sign").value);
     ok = file_write_float3(file, {side_offset, position_coefficient, height}) && ok;
     ok = file_write_u32(file, flags) && ok;
     ok = file_write_float3(file, rotation) && ok;
@@ -185,7 +152,7 @@ bool sign_item_u::load(file_t* file, map_read_context_t& context)
         uint64_t token = 0;
         ok = file_read_u64(file, token);
         if (ok)
-            found = definition_by_token(token_t{token});
+            found = find_definition_by_token<sign_model_u>(token_t{token}, sign_model_prefix, "sign", "sign");
     } else {
         uint32_t index = 0;
         ok = file_read_u32(file, index);

@@ -128,22 +128,8 @@ void sound_item_u::attach_nodes(node_item_u* start, node_item_u*)
 int32_t sound_item_u::edit_properties(bool defaults)
 {
     const core_ctrl_u* owner = controller();
-    core_editor_u* editor = owner ? owner->get_editor() : nullptr;
-    if (!editor)
-        return 0;
-    if (defaults) {
-        editor->close_dialog();
-        editor->open_dialog(std::make_unique<sound_item_defaults_dialog_t>());
-        return 0;
-    }
-    editor_dialog_t* open = editor->dialog();
-    if (open && open->resource_id() == sound_item_dialog_t::resource) {
-        open->bring_to_front();
-        return 0;
-    }
-    // The old dialog goes before the new one is made.
-    editor->close_dialog();
-    editor->open_dialog(std::make_unique<sound_item_dialog_t>());
+    if (core_editor_u* editor = owner ? owner->get_editor() : nullptr)
+        editor->open_item_dialog<sound_item_dialog_t, sound_item_defaults_dialog_t>(defaults);
     return 0;
 }
 

@@ -15,21 +15,6 @@ ZL_UNIT_ATTRIBUTES(stamp_item_u, "stamp_item")
 
 namespace {
 
-bool write_u16(file_t* file, uint16_t value)
-{
-    const uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
-    return file->write(bytes, 2);
-}
-
-bool read_u16(file_t* file, uint16_t& value)
-{
-    uint8_t bytes[2];
-    if (!file->read(bytes, 2))
-        return false;
-    value = uint16_t(bytes[0] | bytes[1] << 8);
-    return true;
-}
-
 // Old maps name the definition by its place in the server's list; a place
 // outside it is an empty link with its error line.
 stamp_data_u* stamp_at(const map_read_context_t& context, uint32_t index)
@@ -65,10 +50,10 @@ bool stamp_item_u::save(file_t* file) const
     const stamp_data_u* definition = stamp.get();
     const uint64_t token =
         definition && !definition->is_nameless() ? definition->get_name_token().value & ~token_t::flag_bit : 0;
-    bool ok = write_u16(file, uint16_t(material));
+    bool ok = file_write_u16(file, uint16_t(material));
     ok = file_write_u64(file, token) && ok;
-    ok = write_u16(file, row) && ok;
-    ok = write_u16(file, uint16_t(column)) && ok;
+    ok = file_write_u16(file, row) && ok;
+    ok = file_write_u16(file, uint16_t(column)) && ok;
     return ok;
 }
 
@@ -80,10 +65,10 @@ bool stamp_item_u::load(file_t* file, map_read_context_t& context)
         uint16_t stored_material = 0;
         uint64_t token = 0;
         uint16_t stored_column = 0;
-        ok = read_u16(file, stored_material) && ok;
+        ok = file_read_u16(file, stored_material) && ok;
         ok = file_read_u64(file, token) && ok;
-        ok = read_u16(file, row) && ok;
-        ok = read_u16(file, stored_column) && ok;
+        ok = file_read_u16(file, row) && ok;
+        ok = file_read_u16(file, stored_column) && ok;
         if (!ok)
             return false;
         material = int16_t(stored_material);

@@ -1,0 +1,279 @@
+// The road's map record: the form of map version 603 and later is written;
+// the older forms are read too (definitions by their index in the resource
+// server's lists before 600, two vegetation sets a side before 603).
+#include <type_traits>
+
+#include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/item/core_road_item.h"
+#include "gamesup/management/item/node_item.h"
+#include "gamesup/management/map_record_context.h"
+#include "system/log.h"
+#include "ufs/binary_stream.h"
+#include "ufs/file.h"
+#include "zlcore/units/unit_system.h"
+
+namespace zarel {
+
+namespace {
+
+constexpr const char* look_prefix = "road";
+constexpr const char* railing_prefix = "railing";
+constexpr const char* terrain_profile_prefix = "terrain";
+// A node index with this bit names no node.
+constexpr uint32_t no_node_bit = 0x80000000;
+
+template <typename T>
+uint64_t token_of(const link_ptr_t<T>& link, const char* prefix, const char* kind)
+{
+    return definition_record_token(link.get(), prefix, kind, "road").value;
+}
+
+bool save_side(file_t* file, const road_side_t& side)
+{
+    bool ok = file_write_u64(file, token_of(side.railing, railing_prefix, "railing"));
+    ok = file_write_u16(file, uint16_t(side.railing_offset)) && ok;
+    ok = file_write_u64(file, token_of(side.model, sign_model_prefix, "sign")) && ok;
+    ok = file_write_u16(file, uint16_t(side.model_offset)) && ok;
+    ok = file_write_u16(file, uint16_t(side.model_distance)) && ok;
+    ok = file_write_u16(file, side.terrain_shader) && ok;
+    ok = file_write_u16(file, side.quad_count) && ok;
+    ok = file_write_u64(file, token_of(side.terrain_profile, terrain_profile_prefix, "terrain profile")) && ok;
+    ok = file_write_f32(file, side.profile_coefficient) && ok;
+    for (const link_ptr_t<vegetation_data_u>& set : side.vegetation)
+        ok = file_write_u64(file, token_of(set, vegetation_scheme_prefix, "vegetation")) && ok;
+    ok = file_write_u16(file, side.sidewalk) && ok;
+    ok = file_write_u32(file, uint32_t(side.road_height_offset)) && ok;
+    return ok;
+}
+
+// One record being read: the fields go on after a failed read (the record
+// then answers false), a refused link ends it.
+class road_record_reader_t {
+public:
+    road_record_reader_t(file_t* file, map_read_context_t& context)
+        : file_(file), context_(context), indexed_(context.version() < core_road_item_u::token_record_version)
+    {
+    }
+
+    bool indexed() const { return indexed_; }
+
+    template <typename T>
+    void read(T& value)
+    {
+        bool read;
+        if constexpr (sizeof(T) == 2) {
+            uint16_t stored;
+            read = file_read_u16(file_, stored);
+            if (read)
+                value = T(stored);
+        } else if constexpr (std::is_same_v<T, float>) {
+            read = file_read_f32(file_, value);
+        } else {
+            uint32_t stored;
+            read = context_.read_u32(file_, stored);
+            if (read)
+                value = T(stored);
+        }
+        ok_ = read && ok_;
+    }
+
+    // A definition by its token (from 600 on) or by its s16 index in the
+    // server's list, -1 none.
+    template <typename T>
+    void definition(link_ptr_t<T>& link, const owner_array_t<T>* list, const char* prefix, const char* kind)
+    {
+        if (indexed_) {
+            uint16_t index = 0;
+            if (!file_read_u16(file_, index)) {
+                ok_ = false;
+                return;
+            }
+            set(link, int16_t(index) == -1 ? nullptr : at(list, uint32_t(int16_t(index)), kind));
+            return;
+        }
+        token(link, prefix, kind);
+    }
+
+    template <typename T>
+    void token(link_ptr_t<T>& link, const char* prefix, const char* kind)
+    {
+        uint64_t stored = 0;
+        if (!file_read_u64(file_, stored)) {
+            ok_ = false;
+            return;
+        }
+        set(link, find_definition_by_token<T>(token_t{stored}, prefix, kind, "road"));
+    }
+
+    // An old map's index: outside its list (or with no list loaded) an
+    // empty link and a line.
+    template <typename T>
+    static T* at(const owner_array_t<T>* list, uint32_t index, const char* kind)
+    {
+        if (!list) {
+            log_error("The %s definition %u of the map is not defined (no definitions are loaded); it is left out.",
+                      kind, index);
+            return nullptr;
+        }
+        return core_resource_server_u::definition_at(*list, index, kind);
+    }
+
+    template <typename T>
+    void set(link_ptr_t<T>& link, T* found)
+    {
+        if (!found || !found->is_live())
+            link.reset();
+        else if (!context_.link(link, found))
+            refused_ = true;
+    }
+
+    // Top bit set: no node; else one of this file's nodes or the record
+    // fails.
+    void node(link_ptr_t<node_item_u>& link)
+    {
+        uint32_t index = 0;
+        if (!context_.read_u32(file_, index)) {
+            ok_ = false;
+            return;
+        }
+        if (index & no_node_bit) {
+            link.reset();
+            return;
+        }
+        node_item_u* found = nullptr;
+        if (!context_.node_from_record(index, found) || !context_.link(link, found))
+            refused_ = true;
+    }
+
+    void side(road_side_t& side, const core_resource_server_u* server)
+    {
+        const uint32_t sets = context_.version() < core_road_item_u::three_vegetation_version ? 2 : 3;
+        definition(side.railing, server ? &server->railings : nullptr, railing_prefix, "railing");
+        read(side.railing_offset);
+        definition(side.model, server ? &server->sign_models : nullptr, sign_model_prefix, "sign");
+        read(side.model_offset);
+        read(side.model_distance);
+        read(side.terrain_shader);
+        read(side.quad_count);
+        definition(side.terrain_profile, server ? &server->terrain_profiles : nullptr, terrain_profile_prefix,
+                   "terrain profile");
+        read(side.profile_coefficient);
+        for (uint32_t i = 0; i < sets; ++i)
+            definition(side.vegetation[i], server ? &server->vegetation_sets : nullptr, vegetation_scheme_prefix,
+                       "vegetation");
+        read(side.sidewalk);
+        read(side.road_height_offset);
+    }
+
+    bool ok() const { return ok_; }
+    bool refused() const { return refused_; }
+
+private:
+    file_t* file_;
+    map_read_context_t& context_;
+    bool indexed_;
+    bool ok_ = true;
+    bool refused_ = false;
+};
+
+}  // namespace
+
+bool core_road_item_u::save(file_t* file, const map_write_context_t& context)
+{
+    bool ok = file_write_u32(file, KIT_road);
+    ok = save_header(file) && ok;
+    ok = file_write_u64(file, token_of(look, look_prefix, "road look")) && ok;
+    ok = file_write_u16(file, uint16_t(road_material)) && ok;
+    for (const link_ptr_t<node_item_u>& node : nodes)
+        ok = file_write_u32(file, context.node_index(node.get())) && ok;
+    ok = save_side(file, right) && ok;
+    ok = save_side(file, left) && ok;
+    ok = file_write_u16(file, center_material) && ok;
+    ok = file_write_f32(file, length) && ok;
+    ok = file_write_u32(file, chain_id) && ok;
+    ok = file_write_u64(file, token_of(center_vegetation, vegetation_scheme_prefix, "vegetation")) && ok;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < signs.count(); ++i)
+        count += signs.at(i) ? 1 : 0;
+    ok = file_write_u32(file, count) && ok;
+    for (uint32_t i = 0; i < signs.count(); ++i)
+        if (const sign_item_u* sign = signs.at(i))
+            ok = sign->save(file) && ok;
+    count = 0;
+    for (uint32_t i = 0; i < stamps.count(); ++i)
+        count += stamps.at(i) ? 1 : 0;
+    ok = file_write_u32(file, count) && ok;
+    for (uint32_t i = 0; i < stamps.count(); ++i)
+        if (const stamp_item_u* stamp = stamps.at(i))
+            ok = stamp->save(file) && ok;
+    return ok;
+}
+
+// The counts of signs and stamps come from the file: each record read takes
+// its bytes, and the first that cannot be read ends the road's, so the work
+// stays within the file's size.
+bool core_road_item_u::load(file_t* file, map_read_context_t& context)
+{
+    bool ok = load_header(file, context);
+    road_record_reader_t reader(file, context);
+    core_ctrl_u& owner = context.controller();
+    const core_resource_server_u* server = owner.resource_server.get();
+    if (reader.indexed()) {
+        uint32_t index = 0;
+        if (context.read_u32(file, index)) {
+            const road_def_u* definition = server ? server->road.get() : nullptr;
+            reader.set(look, road_record_reader_t::at(definition ? &definition->road_look : nullptr, index,
+                                                      "road look"));
+        } else {
+            ok = false;
+        }
+        uint32_t material = 0;
+        reader.read(material);
+        road_material = int16_t(material & 0xFFFF);
+    } else {
+        reader.token(look, look_prefix, "road look");
+        reader.read(road_material);
+    }
+    for (link_ptr_t<node_item_u>& node : nodes)
+        reader.node(node);
+    reader.side(right, server);
+    reader.side(left, server);
+    reader.read(center_material);
+    reader.read(length);
+    reader.read(chain_id);
+    reader.definition(center_vegetation, server ? &server->vegetation_sets : nullptr, vegetation_scheme_prefix,
+                      "vegetation");
+    if (reader.refused())
+        return false;
+    ok = reader.ok() && ok;
+
+    signs.clear();
+    uint32_t count = 0;
+    if (!context.read_u32(file, count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        owner_ptr_ret_t<sign_item_u> sign = owner.create_sign_item();
+        if (!sign.get() || !sign.get()->load(file, context))
+            return false;
+        const uint32_t n = signs.count();
+        if (!signs.set_count(n + 1))
+            return false;
+        signs[n].adopt(sign);
+    }
+    stamps.clear();
+    if (!context.read_u32(file, count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        owner_ptr_ret_t<stamp_item_u> stamp = create_default_unit<stamp_item_u>();
+        if (!stamp.get() || !stamp.get()->load(file, context))
+            return false;
+        const uint32_t n = stamps.count();
+        if (!stamps.set_count(n + 1))
+            return false;
+        stamps[n].adopt(stamp);
+    }
+    return ok;
+}
+
+}  // namespace zarel
