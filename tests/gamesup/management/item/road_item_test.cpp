@@ -729,7 +729,7 @@ TEST_F(roads, neighbourhoods_hold_copies_of_the_roads_around)
     tunnel->left.railing.assign(server().railings.at(1));
     controller->rebuild_kdop_trees();
 
-    segment_neighbourhood_t neighbourhood(*own);
+    segment_neighbourhood_t neighbourhood(*own, 0.0f);
     ASSERT_EQ(neighbourhood.neighbours.count(), 1u);
     const auto* copy = dynamic_cast<const core_road_item_u*>(neighbourhood.neighbours.at(0));
     ASSERT_NE(copy, nullptr);
