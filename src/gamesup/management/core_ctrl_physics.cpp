@@ -65,7 +65,9 @@ void core_ctrl_u::start_physics()
 {
     owner_ptr_ret_t<physics_data_u> definition = load_unit_tree<physics_data_u>("/def/vehicle/physics.kul");
     physics_data.adopt(definition);
+    // A world started before goes first, scene before server.
     physics_scene.reset();
+    physics_server.reset();
     physics_server = create_ode_physics_server();
     physics_scene = physics_server->create_scene(1.0f);
     if (!physics_scene) {

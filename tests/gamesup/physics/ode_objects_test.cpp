@@ -212,6 +212,12 @@ TEST_F(ode_objects, arguments_ode_would_end_the_program_on_are_refused)
         {"negative sphere", [&] { return !shape().init_sphere(nullptr, -1.0f, nullptr); }, "[phys] A sphere of size"},
         {"negative capsule", [&] { return !shape().init_capsule(nullptr, 1.0f, -0.5f, nullptr); },
          "[phys] A capsule of size"},
+        {"local turn without direction",
+         [&] {
+             const placement_t local{{0, 1, 0}, {NAN, 0, 0, 0}};
+             return !shape().init_box(&body, {1, 1, 1}, &local);
+         },
+         "[phys] The shape's local rotation"},
         {"mesh without triangles",
          [&] {
              const vec3_t points[2] = {};

@@ -24,6 +24,14 @@ dSpaceID space_for(const physics_scene_t& scene, const physics_actor_t* actor)
     return static_cast<dSpaceID>(actor ? scene.solver_actor_space() : scene.solver_static_space());
 }
 
+// A local placement ODE can take: a position in the world and a rotation
+// with a direction.
+bool local_usable(const placement_t* local)
+{
+    return !local || (ode_position_usable(local->position, "shape's local") &&
+                      ode_rotation_usable(local->orientation, "shape's local"));
+}
+
 void refuse(const char* kind, float a, float b, float c)
 {
     log_error("[phys] A %s of size (%g, %g, %g) is refused: the shape takes part in nothing.", kind, double(a),
@@ -79,8 +87,10 @@ void ode_shape_t::set_rotation(const quat_t& rotation)
         return;
     physics_shape_t::set_rotation(rotation);
     if (placeable()) {
+        quat_t turn = rotation;
+        quat_normalize(turn);
         dQuaternion q;
-        ode_from_quat(rotation, q);
+        ode_from_quat(turn, q);
         dGeomSetQuaternion(placed, q);
     }
 }
@@ -103,8 +113,10 @@ void ode_shape_t::place_primitive(dGeomID primitive, float size_squared)
         dGeomTransformSetCleanup(placed, 0);
         dGeomTransformSetGeom(placed, primitive);
         inner = primitive;
+        quat_t turn = local_placement.orientation;
+        quat_normalize(turn);
         dQuaternion q;
-        ode_from_quat(local_placement.orientation, q);
+        ode_from_quat(turn, q);
         dGeomSetQuaternion(inner, q);
         dGeomSetPosition(inner, offset.x, offset.y, offset.z);
         dGeomSetData(inner, this);
@@ -120,7 +132,7 @@ void ode_shape_t::place_primitive(dGeomID primitive, float size_squared)
 
 bool ode_shape_t::init_sphere(physics_actor_t* on, float radius, const placement_t* local)
 {
-    if (!scene || !not_negative(radius) || (local && !ode_position_usable(local->position, "shape"))) {
+    if (!scene || !not_negative(radius) || !local_usable(local)) {
         refuse("sphere", radius, radius, radius);
         return false;
     }
@@ -133,7 +145,7 @@ bool ode_shape_t::init_sphere(physics_actor_t* on, float radius, const placement
 bool ode_shape_t::init_box(physics_actor_t* on, const vec3_t& size, const placement_t* local)
 {
     if (!scene || !not_negative(size.x) || !not_negative(size.y) || !not_negative(size.z) ||
-        (local && !ode_position_usable(local->position, "shape"))) {
+        !local_usable(local)) {
         refuse("box", size.x, size.y, size.z);
         return false;
     }
@@ -156,7 +168,7 @@ bool ode_shape_t::init_plane(physics_actor_t* on, float a, float b, float c, flo
 bool ode_shape_t::init_capsule(physics_actor_t* on, float length, float radius, const placement_t* local)
 {
     if (!scene || !not_negative(length) || !not_negative(radius) ||
-        (local && !ode_position_usable(local->position, "shape"))) {
+        !local_usable(local)) {
         refuse("capsule", radius, length, 0.0f);
         return false;
     }
@@ -172,12 +184,14 @@ bool ode_shape_t::init_trimesh(physics_actor_t* on, const vec3_t* vertices, uint
                                const uint32_t* indices, uint32_t index_count, int32_t unused,
                                const placement_t* local)
 {
-    if (!scene || index_count < 3 || vertex_count == 0 || (local && !ode_position_usable(local->position, "shape"))) {
+    if (!scene || index_count < 3 || vertex_count == 0) {
         log_error("[phys] A triangle mesh of %u vertices and %u indices has no triangle: the shape takes part in "
                   "nothing.",
                   vertex_count, index_count);
         return false;
     }
+    if (!local_usable(local))
+        return false;
     destroy_geoms();
     physics_shape_t::init_trimesh(on, vertices, vertex_count, indices, index_count, unused, local);
     mesh_data = dGeomTriMeshDataCreate();
