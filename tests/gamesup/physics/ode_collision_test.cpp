@@ -7,6 +7,8 @@
 
 #include "gamesup/physics/physics_queries.h"
 #include "ode_fixture.h"
+#include "render/debug_lines.h"
+#include "support/open_draw_context.h"
 
 namespace zarel {
 namespace {
@@ -236,6 +238,38 @@ TEST_F(ode_collision, the_triangles_under_a_shape_are_collected)
     triangles.set_count(0);
     EXPECT_EQ(scene->collect_triangles(ball, triangles), 0u);
     (void)body;
+}
+
+// A mesh of one triangle meets boxes, spheres and other meshes (ODE's
+// collider reads a tree such a mesh does not have: it is given the triangle
+// twice) and still counts as one triangle.
+TEST_F(ode_collision, a_mesh_of_one_triangle_meets_everything)
+{
+    const vec3_t corners[3] = {{-3.0f, 0.0f, -3.0f}, {0.0f, 0.0f, 3.0f}, {3.0f, 0.0f, -3.0f}};
+    const uint32_t triangle[3] = {0, 1, 2};
+    physics_shape_t& floor = shape();
+    ASSERT_TRUE(floor.init_trimesh_copy(nullptr, corners, 3, triangle, 3));
+    floor.set_material(1);
+    box_body({0.0f, 0.6f, -1.0f}, {0.5f, 0.5f, 0.5f});
+    sphere_body({1.0f, 0.6f, -1.0f}, 0.5f);
+    physics_actor_dynamic_t& plate = actor();
+    plate.set_mass_box(5.0f, {1.0f, 0.1f, 1.0f});
+    plate.set_position({-1.0f, 0.3f, -1.0f});
+    plate.set_sleeping(false);
+    const vec3_t small[3] = {{-0.5f, 0.0f, -0.5f}, {0.0f, 0.0f, 0.5f}, {0.5f, 0.0f, -0.5f}};
+    ASSERT_TRUE(shape().init_trimesh_copy(&plate, small, 3, triangle, 3));
+    run(1.0f);
+    // The box and the sphere rest on it; the flat plate only has to meet
+    // it without harm.
+    EXPECT_NEAR(actors[0]->placement().position.y, 0.25f, 0.02f);
+    EXPECT_NEAR(actors[1]->placement().position.y, 0.5f, 0.02f);
+    array_dyn_t<physics_triangle_t> triangles;
+    EXPECT_EQ(scene->collect_triangles(*shapes[1], triangles), 1u);
+    test::open_draw_context_t view;
+    lines_draw();
+    floor.draw_debug(view, PHYSICS_DEBUG_always);
+    EXPECT_EQ(lines_vertex_count(), 2u * (3 + 3));
+    lines_draw();
 }
 
 // The wrapper's world values on a real scene of scale 2.

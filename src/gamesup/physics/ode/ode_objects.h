@@ -169,11 +169,16 @@ public:
     // The primitive inside a geom transform, when one is used.
     dGeomID inner = nullptr;
     dTriMeshDataID mesh_data = nullptr;
+    // The mesh's own triangles: ODE may be given one more (see
+    // init_trimesh).
+    int mesh_triangles = 0;
 
 protected:
     void release_solver_objects() override;
 
 private:
+    // A lone triangle given twice.
+    uint32_t lone_triangle_[6] = {};
     // The geoms of a new primitive for the stored kind: directly in the
     // space, or inside a geom transform when it sits off the actor's origin
     // or turned. size_squared decides what "off" is.

@@ -83,11 +83,13 @@ void triangles_callback(void*, dGeomID o1, dGeomID o2)
 
 void ode_trimesh_array_callback(dGeomID mesh, dGeomID, const int* triangles, int count)
 {
-    physics_shape_t* shape = shape_of(mesh);
+    auto* shape = static_cast<ode_shape_t*>(shape_of(mesh));
     auto* scene = static_cast<ode_scene_t*>(shape ? shape->scene : nullptr);
     if (!scene || !scene->pending_triangles)
         return;
     for (int i = 0; i < count; ++i) {
+        if (triangles[i] >= shape->mesh_triangles)
+            continue;
         dVector3 corners[3];
         dGeomTriMeshGetTriangle(mesh, triangles[i], &corners[0], &corners[1], &corners[2]);
         const physics_triangle_t triangle{{ode_to_vec(corners[0]), ode_to_vec(corners[1]), ode_to_vec(corners[2])}};

@@ -3,6 +3,7 @@
 // which ODE moves as one. Sizes ODE would end the program on (negative
 // sides or radii, a triangle mesh without a triangle) are refused: the
 // shape keeps no kind and no geom, and takes part in nothing.
+#include <algorithm>
 #include <cmath>
 
 #include "gamesup/physics/ode/ode_objects.h"
@@ -56,6 +57,7 @@ void ode_shape_t::destroy_geoms()
     placed = nullptr;
     inner = nullptr;
     mesh_data = nullptr;
+    mesh_triangles = 0;
 }
 
 void ode_shape_t::enable()
@@ -179,7 +181,9 @@ bool ode_shape_t::init_capsule(physics_actor_t* on, float length, float radius, 
 }
 
 // Single precision vertices (12 bytes each) and 32-bit index triples, read
-// where they lie: the arrays outlive the shape.
+// where they lie: the arrays outlive the shape. OPCODE's tree of a mesh of
+// one triangle has no node, and its colliders read through it: such a mesh
+// is given its triangle twice, and the copy is never reported.
 bool ode_shape_t::init_trimesh(physics_actor_t* on, const vec3_t* vertices, uint32_t vertex_count,
                                const uint32_t* indices, uint32_t index_count, int32_t unused,
                                const placement_t* local)
@@ -194,9 +198,16 @@ bool ode_shape_t::init_trimesh(physics_actor_t* on, const vec3_t* vertices, uint
         return false;
     destroy_geoms();
     physics_shape_t::init_trimesh(on, vertices, vertex_count, indices, index_count, unused, local);
+    mesh_triangles = int(index_count / 3);
+    const uint32_t* triples = indices;
+    if (mesh_triangles == 1) {
+        for (int i = 0; i < 6; ++i)
+            lone_triangle_[i] = indices[i % 3];
+        triples = lone_triangle_;
+    }
     mesh_data = dGeomTriMeshDataCreate();
-    dGeomTriMeshDataBuildSingle(mesh_data, vertices, sizeof(vec3_t), int(vertex_count), indices,
-                                int(index_count - index_count % 3), 3 * sizeof(uint32_t));
+    dGeomTriMeshDataBuildSingle(mesh_data, vertices, sizeof(vec3_t), int(vertex_count), triples,
+                                3 * std::max(mesh_triangles, 2), 3 * sizeof(uint32_t));
     place_primitive(dCreateTriMesh(nullptr, mesh_data, nullptr, ode_trimesh_array_callback, nullptr), 1.0f);
     return true;
 }
@@ -208,7 +219,7 @@ void ode_shape_t::draw_debug_mesh(r_draw_context_t& view)
     dGeomID mesh = inner ? inner : placed;
     if (!mesh || kind != PHYSICS_SHAPE_trimesh)
         return;
-    const int count = dGeomTriMeshGetTriangleCount(mesh);
+    const int count = mesh_triangles;
     for (int i = 0; i < count; ++i) {
         dVector3 corners[3];
         dGeomTriMeshGetTriangle(mesh, i, &corners[0], &corners[1], &corners[2]);
