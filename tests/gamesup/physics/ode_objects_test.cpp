@@ -189,8 +189,9 @@ TEST_F(ode_objects, masses_spread_as_their_shapes)
 }
 
 // What ODE would end the program on is refused with a line: masses
-// without inertia keep the body's mass, sizes below zero and meshes
-// without a triangle leave the shape without kind and geom, rays without a
+// without inertia keep the body's mass, sizes below zero, sizes and
+// vertices beyond the world and meshes without a triangle leave the shape
+// without kind and geom, rays without a
 // direction hit nothing, positions out of the world and rotations without
 // a direction are not taken. The scene steps on.
 TEST_F(ode_objects, arguments_ode_would_end_the_program_on_are_refused)
@@ -218,6 +219,17 @@ TEST_F(ode_objects, arguments_ode_would_end_the_program_on_are_refused)
              return !shape().init_box(&body, {1, 1, 1}, &local);
          },
          "[phys] The shape's local rotation"},
+        {"box beyond the world", [&] { return !shape().init_box(&body, {1, INFINITY, 1}, nullptr); },
+         "[phys] A box of size (1, inf, 1)"},
+        {"plane not a number", [&] { return !shape().init_plane(nullptr, 0, NAN, 0, 0, nullptr); },
+         "[phys] A plane (0, nan, 0, 0) is refused"},
+        {"mesh beyond the world",
+         [&] {
+             const vec3_t points[3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 7e28f}};
+             const uint32_t triangle[3] = {0, 1, 2};
+             return !shape().init_trimesh_copy(&body, points, 3, triangle, 3);
+         },
+         "[phys] A triangle mesh with a vertex out of the world"},
         {"mesh without triangles",
          [&] {
              const vec3_t points[2] = {};

@@ -1,8 +1,10 @@
 // The shape on ODE geoms. A primitive at its actor's origin without a turn
 // sits directly in its space; one placed off it sits in a geom transform,
 // which ODE moves as one. Sizes ODE would end the program on (negative
-// sides or radii, a triangle mesh without a triangle) are refused: the
-// shape keeps no kind and no geom, and takes part in nothing.
+// sides or radii, a triangle mesh without a triangle, and sizes, planes and
+// vertices beyond the world or not a number, whose contacts end it at the
+// step) are refused: the shape keeps no kind and no geom, and takes part in
+// nothing.
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +20,27 @@ namespace zarel {
 
 namespace {
 
-bool not_negative(float value) { return value >= 0.0f; }
+// A size ODE can work with: not negative (it ends the program there), and
+// finite and within the world (contacts with larger ones come out as no
+// number and end it at the step).
+bool size_usable(float value) { return value >= 0.0f && value <= 1.0e8f; }
+
+bool plane_usable(float a, float b, float c, float d)
+{
+    const float limit = 1.0e8f;
+    return std::fabs(a) <= limit && std::fabs(b) <= limit && std::fabs(c) <= limit && std::fabs(d) <= limit;
+}
+
+// Every vertex a triangle names, within the world.
+bool vertices_usable(const vec3_t* vertices, uint32_t vertex_count)
+{
+    for (uint32_t i = 0; i < vertex_count; ++i) {
+        const vec3_t& v = vertices[i];
+        if (!(std::fabs(v.x) <= 1.0e8f && std::fabs(v.y) <= 1.0e8f && std::fabs(v.z) <= 1.0e8f))
+            return false;
+    }
+    return true;
+}
 
 dSpaceID space_for(const physics_scene_t& scene, const physics_actor_t* actor)
 {
@@ -134,7 +156,7 @@ void ode_shape_t::place_primitive(dGeomID primitive, float size_squared)
 
 bool ode_shape_t::init_sphere(physics_actor_t* on, float radius, const placement_t* local)
 {
-    if (!scene || !not_negative(radius) || !local_usable(local)) {
+    if (!scene || !size_usable(radius) || !local_usable(local)) {
         refuse("sphere", radius, radius, radius);
         return false;
     }
@@ -146,7 +168,7 @@ bool ode_shape_t::init_sphere(physics_actor_t* on, float radius, const placement
 
 bool ode_shape_t::init_box(physics_actor_t* on, const vec3_t& size, const placement_t* local)
 {
-    if (!scene || !not_negative(size.x) || !not_negative(size.y) || !not_negative(size.z) ||
+    if (!scene || !size_usable(size.x) || !size_usable(size.y) || !size_usable(size.z) ||
         !local_usable(local)) {
         refuse("box", size.x, size.y, size.z);
         return false;
@@ -161,6 +183,11 @@ bool ode_shape_t::init_plane(physics_actor_t* on, float a, float b, float c, flo
 {
     if (!scene)
         return false;
+    if (!plane_usable(a, b, c, d)) {
+        log_error("[phys] A plane (%g, %g, %g, %g) is refused: the shape takes part in nothing.", double(a),
+                  double(b), double(c), double(d));
+        return false;
+    }
     destroy_geoms();
     physics_shape_t::init_plane(on, a, b, c, d, local);
     place_primitive(dCreatePlane(nullptr, a, b, c, d), 1.0f);
@@ -169,7 +196,7 @@ bool ode_shape_t::init_plane(physics_actor_t* on, float a, float b, float c, flo
 
 bool ode_shape_t::init_capsule(physics_actor_t* on, float length, float radius, const placement_t* local)
 {
-    if (!scene || !not_negative(length) || !not_negative(radius) ||
+    if (!scene || !size_usable(length) || !size_usable(radius) ||
         !local_usable(local)) {
         refuse("capsule", radius, length, 0.0f);
         return false;
@@ -181,7 +208,8 @@ bool ode_shape_t::init_capsule(physics_actor_t* on, float length, float radius, 
 }
 
 // Single precision vertices (12 bytes each) and 32-bit index triples, read
-// where they lie: the arrays outlive the shape. OPCODE's tree of a mesh of
+// where they lie: the arrays outlive the shape. Vertices beyond the world
+// end the program at the step, through contacts of no number. OPCODE's tree of a mesh of
 // one triangle has no node, and its colliders read through it: such a mesh
 // is given its triangle twice, and the copy is never reported.
 bool ode_shape_t::init_trimesh(physics_actor_t* on, const vec3_t* vertices, uint32_t vertex_count,
@@ -192,6 +220,11 @@ bool ode_shape_t::init_trimesh(physics_actor_t* on, const vec3_t* vertices, uint
         log_error("[phys] A triangle mesh of %u vertices and %u indices has no triangle: the shape takes part in "
                   "nothing.",
                   vertex_count, index_count);
+        return false;
+    }
+    if (!vertices_usable(vertices, vertex_count)) {
+        log_error("[phys] A triangle mesh with a vertex out of the world is refused: the shape takes part in "
+                  "nothing.");
         return false;
     }
     if (!local_usable(local))
