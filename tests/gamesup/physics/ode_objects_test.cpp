@@ -223,6 +223,8 @@ TEST_F(ode_objects, arguments_ode_would_end_the_program_on_are_refused)
          "[phys] A box of size (1, inf, 1)"},
         {"plane not a number", [&] { return !shape().init_plane(nullptr, 0, NAN, 0, 0, nullptr); },
          "[phys] A plane (0, nan, 0, 0) is refused"},
+        {"plane of a tiny normal", [&] { return !shape().init_plane(nullptr, 0, 1e-40f, 0, 1, nullptr); },
+         "[phys] A plane (0, 9.99995e-41, 0, 1) is refused"},
         {"mesh beyond the world",
          [&] {
              const vec3_t points[3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 7e28f}};

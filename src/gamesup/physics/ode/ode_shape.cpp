@@ -25,10 +25,13 @@ namespace {
 // number and end it at the step).
 bool size_usable(float value) { return value >= 0.0f && value <= 1.0e8f; }
 
+// ODE scales a plane to a normal of length 1: a normal of no length, or
+// one so short that the plane's distance goes beyond the world, is no
+// plane.
 bool plane_usable(float a, float b, float c, float d)
 {
-    const float limit = 1.0e8f;
-    return std::fabs(a) <= limit && std::fabs(b) <= limit && std::fabs(c) <= limit && std::fabs(d) <= limit;
+    const double length = std::sqrt(double(a) * a + double(b) * b + double(c) * c);
+    return length > 0.0 && std::isfinite(length) && std::fabs(double(d)) <= 1.0e8 * length;
 }
 
 // Every vertex a triangle names, within the world.
