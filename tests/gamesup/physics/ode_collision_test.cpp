@@ -272,6 +272,20 @@ TEST_F(ode_collision, a_mesh_of_one_triangle_meets_everything)
     lines_draw();
 }
 
+// A sphere whose centre lies on a mesh's vertex gets a contact of no
+// depth from ODE; it is dropped and the step goes on (where the ball goes
+// from there, half sunk, is ODE's affair).
+TEST_F(ode_collision, contacts_of_no_number_are_dropped)
+{
+    ground();
+    physics_actor_dynamic_t& ball = sphere_body({0.0f, 0.0f, 0.0f}, 0.5f);
+    physics_sphere_hit_t found;
+    EXPECT_TRUE(scene->query_sphere(0, {0.0f, 0.0f, 0.0f}, 0.5f, found));
+    run(0.5f);
+    const vec3_t at = ball.placement().position;
+    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+}
+
 // The wrapper's world values on a real scene of scale 2.
 TEST(ode_queries, the_world_wrapper_casts_through_the_scene)
 {

@@ -33,6 +33,11 @@ inline void ode_from_quat(const quat_t& q, dQuaternion out)
 bool ode_position_usable(const vec3_t& position, const char* what);
 bool ode_rotation_usable(const quat_t& rotation, const char* what);
 
+// Whether a contact ODE made is one it can solve: a sphere whose centre
+// lies on a triangle mesh, for one, gives a depth of no number, and a body
+// that takes it ends the program at the step. Such contacts are dropped.
+bool ode_contact_usable(const dContactGeom& contact);
+
 // Every triangle mesh's array callback: while a scene collects
 // triangles, the mesh's triangles that a collision touched join its list.
 void ode_trimesh_array_callback(dGeomID mesh, dGeomID other, const int* triangles, int count);

@@ -40,7 +40,7 @@ void sphere_callback(void* data, dGeomID o1, dGeomID o2)
         return;
     dContactGeom contact;
     // The probe first: the normal points into it, out of the found shape.
-    if (dCollide(scene.probe_sphere, other, 1, &contact, sizeof contact) < 1)
+    if (dCollide(scene.probe_sphere, other, 1, &contact, sizeof contact) < 1 || !ode_contact_usable(contact))
         return;
     *scene.pending_sphere = {ode_to_vec(contact.pos), ode_to_vec(contact.normal), shape};
     scene.pending_found = true;
@@ -58,6 +58,8 @@ void ray_callback(void* data, dGeomID o1, dGeomID o2)
     dContactGeom contacts[max_ray_contacts];
     const int n = dCollide(scene.probe_ray, other, max_ray_contacts, contacts, sizeof(dContactGeom));
     for (int i = 0; i < n; ++i) {
+        if (!ode_contact_usable(contacts[i]))
+            continue;
         const physics_ray_collision_t hit{ode_to_vec(contacts[i].pos), ode_to_vec(contacts[i].normal), shape,
                                           float(contacts[i].depth)};
         if (scene.pending_hits) {

@@ -2,6 +2,8 @@
 // callback that turns touching geoms into contacts, and the factories of
 // its objects. Shapes without an actor live in the static space, which is
 // never collided with itself.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "gamesup/physics/ode/ode_objects.h"
@@ -43,7 +45,9 @@ void near_callback(void* data, dGeomID o1, dGeomID o2)
         contact.surface.mu = surface.friction;
         contact.surface.bounce = surface.bounce;
     }
-    const int n = dCollide(o1, o2, max_contacts, &contacts[0].geom, sizeof(dContact));
+    int n = dCollide(o1, o2, max_contacts, &contacts[0].geom, sizeof(dContact));
+    n = int(std::remove_if(contacts, contacts + n, [](const dContact& c) { return !ode_contact_usable(c.geom); }) -
+            contacts);
     const bool joints = scene.contact_joint_table[pair] == 0;
     for (int i = 0; i < n; ++i) {
         if (joints) {
@@ -60,6 +64,14 @@ void near_callback(void* data, dGeomID o1, dGeomID o2)
 }
 
 }  // namespace
+
+bool ode_contact_usable(const dContactGeom& contact)
+{
+    const dReal normal = contact.normal[0] * contact.normal[0] + contact.normal[1] * contact.normal[1] +
+                         contact.normal[2] * contact.normal[2];
+    return std::isfinite(contact.depth) && normal > 0.25 && normal < 4.0 && std::isfinite(contact.pos[0]) &&
+           std::isfinite(contact.pos[1]) && std::isfinite(contact.pos[2]);
+}
 
 ode_contact_surface_t ode_contact_surface(const physics_material_t& first, const physics_material_t& second)
 {
