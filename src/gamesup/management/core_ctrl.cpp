@@ -11,9 +11,10 @@
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/management/item/tr_light_item.h"
 #include "gamesup/management/item/traffic_light_timer.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_server.h"
 #include "gamesup/segment/segment_cache.h"
 #include "gamesup/vehicle/physics_data.h"
-#include "gamesup/vehicle/physics_scene.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "model/model_object.h"
 #include "render/render_context.h"
@@ -146,6 +147,9 @@ void core_ctrl_u::update(float dt)
     queued.swap(collision_areas);
     for (const collision_area_t& area : queued)
         build_collision_around(area.centre, area.extents, false);
+    // The new collision is in: the world's fixed steps for the frame.
+    if (physics_server)
+        physics_server->step(dt);
     if (traffic_light_timer)
         traffic_light_timer->update(dt);
     if (segment_cache)

@@ -5,10 +5,9 @@
 // one is current: constructing a controller makes it current for the item
 // and node readers and the items themselves, destroying it clears that.
 //
-// Stand-ins it leans on, kept in their final places: the physics scene keeps
-// its settings without simulating, the cameras switch at once, the resource
-// server loads nothing yet, no controller has traffic, the segment caches
-// draw nothing. The game's packet, sky and material hooks come with the game.
+// Stand-ins it leans on, kept in their final places: the cameras switch at
+// once, the resource server loads nothing yet, no controller has traffic,
+// the segment caches draw nothing. The game's packet, sky and material hooks come with the game.
 #pragma once
 
 #include <cstdint>
@@ -153,7 +152,8 @@ class core_ctrl_u : public unit_t {
     virtual void render();
     virtual void prepare_frame();
     // Once per frame: the active items, the queued collision areas, the
-    // traffic light clock, the segment cache, the segment material switch.
+    // physics world's steps, the traffic light clock, the segment cache, the
+    // segment material switch.
     virtual void update(float dt);
     // The start of a frame: nothing spent of the prepare budget yet.
     virtual void pre_update();

@@ -1,11 +1,15 @@
 // The controller's physics world, set up when the controller starts: the
-// scene's rate, gravity, surface materials and which collision groups meet.
+// ODE server and its scene, the scene's rate, gravity, surface materials and
+// which collision groups meet.
 #include <initializer_list>
 
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/vehicle/physics_data.h"
-#include "gamesup/vehicle/physics_scene.h"
+#include "gamesup/physics/ode/ode_physics.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_server.h"
 #include "system/cvar.h"
+#include "system/log.h"
 #include "zlcore/units/unit_reader.h"
 
 namespace zarel {
@@ -61,13 +65,19 @@ void core_ctrl_u::start_physics()
 {
     owner_ptr_ret_t<physics_data_u> definition = load_unit_tree<physics_data_u>("/def/vehicle/physics.kul");
     physics_data.adopt(definition);
+    // A world started before goes first, scene before server.
     physics_scene.reset();
-    physics_server = std::make_unique<physics_server_t>();
+    physics_server.reset();
+    physics_server = create_ode_physics_server();
     physics_scene = physics_server->create_scene(1.0f);
+    if (!physics_scene) {
+        log_error("[phys] The map's physics scene could not be made.");
+        return;
+    }
     physics_scene_t& scene = *physics_scene;
     scene.set_steps_per_second(60);
     scene.set_origin({0.0f, 0.0f, 0.0f});
-    scene.set_gravity({0.0f, -9.81f * scene.scale, 0.0f});
+    scene.set_gravity({0.0f, -9.81f * scene.inverse_scale, 0.0f});
     if (collision_boxes_wanted())
         scene.debug_draw_mode = 1;
     const float friction[5] = {0.0f, 80.0f, 30.0f, 10.0f, 10.0f};

@@ -13,8 +13,10 @@
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/traffic_light_timer.h"
 #include "gamesup/vehicle/vehicle_storage.h"
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_server.h"
 #include "gamesup/vehicle/physics_data.h"
-#include "gamesup/vehicle/physics_scene.h"
 #include "map_test_support.h"
 #include "system/cvar.h"
 #include "system/log.h"
@@ -439,6 +441,21 @@ TEST_F(core_ctrl_start, the_physics_world_is_set_up_on_start)
     for (uint32_t a = 0; a < physics_group_count; ++a)
         for (uint32_t b = 0; b < physics_group_count; ++b)
             ASSERT_EQ(scene->groups_collide(a, b), scene->groups_collide(b, a)) << a << "-" << b;
+    EXPECT_TRUE(log.has("[Ode] Starting physics server: Open Dynamics Engine (svn revision 1119)", LOG_INFO));
+}
+
+// Each update steps the world with the frame's time: 0.04 s is two steps
+// with about 0.0067 s carried, and a falling body falls.
+TEST_F(core_ctrl_start, the_update_steps_the_physics_world)
+{
+    controller->start();
+    physics_scene_t& scene = *controller->physics_scene;
+    std::unique_ptr<physics_actor_dynamic_t> body = scene.create_dynamic_actor();
+    body->set_mass_sphere(1.0f, 0.5f);
+    body->set_sleeping(false);
+    controller->update(0.04f);
+    EXPECT_NEAR(scene.accumulator, 0.0066667f, 1e-5f);
+    EXPECT_LT(body->placement().position.y, 0.0f);
 }
 
 TEST_F(core_ctrl_start, without_g_colbox_no_collision_boxes_show)

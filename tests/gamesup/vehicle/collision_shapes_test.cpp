@@ -5,8 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "gamesup/vehicle/physics_objects.h"
-#include "gamesup/vehicle/physics_scene.h"
+#include "gamesup/physics/ode/ode_physics.h"
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_server.h"
+#include "gamesup/physics/physics_shape.h"
 #include "model/model_coll.h"
 #include "model/model_file_writer.h"
 #include "support/model_world.h"
@@ -19,8 +22,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(world_.make_fixtures()); }
 
     test::model_world_t world_;
-    physics_server_t server_;
-    std::unique_ptr<physics_scene_t> scene_ = server_.create_scene(1.0f);
+    std::unique_ptr<physics_server_t> server_ = create_ode_physics_server();
+    std::unique_ptr<physics_scene_t> scene_ = server_->create_scene(1.0f);
 };
 
 // The crate's box and mesh become shapes of the scene on the actor, with
@@ -29,14 +32,14 @@ TEST_F(collision_shapes, the_crate_becomes_a_box_and_a_mesh)
 {
     model_coll_u* crate = load_model_coll("/model/test/crate.zmc");
     ASSERT_NE(crate, nullptr);
-    std::unique_ptr<physics_actor_t> actor = scene_->create_dynamic_actor();
+    std::unique_ptr<physics_actor_dynamic_t> actor = scene_->create_dynamic_actor();
     std::vector<std::unique_ptr<physics_shape_t>> shapes;
     EXPECT_TRUE(create_physics_shapes_from_collision(shapes, scene_.get(), actor.get(), crate, 1, 0));
     ASSERT_EQ(shapes.size(), 2u);
-    EXPECT_EQ(scene_->shapes().size(), 2u);
+    EXPECT_EQ(scene_->shapes().count(), 2u);
     const physics_shape_t& box = *shapes[0];
     EXPECT_EQ(box.kind, PHYSICS_SHAPE_box);
-    EXPECT_EQ(box.actor, actor.get());
+    EXPECT_EQ(box.actor(), actor.get());
     EXPECT_EQ(box.material, 3u);
     EXPECT_FLOAT_EQ(box.user_value, 1.5f);
     EXPECT_FLOAT_EQ(box.parameters[1], 1.0f);
@@ -44,8 +47,9 @@ TEST_F(collision_shapes, the_crate_becomes_a_box_and_a_mesh)
     const physics_shape_t& mesh = *shapes[1];
     EXPECT_EQ(mesh.kind, PHYSICS_SHAPE_trimesh);
     EXPECT_EQ(mesh.material, 4u);
-    EXPECT_EQ(mesh.mesh_vertices.size(), 12u);
-    EXPECT_EQ(mesh.mesh_indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(mesh.owned_vertices.size(), 4u);
+    EXPECT_EQ(mesh.owned_indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_TRUE(mesh.is_enabled());
 
     std::vector<std::unique_ptr<physics_shape_t>> none;
     EXPECT_TRUE(create_physics_shapes_from_collision(none, scene_.get(), actor.get(), crate, 0, 1));

@@ -1,8 +1,9 @@
 #include "gamesup/management/item/roadside_body.h"
 
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_shape.h"
 #include "gamesup/vehicle/collision_shapes.h"
-#include "gamesup/vehicle/physics_objects.h"
-#include "gamesup/vehicle/physics_scene.h"
 #include "model/model_object.h"
 #include "render/draw_context.h"
 #include "zlcore/math/sphere.h"
@@ -21,9 +22,9 @@ float add_roadside_shapes(std::vector<std::unique_ptr<physics_shape_t>>& shapes,
     return shapes.size() > first ? shapes[first]->user_value : 0.0f;
 }
 
-void set_roadside_mass(physics_actor_t& actor, const physics_scene_t& scene, float side, float height)
+void set_roadside_mass(physics_actor_dynamic_t& actor, const physics_scene_t& scene, float side, float height)
 {
-    actor.set_mass_box(roadside_mass, side * scene.scale, height * scene.scale, side * scene.scale);
+    actor.set_mass_box(roadside_mass, vec3_t{side, height, side} * scene.inverse_scale);
 }
 
 bool place_for_view(model_object_u& model, const physics_actor_t& actor, const r_draw_context_t& view)

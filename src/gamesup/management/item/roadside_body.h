@@ -11,6 +11,7 @@ namespace zarel {
 
 class model_coll_u;
 class model_object_u;
+class physics_actor_dynamic_t;
 class physics_actor_t;
 class physics_scene_t;
 class physics_shape_t;
@@ -29,7 +30,7 @@ float add_roadside_shapes(std::vector<std::unique_ptr<physics_shape_t>>& shapes,
                           physics_actor_t& actor, model_coll_u& collision);
 // The roadside mass spread as in a box of side x height x side metres, in
 // the scene's units.
-void set_roadside_mass(physics_actor_t& actor, const physics_scene_t& scene, float side, float height);
+void set_roadside_mass(physics_actor_dynamic_t& actor, const physics_scene_t& scene, float side, float height);
 // The model at the actor's world placement, measured from the view's
 // origin; whether the view sees the model's sphere there.
 bool place_for_view(model_object_u& model, const physics_actor_t& actor, const r_draw_context_t& view);

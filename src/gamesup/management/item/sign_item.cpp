@@ -14,9 +14,10 @@
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/roadside_body.h"
 #include "gamesup/management/map_record_context.h"
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_shape.h"
 #include "gamesup/segment/segment.h"
-#include "gamesup/vehicle/physics_objects.h"
-#include "gamesup/vehicle/physics_scene.h"
 #include "gamesup/world/sign_defs.h"
 #include "model/model_object.h"
 #include "render/draw_context.h"
@@ -262,20 +263,32 @@ void sign_item_u::build(const placement_t& placement, token_t look, uint32_t pac
     object->create_hookups(hookup_values(true));
     controller_->give_world_packets(*object, packet_index);
 
-    actor = model_definition->dynamic ? scene->create_dynamic_actor() : scene->create_static_actor();
+    physics_actor_dynamic_t* body = nullptr;
+    if (model_definition->dynamic) {
+        std::unique_ptr<physics_actor_dynamic_t> made = scene->create_dynamic_actor();
+        body = made.get();
+        actor = std::move(made);
+    } else {
+        actor = scene->create_static_actor();
+    }
+    if (!actor)
+        return;
     if (model_coll_u* collision = model_definition->model_coll.get()) {
-        if (model_definition->dynamic) {
-            // The centre of mass goes in before the shapes: their height is
-            // learnt from shapes built on a body of their own first.
-            std::unique_ptr<physics_actor_t> probe = scene->create_dynamic_actor();
-            std::vector<std::unique_ptr<physics_shape_t>> probe_shapes;
-            const float h = add_roadside_shapes(probe_shapes, *scene, *probe, *collision);
-            probe_shapes.clear();
-            actor->set_center_of_mass({0.0f, center_of_mass_share * h, 0.0f});
+        if (body) {
+            // The centre of mass goes in before the shapes, which sit around
+            // it: their height is learnt from shapes built on a body of
+            // their own first.
+            std::unique_ptr<physics_actor_dynamic_t> probe = scene->create_dynamic_actor();
+            if (probe) {
+                std::vector<std::unique_ptr<physics_shape_t>> probe_shapes;
+                const float h = add_roadside_shapes(probe_shapes, *scene, *probe, *collision);
+                probe_shapes.clear();
+                body->set_mass_offset({0.0f, center_of_mass_share * h, 0.0f});
+            }
         }
         const float h = add_roadside_shapes(shapes, *scene, *actor, *collision);
-        if (model_definition->dynamic)
-            set_roadside_mass(*actor, *scene, mass_box_side, h);
+        if (body)
+            set_roadside_mass(*body, *scene, mass_box_side, h);
     }
     physics_set_world_placement(placement, actor.get());
     object->node.set_world_placement(placement);
@@ -386,7 +399,7 @@ void sign_item_u::draw(r_draw_context_t& view)
     model_object_u* object = model.get();
     if (!actor || !object)
         return;
-    if (!knocked_over && !actor->is_at_rest()) {
+    if (!knocked_over && !actor->is_sleeping()) {
         knocked_over = true;
         object->update_hookups(hookup_values(false));
     }

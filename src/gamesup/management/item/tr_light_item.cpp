@@ -8,9 +8,10 @@
 #include "gamesup/management/item/ground_decal.h"
 #include "gamesup/management/item/roadside_body.h"
 #include "gamesup/management/item/traffic_light_timer.h"
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_shape.h"
 #include "gamesup/segment/segment.h"
-#include "gamesup/vehicle/physics_objects.h"
-#include "gamesup/vehicle/physics_scene.h"
 #include "gamesup/world/sign_defs.h"
 #include "model/model_object.h"
 #include "render/draw_context.h"
@@ -147,16 +148,23 @@ void tr_light_item_u::build(uint32_t definition_at, const placement_t& placement
     object->create_hookups(values);
     controller_->give_world_packets(*object, 0);
 
+    // The centre of mass goes in before the shapes, which sit around it.
+    physics_actor_dynamic_t* body = nullptr;
     if (definition->dynamic) {
-        actor = scene->create_dynamic_actor();
-        actor->set_center_of_mass({0.0f, center_of_mass_height, 0.0f});
+        std::unique_ptr<physics_actor_dynamic_t> made = scene->create_dynamic_actor();
+        body = made.get();
+        if (body)
+            body->set_mass_offset({0.0f, center_of_mass_height, 0.0f});
+        actor = std::move(made);
     } else {
         actor = scene->create_static_actor();
     }
+    if (!actor)
+        return;
     if (model_coll_u* collision = index < definition->model_coll.count() ? definition->model_coll.at(index) : nullptr) {
         const float h = add_roadside_shapes(shapes, *scene, *actor, *collision);
-        if (definition->dynamic)
-            set_roadside_mass(*actor, *scene, mass_box_side, h);
+        if (body)
+            set_roadside_mass(*body, *scene, mass_box_side, h);
     }
     physics_set_world_placement(placement, actor.get());
     object->node.set_world_placement(placement);
@@ -221,7 +229,7 @@ void tr_light_item_u::draw(r_draw_context_t& view)
     model_object_u* object = model.get();
     if (!actor || !object)
         return;
-    if (!knocked_over && !actor->is_at_rest()) {
+    if (!knocked_over && !actor->is_sleeping()) {
         knocked_over = true;
         object->update_hookups(hookup_map_t{});
     }

@@ -1,7 +1,9 @@
 #include "roadside_fixture.h"
 
 #include "gamesup/gamesup_unit_types.h"
-#include "gamesup/vehicle/physics_scene.h"
+#include "gamesup/physics/ode/ode_physics.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_server.h"
 #include "model/model_file_writer.h"
 #include "model/model_object.h"
 #include "zlcore/units/unit_reader.h"
@@ -46,7 +48,7 @@ void roadside_fixture::SetUp()
     controller = made.get();
     controller_owner.adopt(made);
     ASSERT_NE(controller, nullptr);
-    controller->physics_server = std::make_unique<physics_server_t>();
+    controller->physics_server = create_ode_physics_server();
     controller->physics_scene = controller->physics_server->create_scene(1.0f);
     controller->resource_server.move_assign(create_default_unit<core_resource_server_u>());
     // The sample flares: street lamp, beacon, and the red, amber and green

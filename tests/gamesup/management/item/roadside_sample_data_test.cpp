@@ -6,7 +6,7 @@
 #include "gamesup/hookup/flares.h"
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/management/item/tr_light_item.h"
-#include "gamesup/vehicle/physics_objects.h"
+#include "gamesup/physics/physics_shape.h"
 #include "gamesup/world/sign_defs.h"
 #include "model/model_object.h"
 #include "roadside_fixture.h"

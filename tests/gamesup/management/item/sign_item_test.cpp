@@ -6,8 +6,9 @@
 
 #include "gamesup/hookup/flares.h"
 #include "gamesup/management/map_record_context.h"
-#include "gamesup/vehicle/physics_objects.h"
-#include "gamesup/vehicle/physics_scene.h"
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_shape.h"
 #include "gamesup/world/sign_defs.h"
 #include "model/model_object.h"
 #include "roadside_fixture.h"
@@ -333,7 +334,7 @@ TEST_F(signs, a_knocked_over_lamp_sign_stays_dark_and_loses_its_decals)
     EXPECT_TRUE(submitted(sign->light_pool->mesh.proto.get()));
     EXPECT_TRUE(submitted(sign->shadow->mesh.proto.get()));
 
-    static_cast<physics_actor_dynamic_t*>(sign->actor.get())->awake = true;
+    static_cast<physics_actor_dynamic_t*>(sign->actor.get())->set_sleeping(false);
     clear_frame();
     sign->draw(view);
     EXPECT_TRUE(sign->knocked_over);
@@ -424,8 +425,9 @@ TEST_F(signs, what_cannot_be_built_is_reported_and_drawn_as_nothing)
 }
 
 // A dynamic sign's body: centre of mass at 0.6 of the first shape's height
-// and the mass of a 4 x h x 4 box; every shape in group 8 with setting 3. The
-// shapes built to learn the height are gone again.
+// and the mass of a 4 x h x 4 box (the box's spread is the back end's, tested
+// with it); every shape in group 8 with setting 3. The shapes built to learn
+// the height are gone again.
 TEST_F(signs, a_dynamic_sign_weighs_as_a_box_of_its_height)
 {
     physics_scene_t& scene = *controller->physics_scene;
@@ -437,17 +439,16 @@ TEST_F(signs, a_dynamic_sign_weighs_as_a_box_of_its_height)
         ASSERT_EQ(sign->shapes.size(), 1u);
         EXPECT_EQ(sign->shapes[0]->group, 8u);
         EXPECT_EQ(sign->shapes[0]->material, 3u);
-        EXPECT_EQ(sign->shapes[0]->actor, sign->actor.get());
-        EXPECT_EQ(scene.actors().size(), 1u);
-        EXPECT_EQ(scene.shapes().size(), 1u);
+        EXPECT_EQ(sign->shapes[0]->actor(), sign->actor.get());
+        EXPECT_EQ(scene.actors().count(), 1u);
+        EXPECT_EQ(scene.shapes().count(), 1u);
         const bool dynamic = std::string(name) == "dynamic";
         EXPECT_EQ(sign->actor->is_static(), !dynamic);
         if (dynamic) {
-            expect_near(sign->actor->center_of_mass, {0.0f, 1.5f, 0.0f});
-            EXPECT_EQ(sign->actor->mass, 200.0f);
-            expect_near(sign->actor->mass_box, {4.0f, 2.5f, 4.0f});
+            expect_near(sign->actor->mass_offset, {0.0f, 1.5f, 0.0f});
+            EXPECT_FLOAT_EQ(sign->actor->mass(), 200.0f);
         } else {
-            EXPECT_EQ(sign->actor->mass, 0.0f);
+            EXPECT_EQ(sign->actor->mass(), 0.0f);
         }
         sign->reset();
         EXPECT_TRUE(scene.actors().empty());

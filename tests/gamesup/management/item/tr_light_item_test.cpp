@@ -9,8 +9,9 @@
 
 #include "gamesup/hookup/flares.h"
 #include "gamesup/management/item/traffic_light_timer.h"
-#include "gamesup/vehicle/physics_objects.h"
-#include "gamesup/vehicle/physics_scene.h"
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_shape.h"
 #include "gamesup/world/sign_defs.h"
 #include "model/model_object.h"
 #include "roadside_fixture.h"
@@ -205,7 +206,7 @@ TEST_F(traffic_lights, a_knocked_over_light_goes_dark_and_stays_without_its_glow
     light->build(1, facing_camera(40.0f), 0, 4, 1);
     ASSERT_FALSE(light->actor->is_static());
     EXPECT_EQ(lit_lamps(*light.get()), 2u);
-    static_cast<physics_actor_dynamic_t*>(light->actor.get())->awake = true;
+    static_cast<physics_actor_dynamic_t*>(light->actor.get())->set_sleeping(false);
     light->draw(view);
     EXPECT_TRUE(light->knocked_over);
     EXPECT_EQ(lit_lamps(*light.get()), 0u);
@@ -240,8 +241,9 @@ TEST_F(traffic_lights, a_model_without_the_minor_variant_shows_its_first)
     EXPECT_EQ(light->glow, nullptr);
 }
 
-// A dynamic light: centre of mass 3 m up, the mass of a 5 x h x 5 box; the
-// shapes in group 8 with setting 3. A static one has no mass.
+// A dynamic light: centre of mass 3 m up, the mass of a 5 x h x 5 box (its
+// spread is the back end's, tested with it); the shapes in group 8 with
+// setting 3. A static one has no mass.
 TEST_F(traffic_lights, lights_stand_on_their_collision_pole)
 {
     for (uint32_t definition : {0u, 1u}) {
@@ -254,12 +256,11 @@ TEST_F(traffic_lights, lights_stand_on_their_collision_pole)
         const placement_t placement = physics_actor_world_placement(light->actor.get());
         EXPECT_EQ(placement.position.z, -20.0f);
         if (definition == 1) {
-            EXPECT_EQ(light->actor->center_of_mass, (vec3_t{0.0f, 3.0f, 0.0f}));
-            EXPECT_EQ(light->actor->mass, 200.0f);
-            EXPECT_EQ(light->actor->mass_box, (vec3_t{5.0f, 4.5f, 5.0f}));
+            EXPECT_EQ(light->actor->mass_offset, (vec3_t{0.0f, 3.0f, 0.0f}));
+            EXPECT_FLOAT_EQ(light->actor->mass(), 200.0f);
         } else {
             EXPECT_TRUE(light->actor->is_static());
-            EXPECT_EQ(light->actor->mass, 0.0f);
+            EXPECT_EQ(light->actor->mass(), 0.0f);
         }
     }
 }

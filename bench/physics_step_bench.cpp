@@ -1,0 +1,253 @@
+// The physics step of N boxes (100 and 500) falling onto a triangle ground,
+// through the layer's frame step on its ODE back end, against bare ODE
+// stepping the same bodies and geoms with the same contact settings: the
+// same world settings and auto-disable, two hash spaces (the ground alone in
+// its own), at most 10 contacts a pair with the materials' friction
+// products, dWorldStep and the contact group emptied after it. The layer
+// adds its bookkeeping on top: the tables and listeners in the near
+// callback, each actor's post-step and the interpolated render poses.
+// Every iteration puts both worlds' boxes back at their start, awake, and
+// runs 60 steps (one second of the fall and the landing) on each, one side
+// after the other; the counters give steps per second of each and the ratio
+// of the layer's time to bare ODE's.
+#include <benchmark/benchmark.h>
+
+#include <ode/ode.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gamesup/physics/ode/ode_physics.h"
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_server.h"
+#include "gamesup/physics/physics_shape.h"
+
+namespace zarel {
+namespace {
+
+constexpr int steps_per_run = 60;
+constexpr float step = 1.0f / 60.0f;
+constexpr float box_side = 0.5f;
+constexpr float box_mass = 10.0f;
+constexpr float ground_friction = 80.0f;
+constexpr float box_friction = 30.0f;
+
+// A grid of 1 m quads, 40 x 40, centred on the origin.
+struct ground_mesh_t {
+    std::vector<vec3_t> vertices;
+    std::vector<uint32_t> indices;
+    ground_mesh_t()
+    {
+        constexpr int cells = 40;
+        for (int z = 0; z <= cells; ++z)
+            for (int x = 0; x <= cells; ++x)
+                vertices.push_back({float(x - cells / 2), 0.0f, float(z - cells / 2)});
+        for (int z = 0; z < cells; ++z)
+            for (int x = 0; x < cells; ++x) {
+                const uint32_t a = uint32_t(z * (cells + 1) + x), b = a + 1, c = a + cells + 1, d = c + 1;
+                for (uint32_t index : {a, c, b, b, c, d})
+                    indices.push_back(index);
+            }
+    }
+};
+
+// Boxes in a lattice of 10 x 10 a layer, 1.5 m apart, layers 1.5 m up,
+// off the grid's lines (a corner exactly on a triangle's edge gives ODE
+// edge contacts of no depth that its solver cannot resolve).
+vec3_t start_of(int i)
+{
+    return {float(i % 10) * 1.5f - 6.87f, 1.0f + float(i / 100) * 1.5f, float((i / 10) % 10) * 1.5f - 6.61f};
+}
+
+struct layer_world_t {
+    std::unique_ptr<physics_server_t> server = create_ode_physics_server();
+    std::unique_ptr<physics_scene_t> scene = server->create_scene(1.0f);
+    std::unique_ptr<physics_shape_t> ground;
+    std::vector<std::unique_ptr<physics_actor_dynamic_t>> bodies;
+    std::vector<std::unique_ptr<physics_shape_t>> boxes;
+
+    layer_world_t(const ground_mesh_t& mesh, int count)
+    {
+        scene->set_steps_per_second(60);
+        scene->set_gravity({0.0f, -9.81f, 0.0f});
+        scene->set_material(1, {0.0f, ground_friction, 0.0f});
+        scene->set_material(2, {0.0f, box_friction, 0.0f});
+        ground = scene->create_shape();
+        ground->init_trimesh(nullptr, mesh.vertices.data(), uint32_t(mesh.vertices.size()), mesh.indices.data(),
+                             uint32_t(mesh.indices.size()), 0, nullptr);
+        ground->set_material(1);
+        for (int i = 0; i < count; ++i) {
+            bodies.push_back(scene->create_dynamic_actor());
+            bodies.back()->set_mass_box(box_mass, {box_side, box_side, box_side});
+            boxes.push_back(scene->create_shape());
+            boxes.back()->init_box(bodies.back().get(), {box_side, box_side, box_side}, nullptr);
+            boxes.back()->set_material(2);
+        }
+    }
+    ~layer_world_t()
+    {
+        boxes.clear();
+        bodies.clear();
+        ground.reset();
+        scene.reset();
+    }
+    void reset()
+    {
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            bodies[i]->set_placement({start_of(int(i)), {}});
+            bodies[i]->set_linear_velocity({0.0f, 0.0f, 0.0f});
+            bodies[i]->set_angular_velocity({0.0f, 0.0f, 0.0f});
+            bodies[i]->set_sleeping(false);
+        }
+        scene->accumulator = 0.0f;
+    }
+    void run()
+    {
+        // Each frame a hair over one step: one step a frame.
+        for (int i = 0; i < steps_per_run; ++i)
+            scene->frame_step(step * 1.0001f);
+    }
+};
+
+struct bare_world_t {
+    dWorldID world;
+    dSpaceID actor_space;
+    dSpaceID static_space;
+    dJointGroupID contacts;
+    dTriMeshDataID mesh_data;
+    dGeomID ground;
+    std::vector<dBodyID> bodies;
+    std::vector<dGeomID> boxes;
+
+    bare_world_t(const ground_mesh_t& mesh, int count)
+    {
+        world = dWorldCreate();
+        dWorldSetAutoDisableFlag(world, 1);
+        dWorldSetAutoDisableLinearThreshold(world, 0.1);
+        dWorldSetAutoDisableAngularThreshold(world, 0.1);
+        dWorldSetAutoDisableSteps(world, 5);
+        dWorldSetAutoDisableTime(world, 0);
+        dWorldSetGravity(world, 0.0, -9.81, 0.0);
+        actor_space = dHashSpaceCreate(nullptr);
+        static_space = dHashSpaceCreate(nullptr);
+        contacts = dJointGroupCreate(0);
+        mesh_data = dGeomTriMeshDataCreate();
+        dGeomTriMeshDataBuildSingle(mesh_data, mesh.vertices.data(), sizeof(vec3_t), int(mesh.vertices.size()),
+                                    mesh.indices.data(), int(mesh.indices.size()), 3 * sizeof(uint32_t));
+        ground = dCreateTriMesh(static_space, mesh_data, nullptr, nullptr, nullptr);
+        for (int i = 0; i < count; ++i) {
+            dBodyID body = dBodyCreate(world);
+            dBodySetAutoDisableDefaults(body);
+            dMass mass;
+            dMassSetZero(&mass);
+            dMassSetBoxTotal(&mass, box_mass, box_side, box_side, box_side);
+            dBodySetMass(body, &mass);
+            dGeomID box = dCreateBox(actor_space, box_side, box_side, box_side);
+            dGeomSetBody(box, body);
+            bodies.push_back(body);
+            boxes.push_back(box);
+        }
+    }
+    ~bare_world_t()
+    {
+        for (dGeomID box : boxes)
+            dGeomDestroy(box);
+        dGeomDestroy(ground);
+        dGeomTriMeshDataDestroy(mesh_data);
+        dJointGroupDestroy(contacts);
+        dSpaceDestroy(static_space);
+        dSpaceDestroy(actor_space);
+        dWorldDestroy(world);
+    }
+    void reset()
+    {
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const vec3_t at = start_of(int(i));
+            const dQuaternion identity = {1.0, 0.0, 0.0, 0.0};
+            dBodySetPosition(bodies[i], at.x, at.y, at.z);
+            dBodySetQuaternion(bodies[i], identity);
+            dBodySetLinearVel(bodies[i], 0.0, 0.0, 0.0);
+            dBodySetAngularVel(bodies[i], 0.0, 0.0, 0.0);
+            dBodyEnable(bodies[i]);
+        }
+    }
+    static void near(void* data, dGeomID o1, dGeomID o2)
+    {
+        auto& self = *static_cast<bare_world_t*>(data);
+        dBodyID b1 = dGeomGetBody(o1), b2 = dGeomGetBody(o2);
+        if (!b1 && !b2)
+            return;
+        if (b1 && b2 && dAreConnectedExcluding(b1, b2, dJointTypeContact))
+            return;
+        const float mu = (b1 ? box_friction : ground_friction) * (b2 ? box_friction : ground_friction);
+        dContact contact[10];
+        std::memset(contact, 0, sizeof contact);
+        for (dContact& c : contact)
+            c.surface.mu = mu;
+        const int n = dCollide(o1, o2, 10, &contact[0].geom, sizeof(dContact));
+        for (int i = 0; i < n; ++i)
+            dJointAttach(dJointCreateContact(self.world, self.contacts, &contact[i]), b1, b2);
+    }
+    void run()
+    {
+        for (int i = 0; i < steps_per_run; ++i) {
+            dSpaceCollide(actor_space, this, near);
+            dSpaceCollide2(reinterpret_cast<dGeomID>(static_space), reinterpret_cast<dGeomID>(actor_space), this,
+                           near);
+            dWorldStep(world, step);
+            dJointGroupEmpty(contacts);
+        }
+    }
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_physics_step_layer_against_bare_ode(benchmark::State& state)
+{
+    const ground_mesh_t mesh;
+    // The layer's server starts ODE (and its heap hooks) for both sides.
+    layer_world_t layer(mesh, int(state.range(0)));
+    bare_world_t bare(mesh, int(state.range(0)));
+    double layer_seconds = 0.0;
+    double bare_seconds = 0.0;
+    // The two sides do the same work: after a run their boxes stand at the
+    // same places.
+    layer.reset();
+    layer.run();
+    bare.reset();
+    bare.run();
+    double difference = 0.0;
+    for (size_t i = 0; i < bare.bodies.size(); ++i) {
+        const dReal* at = dBodyGetPosition(bare.bodies[i]);
+        const vec3_t mine = layer.bodies[i]->placement().position;
+        difference = std::max({difference, std::fabs(at[0] - mine.x), std::fabs(at[1] - mine.y),
+                               std::fabs(at[2] - mine.z)});
+    }
+    state.counters["largest_difference_m"] = difference;
+    for (auto _ : state) {
+        layer.reset();
+        auto start = std::chrono::steady_clock::now();
+        layer.run();
+        layer_seconds += seconds_since(start);
+        bare.reset();
+        start = std::chrono::steady_clock::now();
+        bare.run();
+        bare_seconds += seconds_since(start);
+    }
+    const double steps = double(steps_per_run) * double(state.iterations());
+    state.counters["layer_steps_per_s"] = steps / layer_seconds;
+    state.counters["bare_steps_per_s"] = steps / bare_seconds;
+    state.counters["layer_over_bare"] = layer_seconds / bare_seconds;
+}
+BENCHMARK(BM_physics_step_layer_against_bare_ode)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zarel
