@@ -384,6 +384,28 @@ TEST_F(prefab_items, copies_take_a_prefabs_settings_and_new_signs)
     EXPECT_EQ(source->signs.count(), 0u);
 }
 
+// The second pass's steps: lay out the signs and lights and make their
+// decals, project them (the signs-and-lights job), attach them.
+TEST_F(prefab_items, the_sign_decals_of_a_build_cover_the_descriptor_signs)
+{
+    core_prefab_item_u* prefab = add_prefab();
+    prefab->attach_nodes(add_node({0, 0, 0}), nullptr);
+    prefab->sync_descriptor_signs(true);
+    prefab->item_flags = PREFAB_traffic_lights;
+    prefab->place_signs_and_lights();
+    ASSERT_EQ(prefab->signs.count(), 1u);
+    prefab->create_sign_decals();
+    prefab->build_sign_decals(segment);
+    prefab->attach_sign_decals();
+    ASSERT_EQ(decals.projections.size(), 2u);
+    // The sign stands 2 m east of descriptor node 0, on map node 0.
+    EXPECT_NEAR(decals.projections[0].centre.x, 2.0f, 3.0f);
+    const sign_item_u* sign = prefab->signs.at(0);
+    ASSERT_NE(sign->light_pool, nullptr);
+    EXPECT_TRUE(sign->light_pool->attached);
+    EXPECT_TRUE(sign->shadow->attached);
+}
+
 // A ready segment registers the prefab with the traffic; leaving the view
 // unregisters it once.
 TEST_F(prefab_items, a_ready_segment_registers_the_prefab_until_it_leaves_the_view)
@@ -447,3 +469,93 @@ TEST(prefab_descriptor, broken_descriptors_are_refused_with_their_fault)
 
 }  // namespace
 }  // namespace zarel
+
+namespace zarel::test {
+namespace {
+
+// The sample world's prefabs of data/base with the models and descriptors
+// our model tool makes of data/models.
+class prefab_sample_data : public roadside_fixture {
+protected:
+    void SetUp() override
+    {
+        roadside_fixture::SetUp();
+        for (const char* name : {"def/world/prefab.kul", "def/world/sign.kul", "def/world/tr_lights.kul",
+                                 "unit/hookup/areas.kul", "material/sign/light_pool.mat", "material/sign/shadow.mat",
+                                 "material/tr_lights/glow.mat"}) {
+            const std::string text = read_text_file(std::string(MODEL_DESCRIPTIONS_DIR) + "/../base/" + name);
+            ASSERT_FALSE(text.empty()) << name;
+            scene_.folder.put(name, text);
+        }
+    }
+};
+
+TEST_F(prefab_sample_data, the_prefabs_of_our_data_place_their_nodes_signs_lights_and_areas)
+{
+    core_resource_server_u& server = *controller->resource_server.get();
+    ASSERT_TRUE(load_filtered_unit_array("/def/world/prefab.kul", server.prefab_models));
+    ASSERT_TRUE(load_filtered_unit_array("/def/world/sign.kul", server.sign_models));
+    ASSERT_TRUE(load_filtered_unit_array("/def/world/tr_lights.kul", server.tr_lights_models));
+    owner_array_t<model_hookup_u> markers;
+    ASSERT_TRUE(load_filtered_unit_array("/unit/hookup/areas.kul", markers));
+    ASSERT_EQ(server.prefab_models.count(), 4u);
+    const uint32_t node_counts[4] = {3, 4, 4, 4};
+    const prefab_type_t types[4] = {prefab_crossroads, prefab_crossroads, prefab_roundabout, prefab_special};
+    for (uint32_t i = 0; i < 4; ++i) {
+        prefab_model_u* model = server.prefab_models.at(i);
+        ASSERT_NE(model->prefab_desc.get(), nullptr) << i;
+        const uint8_t* data = model->prefab_desc->get_data();
+        ASSERT_NE(data, nullptr) << i;
+        EXPECT_EQ(prefab_file::node_count(data), node_counts[i]) << i;
+        EXPECT_EQ(model->prefab_type, types[i]) << i;
+        // What the server's load sizes for every prefab.
+        model->templates.set_count(model->model_desc->get_look_count());
+    }
+
+    owner_ptr_ret_t<core_prefab_item_u> made = create_default_unit<core_prefab_item_u>();
+    core_prefab_item_u* prefab = controller->append_item(made);
+    prefab->take_default_definitions(&server);
+    EXPECT_EQ(prefab->model.get(), server.prefab_models.at(0));
+    EXPECT_EQ(prefab->look.value & ~token_t::flag_bit, token_of("default"));
+    prefab->step_definition(true);
+    EXPECT_EQ(prefab->model.get(), server.prefab_models.at(1));
+    prefab->step_definition(false);
+    prefab->step_definition(false);
+    EXPECT_EQ(prefab->model.get(), server.prefab_models.at(3));
+    prefab->step_definition(true);
+    prefab->step_definition(true);
+    const int32_t start[3] = {0, 0, 0};
+    prefab->attach_nodes(controller->append_node(start), nullptr);
+    EXPECT_EQ(prefab->get_node_count(), 4u);
+    EXPECT_EQ(controller->nodes.count(), 4u);
+
+    prefab->item_flags |= PREFAB_traffic_lights;
+    prefab->sync_descriptor_signs(true);
+    prefab->place_signs_and_lights();
+    EXPECT_EQ(prefab->signs.count(), 2u);
+    EXPECT_NE(prefab->signs.at(0)->model.get(), nullptr);
+    EXPECT_EQ(prefab->traffic_lights.count(), 4u);
+
+    prefab->create_hookups();
+    EXPECT_EQ(controller->shadow_areas.count(), 1u);
+    EXPECT_EQ(controller->no_weather_areas.count(), 1u);
+    EXPECT_EQ(prefab->model_hookups.count(), 1u) << "the street lamp";
+    // The markers stand at the prefab's centre, 12 m north of node 0.
+    EXPECT_TRUE(controller->is_in_no_weather_area({0, -1, -12}));
+    EXPECT_FALSE(controller->is_in_no_weather_area({7, -1, -12}));
+    EXPECT_EQ(controller->shadow_value_at({14, -1, -12}), 0.3f);
+    EXPECT_EQ(controller->shadow_value_at({16, -1, -12}), 1.0f);
+    for (const auto& line : log.messages)
+        ADD_FAILURE() << line.first;
+
+    // An edit takes the hookups and areas away; the segments' builders are
+    // still stand-ins, so the scratch build finds the item empty.
+    prefab->update_bounds(true);
+    EXPECT_EQ(prefab->model_hookups.count(), 0u);
+    EXPECT_EQ(controller->shadow_areas.count(), 0u);
+    EXPECT_EQ(controller->no_weather_areas.count(), 0u);
+    EXPECT_EQ(prefab->traffic_lights.count(), 0u);
+}
+
+}  // namespace
+}  // namespace zarel::test
