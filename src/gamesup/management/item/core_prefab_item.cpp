@@ -8,6 +8,7 @@
 #include "gamesup/hookup/flares.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/debug_lines_fixed.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/dialog/prefab_item_dialog.h"
 #include "gamesup/management/item/node_item.h"
@@ -261,10 +262,19 @@ int32_t core_prefab_item_u::edit_properties(bool defaults)
     return 0;
 }
 
+// The scratch segment takes the prefab's visual step until it is done; the
+// segments have no drawing of their own yet, so nothing more is drawn.
 void core_prefab_item_u::draw_preview(r_draw_context_t*)
 {
     if (!model || !model->model_desc.get())
         step_definition(true);
+    if (core_ctrl_u* owner = controller()) {
+        segment_t* scratch = owner->make_scratch_segment();
+        while (!(scratch->flags & SEGF_visual_done))
+            if (!scratch->build_visual(this))
+                break;
+        scratch->owner.reset();
+    }
     update_placement();
     rotate({0, 0, 0}, nullptr);
 }
@@ -303,6 +313,7 @@ void core_prefab_item_u::update_bounds(bool full)
     scratch->owner.reset();
 }
 
+// The value is for the game's parked cars, which take it when they arrive.
 void core_prefab_item_u::refresh_attachments(uint32_t) {}
 
 void core_prefab_item_u::update()
@@ -310,6 +321,43 @@ void core_prefab_item_u::update()
     for (uint32_t i = 0; i < signs.count(); ++i)
         if (sign_item_u* sign = signs.at(i); sign && sign->model)
             sign->update();
+    if (model_hookups.count() == 0)
+        return;
+    hookup_map_t map;
+    set_hookup_parameters(map);
+    for (uint32_t i = 0; i < model_hookups.count(); ++i)
+        if (model_hookup_u* hookup = model_hookups.at(i); hookup && hookup->is_live())
+            hookup->update_hookup(map);
+}
+
+// Each traffic curve as eight straight pieces of its cubic, in map
+// coordinates (views carry no origin yet).
+void core_prefab_item_u::draw_editor(r_draw_context_t*)
+{
+    const uint8_t* data = descriptor_data();
+    if (!data)
+        return;
+    for (uint32_t c = 0; c < prefab_file::curve_count(data) && c < max_drawn_curves; ++c) {
+        const prefab_file::curve_t curve = prefab_file::curve(data, c);
+        const vec3_t a = to_vec(curve.start);
+        const vec3_t b = to_vec(curve.end);
+        const vec3_t ta = to_vec(curve.start_direction) * curve.length;
+        const vec3_t tb = to_vec(curve.end_direction) * curve.length;
+        int32_t previous[3] = {0, 0, 0};
+        for (int step = 0; step <= 8; ++step) {
+            const float t = float(step) / 8.0f;
+            const float t2 = t * t;
+            const float t3 = t2 * t;
+            const vec3_t local = a * (2 * t3 - 3 * t2 + 1) + ta * (t3 - 2 * t2 + t) + b * (-2 * t3 + 3 * t2) +
+                                 tb * (t3 - t2);
+            const vec3_t at = placement.position + quat_rotate_vector(placement.orientation, local);
+            const int32_t point[3] = {metres_to_fixed(at.x), metres_to_fixed(at.y), metres_to_fixed(at.z)};
+            if (step > 0)
+                draw_line_fixed(point, previous, curve_colour, nullptr);
+            for (int axis = 0; axis < 3; ++axis)
+                previous[axis] = point[axis];
+        }
+    }
 }
 
 void core_prefab_item_u::leave_view()
@@ -437,6 +485,8 @@ void core_prefab_item_u::set_hookup_parameters(hookup_map_t& map)
     core_ctrl_u* owner = controller();
     map.set(&flare_lamp_u::descriptor, owner ? static_cast<void*>(&owner->night) : nullptr);
     map.set(&flare_blink_u::descriptor, this);
+    if (item_flags & PREFAB_left_hand_traffic)
+        map.set(&core_parked_car_u::descriptor, this);
 }
 
 // --- signs and lights ------------------------------------------------------

@@ -59,8 +59,11 @@ class core_prefab_item_u : public kdop_segment_item_u {
     // The yield table: three lane classes by six node slots.
     static constexpr uint32_t yield_classes = 3;
     static constexpr uint32_t yield_nodes = 6;
-    // A node with this many entry lanes or more gets no traffic light.
+    // A node with more entry lanes gets no traffic light.
     static constexpr uint32_t max_light_lanes = 3;
+    // The editor draws the first curves of a descriptor in this colour.
+    static constexpr uint32_t max_drawn_curves = 256;
+    static constexpr uint32_t curve_colour = 0xFFFFFF00;
 
     // One vegetation slot of the descriptor given its two sets.
     struct vegetation_assignment_t {
@@ -117,6 +120,8 @@ class core_prefab_item_u : public kdop_segment_item_u {
     // for roads: the segment emptied for a rebuild, or the bounds of the
     // placed nodes without one.
     void update_bounds(bool full) override;
+    // The descriptor's traffic curves among the debug lines.
+    void draw_editor(r_draw_context_t* view) override;
     void refresh_attachments(uint32_t value) override;
     void update() override;
     // Out of the active list and the traffic; signs reset, lights gone, no

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gamesup/world/prefab_desc_file.h"
+#include "render/debug_lines.h"
 #include "road_fixture.h"
 #include "support/record_bytes.h"
 #include "system/log.h"
@@ -404,6 +405,33 @@ TEST_F(prefab_items, the_sign_decals_of_a_build_cover_the_descriptor_signs)
     ASSERT_NE(sign->light_pool, nullptr);
     EXPECT_TRUE(sign->light_pool->attached);
     EXPECT_TRUE(sign->shadow->attached);
+}
+
+// Without any prefab model a new prefab keeps none (logged), has no nodes
+// to place and draws no curves; with one, the editor sees each curve.
+TEST_F(prefab_items, a_prefab_without_a_model_builds_nothing)
+{
+    core_prefab_item_u* lost = add_prefab();
+    lost->take_default_definitions(nullptr);
+    EXPECT_EQ(lost->model.get(), nullptr);
+    EXPECT_TRUE(log.has("[prefab] The resource server has no prefab model: new prefabs have none and build nothing.",
+                        LOG_ERROR));
+    node_item_u* start = add_node({0, 0, 0});
+    lost->attach_nodes(start, nullptr);
+    EXPECT_EQ(lost->get_node_count(), 1u);
+    EXPECT_EQ(controller->nodes.count(), 1u);
+    lines_draw();
+    lost->draw_editor(nullptr);
+    EXPECT_EQ(lines_vertex_count(), 0u);
+
+    core_prefab_item_u* prefab = add_prefab();
+    prefab->take_default_definitions(&server());
+    EXPECT_EQ(prefab->model.get(), definition("cross"));
+    EXPECT_EQ(prefab->terrain_profile[3].get(), server().terrain_profiles.at(0));
+    prefab->attach_nodes(add_node({50, 0, 0}), nullptr);
+    prefab->draw_editor(nullptr);
+    EXPECT_EQ(lines_vertex_count(), 4u * 8 * 2);
+    lines_draw();
 }
 
 // A ready segment registers the prefab with the traffic; leaving the view
