@@ -288,25 +288,11 @@ void core_prefab_item_u::update_bounds(bool full)
     remove_areas();
     update_placement();
     snap_nodes();
-    core_ctrl_u* owner = controller();
-    if (segment_t* held = segment) {
-        if (core_editor_u* editor = owner ? owner->get_editor() : nullptr)
-            editor->add_changed_item(this);
-        runtime_flags &= ~(IRF_rebuild_full | IRF_rebuild_quick);
-        runtime_flags |= (full ? IRF_rebuild_full : IRF_rebuild_quick) | IRF_bounds_from_segment;
-        held->release_geometry();
-        held->reset();
-        segment = held;
-        held->owner.assign(this);
+    if (keep_segment_for_rebuild(full))
         return;
-    }
-    if (!owner)
+    segment_t* scratch = measure_with_scratch_segment();
+    if (!scratch)
         return;
-    segment_t* scratch = owner->make_scratch_segment();
-    while (!(scratch->flags & SEGF_visual_done))
-        if (!scratch->build_visual(this))
-            break;
-    compute_kdop_from_segment(*scratch, *this);
     place_signs_and_lights();
     destroy_lights();
     reset_signs();

@@ -7,6 +7,7 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/record_reader.h"
 #include "gamesup/management/map_record_context.h"
 #include "system/log.h"
 #include "ufs/binary_stream.h"
@@ -17,94 +18,12 @@ namespace zarel {
 namespace {
 
 constexpr const char* terrain_profile_prefix = "terrain";
-// A node index with this bit names no node.
-constexpr uint32_t no_node_bit = 0x80000000;
 
 template <typename T>
 uint64_t token_of(const link_ptr_t<T>& link, const char* prefix, const char* kind)
 {
     return definition_record_token(link.get(), prefix, kind, "prefab").value;
 }
-
-// One record being read: the fields go on after a failed read (the record
-// then answers false), a refused link ends it.
-class prefab_record_reader_t {
-public:
-    prefab_record_reader_t(file_t* file, map_read_context_t& context) : file_(file), context_(context) {}
-
-    void u16(uint16_t& value) { ok_ = file_read_u16(file_, value) && ok_; }
-    void u32(uint32_t& value) { ok_ = context_.read_u32(file_, value) && ok_; }
-    void f32(float& value) { ok_ = file_read_f32(file_, value) && ok_; }
-    void u64(uint64_t& value) { ok_ = file_read_u64(file_, value) && ok_; }
-
-    template <typename T>
-    void token(link_ptr_t<T>& link, const char* prefix, const char* kind)
-    {
-        uint64_t stored = 0;
-        if (!file_read_u64(file_, stored)) {
-            ok_ = false;
-            return;
-        }
-        set(link, find_definition_by_token<T>(token_t{stored}, prefix, kind, "prefab"));
-    }
-
-    // An old map's s16 index into the server's list, -1 none.
-    template <typename T>
-    void indexed(link_ptr_t<T>& link, const owner_array_t<T>* list, const char* kind)
-    {
-        uint16_t stored = 0;
-        if (!file_read_u16(file_, stored)) {
-            ok_ = false;
-            return;
-        }
-        set(link, int16_t(stored) == -1 ? nullptr : at(list, uint32_t(int16_t(stored)), kind));
-    }
-
-    // Outside its list (or with no list loaded) an empty link and a line.
-    template <typename T>
-    static T* at(const owner_array_t<T>* list, uint32_t index, const char* kind)
-    {
-        if (!list) {
-            log_error("The %s definition %u of the map is not defined (no definitions are loaded); it is left out.",
-                      kind, index);
-            return nullptr;
-        }
-        return core_resource_server_u::definition_at(*list, index, kind);
-    }
-
-    template <typename T>
-    void set(link_ptr_t<T>& link, T* found)
-    {
-        if (!found || !found->is_live())
-            link.reset();
-        else if (!context_.link(link, found))
-            refused_ = true;
-    }
-
-    void node(link_ptr_t<node_item_u>& link)
-    {
-        uint32_t index = 0;
-        if (!context_.read_u32(file_, index)) {
-            ok_ = false;
-            return;
-        }
-        link.reset();
-        if (index & no_node_bit)
-            return;
-        node_item_u* found = nullptr;
-        if (!context_.node_from_record(index, found) || !context_.link(link, found))
-            refused_ = true;
-    }
-
-    bool ok() const { return ok_; }
-    bool refused() const { return refused_; }
-
-private:
-    file_t* file_;
-    map_read_context_t& context_;
-    bool ok_ = true;
-    bool refused_ = false;
-};
 
 }  // namespace
 
@@ -153,14 +72,14 @@ bool core_prefab_item_u::save(file_t* file, const map_write_context_t& context)
 bool core_prefab_item_u::load(file_t* file, map_read_context_t& context)
 {
     bool ok = load_header(file, context);
-    prefab_record_reader_t reader(file, context);
+    item_record_reader_t reader(file, context, "prefab");
     core_ctrl_u& owner = context.controller();
     const core_resource_server_u* server = owner.resource_server.get();
     const uint32_t version = context.version();
     if (version < token_record_version) {
         uint32_t index = 0;
         reader.u32(index);
-        reader.set(model, prefab_record_reader_t::at(server ? &server->prefab_models : nullptr, index, "prefab"));
+        reader.set(model, item_record_reader_t::at(server ? &server->prefab_models : nullptr, index, "prefab"));
         uint32_t look_index = 0;
         reader.u32(look_index);
         model_desc_u* desc = model ? model->model_desc.get() : nullptr;
@@ -202,7 +121,7 @@ bool core_prefab_item_u::load(file_t* file, map_read_context_t& context)
         terrain_material[i] = int16_t(material);
         reader.f32(profile_coefficient[i]);
         if (version < token_record_version)
-            reader.indexed(vegetation_a[i], server ? &server->vegetation_sets : nullptr, "vegetation");
+            reader.by_index(vegetation_a[i], server ? &server->vegetation_sets : nullptr, "vegetation");
         else
             reader.token(vegetation_a[i], vegetation_scheme_prefix, "vegetation");
         if (version >= second_vegetation_version)
@@ -211,7 +130,7 @@ bool core_prefab_item_u::load(file_t* file, map_read_context_t& context)
             reader.token(terrain_profile[i], terrain_profile_prefix, "terrain profile");
         else
             reader.set(terrain_profile[i],
-                       prefab_record_reader_t::at(server ? &server->terrain_profiles : nullptr,
+                       item_record_reader_t::at(server ? &server->terrain_profiles : nullptr,
                                                   (terrain_flags[i] >> 8) & 0xFF, "terrain profile"));
     }
     if (reader.refused())
@@ -225,7 +144,7 @@ bool core_prefab_item_u::load(file_t* file, map_read_context_t& context)
             return false;
         for (uint32_t i = 0; i < count; ++i) {
             vegetation_assignment_t slot;
-            prefab_record_reader_t slot_reader(file, context);
+            item_record_reader_t slot_reader(file, context, "prefab");
             slot_reader.u64(slot.name.value);
             slot_reader.token(slot.first, vegetation_scheme_prefix, "vegetation");
             if (version >= second_vegetation_version)
