@@ -4,12 +4,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../map_test_support.h"
 #include "gamesup/hookup/area_markers.h"
 #include "gamesup/world/place_defs.h"
 #include "render/debug_lines.h"
 #include "support/record_bytes.h"
+#include "support/temp_folder.h"
 #include "system/log.h"
 #include "zlcore/units/unit_naming.h"
 #include "zlcore/units/unit_reader.h"
@@ -50,13 +52,19 @@ protected:
              {&city_data_u::descriptor, &shadow_map_u::descriptor, &city_item_u::descriptor,
               &no_weather_item_u::descriptor, &shadow_map_item_u::descriptor, &map_overlay_item_u::descriptor})
             register_unit_type(bank, d);
-        const std::string text = "KulNunit {\n"
-                                 "city_data : city.brnik {\n city_name: \"Brnik\"\n}\n"
-                                 "shadow_map : shadow_map.tunnel {\n size_x: 40\n size_y: 20\n"
-                                 " inside_day_value: 0.25\n inside_night_value: 0.5\n}\n}\n";
-        definitions_file_ = std::make_unique<mem_file_t>(text.data(), uint32_t(text.size()));
-        definitions_ = std::make_unique<unit_load_context_t>(definitions_file_.get(), system, "areas.kul");
-        ASSERT_TRUE(read_unit_file(*definitions_));
+        // The sample city and shadow map template of our data, and a
+        // template of the tests' own.
+        const std::string sample =
+            test::read_text_file(std::string(MODEL_DESCRIPTIONS_DIR) + "/../base/def/world/city.kul");
+        ASSERT_FALSE(sample.empty());
+        const std::string own = "KulNunit {\n"
+                                "shadow_map : shadow_map.tunnel {\n size_x: 40\n size_y: 20\n"
+                                " inside_day_value: 0.25\n inside_night_value: 0.5\n}\n}\n";
+        for (const std::string* text : {&sample, &own}) {
+            files_.push_back(std::make_unique<mem_file_t>(text->data(), uint32_t(text->size())));
+            contexts_.push_back(std::make_unique<unit_load_context_t>(files_.back().get(), system, "areas.kul"));
+            ASSERT_TRUE(read_unit_file(*contexts_.back()));
+        }
         lines_draw();
         log.messages.clear();
     }
@@ -64,7 +72,8 @@ protected:
     {
         if (city_data_u* found = city())
             found->release_references();
-        definitions_.reset();
+        contexts_.clear();
+        files_.clear();
         lines_draw();
         map_fixture::TearDown();
     }
@@ -92,8 +101,8 @@ protected:
         return into->load(in.get(), context);
     }
 
-    std::unique_ptr<mem_file_t> definitions_file_;
-    std::unique_ptr<unit_load_context_t> definitions_;
+    std::vector<std::unique_ptr<mem_file_t>> files_;
+    std::vector<std::unique_ptr<unit_load_context_t>> contexts_;
 };
 
 void expect_box(const kdop_bounds_t& bounds, const vec3_t& lo, const vec3_t& hi)
@@ -206,6 +215,14 @@ TEST_F(area_items, the_shadow_area_registers_with_its_template_or_not_at_all)
     EXPECT_EQ(controller->shadow_value_at({0, -1, 0}), 0.25f);
     shade->leave_view();
     EXPECT_EQ(controller->shadow_areas.count(), 0u);
+
+    // The sample world's template.
+    shadow_map_item_u* town = item_at<shadow_map_item_u>({0, 0, 0});
+    town->shadow_map = token_t{token_of("town")};
+    town->prepare(false);
+    ASSERT_EQ(controller->shadow_areas.count(), 1u);
+    EXPECT_EQ(controller->shadow_areas.first()->element.inside_day, 0.4f);
+    town->leave_view();
 
     shadow_map_item_u* lost = item_at<shadow_map_item_u>({0, 0, 0});
     lost->shadow_map = token_t{token_of("nowhere")};

@@ -255,6 +255,30 @@ TEST_F(prefab_items, older_records_read_their_own_forms)
         EXPECT_TRUE(log.messages.empty());
     }
 
+    // 603: the profile by token, no assignments; 606: assignments of one
+    // set, still no vegetation B.
+    for (uint32_t version : {603u, 606u}) {
+        test::record_bytes_t record = header_bytes();
+        record.u64(token_of("cross")).u64(0).u32(1).u32(1);
+        record.u16(0).u16(0).u16(0).u16(0).u16(0);
+        record.u32(0x0105).u16(0).f32(1.0f).u64(token_of("grass")).u64(token_of("flat"));
+        if (version >= 604)
+            record.u32(1).u64(token_of("verge")).u64(token_of("bushes"));
+        record.u32(0);
+        owner_ptr_t<core_prefab_item_u> read(create_default_unit<core_prefab_item_u>());
+        auto in = record.file();
+        map_read_context_t context = read_context(version);
+        ASSERT_TRUE(read->load(in.get(), context)) << version;
+        EXPECT_EQ(read->vegetation_a[0].get(), server().vegetation_sets.at(2)) << version;
+        EXPECT_EQ(read->terrain_profile[0].get(), server().terrain_profiles.at(1)) << version;
+        ASSERT_EQ(read->vegetation.size(), version >= 604 ? 1u : 0u) << version;
+        if (version >= 604) {
+            EXPECT_EQ(read->vegetation[0].first.get(), server().vegetation_sets.at(0));
+            EXPECT_EQ(read->vegetation[0].second.get(), nullptr);
+        }
+        EXPECT_EQ(in->get_position(), in->get_size()) << "every byte of " << version;
+    }
+
     const struct {
         uint32_t model;
         uint32_t look;
