@@ -4,8 +4,8 @@
 //
 // Stand-in: no window is shown. Each dialog only enters what happened to it
 // (opened, shown, refreshed, brought to the front, run modally with the
-// cursor shown, destroyed) into a
-// process-wide record that the editor's callers can read.
+// cursor shown, destroyed) into a process-wide record that the editor's
+// callers can read.
 #pragma once
 
 #include <cstdint>
