@@ -501,7 +501,7 @@ int main(int argc, char** argv)
     if (import.bytes.size() % 2 == 0)
         import.u8(0);
     ok = write(folder + "/roads_import_602.mbd", import) && ok;
-    for (uint32_t version : {599u, 601u, 603u, 606u, 609u})
+    for (uint32_t version : {508u, 601u, 603u, 606u, 609u})
         ok = write(folder + "/prefabs_" + std::to_string(version) + ".mbd", prefabs(version)) && ok;
     ok = write(folder + "/prefab_node_outside_609.mbd", prefabs(609, 5)) && ok;
     ok = write(folder + "/prefab_without_a_node_609.mbd", prefabs(609, 0x80000000)) && ok;
