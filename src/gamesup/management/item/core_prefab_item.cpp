@@ -527,6 +527,11 @@ void core_prefab_item_u::place_sign(sign_item_u& sign)
 {
     if (segment && !segment_ready())
         return;
+    build_sign(sign);
+}
+
+void core_prefab_item_u::build_sign(sign_item_u& sign)
+{
     sign.reset();
     const uint8_t* data = descriptor_data();
     if (!data || prefab_file::node_count(data) == 0)
@@ -555,7 +560,7 @@ void core_prefab_item_u::place_signs_and_lights()
 {
     for (uint32_t i = 0; i < signs.count(); ++i)
         if (sign_item_u* sign = signs.at(i))
-            place_sign(*sign);
+            build_sign(*sign);
     if (!(item_flags & PREFAB_traffic_lights))
         return;
     const uint8_t* data = descriptor_data();

@@ -171,7 +171,8 @@ class core_prefab_item_u : public kdop_segment_item_u {
     // The user signs and, with the traffic-light flag, the descriptor's
     // lights placed in the world.
     void place_signs_and_lights();
-    // One user sign reset and placed at its prefab-relative position.
+    // The editor's: one user sign reset and placed at its prefab-relative
+    // position, when the prefab has no segment or a ready one.
     void place_sign(sign_item_u& sign);
     // A world point as a sign's position relative to the prefab.
     void sign_position_from_world(sign_item_u& sign, const vec3_t& point) const;
@@ -220,6 +221,8 @@ class core_prefab_item_u : public kdop_segment_item_u {
 private:
     // A sign of this prefab's map (its controller's factory).
     owner_ptr_ret_t<sign_item_u> new_sign() const;
+    // A sign reset and built at its prefab-relative position.
+    void build_sign(sign_item_u& sign);
     void reset_signs();
     void destroy_lights();
     void remove_areas();

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "gamesup/segment/segment_build_job.h"
 #include "gamesup/world/prefab_desc_file.h"
 #include "render/debug_lines.h"
 #include "road_fixture.h"
+#include "support/fake_segment_builder.h"
 #include "support/record_bytes.h"
 #include "system/log.h"
 #include "zlcore/units/unit_naming.h"
@@ -409,19 +412,49 @@ TEST_F(prefab_items, copies_take_a_prefabs_settings_and_new_signs)
     EXPECT_EQ(source->signs.count(), 0u);
 }
 
-// The second pass's steps: lay out the signs and lights and make their
-// decals, project them (the signs-and-lights job), attach them.
-TEST_F(prefab_items, the_sign_decals_of_a_build_cover_the_descriptor_signs)
+// A second pass that calls the prefab's steps as the prefab builder's will:
+// lay out the signs and lights and make their decals; the signs-and-lights
+// job (kind 7) projects them; attach them; the prefab's own finish.
+class prefab_second_pass_t : public test::fake_segment_builder_t {
+public:
+    bool build_second_pass(segment_t& on, kdop_item_u* item) override
+    {
+        auto* prefab = dynamic_cast<core_prefab_item_u*>(item);
+        switch (step++) {
+        case 0:
+            prefab->place_signs_and_lights();
+            prefab->create_sign_decals();
+            on.submit_job(std::make_unique<segment_build_job_t>(on, segment_build_job_t::prefab_signs));
+            return true;
+        case 1:
+            run_job(on);
+            prefab->attach_sign_decals();
+            return true;
+        default:
+            prefab->create_hookups();
+            on.flags |= SEGF_second_pass_done;
+            return true;
+        }
+    }
+
+    int step = 0;
+};
+
+TEST_F(prefab_items, the_second_pass_lays_out_signs_and_lights_and_projects_their_decals)
 {
     core_prefab_item_u* prefab = add_prefab();
     prefab->attach_nodes(add_node({0, 0, 0}), nullptr);
     prefab->sync_descriptor_signs(true);
     prefab->item_flags = PREFAB_traffic_lights;
-    prefab->place_signs_and_lights();
     ASSERT_EQ(prefab->signs.count(), 1u);
-    prefab->create_sign_decals();
-    prefab->build_sign_decals(segment);
-    prefab->attach_sign_decals();
+    prefab_second_pass_t builder;
+    segment_t* own = controller->alloc_segment();
+    ASSERT_NE(own, nullptr);
+    own->owner.assign(prefab);
+    prefab->segment = own;
+    own->flags |= SEGF_visual_done;
+    while (!(own->flags & SEGF_second_pass_done))
+        ASSERT_TRUE(own->build_second_pass(prefab));
     ASSERT_EQ(decals.projections.size(), 2u);
     // The sign stands 2 m east of descriptor node 0, on map node 0.
     EXPECT_NEAR(decals.projections[0].centre.x, 2.0f, 3.0f);
@@ -429,6 +462,9 @@ TEST_F(prefab_items, the_sign_decals_of_a_build_cover_the_descriptor_signs)
     ASSERT_NE(sign->light_pool, nullptr);
     EXPECT_TRUE(sign->light_pool->attached);
     EXPECT_TRUE(sign->shadow->attached);
+    EXPECT_EQ(prefab->traffic_lights.count(), 1u);
+    prefab->leave_view();
+    EXPECT_EQ(prefab->traffic_lights.count(), 0u);
 }
 
 // Without any prefab model a new prefab keeps none (logged), has no nodes
