@@ -58,7 +58,8 @@ class kdop_segment_item_u : public kdop_item_u {
     segment_t* segment = nullptr;
 
 protected:
-    // An edit's rebuild: an item with a segment keeps it, emptied (its jobs
+    // An edit's rebuild (the prefab's; the road does the same in its own
+    // update_bounds): an item with a segment keeps it, emptied (its jobs
     // ended first), for the next prepare to rebuild whole or without the
     // second pass, and joins the editor's changed items; false without one.
     bool keep_segment_for_rebuild(bool full);
