@@ -494,6 +494,27 @@ TEST_F(prefab_items, a_prefab_without_a_model_builds_nothing)
     lines_draw();
 }
 
+// The editor's sign placement: a world point kept relative to the node
+// that carries descriptor node 0 comes back as the built sign's position,
+// whatever the origin and the turn.
+TEST_F(prefab_items, a_sign_placed_by_the_editor_stands_where_it_was_put)
+{
+    core_prefab_item_u* prefab = add_prefab("cross", 1);
+    prefab->rotation_1 = 90;
+    prefab->attach_nodes(add_node({100, 0, 100}), nullptr);
+    prefab->sync_descriptor_signs(true);
+    ASSERT_EQ(prefab->signs.count(), 1u);
+    sign_item_u& sign = *prefab->signs.at(0);
+    const vec3_t point{104, 1, 97};
+    prefab->sign_position_from_world(sign, point);
+    prefab->place_sign(sign);
+    ASSERT_NE(sign.model.get(), nullptr);
+    const vec3_t built = sign.model->node.update_world()->world_placement.position;
+    EXPECT_NEAR(built.x, point.x, 1e-3f);
+    EXPECT_NEAR(built.y, point.y, 1e-3f);
+    EXPECT_NEAR(built.z, point.z, 1e-3f);
+}
+
 // A ready segment registers the prefab with the traffic; leaving the view
 // unregisters it once.
 TEST_F(prefab_items, a_ready_segment_registers_the_prefab_until_it_leaves_the_view)
