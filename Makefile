@@ -43,7 +43,7 @@ bench: deps
 # few). Seeds come from our own writers: archives packed by vkp_pack, images
 # made by make_sample_images, fonts by make_fonts, clips by make_test_video,
 # sounds by make_test_sound, maps and sign records by make_sample_maps, shader objects by
-# make_shader_objects, models and k-DOP trees by make_models, and the
+# make_shader_objects, models, k-DOP trees and prefab descriptors by make_models, and the
 # effect, render-state and definition files of data/; the unit and definition
 # text seeds name the include layouts their targets lay out.
 FUZZ_TIME ?= 300
@@ -102,7 +102,7 @@ fuzz: deps
 	@mkdir -p build/fuzz/corpus/shader_object
 	@cp build/fuzz/seed_shaders/shader/* build/fuzz/corpus/shader_object/
 	@rm -rf build/fuzz/seed_models && ./build/fuzz/make_models data/models build/fuzz/seed_models
-	@for kind in model_desc:zmd model_geom:zmg model_anim:zma model_coll:zmc kdop_tree:btr; do \
+	@for kind in model_desc:zmd model_geom:zmg model_anim:zma model_coll:zmc kdop_tree:btr prefab_desc:ppd; do \
 		mkdir -p build/fuzz/corpus/$${kind%%:*} && \
 		cp $$(find build/fuzz/seed_models -name "*.$${kind##*:}") build/fuzz/corpus/$${kind%%:*}/; done
 	@mkdir -p build/fuzz/corpus/stamp_file

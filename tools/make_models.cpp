@@ -17,8 +17,10 @@
 //                  "physics_materials", "meshes", "variant_items"}
 //   "kdop_trees": [{"file", "root": {"min", "max", "entries"} or
 //                                   {"children": [node, node]}}]
+//   "prefab":     {"file", "nodes", "curves", "signs", "lights"}
 //
-// with the fields of model_file_writer.h under the same names. Descriptions
+// with the fields of model_file_writer.h (and for prefab descriptors, .ppd,
+// those of prefab_desc_file.h; names are token texts) under the same names. Descriptions
 // are read in name order and every file is laid out by the same code the
 // engine's tests use, so the same descriptions always give the same bytes.
 #include <rapidjson/document.h>
@@ -34,8 +36,10 @@
 #include <vector>
 
 #include "gamesup/resource/kdop_tree_file.h"
+#include "gamesup/world/prefab_desc_file.h"
 #include "model/model_file_layout.h"
 #include "model/model_file_writer.h"
+#include "zlcore/units/token.h"
 
 namespace {
 
@@ -337,6 +341,83 @@ kdop_tree_source_t read_tree_node(const json_t& n)
     return node;
 }
 
+uint64_t name_token(const json_t& object, const char* key)
+{
+    const std::string name = text(object, key, "");
+    token_t token;
+    if (!name.empty() && !token_t::from_string(name.c_str(), token))
+        throw bad_description_t("'" + name + "' is no name");
+    return token.value;
+}
+
+template <size_t N>
+void curve_indices(const json_t& object, const char* key, int32_t (&out)[N])
+{
+    const json_t* value = member(object, key);
+    if (!value)
+        return;
+    if (array(*value, key).Size() > N)
+        throw bad_description_t(std::string("'") + key + "' holds more than " + std::to_string(N) + " curves");
+    for (rapidjson::SizeType i = 0; i < value->Size(); ++i) {
+        if (!(*value)[i].IsInt())
+            throw bad_description_t(std::string("'") + key + "' must hold whole numbers");
+        out[i] = (*value)[i].GetInt();
+    }
+}
+
+prefab_file::contents_t read_prefab(const json_t& p)
+{
+    prefab_file::contents_t out;
+    out.nodes = list<prefab_file::node_t>(p, "nodes", [](const json_t& n) {
+        prefab_file::node_t node;
+        node.flags = number(n, "flags", 0);
+        fixed(n, "position", node.position);
+        fixed(n, "direction", node.direction);
+        curve_indices(n, "entry_curves", node.entry_curves);
+        curve_indices(n, "exit_curves", node.exit_curves);
+        return node;
+    });
+    out.curves = list<prefab_file::curve_t>(p, "curves", [](const json_t& c) {
+        prefab_file::curve_t curve;
+        curve.name = name_token(c, "name");
+        curve.flags = number(c, "flags", 0);
+        curve.end_node_mask = number(c, "end_node_mask", 0);
+        fixed(c, "start", curve.start);
+        fixed(c, "end", curve.end);
+        fixed(c, "start_direction", curve.start_direction);
+        fixed(c, "end_direction", curve.end_direction);
+        curve.length = real(c, "length", 0.0f);
+        curve_indices(c, "next", curve.next);
+        curve_indices(c, "previous", curve.previous);
+        curve.next_count = number(c, "next_count", 0);
+        curve.previous_count = number(c, "previous_count", 0);
+        return curve;
+    });
+    out.signs = list<prefab_file::sign_t>(p, "signs", [](const json_t& s) {
+        prefab_file::sign_t sign;
+        sign.name = name_token(s, "name");
+        fixed(s, "position", sign.position);
+        fixed(s, "rotation", sign.rotation);
+        sign.model = name_token(s, "model");
+        return sign;
+    });
+    out.lights = list<prefab_file::light_t>(p, "lights", [](const json_t& l) {
+        prefab_file::light_t light;
+        fixed(l, "position", light.position);
+        fixed(l, "rotation", light.rotation);
+        light.node = number(l, "node", 0);
+        return light;
+    });
+    return out;
+}
+
+// The descriptor is written only when the engine's own check takes it.
+bool write_prefab(const prefab_file::contents_t& contents, std::vector<uint8_t>& bytes, std::string& error)
+{
+    bytes = prefab_file::write(contents);
+    return prefab_file::check(bytes.data(), bytes.size(), error);
+}
+
 // The path of "file" below the output folder: a leading "/" names the
 // folder's root, and no part may be "..", which would leave the folder.
 std::filesystem::path output_path(const std::filesystem::path& out_folder, const std::string& file)
@@ -391,6 +472,8 @@ void convert(const std::filesystem::path& description, const std::filesystem::pa
     if (const json_t* trees = member(document, "kdop_trees"))
         for (const json_t& t : array(*trees, "kdop_trees").GetArray())
             lay_out(out_folder, t, read_tree_node(required(t, "root")), write_kdop_tree);
+    if (const json_t* p = member(document, "prefab"))
+        lay_out(out_folder, *p, read_prefab(*p), write_prefab);
 }
 
 }  // namespace

@@ -126,6 +126,12 @@ public:
     // their place in the lists before it (two vegetation sets a side
     // before 603).
     void road(uint32_t version, uint32_t start, uint32_t end, uint32_t signs, uint32_t stamps);
+    // A prefab on its node indices with its per-node settings, vegetation
+    // assignments (from 604) and signs, in the form of the version.
+    void prefab(uint32_t version, const std::vector<uint32_t>& node_indices, uint32_t signs);
+    // The four kinds that mark an area around one node: city, no-weather
+    // area, shadow area, map overlay.
+    void area_items(uint32_t node_index);
     void tail(uint32_t version)
     {
         for (float value : {12.5f, 0.0f, -3.0f})
@@ -276,11 +282,93 @@ map_writer_t roads(uint32_t version, uint32_t last_node = 2)
     return map;
 }
 
+// A four-node prefab and a three-node one with a sign, then the area items,
+// over five nodes.
+map_writer_t prefabs(uint32_t version, uint32_t last_node = 4)
+{
+    map_writer_t map;
+    map.header(version, 5, 6, game_id);
+    map.prefab(version, {0, 1, 2, 3}, 0);
+    map.prefab(version, {3, 4, last_node}, 1);
+    map.area_items(last_node);
+    map.node(version, 0, 0, 0, no_link, 0);
+    map.node(version, 2560, 0, 0, no_link, 0);
+    map.node(version, 2560, 0, 2560, no_link, 0);
+    map.node(version, 0, 0, 2560, 1, 0);
+    map.node(version, -2560, 0, 2560, no_link, 1);
+    map.tail(version);
+    return map;
+}
+
 uint64_t token(const char* text)
 {
     zarel::token_t value;
     zarel::token_t::from_string(text, value);
     return value.value;
+}
+
+void map_writer_t::prefab(uint32_t version, const std::vector<uint32_t>& node_indices, uint32_t signs)
+{
+    const bool indexed = version < 600;
+    item_header(3, -40.0f, -40.0f, 40.0f, 40.0f);
+    if (indexed) {
+        u32(0);
+        u32(0);
+    } else {
+        u64(token("crossroads"));
+        u64(token("default"));
+    }
+    u32(uint32_t(node_indices.size()));
+    for (uint32_t index : node_indices)
+        u32(index);
+    u16(0x1021);
+    u16(1);
+    for (uint16_t rotation : {90, 0, 0xFFF6})
+        u16(rotation);
+    for (size_t i = 0; i < node_indices.size(); ++i) {
+        u32(0x108 + uint32_t(i));
+        u16(uint16_t(i));
+        f32(1.0f + float(i));
+        if (indexed)
+            u16(i % 2 ? 0 : 0xFFFF);
+        else
+            u64(token("bushes"));
+        if (version >= 607)
+            u64(0);
+        if (version >= 602)
+            u64(token("bank"));
+    }
+    if (version >= 604) {
+        u32(2);
+        for (const char* slot : {"verge", "island"}) {
+            u64(token(slot));
+            u64(token("bushes"));
+            if (version >= 607)
+                u64(0);
+        }
+    }
+    u32(signs);
+    for (uint32_t i = 0; i < signs; ++i)
+        sign_record(*this, indexed ? 0 : token("lamp_post"), indexed, 3.0f, 1.0f, float(i), 0, "prefab");
+}
+
+void map_writer_t::area_items(uint32_t node_index)
+{
+    item_header(11, -100.0f, -25.0f, 100.0f, 25.0f);
+    u64(token("brnik"));
+    f32(200.0f);
+    f32(50.0f);
+    u32(node_index);
+    item_header(10, -100.0f, -100.0f, 100.0f, 100.0f);
+    f32(100.0f);
+    f32(100.0f);
+    u32(node_index);
+    item_header(9, -10.0f, -10.0f, 10.0f, 10.0f);
+    u64(token("tunnel"));
+    u32(node_index);
+    item_header(17, -15.0f, -15.0f, 15.0f, 15.0f);
+    u64(token("e55"));
+    u32(node_index);
 }
 
 // One sign: its definition (an index before version 600, a token from then
@@ -413,6 +501,18 @@ int main(int argc, char** argv)
     if (import.bytes.size() % 2 == 0)
         import.u8(0);
     ok = write(folder + "/roads_import_602.mbd", import) && ok;
+    for (uint32_t version : {508u, 601u, 603u, 606u, 609u})
+        ok = write(folder + "/prefabs_" + std::to_string(version) + ".mbd", prefabs(version)) && ok;
+    ok = write(folder + "/prefab_node_outside_609.mbd", prefabs(609, 5)) && ok;
+    ok = write(folder + "/prefab_without_a_node_609.mbd", prefabs(609, 0x80000000)) && ok;
+    // Five node indices: more than a prefab has slots.
+    map_writer_t five_nodes;
+    five_nodes.header(609, 5, 1, game_id);
+    five_nodes.prefab(609, {0, 1, 2, 3, 4}, 0);
+    for (int32_t x : {0, 2560, 5120, 7680, 10240})
+        five_nodes.node(609, x, 0, 0, no_link, 0);
+    five_nodes.tail(609);
+    ok = write(folder + "/prefab_five_nodes_609.mbd", five_nodes) && ok;
     if (argc == 3)
         for (const auto& [name, seed] : sign_record_seeds())
             ok = write(std::string(argv[2]) + "/" + name, seed) && ok;

@@ -1,6 +1,8 @@
 #include "game/management/base_ctrl.h"
 
 #include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/item/area_items.h"
+#include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
@@ -23,18 +25,18 @@ struct item_class_t {
 constexpr item_class_t item_classes[] = {
     {KIT_buildings, nullptr},
     {KIT_road, &core_road_item_u::descriptor},
-    {KIT_prefab, nullptr},
+    {KIT_prefab, &core_prefab_item_u::descriptor},
     {KIT_model, nullptr},
     {KIT_services, nullptr},
     {KIT_cut_plane, &cut_plane_item_u::descriptor},
     {KIT_mover, nullptr},
-    {KIT_shadow_map, nullptr},
-    {KIT_no_weather, nullptr},
-    {KIT_city, nullptr},
+    {KIT_shadow_map, &shadow_map_item_u::descriptor},
+    {KIT_no_weather, &no_weather_item_u::descriptor},
+    {KIT_city, &city_item_u::descriptor},
     {KIT_hinge, nullptr},
     {KIT_parking, nullptr},
     {KIT_animated_model, nullptr},
-    {KIT_map_overlay, nullptr},
+    {KIT_map_overlay, &map_overlay_item_u::descriptor},
     {KIT_mission_point, nullptr},
     {KIT_sound, &sound_item_u::descriptor},
 };
@@ -57,9 +59,12 @@ owner_ptr_ret_t<kdop_item_u> base_ctrl_u::new_item(uint32_t kind)
         return owner_ptr_ret_t<kdop_item_u>();
     }
     owner_ptr_ret_t<kdop_item_u> made(static_cast<kdop_item_u*>(create_unit_in_default_system(descriptor)));
-    // A new road starts with the definitions the map's server holds first.
+    // A new road or prefab starts with the definitions the map's server holds
+    // first.
     if (auto* road = dynamic_cast<core_road_item_u*>(made.get()))
         road->take_default_definitions(resource_server.get());
+    else if (auto* prefab = dynamic_cast<core_prefab_item_u*>(made.get()))
+        prefab->take_default_definitions(resource_server.get());
     return made;
 }
 

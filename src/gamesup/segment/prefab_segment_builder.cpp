@@ -2,7 +2,9 @@
 // vegetation, signs and traffic lights.
 //
 // Stand-in: the steps take the kind and finish with no geometry; the job
-// functions do nothing.
+// functions do nothing but the signs-and-lights job, which projects the
+// prefab's sign and light decals onto its segment.
+#include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_builders.h"
@@ -28,6 +30,11 @@ bool segment_build_prefab_extras(segment_t& segment, kdop_item_u*)
 
 void prefab_build_model_pieces(segment_t&) {}
 void prefab_build_terrain(segment_t&) {}
-void prefab_build_signs(kdop_item_u*, segment_neighbourhood_t*) {}
+void prefab_build_signs(kdop_item_u* item, segment_neighbourhood_t*)
+{
+    auto* prefab = dynamic_cast<core_prefab_item_u*>(item);
+    if (const segment_t* own = prefab ? prefab->get_segment() : nullptr)
+        prefab->build_sign_decals(*own);
+}
 
 }  // namespace zarel

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "gamesup/world/prefab_desc_file.h"
 #include "system/log.h"
 #include "ufs/fs.h"
 #include "ufs/io_cache.h"
@@ -140,6 +142,14 @@ const uint8_t* prefab_desc_u::get_data()
         }
     }
     drop_entry();
+    // Checked once, here: whoever reads the bytes may trust every count and
+    // index in them.
+    std::string error;
+    if (data_ && !prefab_file::check(data_, size_, error)) {
+        log_error("[world] The prefab descriptor '%s' is refused: %s.", file_.c_str(), error.c_str());
+        free_data();
+        size_ = 0;
+    }
     return data_;
 }
 

@@ -56,7 +56,8 @@ class prefab_desc_u : public unit_resource_data_u {
     // Starts reading the file; false (logged) when it cannot be opened.
     bool set_file(const char* file_name) override;
     // The file's bytes, waiting for the read when needed; null when the read
-    // failed or none was started.
+    // failed, none was started, or the bytes are no descriptor the prefab
+    // readers may trust (prefab_desc_file.h; logged once).
     const uint8_t* get_data() override;
     bool is_ready() override;
     // Valid once get_data answered bytes.

@@ -11,6 +11,8 @@
 #include "controller_fixture.h"
 #include "game/management/map_path.h"
 #include "gamesup/gamesup_unit_types.h"
+#include "gamesup/management/item/area_items.h"
+#include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
@@ -50,7 +52,7 @@ TEST_F(base_ctrl_test, the_game_identity_of_map_files)
 // are.
 TEST_F(base_ctrl_test, the_factory_refuses_what_it_cannot_make)
 {
-    for (uint32_t kind : {0u, 1u, 3u, 5u, 15u, 16u, 18u, 21u, 0xFFFFFFFFu}) {
+    for (uint32_t kind : {0u, 1u, 5u, 15u, 16u, 18u, 21u, 0xFFFFFFFFu}) {
         log_.messages.clear();
         EXPECT_EQ(controller_->new_item(kind).get(), nullptr) << kind;
         EXPECT_TRUE(log_.has("Unsupported item type !", LOG_ERROR)) << kind;
@@ -59,7 +61,7 @@ TEST_F(base_ctrl_test, the_factory_refuses_what_it_cannot_make)
         EXPECT_EQ(game_item_descriptor(kind), nullptr) << kind;
 }
 
-TEST_F(base_ctrl_test, the_factory_makes_roads_cut_planes_and_sound_items)
+TEST_F(base_ctrl_test, the_factory_makes_the_item_kinds_that_have_arrived)
 {
     const struct {
         kdop_item_type_t kind;
@@ -67,7 +69,12 @@ TEST_F(base_ctrl_test, the_factory_makes_roads_cut_planes_and_sound_items)
         const char* type_name;
     } cases[] = {{KIT_road, &core_road_item_u::descriptor, "core_road_item"},
                  {KIT_cut_plane, &cut_plane_item_u::descriptor, "cut_plane_item"},
-                 {KIT_sound, &sound_item_u::descriptor, "sound_item"}};
+                 {KIT_sound, &sound_item_u::descriptor, "sound_item"},
+                 {KIT_prefab, &core_prefab_item_u::descriptor, "core_prefab_item"},
+                 {KIT_shadow_map, &shadow_map_item_u::descriptor, "shadow_map_item"},
+                 {KIT_no_weather, &no_weather_item_u::descriptor, "no_weather_item"},
+                 {KIT_city, &city_item_u::descriptor, "city_item"},
+                 {KIT_map_overlay, &map_overlay_item_u::descriptor, "map_overlay_item"}};
     for (const auto& c : cases) {
         owner_ptr_t<kdop_item_u> item(controller_->new_item(c.kind));
         ASSERT_NE(item.get(), nullptr) << c.type_name;

@@ -7,6 +7,8 @@
 
 #include "controller_fixture.h"
 #include "gamesup/management/editor/core_editor.h"
+#include "gamesup/management/item/area_items.h"
+#include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/sound_item.h"
@@ -106,6 +108,66 @@ TEST_F(edit_ctrl_test, sound_items_and_roads_open_their_two_dialogs)
         EXPECT_EQ(std::vector<editor_dialog_event_t>(editor_dialog_events().end() - 6, editor_dialog_events().end()),
                   expected);
         editor->close_dialog();
+    }
+}
+
+TEST_F(edit_ctrl_test, prefabs_open_their_two_dialogs)
+{
+    owner_ptr_ret_t<core_prefab_item_u> made = create_default_unit<core_prefab_item_u>();
+    kdop_item_u* prefab = controller_->append_item(made);
+    core_editor_u* editor = controller_->get_editor();
+    EXPECT_EQ(prefab->edit_properties(true), 0);
+    EXPECT_EQ(editor->dialog()->resource_id(), 103);
+    EXPECT_EQ(prefab->edit_properties(false), 0);
+    EXPECT_EQ(prefab->edit_properties(false), 0);
+    const std::vector<editor_dialog_event_t> expected = {
+        {103, EDA_opened}, {103, EDA_shown}, {103, EDA_destroyed},
+        {101, EDA_opened}, {101, EDA_shown}, {101, EDA_brought_to_front},
+    };
+    EXPECT_EQ(editor_dialog_events(), expected);
+}
+
+// The city, no-weather and shadow areas have no defaults dialog; asked
+// again, their dialog comes to the front. The map overlay runs its dialog
+// modally with the cursor shown, whatever the flag, and leaves the open
+// dialog alone.
+TEST_F(edit_ctrl_test, area_items_open_their_dialogs)
+{
+    owner_ptr_ret_t<city_item_u> city = create_default_unit<city_item_u>();
+    owner_ptr_ret_t<no_weather_item_u> dry = create_default_unit<no_weather_item_u>();
+    owner_ptr_ret_t<shadow_map_item_u> shade = create_default_unit<shadow_map_item_u>();
+    const struct {
+        kdop_item_u* item;
+        int32_t dialog;
+    } cases[] = {
+        {controller_->append_item(city), 117},
+        {controller_->append_item(dry), 119},
+        {controller_->append_item(shade), 126},
+    };
+    core_editor_u* editor = controller_->get_editor();
+    for (const auto& c : cases) {
+        clear_editor_dialog_events();
+        EXPECT_EQ(c.item->edit_properties(true), 0);
+        EXPECT_EQ(editor->dialog(), nullptr);
+        c.item->edit_properties(false);
+        c.item->edit_properties(false);
+        EXPECT_EQ(editor->dialog()->resource_id(), c.dialog);
+        const std::vector<editor_dialog_event_t> expected = {
+            {c.dialog, EDA_opened}, {c.dialog, EDA_shown}, {c.dialog, EDA_brought_to_front}};
+        EXPECT_EQ(editor_dialog_events(), expected);
+        editor->close_dialog();
+    }
+
+    owner_ptr_ret_t<map_overlay_item_u> made = create_default_unit<map_overlay_item_u>();
+    kdop_item_u* label = controller_->append_item(made);
+    editor->open_dialog(std::make_unique<editor_dialog_t>(102));
+    for (bool defaults : {true, false}) {
+        clear_editor_dialog_events();
+        EXPECT_EQ(label->edit_properties(defaults), 0);
+        const std::vector<editor_dialog_event_t> expected = {
+            {127, EDA_opened}, {127, EDA_cursor_shown}, {127, EDA_ran_modal}, {127, EDA_destroyed}};
+        EXPECT_EQ(editor_dialog_events(), expected);
+        EXPECT_EQ(editor->dialog()->resource_id(), 102);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gamesup/world/place_defs.h"
+#include "gamesup/world/prefab_desc_file.h"
 #include "gamesup/world/sign_defs.h"
 #include "world_fixture.h"
 
@@ -51,27 +52,42 @@ TEST_F(model_defs, prefabs_square_their_detail_distance_unless_nil)
     EXPECT_TRUE(log_.has_prefix("load_filtered_unit_array() - Failed to load units from file (/def/world/bad_prefab.kul)"));
 }
 
-// The layout file is read whole in the background; a missing one gives no
-// bytes.
+// The layout file is read whole in the background and checked once; a
+// missing one gives no bytes, a broken one is refused with a line.
 TEST_F(model_defs, prefab_layout_is_read_through_the_cache)
 {
-    scene_.folder.put("prefab/cross.ppd", std::string("\x01\x02\x03\x04\x05", 5));
+    prefab_file::contents_t contents;
+    contents.nodes.resize(2);
+    contents.nodes[1].position[0] = 12.5f;
+    const std::vector<uint8_t> layout = prefab_file::write(contents);
+    scene_.folder.put("prefab/cross.ppd", std::string(layout.begin(), layout.end()));
+    scene_.folder.put("prefab/broken.ppd", std::string("\x01\x02\x03\x04\x05", 5));
     owner_array_t<prefab_model_u> prefabs;
     ASSERT_TRUE(load_list("/def/world/prefab.kul",
                           "prefab_model : p_cross {\n prefab_desc: \"/prefab/cross.ppd\"\n}\n"
-                          "prefab_model : p_lost {\n prefab_desc: \"/prefab/lost.ppd\"\n}\n",
+                          "prefab_model : p_lost {\n prefab_desc: \"/prefab/lost.ppd\"\n}\n"
+                          "prefab_model : p_broken {\n prefab_desc: \"/prefab/broken.ppd\"\n}\n",
                           prefabs));
-    ASSERT_EQ(prefabs.count(), 2u);
+    ASSERT_EQ(prefabs.count(), 3u);
     prefab_desc_u* cross = prefabs.at(0)->prefab_desc.get();
     ASSERT_NE(cross, nullptr);
     const uint8_t* bytes = cross->get_data();
     ASSERT_NE(bytes, nullptr);
-    ASSERT_EQ(cross->data_size(), 5u);
-    EXPECT_EQ(bytes[4], 5);
+    ASSERT_EQ(cross->data_size(), uint32_t(layout.size()));
+    EXPECT_EQ(prefab_file::node_count(bytes), 2u);
+    EXPECT_EQ(prefab_file::node(bytes, 1).position[0], 12.5f);
     EXPECT_TRUE(cross->is_ready());
     prefab_desc_u* lost = prefabs.at(1)->prefab_desc.get();
     ASSERT_NE(lost, nullptr);
     EXPECT_EQ(lost->get_data(), nullptr);
+    prefab_desc_u* broken = prefabs.at(2)->prefab_desc.get();
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->get_data(), nullptr);
+    EXPECT_TRUE(log_.has("[world] The prefab descriptor '/prefab/broken.ppd' is refused: shorter than its header.",
+                         LOG_ERROR));
+    log_.messages.clear();
+    EXPECT_EQ(broken->get_data(), nullptr);
+    EXPECT_TRUE(log_.messages.empty()) << "refused once";
 }
 
 TEST_F(model_defs, stamps_read_their_grid)

@@ -7,6 +7,7 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/record_reader.h"
 #include "gamesup/management/map_record_context.h"
 #include "system/log.h"
 #include "ufs/binary_stream.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr const char* look_prefix = "road";
 constexpr const char* railing_prefix = "railing";
 constexpr const char* terrain_profile_prefix = "terrain";
-// A node index with this bit names no node.
-constexpr uint32_t no_node_bit = 0x80000000;
 
 template <typename T>
 uint64_t token_of(const link_ptr_t<T>& link, const char* prefix, const char* kind)
@@ -47,12 +46,13 @@ bool save_side(file_t* file, const road_side_t& side)
     return ok;
 }
 
-// One record being read: the fields go on after a failed read (the record
-// then answers false), a refused link ends it.
-class road_record_reader_t {
+// One road record being read: the fields of the shared reader, read by
+// their width, and definitions by index or token by the file's version.
+class road_record_reader_t : public item_record_reader_t {
 public:
     road_record_reader_t(file_t* file, map_read_context_t& context)
-        : file_(file), context_(context), indexed_(context.version() < core_road_item_u::token_record_version)
+        : item_record_reader_t(file, context, "road"),
+          indexed_(context.version() < core_road_item_u::token_record_version)
     {
     }
 
@@ -61,21 +61,21 @@ public:
     template <typename T>
     void read(T& value)
     {
-        bool read;
         if constexpr (sizeof(T) == 2) {
-            uint16_t stored;
-            read = file_read_u16(file_, stored);
-            if (read)
+            uint16_t stored = 0;
+            if (file_read_u16(file_, stored))
                 value = T(stored);
+            else
+                fail();
         } else if constexpr (std::is_same_v<T, float>) {
-            read = file_read_f32(file_, value);
+            f32(value);
         } else {
-            uint32_t stored;
-            read = context_.read_u32(file_, stored);
-            if (read)
+            uint32_t stored = 0;
+            if (context_.read_u32(file_, stored))
                 value = T(stored);
+            else
+                fail();
         }
-        ok_ = read && ok_;
     }
 
     // A definition by its token (from 600 on) or by its s16 index in the
@@ -83,67 +83,10 @@ public:
     template <typename T>
     void definition(link_ptr_t<T>& link, const owner_array_t<T>* list, const char* prefix, const char* kind)
     {
-        if (indexed_) {
-            uint16_t index = 0;
-            if (!file_read_u16(file_, index)) {
-                ok_ = false;
-                return;
-            }
-            set(link, int16_t(index) == -1 ? nullptr : at(list, uint32_t(int16_t(index)), kind));
-            return;
-        }
-        token(link, prefix, kind);
-    }
-
-    template <typename T>
-    void token(link_ptr_t<T>& link, const char* prefix, const char* kind)
-    {
-        uint64_t stored = 0;
-        if (!file_read_u64(file_, stored)) {
-            ok_ = false;
-            return;
-        }
-        set(link, find_definition_by_token<T>(token_t{stored}, prefix, kind, "road"));
-    }
-
-    // An old map's index: outside its list (or with no list loaded) an
-    // empty link and a line.
-    template <typename T>
-    static T* at(const owner_array_t<T>* list, uint32_t index, const char* kind)
-    {
-        if (!list) {
-            log_error("The %s definition %u of the map is not defined (no definitions are loaded); it is left out.",
-                      kind, index);
-            return nullptr;
-        }
-        return core_resource_server_u::definition_at(*list, index, kind);
-    }
-
-    template <typename T>
-    void set(link_ptr_t<T>& link, T* found)
-    {
-        if (!found || !found->is_live())
-            link.reset();
-        else if (!context_.link(link, found))
-            refused_ = true;
-    }
-
-    // Top bit set: no node; else one of this file's nodes or the record
-    // fails.
-    void node(link_ptr_t<node_item_u>& link)
-    {
-        uint32_t index = 0;
-        if (!context_.read_u32(file_, index)) {
-            ok_ = false;
-            return;
-        }
-        if (index & no_node_bit) {
-            link.reset();
-            return;
-        }
-        node_item_u* found = nullptr;
-        if (!context_.node_from_record(index, found) || !context_.link(link, found))
-            refused_ = true;
+        if (indexed_)
+            by_index(link, list, kind);
+        else
+            token(link, prefix, kind);
     }
 
     void side(road_side_t& side, const core_resource_server_u* server)
@@ -166,15 +109,8 @@ public:
         read(side.road_height_offset);
     }
 
-    bool ok() const { return ok_; }
-    bool refused() const { return refused_; }
-
 private:
-    file_t* file_;
-    map_read_context_t& context_;
     bool indexed_;
-    bool ok_ = true;
-    bool refused_ = false;
 };
 
 }  // namespace
@@ -223,7 +159,7 @@ bool core_road_item_u::load(file_t* file, map_read_context_t& context)
         uint32_t index = 0;
         if (context.read_u32(file, index)) {
             const road_def_u* definition = server ? server->road.get() : nullptr;
-            reader.set(look, road_record_reader_t::at(definition ? &definition->road_look : nullptr, index,
+            reader.set(look, item_record_reader_t::at(definition ? &definition->road_look : nullptr, index,
                                                       "road look"));
         } else {
             ok = false;

@@ -1,6 +1,7 @@
 #include "gamesup/management/item/kdop_segment_item.h"
 
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/segment/segment.h"
@@ -236,6 +237,38 @@ void kdop_segment_item_u::build_collision()
     }
     if ((segment->flags & SEGF_ready) && !(segment->flags & SEGF_physics_boxes))
         segment_add_box_shapes(*segment);
+}
+
+bool kdop_segment_item_u::keep_segment_for_rebuild(bool full)
+{
+    segment_t* held = segment;
+    if (!held)
+        return false;
+    core_ctrl_u* owner = controller();
+    if (core_editor_u* editor = owner ? owner->get_editor() : nullptr)
+        editor->add_changed_item(this);
+    runtime_flags &= ~(IRF_rebuild_full | IRF_rebuild_quick);
+    runtime_flags |= (full ? IRF_rebuild_full : IRF_rebuild_quick) | IRF_bounds_from_segment;
+    // The release ends the segment's jobs first and tells the item its
+    // geometry went (leave_view), which lets go of the segment.
+    held->release_geometry();
+    held->reset();
+    segment = held;
+    held->owner.assign(this);
+    return true;
+}
+
+segment_t* kdop_segment_item_u::measure_with_scratch_segment()
+{
+    core_ctrl_u* owner = controller();
+    if (!owner)
+        return nullptr;
+    segment_t* scratch = owner->make_scratch_segment();
+    while (!(scratch->flags & SEGF_visual_done))
+        if (!scratch->build_visual(this))
+            break;
+    compute_kdop_from_segment(*scratch, *this);
+    return scratch;
 }
 
 }  // namespace zarel

@@ -57,6 +57,17 @@ class kdop_segment_item_u : public kdop_item_u {
 
     segment_t* segment = nullptr;
 
+protected:
+    // An edit's rebuild (the prefab's; the road does the same in its own
+    // update_bounds): an item with a segment keeps it, emptied (its jobs
+    // ended first), for the next prepare to rebuild whole or without the
+    // second pass, and joins the editor's changed items; false without one.
+    bool keep_segment_for_rebuild(bool full);
+    // Without a segment: the controller's scratch segment with the item's
+    // visual step built and the bounds taken from it; null without a
+    // controller. The caller lets go of the scratch segment's owner.
+    segment_t* measure_with_scratch_segment();
+
 private:
     void give_back_segment();
     // The ready segment's pass: shown or hidden, kept, cached.

@@ -28,6 +28,13 @@ void editor_dialog_t::refresh()
 
 void editor_dialog_t::bring_to_front() { note(resource_id_, EDA_brought_to_front); }
 
+int32_t editor_dialog_t::run_modal()
+{
+    note(resource_id_, EDA_cursor_shown);
+    note(resource_id_, EDA_ran_modal);
+    return 0;
+}
+
 const std::vector<editor_dialog_event_t>& editor_dialog_events() { return events(); }
 
 void clear_editor_dialog_events() { events().clear(); }

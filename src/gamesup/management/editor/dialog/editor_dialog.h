@@ -3,8 +3,9 @@
 // edit_properties, reuse or refresh it when it is already theirs.
 //
 // Stand-in: no window is shown. Each dialog only enters what happened to it
-// (opened, shown, refreshed, brought to the front, destroyed) into a
-// process-wide record that the editor's callers can read.
+// (opened, shown, refreshed, brought to the front, run modally with the
+// cursor shown, destroyed) into a process-wide record that the editor's
+// callers can read.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@ enum editor_dialog_action_t : uint32_t {
     EDA_refreshed,
     EDA_brought_to_front,
     EDA_destroyed,
+    EDA_cursor_shown,
+    EDA_ran_modal,
 };
 
 struct editor_dialog_event_t {
@@ -39,6 +42,9 @@ public:
     // Filled again from the current selection, then shown.
     virtual void refresh();
     virtual void bring_to_front();
+    // The modal form: the mouse cursor is shown for it, and the caller
+    // waits until the dialog ends (here at once); answers its result.
+    virtual int32_t run_modal();
 
 private:
     int32_t resource_id_;

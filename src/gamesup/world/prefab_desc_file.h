@@ -1,0 +1,115 @@
+// The prefab descriptor file (.ppd): a prefab's nodes, traffic curves, signs
+// and traffic lights in the prefab's own coordinates (metres). One block,
+// little-endian, read whole:
+//
+//   0   u32  format version (1)
+//   4   u32  node count (at most 4)
+//   8   u32  curve count
+//   12  u32  sign count
+//   16  u32  traffic light count
+//   20  u32  reserved, 0
+//   24  u32  reserved, 0
+//   28  u32  offset of the node table from the start of the block
+//   32  u32  offset of the curve table
+//   36  u32  offset of the sign table
+//   40  u32  offset of the traffic light table
+//
+// Node (96 bytes): 0 u32 flags, 4 u32 reserved; 8 position (3 x f32); 20
+// direction (3 x f32); 32 the 8 entry curves (s32, -1 none), one a lane; 64
+// the 8 exit curves (s32, -1 none), lane 1 first.
+// Curve (108 bytes): 0 u64 name token; 8 u32 flags; 12 u32 end-node mask
+// (bit j + 1 for node j); 16 start, 28 end, 40 start direction, 52 end
+// direction (3 x f32 each); 64 f32 length; 68 4 x s32 following curves; 84
+// 4 x s32 preceding curves; 100 u32 next count; 104 u32 previous count.
+// Sign (44 bytes): 0 u64 name token; 8 position (3 x f32); 20 rotation
+// quaternion (w, x, y, z as 4 x f32); 36 u64 token of the sign model's name.
+// Traffic light (32 bytes): 0 position (3 x f32); 12 rotation quaternion
+// (w, x, y, z); 28 u32 descriptor node index.
+//
+// The engine's prefab items and builders read it, and tools/make_prefabs
+// writes it: standard library only, so that both build it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zarel::prefab_file {
+
+inline constexpr uint32_t format_version = 1;
+inline constexpr uint32_t header_size = 44;
+inline constexpr uint32_t node_size = 96;
+inline constexpr uint32_t curve_size = 108;
+inline constexpr uint32_t sign_size = 44;
+inline constexpr uint32_t light_size = 32;
+inline constexpr uint32_t max_nodes = 4;
+inline constexpr uint32_t lanes_per_node = 8;
+inline constexpr uint32_t max_linked_curves = 4;
+inline constexpr int32_t no_curve = -1;
+
+struct node_t {
+    uint32_t flags = 0;
+    float position[3] = {0, 0, 0};
+    float direction[3] = {0, 0, -1};
+    int32_t entry_curves[lanes_per_node] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t exit_curves[lanes_per_node] = {-1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+struct curve_t {
+    uint64_t name = 0;
+    uint32_t flags = 0;
+    uint32_t end_node_mask = 0;
+    float start[3] = {0, 0, 0};
+    float end[3] = {0, 0, 0};
+    float start_direction[3] = {0, 0, -1};
+    float end_direction[3] = {0, 0, -1};
+    float length = 0;
+    int32_t next[max_linked_curves] = {-1, -1, -1, -1};
+    int32_t previous[max_linked_curves] = {-1, -1, -1, -1};
+    uint32_t next_count = 0;
+    uint32_t previous_count = 0;
+};
+
+struct sign_t {
+    uint64_t name = 0;
+    float position[3] = {0, 0, 0};
+    float rotation[4] = {1, 0, 0, 0};
+    uint64_t model = 0;
+};
+
+struct light_t {
+    float position[3] = {0, 0, 0};
+    float rotation[4] = {1, 0, 0, 0};
+    uint32_t node = 0;
+};
+
+struct contents_t {
+    std::vector<node_t> nodes;
+    std::vector<curve_t> curves;
+    std::vector<sign_t> signs;
+    std::vector<light_t> lights;
+};
+
+// The file of the contents: the header, then the tables in the order above.
+std::vector<uint8_t> write(const contents_t& contents);
+
+// Whether the bytes are a descriptor the readers below may trust: the header
+// there, at most four nodes, every table inside the block, every entry and
+// exit curve, following and preceding curve (at most four each) inside the
+// curve table, every light's node inside the node table. False with what is
+// wrong in `error`.
+bool check(const uint8_t* data, size_t size, std::string& error);
+
+// The counts and records of a block that passed check; an index outside
+// its table is the caller's fault.
+uint32_t node_count(const uint8_t* data);
+uint32_t curve_count(const uint8_t* data);
+uint32_t sign_count(const uint8_t* data);
+uint32_t light_count(const uint8_t* data);
+node_t node(const uint8_t* data, uint32_t index);
+curve_t curve(const uint8_t* data, uint32_t index);
+sign_t sign(const uint8_t* data, uint32_t index);
+light_t light(const uint8_t* data, uint32_t index);
+
+}  // namespace zarel::prefab_file
