@@ -328,6 +328,18 @@ resource_tie_t<material_u> core_resource_server_u::get_road_material(int32_t ind
     return material_at(definition ? &definition->road_material : nullptr, index, "Road");
 }
 
+resource_tie_t<material_u> core_resource_server_u::get_kerb_material(int32_t index) const
+{
+    const road_def_u* definition = road.get();
+    return material_at(definition ? &definition->road_kerb_material : nullptr, index, "Kerb");
+}
+
+resource_tie_t<material_u> core_resource_server_u::get_sidewalk_material(int32_t index) const
+{
+    const road_def_u* definition = road.get();
+    return material_at(definition ? &definition->sidewalk_material : nullptr, index, "Sidewalk");
+}
+
 namespace {
 
 bool is_unit_file(const fs_dir_entry_t& entry)

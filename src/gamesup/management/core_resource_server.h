@@ -46,8 +46,11 @@ class core_resource_server_u : public unit_base_t {
     // it). An index past the list (it comes from map records) answers the
     // fallback with an error line; empty when there is no list at all.
     resource_tie_t<material_u> get_terrain_material(int32_t index) const;
-    // The same over the road definition's material list.
+    // The same over the road definition's material list, its kerb
+    // materials and its sidewalk materials.
     resource_tie_t<material_u> get_road_material(int32_t index) const;
+    resource_tie_t<material_u> get_kerb_material(int32_t index) const;
+    resource_tie_t<material_u> get_sidewalk_material(int32_t index) const;
 
     // The definition at an index of an old map, or null with an error line
     // when the index lies outside its list.

@@ -30,4 +30,6 @@ void prefab_build_model_pieces(segment_t&) {}
 void prefab_build_terrain(segment_t&) {}
 void prefab_build_signs(kdop_item_u*, segment_neighbourhood_t*) {}
 
+void prefab_fix_terrain_seams(kdop_item_u&) {}
+
 }  // namespace zarel
