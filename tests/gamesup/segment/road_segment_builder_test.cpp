@@ -15,6 +15,8 @@
 #include "gamesup/segment/road_build_data.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_build_job.h"
+#include "gamesup/segment/segment_neighbourhood.h"
+#include "system/cvar.h"
 
 namespace zarel::test {
 namespace {
@@ -505,6 +507,76 @@ TEST_F(road_segments, cracks_lie_on_their_rows)
                         vertex(*segment, 0, (steps + 1 + row) * 2).position.y)
             << "left crack of row " << row;
     }
+}
+
+// Material indices past their lists take the fallback entry (logged) in
+// place of a broken contract; terrain quad counts from the map are kept to
+// 0..63, and the terrain piece is sized from them but never drawn.
+TEST_F(road_segments, map_indices_past_their_lists_fall_back)
+{
+    road_look_u* look = new_look();
+    core_road_item_u* road = straight(look, 30.0f);
+    road->item_flags |= ROAD_city;
+    road->road_material = 1;
+    road->right.sidewalk = 5;
+    road->right.quad_count = 64;
+    road->left.quad_count = 0xFFFF;
+    log.messages.clear();
+    segment_t* segment = build(road);
+    ASSERT_NE(segment, nullptr);
+    const road_def_u& definition = *server().road.get();
+    EXPECT_TRUE(log.has_prefix("Kerb material 1 is not defined"));
+    EXPECT_TRUE(log.has_prefix("Sidewalk material 5 is not defined"));
+    const c_item_t* fallback_kerb = definition.road_kerb_material[0]->get_item();
+    EXPECT_EQ(segment->pieces[uint32_t(segment->kerb_piece)].proto->material, fallback_kerb);
+    EXPECT_EQ(segment->pieces[1].proto->material, definition.sidewalk_material[0]->get_item());
+    const std::string index = std::to_string(road->item_index());
+    EXPECT_TRUE(log.has("[segment] Road " + index + " has 64 terrain quads on a side; 63 is the most, so it gets 63.",
+                        LOG_ERROR));
+    EXPECT_TRUE(log.has("[segment] Road " + index + " has -1 terrain quads on a side; 63 is the most, so it gets 0.",
+                        LOG_ERROR));
+    ASSERT_NE(segment->first_terrain_piece, -1);
+    const segment_data_t& terrain = segment->pieces[uint32_t(segment->first_terrain_piece)];
+    EXPECT_EQ(terrain.vertices.count(), 64u * 3);
+    EXPECT_EQ(terrain.indices.count(), 0u);
+    for (const segment_vertex_t& vertex : terrain.vertices)
+        EXPECT_EQ(vertex.colour, 0xFF000000u);
+}
+
+// The second pass: the neighbourhood (with room for 4 more pieces) from
+// its first step, the surface collection only with detail vegetation, the
+// signs' job, then done with the neighbourhood gone.
+TEST_F(road_segments, the_second_pass_walks_its_steps)
+{
+    cvar_t detail;
+    std::strcpy(detail.name, "g_detail_veg");
+    std::strcpy(detail.default_text, "2");
+    cvar_register(&detail, false);
+    for (const char* level : {"0", "2"}) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(cvar_set_value(&detail, level));
+        segment_t* segment = build(straight(new_look(), 30.0f));
+        ASSERT_NE(segment, nullptr);
+        core_road_item_u* road = dynamic_cast<core_road_item_u*>(segment->owner.get());
+        ASSERT_TRUE(segment->build_second_pass(road));
+        ASSERT_NE(segment->neighbourhood, nullptr);
+        EXPECT_GE(segment->pieces.capacity(), segment->pieces.count() + 4);
+        EXPECT_EQ(segment->job != nullptr, std::string(level) != "0");
+        if (segment->job)
+            EXPECT_EQ(segment->job->kind, uint32_t(segment_build_job_t::surface_collection));
+        std::vector<uint32_t> kinds;
+        for (int call = 0; call < 32 && !(segment->flags & SEGF_second_pass_done); ++call) {
+            segment->wait_for_job();
+            ASSERT_TRUE(segment->build_second_pass(road));
+            if (segment->job && (kinds.empty() || kinds.back() != segment->job->kind))
+                kinds.push_back(segment->job->kind);
+        }
+        EXPECT_TRUE(segment->flags & SEGF_second_pass_done);
+        EXPECT_EQ(segment->neighbourhood, nullptr);
+        EXPECT_EQ(kinds, (std::vector<uint32_t>{segment_build_job_t::vegetation, segment_build_job_t::detail_vegetation,
+                                                segment_build_job_t::road_signs}));
+    }
+    cvar_unregister(&detail);
 }
 
 }  // namespace
