@@ -15,6 +15,7 @@
 #include "gamesup/segment/road_build_data.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_build_job.h"
+#include "gamesup/segment/segment_cache.h"
 #include "gamesup/segment/segment_neighbourhood.h"
 #include "system/cvar.h"
 
@@ -577,6 +578,28 @@ TEST_F(road_segments, the_second_pass_walks_its_steps)
                                                 segment_build_job_t::road_signs}));
     }
     cvar_unregister(&detail);
+}
+
+// A road with terrain that finishes after its neighbours asks the cache to
+// refill each neighbour whose visual step is done, ahead and behind; a road
+// without terrain asks nothing.
+TEST_F(road_segments, a_finished_road_refills_the_neighbours_it_welds)
+{
+    road_look_u* look = new_look();
+    core_road_item_u* before = straight(look, 30.0f);
+    core_road_item_u* road = after(before, look, 30.0f);
+    core_road_item_u* next = after(road, look, 30.0f);
+    for (core_road_item_u* item : {before, road, next})
+        item->right.quad_count = 2;
+    ASSERT_NE(controller->segment_cache.get(), nullptr);
+    prepare_until_ready({before, next});
+    EXPECT_TRUE(controller->segment_cache->refill_requests().empty());
+    prepare_until_ready({road});
+    ASSERT_TRUE(road->segment_ready());
+    const auto& refills = controller->segment_cache->refill_requests();
+    ASSERT_EQ(refills.size(), 2u);
+    EXPECT_EQ(refills[0].get(), next);
+    EXPECT_EQ(refills[1].get(), before);
 }
 
 }  // namespace
