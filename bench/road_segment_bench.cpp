@@ -17,6 +17,7 @@
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/segment/segment.h"
 #include "map_bench_ctrl.h"
+#include "render/resource_unit_tie.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -39,6 +40,7 @@ struct road_bench_map_t {
     road_bench_map_t() : previous_system(get_default_unit_system()), system(new unit_system_t(bank))
     {
         set_default_unit_system(system);
+        install_render_resource_ties();
         register_gamesup_unit_types(1);
         register_unit_type(bank, &bench_ctrl_u::descriptor);
         owner_ptr_ret_t<bench_ctrl_u> made = create_default_unit<bench_ctrl_u>();
@@ -86,6 +88,7 @@ struct road_bench_map_t {
         controller.reset();
         run_deferred_unit_destruction();
         register_gamesup_unit_types(2);
+        uninstall_render_resource_ties();
         set_default_unit_system(previous_system);
         delete system;
     }

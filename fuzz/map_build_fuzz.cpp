@@ -17,6 +17,7 @@
 #include "gamesup/management/item/kdop_segment_item.h"
 #include "gamesup/segment/segment.h"
 #include "map_fuzz_setup.h"
+#include "render/resource_unit_tie.h"
 #include "zlcore/zlutils/ufs/mem_file.h"
 
 namespace zarel {
@@ -107,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > max_input)
         return 0;
     fuzz::map_fuzz_setup_once();
+    // The road definition made here holds material ties, which only the
+    // render layer's tie handler can let go of.
+    static const bool ties = (install_render_resource_ties(), true);
+    (void)ties;
     mem_file_t file(data, uint32_t(size));
     load_and_build(&file);
     return 0;
