@@ -1,8 +1,10 @@
-// Shared pieces of the fuzz targets: a handler that swallows the log, and an
-// image sink that caps the block one input may ask for.
+// Shared pieces of the fuzz targets: a handler that swallows the log, an
+// image sink that caps the block one input may ask for, and what a save
+// writes.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +71,21 @@ private:
     uint64_t budget_;
     uint64_t served_ = 0;
 };
+
+// The bytes a writer puts in a memory file. Our own save of a state that
+// loaded must not fail: a failure ends the run as a finding.
+template <typename Write>
+std::vector<uint8_t> written_by(Write&& write)
+{
+    mem_file_t out;
+    if (!write(&out))
+        std::abort();
+    std::vector<uint8_t> bytes(out.size());
+    out.set_position(0);
+    if (!bytes.empty() && !out.read(bytes.data(), bytes.size()))
+        std::abort();
+    return bytes;
+}
 
 class memory_source_t final : public image_source_t {
 public:

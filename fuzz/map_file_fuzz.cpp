@@ -44,14 +44,7 @@ void hold_a_map(core_ctrl_u& controller)
 
 std::vector<uint8_t> saved_bytes(core_ctrl_u& controller)
 {
-    mem_file_t out;
-    if (!controller.save_map(&out))
-        std::abort();
-    std::vector<uint8_t> bytes(out.size());
-    out.set_position(0);
-    if (!bytes.empty() && !out.read(bytes.data(), bytes.size()))
-        std::abort();
-    return bytes;
+    return fuzz::written_by([&](mem_file_t* out) { return controller.save_map(out); });
 }
 
 bool load_into_fresh_controller(file_t* file, const int32_t* offset, mem_file_t* copy)

@@ -60,14 +60,7 @@ core_ctrl_u& setup_once()
 
 std::vector<uint8_t> saved(const sign_item_u& sign)
 {
-    mem_file_t out;
-    if (!sign.save(&out))
-        std::abort();
-    std::vector<uint8_t> bytes(out.size());
-    out.set_position(0);
-    if (!bytes.empty() && !out.read(bytes.data(), bytes.size()))
-        std::abort();
-    return bytes;
+    return fuzz::written_by([&](mem_file_t* out) { return sign.save(out); });
 }
 
 }  // namespace

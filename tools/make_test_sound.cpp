@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "rising_tone.h"
+#include "write_bytes_file.h"
 
 namespace {
 
@@ -141,15 +142,5 @@ int main(int argc, char** argv)
                      second_rate);
         return 1;
     }
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (!out) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (std::fclose(out) != 0 || !ok) {
-        std::fprintf(stderr, "make_test_sound: could not write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return write_bytes_file("make_test_sound", argv[1], bytes) ? 0 : 1;
 }

@@ -86,7 +86,7 @@ TEST_F(dx9_world_test, streamed_vertices_alternate_between_the_two_dynamic_buffe
 {
     start();
     effect_pass_u* shader = pass(vertex_shader());
-    const uint32_t three_mib = (3u << 20) / sizeof(test::dx9_vertex_t);
+    const uint32_t three_mib = (3u << 20) / sizeof(test::world_vertex_t);
     dx9::item_record_t* first = item(proto(test::vertices(three_mib)), shader);
     dx9::item_record_t* second = item(proto(test::vertices(three_mib)), shader);
     context_.begin_scene();
@@ -104,7 +104,7 @@ TEST_F(dx9_world_test, streamed_vertices_alternate_between_the_two_dynamic_buffe
     EXPECT_EQ(state.draws[0].streams[0].buffer, state.buffers[0]);
     EXPECT_EQ(state.draws[1].streams[0].buffer, state.buffers[1]);
 
-    const uint32_t five_mib = (5u << 20) / sizeof(test::dx9_vertex_t) + 1;
+    const uint32_t five_mib = (5u << 20) / sizeof(test::world_vertex_t) + 1;
     dx9::item_record_t* large = item(proto(test::vertices(five_mib)), shader);
     draw(large);
     EXPECT_FALSE(large->proto->flags & r_proto_bind_failed);
@@ -206,7 +206,7 @@ TEST_F(dx9_world_test, thirty_two_bit_indices_are_drawn_as_such)
     device_indices->fill = [](r_buffer_t* buffer) { r_buffer_fill(buffer, held_indices); };
     device_indices->fill(device_indices);
     r_proto_t* third = proto(test::vertices(3));
-    third->index_refs.emplace_back(&test::dx9_index32_stream, device_indices, nullptr, nullptr, -1);
+    third->index_refs.emplace_back(&test::index32_stream, device_indices, nullptr, nullptr, -1);
     draw(item(third, shader));
     EXPECT_FALSE(third->flags & r_proto_bind_failed);
     EXPECT_EQ(index_format(state.draws.back()), uint32_t(d3d9::format_index32));
@@ -216,7 +216,7 @@ TEST_F(dx9_world_test, thirty_two_bit_indices_are_drawn_as_such)
     // Without a callback nothing can write it again.
     r_buffer_t* unfilled = r_buffer_create(12, r_buffer_index);
     r_proto_t* fourth = proto(test::vertices(3));
-    fourth->index_refs.emplace_back(&test::dx9_index32_stream, unfilled, nullptr, nullptr, -1);
+    fourth->index_refs.emplace_back(&test::index32_stream, unfilled, nullptr, nullptr, -1);
     test::recording_handler_t log;
     draw(item(fourth, shader));
     EXPECT_TRUE(fourth->flags & r_proto_bind_failed);
@@ -253,7 +253,7 @@ TEST_F(dx9_world_test, line_loops_are_closed_line_strips)
     r_buffer_t* device_indices = r_buffer_create(sizeof held_indices, r_buffer_index);
     r_buffer_fill(device_indices, held_indices);
     r_proto_t* unreadable = proto(test::vertices(3), r_line_loop);
-    unreadable->index_refs.emplace_back(&test::dx9_index16_stream, device_indices, nullptr, nullptr, -1);
+    unreadable->index_refs.emplace_back(&test::index16_stream, device_indices, nullptr, nullptr, -1);
     test::recording_handler_t log;
     draw(item(unreadable, shader));
     EXPECT_TRUE(log.has("[dx9] A line loop cannot be closed from indices the device holds.", 3));

@@ -26,7 +26,7 @@ void rows_provider(array_t<vec4_t>& out, const r_proto_t*)
 
 std::vector<shader_symbol_spec_t> with_uniforms(std::vector<shader_symbol_spec_t> uniforms)
 {
-    std::vector<shader_symbol_spec_t> symbols = test::dx9_vertex_inputs();
+    std::vector<shader_symbol_spec_t> symbols = test::world_vertex_inputs();
     symbols.insert(symbols.end(), uniforms.begin(), uniforms.end());
     return symbols;
 }
@@ -124,7 +124,7 @@ TEST_F(dx9_world_test, device_shaders_are_made_on_the_first_bind_and_a_refused_o
 {
     start();
     test::recording_handler_t log;
-    c_item_t* text = shader_file("/s/text.sm3x.vso", "vs_3_0", test::dx9_vertex_inputs());
+    c_item_t* text = shader_object("/s/text.sm3x.vso", "vs_3_0", test::world_vertex_inputs());
     dx9::item_record_t* broken = item(proto(test::vertices(3)), pass(text));
     ASSERT_NE(broken, nullptr);
     draw(broken);
@@ -133,7 +133,7 @@ TEST_F(dx9_world_test, device_shaders_are_made_on_the_first_bind_and_a_refused_o
     EXPECT_TRUE(broken->proto->flags & r_proto_bind_failed);
     EXPECT_TRUE(device_state().draws.empty());
 
-    c_item_t* model_2 = shader_file("/s/model2.sm20.fso", d3d9_minimal_tokens(false, 2, 0), {});
+    c_item_t* model_2 = shader_object("/s/model2.sm20.fso", d3d9_minimal_tokens(false, 2, 0), {});
     c_item_t* vertex = vertex_shader();
     dx9::item_record_t* good = item(proto(test::vertices(3)), pass(vertex, model_2));
     ASSERT_NE(good, nullptr);

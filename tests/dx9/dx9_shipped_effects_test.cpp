@@ -50,13 +50,7 @@ TEST_F(dx9_shipped_effects, the_shader_objects_of_both_paths_load_on_the_device_
             continue;
         c_item_t* item = load("/effect/generic/shader/" + name);
         ASSERT_NE(item, nullptr) << name;
-        context_.hw_load(item);
-        EXPECT_TRUE(item->has_flag(item_hw_valid)) << name;
-        shader_object_view_t view;
-        ASSERT_TRUE(shader_object_parse(item->data, item->data_size, view)) << name;
-        for (uint32_t s = 0; s < view.symbol_count(); ++s)
-            if (view.symbol(s).kind == shader_symbol_uniform)
-                uniform_resolve(view.symbol(s).name);
+        ASSERT_NO_FATAL_FAILURE(hw_load_resolving_uniforms(item, name));
         ++loaded;
     }
     EXPECT_EQ(loaded, 16u) << "four programs of each kind for two paths";

@@ -135,12 +135,12 @@ TEST_F(dx9_world_test, a_hardware_buffer_is_drawn_where_it_is_and_memory_is_stre
 {
     start();
     const auto four = test::vertices(4);
-    r_buffer_t* device_buffer = r_buffer_create(uint32_t(four.size() * sizeof(test::dx9_vertex_t)), r_buffer_vertex);
+    r_buffer_t* device_buffer = r_buffer_create(uint32_t(four.size() * sizeof(test::world_vertex_t)), r_buffer_vertex);
     r_buffer_fill(device_buffer, four.data());
     r_proto_t* held = proto_alloc();
     protos_.push_back(smart_proto_t::adopt(held));
     held->primitive_type = r_triangle_strip;
-    held->vertex_refs.emplace_back(&test::dx9_vertex_stream, device_buffer, nullptr, nullptr, -1);
+    held->vertex_refs.emplace_back(&test::world_stream, device_buffer, nullptr, nullptr, -1);
     effect_pass_u* both = pass(vertex_shader());
     draw(item(held, both));
     draw(item(proto(four, r_triangle_strip), both));

@@ -140,28 +140,16 @@ TEST_F(gl_model_frame_threads, the_sample_box_draws_what_raw_opengl_draws)
     // The material's texture as the texture object describes it.
     clear_to(0.1f, 0.2f, 0.3f);
     raw_gl_t raw(context_);
-    const c_item_t* image = load("/texture/samples/checker.tga");
-    ASSERT_NE(image, nullptr);
-    const auto* checker = static_cast<const image_record_t*>(image->data);
-    const float anisotropy = get_anisotropy_factor() * context_.limits.max_anisotropy + 1.0f - get_anisotropy_factor();
-    const GLuint texture = raw.texture_2d(8, 8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, checker->pixels, 1,
-                                          GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, false, anisotropy);
-    raw_gl_t::state_t opaque;
-    opaque.depth_test = true;
-    opaque.depth_function = GL_LEQUAL;
-    opaque.depth_write = true;
+    const image_record_t* checker = image_of("/texture/samples/checker.tga");
+    ASSERT_NE(checker, nullptr);
+    const GLuint texture = raw.sample_checker(*checker, sample_anisotropy());
     const box_triangles_t triangles = read_box_description();
     const mat4_t identity = world_mvp;
     world_mvp = times(projection, turned_and_moved(axis, angle, ahead));
-    raw.draw(triangles.vertices, GL_TRIANGLES, world_texture_program, texture, opaque, &triangles.indices);
+    raw.draw(triangles.vertices, GL_TRIANGLES, world_texture_program, texture, raw_gl_t::opaque(), &triangles.indices);
     world_mvp = identity;
-    const std::vector<uint8_t> reference = pixels();
-    context_.init_mode_resources(width, height);
-
-    const frame_comparison_t compared = compare_frames(drawn, reference, {26, 51, 77});
-    EXPECT_EQ(compared.differing, 0u) << "largest difference " << compared.worst;
     // A box seen corner on covers a good part of the frame.
-    EXPECT_GT(compared.painted, size_t(width * height / 4)) << "the reference drew little";
+    expect_raw_frame_matches(*this, drawn, size_t(width * height / 4));
     for (const auto& message : log.messages)
         EXPECT_NE(message.second, 3) << message.first;
 }

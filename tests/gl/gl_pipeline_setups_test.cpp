@@ -156,10 +156,10 @@ TEST_F(gl_pipeline_setups_threads, an_item_without_the_texture_its_program_sampl
 TEST_F(gl_pipeline_setups_threads, uniforms_reach_their_registers_and_an_unknown_type_fails_the_draw)
 {
     register_uniform("test.pair", &pair_provider);
-    c_item_t* fragment = program("/p/pair.arb3.fso",
-                                 "!!ARBfp1.0\nPARAM a = program.local[5];\nPARAM b = program.local[6];\n"
-                                 "ADD result.color, a, b;\nEND\n",
-                                 {{shader_symbol_uniform, "test.pair", {5}, 13}});
+    c_item_t* fragment = shader_object("/p/pair.arb3.fso",
+                                       "!!ARBfp1.0\nPARAM a = program.local[5];\nPARAM b = program.local[6];\n"
+                                       "ADD result.color, a, b;\nEND\n",
+                                       {{shader_symbol_uniform, "test.pair", {5}, 13}});
     gl::item_record_t* drawn = quad_item(pass(vertex_program(), fragment));
     ASSERT_NE(drawn, nullptr);
     gl_call_log_t calls;
@@ -178,8 +178,8 @@ TEST_F(gl_pipeline_setups_threads, uniforms_reach_their_registers_and_an_unknown
     EXPECT_EQ(calls.of("glMatrixMode").back().args[0], GL_PROJECTION);
     EXPECT_EQ(pixel(5, 5), (std::vector<uint8_t>{255, 255, 255}));
 
-    c_item_t* unknown = program("/p/unknown.arb3.fso", world_colour_program,
-                                {{shader_symbol_uniform, "test.pair", {0}, 22}});
+    c_item_t* unknown = shader_object("/p/unknown.arb3.fso", world_colour_program,
+                                      {{shader_symbol_uniform, "test.pair", {0}, 22}});
     gl::item_record_t* failing = quad_item(pass(vertex_program(), unknown));
     ASSERT_NE(failing, nullptr);
     recording_handler_t log;
@@ -194,10 +194,10 @@ TEST_F(gl_pipeline_setups_threads, uniforms_reach_their_registers_and_an_unknown
 TEST_F(gl_pipeline_setups_threads, a_provider_narrower_than_its_type_fills_the_rest_with_zeros)
 {
     register_uniform("test.one", &one_value_provider);
-    c_item_t* fragment = program("/p/wide.arb3.fso",
-                                 "!!ARBfp1.0\nPARAM a = program.local[4];\nPARAM d = program.local[7];\n"
-                                 "ADD result.color, a, d;\nEND\n",
-                                 {{shader_symbol_uniform, "test.one", {4}, 15}});
+    c_item_t* fragment = shader_object("/p/wide.arb3.fso",
+                                       "!!ARBfp1.0\nPARAM a = program.local[4];\nPARAM d = program.local[7];\n"
+                                       "ADD result.color, a, d;\nEND\n",
+                                       {{shader_symbol_uniform, "test.one", {4}, 15}});
     gl::item_record_t* drawn = quad_item(pass(vertex_program(), fragment));
     ASSERT_NE(drawn, nullptr);
     gl_call_log_t calls;

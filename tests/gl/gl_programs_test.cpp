@@ -22,7 +22,7 @@ TEST_F(gl_programs_threads, a_rejected_program_reports_its_offset_and_leaves_no_
                              "#1234567\n"
                              "BOGUS result.color, vertex.color;\n"
                              "END\n";
-    c_item_t* item = program("/p/broken.arb3.vso", text, {});
+    c_item_t* item = shader_object("/p/broken.arb3.vso", text, {});
     ASSERT_NE(item, nullptr);
     gl_call_log_t calls;
     ZL_RECORD_GL(context_, glGenPrograms);
@@ -172,13 +172,7 @@ TEST_F(gl_programs_threads, the_programs_of_the_shipped_effects_load_and_their_u
         folder_.put("shader/" + name, read_text_file((shaders / name).string()));
         c_item_t* item = load("/shader/" + name);
         ASSERT_NE(item, nullptr) << name;
-        context_.hw_load(item);
-        EXPECT_TRUE(item->has_flag(item_hw_valid)) << name;
-        shader_object_view_t view;
-        ASSERT_TRUE(shader_object_parse(item->data, item->data_size, view)) << name;
-        for (uint32_t s = 0; s < view.symbol_count(); ++s)
-            if (view.symbol(s).kind == shader_symbol_uniform)
-                uniform_resolve(view.symbol(s).name);
+        ASSERT_NO_FATAL_FAILURE(hw_load_resolving_uniforms(item, name));
     }
     EXPECT_TRUE(log.messages.empty()) << log.messages.front().first;
     game_effects_shutdown();

@@ -156,32 +156,20 @@ TEST_F(gl_segment_frame_threads, pieces_draw_what_raw_opengl_draws_near_and_far_
     // The checker texture as its texture object describes it.
     clear_to(0.1f, 0.2f, 0.3f);
     raw_gl_t raw(context_);
-    const c_item_t* image = load("/texture/samples/checker.tga");
-    ASSERT_NE(image, nullptr);
-    const auto* checker = static_cast<const image_record_t*>(image->data);
-    const float anisotropy = get_anisotropy_factor() * context_.limits.max_anisotropy + 1.0f - get_anisotropy_factor();
-    const GLuint texture = raw.texture_2d(8, 8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, checker->pixels, 1,
-                                          GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, false, anisotropy);
-    raw_gl_t::state_t opaque;
-    opaque.depth_test = true;
-    opaque.depth_function = GL_LEQUAL;
-    opaque.depth_write = true;
+    const image_record_t* checker = image_of("/texture/samples/checker.tga");
+    ASSERT_NE(checker, nullptr);
+    const GLuint texture = raw.sample_checker(*checker, sample_anisotropy());
     const mat4_t identity = world_mvp;
     for (const piece_source_t& source : scene_pieces) {
         const vec3_t from_camera{float(source.offset[0] - camera_from_corner[0]) / metres,
                                  float(source.offset[1] - camera_from_corner[1]) / metres,
                                  float(source.offset[2] - camera_from_corner[2]) / metres};
         world_mvp = times(projection, moved(from_camera));
-        raw.draw(source.vertices, GL_TRIANGLES, world_texture_program, texture, opaque, &source.indices);
+        raw.draw(source.vertices, GL_TRIANGLES, world_texture_program, texture, raw_gl_t::opaque(), &source.indices);
     }
     world_mvp = identity;
-    const std::vector<uint8_t> reference = pixels();
-    context_.init_mode_resources(width, height);
-
-    const frame_comparison_t compared = compare_frames(drawn, reference, {26, 51, 77});
-    EXPECT_EQ(compared.differing, 0u) << "largest difference " << compared.worst;
     // The ground covers the lower part of the frame.
-    EXPECT_GT(compared.painted, size_t(width * height / 3)) << "the reference drew little";
+    expect_raw_frame_matches(*this, drawn, size_t(width * height / 3));
     for (const auto& message : log.messages)
         EXPECT_NE(message.second, 3) << message.first;
 }

@@ -74,9 +74,9 @@ TEST_F(gl_streams_threads, program_inputs_bind_to_the_elements_their_names_end_w
         bool maps;
     } cases[] = {{"in_texcoord0", true}, {"tex0", false}};
     for (const auto& c : cases) {
-        c_item_t* vertex = program(std::string("/p/") + c.input + ".arb3.vso", world_vertex_program,
-                                   {{shader_symbol_vertex_input, "in_position", {0}},
-                                    {shader_symbol_vertex_input, c.input, {7, 200}}});
+        c_item_t* vertex = shader_object(std::string("/p/") + c.input + ".arb3.vso", world_vertex_program,
+                                         {{shader_symbol_vertex_input, "in_position", {0}},
+                                          {shader_symbol_vertex_input, c.input, {7, 200}}});
         recording_handler_t log;
         gl::item_record_t* made = item(shape, pass(vertex, colour_program()));
         EXPECT_EQ(made != nullptr, c.maps) << c.input;

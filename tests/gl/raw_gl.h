@@ -47,6 +47,13 @@ public:
         gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
         return name;
     }
+    // The 8 x 8 sample checker (checker.tga) as its texture object describes
+    // it: trilinear, repeated, anisotropic as the sample objects are.
+    GLuint sample_checker(const image_record_t& checker, float anisotropy)
+    {
+        return texture_2d(8, 8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, checker.pixels, 1, GL_LINEAR_MIPMAP_LINEAR,
+                          GL_LINEAR, GL_REPEAT, false, anisotropy);
+    }
     // An empty side x side RGB texture, filtered linearly and clamped to its
     // edges, drawn into through a framebuffer of its own, which is left bound
     // with the viewport and scissor on the texture.
@@ -87,6 +94,15 @@ public:
         bool depth_write = false;
         bool offset = false;
     };
+    // Depth-tested and depth-writing, as opaque geometry draws.
+    static state_t opaque()
+    {
+        state_t state;
+        state.depth_test = true;
+        state.depth_function = GL_LEQUAL;
+        state.depth_write = true;
+        return state;
+    }
     void draw(const std::vector<world_vertex_t>& vertices, GLenum mode, const char* fragment, GLuint texture,
               const state_t& state, const std::vector<uint32_t>* indices = nullptr)
     {
@@ -165,6 +181,20 @@ inline frame_comparison_t compare_frames(const std::vector<uint8_t>& drawn, cons
         out.painted += std::abs(int(reference[i]) - int(background[i % 3])) > 2;
     }
     return out;
+}
+
+// The back end drew over and the raw side over a clear to (0.1, 0.2, 0.3):
+// the raw side's frame is read, the frames are at most one step per channel
+// apart, and more than least_painted channels of the reference are off the
+// background. Whatever the raw side changed, the back end's records no
+// longer hold, so its mode resources are made again.
+inline void expect_raw_frame_matches(gl_world_test& world, const std::vector<uint8_t>& drawn, size_t least_painted)
+{
+    const std::vector<uint8_t> reference = world.pixels();
+    world.context_.init_mode_resources(gl_world_test::width, gl_world_test::height);
+    const frame_comparison_t compared = compare_frames(drawn, reference, {26, 51, 77});
+    EXPECT_EQ(compared.differing, 0u) << "largest difference " << compared.worst;
+    EXPECT_GT(compared.painted, least_painted) << "the reference drew too little";
 }
 
 }  // namespace zarel::test
