@@ -160,9 +160,9 @@ bool road_allocate_pieces(segment_t& segment, const core_road_item_u& road, road
         c_item_t* left = nullptr;
         if (city) {
             if (data.right_strip_material && server)
-                right = item_of(server->get_sidewalk_material(int16_t(road.right.sidewalk)));
+                right = item_of(server->get_sidewalk_material(int16_t(road.right.sidewalk), data.item_index));
             if (data.left_strip_material && server)
-                left = item_of(server->get_sidewalk_material(int16_t(road.left.sidewalk)));
+                left = item_of(server->get_sidewalk_material(int16_t(road.left.sidewalk), data.item_index));
         } else {
             right = item_of(materials.right_transition);
             left = item_of(materials.left_transition);
@@ -202,7 +202,7 @@ bool road_allocate_pieces(segment_t& segment, const core_road_item_u& road, road
             return false;
         if (set_up) {
             const resource_tie_t<material_u> kerb =
-                server ? server->get_kerb_material(road.road_material) : resource_tie_t<material_u>();
+                server ? server->get_kerb_material(road.road_material, data.item_index) : resource_tie_t<material_u>();
             segment_setup_piece_render(segment, segment.kerb_piece, item_of(kerb), SEGMENT_PACKETS_default);
             flag_no_surface(controller, segment.pieces[uint32_t(segment.kerb_piece)]);
         }

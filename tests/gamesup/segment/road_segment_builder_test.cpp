@@ -526,8 +526,12 @@ TEST_F(road_segments, map_indices_past_their_lists_fall_back)
     segment_t* segment = build(road);
     ASSERT_NE(segment, nullptr);
     const road_def_u& definition = *server().road.get();
-    EXPECT_TRUE(log.has_prefix("Kerb material 1 is not defined"));
-    EXPECT_TRUE(log.has_prefix("Sidewalk material 5 is not defined"));
+    const std::string item = std::to_string(road->item_index());
+    EXPECT_TRUE(log.has("Kerb material 1 of item " + item + " is not defined (0 are); the fallback material is used.",
+                        LOG_ERROR));
+    EXPECT_TRUE(log.has("Sidewalk material 5 of item " + item +
+                            " is not defined (0 are); the fallback material is used.",
+                        LOG_ERROR));
     const c_item_t* fallback_kerb = definition.road_kerb_material[0]->get_item();
     EXPECT_EQ(segment->pieces[uint32_t(segment->kerb_piece)].proto->material, fallback_kerb);
     EXPECT_EQ(segment->pieces[1].proto->material, definition.sidewalk_material[0]->get_item());
