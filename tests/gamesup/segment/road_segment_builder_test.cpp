@@ -18,6 +18,7 @@
 #include "gamesup/segment/segment_cache.h"
 #include "gamesup/segment/segment_neighbourhood.h"
 #include "system/cvar.h"
+#include "system/worker_pool.h"
 
 namespace zarel::test {
 namespace {
@@ -604,6 +605,71 @@ TEST_F(road_segments, a_finished_road_refills_the_neighbours_it_welds)
     ASSERT_EQ(refills.size(), 2u);
     EXPECT_EQ(refills[0].get(), next);
     EXPECT_EQ(refills[1].get(), before);
+}
+
+// The mesh jobs on the worker threads while the main thread polls: every
+// road comes out as it does built inline.
+class road_segments_threads : public road_segments {
+protected:
+    void SetUp() override
+    {
+        road_segments::SetUp();
+        worker_threads_start();
+    }
+    void TearDown() override
+    {
+        road_segments::TearDown();
+        worker_threads_stop();
+    }
+};
+
+TEST_F(road_segments_threads, roads_built_by_the_workers_match_inline_builds)
+{
+    road_look_u* look = new_look();
+    look->road_offset = 0.5f;
+    look->shoulder_size_right = look->shoulder_size_left = 1.0f;
+    look->shoulder_noise = 0.25f;
+    look->center_line_left_style = look->center_line_right_style = 1;
+    look->inner_line_style = 2;
+    look->outer_line_style = 1;
+    std::vector<core_road_item_u*> roads;
+    for (int i = 0; i < 6; ++i) {
+        core_road_item_u* road = straight(look, 40.0f + 30.0f * float(i), {float(i) * 50.0f, 0, 0});
+        road->item_flags |= ROAD_city | ROAD_cracks;
+        roads.push_back(road);
+    }
+    // Polled as a frame would, each job waited for only when the poll has
+    // gone round many times.
+    for (int round = 0; round < 2000; ++round) {
+        bool all = true;
+        for (core_road_item_u* road : roads) {
+            if (round % 10 == 9 && road->segment)
+                road->segment->wait_for_job();
+            road->prepare(false);
+            all = all && road->segment_ready();
+        }
+        if (all)
+            break;
+    }
+    for (core_road_item_u* road : roads) {
+        ASSERT_TRUE(road->segment_ready()) << (road->segment ? road->segment->flags : 0xDEAD) << " step "
+                                           << (road->segment ? road->segment->build_step : 0) << " log "
+                                           << (log.messages.empty() ? "" : log.messages.back().first);
+        segment_t* inline_built = build(road);
+        ASSERT_NE(inline_built, nullptr);
+        ASSERT_EQ(road->segment->pieces.count(), inline_built->pieces.count());
+        for (uint32_t p = 0; p < inline_built->pieces.count(); ++p) {
+            const segment_data_t& a = road->segment->pieces[p];
+            const segment_data_t& b = inline_built->pieces[p];
+            ASSERT_EQ(a.vertices.count(), b.vertices.count()) << "piece " << p;
+            ASSERT_EQ(a.indices.count(), b.indices.count()) << "piece " << p;
+            EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.count() * sizeof(segment_vertex_t)),
+                      0)
+                << "piece " << p;
+            EXPECT_EQ(std::memcmp(a.indices.data(), b.indices.data(), a.indices.count() * sizeof(uint16_t)), 0)
+                << "piece " << p;
+        }
+    }
 }
 
 }  // namespace
