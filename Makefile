@@ -98,6 +98,7 @@ fuzz: deps
 	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_short_loop.ogg 1 22050 1100
 	@mkdir -p build/fuzz/corpus/map_file build/fuzz/corpus/sign_record && \
 		./build/fuzz/make_sample_maps build/fuzz/corpus/map_file build/fuzz/corpus/sign_record
+	@mkdir -p build/fuzz/corpus/map_build && cp build/fuzz/corpus/map_file/* build/fuzz/corpus/map_build/
 	@./build/fuzz/make_shader_objects build/fuzz/seed_shaders
 	@mkdir -p build/fuzz/corpus/shader_object
 	@cp build/fuzz/seed_shaders/shader/* build/fuzz/corpus/shader_object/

@@ -237,6 +237,16 @@ class core_ctrl_u : public unit_t {
     virtual void set_night(bool night);
     // The day or night materials of one segment.
     virtual void switch_segment_materials(segment_t* segment) = 0;
+    // The game's tests on the flag word of a piece's material effect, which
+    // decide the piece flags of segment geometry: bit 0x10 (median, kerb
+    // and building pieces stay out of the surfaces), any of 0x50010 (model
+    // and prefab pieces likewise), any of 0x83000 (the pass test of prefab
+    // pieces) and the 0x700000 bits equal to 0x100000 (projected textures
+    // take the piece's second material).
+    virtual bool effect_test_no_surface(uint32_t effect_flags) const = 0;
+    virtual bool effect_test_model_no_surface(uint32_t effect_flags) const = 0;
+    virtual bool effect_test_pass(uint32_t effect_flags) const = 0;
+    virtual bool effect_test_secondary_projection(uint32_t effect_flags) const = 0;
     // The item factory: a new item of a kind code in the current unit
     // system, or null (logged) for a kind it cannot make.
     virtual owner_ptr_ret_t<kdop_item_u> new_item(uint32_t kind) = 0;
