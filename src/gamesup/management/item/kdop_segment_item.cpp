@@ -269,9 +269,11 @@ segment_t* kdop_segment_item_u::measure_with_scratch_segment()
     if (!owner)
         return nullptr;
     segment_t* scratch = owner->make_scratch_segment();
-    while (!(scratch->flags & SEGF_visual_done))
+    while (!(scratch->flags & SEGF_visual_done)) {
+        scratch->wait_for_job();
         if (!scratch->build_visual(this))
             break;
+    }
     compute_kdop_from_segment(*scratch, *this);
     return scratch;
 }
