@@ -15,4 +15,6 @@ resource_tie_t<material_u> get_terrain_transition(const resource_tie_t<material_
     return first;
 }
 
+c_item_t* get_water_source_item(c_item_t*) { return nullptr; }
+
 }  // namespace zarel

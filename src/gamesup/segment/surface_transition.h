@@ -15,6 +15,9 @@ namespace zarel {
 resource_tie_t<material_u> create_surface_transition(const resource_tie_t<material_u>& first,
                                                      const resource_tie_t<material_u>& second,
                                                      uint32_t transition_texture, bool& swapped);
+// The material item a water mirror material was made from, or null for any
+// other item. Stand-in: null until water materials are made.
+c_item_t* get_water_source_item(c_item_t* mirror);
 // The shared blend of a surface into a terrain material.
 resource_tie_t<material_u> get_terrain_transition(const resource_tie_t<material_u>& first,
                                                   const resource_tie_t<material_u>& second, bool texgen);
