@@ -84,17 +84,10 @@ void segment_cache_u::remove_piece(kdop_item_u* item, segment_t& segment, uint32
     segment_cache_item_t* entry = piece.cache_entries[0];
     if (!entry)
         return;
-    auto& members = entry->members;
-    auto found = std::find_if(members.begin(), members.end(), [&](const segment_cache_item_t::item_info_t& member) {
-        return member.item.stored() == item && member.piece == index;
-    });
-    if (found != members.end()) {
-        members.erase(found);
-        take_bytes(*entry, piece);
-    }
+    remove_member(*entry, item, index, piece);
     piece.cache_entries[0] = nullptr;
     piece.flags &= ~uint32_t(SEGP_refilled);
-    if (members.empty()) {
+    if (entry->members.empty()) {
         drop_from(vertex_refills_, entry);
         drop_from(index_refills_, entry);
         drop_from(to_refill_, entry);
@@ -153,32 +146,27 @@ void segment_cache_u::uncache_item(kdop_item_u* item, bool refresh)
 
 void segment_cache_u::request_item(kdop_item_u* item)
 {
-    if (!item || is_queued(item))
-        return;
-    segment_t* segment = item->get_segment();
-    if (!segment)
-        return;
-    if (!(segment->flags & SEGF_ready)) {
-        pending_index_.emplace_back(item);
-        return;
-    }
-    for (const segment_data_t& piece : segment->pieces)
-        if (piece.cache_entries[0])
-            push_once(index_refills_, piece.cache_entries[0]);
+    if (item && !is_queued(item))
+        refresh(item, pending_index_, index_refills_);
 }
 
-void segment_cache_u::request_refill(kdop_item_u* item)
+void segment_cache_u::request_refill(kdop_item_u* item) { refresh(item, pending_full_, to_refill_); }
+
+// A ready segment's entries join the list now; a segment not ready yet
+// waits in the pending list.
+void segment_cache_u::refresh(kdop_item_u* item, std::vector<link_ptr_t<kdop_item_u>>& pending,
+                              std::vector<segment_cache_item_t*>& list)
 {
     segment_t* segment = item ? item->get_segment() : nullptr;
     if (!segment)
         return;
     if (!(segment->flags & SEGF_ready)) {
-        pending_full_.emplace_back(item);
+        pending.emplace_back(item);
         return;
     }
     for (const segment_data_t& piece : segment->pieces)
         if (piece.cache_entries[0])
-            push_once(to_refill_, piece.cache_entries[0]);
+            push_once(list, piece.cache_entries[0]);
 }
 
 void segment_cache_u::add_pieces_of(kdop_item_u* item)

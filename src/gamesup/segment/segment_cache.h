@@ -133,6 +133,10 @@ protected:
     // its slot.
     void add_member(segment_cache_item_t& entry, kdop_item_u* item, segment_data_t& piece, uint32_t index,
                     uint32_t slot);
+    // Takes the member of the item and piece out with its bytes, when it is
+    // there; the piece keeps naming the entry.
+    static void remove_member(segment_cache_item_t& entry, const kdop_item_u* item, uint32_t index,
+                              const segment_data_t& piece);
     // Takes the member's bytes off (the member stays); marks the entry dirty.
     static void take_bytes(segment_cache_item_t& entry, const segment_data_t& piece);
     // The buffer of that kind sized for the entry's bytes (the next power of
@@ -194,6 +198,8 @@ class segment_cache_u : public segment_cache_base_u {
 private:
     void forget_all();
     void add_pieces_of(kdop_item_u* item);
+    void refresh(kdop_item_u* item, std::vector<link_ptr_t<kdop_item_u>>& pending,
+                 std::vector<segment_cache_item_t*>& list);
     void refill_list(std::vector<segment_cache_item_t*>& list, bool vertex);
 
     std::vector<link_ptr_t<kdop_item_u>> pending_index_;

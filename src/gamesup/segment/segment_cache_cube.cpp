@@ -70,14 +70,7 @@ void segment_cache_cube_u::uncache_item(kdop_item_u* item, bool refresh)
         segment_cache_item_t* entry = piece.cache_entries[cube_slot];
         if (!entry || (refresh && (piece.flags & 0xFF) < 64))
             continue;
-        auto& members = entry->members;
-        auto found = std::find_if(members.begin(), members.end(), [&](const segment_cache_item_t::item_info_t& m) {
-            return m.item.stored() == item && m.piece == index;
-        });
-        if (found != members.end()) {
-            members.erase(found);
-            take_bytes(*entry, piece);
-        }
+        remove_member(*entry, item, index, piece);
         piece.cache_entries[cube_slot] = nullptr;
     }
 }

@@ -209,8 +209,8 @@ void refill_v_buffer(r_buffer_t* buffer)
         }
         written += n;
         entry.flags = (entry.flags & ~uint32_t(SCE_water | SCE_special)) |
-                      (piece->flags & SEGP_water ? SCE_water : 0) |
-                      (piece->flags & (SEGP_never_alone | 0x40) ? SCE_special : 0);
+                      (piece->flags & SEGP_water ? uint32_t(SCE_water) : 0u) |
+                      (piece->flags & (SEGP_never_alone | 0x40) ? uint32_t(SCE_special) : 0u);
         if (piece->cache_entries[0] == &entry)
             piece->flags |= SEGP_refilled;
     }
@@ -331,6 +331,18 @@ void segment_cache_base_u::add_member(segment_cache_item_t& entry, kdop_item_u* 
     entry.index_bytes += piece.indices.count() * 2;
     entry.flags |= SCE_dirty;
     piece.cache_entries[slot] = &entry;
+}
+
+void segment_cache_base_u::remove_member(segment_cache_item_t& entry, const kdop_item_u* item, uint32_t index,
+                                         const segment_data_t& piece)
+{
+    for (auto member = entry.members.begin(); member != entry.members.end(); ++member) {
+        if (member->item.stored() == item && member->piece == index) {
+            entry.members.erase(member);
+            take_bytes(entry, piece);
+            return;
+        }
+    }
 }
 
 void segment_cache_base_u::take_bytes(segment_cache_item_t& entry, const segment_data_t& piece)

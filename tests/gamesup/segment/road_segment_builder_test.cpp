@@ -608,10 +608,13 @@ TEST_F(road_segments, a_finished_road_refills_the_neighbours_it_welds)
     prepare_until_ready({road});
     ASSERT_TRUE(road->segment_ready());
     const auto& refills = cache->entries_to_refill();
-    for (core_road_item_u* neighbour : {next, before})
-        for (const segment_data_t& piece : neighbour->get_segment()->pieces)
-            if (piece.cache_entries[0])
+    for (core_road_item_u* neighbour : {next, before}) {
+        for (const segment_data_t& piece : neighbour->get_segment()->pieces) {
+            if (piece.cache_entries[0]) {
                 EXPECT_NE(std::find(refills.begin(), refills.end(), piece.cache_entries[0]), refills.end());
+            }
+        }
+    }
     EXPECT_FALSE(refills.empty());
 }
 
