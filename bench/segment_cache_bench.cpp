@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gamesup/gamesup_unit_types.h"
@@ -53,6 +54,8 @@ public:
         return vec3_t::length(centre) < 350.0f + radius;
     }
     bool is_perspective() const override { return true; }
+    float get_fov_horizontal() const override { return 90.0f; }
+    float get_fov_vertical() const override { return 90.0f; }
     float get_half_width() const override { return 1.0f; }
     float get_half_height() const override { return 1.0f; }
 };
@@ -150,9 +153,14 @@ vec3_t view_at(uint64_t frame)
     return {float(frame % 7) * 40.0f + 600.0f, 2.0f, -along};
 }
 
+// The argument is the entry vertex limit: 65535 (the limit until
+// g_cache_vlimit changes), 16384 (its default text), or 14563, whose full
+// entry (524,268 bytes) just fits a power-of-two buffer.
 void BM_segment_cache_frame_against_one_by_one(benchmark::State& state)
 {
     cache_bench_map_t map;
+    // After the map: registering the variable starts from the unchanged limit.
+    segment_cache_vertex_limit_changed(nullptr, std::to_string(state.range(0)).c_str());
     segment_cache_u& cache = *map.controller->segment_cache.get();
     for (core_road_item_u* road : map.roads)
         cache.cache_item(road, false);
@@ -205,8 +213,9 @@ void BM_segment_cache_frame_against_one_by_one(benchmark::State& state)
     state.counters["plain_entries_a_frame"] = double(plain_list.added) / double(frames);
     state.counters["cache_bytes_over_piece_bytes"] = double(buffer_bytes) / double(map.piece_bytes);
     state.counters["cache_entries"] = double(cache.entry_count());
+    segment_cache_vertex_limit_changed(nullptr, "0");
 }
-BENCHMARK(BM_segment_cache_frame_against_one_by_one)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_segment_cache_frame_against_one_by_one)->Arg(65535)->Arg(16384)->Arg(14563)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zarel
