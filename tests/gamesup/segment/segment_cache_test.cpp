@@ -321,6 +321,23 @@ TEST_F(segment_caches, render_items_draws_each_entry_once)
     EXPECT_EQ(reflection.added()[0], plain->proto.get());
 }
 
+// The controller's frame takes queued items in, and its map drawing refills
+// the entries and draws each once.
+TEST_F(segment_caches, the_controller_updates_refills_and_draws_the_cache)
+{
+    segment_t& segment = new_segment();
+    segment_data_t& piece = add_piece(segment, 3);
+    add_piece(segment, 3);
+    cache().cache_item(item_of(segment), false);
+    controller->update(0.0f);
+    EXPECT_FALSE(cache().is_queued(item_of(segment)));
+    ASSERT_NE(piece.cache_entries[0], nullptr);
+    recording_draw_context_t view;
+    controller->render_map(view);
+    EXPECT_EQ(view.added(), (std::vector<r_proto_t*>{piece.cache_entries[0]->proto.get()}));
+    EXPECT_EQ(piece.cache_entries[0]->indices_written, 6u);
+}
+
 // Leaving: a queued item is only dequeued; the last member's removal
 // destroys its entry and takes it off every refill list; a refresh on a
 // segment without terrain pieces changes no membership but marks the
