@@ -80,6 +80,16 @@ void physics_actor_t::set_world_force(const vec3_t& world_force)
     body.set_force(world_force * scene->inverse_scale);
 }
 
+void physics_actor_t::add_world_relative_force(const vec3_t& world_force)
+{
+    if (is_static() || !scene)
+        return;
+    auto& body = static_cast<physics_actor_dynamic_t&>(*this);
+    if (body.is_sleeping())
+        body.set_sleeping(false);
+    body.add_relative_force(world_force * scene->inverse_scale);
+}
+
 // A static actor's shapes stand where it stands: every shape of the scene
 // whose actor this is follows it.
 void physics_actor_static_t::set_position(const vec3_t& position)

@@ -64,6 +64,9 @@ public:
     // force given in world units; nothing for a static actor.
     void set_world_linear_velocity(const vec3_t& world_velocity);
     void set_world_force(const vec3_t& world_force);
+    // Wake a sleeping dynamic actor, then add the force given in the actor's
+    // frame in world units; nothing for a static actor.
+    void add_world_relative_force(const vec3_t& world_force);
 
     physics_step_listener_t step_listener;
     placement_t previous_placement;
