@@ -1,6 +1,7 @@
 #include "gamesup/vehicle/game_material.h"
 
 #include "system/log.h"
+#include "zlcore/units/unit_reader.h"
 
 namespace zarel {
 
@@ -24,6 +25,17 @@ void game_materials_t::bind(const game_material_data_u& table)
         records[substance].col_group = table.col_group[i];
         set_substance_user(uint32_t(substance), &records[substance]);
     }
+}
+
+bool game_materials_t::load(const char* path)
+{
+    owner_ptr_t<game_material_data_u> table;
+    owner_ptr_ret_t<game_material_data_u> loaded = load_unit_tree<game_material_data_u>(path);
+    table.adopt(loaded);
+    if (!table)
+        return false;
+    bind(*table.get());
+    return true;
 }
 
 void game_materials_t::unbind()

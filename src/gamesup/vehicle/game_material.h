@@ -44,6 +44,9 @@ public:
     void bind(const game_material_data_u& table);
     // Takes the records off the substances that still hold them.
     void unbind();
+    // Reads the table file and binds it; false (logged by the unit loader)
+    // when the file cannot be read.
+    bool load(const char* path);
 
     game_material_t records[substance_count];
 };
