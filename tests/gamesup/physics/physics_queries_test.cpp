@@ -137,6 +137,13 @@ TEST_F(physics_world_queries, the_local_velocity_turns_into_the_actor)
     EXPECT_NEAR(local.x, 0.0f, 1e-5f);
     EXPECT_NEAR(local.y, 0.0f, 1e-5f);
     EXPECT_NEAR(local.z, 3.0f, 1e-5f);
+
+    // A force in the actor's frame, in world units, wakes the body first.
+    body->set_rotation({});
+    body->set_sleeping(true);
+    body->add_world_relative_force({4.0f, 0.0f, 0.0f});
+    EXPECT_FALSE(body->is_sleeping());
+    EXPECT_EQ(body->force(), (vec3_t{2.0f, 0.0f, 0.0f}));
 }
 
 bool box_is(const aabox_t& box, vec3_t minimum, vec3_t maximum)
