@@ -15,6 +15,7 @@
 
 namespace zarel {
 
+class physics_actor_dynamic_t;
 class physics_scene_t;
 class r_draw_context_t;
 
@@ -92,6 +93,9 @@ protected:
     friend class physics_scene_t;
     // The scene goes before the actor: the solver's objects go with it.
     virtual void release_solver_objects() {}
+
+private:
+    physics_actor_dynamic_t* woken_body();
 };
 
 class physics_actor_dynamic_t : public physics_actor_t {
