@@ -1,5 +1,6 @@
 #include "gamesup/vehicle/vehicle_unit_types.h"
 
+#include "gamesup/camera/vehicle_camera.h"
 #include "gamesup/vehicle/game_material.h"
 #include "gamesup/vehicle/interior_data.h"
 #include "gamesup/vehicle/physics_data.h"
@@ -21,7 +22,8 @@ void register_vehicle_unit_types(int phase)
           &vehicle_brakes_accessory_u::descriptor, &vehicle_tire_accessory_u::descriptor,
           &vehicle_head_lights_accessory_u::descriptor, &vehicle_hood_accessory_u::descriptor,
           &vehicle_addon_accessory_u::descriptor, &vehicle_hookup_accessory_u::descriptor,
-          &game_material_data_u::descriptor, &sound_group_data_u::descriptor, &interior_data_u::descriptor})
+          &game_material_data_u::descriptor, &sound_group_data_u::descriptor, &interior_data_u::descriptor,
+          &vehicle_camera_u::descriptor})
         module_register_unit_types(step, descriptor);
 }
 

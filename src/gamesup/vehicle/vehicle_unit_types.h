@@ -1,5 +1,6 @@
 // The unit classes of the vehicles: definitions, physics definitions,
-// accessories, the game's material table and the sets they link to.
+// accessories, the game's material table and the sets and cameras they
+// link to.
 #pragma once
 
 namespace zarel {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "gamesup/camera/vehicle_camera.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "gamesup/world/world_fixture.h"
 #include "model/model_file_writer.h"
@@ -268,6 +269,17 @@ TEST_F(vehicle_data, colours_and_angles_convert_after_loading)
         EXPECT_FLOAT_EQ(trailer->max_trailer_truck_angle, radians) << text;
     }
     storage_.reset();
+    // A truck's camera links take the vehicle cameras.
+    put_units("/vehicle/cameras.kul", "vehicle_camera : cam.behind { camera_fov: 70 }\n"
+                                      "driveable_vehicle_data : cam.truck { behind_camera: cam.behind }\n");
+    owner_ptr_t<vehicle_storage_u> cameras(create_default_unit<vehicle_storage_u>());
+    ASSERT_TRUE(cameras->load_file("/vehicle/cameras.kul"));
+    ASSERT_EQ(cameras->vehicles.count(), 2u);
+    auto* behind = static_cast<vehicle_camera_u*>(cameras->vehicles.at(0));
+    EXPECT_EQ(behind->camera_fov, 70.0f);
+    EXPECT_EQ(static_cast<driveable_vehicle_data_u*>(cameras->vehicles.at(1))->behind_camera.get(), behind);
+    cameras.reset();
+
     auto* car = static_cast<traffic_vehicle_data_u*>(load_definition("traffic_vehicle_data", "car", ""));
     ASSERT_NE(car, nullptr);
     EXPECT_EQ(car->probability, 100u);
