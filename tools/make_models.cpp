@@ -371,6 +371,7 @@ prefab_file::contents_t read_prefab(const json_t& p)
     out.nodes = list<prefab_file::node_t>(p, "nodes", [](const json_t& n) {
         prefab_file::node_t node;
         node.flags = number(n, "flags", 0);
+        node.terrain_points = number(n, "terrain_points", 0);
         fixed(n, "position", node.position);
         fixed(n, "direction", node.direction);
         curve_indices(n, "entry_curves", node.entry_curves);

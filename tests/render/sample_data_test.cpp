@@ -195,7 +195,8 @@ TEST_F(sample_data_threads, the_sample_materials_parse)
         EXPECT_GE(find_substance(name), 0) << name;
     for (const char* name : {"/system/notfound/notfound.mat", "/material/samples/checker.mat",
                              "/material/samples/overlay.mat", "/material/sign/light_pool.mat",
-                             "/material/sign/shadow.mat", "/material/tr_lights/glow.mat"}) {
+                             "/material/sign/shadow.mat", "/material/tr_lights/glow.mat", "/material/road/asphalt.mat",
+                             "/material/road/concrete.mat", "/material/terrain/water.mat"}) {
         std::vector<uint8_t> bytes;
         ASSERT_NE(load_file_to_memory(name, bytes), nullptr) << name;
         material_t material;

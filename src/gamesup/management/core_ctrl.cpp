@@ -14,6 +14,7 @@
 #include "gamesup/physics/physics_scene.h"
 #include "gamesup/physics/physics_server.h"
 #include "gamesup/segment/segment_cache.h"
+#include "gamesup/segment/surface_transition.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "model/model_object.h"
@@ -94,6 +95,8 @@ void core_ctrl_u::destroy_attributes()
     stop_segment_tables();
     light_sprites.clear();
     water_levels.clear();
+    // The shared materials must not outlive the material system either.
+    clear_surface_material_caches();
     resource_server.reset();
     free_vehicle_data();
     // Scenes go before their server.
@@ -300,6 +303,8 @@ void core_ctrl_u::clear_map()
     cut_planes.clear();
     visible_items.clear();
     free_all_segments();
+    // The shared transition and water materials go with the map.
+    clear_surface_material_caches();
     items.clear();
     nodes.clear();
     active_items.clear();

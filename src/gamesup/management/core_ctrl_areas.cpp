@@ -11,6 +11,7 @@
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/kdop_tree.h"
 #include "gamesup/management/kdop_visitors.h"
+#include "gamesup/segment/surface_transition.h"
 #include "system/log.h"
 
 namespace zarel {
@@ -153,6 +154,7 @@ void core_ctrl_u::release_water_level(float level)
         if (std::fabs(entry.level - level) >= 0.5f)
             continue;
         if (--entry.references == 0) {
+            forget_water_materials(entry.texture_name.c_str());
             entry.target.destroy();
             water_levels.erase(water_levels.begin() + std::ptrdiff_t(i));
         }

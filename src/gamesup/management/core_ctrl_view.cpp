@@ -223,11 +223,11 @@ void core_ctrl_u::render_cube_view(r_draw_context_t& view, float distance, float
     cube_items_->clear();
     if (const kdop_bounds_t* root = tree(0).root()) {
         if (segment_cache)
-            segment_cache->cube_pass = true;
+            segment_cache->suspended = true;
         prepare_all_visitor_t visitor(*this, query);
         walk(visitor, root);
         if (segment_cache)
-            segment_cache->cube_pass = false;
+            segment_cache->suspended = false;
     }
     for (segment_t* segment = segment_pool.first(); segment; segment = segment_pool_list_t::next_of(segment)) {
         kdop_item_u* item = segment->owner.get();
@@ -235,7 +235,7 @@ void core_ctrl_u::render_cube_view(r_draw_context_t& view, float distance, float
             continue;
         if (segment->flags & SEGF_ready) {
             if (segment_cache_cube)
-                segment_cache_cube->add_segment(segment);
+                segment_cache_cube->cache_segment(segment);
             if (segment->joint_piece)
                 cube_segments_->push_back(segment);
         }

@@ -120,7 +120,11 @@ void road_build_joint(segment_t& segment, const road_build_data_t& data)
     const resource_tie_t<material_u> before =
         previous ? previous->get_road_material(server) : resource_tie_t<material_u>();
     bool swapped = false;
-    const resource_tie_t<material_u> blend = create_surface_transition(own, before, data.item_index & 1, swapped);
+    const uint32_t texture = data.item_index & 1;
+    c_item_t* mask = server && texture < server->road_transition_textures.count()
+                         ? server->road_transition_textures[texture].get()
+                         : nullptr;
+    const resource_tie_t<material_u> blend = create_surface_transition(own, before, mask, swapped);
     const uint32_t tunnel = road->get_tunnel_type();
     const uint32_t set = tunnel == 1 || tunnel == 2 ? tunnel : SEGMENT_PACKETS_default;
     segment_setup_piece_render(segment, -1, blend ? blend->get_item() : nullptr, set);

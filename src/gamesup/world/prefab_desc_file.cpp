@@ -88,7 +88,7 @@ std::vector<uint8_t> write(const contents_t& contents)
         put_u32(out, value);
     for (const node_t& n : contents.nodes) {
         put_u32(out, n.flags);
-        put_u32(out, 0);
+        put_u32(out, n.terrain_points);
         put_floats(out, n.position, 3);
         put_floats(out, n.direction, 3);
         for (int32_t c : n.entry_curves)
@@ -187,6 +187,7 @@ node_t node(const uint8_t* data, uint32_t index)
     const uint8_t* at = record(data, 0, node_size, index);
     node_t n;
     n.flags = get_u32(at);
+    n.terrain_points = get_u32(at + 4);
     get_floats(at + 8, n.position, 3);
     get_floats(at + 20, n.direction, 3);
     for (uint32_t lane = 0; lane < lanes_per_node; ++lane) {

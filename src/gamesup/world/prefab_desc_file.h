@@ -14,7 +14,8 @@
 //   36  u32  offset of the sign table
 //   40  u32  offset of the traffic light table
 //
-// Node (96 bytes): 0 u32 flags, 4 u32 reserved; 8 position (3 x f32); 20
+// Node (96 bytes): 0 u32 flags, 4 u32 terrain edge point count (0: no
+// terrain at the node); 8 position (3 x f32); 20
 // direction (3 x f32); 32 the 8 entry curves (s32, -1 none), one a lane; 64
 // the 8 exit curves (s32, -1 none), lane 1 first.
 // Curve (108 bytes): 0 u64 name token; 8 u32 flags; 12 u32 end-node mask
@@ -50,6 +51,7 @@ inline constexpr int32_t no_curve = -1;
 
 struct node_t {
     uint32_t flags = 0;
+    uint32_t terrain_points = 0;
     float position[3] = {0, 0, 0};
     float direction[3] = {0, 0, -1};
     int32_t entry_curves[lanes_per_node] = {-1, -1, -1, -1, -1, -1, -1, -1};

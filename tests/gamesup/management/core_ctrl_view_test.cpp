@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/segment/segment_cache.h"
 #include "map_test_support.h"
+#include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_piece_render.h"
 #include "support/fake_segment_builder.h"
+#include "support/recording_draw_context.h"
 
 namespace zarel::test {
 namespace {
@@ -156,8 +160,9 @@ TEST_F(view_pass, clearing_the_pool_calls_off_a_pending_job)
     EXPECT_TRUE(log.has("[segment] Performance warning: pending segment task!", LOG_WARNING));
 }
 
-// A shown segment whose item left its keep box goes back to the cache and
-// is no longer shown; one inside stays.
+// A shown segment whose item left its keep box is no longer shown; one
+// inside stays. The cache only refreshes the ready segment's entries' indices
+// (it has none here), so the item is not queued again.
 TEST_F(view_pass, shown_segments_outside_their_keep_box_are_returned_to_the_cache)
 {
     test_segment_item_u* inside = add_segment_item({0, 0, -20}, {1, 1, -10});
@@ -174,7 +179,7 @@ TEST_F(view_pass, shown_segments_outside_their_keep_box_are_returned_to_the_cach
     ASSERT_NE(outside->segment, nullptr);
     EXPECT_FALSE(outside->segment->flags & SEGF_shown);
     EXPECT_EQ(outside->shown_calls, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(controller->segment_cache->is_cached(outside));
+    EXPECT_FALSE(controller->segment_cache->is_cached(outside));
 }
 
 TEST_F(view_pass, the_scratch_segment_is_replaced_and_outside_the_pool)
@@ -201,6 +206,43 @@ TEST_F(view_pass, the_cube_pass_draws_what_lies_around_the_view)
     EXPECT_NE(around->segment, nullptr);
     EXPECT_FALSE(visible->runtime_flags & IRF_leaving);
     EXPECT_GT(visible->draws, drawn);
+}
+
+// The cube pass announces the ready segments in its box to the cube cache,
+// refills and draws the cache, then the joint pieces: the entry's prototype
+// comes before the joint's. The main cache is suspended only during the
+// walk.
+TEST_F(view_pass, the_cube_pass_draws_the_cube_cache_then_the_joint_pieces)
+{
+    test_segment_item_u* around = add_segment_item({0, 0, -30}, {1, 1, -25});
+    controller->rebuild_kdop_trees();
+    for (int i = 0; i < 3; ++i)
+        around->prepare(false);
+    segment_t* segment = around->segment;
+    ASSERT_TRUE(segment && (segment->flags & SEGF_ready));
+    segment->pieces.clear();
+    segment_data_t& piece = *segment_append_piece(*segment);
+    piece.vertices.set_count(3);
+    piece.indices.set_count(3);
+    piece.radius = 1.0f;
+    segment_setup_piece_render(*segment, 0, nullptr, 0);
+    segment->joint_piece = std::make_unique<segment_data_t>();
+    segment_setup_piece_render(*segment, -1, nullptr, 0);
+
+    class cube_view_t : public recording_draw_context_t {
+    public:
+        bool is_perspective() const override { return true; }
+    } cube;
+    controller->render_cube_view(cube, 100.0f, 90.0f);
+    ASSERT_NE(piece.cache_entries[1], nullptr);
+    EXPECT_FALSE(controller->segment_cache->suspended);
+    const std::vector<r_proto_t*>& added = cube.added();
+    const auto entry = std::find(added.begin(), added.end(), piece.cache_entries[1]->proto.get());
+    const auto joint = std::find(added.begin(), added.end(), segment->joint_piece->proto.get());
+    ASSERT_NE(entry, added.end());
+    ASSERT_NE(joint, added.end());
+    EXPECT_LT(entry, joint);
+    EXPECT_EQ(piece.cache_entries[1]->indices_written, 3u);
 }
 
 }  // namespace

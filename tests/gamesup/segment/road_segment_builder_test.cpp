@@ -4,6 +4,7 @@
 // cracks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -586,8 +587,8 @@ TEST_F(road_segments, the_second_pass_walks_its_steps)
 }
 
 // A road with terrain that finishes after its neighbours asks the cache to
-// refill each neighbour whose visual step is done, ahead and behind; a road
-// without terrain asks nothing.
+// refill each neighbour whose visual step is done, ahead and behind: their
+// entries are to be refilled whole. Before that road, nothing was asked.
 TEST_F(road_segments, a_finished_road_refills_the_neighbours_it_welds)
 {
     road_look_u* look = new_look();
@@ -596,15 +597,25 @@ TEST_F(road_segments, a_finished_road_refills_the_neighbours_it_welds)
     core_road_item_u* next = after(road, look, 30.0f);
     for (core_road_item_u* item : {before, road, next})
         item->right.quad_count = 2;
-    ASSERT_NE(controller->segment_cache.get(), nullptr);
+    segment_cache_u* cache = controller->segment_cache.get();
+    ASSERT_NE(cache, nullptr);
     prepare_until_ready({before, next});
-    EXPECT_TRUE(controller->segment_cache->refill_requests().empty());
+    while (cache->queued_count() > 0 || !cache->entries_to_refill().empty())
+        cache->update();
+    cache->refill_buffers();
+    ASSERT_TRUE(cache->entries_to_refill().empty());
+    ASSERT_TRUE(cache->has_member(before) && cache->has_member(next));
     prepare_until_ready({road});
     ASSERT_TRUE(road->segment_ready());
-    const auto& refills = controller->segment_cache->refill_requests();
-    ASSERT_EQ(refills.size(), 2u);
-    EXPECT_EQ(refills[0].get(), next);
-    EXPECT_EQ(refills[1].get(), before);
+    const auto& refills = cache->entries_to_refill();
+    for (core_road_item_u* neighbour : {next, before}) {
+        for (const segment_data_t& piece : neighbour->get_segment()->pieces) {
+            if (piece.cache_entries[0]) {
+                EXPECT_NE(std::find(refills.begin(), refills.end(), piece.cache_entries[0]), refills.end());
+            }
+        }
+    }
+    EXPECT_FALSE(refills.empty());
 }
 
 // The mesh jobs on the worker threads while the main thread polls: every

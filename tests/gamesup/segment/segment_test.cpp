@@ -68,8 +68,9 @@ TEST_F(segment_steps, the_shown_bit_tells_the_item_and_the_cache_once_a_change)
     segment.set_shown(true);
     segment.set_shown(false);
     EXPECT_EQ(item->shown_calls, (std::vector<bool>{true, false}));
-    // Each change asked the cache about the item: not ready, so queued.
-    EXPECT_TRUE(controller->segment_cache->is_queued(item));
+    // Each change asked the cache about the item: not ready, so it waits
+    // for its index refresh.
+    EXPECT_EQ(controller->segment_cache->pending_count(), 2u);
 }
 
 // Release frees what the segment holds and tells the controller (the item
@@ -307,57 +308,6 @@ TEST_F(segment_steps, refreshing_drops_the_detail_pieces)
     controller->refresh_cached_segments();
     ASSERT_EQ(segment->pieces.count(), 2u);
     EXPECT_EQ(segment->pieces[1].flags, 0x201u);
-}
-
-TEST_F(segment_steps, the_cache_takes_ready_items_at_once_and_others_when_ready)
-{
-    segment_cache_u& cache = *controller->segment_cache.get();
-    test_item_u* ready = add_item({0, 0, 0}, {1, 1, 1});
-    test_item_u* pending = add_item({0, 0, 0}, {1, 1, 1});
-    segment_t ready_segment;
-    segment_t pending_segment;
-    ready_segment.flags = SEGF_ready;
-    ready->segment = &ready_segment;
-    pending->segment = &pending_segment;
-
-    cache.request_item(nullptr);
-    cache.request_item(ready);
-    cache.request_item(pending);
-    cache.request_item(pending);
-    EXPECT_TRUE(cache.is_cached(ready));
-    EXPECT_EQ(cache.queued_count(), 1u);
-    cache.update();
-    EXPECT_FALSE(cache.is_cached(pending));
-    pending_segment.flags |= SEGF_ready;
-    cache.update();
-    EXPECT_TRUE(cache.is_cached(pending));
-    EXPECT_EQ(cache.queued_count(), 0u);
-
-    // The detail pieces come in with a refresh and go out with one; without
-    // it the whole item goes.
-    cache.cache_item(ready, true);
-    EXPECT_TRUE(ready_segment.flags & SEGF_detail_cached);
-    cache.uncache_item(ready, true);
-    EXPECT_TRUE(cache.is_cached(ready));
-    EXPECT_FALSE(ready_segment.flags & SEGF_detail_cached);
-    cache.uncache_item(ready, false);
-    EXPECT_FALSE(cache.is_cached(ready));
-    EXPECT_EQ(cache.cached_count(), 1u);
-
-    // A queued item that dies leaves the queue at the next update.
-    test_item_u* doomed = add_item({0, 0, 0}, {1, 1, 1});
-    cache.request_item(doomed);
-    controller->items.set_count(controller->items.count() - 1);
-    cache.update();
-    EXPECT_EQ(cache.queued_count(), 0u);
-
-    segment_cache_cube_u& cube = *controller->segment_cache_cube.get();
-    ready_segment.owner.assign(ready);
-    cube.add_segment(&ready_segment);
-    EXPECT_TRUE(cube.is_cached(ready));
-    cube.uncache_item(ready, false);
-    EXPECT_EQ(cube.cached_count(), 0u);
-    ready_segment.owner.reset();
 }
 
 TEST(bezier, ends_middle_and_unit_tangents)

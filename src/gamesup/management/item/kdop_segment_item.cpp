@@ -23,7 +23,7 @@ constexpr float empty_item_reach = 50.0f;
 
 bool cache_locked(const core_ctrl_u& controller)
 {
-    return controller.segment_cache && controller.segment_cache->locked;
+    return controller.segment_cache && controller.segment_cache->suspended;
 }
 
 // The ten planes only: the box's words are the tree's.

@@ -4,6 +4,7 @@
 
 #include "../map_test_support.h"
 #include "gamesup/segment/segment_cache.h"
+#include "gamesup/segment/segment_piece_render.h"
 #include "support/fake_segment_builder.h"
 #include "system/log.h"
 
@@ -131,12 +132,12 @@ TEST_F(segment_item, a_cut_plane_hides_the_item_before_and_after_its_segment_is_
     ASSERT_TRUE(item->segment && (item->segment->flags & SEGF_ready));
     ASSERT_TRUE(item->segment->flags & SEGF_shown);
 
-    // A locked cache keeps the shown bit as it is.
+    // A suspended cache keeps the shown bit as it is.
     hide_by_cut_plane();
-    controller->segment_cache->locked = 1;
+    controller->segment_cache->suspended = true;
     item->prepare(false);
     EXPECT_TRUE(item->segment->flags & SEGF_shown);
-    controller->segment_cache->locked = 0;
+    controller->segment_cache->suspended = false;
     item->prepare(false);
     ASSERT_NE(item->segment, nullptr);
     EXPECT_FALSE(item->segment->flags & SEGF_shown);
@@ -214,7 +215,13 @@ TEST_F(segment_item, detail_pieces_follow_the_detail_box_once_all_is_cached)
         item->prepare(false);
     segment_t* segment = item->segment;
     ASSERT_TRUE(segment && (segment->flags & SEGF_ready));
+    // One triangle the cache can hold, taken in from the queue first.
     segment->pieces.set_count(1);
+    segment->pieces[0].vertices.set_count(3);
+    segment->pieces[0].indices.set_count(3);
+    segment_setup_piece_render(*segment, 0, nullptr, 0);
+    controller->segment_cache->update();
+    ASSERT_TRUE(controller->segment_cache->has_member(item));
     controller->near_view_box = item->bounds;
     item->prepare(false);
     EXPECT_FALSE(segment->flags & SEGF_detail_cached);

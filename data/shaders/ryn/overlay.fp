@@ -1,0 +1,13 @@
+!!ARBfp1.0
+# An overlay surface over a weighted one: the overlay's texture over the
+# base, blended by the transition map's alpha, times the vertex colour.
+#!sampler texture_base 0
+#!sampler transition_map 1
+#!sampler texture_over 2
+TEMP base, mask, over, blended;
+TEX base, fragment.texcoord[0], texture[0], 2D;
+TEX mask, fragment.texcoord[1], texture[1], 2D;
+TEX over, fragment.texcoord[0], texture[2], 2D;
+LRP blended, mask.a, over, base;
+MUL result.color, blended, fragment.color;
+END

@@ -1,0 +1,12 @@
+!!ARBfp1.0
+# A surface fading into the terrain beside it: the vertex alpha weighs the
+# base surface against the terrain's texture.
+#!sampler texture_base 0
+#!sampler texture_over 1
+TEMP base, over, blended;
+TEX base, fragment.texcoord[0], texture[0], 2D;
+TEX over, fragment.texcoord[0], texture[1], 2D;
+LRP blended, fragment.color.a, base, over;
+MUL result.color.rgb, blended, fragment.color;
+MOV result.color.a, 1.0;
+END
