@@ -7,6 +7,7 @@
 // size rule.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -147,6 +148,34 @@ bytes_t stripes_png()
                     {0x00});
 }
 
+// The road surface transitions: a 16 x 16 grey alpha ramp across the joint,
+// slot 0 linear, 1 sharper and 2 a soft edge in the middle, so that one
+// road surface fades into the next.
+bytes_t transition_png(int slot)
+{
+    bytes_t pixels;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int ramp = x * 17;
+            const int alpha = slot == 0 ? ramp : slot == 1 ? std::min(255, ramp * 2) : (x < 6 ? 0 : x > 9 ? 255 : (x - 5) * 51);
+            pixels.insert(pixels.end(), {0x80, uint8_t(alpha)});
+        }
+    return make_png(16, 16, PNG_COLOR_TYPE_GRAY_ALPHA, pixels, {}, {});
+}
+
+// A terrain stamp: its two sizes, then 8 x 8 heights of a low mound.
+bytes_t mound_stamp()
+{
+    bytes_t out{8, 8};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const int dx = 2 * x - 7, dy = 2 * y - 7;
+            const int d2 = dx * dx + dy * dy;
+            out.push_back(uint8_t(d2 >= 98 ? 0 : 255 - d2 * 255 / 98));
+        }
+    return out;
+}
+
 bytes_t dds_header(uint32_t flags, uint32_t width, uint32_t height, uint32_t mips, uint32_t pixel_flags,
                    const char* fourcc, const uint32_t masks[4], uint32_t bits)
 {
@@ -273,6 +302,16 @@ int main(int argc, char** argv)
         {"texture/samples/tiles_cube.tobj",
          texture_object(zarel::tobj_map_cube, zarel::tobj_address_clamp_to_edge,
                         std::vector<std::string>(6, "/texture/samples/tiles.dds"))},
+        {"material/road/trans0.png", transition_png(0)},
+        {"material/road/trans1.png", transition_png(1)},
+        {"material/road/trans2.png", transition_png(2)},
+        {"material/road/trans0.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/material/road/trans0.png"})},
+        {"material/road/trans1.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/material/road/trans1.png"})},
+        {"material/road/trans2.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/material/road/trans2.png"})},
+        {"stamp/mound.stamp", mound_stamp()},
         {"system/notfound/notfound.png", notfound_png()},
         {"system/notfound/notfound.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/system/notfound/notfound.png"})},
