@@ -243,16 +243,31 @@ TEST_F(sample_world, the_sample_map_loads_whole)
 
     // Following the loop's roads from L0 in driving order, and across the
     // crossroads from L16, comes back to L0 after 2.11 km.
+    // The straights are 1,170 m (a road's length is the engine's estimate, a
+    // sum of chords along its curve); an arc of 45 degrees is a road's curve
+    // between its nodes, whose handles lie a third of the length along their
+    // directions: longer than its chord of 114.81 m, shorter than the
+    // circle's 117.81 m.
     node_item_u* at = l0;
-    float length = 0.0f;
+    float straights = 0.0f;
+    uint32_t arcs = 0;
     for (int step = 0; step < 16; ++step) {
         auto* road = dynamic_cast<core_road_item_u*>(at->forward_item.get());
         ASSERT_NE(road, nullptr) << step;
-        length += road->length;
+        const vec3_t from = road->start_node()->direction;
+        const vec3_t to = road->end_node()->direction;
+        if (std::fabs(from.x - to.x) < 1e-6f && std::fabs(from.z - to.z) < 1e-6f) {
+            straights += road->length;
+        } else {
+            ++arcs;
+            EXPECT_GT(road->length, 114.81f) << step;
+            EXPECT_LT(road->length, 117.81f) << step;
+        }
         at = road->end_node();
     }
     EXPECT_EQ(at, l16);
-    EXPECT_NEAR(length, 1170.0f + 8 * 117.81f, 2.0f);
+    EXPECT_NEAR(straights, 1170.0f, 0.5f);
+    EXPECT_EQ(arcs, 8u);
     EXPECT_NEAR(at->direction.x, 1.0f, 1e-5f);
 
     const struct {
