@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -309,6 +310,29 @@ TEST_F(sample_world, the_route_between_the_cities_crosses_the_crossroads)
     const float length = controller_->find_route(node_at(0, 35), node_at(0, 265), path);
     EXPECT_NEAR(length, 230.0f, 0.05f);
     EXPECT_EQ(path.size(), 4u);
+}
+
+// A second build of the map and the archive from the same staged data gives
+// the bytes of the first: the map tool and the packer leave nothing to
+// chance (time, order of a listing, addresses).
+TEST(sample_world_build, a_second_build_gives_the_same_map_and_archive)
+{
+    test::temp_folder_t folder;
+    const std::filesystem::path copy = std::filesystem::path(folder.path()) / "base";
+    std::filesystem::copy(staged_data(), copy, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(copy / "map" / "sample.mbd");
+    const std::string map = std::string(MAKE_MAP_EXE) + " '" + MAP_DESCRIPTIONS_DIR + "/sample.json' '" +
+                            copy.string() + "' /map/sample.mbd";
+    ASSERT_EQ(std::system(map.c_str()), 0);
+    const std::string archive = (std::filesystem::path(folder.path()) / "base.vkp").string();
+    const std::string pack = std::string(VKP_PACK_EXE) + " '" + copy.string() + "' '" + archive + "'";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    EXPECT_EQ(test::read_text_file((copy / "map" / "sample.mbd").string()),
+              test::read_text_file(staged_data() + "/map/sample.mbd"));
+    const std::string built = (std::filesystem::path(TROVIK_EXE).parent_path() / "../../base.vkp").string();
+    const std::string first = test::read_text_file(built);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(test::read_text_file(archive) == first);
 }
 
 }  // namespace
