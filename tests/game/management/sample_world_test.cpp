@@ -18,7 +18,10 @@
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/resource/kdop_resource.h"
+#include "gamesup/world/core_environment.h"
+#include "model/model_geom.h"
 #include "model/model_loaders.h"
+#include "model/model_object.h"
 #include "model/model_unit_types.h"
 #include "render/effect.h"
 #include "render/effect_manager.h"
@@ -310,6 +313,57 @@ TEST_F(sample_world, the_route_between_the_cities_crosses_the_crossroads)
     const float length = controller_->find_route(node_at(0, 35), node_at(0, 265), path);
     EXPECT_NEAR(length, 230.0f, 0.05f);
     EXPECT_EQ(path.size(), 4u);
+}
+
+// The environment on the shipped weather: every hour of both weathers has
+// its profile, the three sun models load, and both sky layers show with
+// their animation running.
+TEST_F(sample_world, the_environment_loads_the_weather_suns_and_sky)
+{
+    owner_ptr_t<core_environment_u> environment;
+    environment.move_assign(create_default_unit<core_environment_u>());
+    environment->load();
+    for (uint32_t hour = 0; hour < core_environment_u::hours_per_day; ++hour) {
+        EXPECT_NE(environment->fine_profile(hour), nullptr) << hour;
+        EXPECT_NE(environment->bad_profile(hour), nullptr) << hour;
+    }
+    EXPECT_NE(environment->environment_data.get(), nullptr);
+    EXPECT_NE(environment->sun.get(), nullptr);
+    EXPECT_NE(environment->sun_halo.get(), nullptr);
+    EXPECT_NE(environment->sun_overbright.get(), nullptr);
+    for (model_object_u* sky : {environment->sky_background.get(), environment->sky_foreground.get()}) {
+        ASSERT_NE(sky, nullptr);
+        ASSERT_EQ(sky->anim_slots.count(), 1u);
+        EXPECT_TRUE(sky->anim_slots[0].in_use);
+    }
+    expect_no_complaint();
+}
+
+// Every hookup a shipped model's locator names is a unit of the shipped
+// hookup files, and those load without a complaint.
+TEST_F(sample_world, every_locator_names_a_shipped_hookup)
+{
+    owner_array_t<unit_base_t> hookups;
+    ASSERT_TRUE(load_unit_directory(hookups, &unit_t::descriptor, "/unit/hookup"));
+    EXPECT_GT(hookups.count(), 0u);
+    uint32_t named = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(staged_data() + "/model")) {
+        const std::string path = "/" + std::filesystem::relative(entry.path(), staged_data()).string();
+        // The model tests' fixtures name hookups of their own.
+        if (entry.path().extension() != ".zmg" || path.starts_with("/model/test/"))
+            continue;
+        resource_tie_t<model_geom_u> geometry(load_model_geom(path.c_str()));
+        ASSERT_TRUE(geometry) << path;
+        for (uint32_t i = 0; i < geometry->get_locator_count(); ++i) {
+            const std::string hookup = geometry->get_locator_hookup(i);
+            if (hookup.empty())
+                continue;
+            ++named;
+            EXPECT_NE(find_unit_by_name(hookup.c_str()), nullptr) << path << ": " << hookup;
+        }
+    }
+    EXPECT_GT(named, 0u);
+    expect_no_complaint();
 }
 
 // A second build of the map and the archive from the same staged data gives
