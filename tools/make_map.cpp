@@ -10,7 +10,8 @@
 //
 // The description (JSON, read with RapidJSON):
 //   "nodes":   [{"name", "position": [x, y, z], "direction": [x, y, z]}]  (metres)
-//   "roads":   [{"from", "to", "look"}]              look: the token of "road.<look>"
+//   "roads":   [{"from", "to", "look", "vegetation"}]  look: the token of "road.<look>";
+//                                                   vegetation (optional): "veg.<name>" on both sides
 //   "prefabs": [{"model", "origin", "nodes": [the node names in map order]}]  (look 0)
 //   "cities":  [{"node", "city"}]                    city: the token of "city.<city>"
 //   "start":   {"position": [x, y, z], "rotation": [w, x, y, z]}
@@ -213,6 +214,11 @@ private:
         auto* road = append<core_road_item_u>(KIT_road);
         road->take_default_definitions(controller_.resource_server.get());
         road->look.assign(definition<road_look_u>("road", text(description, "look")));
+        if (description.HasMember("vegetation")) {
+            vegetation_data_u* plants = definition<vegetation_data_u>("veg", text(description, "vegetation"));
+            road->left.vegetation[0].assign(plants);
+            road->right.vegetation[0].assign(plants);
+        }
         road->attach_nodes(node_named(text(description, "from")), node_named(text(description, "to")));
     }
 

@@ -19,6 +19,8 @@
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "gamesup/world/core_environment.h"
+#include "model/model_coll.h"
+#include "model/model_desc.h"
 #include "model/model_geom.h"
 #include "model/model_loaders.h"
 #include "model/model_object.h"
@@ -271,6 +273,15 @@ TEST_F(sample_world, the_sample_map_loads_whole)
     }
     EXPECT_EQ(at, l16);
     EXPECT_NEAR(straights, 1170.0f, 0.5f);
+    // Trees stand on both sides of every loop road.
+    const unit_t* trees = find_unit_by_name("veg.trees");
+    ASSERT_NE(trees, nullptr);
+    for (node_item_u* node = l0; node != l16;) {
+        auto* road = static_cast<core_road_item_u*>(node->forward_item.get());
+        EXPECT_EQ(static_cast<unit_t*>(road->left.vegetation[0].get()), trees);
+        EXPECT_EQ(static_cast<unit_t*>(road->right.vegetation[0].get()), trees);
+        node = road->end_node();
+    }
     EXPECT_EQ(arcs, 8u);
     EXPECT_NEAR(at->direction.x, 1.0f, 1e-5f);
 
@@ -363,6 +374,32 @@ TEST_F(sample_world, every_locator_names_a_shipped_hookup)
         }
     }
     EXPECT_GT(named, 0u);
+    expect_no_complaint();
+}
+
+// The six main models load with their pieces; the vehicles and the sign
+// have their collision.
+TEST_F(sample_world, the_main_models_load_with_their_collision)
+{
+    const struct {
+        const char* name;
+        bool collision;
+    } models[] = {{"/model/vehicle/truck", true},     {"/model/vehicle/trailer", true},
+                  {"/model/vehicle/car", true},       {"/model/vegetation/tree", false},
+                  {"/model/building/house", false},   {"/model/sign/road_sign", true},
+                  {"/model/vegetation/tree_low", false}, {"/model/building/row_house", false}};
+    for (const auto& model : models) {
+        resource_tie_t<model_desc_u> desc(load_model_desc((std::string(model.name) + ".zmd").c_str()));
+        ASSERT_TRUE(desc) << model.name;
+        model_template_u* shape = desc->create_template(0, 0, false);
+        ASSERT_NE(shape, nullptr) << model.name;
+        EXPECT_GT(shape->part_count, 0u) << model.name;
+        destroy_unit(shape);
+        if (model.collision) {
+            resource_tie_t<model_coll_u> collision(load_model_coll((std::string(model.name) + ".zmc").c_str()));
+            EXPECT_TRUE(collision) << model.name;
+        }
+    }
     expect_no_complaint();
 }
 
