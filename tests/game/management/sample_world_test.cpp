@@ -27,6 +27,7 @@
 #include "model/model_unit_types.h"
 #include "render/effect.h"
 #include "render/effect_manager.h"
+#include "render/material.h"
 #include "render/parameter_packet.h"
 #include "render/render_library_guard.h"
 #include "render/render_proto.h"
@@ -151,6 +152,11 @@ TEST_F(sample_world, the_definitions_load_without_a_complaint)
     ASSERT_NE(server.road.get(), nullptr);
     EXPECT_NE(find_unit_by_name("road.two_lane"), nullptr);
     EXPECT_NE(find_unit_by_name("road.oneway_2"), nullptr);
+    // The painted lines and the cracks are material ties.
+    for (const resource_unit_u* tied : {server.road->road_lines.get(), server.road->road_cracks.get()}) {
+        ASSERT_NE(tied, nullptr);
+        EXPECT_TRUE(unit_class_is_kind_of(tied, &material_u::descriptor));
+    }
     EXPECT_NE(server.terrain_materials.get(), nullptr);
     EXPECT_NE(server.overlay.get(), nullptr);
     EXPECT_NE(server.detail_vegetation.get(), nullptr);
