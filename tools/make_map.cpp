@@ -10,8 +10,9 @@
 //
 // The description (JSON, read with RapidJSON):
 //   "nodes":   [{"name", "position": [x, y, z], "direction": [x, y, z]}]  (metres)
-//   "roads":   [{"from", "to", "look", "vegetation"}]  look: the token of "road.<look>";
-//                                                   vegetation (optional): "veg.<name>" on both sides
+//   "roads":   [{"from", "to", "look", "vegetation", "signs"}]  look: the token of "road.<look>";
+//              vegetation (optional): "veg.<name>" on both sides;
+//              signs (optional): [{"sign", "side_offset", "position", "board"}], sign: "sign.<sign>"
 //   "prefabs": [{"model", "origin", "nodes": [the node names in map order]}]  (look 0)
 //   "cities":  [{"node", "city"}]                    city: the token of "city.<city>"
 //   "start":   {"position": [x, y, z], "rotation": [w, x, y, z]}
@@ -38,6 +39,7 @@
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/sign_item.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "model/model_loaders.h"
 #include "model/model_unit_types.h"
@@ -220,6 +222,33 @@ private:
             road->right.vegetation[0].assign(plants);
         }
         road->attach_nodes(node_named(text(description, "from")), node_named(text(description, "to")));
+        if (description.HasMember("signs"))
+            for (const json_t& sign : list(description, "signs").GetArray())
+                add_sign(*road, sign);
+    }
+
+    // A sign beside the road: its definition, where it stands (the side
+    // offset in metres, right positive; the position along the road from 0
+    // to 1) and the first text of its first board, a look of the city board.
+    void add_sign(core_road_item_u& road, const json_t& description)
+    {
+        owner_ptr_ret_t<sign_item_u> made = controller_.create_sign_item();
+        sign_item_u* sign = made.get();
+        if (!sign)
+            throw bad_description_t("the controller made no sign");
+        sign->definition.assign(definition<sign_model_u>("sign", text(description, "sign")));
+        sign->side_offset = member(description, "side_offset").GetFloat();
+        sign->position_coefficient = member(description, "position").GetFloat();
+        if (description.HasMember("board")) {
+            token_t label;
+            if (!token_t::from_string(text(description, "board").c_str(), label))
+                throw bad_description_t("a sign's board is no token");
+            sign->boards[0].first_text = label;
+        }
+        const uint32_t n = road.signs.count();
+        if (!road.signs.set_count(n + 1))
+            throw bad_description_t("no room for a sign");
+        road.signs[n].adopt(made);
     }
 
     // The prefab stands so that its map node 0 (descriptor node origin) is

@@ -17,6 +17,7 @@
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/sign_item.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "gamesup/world/core_environment.h"
 #include "model/model_coll.h"
@@ -302,7 +303,15 @@ TEST_F(sample_world, the_sample_map_loads_whole)
         ASSERT_NE(city, nullptr) << end.city;
         ASSERT_NE(city->city.get(), nullptr) << end.city;
         EXPECT_EQ(static_cast<unit_t*>(city->city.get()), find_unit_by_name(end.city));
-        EXPECT_NE(dynamic_cast<core_road_item_u*>(node->backward_item.get()), nullptr) << end.city;
+        // The road into the city carries its city board.
+        auto* road = dynamic_cast<core_road_item_u*>(node->backward_item.get());
+        ASSERT_NE(road, nullptr) << end.city;
+        ASSERT_EQ(road->signs.count(), 1u) << end.city;
+        const sign_item_u* board = road->signs.at(0);
+        EXPECT_EQ(static_cast<unit_t*>(board->definition.get()), find_unit_by_name("sign.city_board"));
+        char label[token_t::text_capacity];
+        token_t::to_string(board->boards[0].first_text, label);
+        EXPECT_STREQ(label, end.city + 5) << "the city's name after \"city.\"";
     }
 
     const placement_t& start = controller_->start_placement;
