@@ -205,6 +205,12 @@ TEST_F(sample_world, the_definitions_load_without_a_complaint)
         EXPECT_NE(animated->model.get(), nullptr) << i;
         EXPECT_NE(animated->collision.get(), nullptr) << i;
         EXPECT_NE(animated->animation.get(), nullptr) << i;
+        // Its model runs its animation.
+        model_object_u* object = animated->model ? animated->model->create_object(0, 0, model_packet_map_t{}, false)
+                                                 : nullptr;
+        ASSERT_NE(object, nullptr) << i;
+        EXPECT_GE(object->start_animation(animated->animation.get(), 1.0f), 0) << i;
+        destroy_unit(object);
     }
     expect_no_complaint();
 }
