@@ -111,6 +111,7 @@ fuzz: deps
 	@printf '\002\003\012\013\014\015' > build/fuzz/corpus/stamp_file/seed_short.stamp
 	@printf '\377\377\001' > build/fuzz/corpus/stamp_file/seed_large_grid.stamp
 	@printf '\004' > build/fuzz/corpus/stamp_file/seed_one_byte.stamp
+	@mkdir -p build/fuzz/corpus/substance_file && cp data/base/material/material.db build/fuzz/corpus/substance_file/seed_material.db
 	@for target in $(FUZZ_TARGETS); do \
 		echo "== $$target"; \
 		mkdir -p build/fuzz/corpus/$${target%_fuzz}; \

@@ -259,6 +259,9 @@ class core_ctrl_u : public unit_t {
     virtual float get_rain_intensity() const;
     virtual float get_fog_density() const;
     virtual core_traffic_u* get_traffic() const;
+    // The collision group of the game material bound to the substance; 13
+    // for an index of 256 or more or a substance without one.
+    virtual uint32_t get_substance_collision_group(uint32_t substance) const;
     virtual vec3_t get_light_position() const;
     virtual vec3_t get_light_direction() const;
     virtual float get_shadow_intensity() const;
