@@ -98,6 +98,10 @@ protected:
         for (int frame = 0; frame < 20 && scheduler_tick() != 0; ++frame) {
         }
         run_deferred_unit_destruction();
+        // The next test registers the layer's types and variables again.
+        register_gamesup_unit_types(2);
+        register_model_unit_types(2);
+        run_deferred_unit_destruction();
         installer_.reset();
         install_resource_tie_handler(nullptr);
         set_default_unit_system(nullptr);
