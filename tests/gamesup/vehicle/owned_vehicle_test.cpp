@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "gamesup/management/map_test_support.h"
 #include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
@@ -165,6 +166,39 @@ TEST_F(owned_vehicle, an_owned_vehicle_reads_its_keys)
     EXPECT_EQ(vehicle->permanent_vehicle_data.get(), unit_named<core_vehicle_data_u>("trucks.truck_a"));
     ASSERT_EQ(vehicle->accessories.count(), 1u);
     EXPECT_FLOAT_EQ(get_wear(*vehicle), 0.6f);
+}
+
+// The map controller loads each storage with its class and keeps only the
+// defaults units of its defaults file.
+TEST_F(owned_vehicle, the_controller_loads_storages_by_class)
+{
+    put_units("/vehicle/truck/truck_storage.kul", "driveable_vehicle_data : trucks.a { }\n"
+                                                  "trailer_vehicle_data : trucks.b { }\n"
+                                                  "traffic_vehicle_data : trucks.c { }\n");
+    put_units("/vehicle/ai/traffic_storage.kul", "traffic_vehicle_data : cars.a { }\n"
+                                                 "driveable_vehicle_data : cars.b { }\n");
+    put_units("/vehicle/trailer_eu/trailer_storage.kul", "trailer_vehicle_data : trailers.a { }\n"
+                                                         "traffic_vehicle_data : trailers.b { }\n");
+    put_units("/def/vehicle/vehicle_defaults.kul", "vehicle_defaults : defaults.a { }\n"
+                                                   "vehicle_engine_accessory : defaults.engine { }\n");
+    owner_ptr_t<test::test_ctrl_u> controller(create_default_unit<test::test_ctrl_u>());
+    ASSERT_TRUE(controller);
+    controller->load_vehicle_storages(false);
+    controller->load_vehicle_definitions();
+    const struct {
+        const owner_ptr_t<vehicle_storage_u>& storage;
+        const char* kept;
+    } cases[] = {{controller->truck_storage, "trucks.a"},
+                 {controller->traffic_car_storage, "cars.a"},
+                 {controller->trailer_storage, "trailers.a"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.storage);
+        ASSERT_EQ(c.storage->vehicles.count(), 1u) << c.kept;
+        EXPECT_EQ(c.storage->vehicles.at(0), unit_named<unit_t>(c.kept));
+    }
+    ASSERT_EQ(controller->vehicle_defaults.count(), 1u);
+    EXPECT_EQ(controller->vehicle_defaults.at(0), unit_named<unit_t>("defaults.a"));
+    controller->free_vehicle_data();
 }
 
 TEST(approach, moves_without_passing_and_clamps)
