@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/map_test_support.h"
 #include "gamesup/physics/ode_fixture.h"
 #include "gamesup/vehicle/owned_vehicle.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_world_forces.h"
+#include "gamesup/world/road_defs.h"
 #include "gamesup/world/world_fixture.h"
 #include "zlcore/math/quat.h"
 
@@ -44,6 +46,16 @@ class recorded_vehicle_u : public vehicle_shared_u {
     std::vector<std::string> played;
 };
 ZL_UNIT_ATTRIBUTES(recorded_vehicle_u, "recorded_vehicle")
+
+// A vehicle standing on the item a test gives.
+class grounded_vehicle_u : public vehicle_shared_u {
+    ZL_UNIT_CLASS(grounded_vehicle_u, vehicle_shared_u)
+
+    kdop_item_u* get_ground_item() const override { return ground; }
+
+    kdop_item_u* ground = nullptr;
+};
+ZL_UNIT_ATTRIBUTES(grounded_vehicle_u, "grounded_vehicle")
 
 // The rain and the no-weather answer a test sets.
 class weather_ctrl_u : public test::test_ctrl_u {
@@ -168,6 +180,31 @@ TEST_F(vehicle_shared, the_base_answers)
     EXPECT_EQ(vehicle->get_box_size(), (vec3_t{-2 * 3.4028235e38f, -2 * 3.4028235e38f, -2 * 3.4028235e38f}));
     EXPECT_DEATH(vehicle->get_history_wheel_placement(0), "Unsupported");
     EXPECT_DEATH(vehicle->set_history_wheel_placement(0, nullptr), "Unsupported");
+}
+
+// A road whose right railing is a tunnel's puts the vehicle in a tunnel; a
+// live item of kind 18 is one, a road is not.
+TEST_F(vehicle_shared, tunnels_and_kind_18_come_from_the_ground_item)
+{
+    owner_ptr_t<grounded_vehicle_u> vehicle(create_default_unit<grounded_vehicle_u>());
+    owner_ptr_t<core_road_item_u> road(create_default_unit<core_road_item_u>());
+    owner_ptr_t<railing_model_u> plain(create_default_unit<railing_model_u>());
+    owner_ptr_t<railing_model_u> tunnel(create_default_unit<railing_model_u>());
+    tunnel->tunnel_type = 2;
+    owner_ptr_t<test::test_item_u> odd(create_default_unit<test::test_item_u>());
+    odd->kind = kdop_item_type_t(18);
+    vehicle->ground = road.get();
+    EXPECT_FALSE(vehicle->is_in_tunnel());
+    road->left.railing.assign(plain.get());
+    EXPECT_FALSE(vehicle->is_in_tunnel());
+    road->right.railing.assign(tunnel.get());
+    EXPECT_TRUE(vehicle->is_in_tunnel());
+    EXPECT_FALSE(vehicle->is_on_item_18());
+    vehicle->ground = odd.get();
+    EXPECT_TRUE(vehicle->is_on_item_18());
+    EXPECT_FALSE(vehicle->is_in_tunnel());
+    road->left.railing.reset();
+    road->right.railing.reset();
 }
 
 TEST_F(vehicle_shared, the_recorder_writes_and_plays_its_streams)
