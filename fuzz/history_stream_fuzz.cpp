@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint64_t first = stream.keyframes().front().time;
         const uint64_t last = stream.latest_keyframe_time();
         placement_t sample;
-        for (uint64_t t : {first, first + (last - first) / 3, last, last + 1})
+        const uint64_t after = last == ~uint64_t(0) ? last : last + 1;
+        for (uint64_t t : {first, first + (last - first) / 3, last, after})
             if (!stream.sample_at(t, sample))
                 std::abort();
         stream.trim(first + (last - first) / 2, (last - first) / 4);
