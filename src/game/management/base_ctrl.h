@@ -30,6 +30,8 @@ class base_ctrl_u : public core_ctrl_u {
     void load_resources(bool definitions) override;
     // The segment materials do not change between day and night yet.
     void switch_segment_materials(segment_t* segment) override;
+    // The location's traffic speed (location_traffic_speed).
+    float get_traffic_speed_max() const override;
 };
 
 // The unit class of each kind code, as the game's factory makes it; null

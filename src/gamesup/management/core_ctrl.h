@@ -249,6 +249,9 @@ class core_ctrl_u : public unit_t {
     virtual float get_rain_intensity() const;
     virtual float get_fog_density() const;
     virtual core_traffic_u* get_traffic() const;
+    // The location's highest traffic speed in m/s (41.666 until a location
+    // sets it); prefabs size the radius vehicles announce themselves in.
+    virtual float get_traffic_speed_max() const;
     virtual vec3_t get_light_position() const;
     virtual vec3_t get_light_direction() const;
     virtual float get_shadow_intensity() const;

@@ -8,4 +8,6 @@ void core_traffic_u::unlink_vehicle_from_item(core_traffic_vehicle_t&) {}
 
 void core_traffic_u::link_vehicle_to_item(core_traffic_vehicle_t&, int32_t, kdop_item_u*) {}
 
+void core_traffic_u::link_vehicle_to_road_lane(kdop_item_u*, core_traffic_vehicle_t&, int32_t) {}
+
 }  // namespace zarel

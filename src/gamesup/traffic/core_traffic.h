@@ -40,6 +40,8 @@ class core_traffic_u : public unit_t {
     // system; the items set the vehicle's item and curve themselves.
     void unlink_vehicle_from_item(core_traffic_vehicle_t& vehicle);
     void link_vehicle_to_item(core_traffic_vehicle_t& vehicle, int32_t curve, kdop_item_u* prefab);
+    // Puts the vehicle on a road lane's vehicle chain.
+    void link_vehicle_to_road_lane(kdop_item_u* road, core_traffic_vehicle_t& vehicle, int32_t lane);
 
     // The location's vehicle count + 1.
     uint32_t slot_count = 0;
@@ -55,6 +57,9 @@ struct driveable_item_t {
 
 class core_traffic_vehicle_t {
 public:
+    // Speed flags: the speed is held at speed_cap.
+    static constexpr uint32_t speed_capped = 0x2;
+
     virtual ~core_traffic_vehicle_t() = default;
     // The target speed for the current item, recomputed by its precache.
     virtual void recompute_target_speed() {}
@@ -64,8 +69,11 @@ public:
     link_ptr_t<node_item_u> previous_node;
     link_ptr_t<node_item_u> next_node;
     link_ptr_t<kdop_item_u> current_item;
-    // The traffic system's last slot stands for the player's vehicle.
+    // The traffic system's last slot stands for the player's vehicle; the
+    // low byte names the vehicle in a prefab's yield table.
     uint32_t slot_index = 0;
+    // The slot of the vehicle this one follows on its lane, -1 none.
+    int32_t followed_vehicle = -1;
     // On a road the lane: positive from the start node to the end node, 1
     // nearest the centre line; on prefabs the current curve index.
     int32_t lane = 0;
@@ -81,6 +89,8 @@ public:
     float curve_length = 0.0f;
     float t = 0.0f;
     vec3_t position{0.0f, 0.0f, 0.0f};
+    // The position when the traffic's update of the frame began.
+    vec3_t frame_start_position{0.0f, 0.0f, 0.0f};
     quat_t rotation;
     vec3_t direction{0.0f, 0.0f, 0.0f};
     uint8_t must_wait = 0;
@@ -99,6 +109,11 @@ public:
     float speed = 0.0f;
     float speed_cap = 0.0f;
     uint32_t speed_flags = 0;
+    // Seconds the vehicle still stands after a stop curve.
+    float stop_timer = 0.0f;
+    // Set when the vehicle may take the curves a prefab's random choice
+    // avoids.
+    uint8_t wants_avoided_curves = 0;
     // 2: stopped, to resume at the next precache.
     int32_t wait_state = 0;
     // The light phase watched at a crossroads, -1 none, and the clock read.
