@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
+#include "gamesup/world/prefab_desc_file.h"
 #include "zlcore/math/placement.h"
 
 namespace zarel::prefab_curves {
@@ -58,6 +60,40 @@ uint32_t single_end_node(const uint8_t* data, uint32_t end_node_mask);
 // -1 when the curve has no following curve.
 int32_t choose_next_curve(const uint8_t* data, int32_t curve, bool wants_avoided, uint32_t open_nodes,
                           int32_t random15, bool* fallback = nullptr);
+
+// Depth first over the curves that follow `curve`, in the order a
+// vehicle's list of what lies ahead wants them: for each following curve F,
+// visit(F), then the curves after F when goes_on(F) says so; goes_on
+// decides for `curve` itself too. At most `limit` visits (a loop of curves
+// would never end otherwise); the branch being walked is kept here, not on
+// the call stack. Answers the visits made.
+template <typename goes_on_t, typename visit_t>
+uint32_t walk_ahead(const uint8_t* data, int32_t curve, uint32_t limit, goes_on_t&& goes_on, visit_t&& visit)
+{
+    struct branch_t {
+        int32_t curve;
+        uint32_t followed;
+    };
+    std::vector<branch_t> branches;
+    if (is_curve(data, curve) && goes_on(curve))
+        branches.push_back({curve, 0});
+    uint32_t visits = 0;
+    while (!branches.empty() && visits < limit) {
+        const branch_t at = branches.back();
+        const prefab_file::curve_t record = prefab_file::curve(data, uint32_t(at.curve));
+        if (at.followed >= record.next_count) {
+            branches.pop_back();
+            continue;
+        }
+        ++branches.back().followed;
+        const int32_t next = record.next[at.followed];
+        visit(next);
+        ++visits;
+        if (goes_on(next))
+            branches.push_back({next, 0});
+    }
+    return visits;
+}
 
 // Whether the horizontal chords a-b and c-d cross, for the order given: with
 // f the cross product of the second chord with the first, only f > 0.001

@@ -205,7 +205,7 @@ class core_prefab_item_u : public kdop_segment_item_u {
     int32_t choose_next_curve(int32_t curve, bool wants_avoided) const;
     // Appends to the vehicle's first list the curves after `curve` and,
     // where they leave the prefab, the roads and lanes they lead to, as far
-    // as 150 m from the vehicle (and at most 256 entries).
+    // as 150 m from the vehicle (at most 256 curves).
     void collect_items_ahead(core_traffic_vehicle_t& vehicle, int32_t curve);
     // The route through the prefab for a vehicle on the road before it.
     void plan_route(core_traffic_vehicle_t& vehicle);

@@ -162,27 +162,21 @@ int32_t core_prefab_item_u::choose_next_curve(int32_t curve, bool wants_avoided)
     return next;
 }
 
-// Depth first, as the curves branch, with the list of the branch being
-// walked kept here rather than on the call stack.
 void core_prefab_item_u::collect_items_ahead(core_traffic_vehicle_t& vehicle, int32_t curve)
 {
     const uint8_t* data = descriptor_data();
     std::vector<driveable_item_t>& ahead = vehicle.items_ahead[0];
     const bool on_prefab = is_on_prefab(vehicle);
     const float reach_squared = ahead_reach * ahead_reach;
-    uint32_t added = 0;
-    auto append = [&](kdop_item_u* item, int32_t value) {
+    auto append = [&ahead](kdop_item_u* item, int32_t value) {
         driveable_item_t entry;
         entry.item.assign(item);
         entry.value = value;
         ahead.push_back(std::move(entry));
-        ++added;
     };
-    // Whether the walk goes on past the curve: not beyond the reach, and
-    // not past the prefab (whose road ahead is listed instead).
+    // The walk goes on past a curve that ends within reach, except where it
+    // leaves the prefab: the road and lane it leads to are listed instead.
     auto goes_on = [&](int32_t c) {
-        if (!prefab_curves::is_curve(data, c))
-            return false;
         const prefab_file::curve_t record = prefab_file::curve(data, uint32_t(c));
         const vec3_t to_end = placed(record.end) - vehicle.position;
         if (vec3_t::dot(to_end, to_end) > reach_squared)
@@ -194,26 +188,7 @@ void core_prefab_item_u::collect_items_ahead(core_traffic_vehicle_t& vehicle, in
             append(exit.item, exit.lane);
         return false;
     };
-    struct branch_t {
-        int32_t curve;
-        uint32_t followed;
-    };
-    std::vector<branch_t> branches;
-    if (goes_on(curve))
-        branches.push_back({curve, 0});
-    while (!branches.empty() && added < max_items_ahead) {
-        const branch_t at = branches.back();
-        const prefab_file::curve_t record = prefab_file::curve(data, uint32_t(at.curve));
-        if (at.followed >= record.next_count) {
-            branches.pop_back();
-            continue;
-        }
-        ++branches.back().followed;
-        const int32_t next = record.next[at.followed];
-        append(this, next);
-        if (goes_on(next))
-            branches.push_back({next, 0});
-    }
+    prefab_curves::walk_ahead(data, curve, max_items_ahead, goes_on, [&](int32_t next) { append(this, next); });
 }
 
 void core_prefab_item_u::plan_route(core_traffic_vehicle_t& vehicle)
