@@ -294,7 +294,7 @@ class core_prefab_item_u : public kdop_segment_item_u {
     std::vector<link_ptr_t<kdop_item_u>> spawned_items;
     uint8_t yield_table[yield_classes][yield_nodes][4] = {};
     prefab_curves::crossing_map_t intersections;
-    random_source_t random_source = &rand;
+    random_source_t random_source = &zarel::rand;
 
 private:
     // A sign of this prefab's map (its controller's factory).

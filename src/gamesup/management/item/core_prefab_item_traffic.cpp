@@ -154,7 +154,7 @@ int32_t core_prefab_item_u::choose_next_curve(int32_t curve, bool wants_avoided)
     if (!prefab_curves::is_curve(data, curve) || prefab_file::curve(data, uint32_t(curve)).next_count == 0)
         return prefab_file::no_curve;
     bool fallback = false;
-    const int32_t random15 = random_source ? random_source() : rand();
+    const int32_t random15 = random_source ? random_source() : zarel::rand();
     const int32_t next =
         prefab_curves::choose_next_curve(data, curve, wants_avoided, open_end_nodes(), random15, &fallback);
     if (fallback)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "zlcore/units/unit_resource_tie.h"
 
@@ -197,12 +198,18 @@ void prefab_traffic_network::TearDown()
 prefab_model_u* prefab_traffic_network::model(const prefab_file::contents_t& contents, prefab_type_t type,
                                               int32_t base_node_offset)
 {
+    return model_of_bytes(prefab_file::write(contents), type, base_node_offset);
+}
+
+prefab_model_u* prefab_traffic_network::model_of_bytes(std::vector<uint8_t> bytes, prefab_type_t type,
+                                                       int32_t base_node_offset)
+{
     owner_ptr_ret_t<prefab_model_u> made = create_default_unit<prefab_model_u>();
     prefab_model_u* definition = made.get();
     definition->prefab_type = type;
     definition->base_node_offset = base_node_offset;
     owner_ptr_ret_t<test_prefab_desc_u> desc = create_default_unit<test_prefab_desc_u>();
-    desc.get()->bytes = prefab_file::write(contents);
+    desc.get()->bytes = std::move(bytes);
     definition->prefab_desc.adopt(desc);
     const uint32_t n = models.count();
     models.set_count(n + 1);

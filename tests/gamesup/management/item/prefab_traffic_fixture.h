@@ -81,6 +81,7 @@ public:
 
     // A definition of the descriptor and type.
     prefab_model_u* model(const prefab_file::contents_t& contents, prefab_type_t type, int32_t base_node_offset = 0);
+    prefab_model_u* model_of_bytes(std::vector<uint8_t> bytes, prefab_type_t type, int32_t base_node_offset = 0);
     // A built prefab (with a segment) of the definition whose map node 0 is
     // a new node at `at`, its placement set, its table made ready, drawing
     // from the scripted sequence.

@@ -1,17 +1,34 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/world/prefab_curves.h"
 #include "prefab_traffic_fixture.h"
+#include "support/model_world.h"
+#include "support/temp_folder.h"
 #include "system/log.h"
 
 namespace zarel::test {
 namespace {
 
 class prefab_traffic : public prefab_traffic_network {};
+
+// Two curves of no length, each following the other.
+prefab_file::contents_t zero_length_loop()
+{
+    prefab_file::contents_t loop;
+    loop.nodes.resize(1);
+    loop.curves = {straight_curve({0, 0, 0}, {0, 0, 0}, 0, 0), straight_curve({0, 0, 0}, {0, 0, 0}, 0, 0)};
+    loop.curves[0].next[0] = 1;
+    loop.curves[0].next_count = 1;
+    loop.curves[1].next[0] = 0;
+    loop.curves[1].next_count = 1;
+    return loop;
+}
 
 // The entry curve is the lane's slot at the descriptor node the vehicle
 // drives to, whatever map node carries it; the exit goes onto lane k + 1
@@ -154,14 +171,7 @@ TEST_F(prefab_traffic, items_ahead_reach_150_m)
     prefab->collect_items_ahead(vehicle, 0);
     EXPECT_EQ(vehicle.items_ahead[0].size(), 2u);
 
-    prefab_file::contents_t loop;
-    loop.nodes.resize(1);
-    loop.curves = {straight_curve({0, 0, 0}, {0, 0, 0}, 0, 0), straight_curve({0, 0, 0}, {0, 0, 0}, 0, 0)};
-    loop.curves[0].next[0] = 1;
-    loop.curves[0].next_count = 1;
-    loop.curves[1].next[0] = 0;
-    loop.curves[1].next_count = 1;
-    core_prefab_item_u* looped = place(model(loop, prefab_normal), {1000, 0, 0});
+    core_prefab_item_u* looped = place(model(zero_length_loop(), prefab_normal), {1000, 0, 0});
     counting_vehicle_t round;
     round.position = {1000, 0, 0};
     looped->collect_items_ahead(round, 0);
@@ -257,14 +267,7 @@ TEST_F(prefab_traffic, where_the_curves_end_so_does_the_route)
     prefab->ai_precache_vehicle(&lost);
     EXPECT_TRUE(lost.end_of_route);
 
-    prefab_file::contents_t loop;
-    loop.nodes.resize(1);
-    loop.curves = {straight_curve({0, 0, 0}, {0, 0, 0}, 0, 0), straight_curve({0, 0, 0}, {0, 0, 0}, 0, 0)};
-    loop.curves[0].next[0] = 1;
-    loop.curves[0].next_count = 1;
-    loop.curves[1].next[0] = 0;
-    loop.curves[1].next_count = 1;
-    core_prefab_item_u* looped = place(model(loop, prefab_normal), {1000, 0, 0});
+    core_prefab_item_u* looped = place(model(zero_length_loop(), prefab_normal), {1000, 0, 0});
     counting_vehicle_t round;
     round.current_item.assign(looped);
     round.speed = 5.0f;
@@ -272,6 +275,18 @@ TEST_F(prefab_traffic, where_the_curves_end_so_does_the_route)
     looped->ai_advance_vehicle(&round, 1.0f);
     EXPECT_TRUE(round.end_of_route);
     EXPECT_EQ(round.handover_depth, 0u);
+
+    // A plan whose walk never leaves the prefab stops past the fifteen
+    // curves its count can hold, without a route.
+    prefab_file::contents_t endless = zero_length_loop();
+    endless.nodes[0].entry_curves[0] = 0;
+    core_prefab_item_u* circling = place(model(endless, prefab_crossroads), {2000, 0, 0});
+    counting_vehicle_t planned;
+    planned.next_node.assign(circling->get_node(0));
+    planned.lane = 1;
+    circling->plan_route(planned);
+    EXPECT_EQ(planned.route[0] | planned.route[1] | planned.route[2] | planned.route[3], 0);
+    EXPECT_EQ(planned.next_curve, 1);
 }
 
 // The player's route on a crossroads comes from its indicators; a changed
@@ -385,6 +400,37 @@ TEST_F(prefab_traffic, crossing_curves_hold_each_other_back)
     EXPECT_EQ(prefab->intersections.at(0).occupied, 0);
     prefab->ai_advance_vehicle(&second, 0.1f);
     EXPECT_EQ(second.must_wait, 0);
+}
+
+// The sample four-way crossroads our model tool makes of data/models, with
+// roads on its nodes: each lane towards node 0 has its own curve, to node
+// 1, 2 or 3, and leaves on lane 1 of the road that begins there.
+TEST_F(prefab_traffic, the_sample_crossroads_carries_each_lane_to_its_road)
+{
+    temp_folder_t folder;
+    ASSERT_TRUE(make_model_fixtures(folder.path()));
+    std::ifstream file(folder / "prefab/cross4.ppd", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty());
+    core_prefab_item_u* prefab = place(model_of_bytes(std::move(bytes), prefab_crossroads), {0, 0, 0});
+    road_look_u* three_lanes = look(0.0f, 3);
+    core_road_item_u* roads[4] = {road_at(prefab, 0, three_lanes, false), road_at(prefab, 1, three_lanes),
+                                  road_at(prefab, 2, three_lanes), road_at(prefab, 3, three_lanes)};
+    for (int32_t lane = 1; lane <= 3; ++lane) {
+        SCOPED_TRACE(testing::Message() << "lane " << lane);
+        counting_vehicle_t vehicle;
+        vehicle.speed = 10.0f;
+        put(vehicle, roads[0], lane, 95.0f);
+        EXPECT_EQ(vehicle.route[0], 1);
+        EXPECT_EQ(vehicle.route[3], lane);
+        roads[0]->ai_advance_vehicle(&vehicle, 1.0f);
+        ASSERT_EQ(vehicle.current_item.get(), prefab);
+        EXPECT_EQ(vehicle.lane, lane - 1);
+        prefab->ai_advance_vehicle(&vehicle, 3.0f);
+        EXPECT_EQ(vehicle.current_item.get(), roads[lane]);
+        EXPECT_EQ(vehicle.lane, 1);
+        EXPECT_FALSE(vehicle.end_of_route);
+    }
 }
 
 }  // namespace
