@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "gamesup/management/item/node_item.h"
@@ -402,15 +403,22 @@ TEST_F(prefab_traffic, crossing_curves_hold_each_other_back)
     EXPECT_EQ(second.must_wait, 0);
 }
 
-// The sample four-way crossroads our model tool makes of data/models, with
-// roads on its nodes: each lane towards node 0 has its own curve, to node
-// 1, 2 or 3, and leaves on lane 1 of the road that begins there.
-TEST_F(prefab_traffic, the_sample_crossroads_carries_each_lane_to_its_road)
+std::vector<uint8_t> file_bytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The sample prefabs our model tool makes of data/models, with roads on
+// their nodes. On the four-way crossroads each lane towards node 0 has its
+// own curve, to node 1, 2 or 3, and leaves on lane 1 of the road that
+// begins there. The level crossing pairs each crossing curve with the two
+// that cross it, keyed by their approaches.
+TEST_F(prefab_traffic, the_sample_prefabs_carry_traffic)
 {
     temp_folder_t folder;
     ASSERT_TRUE(make_model_fixtures(folder.path()));
-    std::ifstream file(folder / "prefab/cross4.ppd", std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes = file_bytes(folder / "prefab/cross4.ppd");
     ASSERT_FALSE(bytes.empty());
     core_prefab_item_u* prefab = place(model_of_bytes(std::move(bytes), prefab_crossroads), {0, 0, 0});
     road_look_u* three_lanes = look(0.0f, 3);
@@ -430,6 +438,15 @@ TEST_F(prefab_traffic, the_sample_crossroads_carries_each_lane_to_its_road)
         EXPECT_EQ(vehicle.current_item.get(), roads[lane]);
         EXPECT_EQ(vehicle.lane, 1);
         EXPECT_FALSE(vehicle.end_of_route);
+    }
+
+    core_prefab_item_u* crossing =
+        place(model_of_bytes(file_bytes(folder / "prefab/crossing.ppd"), prefab_special), {500, 0, 0});
+    ASSERT_EQ(crossing->intersections.size(), 4u);
+    for (const auto& [key, entry] : crossing->intersections) {
+        EXPECT_EQ(key % 3, 0);
+        EXPECT_EQ(entry.partner, entry.partner_key + 1);
+        EXPECT_EQ((key / 3) % 2, 1 - (entry.partner_key / 3) % 2);
     }
 }
 
