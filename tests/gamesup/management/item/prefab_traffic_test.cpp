@@ -411,9 +411,12 @@ std::vector<uint8_t> file_bytes(const std::string& path)
 
 // The sample prefabs our model tool makes of data/models, with roads on
 // their nodes. On the four-way crossroads each lane towards node 0 has its
-// own curve, to node 1, 2 or 3, and leaves on lane 1 of the road that
-// begins there. The level crossing pairs each crossing curve with the two
-// that cross it, keyed by their approaches.
+// own curve (lane 1 turns right to node 3, lane 2 goes on to node 2, lane 3
+// turns left to node 1) and leaves on lane 1 of the road that begins
+// there. The roundabout takes a vehicle from node 0 to each exit, two curves
+// more for each node farther round, its counters 0 again afterwards. The
+// level crossing pairs each crossing curve with the two that cross it,
+// keyed by their approaches.
 TEST_F(prefab_traffic, the_sample_prefabs_carry_traffic)
 {
     temp_folder_t folder;
@@ -430,15 +433,44 @@ TEST_F(prefab_traffic, the_sample_prefabs_carry_traffic)
         vehicle.speed = 10.0f;
         put(vehicle, roads[0], lane, 95.0f);
         EXPECT_EQ(vehicle.route[0], 1);
-        EXPECT_EQ(vehicle.route[3], lane);
+        EXPECT_EQ(vehicle.route[3], 4 - lane);
         roads[0]->ai_advance_vehicle(&vehicle, 1.0f);
         ASSERT_EQ(vehicle.current_item.get(), prefab);
         EXPECT_EQ(vehicle.lane, lane - 1);
         prefab->ai_advance_vehicle(&vehicle, 3.0f);
-        EXPECT_EQ(vehicle.current_item.get(), roads[lane]);
+        EXPECT_EQ(vehicle.current_item.get(), roads[4 - lane]);
         EXPECT_EQ(vehicle.lane, 1);
         EXPECT_FALSE(vehicle.end_of_route);
     }
+
+    core_prefab_item_u* ring =
+        place(model_of_bytes(file_bytes(folder / "prefab/roundabout.ppd"), prefab_roundabout), {0, 0, 500});
+    core_road_item_u* ring_roads[4];
+    for (uint32_t k = 0; k < 4; ++k)
+        ring_roads[k] = road_at(ring, k, look(0.0f, 2), false);
+    for (uint32_t exit = 0; exit < 4; ++exit) {
+        SCOPED_TRACE(testing::Message() << "to node " << exit);
+        // Only the exit node is open to the random choice.
+        for (uint32_t k = 0; k < 4; ++k)
+            ring->get_node(k)->flags = k == exit ? 0 : core_prefab_item_u::closed_node_flag;
+        counting_vehicle_t vehicle;
+        vehicle.speed = 5.0f;
+        put(vehicle, ring_roads[0], 1, 95.0f);
+        EXPECT_EQ(vehicle.route[0], 2 + 2 * ((3 - exit) % 4));
+        bool left_the_ring = false;
+        for (int step = 0; step < 100 && !left_the_ring; ++step) {
+            kdop_item_u* before = vehicle.current_item.get();
+            before->ai_advance_vehicle(&vehicle, 0.5f);
+            left_the_ring = before == ring && vehicle.current_item.get() != ring;
+        }
+        EXPECT_EQ(vehicle.current_item.get(), ring_roads[exit]);
+        EXPECT_EQ(vehicle.lane, -1);
+        EXPECT_FALSE(vehicle.end_of_route);
+    }
+    for (const auto& by_class : ring->yield_table)
+        for (const auto& record : by_class)
+            EXPECT_EQ(record[1] | record[2], 0);
+    EXPECT_FALSE(log.has("No suitable curve found...", LOG_WARNING));
 
     core_prefab_item_u* crossing =
         place(model_of_bytes(file_bytes(folder / "prefab/crossing.ppd"), prefab_special), {500, 0, 0});
