@@ -411,9 +411,9 @@ std::vector<uint8_t> file_bytes(const std::string& path)
 
 // The sample prefabs our model tool makes of data/models, with roads on
 // their nodes. On the four-way crossroads each lane towards node 0 has its
-// own curve (lane 1 turns right to node 3, lane 2 goes on to node 2, lane 3
-// turns left to node 1) and leaves on lane 1 of the road that begins
-// there. The roundabout takes a vehicle from node 0 to each exit, two curves
+// own way of three curves (lane 1 turns right to node 3, lane 2 goes on to
+// node 2, lane 3 turns left to node 1) and leaves on lane 1 of the road
+// that begins there, its marks in the yield table gone with it. The roundabout takes a vehicle from node 0 to each exit, two curves
 // more for each node farther round, its counters 0 again afterwards. The
 // level crossing pairs each crossing curve with the two that cross it,
 // keyed by their approaches.
@@ -432,15 +432,21 @@ TEST_F(prefab_traffic, the_sample_prefabs_carry_traffic)
         counting_vehicle_t vehicle;
         vehicle.speed = 10.0f;
         put(vehicle, roads[0], lane, 95.0f);
-        EXPECT_EQ(vehicle.route[0], 1);
+        EXPECT_EQ(vehicle.route[0], 2);
         EXPECT_EQ(vehicle.route[3], 4 - lane);
-        roads[0]->ai_advance_vehicle(&vehicle, 1.0f);
+        roads[0]->ai_advance_vehicle(&vehicle, 0.55f);
         ASSERT_EQ(vehicle.current_item.get(), prefab);
         EXPECT_EQ(vehicle.lane, lane - 1);
         prefab->ai_advance_vehicle(&vehicle, 3.0f);
         EXPECT_EQ(vehicle.current_item.get(), roads[4 - lane]);
         EXPECT_EQ(vehicle.lane, 1);
         EXPECT_FALSE(vehicle.end_of_route);
+        // Gone from the crossroads, the vehicle left no mark or reservation.
+        for (const auto& by_class : prefab->yield_table)
+            for (const auto& record : by_class) {
+                EXPECT_EQ(record[0], 0);
+                EXPECT_EQ(record[1], 255);
+            }
     }
 
     core_prefab_item_u* ring =
