@@ -98,6 +98,7 @@ fuzz: deps
 	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_short_loop.ogg 1 22050 1100
 	@mkdir -p build/fuzz/corpus/map_file build/fuzz/corpus/sign_record && \
 		./build/fuzz/make_sample_maps build/fuzz/corpus/map_file build/fuzz/corpus/sign_record
+	@mkdir -p build/fuzz/corpus/map_build && cp build/fuzz/corpus/map_file/* build/fuzz/corpus/map_build/
 	@./build/fuzz/make_shader_objects build/fuzz/seed_shaders
 	@mkdir -p build/fuzz/corpus/shader_object
 	@cp build/fuzz/seed_shaders/shader/* build/fuzz/corpus/shader_object/
@@ -110,6 +111,7 @@ fuzz: deps
 	@printf '\002\003\012\013\014\015' > build/fuzz/corpus/stamp_file/seed_short.stamp
 	@printf '\377\377\001' > build/fuzz/corpus/stamp_file/seed_large_grid.stamp
 	@printf '\004' > build/fuzz/corpus/stamp_file/seed_one_byte.stamp
+	@mkdir -p build/fuzz/corpus/substance_file && cp data/base/material/material.db build/fuzz/corpus/substance_file/seed_material.db
 	@for target in $(FUZZ_TARGETS); do \
 		echo "== $$target"; \
 		mkdir -p build/fuzz/corpus/$${target%_fuzz}; \

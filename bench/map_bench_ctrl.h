@@ -14,6 +14,14 @@ class bench_ctrl_u : public core_ctrl_u {
     bool accept_game_map_version(uint32_t) const override { return true; }
     owner_ptr_ret_t<kdop_item_u> new_item(uint32_t) override { return owner_ptr_ret_t<kdop_item_u>(); }
     void switch_segment_materials(segment_t*) override {}
+    // The game controllers' answers.
+    bool effect_test_no_surface(uint32_t effect_flags) const override { return effect_flags & 0x10; }
+    bool effect_test_model_no_surface(uint32_t effect_flags) const override { return effect_flags & 0x50010; }
+    bool effect_test_pass(uint32_t effect_flags) const override { return effect_flags & 0x83000; }
+    bool effect_test_secondary_projection(uint32_t effect_flags) const override
+    {
+        return (effect_flags & 0x700000) == 0x100000;
+    }
 };
 
 }  // namespace zarel

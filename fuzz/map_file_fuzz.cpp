@@ -12,31 +12,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fuzz_support.h"
+#include "map_fuzz_setup.h"
 #include "game/management/base_ctrl.h"
-#include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/node_item.h"
-#include "zlcore/units/unit_system.h"
 #include "zlcore/zlutils/ufs/mem_file.h"
 
 namespace zarel {
 namespace {
 
 constexpr size_t max_input = 1u << 20;
-
-void setup_once()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    static fuzz::quiet_handler_t quiet;
-    static unit_bank_t bank;
-    static unit_system_t system(bank);
-    set_default_unit_system(&system);
-    register_gamesup_unit_types(1);
-}
 
 // The map an import goes into: a cut plane over three nodes.
 void hold_a_map(core_ctrl_u& controller)
@@ -88,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace zarel;
     if (size > max_input)
         return 0;
-    setup_once();
+    fuzz::map_fuzz_setup_once();
     mem_file_t file(data, uint32_t(size));
     const int32_t offset[3] = {-256 * 1000, 77, 0x7FFFFF00};
     mem_file_t copy;

@@ -1,20 +1,21 @@
 // Loads arbitrary bytes as a model collision description and, when they
 // pass its checks, looks up its first looks and variants and builds the
 // shapes of every pair of them into an ODE scene, on a static actor, on a
-// dynamic one and standing alone, then steps the scene once so that every
-// shape meets the solver. The pairs are capped (model_fuzz_world.h); each
+// dynamic one and standing alone, boxes them, then steps the scene once so
+// that every shape meets the solver. The pairs are capped (model_fuzz_world.h); each
 // stream was walked once by the check, so a build is linear in the file.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "gamesup/physics/collision_shapes.h"
 #include "gamesup/physics/ode/ode_physics.h"
 #include "gamesup/physics/physics_actor.h"
 #include "gamesup/physics/physics_scene.h"
 #include "gamesup/physics/physics_server.h"
 #include "gamesup/physics/physics_shape.h"
-#include "gamesup/vehicle/collision_shapes.h"
+#include "gamesup/physics/physics_shape_box.h"
 #include "model/model_coll.h"
 #include "model_fuzz_world.h"
 
@@ -42,12 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sum += uint64_t(coll->find_look(token_t{1})) + uint64_t(coll->find_variant(token_t{2}));
         // A stream's meshes are copied into each shape: a few pairs suffice.
         std::vector<std::unique_ptr<physics_shape_t>> shapes;
+        const vec3_t offset{0.5f, -0.25f, 2.0f};
         for (uint32_t l = 0; l < std::min(looks, 2u); ++l)
             for (uint32_t v = 0; v < std::min(variants, 4u); ++v)
-                sum += create_physics_shapes_from_collision(shapes, scene.get(), owners[(l + v) % 3], coll,
-                                                            int32_t(l), int32_t(v));
+                sum += create_physics_shapes_from_collision(v % 2 ? &offset : nullptr, int32_t(v), shapes, *coll,
+                                                            int32_t(l), *scene, owners[(l + v) % 3]);
         for (const auto& shape : shapes)
             sum += shape->owned_indices.size() + shape->material + uint64_t(shape->kind);
+        const aabox_t box = compute_shapes_box(shapes);
+        sum += uint64_t(box.minimum.x <= box.maximum.x);
         scene->frame_step(scene->step_length * 1.5f);
         shapes.clear();
         volatile uint64_t sink = sum;

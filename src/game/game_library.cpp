@@ -1,5 +1,7 @@
 #include "game/game_library.h"
 
+#include <memory>
+
 #include "game/detail_options.h"
 #include "game/game_commands.h"
 #include "game/game_process.h"
@@ -10,6 +12,7 @@
 #include "game/management/game_ctrl.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/resource/kdop_resource.h"
+#include "gamesup/vehicle/game_material.h"
 #include "input/input_bindings.h"
 #include "input/input_manager.h"
 #include "input/input_process.h"
@@ -23,6 +26,7 @@
 #include "render/generic_effects.h"
 #include "render/parameter_packet.h"
 #include "render/render_device.h"
+#include "render/substances.h"
 #include "sound/sound_system.h"
 #include "system/common_proc.h"
 #include "system/memory_server.h"
@@ -70,6 +74,26 @@ void stop_drawing_modules()
     game_effects_shutdown();
 }
 
+// The substance table lives while the game runs, with the game's records
+// of its substances bound to it: map collision reads their groups.
+std::unique_ptr<game_materials_t> game_materials;
+
+void load_game_materials()
+{
+    set_substance_file("/material/material.db");
+    load_substances();
+    game_materials = std::make_unique<game_materials_t>();
+    game_materials->load("/def/material.kul");
+}
+
+void release_game_materials()
+{
+    if (!game_materials)
+        return;
+    game_materials.reset();
+    release_substances();
+}
+
 class game_guard_t : public dl_guard_t {
 public:
     ~game_guard_t() override { stop_drawing_modules(); }
@@ -114,6 +138,7 @@ public:
     bool shutdown() override
     {
         stop_drawing_modules();
+        release_game_materials();
         render_stop();
         set_map_loading_step(nullptr);
         kdop_loader_.reset();
@@ -141,6 +166,7 @@ public:
         game->setup();
         write_default_live_streams();
         start_drawing_modules();
+        load_game_materials();
         start_input();
         sound_select_named_device();
         return true;

@@ -25,6 +25,7 @@
 #include "gamesup/traffic/core_traffic.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
+#include "gamesup/vehicle/vehicle_unit_types.h"
 #include "gamesup/world/building_defs.h"
 #include "gamesup/world/core_environment.h"
 #include "gamesup/world/model_defs.h"
@@ -73,6 +74,7 @@ void register_gamesup_unit_types(int phase)
         set_neighbour_copy_maker(KIT_road, nullptr);
     }
     register_hookup_unit_types(phase);
+    register_vehicle_unit_types(phase);
 }
 
 }  // namespace zarel

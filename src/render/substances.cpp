@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "system/log.h"
@@ -78,18 +79,20 @@ void read_file()
         log_error("can't read substance file %s", substance_file());
         return;
     }
+    // The file is read whole and must fit 32 bits; a device may claim any
+    // size, so the buffer is asked for without a throw.
     const uint64_t size = file->get_size();
-    if (size >= 0xFFFFFFFFu) {
+    if (size > 0xFFFFFFFFu) {
         log_error("can't read substance file %s (size %llu too big!)", substance_file(),
                   static_cast<unsigned long long>(size));
         return;
     }
-    std::string text(size_t(size), '\0');
-    if (size && !read_at_position(file.get(), text.data(), size, 0)) {
+    std::unique_ptr<char[]> bytes(new (std::nothrow) char[size_t(size) + 1]);
+    if (!bytes || (size && !file->read(bytes.get(), size))) {
         log_error("error reading substance file %s", substance_file());
         return;
     }
-    fill_table(text);
+    fill_table(std::string(bytes.get(), size_t(size)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "support/temp_folder.h"
 #include "ufs/fs.h"
+#include "ufs/fs_device.h"
 #include "ufs/native_device.h"
 
 namespace zarel {
@@ -88,6 +89,58 @@ TEST_F(substances_test, a_missing_file_leaves_the_table_empty_but_counted)
     EXPECT_TRUE(log_.has("can't read substance file /material/none.db", 3));
     EXPECT_EQ(substance_use_count(), 1u);
     EXPECT_EQ(find_substance("default"), -1);
+}
+
+// A file that claims a size and fails every read.
+class claimed_size_file_t final : public file_t {
+public:
+    explicit claimed_size_file_t(uint64_t size) : file_t("/material/odd.db"), size_(size) {}
+    bool is_buffered() const override { return false; }
+    bool stat(fs_stat_t& out) override
+    {
+        out.type = FS_ENTRY_FILE;
+        out.size = size_;
+        return true;
+    }
+    fs_request_t read_async(void*, uint64_t, uint64_t, uint8_t) override { return nullptr; }
+
+private:
+    uint64_t size_;
+};
+
+class claimed_size_device_t final : public fs_device_t {
+public:
+    std::unique_ptr<file_t> open_read(const char*) override { return std::make_unique<claimed_size_file_t>(size); }
+    uint64_t size = 0;
+};
+
+// A size past 32 bits is refused before any read; one that fits (even
+// 0xFFFFFFFF) is read, and a failing read is its own error. Either way the
+// table stays empty and the use is counted.
+TEST_F(substances_test, sizes_past_32_bits_and_failing_reads_leave_the_table_empty)
+{
+    claimed_size_device_t device;
+    fs_set_root_device(&device);
+    set_substance_file("/material/odd.db");
+    const struct {
+        uint64_t size;
+        const char* message;
+    } cases[] = {
+        {0x100000000ull, "can't read substance file /material/odd.db (size 4294967296 too big!)"},
+        {0xFFFFFFFFull, "error reading substance file /material/odd.db"},
+        {12, "error reading substance file /material/odd.db"},
+    };
+    for (const auto& c : cases) {
+        device.size = c.size;
+        test::recording_handler_t log;
+        load_substances();
+        EXPECT_TRUE(log.has(c.message, 3)) << c.size;
+        EXPECT_EQ(log.messages.size(), 1u) << c.size;
+        EXPECT_EQ(substance_use_count(), 1u);
+        EXPECT_EQ(find_substance(""), 0);
+        release_substances();
+    }
+    fs_set_root_device(root_.get());
 }
 
 }  // namespace

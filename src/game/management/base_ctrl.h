@@ -30,6 +30,14 @@ class base_ctrl_u : public core_ctrl_u {
     void load_resources(bool definitions) override;
     // The segment materials do not change between day and night yet.
     void switch_segment_materials(segment_t* segment) override;
+    // The same answers in the game, menu and editor controllers.
+    bool effect_test_no_surface(uint32_t effect_flags) const override { return effect_flags & 0x10; }
+    bool effect_test_model_no_surface(uint32_t effect_flags) const override { return effect_flags & 0x50010; }
+    bool effect_test_pass(uint32_t effect_flags) const override { return effect_flags & 0x83000; }
+    bool effect_test_secondary_projection(uint32_t effect_flags) const override
+    {
+        return (effect_flags & 0x700000) == 0x100000;
+    }
     // The location's traffic speed (location_traffic_speed).
     float get_traffic_speed_max() const override;
 };

@@ -237,6 +237,16 @@ class core_ctrl_u : public unit_t {
     virtual void set_night(bool night);
     // The day or night materials of one segment.
     virtual void switch_segment_materials(segment_t* segment) = 0;
+    // The game's tests on the flag word of a piece's material effect, which
+    // decide the piece flags of segment geometry: bit 0x10 (median, kerb
+    // and building pieces stay out of the surfaces), any of 0x50010 (model
+    // and prefab pieces likewise), any of 0x83000 (the pass test of prefab
+    // pieces) and the 0x700000 bits equal to 0x100000 (projected textures
+    // take the piece's second material).
+    virtual bool effect_test_no_surface(uint32_t effect_flags) const = 0;
+    virtual bool effect_test_model_no_surface(uint32_t effect_flags) const = 0;
+    virtual bool effect_test_pass(uint32_t effect_flags) const = 0;
+    virtual bool effect_test_secondary_projection(uint32_t effect_flags) const = 0;
     // The item factory: a new item of a kind code in the current unit
     // system, or null (logged) for a kind it cannot make.
     virtual owner_ptr_ret_t<kdop_item_u> new_item(uint32_t kind) = 0;
@@ -249,6 +259,9 @@ class core_ctrl_u : public unit_t {
     virtual float get_rain_intensity() const;
     virtual float get_fog_density() const;
     virtual core_traffic_u* get_traffic() const;
+    // The collision group of the game material bound to the substance; 13
+    // for an index of 256 or more or a substance without one.
+    virtual uint32_t get_substance_collision_group(uint32_t substance) const;
     // The location's highest traffic speed in m/s (41.666 until a location
     // sets it); prefabs size the radius vehicles announce themselves in.
     virtual float get_traffic_speed_max() const;

@@ -1,9 +1,12 @@
 // The vehicle storages and definitions the controller loads for a drive.
 //
-// Stand-in: the vehicle definition classes are not here yet, so the arrays
-// take every unit of their files.
+// Stand-in: the chassis and sound sets load by their classes; the other
+// lists take every unit of their files until their classes come.
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/core_resource_server.h"
+#include "gamesup/vehicle/game_material.h"
+#include "gamesup/vehicle/physics_data.h"
+#include "gamesup/vehicle/sound_group_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "zlcore/units/unit_reader.h"
 #include "zlcore/units/unit_system.h"
@@ -31,8 +34,8 @@ void core_ctrl_u::load_vehicle_storages(bool trailers_only)
 
 void core_ctrl_u::load_vehicle_definitions()
 {
-    load_unit_directory(chassis, &unit_t::descriptor, "/def/vehicle/chasis");
-    load_unit_directory(sound_groups, &unit_t::descriptor, "/def/vehicle/sound");
+    load_unit_directory(chassis, &chasis_data_u::descriptor, "/def/vehicle/chasis");
+    load_unit_directory(sound_groups, &sound_group_data_u::descriptor, "/def/vehicle/sound");
     load_filtered_unit_array("/def/vehicle/pacejka/pacejka.kul", vehicle_definitions);
     load_filtered_unit_array("/def/vehicle/transmission_names.kul", vehicle_definitions);
     load_filtered_unit_array("/vehicle/truck/interior_storage.kul", interiors);
@@ -40,6 +43,11 @@ void core_ctrl_u::load_vehicle_definitions()
     load_filtered_unit_array("/def/vehicle/upgrade.kul", upgrades);
     load_filtered_unit_array("/def/vehicle/upgrade_addon.kul", upgrade_addons);
     load_filtered_unit_array("/def/vehicle/vehicle_defaults.kul", vehicle_defaults);
+}
+
+uint32_t core_ctrl_u::get_substance_collision_group(uint32_t substance) const
+{
+    return substance_collision_group(substance);
 }
 
 void core_ctrl_u::free_vehicle_data()

@@ -298,15 +298,19 @@ namespace {
 // Entry index + 1 of a material list whose entry 0 is the fallback; an entry
 // past the list (the index comes from map records) is the fallback, logged.
 resource_tie_t<material_u> material_at(const resource_tie_array_t<material_u>* list, int32_t index,
-                                       const char* kind)
+                                       const char* kind, uint32_t item_index = no_item_index)
 {
     resource_tie_t<material_u> material;
     if (!list || list->count() == 0)
         return material;
     const int64_t entry = int64_t(index) + 1;
     if (entry < 0 || entry >= int64_t(list->count())) {
-        log_error("%s material %d is not defined (%u are); the fallback material is used.", kind, index,
-                  list->count() - 1);
+        if (item_index == no_item_index)
+            log_error("%s material %d is not defined (%u are); the fallback material is used.", kind, index,
+                      list->count() - 1);
+        else
+            log_error("%s material %d of item %u is not defined (%u are); the fallback material is used.", kind,
+                      index, item_index, list->count() - 1);
         material.assign(list->at(0));
         return material;
     }
@@ -326,6 +330,18 @@ resource_tie_t<material_u> core_resource_server_u::get_road_material(int32_t ind
 {
     const road_def_u* definition = road.get();
     return material_at(definition ? &definition->road_material : nullptr, index, "Road");
+}
+
+resource_tie_t<material_u> core_resource_server_u::get_kerb_material(int32_t index, uint32_t item_index) const
+{
+    const road_def_u* definition = road.get();
+    return material_at(definition ? &definition->road_kerb_material : nullptr, index, "Kerb", item_index);
+}
+
+resource_tie_t<material_u> core_resource_server_u::get_sidewalk_material(int32_t index, uint32_t item_index) const
+{
+    const road_def_u* definition = road.get();
+    return material_at(definition ? &definition->sidewalk_material : nullptr, index, "Sidewalk", item_index);
 }
 
 namespace {

@@ -20,6 +20,9 @@
 
 namespace zarel {
 
+// No item to name in a message.
+constexpr uint32_t no_item_index = 0xFFFFFFFFu;
+
 class core_resource_server_u : public unit_base_t {
     ZL_UNIT_CLASS_CUSTOM(core_resource_server_u, unit_base_t)
 
@@ -48,6 +51,10 @@ class core_resource_server_u : public unit_base_t {
     resource_tie_t<material_u> get_terrain_material(int32_t index) const;
     // The same over the road definition's material list.
     resource_tie_t<material_u> get_road_material(int32_t index) const;
+    // The same over its kerb and sidewalk materials; the error line names
+    // the item of that index when one is given.
+    resource_tie_t<material_u> get_kerb_material(int32_t index, uint32_t item_index = no_item_index) const;
+    resource_tie_t<material_u> get_sidewalk_material(int32_t index, uint32_t item_index = no_item_index) const;
 
     // The definition at an index of an old map, or null with an error line
     // when the index lies outside its list.

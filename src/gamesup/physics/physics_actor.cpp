@@ -60,24 +60,34 @@ placement_t physics_actor_t::get_world_placement() const
     return world_current_placement;
 }
 
-void physics_actor_t::set_world_linear_velocity(const vec3_t& world_velocity)
+// The body a world setter acts on, woken first; null for a static actor or
+// one outside a scene.
+physics_actor_dynamic_t* physics_actor_t::woken_body()
 {
     if (is_static() || !scene)
-        return;
-    auto& body = static_cast<physics_actor_dynamic_t&>(*this);
-    if (body.is_sleeping())
-        body.set_sleeping(false);
-    body.set_linear_velocity(world_velocity * scene->inverse_scale);
+        return nullptr;
+    auto* body = static_cast<physics_actor_dynamic_t*>(this);
+    if (body->is_sleeping())
+        body->set_sleeping(false);
+    return body;
+}
+
+void physics_actor_t::set_world_linear_velocity(const vec3_t& world_velocity)
+{
+    if (physics_actor_dynamic_t* body = woken_body())
+        body->set_linear_velocity(world_velocity * scene->inverse_scale);
 }
 
 void physics_actor_t::set_world_force(const vec3_t& world_force)
 {
-    if (is_static() || !scene)
-        return;
-    auto& body = static_cast<physics_actor_dynamic_t&>(*this);
-    if (body.is_sleeping())
-        body.set_sleeping(false);
-    body.set_force(world_force * scene->inverse_scale);
+    if (physics_actor_dynamic_t* body = woken_body())
+        body->set_force(world_force * scene->inverse_scale);
+}
+
+void physics_actor_t::add_world_relative_force(const vec3_t& world_force)
+{
+    if (physics_actor_dynamic_t* body = woken_body())
+        body->add_relative_force(world_force * scene->inverse_scale);
 }
 
 // A static actor's shapes stand where it stands: every shape of the scene

@@ -15,6 +15,7 @@
 
 namespace zarel {
 
+class physics_actor_dynamic_t;
 class physics_scene_t;
 class r_draw_context_t;
 
@@ -64,6 +65,9 @@ public:
     // force given in world units; nothing for a static actor.
     void set_world_linear_velocity(const vec3_t& world_velocity);
     void set_world_force(const vec3_t& world_force);
+    // Wake a sleeping dynamic actor, then add the force given in the actor's
+    // frame in world units; nothing for a static actor.
+    void add_world_relative_force(const vec3_t& world_force);
 
     physics_step_listener_t step_listener;
     placement_t previous_placement;
@@ -89,6 +93,9 @@ protected:
     friend class physics_scene_t;
     // The scene goes before the actor: the solver's objects go with it.
     virtual void release_solver_objects() {}
+
+private:
+    physics_actor_dynamic_t* woken_body();
 };
 
 class physics_actor_dynamic_t : public physics_actor_t {

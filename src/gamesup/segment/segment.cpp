@@ -140,6 +140,15 @@ bool segment_t::job_pending()
     return false;
 }
 
+void segment_t::wait_for_job()
+{
+    if (job && job->current_state() != JOB_DONE)
+        job->wait();
+    if (neighbourhood)
+        for (const std::unique_ptr<segment_t>& neighbour : neighbourhood->private_segments)
+            neighbour->wait_for_job();
+}
+
 // The job goes before anything it may be writing: the pieces, the arrays
 // and the neighbourhood whose private segments the surface collection reads.
 void segment_t::release_geometry()

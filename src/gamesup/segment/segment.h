@@ -49,6 +49,8 @@ enum segment_flag_t : uint32_t {
     // Made outside the pool for a neighbour copy: it tells nobody when it is
     // released and never goes back to a pool.
     SEGF_private = 0x8,
+    // The road's crack piece is filled.
+    SEGF_cracks = 0x10,
     // The last draw found no piece to draw on its own.
     SEGF_all_cached = 0x20,
     SEGF_scratch = 0x40,
@@ -131,6 +133,10 @@ struct segment_t {
     // True while the job is queued or running; a job that is done is
     // destroyed and the step may go on.
     bool job_pending();
+    // Returns once the job (if any) and its private neighbours' jobs are
+    // done: a loop that must finish the build now runs a job no worker has
+    // taken yet itself.
+    void wait_for_job();
     // The surface collection's job once every neighbour's visual step has
     // ended; false while a neighbour still builds (call again later).
     bool queue_build_job(segment_neighbourhood_t& with);

@@ -64,6 +64,16 @@ void segment_copy_terrain_vertices(segment_t& segment);
 void railing_build_meshes(segment_t& segment);
 void prefab_build_model_pieces(segment_t& segment);
 void prefab_build_terrain(segment_t& segment);
+// The prefab's node terrain welded to the roads at its nodes (main thread).
+// Stand-in: nothing is welded until prefabs have terrain.
+void prefab_fix_terrain_seams(kdop_item_u& prefab);
+
+// The main-thread steps around the vegetation jobs. Stand-in: nothing is
+// placed yet, so they do nothing.
+void vegetation_prepare(segment_t& segment, kdop_item_u& item);
+void vegetation_finish(segment_t& segment, kdop_item_u& item);
+void detail_vegetation_prepare(segment_t& segment, kdop_item_u& item);
+void detail_vegetation_finish(segment_t& segment, kdop_item_u& item);
 
 // Job functions of the other kinds. The item is null when it is gone.
 void vegetation_build(segment_t& segment, kdop_item_u* item, segment_neighbourhood_t* neighbourhood);

@@ -88,10 +88,19 @@ void segment_cache_u::update()
     });
 }
 
+// An item without a segment has nothing to refill.
+void segment_cache_u::request_refill(kdop_item_u* item)
+{
+    if (!item || !item->get_segment())
+        return;
+    refills_.emplace_back(item);
+}
+
 void segment_cache_u::forget_all()
 {
     queue_.clear();
     queued_.clear();
+    refills_.clear();
     segment_cache_base_u::forget_all();
 }
 

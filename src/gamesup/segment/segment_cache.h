@@ -64,6 +64,11 @@ class segment_cache_u : public segment_cache_base_u {
     void uncache_item(kdop_item_u* item, bool refresh);
     // The per-frame work: queued items whose segment became ready join.
     void update();
+    // The item's geometry changed after it was cached (a seam weld moved its
+    // terrain rows). Stand-in: the request is recorded; the refill of the
+    // shared buffers comes with the caches that hold them.
+    void request_refill(kdop_item_u* item);
+    const std::vector<link_ptr_t<kdop_item_u>>& refill_requests() const { return refills_; }
 
     bool is_queued(const kdop_item_u* item) const { return queued_.count(item) != 0; }
     uint32_t queued_count() const { return uint32_t(queue_.size()); }
@@ -78,6 +83,7 @@ protected:
 
 private:
     std::vector<link_ptr_t<kdop_item_u>> queue_;
+    std::vector<link_ptr_t<kdop_item_u>> refills_;
     std::unordered_set<const kdop_item_u*> queued_;
 };
 

@@ -6,6 +6,10 @@
 
 namespace zarel {
 
+void vegetation_prepare(segment_t&, kdop_item_u&) {}
+void vegetation_finish(segment_t&, kdop_item_u&) {}
+void detail_vegetation_prepare(segment_t&, kdop_item_u&) {}
+void detail_vegetation_finish(segment_t&, kdop_item_u&) {}
 void vegetation_build(segment_t&, kdop_item_u*, segment_neighbourhood_t*) {}
 void detail_vegetation_build(segment_t&, kdop_item_u*) {}
 

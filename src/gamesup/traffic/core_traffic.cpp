@@ -8,6 +8,8 @@ void core_traffic_u::unlink_vehicle_from_item(core_traffic_vehicle_t&) {}
 
 void core_traffic_u::link_vehicle_to_item(core_traffic_vehicle_t&, int32_t, kdop_item_u*) {}
 
+core_traffic_vehicle_t* core_traffic_u::get_vehicle(uint32_t) const { return nullptr; }
+
 void core_traffic_u::link_vehicle_to_road_lane(kdop_item_u*, core_traffic_vehicle_t&, int32_t) {}
 
 }  // namespace zarel

@@ -40,6 +40,9 @@ class core_traffic_u : public unit_t {
     // system; the items set the vehicle's item and curve themselves.
     void unlink_vehicle_from_item(core_traffic_vehicle_t& vehicle);
     void link_vehicle_to_item(core_traffic_vehicle_t& vehicle, int32_t curve, kdop_item_u* prefab);
+    // The vehicle of that number, null when there is none: the stand-in
+    // keeps no vehicles.
+    core_traffic_vehicle_t* get_vehicle(uint32_t number) const;
     // Puts the vehicle on a road lane's vehicle chain.
     void link_vehicle_to_road_lane(kdop_item_u* road, core_traffic_vehicle_t& vehicle, int32_t lane);
 

@@ -1,5 +1,6 @@
 #include "gamesup/vehicle/vehicle_storage.h"
 
+#include "gamesup/vehicle/vehicle_data.h"
 #include "zlcore/units/unit_reader.h"
 
 namespace zarel {
@@ -15,6 +16,16 @@ void vehicle_storage_u::destroy_attributes()
 
 unit_base_t* vehicle_storage_u::clone() const { return clone_unit_of_class(&descriptor, this); }
 
-bool vehicle_storage_u::load_file(const char* path) { return load_filtered_unit_array(path, vehicles); }
+bool vehicle_storage_u::load_file(const char* path)
+{
+    const uint32_t first = vehicles.count();
+    if (!load_filtered_unit_array(path, vehicles))
+        return false;
+    // Each definition is checked once, as it arrives.
+    for (uint32_t i = first; i < vehicles.count(); ++i)
+        if (unit_t* unit = vehicles.at(i); unit && unit_is_kind_of(unit, &core_vehicle_data_u::descriptor))
+            static_cast<core_vehicle_data_u*>(unit)->validate();
+    return true;
+}
 
 }  // namespace zarel

@@ -65,6 +65,8 @@ float random_float01(mt_random_t& generator)
     return float(mt_random_t::next(generator) >> 9) * (1.0f / 8388608.0f);
 }
 
+float random_range(mt_random_t& generator, float a, float b) { return a + random_float01(generator) * (b - a); }
+
 namespace {
 thread_local uint32_t rand_state = 1;
 }  // namespace

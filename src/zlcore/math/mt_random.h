@@ -20,6 +20,8 @@ struct mt_random_t {
 
 // The generator's next word as a float in [0, 1): its top 23 bits times 2^-23.
 float random_float01(mt_random_t& generator);
+// a + (b - a) x the next random_float01: in [a, b) for a below b.
+float random_range(mt_random_t& generator, float a, float b);
 
 // The engine's rand: 15-bit results (0 to 32767) of the runtime's linear
 // congruential sequence, one sequence per thread, each starting from seed 1

@@ -60,6 +60,8 @@ vec3_t vec3_project_onto(const vec3_t& direction, const vec3_t& v)
 
 void vec3_normalize(vec3_t& v) { v = v * (1.0f / vec3_t::length(v)); }
 
+float vec3_length(const vec3_t& v) { return vec3_t::length(v); }
+
 float vec3_distance(const vec3_t& a, const vec3_t& b) { return vec3_t::length(a - b); }
 
 float vec3_distance_squared(const vec3_t& a, const vec3_t& b) { return vec3_t::length_squared(a - b); }

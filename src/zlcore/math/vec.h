@@ -71,6 +71,7 @@ float vec3_angle_cos(const vec3_t& a, const vec3_t& b);
 vec3_t vec3_project_onto(const vec3_t& direction, const vec3_t& v);
 // Divides by the length whatever it is; vec_t::normalize is the guarded form.
 void vec3_normalize(vec3_t& v);
+float vec3_length(const vec3_t& v);
 float vec3_distance(const vec3_t& a, const vec3_t& b);
 float vec3_distance_squared(const vec3_t& a, const vec3_t& b);
 // t·a + (1 − t)·b: t weighs the first vector, the reverse of vec_t::lerp.

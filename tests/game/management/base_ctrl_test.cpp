@@ -49,6 +49,34 @@ TEST_F(base_ctrl_test, the_game_identity_of_map_files)
     EXPECT_EQ(controller_->preload_resources, 0);
 }
 
+// The four tests on a material effect's flag word that decide the piece
+// flags of segment geometry.
+TEST_F(base_ctrl_test, the_effect_flag_tests)
+{
+    const struct {
+        uint32_t flags;
+        bool no_surface, model_no_surface, pass, secondary;
+    } cases[] = {
+        {0, false, false, false, false},
+        {0x10, true, true, false, false},
+        {0x10000, false, true, false, false},
+        {0x40000, false, true, false, false},
+        {0x1000, false, false, true, false},
+        {0x80000, false, false, true, false},
+        {0x100000, false, false, false, true},
+        {0x300000, false, false, false, false},
+        {0x500000, false, false, false, false},
+        {0x7FFFFFFF, true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        EXPECT_EQ(controller_->effect_test_no_surface(c.flags), c.no_surface);
+        EXPECT_EQ(controller_->effect_test_model_no_surface(c.flags), c.model_no_surface);
+        EXPECT_EQ(controller_->effect_test_pass(c.flags), c.pass);
+        EXPECT_EQ(controller_->effect_test_secondary_projection(c.flags), c.secondary);
+    }
+}
+
 // The prefabs size their announcement radius by the location's top speed.
 TEST_F(base_ctrl_test, the_top_traffic_speed_is_the_locations)
 {

@@ -52,6 +52,9 @@ TEST_F(core_ctrl, a_new_controller_holds_the_defaults)
     EXPECT_EQ(controller->get_camera_position(), (vec3_t{0, 0, 0}));
     EXPECT_EQ(controller->get_editor(), nullptr);
     EXPECT_EQ(controller->get_traffic(), nullptr);
+    // No game material is bound: every surface is a plain road.
+    EXPECT_EQ(controller->get_substance_collision_group(0), 13u);
+    EXPECT_EQ(controller->get_substance_collision_group(256), 13u);
     EXPECT_EQ(controller->get_game_time_minutes(), 660);
     for (uint32_t kind = 0; kind <= 23; ++kind) {
         const bool core = kind == 1 || kind == 2 || kind == 3 || kind == 4 || (kind >= 7 && kind <= 12) ||

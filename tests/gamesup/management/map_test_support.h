@@ -31,6 +31,14 @@ class test_ctrl_u : public core_ctrl_u {
     // other kind; "Unsupported item type !" for a kind without a name.
     owner_ptr_ret_t<kdop_item_u> new_item(uint32_t kind) override;
     void switch_segment_materials(segment_t* segment) override { switched.push_back(segment); }
+    // The game controllers' answers.
+    bool effect_test_no_surface(uint32_t effect_flags) const override { return effect_flags & 0x10; }
+    bool effect_test_model_no_surface(uint32_t effect_flags) const override { return effect_flags & 0x50010; }
+    bool effect_test_pass(uint32_t effect_flags) const override { return effect_flags & 0x83000; }
+    bool effect_test_secondary_projection(uint32_t effect_flags) const override
+    {
+        return (effect_flags & 0x700000) == 0x100000;
+    }
     // The lists a test gives for packet sets 0 to 3; sets past 3 take the
     // list of set 0.
     const packet_array_t* get_segment_packets(uint32_t set) const override

@@ -99,6 +99,20 @@ TEST(array_local, holds_n_and_refuses_more)
     EXPECT_EQ(items(copy), items(a));
 }
 
+// A pointer array takes one null more, until its storage is full.
+TEST(array_local, append_null_adds_one_empty_slot)
+{
+    int value = 3;
+    array_local_t<int*, 2> a;
+    ASSERT_TRUE(append_null(a));
+    a[0] = &value;
+    ASSERT_TRUE(append_null(a));
+    EXPECT_EQ(a[0], &value);
+    EXPECT_EQ(a[1], nullptr);
+    EXPECT_FALSE(append_null(a));
+    EXPECT_EQ(a.count(), 2u);
+}
+
 TEST(array, insertion_positions)
 {
     struct insert_case {

@@ -80,6 +80,21 @@ TEST(engine_rand_threads, repeats_the_runtime_sequence_per_thread_from_its_seed)
     }
 }
 
+// a + unit x (b - a), the unit being the generator's next top 23 bits.
+TEST(random_range, scales_the_next_unit_float)
+{
+    mt_random_t first, second;
+    mt_random_t::seed(first, 7);
+    mt_random_t::seed(second, 7);
+    for (int i = 0; i < 100; ++i) {
+        const float unit = float(mt_random_t::next(second) >> 9) * (1.0f / 8388608.0f);
+        const float value = random_range(first, 2.0f, 6.0f);
+        ASSERT_EQ(value, 2.0f + unit * 4.0f);
+        ASSERT_GE(value, 2.0f);
+        ASSERT_LT(value, 6.0f);
+    }
+}
+
 TEST(rand_unit_float, stays_in_the_unit_interval)
 {
     rand_seed(1);

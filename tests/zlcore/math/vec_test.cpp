@@ -54,6 +54,18 @@ TEST(vec, free_helpers_weigh_and_measure_as_the_engine_services_state)
     vec3_t tiny{0.001f, 0, 0};
     vec3_normalize(tiny);
     expect_vec3_near(tiny, {1, 0, 0});
+    EXPECT_FLOAT_EQ(vec3_length({2, -3, 6}), 7);
+}
+
+// Never past the target, from either side; a step of 0 stays.
+TEST(vec, move_towards_stops_at_the_target)
+{
+    const struct {
+        float current, target, step, result;
+    } cases[] = {{0, 1, 0.25f, 0.25f}, {0.9f, 1, 0.25f, 1}, {1, -1, 0.5f, 0.5f}, {-0.8f, -1, 0.5f, -1},
+                 {0.5f, 0.5f, 0.1f, 0.5f}, {0.3f, 1, 0, 0.3f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(move_towards(c.current, c.target, c.step), c.result) << c.current << " " << c.target;
 }
 
 TEST(vec, angle_cosine)

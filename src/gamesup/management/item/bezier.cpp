@@ -2,14 +2,33 @@
 
 namespace zarel {
 
+vec3_t bezier_point(const vec3_t& q3, const vec3_t& q2, const vec3_t& q1, const vec3_t& q0, float t)
+{
+    const float u = 1.0f - t;
+    const float w0 = u * u * u;
+    const float w1 = 3.0f * u * u * t;
+    const float w2 = 3.0f * u * t * t;
+    const float w3 = t * t * t;
+    return q0 * w0 + q1 * w1 + q2 * w2 + q3 * w3;
+}
+
+vec3_t bezier_tangent(const vec3_t& q3, const vec3_t& q2, const vec3_t& q1, const vec3_t& q0, float t)
+{
+    const float t2 = t * t;
+    const float w0 = 6.0f * t - 3.0f * t2 - 3.0f;
+    const float w1 = 9.0f * t2 - 12.0f * t + 3.0f;
+    const float w2 = 6.0f * t - 9.0f * t2;
+    const float w3 = 3.0f * t2;
+    return q0 * w0 + q1 * w1 + q2 * w2 + q3 * w3;
+}
+
 void bezier_point_and_tangent(const vec3_t& start, const vec3_t& start_handle, const vec3_t& end,
                               const vec3_t& end_handle, float t, vec3_t& point, vec3_t& tangent)
 {
-    const vec3_t p1 = start + start_handle;
-    const vec3_t p2 = end - end_handle;
-    const float u = 1.0f - t;
-    point = start * (u * u * u) + p1 * (3.0f * u * u * t) + p2 * (3.0f * u * t * t) + end * (t * t * t);
-    tangent = (p1 - start) * (3.0f * u * u) + (p2 - p1) * (6.0f * u * t) + (end - p2) * (3.0f * t * t);
+    const vec3_t q1 = start + start_handle;
+    const vec3_t q2 = end - end_handle;
+    point = bezier_point(end, q2, q1, start, t);
+    tangent = bezier_tangent(end, q2, q1, start, t);
     vec3_t::normalize(tangent);
 }
 

@@ -7,6 +7,14 @@
 
 namespace zarel {
 
+// The point at t over the four control points, each weight worked out in
+// float before it is applied: (1-t)^3, 3(1-t)^2 t, 3(1-t) t^2, t^3.
+vec3_t bezier_point(const vec3_t& q3, const vec3_t& q2, const vec3_t& q1, const vec3_t& q0, float t);
+// The derivative at t (not normalised), with the weights in the forms
+// 6t - 3t^2 - 3, 9t^2 - 12t + 3, 6t - 9t^2 and 3t^2, which round as the
+// geometry builders expect.
+vec3_t bezier_tangent(const vec3_t& q3, const vec3_t& q2, const vec3_t& q1, const vec3_t& q0, float t);
+
 // The point at t (0 at the start, 1 at the end) and the unit tangent there;
 // a curve without direction at t leaves the tangent as short as it came.
 void bezier_point_and_tangent(const vec3_t& start, const vec3_t& start_handle, const vec3_t& end,

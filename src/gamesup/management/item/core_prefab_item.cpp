@@ -270,9 +270,11 @@ void core_prefab_item_u::draw_preview(r_draw_context_t*)
         step_definition(true);
     if (core_ctrl_u* owner = controller()) {
         segment_t* scratch = owner->make_scratch_segment();
-        while (!(scratch->flags & SEGF_visual_done))
+        while (!(scratch->flags & SEGF_visual_done)) {
+            scratch->wait_for_job();
             if (!scratch->build_visual(this))
                 break;
+        }
         scratch->owner.reset();
     }
     update_placement();

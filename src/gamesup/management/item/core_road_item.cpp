@@ -152,9 +152,11 @@ void core_road_item_u::update_bounds(bool full)
     if (!owner)
         return;
     segment_t* scratch = owner->make_scratch_segment();
-    while (!(scratch->flags & SEGF_visual_done))
+    while (!(scratch->flags & SEGF_visual_done)) {
+        scratch->wait_for_job();
         if (!scratch->build_visual(this))
             break;
+    }
     compute_kdop_from_segment(*scratch, *this);
     reset_signs();
     scratch->owner.reset();

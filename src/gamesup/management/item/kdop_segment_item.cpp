@@ -143,9 +143,11 @@ void kdop_segment_item_u::prepare(bool over_budget)
         }
         if (!rebuilding)
             return;
-        while (!(segment->flags & SEGF_visual_done))
+        while (!(segment->flags & SEGF_visual_done)) {
+            segment->wait_for_job();
             if (!segment->build_visual(this))
                 return;
+        }
     }
     if (!(runtime_flags & IRF_rebuild_quick)) {
         while (!(segment->flags & SEGF_second_pass_done)) {
@@ -153,6 +155,8 @@ void kdop_segment_item_u::prepare(bool over_budget)
                 return;
             // A second step that cannot be done would fail again at once:
             // the rebuild waits for the next call rather than spin here.
+            if (runtime_flags & IRF_rebuild_full)
+                segment->wait_for_job();
             if (!segment->build_second_pass(this) || !(runtime_flags & IRF_rebuild_full))
                 return;
         }
@@ -226,6 +230,7 @@ void kdop_segment_item_u::build_collision()
     if (!(segment->flags & SEGF_collision)) {
         segment->flags |= SEGF_synchronous;
         while (!(segment->flags & SEGF_visual_done)) {
+            segment->wait_for_job();
             if (!segment->build_visual(this)) {
                 give_back_segment();
                 return;
@@ -264,9 +269,11 @@ segment_t* kdop_segment_item_u::measure_with_scratch_segment()
     if (!owner)
         return nullptr;
     segment_t* scratch = owner->make_scratch_segment();
-    while (!(scratch->flags & SEGF_visual_done))
+    while (!(scratch->flags & SEGF_visual_done)) {
+        scratch->wait_for_job();
         if (!scratch->build_visual(this))
             break;
+    }
     compute_kdop_from_segment(*scratch, *this);
     return scratch;
 }

@@ -1,9 +1,9 @@
 #include "gamesup/management/item/roadside_body.h"
 
+#include "gamesup/physics/collision_shapes.h"
 #include "gamesup/physics/physics_actor.h"
 #include "gamesup/physics/physics_scene.h"
 #include "gamesup/physics/physics_shape.h"
-#include "gamesup/vehicle/collision_shapes.h"
 #include "model/model_object.h"
 #include "render/draw_context.h"
 #include "zlcore/math/sphere.h"
@@ -14,7 +14,7 @@ float add_roadside_shapes(std::vector<std::unique_ptr<physics_shape_t>>& shapes,
                           physics_actor_t& actor, model_coll_u& collision)
 {
     const size_t first = shapes.size();
-    create_physics_shapes_from_collision(shapes, &scene, &actor, &collision, 0, 0);
+    create_physics_shapes_from_collision(nullptr, 0, shapes, collision, 0, scene, &actor);
     for (size_t i = first; i < shapes.size(); ++i) {
         shapes[i]->group = roadside_collision_group;
         shapes[i]->set_material(roadside_shape_setting);

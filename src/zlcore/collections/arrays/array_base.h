@@ -274,4 +274,12 @@ protected:
 template <typename T>
 array_t<T>::~array_t() = default;
 
+// One null element more at the end of a pointer array; false, and nothing
+// changed, when the storage cannot grow.
+template <typename T>
+bool append_null(array_t<T*>& array)
+{
+    return array.set_count(array.count() + 1);
+}
+
 }  // namespace zarel

@@ -1,5 +1,6 @@
 #include "road_fixture.h"
 
+#include "gamesup/segment/segment.h"
 #include "zlcore/units/unit_naming.h"
 #include "zlcore/units/unit_reader.h"
 #include "zlcore/units/unit_system.h"
@@ -69,6 +70,16 @@ core_road_item_u* road_fixture::add_road(const vec3_t& from, const vec3_t& to, c
     kdop_bounds_t::add_point(road->bounds, to);
     kdop_bounds_t::widen(road->bounds, 20.0f);
     return road;
+}
+
+void road_fixture::prepare_until_ready(std::initializer_list<kdop_segment_item_u*> items)
+{
+    for (int call = 0; call < 32; ++call)
+        for (kdop_segment_item_u* item : items) {
+            if (item->segment)
+                item->segment->wait_for_job();
+            item->prepare(false);
+        }
 }
 
 road_look_u* road_fixture::road_look(const std::string& name) const

@@ -7,6 +7,7 @@
 // between two new nodes.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "gamesup/management/item/core_road_item.h"
@@ -24,6 +25,9 @@ protected:
     // points, its look the named one (none for an empty name); its bounds
     // are the box around both points widened by 20 m.
     core_road_item_u* add_road(const vec3_t& from, const vec3_t& to, const std::string& look_name = "two_lanes") const;
+    // Prepares each item a call at a time until its segment is ready (or
+    // the calls run out), running every job it waits for on this thread.
+    static void prepare_until_ready(std::initializer_list<kdop_segment_item_u*> items);
     core_resource_server_u& server() const { return *controller->resource_server.get(); }
     road_look_u* road_look(const std::string& name) const;
 };

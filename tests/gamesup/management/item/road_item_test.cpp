@@ -540,10 +540,7 @@ TEST_F(roads, a_ready_segment_registers_the_road_and_its_release_unregisters_it)
     strip->item_flags = ROAD_terrain_only;
     core_road_item_u* unready = add_road({40, 0, 0}, {40, 0, -100});
     unready->prepare(false);
-    // Taken, second pass, ready: a step a call.
-    for (int call = 0; call < 3; ++call)
-        for (core_road_item_u* item : {road, strip})
-            item->prepare(false);
+    prepare_until_ready({road, strip});
     ASSERT_TRUE(road->segment_ready());
     ASSERT_TRUE(strip->segment_ready());
     ASSERT_FALSE(unready->segment_ready());
@@ -660,12 +657,11 @@ TEST_F(roads, init_after_load_preloads_only_when_asked)
 
 // An edit with a segment keeps the segment, emptied, and asks for a full or
 // quick rebuild with bounds from it; without one a scratch build gives the
-// bounds (50 m around the start node while the builders make no geometry).
+// bounds.
 TEST_F(roads, an_edit_empties_the_segment_or_measures_a_scratch_build)
 {
     core_road_item_u* road = straight_road();
-    for (int call = 0; call < 3; ++call)
-        road->prepare(false);
+    prepare_until_ready({road});
     segment_t* held = road->segment;
     ASSERT_TRUE(road->segment_ready());
     for (bool full : {true, false}) {
@@ -684,9 +680,12 @@ TEST_F(roads, an_edit_empties_the_segment_or_measures_a_scratch_build)
     log.messages.clear();
     other->update_bounds(true);
     EXPECT_EQ(other->segment, nullptr);
-    EXPECT_TRUE(log.has("Empty item: " + std::to_string(other->item_index()), LOG_ERROR));
-    EXPECT_EQ(other->bounds.minima[0], 50.0f);
-    EXPECT_EQ(other->bounds.maxima[2], 50.0f);
+    // The scratch build's geometry, widened by 0.5 m: the centre offset,
+    // the 6 m halves and the 1 m side strips on either side of x = 100.
+    EXPECT_FALSE(log.has("Empty item: " + std::to_string(other->item_index()), LOG_ERROR));
+    EXPECT_NEAR(other->bounds.minima[0], 91.5f, 1e-3f);
+    EXPECT_NEAR(other->bounds.maxima[0], 108.5f, 1e-3f);
+    EXPECT_NEAR(other->bounds.maxima[2], 0.5f, 1e-3f);
 }
 
 // The segment build's sign steps run over the user signs, then the

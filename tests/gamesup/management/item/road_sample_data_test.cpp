@@ -4,6 +4,7 @@
 
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/core_road_item.h"
+#include "gamesup/segment/segment.h"
 #include "model/model_object.h"
 #include "system/log.h"
 #include "roadside_fixture.h"
@@ -34,10 +35,12 @@ protected:
     }
 };
 
-// Two looks (the second one-way, of two lanes) and two materials after the
+// Five looks (the second one-way, of two lanes) and two materials after the
 // fallback, the bank profile, the guard rail and the roadside bushes. A new
 // road takes the first look and profile, stands the lamp post sign along
-// its side and keeps everything through the map file.
+// its side and keeps everything through the map file. A road of every look
+// (the last as a city road, all with cracks and the second material)
+// builds its segment.
 TEST_F(road_sample_data, the_roads_of_our_data_load_and_place_their_signs)
 {
     core_resource_server_u& server = *controller->resource_server.get();
@@ -50,7 +53,9 @@ TEST_F(road_sample_data, the_roads_of_our_data_load_and_place_their_signs)
     ASSERT_TRUE(load_filtered_unit_array("/def/world/sign.kul", server.sign_models));
 
     const road_def_u& definition = *server.road.get();
-    ASSERT_EQ(definition.road_look.count(), 2u);
+    ASSERT_EQ(definition.road_look.count(), 5u);
+    EXPECT_EQ(definition.road_kerb_material.count(), 3u);
+    EXPECT_EQ(definition.sidewalk_material.count(), 3u);
     EXPECT_FALSE(definition.road_look.at(0)->one_way);
     EXPECT_TRUE(definition.road_look.at(1)->one_way);
     EXPECT_EQ(definition.road_look.at(1)->ai_lane_count, 2);
@@ -97,6 +102,28 @@ TEST_F(road_sample_data, the_roads_of_our_data_load_and_place_their_signs)
     EXPECT_EQ(read->left.terrain_profile.get(), server.terrain_profiles.at(0));
     for (const auto& [text, level] : log.messages)
         EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
+
+    // The builds load the materials, whose textures and effects this scene
+    // does not hold; only the builder's own complaints count here.
+    log.messages.clear();
+    for (uint32_t i = 0; i < definition.road_look.count(); ++i) {
+        auto* built = dynamic_cast<core_road_item_u*>(controller->items.at(0));
+        ASSERT_NE(built, nullptr);
+        built->look.assign(definition.road_look.at(i));
+        built->road_material = 1;
+        built->item_flags = ROAD_cracks | (i == 4 ? ROAD_city : 0);
+        segment_t segment;
+        segment.owner.assign(built);
+        while (!(segment.flags & SEGF_visual_done)) {
+            segment.wait_for_job();
+            ASSERT_TRUE(segment.build_visual(built)) << i;
+        }
+        EXPECT_GE(segment.pieces.count(), 5u) << i;
+    }
+    for (const auto& [text, level] : log.messages)
+        EXPECT_TRUE(text.find("[segment]") == std::string::npos && text.find("Road segment") == std::string::npos &&
+                    text.find("is not defined") == std::string::npos)
+            << text;
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#include "gamesup/camera/vehicle_camera.h"
+
+namespace zarel {
+
+ZL_UNIT_ATTRIBUTES(vehicle_camera_u, "vehicle_camera")
+
+}  // namespace zarel

@@ -1,0 +1,30 @@
+#include "gamesup/vehicle/vehicle_unit_types.h"
+
+#include "gamesup/camera/vehicle_camera.h"
+#include "gamesup/vehicle/game_material.h"
+#include "gamesup/vehicle/interior_data.h"
+#include "gamesup/vehicle/physics_data.h"
+#include "gamesup/vehicle/sound_group_data.h"
+#include "gamesup/vehicle/vehicle_accessories.h"
+#include "gamesup/vehicle/vehicle_data.h"
+#include "zlcore/units/unit_system.h"
+
+namespace zarel {
+
+void register_vehicle_unit_types(int phase)
+{
+    const registration_step_t step{phase};
+    for (const unit_descriptor_t* descriptor :
+         {&core_vehicle_data_u::descriptor, &driveable_vehicle_data_u::descriptor,
+          &trailer_vehicle_data_u::descriptor, &traffic_vehicle_data_u::descriptor, &chasis_data_u::descriptor,
+          &vehicle_accessory_u::descriptor, &pacejka_data_u::descriptor, &transmission_names_u::descriptor,
+          &vehicle_engine_accessory_u::descriptor, &vehicle_transmission_accessory_u::descriptor,
+          &vehicle_brakes_accessory_u::descriptor, &vehicle_tire_accessory_u::descriptor,
+          &vehicle_head_lights_accessory_u::descriptor, &vehicle_hood_accessory_u::descriptor,
+          &vehicle_addon_accessory_u::descriptor, &vehicle_hookup_accessory_u::descriptor,
+          &game_material_data_u::descriptor, &sound_group_data_u::descriptor, &interior_data_u::descriptor,
+          &vehicle_camera_u::descriptor})
+        module_register_unit_types(step, descriptor);
+}
+
+}  // namespace zarel
