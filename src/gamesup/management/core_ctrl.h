@@ -263,6 +263,9 @@ class core_ctrl_u : public unit_t {
     // The collision group of the game material bound to the substance; 13
     // for an index of 256 or more or a substance without one.
     virtual uint32_t get_substance_collision_group(uint32_t substance) const;
+    // The location's highest traffic speed in m/s (41.666 until a location
+    // sets it); prefabs size the radius vehicles announce themselves in.
+    virtual float get_traffic_speed_max() const;
     virtual vec3_t get_light_position() const;
     virtual vec3_t get_light_direction() const;
     virtual float get_shadow_intensity() const;
