@@ -28,17 +28,6 @@ constexpr int32_t camera_at[3] = {0, 3 * metres, 2 * metres};
 const unit_descriptor_t* const road_classes[] = {&segment_pp_model_u::descriptor, &node_item_u::descriptor,
                                                  &core_road_item_u::descriptor, &road_look_u::descriptor};
 
-mat4_t moved(const vec3_t& by)
-{
-    mat4_t m{};
-    for (int i = 0; i < 4; ++i)
-        m.at(i, i) = 1.0f;
-    m.at(0, 3) = by.x;
-    m.at(1, 3) = by.y;
-    m.at(2, 3) = by.z;
-    return m;
-}
-
 class gl_road_frame_threads : public gl_shipped_world_test {
 public:
     void SetUp() override
