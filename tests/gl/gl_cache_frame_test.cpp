@@ -165,9 +165,7 @@ TEST_F(gl_cache_frame_threads, the_cache_draws_the_pieces_in_one_draw_an_entry)
 
     EXPECT_EQ(cached.added, cache.entry_count());
     EXPECT_LT(cache.entry_count() * 4, pieces);
-    const frame_comparison_t compared = compare_frames(drawn, reference, {26, 51, 77});
-    EXPECT_LE(compared.differing, compared.painted / 100) << "largest difference " << compared.worst;
-    EXPECT_GT(compared.painted, size_t(width * height / 4)) << "the reference drew little";
+    expect_frames_nearly_match(drawn, reference);
     for (const auto& message : log.messages)
         EXPECT_NE(message.second, 3) << message.first;
 }

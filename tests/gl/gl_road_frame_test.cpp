@@ -139,9 +139,7 @@ TEST_F(gl_road_frame_threads, a_city_road_with_a_median_kerbs_and_lines_draws_wh
 
     // Lines lie on the surface they cross: should the two sides order such
     // coplanar triangles apart, a few pixels may differ (none do today).
-    const frame_comparison_t compared = compare_frames(drawn, reference, {26, 51, 77});
-    EXPECT_LE(compared.differing, compared.painted / 100) << "largest difference " << compared.worst;
-    EXPECT_GT(compared.painted, size_t(width * height / 4)) << "the reference drew little";
+    expect_frames_nearly_match(drawn, reference);
     for (const auto& message : log.messages)
         EXPECT_NE(message.second, 3) << message.first;
 }
