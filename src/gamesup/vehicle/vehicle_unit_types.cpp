@@ -9,6 +9,8 @@
 #include "gamesup/vehicle/owned_vehicle.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/physics_friction.h"
+#include "gamesup/vehicle/physics_gearbox.h"
+#include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/sound_group_data.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
@@ -32,7 +34,9 @@ void register_vehicle_unit_types(int phase)
           &vehicle_camera_u::descriptor, &core_vehicle_u::descriptor, &vehicle_defaults_u::descriptor,
           &cargo_item_u::descriptor, &cargo_trailer_item_u::descriptor, &base_anim_param_u::descriptor,
           &anim_idle_u::descriptor, &anim_random_u::descriptor, &physics_friction_u::descriptor,
-          &history_stream_set_u::descriptor, &vehicle_shared_u::descriptor})
+          &history_stream_set_u::descriptor, &vehicle_shared_u::descriptor, &physics_vehicle_u::descriptor,
+          &physics_gearbox_u::descriptor, &physics_gearbox_manual_u::descriptor,
+          &physics_gearbox_automatic_u::descriptor})
         module_register_unit_types(step, descriptor);
 }
 
