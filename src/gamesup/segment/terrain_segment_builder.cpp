@@ -4,8 +4,10 @@
 // Stand-in: the steps take the kind and finish with no geometry; the job
 // functions do nothing.
 #include "gamesup/management/item/kdop_item.h"
+#include "gamesup/segment/road_build_data.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_builders.h"
+#include "gamesup/segment/terrain_cells.h"
 #include "system/cvar.h"
 
 namespace zarel {
@@ -33,7 +35,11 @@ bool water_reflection_enabled()
     return !variable || (cvar_get_int(variable) & 1);
 }
 
-void segment_build_terrain_indices(segment_t&) {}
+void segment_build_terrain_indices(segment_t& segment)
+{
+    if (const auto* data = dynamic_cast<const road_build_data_t*>(segment.build_data.get()))
+        terrain_build_cell_indices(segment, *data);
+}
 void segment_build_terrain_mesh(segment_t&) {}
 void segment_copy_terrain_vertices(segment_t&) {}
 
