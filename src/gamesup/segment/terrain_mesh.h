@@ -8,6 +8,9 @@
 
 namespace zarel {
 
+// The rows of a terrain-only item of the length: ceil(length / quad size)
+// in float.
+uint32_t terrain_step_count(uint32_t item_flags, float length);
 // e = 3x^2 - 2x^3 in float, then (1 - e) a + e b.
 float smooth_lerp(float a, float b, float x);
 // 1.5 m, 0.85 m with the side's 50 % bit, 0 with its 0 % bit (which wins).

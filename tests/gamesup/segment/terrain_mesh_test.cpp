@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../management/item/road_fixture.h"
@@ -140,6 +141,49 @@ TEST_F(terrain_mesh, noise_spares_the_first_two_vertices_and_no_boundary_has_no_
         moved = moved || std::abs(row[2].position.y - (strip[2 * r].position.y + 1.0f)) > 1e-3f;
     }
     EXPECT_TRUE(moved) << "the noise table moved no vertex 2 or 3";
+}
+
+}  // namespace
+}  // namespace zarel::test
+
+namespace zarel::test {
+namespace {
+
+// A terrain-only item: the quad size by its flags (0x400 winning), too
+// short below half a quad, the right side only with its walls.
+TEST_F(terrain_mesh, terrain_only_items_build_their_right_side)
+{
+    const struct {
+        uint32_t flags;
+        float length;
+        uint32_t steps;  // 0: too short
+    } cases[] = {
+        {0, 1.9f, 0}, {0, 2.0f, 1}, {0, 9.0f, 3}, {0x800, 30.0f, 3}, {0x400, 30.0f, 2}, {0xC00, 30.0f, 2},
+        {0x400, 7.9f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.length));
+        road->item_flags = ROAD_terrain_only | c.flags;
+        road->length = c.length;
+        road->left.quad_count = 2;
+        log.messages.clear();
+        segment_t* segment = build();
+        if (c.steps == 0) {
+            EXPECT_EQ(segment, nullptr);
+            EXPECT_TRUE(log.has("Terrain segment is too short! (" + std::to_string(road->item_index()) + ")",
+                                LOG_ERROR));
+            continue;
+        }
+        ASSERT_NE(segment, nullptr);
+        EXPECT_EQ(segment->kind, uint32_t(SEGMENT_terrain));
+        EXPECT_EQ(segment->step_count, c.steps);
+        ASSERT_EQ(segment->pieces.count(), 1u);
+        EXPECT_EQ(segment->pieces[0].vertices.count(), 4 * (c.steps + 1));
+        EXPECT_EQ(segment->pieces[0].indices.count(), 3 * 6 * c.steps);
+        ASSERT_EQ(segment->collision_pieces.count(), 1u);
+        EXPECT_EQ(segment->collision_pieces[0].vertices.count(), 2 * (c.steps + 1));
+        EXPECT_TRUE(log.messages.empty());
+    }
 }
 
 }  // namespace
