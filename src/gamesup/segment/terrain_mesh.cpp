@@ -11,6 +11,7 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/bezier.h"
 #include "gamesup/management/item/core_road_item.h"
+#include "gamesup/management/item/node_item.h"
 #include "gamesup/segment/road_geometry.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_builders.h"
@@ -61,6 +62,38 @@ void build_row(segment_vertex_t* out, const vec3_t& start, const vec3_t& directi
         if (i < terrain_profile_u::max_points)
             along += table[terrain_profile_u::max_points + i];
     }
+}
+
+// A side's start blend from the live road before this one: its profile
+// table, its amplitude and the rows it takes (0: no blend).
+struct start_blend_t {
+    side_tables_t previous;
+    float amplitude = 0.0f;
+    uint32_t rows = 0;
+};
+
+// The table of row a: inside the start blend the heights go smoothly and
+// the steps linearly from the previous road's table to this one's; row 0
+// takes the previous table, row N (a road shorter than its blend) this one.
+void row_table(float (&out)[terrain_profile_u::table_size], const float* own, const start_blend_t& blend, uint32_t a,
+               uint32_t steps)
+{
+    constexpr uint32_t n = terrain_profile_u::max_points;
+    if (blend.rows == 0 || a >= blend.rows || a == steps) {
+        for (uint32_t i = 0; i < terrain_profile_u::table_size; ++i)
+            out[i] = own[i];
+        return;
+    }
+    if (a == 0) {
+        for (uint32_t i = 0; i < terrain_profile_u::table_size; ++i)
+            out[i] = blend.previous.table[i];
+        return;
+    }
+    const float x = float(a) / float(blend.rows);
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = smooth_lerp(blend.previous.table[i], own[i], x);
+    for (uint32_t i = n; i < terrain_profile_u::table_size; ++i)
+        out[i] = (1.0f - x) * blend.previous.table[i] + x * own[i];
 }
 
 }  // namespace
@@ -138,6 +171,20 @@ void terrain_build_mesh(segment_t& segment, const road_build_data_t& data)
     fill_table(left_table, road->left);
     const float right_amplitude = terrain_noise_amplitude(road->item_flags, true);
     const float left_amplitude = terrain_noise_amplitude(road->item_flags, false);
+    start_blend_t right_start, left_start;
+    right_start.amplitude = right_amplitude;
+    left_start.amplitude = left_amplitude;
+    const node_item_u* start_node = road->start_node();
+    const kdop_item_u* before = start_node ? start_node->backward_item.get() : nullptr;
+    if (const auto* previous = dynamic_cast<const core_road_item_u*>(before); previous && previous->is_live()) {
+        fill_table(right_start.previous, previous->right);
+        fill_table(left_start.previous, previous->left);
+        right_start.amplitude = terrain_noise_amplitude(previous->item_flags, true);
+        left_start.amplitude = terrain_noise_amplitude(previous->item_flags, false);
+        right_start.rows = terrain_transition_rows(road->item_flags, true);
+        left_start.rows = terrain_transition_rows(road->item_flags, false);
+    }
+    float table[terrain_profile_u::table_size];
     const float* noise = noise_table_a();
 
     mt_random_t generator;
@@ -167,8 +214,9 @@ void terrain_build_mesh(segment_t& segment, const road_build_data_t& data)
             const vec3_t far = bezier_point(right_far1, s0.h1, s0.h0, right_far0, t);
             vec3_t direction{far.x - start.x, 0.0f, far.z - start.z};
             vec3_t::normalize(direction);
-            build_row(right_grid + r * (qr + 1), start, direction, qr, right_table.table, right_amplitude, origin,
-                      noise);
+            row_table(table, right_table.table, right_start, r, steps);
+            build_row(right_grid + r * (qr + 1), start, direction, qr, table,
+                      r == 0 ? right_start.amplitude : right_amplitude, origin, noise);
             if (walls) {
                 const vec3_t w = origin + start + side * boundary_dist;
                 walls->vertices[2 * r] = w - vec3_t{0.0f, wall_half_height, 0.0f};
@@ -183,7 +231,9 @@ void terrain_build_mesh(segment_t& segment, const road_build_data_t& data)
             const vec3_t far = bezier_point(left_far1, s0.h1, s0.h0, left_far0, t);
             vec3_t direction{far.x - start.x, 0.0f, far.z - start.z};
             vec3_t::normalize(direction);
-            build_row(left_grid + r * (ql + 1), start, direction, ql, left_table.table, left_amplitude, origin, noise);
+            row_table(table, left_table.table, left_start, r, steps);
+            build_row(left_grid + r * (ql + 1), start, direction, ql, table,
+                      r == 0 ? left_start.amplitude : left_amplitude, origin, noise);
             if (walls) {
                 const uint32_t base = qr ? 2 * rows : 0;
                 const vec3_t w = origin + start - side * boundary_dist;

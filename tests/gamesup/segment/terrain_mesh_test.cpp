@@ -188,3 +188,51 @@ TEST_F(terrain_mesh, terrain_only_items_build_their_right_side)
 
 }  // namespace
 }  // namespace zarel::test
+
+namespace zarel::test {
+namespace {
+
+// After a road of another profile (hill: height 1, step 5; this one flat:
+// height 0, step 1) the heights blend smoothly and the steps linearly over
+// 16, 8 or 4 rows; row 0 takes the previous profile.
+TEST_F(terrain_mesh, the_start_blends_from_the_previous_road)
+{
+    const struct {
+        uint32_t flags;
+        uint32_t rows;
+    } cases[] = {{0x0, 16}, {0x40, 8}, {0x80, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        road->item_flags = 0x8 | ROAD_half_step;
+        owner_ptr_ret_t<core_road_item_u> made = create_default_unit<core_road_item_u>();
+        core_road_item_u* next = controller->append_item(made);
+        node_item_u* from = road->end_node();
+        node_item_u* to = add_node(from->position_metres() + vec3_t{0, 0, -100});
+        next->attach_nodes(from, to);
+        next->length = 100.0f;
+        to->direction = {0.0f, 0.0f, -1.0f};
+        next->look.assign(road->look.get());
+        next->item_flags = 0x8 | ROAD_half_step | c.flags;
+        next->right.quad_count = 2;
+        next->left.quad_count = 0;
+        next->right.terrain_profile.assign(server().terrain_profiles.at(1));  // flat
+        core_road_item_u* own = road;
+        road = next;
+        segment_t* segment = build();
+        road = own;
+        ASSERT_NE(segment, nullptr);
+        ASSERT_GT(segment->step_count, c.rows);
+        const auto& grid = segment->pieces[uint32_t(segment->first_terrain_piece)].vertices;
+        for (uint32_t a = 0; a <= c.rows; ++a) {
+            SCOPED_TRACE(a);
+            const float x = float(a) / float(c.rows);
+            const segment_vertex_t* row = &grid[3 * a];
+            const vec3_t out = row[1].position - row[0].position;
+            EXPECT_NEAR(out.y, smooth_lerp(1.0f, 0.0f, x), 1e-4f);
+            EXPECT_NEAR(std::sqrt(out.x * out.x + out.z * out.z), (1.0f - x) * 5.0f + x * 1.0f, 1e-4f);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarel::test
