@@ -14,6 +14,7 @@
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/segment_collision.h"
+#include "gamesup/segment/terrain_cells.h"
 #include "render/material.h"
 #include "system/log.h"
 
@@ -147,13 +148,9 @@ void add_terrain_grids(segment_t& segment, core_road_item_u& road, bool both_sid
     if (segment.first_terrain_piece < 0 || uint32_t(segment.first_terrain_piece) >= segment.pieces.count())
         return;
     const segment_data_t& grid = segment.pieces[uint32_t(segment.first_terrain_piece)];
-    const auto quads = [](uint16_t stored) {
-        const int32_t count = int16_t(stored);
-        return count < 0 ? 0u : count > 63 ? 63u : uint32_t(count);
-    };
     const uint32_t rows = segment.step_count + 1;
-    const uint32_t right = quads(road.right.quad_count);
-    const uint32_t left = both_sides ? quads(road.left.quad_count) : 0u;
+    const uint32_t right = terrain_side_quads(road, 0);
+    const uint32_t left = both_sides ? terrain_side_quads(road, 1) : 0u;
     if (right)
         segment_add_grid_shape(segment, right + 1, segment.step_count, grid.vertices.data(), grid.vertices.count(), 0,
                                &road, surface_group(&road, terrain_material(road, road.right.terrain_shader)));

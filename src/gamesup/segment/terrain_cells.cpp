@@ -274,18 +274,13 @@ void terrain_weld_rows(segment_vertex_t* first, const vec3_t& first_origin, segm
     }
 }
 
-namespace {
-
-// A side's quad count as the builder used it, without its log line.
-uint32_t quiet_quad_count(const core_road_item_u& road, uint32_t side)
+uint32_t terrain_side_quads(const core_road_item_u& road, uint32_t side)
 {
     if (side == 1 && (road.item_flags & ROAD_terrain_only))
         return 0;
     const int32_t count = int16_t(side == 0 ? road.right.quad_count : road.left.quad_count);
     return count < 0 ? 0u : count > 63 ? 63u : uint32_t(count);
 }
-
-}  // namespace
 
 void segment_weld_road_seam(core_road_item_u& a, core_road_item_u& b)
 {
@@ -303,8 +298,8 @@ void segment_weld_road_seam(core_road_item_u& a, core_road_item_u& b)
     segment_data_t& gb = sb->pieces[uint32_t(sb->first_terrain_piece)];
     uint32_t base_a = 0, base_b = 0;
     for (uint32_t side = 0; side < (a_terrain ? 1u : 2u); ++side) {
-        const uint32_t qa = quiet_quad_count(a, side);
-        const uint32_t qb = quiet_quad_count(b, side);
+        const uint32_t qa = terrain_side_quads(a, side);
+        const uint32_t qb = terrain_side_quads(b, side);
         const uint32_t columns = qa < qb ? qa : qb;
         const uint32_t last_row = base_a + sa->step_count * (qa + 1);
         if (columns && last_row + columns + 1 <= ga.vertices.count() && base_b + columns + 1 <= gb.vertices.count())

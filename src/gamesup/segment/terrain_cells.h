@@ -59,6 +59,9 @@ void terrain_build_cell_indices(segment_t& segment, const road_build_data_t& dat
 // with the second's alpha.
 void terrain_weld_rows(segment_vertex_t* first, const vec3_t& first_origin, segment_vertex_t* second,
                        const vec3_t& second_origin, uint32_t count);
+// A side's quad count (side 0 right, 1 left; none on the left of a
+// terrain-only item) kept to 0..63 as the builders did, without their line.
+uint32_t terrain_side_quads(const core_road_item_u& road, uint32_t side);
 // The end row of road a onto the start row of road b.
 void segment_weld_road_seam(core_road_item_u& a, core_road_item_u& b);
 
