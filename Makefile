@@ -106,6 +106,7 @@ fuzz: deps
 	@for kind in model_desc:zmd model_geom:zmg model_anim:zma model_coll:zmc kdop_tree:btr prefab_desc:ppd; do \
 		mkdir -p build/fuzz/corpus/$${kind%%:*} && \
 		cp $$(find build/fuzz/seed_models -name "*.$${kind##*:}") build/fuzz/corpus/$${kind%%:*}/; done
+	@cp fuzz/seeds/model_coll/*.zmc build/fuzz/corpus/model_coll/
 	@mkdir -p build/fuzz/corpus/stamp_file
 	@printf '\002\003\012\013\014\015\016\377' > build/fuzz/corpus/stamp_file/seed_2x3.stamp
 	@printf '\002\003\012\013\014\015' > build/fuzz/corpus/stamp_file/seed_short.stamp

@@ -7,6 +7,7 @@
 // size rule.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -147,6 +148,34 @@ bytes_t stripes_png()
                     {0x00});
 }
 
+// The road surface transitions: a 16 x 16 grey alpha ramp across the joint,
+// slot 0 linear, 1 sharper and 2 a soft edge in the middle, so that one
+// road surface fades into the next.
+bytes_t transition_png(int slot)
+{
+    bytes_t pixels;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int ramp = x * 17;
+            const int alpha = slot == 0 ? ramp : slot == 1 ? std::min(255, ramp * 2) : (x < 6 ? 0 : x > 9 ? 255 : (x - 5) * 51);
+            pixels.insert(pixels.end(), {0x80, uint8_t(alpha)});
+        }
+    return make_png(16, 16, PNG_COLOR_TYPE_GRAY_ALPHA, pixels, {}, {});
+}
+
+// A terrain stamp: its two sizes, then 8 x 8 heights of a low mound.
+bytes_t mound_stamp()
+{
+    bytes_t out{8, 8};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const int dx = 2 * x - 7, dy = 2 * y - 7;
+            const int d2 = dx * dx + dy * dy;
+            out.push_back(uint8_t(d2 >= 98 ? 0 : 255 - d2 * 255 / 98));
+        }
+    return out;
+}
+
 bytes_t dds_header(uint32_t flags, uint32_t width, uint32_t height, uint32_t mips, uint32_t pixel_flags,
                    const char* fourcc, const uint32_t masks[4], uint32_t bits)
 {
@@ -214,6 +243,117 @@ bytes_t tiles_dds()
     return out;
 }
 
+// The sample world's surfaces, drawn from a fixed hash so that every build
+// writes the same bytes: a value 0..255 for a texel.
+uint8_t texel_noise(int x, int y, int seed)
+{
+    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(seed) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    h ^= h >> 15;
+    return uint8_t(h);
+}
+
+// Uncompressed 24-bit Targa, rows top first, of a colour per texel
+// (0xRRGGBB).
+template <typename F>
+bytes_t tga24(int width, int height, F colour)
+{
+    bytes_t out{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    put16(out, uint32_t(width));
+    put16(out, uint32_t(height));
+    out.insert(out.end(), {24, 0x20});
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t rgb = colour(x, y);
+            out.insert(out.end(), {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)});
+        }
+    return out;
+}
+
+template <typename F>
+bytes_t png24(int width, int height, F colour)
+{
+    bytes_t pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t rgb = colour(x, y);
+            pixels.insert(pixels.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
+        }
+    return make_png(uint32_t(width), uint32_t(height), PNG_COLOR_TYPE_RGB, pixels, {}, {});
+}
+
+uint32_t grey(int v) { return uint32_t(v) * 0x010101u; }
+
+// Asphalt with the dashed centre line of a road running along v.
+bytes_t asphalt_tga()
+{
+    return tga24(32, 32, [](int x, int y) {
+        if ((x == 15 || x == 16) && (y / 8) % 2 == 0)
+            return 0xF0F0E8u;
+        return grey(60 + texel_noise(x, y, 1) % 24);
+    });
+}
+
+bytes_t grass_png()
+{
+    return png24(16, 16, [](int x, int y) {
+        const int n = texel_noise(x, y, 2) % 48;
+        return uint32_t(40 + n / 2) << 16 | uint32_t(110 + n) << 8 | uint32_t(30 + n / 3);
+    });
+}
+
+// Bark: brown furrows along the trunk.
+bytes_t bark_tga()
+{
+    return tga24(16, 16, [](int x, int y) {
+        const int furrow = (x % 4 == 0) ? 30 : 0;
+        const int n = texel_noise(x, y / 4, 3) % 20;
+        return uint32_t(110 - furrow + n) << 16 | uint32_t(75 - furrow + n / 2) << 8 | uint32_t(45 - furrow / 2);
+    });
+}
+
+bytes_t leaves_png()
+{
+    return png24(16, 16, [](int x, int y) {
+        const int n = texel_noise(x, y, 4);
+        return n < 40 ? 0x1E4414u : uint32_t(50 + n % 40) << 16 | uint32_t(120 + n % 70) << 8 | 0x28u;
+    });
+}
+
+// A house front: plaster with a window in every 8 x 8 cell, as 32-bit DDS.
+bytes_t facade_dds()
+{
+    const uint32_t masks[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
+    bytes_t out = dds_header(0x1 | 0x2 | 0x4 | 0x1000, 16, 16, 0, 0x41, nullptr, masks, 32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool window = x % 8 >= 2 && x % 8 <= 5 && y % 8 >= 2 && y % 8 <= 6;
+            const uint8_t p = uint8_t(200 + texel_noise(x, y, 5) % 30);
+            if (window)
+                out.insert(out.end(), {0x70, 0x50, 0x30, 0xFF});
+            else
+                out.insert(out.end(), {uint8_t(p - 30), uint8_t(p - 10), p, 0xFF});
+        }
+    return out;
+}
+
+// Vehicle paint: near white, so the material's colour shows, with a soft
+// highlight band.
+bytes_t paint_png()
+{
+    return png24(8, 8, [](int, int y) { return grey(y == 2 || y == 3 ? 255 : 225); });
+}
+
+// A sign face: a white border round the board, the inside light grey.
+bytes_t sign_face_png()
+{
+    return png24(16, 16, [](int x, int y) {
+        const bool border = x == 0 || y == 0 || x == 15 || y == 15;
+        return border ? 0xFFFFFFu : grey(200);
+    });
+}
+
 // The not-found texture: an 8 x 8 black and magenta checker anyone notices.
 bytes_t notfound_png()
 {
@@ -273,6 +413,37 @@ int main(int argc, char** argv)
         {"texture/samples/tiles_cube.tobj",
          texture_object(zarel::tobj_map_cube, zarel::tobj_address_clamp_to_edge,
                         std::vector<std::string>(6, "/texture/samples/tiles.dds"))},
+        {"material/road/trans0.png", transition_png(0)},
+        {"material/road/trans1.png", transition_png(1)},
+        {"material/road/trans2.png", transition_png(2)},
+        {"material/road/trans0.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/material/road/trans0.png"})},
+        {"material/road/trans1.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/material/road/trans1.png"})},
+        {"material/road/trans2.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/material/road/trans2.png"})},
+        {"stamp/mound.stamp", mound_stamp()},
+        {"texture/world/asphalt.tga", asphalt_tga()},
+        {"texture/world/grass.png", grass_png()},
+        {"texture/world/bark.tga", bark_tga()},
+        {"texture/world/leaves.png", leaves_png()},
+        {"texture/world/facade.dds", facade_dds()},
+        {"texture/world/paint.png", paint_png()},
+        {"texture/world/sign_face.png", sign_face_png()},
+        {"texture/world/asphalt.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/world/asphalt.tga"})},
+        {"texture/world/grass.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/world/grass.png"})},
+        {"texture/world/bark.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/world/bark.tga"})},
+        {"texture/world/leaves.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/world/leaves.png"})},
+        {"texture/world/facade.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/world/facade.dds"})},
+        {"texture/world/paint.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/world/paint.png"})},
+        {"texture/world/sign_face.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/world/sign_face.png"})},
         {"system/notfound/notfound.png", notfound_png()},
         {"system/notfound/notfound.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/system/notfound/notfound.png"})},

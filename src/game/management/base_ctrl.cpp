@@ -1,5 +1,6 @@
 #include "game/management/base_ctrl.h"
 
+#include "game/traffic_speed.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/core_prefab_item.h"
@@ -76,5 +77,7 @@ void base_ctrl_u::load_resources(bool definitions)
 }
 
 void base_ctrl_u::switch_segment_materials(segment_t*) {}
+
+float base_ctrl_u::get_traffic_speed_max() const { return location_traffic_speed(); }
 
 }  // namespace zarel

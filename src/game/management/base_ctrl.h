@@ -38,6 +38,8 @@ class base_ctrl_u : public core_ctrl_u {
     {
         return (effect_flags & 0x700000) == 0x100000;
     }
+    // The location's traffic speed (location_traffic_speed).
+    float get_traffic_speed_max() const override;
 };
 
 // The unit class of each kind code, as the game's factory makes it; null

@@ -353,6 +353,8 @@ int64_t core_ctrl_u::get_game_time_minutes() const { return 660; }
 float core_ctrl_u::get_rain_intensity() const { return 0.0f; }
 float core_ctrl_u::get_fog_density() const { return 0.0f; }
 core_traffic_u* core_ctrl_u::get_traffic() const { return nullptr; }
+
+float core_ctrl_u::get_traffic_speed_max() const { return 41.666f; }
 vec3_t core_ctrl_u::get_light_position() const { return {0.0f, 0.0f, 0.0f}; }
 vec3_t core_ctrl_u::get_light_direction() const { return {1.0f, 1.0f, 1.0f}; }
 float core_ctrl_u::get_shadow_intensity() const { return 1.0f; }

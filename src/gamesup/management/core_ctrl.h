@@ -48,6 +48,7 @@ class segment_neighbourhood_t;
 class sign_item_u;
 class tr_light_item_u;
 class traffic_light_timer_u;
+class vehicle_defaults_u;
 class vehicle_storage_u;
 class window_file_t;
 
@@ -262,6 +263,9 @@ class core_ctrl_u : public unit_t {
     // The collision group of the game material bound to the substance; 13
     // for an index of 256 or more or a substance without one.
     virtual uint32_t get_substance_collision_group(uint32_t substance) const;
+    // The location's highest traffic speed in m/s (41.666 until a location
+    // sets it); prefabs size the radius vehicles announce themselves in.
+    virtual float get_traffic_speed_max() const;
     virtual vec3_t get_light_position() const;
     virtual vec3_t get_light_direction() const;
     virtual float get_shadow_intensity() const;
@@ -418,7 +422,7 @@ class core_ctrl_u : public unit_t {
     owner_array_t<unit_t> accessories;
     owner_array_t<unit_t> upgrades;
     owner_array_t<unit_t> upgrade_addons;
-    owner_array_t<unit_t> vehicle_defaults;
+    owner_array_t<vehicle_defaults_u> vehicle_defaults;
     owner_ptr_t<vehicle_storage_u> trailer_storage;
     owner_ptr_t<vehicle_storage_u> truck_storage;
     owner_ptr_t<vehicle_storage_u> traffic_trailer_storage;
@@ -452,7 +456,8 @@ private:
     void adopt_item(uint32_t slot, owner_ptr_ret_t<unit_base_t>& owner, kdop_item_u* item);
     static void log_no_room_for_item();
     void free_trees();
-    void load_vehicle_storage(owner_ptr_t<vehicle_storage_u>& storage, const char* path);
+    void load_vehicle_storage(owner_ptr_t<vehicle_storage_u>& storage, const char* path,
+                              const unit_descriptor_t* vehicle_class);
     void start_physics();
     void start_segment_tables();
     void stop_segment_tables();

@@ -19,9 +19,17 @@ class physics_actor_t;
 class physics_scene_t;
 class physics_shape_t;
 
+// No record of a model's collision reaches farther than this from the
+// model's origin (metres). A body carrying a shape tens of kilometres long
+// meets things that far from its centre of mass, and ODE's solver cannot
+// weigh those contacts against the near ones: its step ends the program.
+// No model of the game comes near a kilometre.
+inline constexpr float collision_reach_limit = 1000.0f;
+
 // Appends one shape per record; true when every record made its shape. A
-// record whose physics material is past the scene's makes none, with a
-// logged line.
+// record whose physics material is past the scene's, that is not a number or
+// that reaches past the limit makes none, with a logged line naming the
+// model.
 bool create_physics_shapes_from_collision(const vec3_t* offset, int32_t variant,
                                           std::vector<std::unique_ptr<physics_shape_t>>& shapes,
                                           model_coll_u& collision, int32_t look, physics_scene_t& scene,

@@ -10,4 +10,6 @@ void core_traffic_u::link_vehicle_to_item(core_traffic_vehicle_t&, int32_t, kdop
 
 core_traffic_vehicle_t* core_traffic_u::get_vehicle(uint32_t) const { return nullptr; }
 
+void core_traffic_u::link_vehicle_to_road_lane(kdop_item_u*, core_traffic_vehicle_t&, int32_t) {}
+
 }  // namespace zarel

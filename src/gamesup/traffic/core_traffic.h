@@ -43,6 +43,8 @@ class core_traffic_u : public unit_t {
     // The vehicle of that number, null when there is none: the stand-in
     // keeps no vehicles.
     core_traffic_vehicle_t* get_vehicle(uint32_t number) const;
+    // Puts the vehicle on a road lane's vehicle chain.
+    void link_vehicle_to_road_lane(kdop_item_u* road, core_traffic_vehicle_t& vehicle, int32_t lane);
 
     // The location's vehicle count + 1.
     uint32_t slot_count = 0;
@@ -58,6 +60,9 @@ struct driveable_item_t {
 
 class core_traffic_vehicle_t {
 public:
+    // Speed flags: the speed is held at speed_cap.
+    static constexpr uint32_t speed_capped = 0x2;
+
     virtual ~core_traffic_vehicle_t() = default;
     // The target speed for the current item, recomputed by its precache.
     virtual void recompute_target_speed() {}
@@ -67,8 +72,11 @@ public:
     link_ptr_t<node_item_u> previous_node;
     link_ptr_t<node_item_u> next_node;
     link_ptr_t<kdop_item_u> current_item;
-    // The traffic system's last slot stands for the player's vehicle.
+    // The traffic system's last slot stands for the player's vehicle; the
+    // low byte names the vehicle in a prefab's yield table.
     uint32_t slot_index = 0;
+    // The slot of the vehicle this one follows on its lane, -1 none.
+    int32_t followed_vehicle = -1;
     // On a road the lane: positive from the start node to the end node, 1
     // nearest the centre line; on prefabs the current curve index.
     int32_t lane = 0;
@@ -84,6 +92,8 @@ public:
     float curve_length = 0.0f;
     float t = 0.0f;
     vec3_t position{0.0f, 0.0f, 0.0f};
+    // The position when the traffic's update of the frame began.
+    vec3_t frame_start_position{0.0f, 0.0f, 0.0f};
     quat_t rotation;
     vec3_t direction{0.0f, 0.0f, 0.0f};
     uint8_t must_wait = 0;
@@ -102,6 +112,11 @@ public:
     float speed = 0.0f;
     float speed_cap = 0.0f;
     uint32_t speed_flags = 0;
+    // Seconds the vehicle still stands after a stop curve.
+    float stop_timer = 0.0f;
+    // Set when the vehicle may take the curves a prefab's random choice
+    // avoids.
+    uint8_t wants_avoided_curves = 0;
     // 2: stopped, to resume at the next precache.
     int32_t wait_state = 0;
     // The light phase watched at a crossroads, -1 none, and the clock read.

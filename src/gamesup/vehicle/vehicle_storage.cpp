@@ -16,15 +16,18 @@ void vehicle_storage_u::destroy_attributes()
 
 unit_base_t* vehicle_storage_u::clone() const { return clone_unit_of_class(&descriptor, this); }
 
-bool vehicle_storage_u::load_file(const char* path)
+bool vehicle_storage_u::load_file(const char* path, const unit_descriptor_t* vehicle_class)
 {
     const uint32_t first = vehicles.count();
-    if (!load_filtered_unit_array(path, vehicles))
+    if (!load_filtered_units_of(path, vehicle_class, vehicles))
         return false;
-    // Each definition is checked once, as it arrives.
-    for (uint32_t i = first; i < vehicles.count(); ++i)
-        if (unit_t* unit = vehicles.at(i); unit && unit_is_kind_of(unit, &core_vehicle_data_u::descriptor))
+    // Each definition is checked once, as it arrives; a reference that
+    // stayed unresolved holds no definition to check.
+    for (uint32_t i = first; i < vehicles.count(); ++i) {
+        unit_base_t* unit = vehicles[i].get();
+        if (unit && unit_class_is_kind_of(unit, &core_vehicle_data_u::descriptor))
             static_cast<core_vehicle_data_u*>(unit)->validate();
+    }
     return true;
 }
 

@@ -1,13 +1,13 @@
-// The vehicle definitions of one storage file (trucks, trailers, traffic
-// vehicles), owned together.
-//
-// Stand-in: every unit of the file is kept; the vehicle definitions among
-// them are validated as they arrive.
+// The vehicle definitions of one storage file (trucks, trailers or traffic
+// vehicles), owned together. Vehicles hold counted links to them, so a
+// definition outlives its storage while a vehicle still points to it.
 #pragma once
 
 #include "zlcore/units/unit_class.h"
 
 namespace zarel {
+
+class core_vehicle_data_u;
 
 class vehicle_storage_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(vehicle_storage_u, unit_t)
@@ -15,11 +15,13 @@ class vehicle_storage_u : public unit_t {
     void destroy_attributes() override;
     unit_base_t* clone() const override;
 
-    // Appends the file's units and validates the vehicle definitions among
-    // them; false (logged by the unit loader) when the file cannot be read.
-    bool load_file(const char* path);
+    // Appends the file's units of the class (or derived from it; unresolved
+    // references count too) in file order and validates each definition
+    // added. False, with nothing added, when the file cannot be opened or
+    // read (logged).
+    bool load_file(const char* path, const unit_descriptor_t* vehicle_class);
 
-    owner_array_t<unit_t> vehicles;
+    owner_array_t<core_vehicle_data_u> vehicles;
 };
 
 }  // namespace zarel

@@ -1,12 +1,18 @@
 #include "gamesup/vehicle/vehicle_unit_types.h"
 
 #include "gamesup/camera/vehicle_camera.h"
+#include "gamesup/vehicle/cargo_anim_params.h"
+#include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/game_material.h"
+#include "gamesup/vehicle/history_stream.h"
 #include "gamesup/vehicle/interior_data.h"
+#include "gamesup/vehicle/owned_vehicle.h"
 #include "gamesup/vehicle/physics_data.h"
+#include "gamesup/vehicle/physics_friction.h"
 #include "gamesup/vehicle/sound_group_data.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
+#include "gamesup/vehicle/vehicle_shared.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -23,7 +29,10 @@ void register_vehicle_unit_types(int phase)
           &vehicle_head_lights_accessory_u::descriptor, &vehicle_hood_accessory_u::descriptor,
           &vehicle_addon_accessory_u::descriptor, &vehicle_hookup_accessory_u::descriptor,
           &game_material_data_u::descriptor, &sound_group_data_u::descriptor, &interior_data_u::descriptor,
-          &vehicle_camera_u::descriptor})
+          &vehicle_camera_u::descriptor, &core_vehicle_u::descriptor, &vehicle_defaults_u::descriptor,
+          &cargo_item_u::descriptor, &cargo_trailer_item_u::descriptor, &base_anim_param_u::descriptor,
+          &anim_idle_u::descriptor, &anim_random_u::descriptor, &physics_friction_u::descriptor,
+          &history_stream_set_u::descriptor, &vehicle_shared_u::descriptor})
         module_register_unit_types(step, descriptor);
 }
 

@@ -10,6 +10,7 @@
 
 #include "controller_fixture.h"
 #include "game/management/map_path.h"
+#include "game/traffic_speed.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/core_prefab_item.h"
@@ -74,6 +75,15 @@ TEST_F(base_ctrl_test, the_effect_flag_tests)
         EXPECT_EQ(controller_->effect_test_pass(c.flags), c.pass);
         EXPECT_EQ(controller_->effect_test_secondary_projection(c.flags), c.secondary);
     }
+}
+
+// The prefabs size their announcement radius by the location's top speed.
+TEST_F(base_ctrl_test, the_top_traffic_speed_is_the_locations)
+{
+    EXPECT_FLOAT_EQ(controller_->get_traffic_speed_max(), 41.666f);
+    set_location_highway_speed_max(90.0f);
+    EXPECT_FLOAT_EQ(controller_->get_traffic_speed_max(), 25.0f);
+    reset_location_traffic_speed();
 }
 
 // A kind whose class has not arrived is refused the way the unused codes

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gamesup/physics/ode/ode_physics.h"
@@ -181,6 +184,100 @@ TEST_F(collision_shapes, a_material_the_scene_lacks_makes_no_shape)
     EXPECT_FALSE(create_physics_shapes_from_collision(nullptr, 0, shapes, *odd, 0, *scene_, nullptr));
     EXPECT_TRUE(shapes.empty());
     EXPECT_TRUE(log.has("[phys] Collision material 32 is not one of the 32 physics materials.", 3));
+}
+
+// A box 65536 m long, turned half a round about x, with a mesh of sliver
+// triangles (corners a few denormals apart), on a body keeping ODE's
+// default mass (twice, once moved by the offset) and once standing alone:
+// the body met the lone box 32 km from its centre, and the step ended the
+// program inside ODE's solver. The long box now makes no shape and says so;
+// the mesh is made and the step runs.
+TEST_F(collision_shapes, a_box_reaching_kilometres_makes_no_shape_and_the_step_runs)
+{
+    auto box = item(1, 1.5f, {});
+    box.orientation[0] = 0.0f, box.orientation[1] = 1.0f;
+    box.extent[0] = 1.0f, box.extent[1] = 65536.0f, box.extent[2] = 1.0f;
+    model_coll_source_t::mesh_t slivers{{1.4e-45f, 9.0e-44f, 0.0f, 1.5f, 0.0f, 0.0f, 1.4e-45f, 6.310887e-30f, 5.5e-44f,
+                                         0.0f, 1.5078125f, 0.0f},
+                                        {0, 1, 2, 0, 2, 3}};
+    model_coll_u* hostile = written("/long_box.zmc", {box, item(5, 2.5f, {})}, 1, {slivers});
+    ASSERT_NE(hostile, nullptr);
+    scene_->set_gravity({0.0f, -9.81f, 0.0f});
+    std::unique_ptr<physics_actor_dynamic_t> body = scene_->create_dynamic_actor();
+    body->set_sleeping(false);
+    std::vector<std::unique_ptr<physics_shape_t>> shapes;
+    test::recording_handler_t log;
+    const vec3_t offset{0.5f, -0.25f, 2.0f};
+    bool made = create_physics_shapes_from_collision(&offset, 0, shapes, *hostile, 0, *scene_, body.get());
+    made |= create_physics_shapes_from_collision(nullptr, 0, shapes, *hostile, 0, *scene_, body.get());
+    made |= create_physics_shapes_from_collision(nullptr, 0, shapes, *hostile, 0, *scene_, nullptr);
+    scene_->frame_step(scene_->step_length * 1.5f);
+    EXPECT_TRUE(std::isfinite(body->placement().position.y));
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(log.has("[phys] Model collision '/long_box.zmc' has a box record reaching 32768 m from the model's "
+                        "origin, past 1000 m: it makes no shape.",
+                        3))
+        << testing::PrintToString(log.messages);
+    EXPECT_EQ(shapes.size(), 3u);
+    for (const auto& shape : shapes)
+        EXPECT_EQ(shape->kind, PHYSICS_SHAPE_trimesh);
+    shapes.clear();
+}
+
+// Every kind reaching past the limit, or holding a number that is none,
+// makes no shape, with a line naming the model; a record reaching exactly
+// the limit is still made.
+TEST_F(collision_shapes, records_past_the_reach_limit_or_of_no_number_make_no_shape)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        model_coll_source_t::item_t record;
+        std::vector<float> vertices;
+        bool made;
+        const char* line;
+    } cases[] = {
+        {"box at the limit", [] { auto r = item(1, 0, {999.0f, 0, 0}); r.extent[0] = 2.0f; return r; }(), {}, true, ""},
+        {"box past it", [] { auto r = item(1, 0, {999.0f, 0, 0}); r.extent[0] = 2.5f; return r; }(), {}, false,
+         "box record reaching 1000.25 m"},
+        {"box side not a number", [] { auto r = item(1, 0, {}); r.extent[1] = nan; return r; }(), {}, false,
+         "box record that is not a number"},
+        {"box turn not a number", [] { auto r = item(1, 0, {}); r.orientation[2] = inf; return r; }(), {}, false,
+         "box record that is not a number"},
+        {"sphere far out", [] { auto r = item(2, 0, {0, 0, -1000.0f}); r.radius = 0.5f; return r; }(), {}, false,
+         "sphere record reaching 1000.5 m"},
+        {"sphere radius infinite", [] { auto r = item(2, 0, {}); r.radius = inf; return r; }(), {}, false,
+         "sphere record that is not a number"},
+        {"capsule long", [] { auto r = item(3, 0, {}); r.extent[0] = 1.0f, r.extent[1] = 2000.0f; return r; }(), {},
+         false, "capsule record reaching 1001 m"},
+        {"capsule position not a number", [] { auto r = item(3, 0, {nan, 0, 0}); r.extent[0] = 1.0f; return r; }(),
+         {}, false, "capsule record that is not a number"},
+        {"mesh vertex far out", item(5, 0, {}), {0, 0, 0, 1, 0, 0, 0, 0, 4096.0f}, false,
+         "triangle mesh record reaching 4096 m"},
+        {"mesh vertex not a number", item(5, 0, {}), {0, 0, 0, 1, 0, 0, 0, nan, 1}, false,
+         "triangle mesh record that is not a number"},
+    };
+    int file = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<model_coll_source_t::mesh_t> meshes;
+        if (!c.vertices.empty())
+            meshes.push_back({c.vertices, {0, 1, 2}});
+        const std::string name = "/reach" + std::to_string(file++) + ".zmc";
+        model_coll_u* coll = written(name.c_str(), {c.record}, 1, meshes);
+        ASSERT_NE(coll, nullptr);
+        std::unique_ptr<physics_actor_dynamic_t> body = scene_->create_dynamic_actor();
+        std::vector<std::unique_ptr<physics_shape_t>> shapes;
+        test::recording_handler_t log;
+        EXPECT_EQ(create_physics_shapes_from_collision(nullptr, 0, shapes, *coll, 0, *scene_, body.get()), c.made);
+        EXPECT_EQ(shapes.size(), c.made ? 1u : 0u);
+        if (!c.made) {
+            EXPECT_TRUE(log.has_prefix("[phys] Model collision '" + name + "' has a " + c.line))
+                << testing::PrintToString(log.messages);
+        }
+        shapes.clear();
+    }
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ protected:
     {
         put_units("/vehicle/storage.kul", type + " : " + name + " {\n name: \"Test\"\n" + keys + "}\n");
         storage_.move_assign(create_default_unit<vehicle_storage_u>());
-        EXPECT_TRUE(storage_->load_file("/vehicle/storage.kul"));
+        EXPECT_TRUE(storage_->load_file("/vehicle/storage.kul", &core_vehicle_data_u::descriptor));
         if (storage_->vehicles.count() != 1)
             return nullptr;
         return static_cast<core_vehicle_data_u*>(storage_->vehicles.at(0));
@@ -269,15 +269,16 @@ TEST_F(vehicle_data, colours_and_angles_convert_after_loading)
         EXPECT_FLOAT_EQ(trailer->max_trailer_truck_angle, radians) << text;
     }
     storage_.reset();
-    // A truck's camera links take the vehicle cameras.
-    put_units("/vehicle/cameras.kul", "vehicle_camera : cam.behind { camera_fov: 70 }\n"
-                                      "driveable_vehicle_data : cam.truck { behind_camera: cam.behind }\n");
+    // A truck's camera links take the vehicle cameras, loaded before.
+    owner_array_t<unit_t> camera_units;
+    ASSERT_TRUE(load_list("/def/cameras.kul", "vehicle_camera : cam.behind { camera_fov: 70 }\n", camera_units));
+    put_units("/vehicle/cameras.kul", "driveable_vehicle_data : cam.truck { behind_camera: cam.behind }\n");
     owner_ptr_t<vehicle_storage_u> cameras(create_default_unit<vehicle_storage_u>());
-    ASSERT_TRUE(cameras->load_file("/vehicle/cameras.kul"));
-    ASSERT_EQ(cameras->vehicles.count(), 2u);
-    auto* behind = static_cast<vehicle_camera_u*>(cameras->vehicles.at(0));
+    ASSERT_TRUE(cameras->load_file("/vehicle/cameras.kul", &driveable_vehicle_data_u::descriptor));
+    ASSERT_EQ(cameras->vehicles.count(), 1u);
+    auto* behind = static_cast<vehicle_camera_u*>(camera_units.at(0));
     EXPECT_EQ(behind->camera_fov, 70.0f);
-    EXPECT_EQ(static_cast<driveable_vehicle_data_u*>(cameras->vehicles.at(1))->behind_camera.get(), behind);
+    EXPECT_EQ(static_cast<driveable_vehicle_data_u*>(cameras->vehicles.at(0))->behind_camera.get(), behind);
     cameras.reset();
 
     auto* car = static_cast<traffic_vehicle_data_u*>(load_definition("traffic_vehicle_data", "car", ""));

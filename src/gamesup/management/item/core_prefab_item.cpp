@@ -442,6 +442,10 @@ void core_prefab_item_u::init_after_load(map_read_context_t& context)
                     name.c_str());
     }
     update_placement();
+    intersections.clear();
+    if (type == prefab_special && !prefab_curves::find_crossings(descriptor_data(), placement, intersections))
+        log_warning("[prefab] A special prefab pairs only its first %u crossing curves.",
+                    prefab_curves::max_crossing_curves);
     core_ctrl_u& owner = context.controller();
     if (!owner.preload_resources)
         return;
@@ -735,28 +739,5 @@ void core_prefab_item_u::create_hookups()
         model_hookups[n].adopt(made);
     }
 }
-
-// --- traffic (the least form until the prefab traffic) ---------------------
-
-void core_prefab_item_u::ai_advance_vehicle(core_traffic_vehicle_t* vehicle, float)
-{
-    vehicle->end_of_route = 1;
-}
-
-void core_prefab_item_u::ai_precache_vehicle(core_traffic_vehicle_t*) {}
-void core_prefab_item_u::ai_fill_vehicle_offsets(core_traffic_vehicle_t*) {}
-
-void core_prefab_item_u::ai_update_next_curves(core_traffic_vehicle_t* vehicle)
-{
-    for (std::vector<driveable_item_t>& ahead : vehicle->items_ahead)
-        ahead.clear();
-}
-
-void core_prefab_item_u::ai_announce_vehicle(core_traffic_vehicle_t*) {}
-
-int32_t core_prefab_item_u::entry_curve(const core_traffic_vehicle_t&) const { return -1; }
-void core_prefab_item_u::plan_route(core_traffic_vehicle_t&) {}
-void core_prefab_item_u::collect_items_ahead(core_traffic_vehicle_t&, int32_t) {}
-bool core_prefab_item_u::wait_test(const core_traffic_vehicle_t&) const { return false; }
 
 }  // namespace zarel

@@ -6,13 +6,12 @@
 // terrain settings, vegetation assignments and the signs the user placed;
 // it places the descriptor's nodes, signs and lights in the world.
 //
-// Traffic: still the least form (no entry curve for any lane, so a vehicle
-// that reaches the prefab ends its route; a route plan and an announcement
-// that do nothing; no reason to wait).
+// Traffic drives on the descriptor's curves (core_prefab_item_traffic.cpp);
+// crossroads and roundabouts share a yield table that tells vehicles when
+// to wait (core_prefab_item_yield.cpp).
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "gamesup/hookup/model_hookups.h"
@@ -20,13 +19,16 @@
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/management/item/tr_light_item.h"
 #include "gamesup/world/model_defs.h"
+#include "gamesup/world/prefab_curves.h"
 #include "gamesup/world/road_defs.h"
 #include "gamesup/world/vegetation_defs.h"
+#include "zlcore/math/mt_random.h"
 #include "zlcore/math/placement.h"
 
 namespace zarel {
 
 class core_resource_server_u;
+class core_traffic_u;
 
 // The prefab's item flags (the prefab properties dialog's values).
 enum prefab_item_flag_t : uint32_t {
@@ -71,10 +73,45 @@ class core_prefab_item_u : public kdop_segment_item_u {
         link_ptr_t<vegetation_data_u> first;
         link_ptr_t<vegetation_data_u> second;
     };
-    // A crossing of a special prefab's curve with another (prefab traffic).
-    struct intersect_info_t {
-        std::vector<int32_t> curves;
+    // A crossing of a special prefab's curve with another, keyed by the
+    // curve that leads into it.
+    using intersect_info_t = prefab_curves::crossing_t;
+    // Where a curve that leaves the prefab goes on: a road and its lane.
+    struct lane_exit_t {
+        kdop_item_u* item = nullptr;
+        int32_t lane = 0;
     };
+    // The engine's rand; tests put their own sequence in.
+    using random_source_t = int32_t (*)();
+    // The parts of the route value.
+    enum route_byte_t : uint32_t { route_curves = 0, route_class = 1, route_entry = 2, route_exit = 3 };
+    // Turn kinds: on a four-node prefab kind 1 leads to the next node, kind
+    // 2 to the previous one, kind 4 straight across.
+    static constexpr uint8_t turn_next = 1;
+    static constexpr uint8_t turn_previous = 2;
+    static constexpr uint8_t turn_straight = 4;
+    static constexpr uint8_t no_exit_node = 255;
+    static constexpr uint8_t no_reservation = 255;
+    // A map node with this flag ends no randomly chosen curve.
+    static constexpr uint32_t closed_node_flag = 0x8;
+    // A vehicle standing still at an exit marks it so.
+    static constexpr uint8_t blocked_mask = 7;
+    // A vehicle's curve: a stop curve holds it this long.
+    static constexpr float stop_seconds = 3.0f;
+    // A vehicle's caps on slow and very slow curves (m/s).
+    static constexpr float slow_cap = 15.0f;
+    static constexpr float very_slow_cap = 10.0f;
+    // What a vehicle on a prefab lists ahead of it, and how far.
+    static constexpr float ahead_reach = 150.0f;
+    static constexpr uint32_t max_items_ahead = 256;
+    // A planned route counts its curves in four bits.
+    static constexpr uint32_t max_route_curves = 15;
+    // Announcements on a road start within this radius of the prefab, or
+    // the radius the speed gives (40 m at the location's top speed).
+    static constexpr float announce_radius_min = 15.0f;
+    static constexpr float announce_radius_at_top_speed = 40.0f;
+    // A vehicle on a road marks its exit blocked within this distance.
+    static constexpr float blocking_reach = 15.0f;
 
     core_prefab_item_u();
     // Gives the segment back first (its jobs read the signs and lights),
@@ -131,8 +168,9 @@ class core_prefab_item_u : public kdop_segment_item_u {
     void draw(r_draw_context_t* view) override;
     // From another prefab only.
     void copy_properties(const kdop_item_u* other) override;
-    // The yield table, the normal-with-lights warning, the placement, and
-    // with the preload switch the resources the build will use.
+    // The yield table, the normal-with-lights warning, the placement, the
+    // crossing curves of a special prefab, and with the preload switch the
+    // resources the build will use.
     void init_after_load(map_read_context_t& context) override;
     // Placement, then the controller's register-prefab hook.
     void on_segment_ready() override;
@@ -141,16 +179,54 @@ class core_prefab_item_u : public kdop_segment_item_u {
     virtual void create_spawn_items();
     virtual void set_hookup_parameters(hookup_map_t& map);
 
-    // The traffic hooks: the least form until the prefab traffic.
+    // The traffic hooks (core_prefab_item_traffic.cpp): the vehicle's lane
+    // is its curve while it is on the prefab.
     void ai_advance_vehicle(core_traffic_vehicle_t* vehicle, float dt) override;
     void ai_precache_vehicle(core_traffic_vehicle_t* vehicle) override;
     void ai_fill_vehicle_offsets(core_traffic_vehicle_t* vehicle) override;
     void ai_update_next_curves(core_traffic_vehicle_t* vehicle) override;
+    // The yield table's bookkeeping (core_prefab_item_yield.cpp).
     void ai_announce_vehicle(core_traffic_vehicle_t* vehicle) override;
+    void ai_release_vehicle(core_traffic_vehicle_t* vehicle) override;
+    void ai_update_blocking(core_traffic_vehicle_t* vehicle) override;
+
+    // The entry curve of the vehicle's lane at the prefab node it drives
+    // to, -1 when there is none or the node is not the prefab's.
     int32_t entry_curve(const core_traffic_vehicle_t& vehicle) const;
-    void plan_route(core_traffic_vehicle_t& vehicle);
+    // The road and lane a curve leaves onto: lane k + 1 of a road that
+    // begins at the exit node, -(k + 1) of one that ends there (k the exit
+    // slot). False when the curve leaves by no node, or the road there is
+    // missing, unbuilt, or one-way against the lane.
+    bool exit_of(int32_t curve, lane_exit_t& out) const;
+    // The random choice of the curve after `curve` (-1 when none follows);
+    // "No suitable curve found..." when no acceptable one turns up in four
+    // tries, the vehicle still getting a curve.
+    int32_t choose_next_curve(int32_t curve, bool wants_avoided) const;
+    // Appends to the vehicle's first list the curves after `curve` and,
+    // where they leave the prefab, the roads and lanes they lead to, as far
+    // as 150 m from the vehicle (at most 256 curves).
     void collect_items_ahead(core_traffic_vehicle_t& vehicle, int32_t curve);
-    bool wait_test(const core_traffic_vehicle_t& vehicle) const;
+    // The route through the prefab for a vehicle on the road before it.
+    void plan_route(core_traffic_vehicle_t& vehicle);
+    // The descriptor index of a map node of the prefab, -1 for any other
+    // node.
+    int32_t node_index_of(const node_item_u* node) const;
+    // 0 for lane 1, 1 for the road's outermost lane, 2 between.
+    static uint8_t lane_class(int32_t lane, const kdop_item_u* road);
+
+    // The yield rules (core_prefab_item_yield.cpp). Whether the vehicle
+    // must wait; on a roundabout it also marks a vehicle held on the circle.
+    bool wait_test(const core_traffic_vehicle_t& vehicle);
+    uint8_t turn_kind(uint32_t entry_node, uint32_t exit_node) const;
+    uint8_t turn_exit_node(uint32_t node, uint8_t kind) const;
+    bool is_main_road_node(uint32_t node) const;
+    // The movements (entry node, exit node) a crossroads route conflicts
+    // with, at most six; answers how many.
+    uint32_t conflicting_movements(const uint8_t (&route)[4], uint8_t (&out)[6][2]) const;
+    // The turn kind a vehicle takes first on a roundabout (the near turn)
+    // and the one that crosses the most (the far turn).
+    uint8_t near_turn() const;
+    uint8_t far_turn() const;
 
     // The checked descriptor bytes of the model, or null.
     const uint8_t* descriptor_data() const;
@@ -216,7 +292,8 @@ class core_prefab_item_u : public kdop_segment_item_u {
     owner_array_t<model_hookup_u> model_hookups;
     std::vector<link_ptr_t<kdop_item_u>> spawned_items;
     uint8_t yield_table[yield_classes][yield_nodes][4] = {};
-    std::map<int32_t, intersect_info_t> intersections;
+    prefab_curves::crossing_map_t intersections;
+    random_source_t random_source = &zarel::rand;
 
 private:
     // A sign of this prefab's map (its controller's factory).
@@ -228,6 +305,22 @@ private:
     void remove_areas();
     // The light type of a map node's 4 bits.
     uint32_t light_type(uint32_t descriptor_node_index) const;
+    // The map node that carries a descriptor node, or null.
+    node_item_u* map_node_of(uint32_t descriptor_node_index) const;
+    // Bit j set when descriptor node j has a map node without flag 0x8.
+    uint32_t open_end_nodes() const;
+    // A descriptor point in the world.
+    vec3_t placed(const float (&point)[3]) const;
+    // A yield record, or null for a class or node outside the table.
+    uint8_t* yield_record(uint32_t lane_class, uint32_t node);
+    // The rest of a step at a curve's end: onto the next curve or road.
+    void finish_curve(core_traffic_vehicle_t& vehicle, float remaining);
+    void place_on_curve(core_traffic_vehicle_t& vehicle);
+    // The roundabout's release of what a vehicle holds from its last
+    // curve on (also the last step of its announcement).
+    void release_roundabout_exit(const core_traffic_vehicle_t& vehicle);
+    core_traffic_u* traffic() const;
+    bool is_player(const core_traffic_vehicle_t& vehicle) const;
 };
 
 }  // namespace zarel

@@ -12,6 +12,7 @@
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/traffic_handover.h"
 #include "gamesup/traffic/core_traffic.h"
 #include "system/log.h"
 #include "zlcore/math/quat.h"
@@ -25,10 +26,6 @@ constexpr vec3_t up{0.0f, 1.0f, 0.0f};
 // speed at most.
 constexpr float lane_change_reach = 30.0f;
 constexpr float lane_change_seconds = 3.0f;
-// Hand-overs within one advance: a chain of zero-length roads (or a loop of
-// them) would hand the same rest of the step on and on; past this many the
-// vehicle stops at the end of its curve.
-constexpr uint32_t max_handover_depth = 64;
 
 core_prefab_item_u* as_prefab(kdop_item_u* item)
 {
@@ -47,27 +44,6 @@ void release_traffic_light(core_traffic_vehicle_t& vehicle)
 }
 
 void clear_indicators(core_traffic_vehicle_t& vehicle) { vehicle.indicators[0] = vehicle.indicators[1] = 0; }
-
-// The share of its curve the vehicle has driven; a curve of no length is
-// done once the vehicle has moved at all.
-float curve_share(float distance, float curve_length)
-{
-    if (curve_length > 0.0f)
-        return distance / curve_length;
-    return distance > 0.0f ? HUGE_VALF : 0.0f;
-}
-
-// Counts the hand-overs of one advance while it runs.
-class handover_scope_t {
-public:
-    explicit handover_scope_t(core_traffic_vehicle_t& vehicle) : vehicle_(vehicle) { ++vehicle_.handover_depth; }
-    ~handover_scope_t() { --vehicle_.handover_depth; }
-    handover_scope_t(const handover_scope_t&) = delete;
-    handover_scope_t& operator=(const handover_scope_t&) = delete;
-
-private:
-    core_traffic_vehicle_t& vehicle_;
-};
 
 }  // namespace
 
@@ -195,7 +171,7 @@ void core_road_item_u::ai_advance_vehicle(core_traffic_vehicle_t* vehicle, float
 // the bound, stop the vehicle at the end of its curve instead.
 void core_road_item_u::hand_over(core_traffic_vehicle_t& vehicle, float remaining)
 {
-    if (!std::isfinite(remaining) || remaining < 0.0f || vehicle.handover_depth > max_handover_depth) {
+    if (!handover_may_go_on(vehicle, remaining)) {
         vehicle.distance = vehicle.curve_length;
         vehicle.t = 1.0f;
         vehicle.end_of_route = 1;

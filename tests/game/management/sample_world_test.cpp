@@ -1,0 +1,455 @@
+// The sample world the build stages in data/base (two levels above the
+// program) and packs into base.vkp: its definitions load without a
+// complaint and its map, written by the map tool, loads whole.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/management/base_ctrl.h"
+#include "gamesup/gamesup_unit_types.h"
+#include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/item/area_items.h"
+#include "gamesup/management/item/core_prefab_item.h"
+#include "gamesup/management/item/core_road_item.h"
+#include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/sign_item.h"
+#include "gamesup/resource/kdop_resource.h"
+#include "gamesup/world/core_environment.h"
+#include "model/model_coll.h"
+#include "model/model_desc.h"
+#include "model/model_geom.h"
+#include "model/model_loaders.h"
+#include "model/model_object.h"
+#include "model/model_unit_types.h"
+#include "render/effect.h"
+#include "render/effect_manager.h"
+#include "render/material.h"
+#include "render/parameter_packet.h"
+#include "render/render_library_guard.h"
+#include "render/render_proto.h"
+#include "render/resource_unit_tie.h"
+#include "support/null_render_context.h"
+#include "support/record_bytes.h"
+#include "support/temp_folder.h"
+#include "system/frame_clock.h"
+#include "system/memory_server.h"
+#include "system/process.h"
+#include "ufs/fs.h"
+#include "ufs/native_device.h"
+#include "zlcore/units/unit_naming.h"
+#include "zlcore/units/unit_proxy.h"
+#include "zlcore/units/unit_reader.h"
+#include "zlcore/units/unit_system.h"
+#include "zlcore/zlutils/ufs/mem_file.h"
+
+namespace zarel {
+namespace {
+
+std::string staged_data() { return (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string(); }
+
+// The engine as the map tool sets it up over the staged folder: the memory
+// server and render guard, the model and map classes, the loaders, the
+// resource ties and the generic effects; a game controller with the
+// definitions loaded and the sample cities.
+class sample_world : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs_startup();
+        root_ = std::make_unique<native_device_t>(fs_io_system(), staged_data());
+        fs_set_root_device(root_.get());
+        frame_clock_init();
+        reset_process_list();
+        spawn_process(new memory_server_t(64u << 20));
+        spawn_process(new render_library_guard_t);
+        set_current_render_context(&context_);
+        render_buffers_create();
+        system_ = new unit_system_t(bank_);
+        set_default_unit_system(system_);
+        for (const unit_descriptor_t* d : base_packet_descriptors)
+            register_unit_type(bank_, d);
+        register_unit_type(bank_, &dry_u::descriptor);
+        register_unit_type(bank_, &unit_proxy_u::descriptor);
+        register_model_unit_types(1);
+        register_gamesup_unit_types(1);
+        register_unit_type(bank_, &base_ctrl_u::descriptor);
+        installer_ = std::make_unique<resource_tie_installer_t>();
+        effect_manager_add_directory("/effect/generic");
+        model_loaders_ = make_model_loaders(current_memory_manager());
+        kdop_loader_ = make_kdop_loader(current_memory_manager());
+        controller_.move_assign(create_default_unit<base_ctrl_u>());
+        controller_->load_resources(true);
+        ASSERT_TRUE(load_filtered_unit_array("/def/city/sample_cities.kul", cities_));
+    }
+    void TearDown() override
+    {
+        controller_.reset();
+        cities_.clear();
+        run_deferred_unit_destruction();
+        kdop_loader_.reset();
+        model_loaders_.reset();
+        set_current_render_context(nullptr);
+        signal_all_processes();
+        for (int frame = 0; frame < 20 && scheduler_tick() != 0; ++frame) {
+        }
+        run_deferred_unit_destruction();
+        // The next test registers the layer's types and variables again.
+        register_gamesup_unit_types(2);
+        register_model_unit_types(2);
+        run_deferred_unit_destruction();
+        installer_.reset();
+        install_resource_tie_handler(nullptr);
+        set_default_unit_system(nullptr);
+        delete system_;
+        reset_process_list();
+        render_buffers_destroy();
+        frame_clock_release();
+        fs_set_root_device(nullptr);
+        root_.reset();
+        fs_shutdown();
+    }
+
+    void expect_no_complaint() const
+    {
+        for (const auto& [text, level] : log_.messages)
+            EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
+    }
+
+    bool load_sample_map()
+    {
+        std::unique_ptr<file_t> file = fs_open_read("/map/sample.mbd");
+        return file && controller_->load_map(file.get(), nullptr);
+    }
+
+    node_item_u* node_at(float x, float z) const
+    {
+        for (uint32_t i = 0; i < controller_->nodes.count(); ++i) {
+            node_item_u* node = controller_->nodes.at(i);
+            const vec3_t at = node->position_metres();
+            if (std::fabs(at.x - x) < 0.01f && std::fabs(at.z - z) < 0.01f && at.y == 0.0f)
+                return node;
+        }
+        return nullptr;
+    }
+
+    test::recording_handler_t log_;
+    std::unique_ptr<native_device_t> root_;
+    test::null_render_context_t context_;
+    unit_bank_t bank_;
+    unit_system_t* system_ = nullptr;
+    std::unique_ptr<resource_tie_installer_t> installer_;
+    std::unique_ptr<extension_loader_set_t> model_loaders_;
+    std::unique_ptr<extension_loader_set_t> kdop_loader_;
+    owner_ptr_t<base_ctrl_u> controller_;
+    owner_array_t<city_data_u> cities_;
+};
+
+// Every kind of definition is there, the road looks of the map among them,
+// and every model a definition names loads.
+TEST_F(sample_world, the_definitions_load_without_a_complaint)
+{
+    const core_resource_server_u& server = *controller_->resource_server.get();
+    ASSERT_NE(server.road.get(), nullptr);
+    EXPECT_NE(find_unit_by_name("road.two_lane"), nullptr);
+    EXPECT_NE(find_unit_by_name("road.oneway_2"), nullptr);
+    // The painted lines and the cracks are material ties.
+    for (const resource_unit_u* tied : {server.road->road_lines.get(), server.road->road_cracks.get()}) {
+        ASSERT_NE(tied, nullptr);
+        EXPECT_TRUE(unit_class_is_kind_of(tied, &material_u::descriptor));
+    }
+    EXPECT_NE(server.terrain_materials.get(), nullptr);
+    EXPECT_NE(server.overlay.get(), nullptr);
+    EXPECT_NE(server.detail_vegetation.get(), nullptr);
+    EXPECT_NE(server.live_streams.get(), nullptr);
+    const struct {
+        const char* kind;
+        uint32_t count;
+    } lists[] = {{"terrain profiles", server.terrain_profiles.count()},
+                 {"railings", server.railings.count()},
+                 {"building models", server.building_models.count()},
+                 {"building schemes", server.building_schemes.count()},
+                 {"models", server.model_defs.count()},
+                 {"prefabs", server.prefab_models.count()},
+                 {"signs", server.sign_models.count()},
+                 {"traffic lights", server.tr_lights_models.count()},
+                 {"vegetation models", server.vegetation_models.count()},
+                 {"vegetation sets", server.vegetation_sets.count()},
+                 {"detail vegetation", server.detail_vegetation_defs.count()},
+                 {"hinges", server.hinge_models.count()},
+                 {"stamps", server.stamps.count()},
+                 {"movers", server.mover_models.count()},
+                 {"animated models", server.animated_models.count()},
+                 {"sound items", server.sound_items.count()}};
+    for (const auto& list : lists)
+        EXPECT_GT(list.count, 0u) << list.kind;
+    ASSERT_EQ(server.road_transition_textures.count(), 3u);
+    for (uint32_t slot = 0; slot < 3; ++slot)
+        EXPECT_NE(server.road_transition_textures[slot].get(), nullptr) << slot;
+    EXPECT_GT(server.stamps.at(0)->values.count(), 0u);
+
+    for (uint32_t i = 0; i < server.model_defs.count(); ++i)
+        EXPECT_NE(server.model_defs.at(i)->model_desc.get(), nullptr) << i;
+    for (uint32_t i = 0; i < server.prefab_models.count(); ++i) {
+        EXPECT_NE(server.prefab_models.at(i)->model_desc.get(), nullptr) << i;
+        EXPECT_NE(server.prefab_models.at(i)->prefab_desc.get(), nullptr) << i;
+    }
+    for (uint32_t i = 0; i < server.building_models.count(); ++i)
+        EXPECT_NE(server.building_models.at(i)->model_desc.get(), nullptr) << i;
+    for (uint32_t i = 0; i < server.hinge_models.count(); ++i)
+        EXPECT_NE(server.hinge_models.at(i)->model_desc.get(), nullptr) << i;
+    for (uint32_t i = 0; i < server.mover_models.count(); ++i)
+        EXPECT_NE(server.mover_models.at(i)->model_desc.get(), nullptr) << i;
+    for (uint32_t i = 0; i < server.animated_models.count(); ++i) {
+        const animated_model_data_u* animated = server.animated_models.at(i);
+        EXPECT_NE(animated->model.get(), nullptr) << i;
+        EXPECT_NE(animated->collision.get(), nullptr) << i;
+        EXPECT_NE(animated->animation.get(), nullptr) << i;
+        // Its model runs its animation.
+        model_object_u* object = animated->model ? animated->model->create_object(0, 0, model_packet_map_t{}, false)
+                                                 : nullptr;
+        ASSERT_NE(object, nullptr) << i;
+        EXPECT_GE(object->start_animation(animated->animation.get(), 1.0f), 0) << i;
+        destroy_unit(object);
+    }
+    expect_no_complaint();
+}
+
+// The loop of sixteen roads closed by the crossroads, the two short roads
+// to the cities, and the start placement: everything the tool wrote reads
+// back, and a save gives the file's bytes again.
+TEST_F(sample_world, the_sample_map_loads_whole)
+{
+    ASSERT_TRUE(load_sample_map());
+    ASSERT_EQ(controller_->items.count(), 21u);
+    ASSERT_EQ(controller_->nodes.count(), 21u);
+
+    uint32_t roads = 0, prefabs = 0, cities = 0;
+    const road_look_u* two_lane = dynamic_cast<const road_look_u*>(find_unit_by_name("road.two_lane"));
+    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+        kdop_item_u* item = controller_->items.at(i);
+        if (auto* road = dynamic_cast<core_road_item_u*>(item)) {
+            ++roads;
+            EXPECT_EQ(road->look.get(), two_lane) << i;
+            ASSERT_NE(road->start_node(), nullptr) << i;
+            ASSERT_NE(road->end_node(), nullptr) << i;
+            EXPECT_EQ(road->start_node()->forward_item.get(), road) << i;
+            EXPECT_EQ(road->end_node()->backward_item.get(), road) << i;
+        } else if (dynamic_cast<core_prefab_item_u*>(item)) {
+            ++prefabs;
+        } else if (dynamic_cast<city_item_u*>(item)) {
+            ++cities;
+        }
+    }
+    EXPECT_EQ(roads, 18u);
+    EXPECT_EQ(prefabs, 1u);
+    EXPECT_EQ(cities, 2u);
+
+    // The crossroads' nodes, in map order from the loop's last node.
+    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(18));
+    ASSERT_NE(crossroads, nullptr);
+    ASSERT_EQ(crossroads->get_node_count(), 4u);
+    node_item_u* const l0 = node_at(15, 150);
+    node_item_u* const l16 = node_at(-15, 150);
+    node_item_u* const inner_gate = node_at(0, 135);
+    node_item_u* const outer_gate = node_at(0, 165);
+    EXPECT_EQ(crossroads->get_node(0), l16);
+    EXPECT_EQ(crossroads->get_node(1), outer_gate);
+    EXPECT_EQ(crossroads->get_node(2), l0);
+    EXPECT_EQ(crossroads->get_node(3), inner_gate);
+    EXPECT_EQ(l16->forward_item.get(), crossroads);
+    EXPECT_EQ(l0->backward_item.get(), crossroads);
+
+    // Following the loop's roads from L0 in driving order, and across the
+    // crossroads from L16, comes back to L0 after 2.11 km.
+    // The straights are 1,170 m (a road's length is the engine's estimate, a
+    // sum of chords along its curve); an arc of 45 degrees is a road's curve
+    // between its nodes, whose handles lie a third of the length along their
+    // directions: longer than its chord of 114.81 m, shorter than the
+    // circle's 117.81 m.
+    node_item_u* at = l0;
+    float straights = 0.0f;
+    uint32_t arcs = 0;
+    for (int step = 0; step < 16; ++step) {
+        auto* road = dynamic_cast<core_road_item_u*>(at->forward_item.get());
+        ASSERT_NE(road, nullptr) << step;
+        const vec3_t from = road->start_node()->direction;
+        const vec3_t to = road->end_node()->direction;
+        if (std::fabs(from.x - to.x) < 1e-6f && std::fabs(from.z - to.z) < 1e-6f) {
+            straights += road->length;
+        } else {
+            ++arcs;
+            EXPECT_GT(road->length, 114.81f) << step;
+            EXPECT_LT(road->length, 117.81f) << step;
+        }
+        at = road->end_node();
+    }
+    EXPECT_EQ(at, l16);
+    EXPECT_NEAR(straights, 1170.0f, 0.5f);
+    // Trees stand on both sides of every loop road.
+    const unit_t* trees = find_unit_by_name("veg.trees");
+    ASSERT_NE(trees, nullptr);
+    for (node_item_u* node = l0; node != l16;) {
+        auto* road = static_cast<core_road_item_u*>(node->forward_item.get());
+        EXPECT_EQ(static_cast<unit_t*>(road->left.vegetation[0].get()), trees);
+        EXPECT_EQ(static_cast<unit_t*>(road->right.vegetation[0].get()), trees);
+        node = road->end_node();
+    }
+    EXPECT_EQ(arcs, 8u);
+    EXPECT_NEAR(at->direction.x, 1.0f, 1e-5f);
+
+    const struct {
+        float z;
+        const char* city;
+    } ends[] = {{35, "city.velden"}, {265, "city.morast"}};
+    for (const auto& end : ends) {
+        node_item_u* node = node_at(0, end.z);
+        ASSERT_NE(node, nullptr) << end.city;
+        auto* city = dynamic_cast<city_item_u*>(node->forward_item.get());
+        ASSERT_NE(city, nullptr) << end.city;
+        ASSERT_NE(city->city.get(), nullptr) << end.city;
+        EXPECT_EQ(static_cast<unit_t*>(city->city.get()), find_unit_by_name(end.city));
+        // The road into the city carries its city board.
+        auto* road = dynamic_cast<core_road_item_u*>(node->backward_item.get());
+        ASSERT_NE(road, nullptr) << end.city;
+        ASSERT_EQ(road->signs.count(), 1u) << end.city;
+        const sign_item_u* board = road->signs.at(0);
+        EXPECT_EQ(static_cast<unit_t*>(board->definition.get()), find_unit_by_name("sign.city_board"));
+        char label[token_t::text_capacity];
+        token_t::to_string(board->boards[0].first_text, label);
+        EXPECT_STREQ(label, end.city + 5) << "the city's name after \"city.\"";
+    }
+
+    const placement_t& start = controller_->start_placement;
+    EXPECT_EQ(start.position.x, 75.0f);
+    EXPECT_EQ(start.position.y, 0.0f);
+    EXPECT_EQ(start.position.z, -152.25f);
+    EXPECT_EQ(start.orientation.w, 0.7071068f);
+    EXPECT_EQ(start.orientation.x, 0.0f);
+    EXPECT_EQ(start.orientation.y, 0.7071068f);
+    EXPECT_EQ(start.orientation.z, 0.0f);
+    expect_no_complaint();
+
+    mem_file_t saved;
+    ASSERT_TRUE(controller_->save_map(&saved));
+    const std::string written = test::read_text_file(staged_data() + "/map/sample.mbd");
+    EXPECT_EQ(test::file_bytes(saved), std::vector<uint8_t>(written.begin(), written.end()));
+}
+
+// From one city to the other: the two short roads of 100 m and the
+// crossroads' edge of 15 + 15 m through its centre.
+TEST_F(sample_world, the_route_between_the_cities_crosses_the_crossroads)
+{
+    ASSERT_TRUE(load_sample_map());
+    std::vector<node_item_u*> path;
+    const float length = controller_->find_route(node_at(0, 35), node_at(0, 265), path);
+    EXPECT_NEAR(length, 230.0f, 0.05f);
+    EXPECT_EQ(path.size(), 4u);
+}
+
+// The environment on the shipped weather: every hour of both weathers has
+// its profile, the three sun models load, and both sky layers show with
+// their animation running.
+TEST_F(sample_world, the_environment_loads_the_weather_suns_and_sky)
+{
+    owner_ptr_t<core_environment_u> environment;
+    environment.move_assign(create_default_unit<core_environment_u>());
+    environment->load();
+    for (uint32_t hour = 0; hour < core_environment_u::hours_per_day; ++hour) {
+        EXPECT_NE(environment->fine_profile(hour), nullptr) << hour;
+        EXPECT_NE(environment->bad_profile(hour), nullptr) << hour;
+    }
+    EXPECT_NE(environment->environment_data.get(), nullptr);
+    EXPECT_NE(environment->sun.get(), nullptr);
+    EXPECT_NE(environment->sun_halo.get(), nullptr);
+    EXPECT_NE(environment->sun_overbright.get(), nullptr);
+    for (model_object_u* sky : {environment->sky_background.get(), environment->sky_foreground.get()}) {
+        ASSERT_NE(sky, nullptr);
+        ASSERT_EQ(sky->anim_slots.count(), 1u);
+        EXPECT_TRUE(sky->anim_slots[0].in_use);
+    }
+    expect_no_complaint();
+}
+
+// Every hookup a shipped model's locator names is a unit of the shipped
+// hookup files, and those load without a complaint.
+TEST_F(sample_world, every_locator_names_a_shipped_hookup)
+{
+    owner_array_t<unit_base_t> hookups;
+    ASSERT_TRUE(load_unit_directory(hookups, &unit_t::descriptor, "/unit/hookup"));
+    EXPECT_GT(hookups.count(), 0u);
+    uint32_t named = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(staged_data() + "/model")) {
+        const std::string path = "/" + std::filesystem::relative(entry.path(), staged_data()).string();
+        // The model tests' fixtures name hookups of their own.
+        if (entry.path().extension() != ".zmg" || path.starts_with("/model/test/"))
+            continue;
+        resource_tie_t<model_geom_u> geometry(load_model_geom(path.c_str()));
+        ASSERT_TRUE(geometry) << path;
+        for (uint32_t i = 0; i < geometry->get_locator_count(); ++i) {
+            const std::string hookup = geometry->get_locator_hookup(i);
+            if (hookup.empty())
+                continue;
+            ++named;
+            EXPECT_NE(find_unit_by_name(hookup.c_str()), nullptr) << path << ": " << hookup;
+        }
+    }
+    EXPECT_GT(named, 0u);
+    expect_no_complaint();
+}
+
+// The six main models load with their pieces; the vehicles and the sign
+// have their collision.
+TEST_F(sample_world, the_main_models_load_with_their_collision)
+{
+    const struct {
+        const char* name;
+        bool collision;
+    } models[] = {{"/model/vehicle/truck", true},     {"/model/vehicle/trailer", true},
+                  {"/model/vehicle/car", true},       {"/model/vegetation/tree", false},
+                  {"/model/building/house", false},   {"/model/sign/road_sign", true},
+                  {"/model/vegetation/tree_low", false}, {"/model/building/row_house", false}};
+    for (const auto& model : models) {
+        resource_tie_t<model_desc_u> desc(load_model_desc((std::string(model.name) + ".zmd").c_str()));
+        ASSERT_TRUE(desc) << model.name;
+        model_template_u* shape = desc->create_template(0, 0, false);
+        ASSERT_NE(shape, nullptr) << model.name;
+        EXPECT_GT(shape->part_count, 0u) << model.name;
+        destroy_unit(shape);
+        if (model.collision) {
+            resource_tie_t<model_coll_u> collision(load_model_coll((std::string(model.name) + ".zmc").c_str()));
+            EXPECT_TRUE(collision) << model.name;
+        }
+    }
+    expect_no_complaint();
+}
+
+// A second build of the map and the archive from the same staged data gives
+// the bytes of the first: the map tool and the packer leave nothing to
+// chance (time, order of a listing, addresses).
+TEST(sample_world_build, a_second_build_gives_the_same_map_and_archive)
+{
+    test::temp_folder_t folder;
+    const std::filesystem::path copy = std::filesystem::path(folder.path()) / "base";
+    std::filesystem::copy(staged_data(), copy, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(copy / "map" / "sample.mbd");
+    const std::string map = std::string(MAKE_MAP_EXE) + " '" + MAP_DESCRIPTIONS_DIR + "/sample.json' '" +
+                            copy.string() + "' /map/sample.mbd";
+    ASSERT_EQ(std::system(map.c_str()), 0);
+    const std::string archive = (std::filesystem::path(folder.path()) / "base.vkp").string();
+    const std::string pack = std::string(VKP_PACK_EXE) + " '" + copy.string() + "' '" + archive + "'";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    EXPECT_EQ(test::read_text_file((copy / "map" / "sample.mbd").string()),
+              test::read_text_file(staged_data() + "/map/sample.mbd"));
+    const std::string built = (std::filesystem::path(TROVIK_EXE).parent_path() / "../../base.vkp").string();
+    const std::string first = test::read_text_file(built);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(test::read_text_file(archive) == first);
+}
+
+}  // namespace
+}  // namespace zarel

@@ -1,0 +1,417 @@
+// The map tool: builds a map from its readable description with the
+// engine's own item classes and writes it with the controller's own save, so
+// the file is exactly what the program writes.
+//
+//   make_map <description.json> <staged-data-folder> <map path, e.g. /map/sample.mbd>
+//
+// It runs over the staged data folder (after the other data tools), mounted
+// as the file system's root: the definitions and models it names are loaded
+// from there as the game loads them, and the map is written into it.
+//
+// The description (JSON, read with RapidJSON):
+//   "nodes":   [{"name", "position": [x, y, z], "direction": [x, y, z]}]  (metres)
+//   "roads":   [{"from", "to", "look", "vegetation", "signs"}]  look: the token of "road.<look>";
+//              vegetation (optional): "veg.<name>" on both sides;
+//              signs (optional): [{"sign", "side_offset", "position", "board"}], sign: "sign.<sign>"
+//   "prefabs": [{"model", "origin", "nodes": [the node names in map order]}]  (look 0)
+//   "cities":  [{"node", "city"}]                    city: the token of "city.<city>"
+//   "start":   {"position": [x, y, z], "rotation": [w, x, y, z]}
+// Items are made in that order (roads, prefabs, cities); nodes in the order
+// listed. Node directions are set as described once every item is attached,
+// since attaching turns the nodes of a road toward each other.
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/management/base_ctrl.h"
+#include "gamesup/gamesup_unit_types.h"
+#include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/item/area_items.h"
+#include "gamesup/management/item/core_prefab_item.h"
+#include "gamesup/management/item/core_road_item.h"
+#include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/sign_item.h"
+#include "gamesup/resource/kdop_resource.h"
+#include "model/model_loaders.h"
+#include "model/model_unit_types.h"
+#include "render/effect_manager.h"
+#include "render/idle_render_context.h"
+#include "render/parameter_packet.h"
+#include "render/render_library_guard.h"
+#include "render/render_proto.h"
+#include "render/resource_unit_tie.h"
+#include "sound/sound_system.h"
+#include "system/frame_clock.h"
+#include "system/memory_server.h"
+#include "system/message_handler.h"
+#include "system/process.h"
+#include "ufs/fs.h"
+#include "ufs/native_device.h"
+#include "zlcore/units/token.h"
+#include "zlcore/units/unit_naming.h"
+#include "zlcore/units/unit_reader.h"
+#include "zlcore/units/unit_system.h"
+
+namespace zarel {
+namespace {
+
+using json_t = rapidjson::Value;
+
+struct bad_description_t : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Warnings and errors go to the tool's error output and are counted: a map
+// built with one is not written.
+class stderr_handler_t : public message_handler_t {
+public:
+    void receive(const std::string& text, int level) override
+    {
+        if (level != LOG_WARNING && level != LOG_ERROR)
+            return;
+        std::fprintf(stderr, "make_map: %s\n", text.c_str());
+        ++complaints;
+    }
+    unsigned complaints = 0;
+};
+
+// A context that takes every render item and mode: nothing is drawn, but
+// materials and models load as in the game.
+struct loading_render_context_t : idle_render_context_t {
+    bool setup_render_item(render_item_t*) override { return true; }
+    bool bind_render_item(render_item_t*) override { return true; }
+    bool init_mode_resources(uint32_t, uint32_t) override { return true; }
+    bool api_init() override { return true; }
+};
+
+const json_t& member(const json_t& object, const char* name)
+{
+    if (!object.IsObject() || !object.HasMember(name))
+        throw bad_description_t(std::string("missing \"") + name + "\"");
+    return object[name];
+}
+
+std::string text(const json_t& object, const char* name)
+{
+    const json_t& value = member(object, name);
+    if (!value.IsString())
+        throw bad_description_t(std::string("\"") + name + "\" is not a string");
+    return value.GetString();
+}
+
+const json_t& list(const json_t& object, const char* name)
+{
+    if (!object.IsObject() || !object.HasMember(name))
+        throw bad_description_t(std::string("missing \"") + name + "\"");
+    const json_t& value = object[name];
+    if (!value.IsArray())
+        throw bad_description_t(std::string("\"") + name + "\" is not a list");
+    return value;
+}
+
+std::vector<float> numbers(const json_t& object, const char* name, size_t count)
+{
+    const json_t& value = list(object, name);
+    if (value.Size() != count)
+        throw bad_description_t(std::string("\"") + name + "\" needs " + std::to_string(count) + " numbers");
+    std::vector<float> out;
+    for (const json_t& n : value.GetArray()) {
+        if (!n.IsNumber())
+            throw bad_description_t(std::string("\"") + name + "\" holds a non-number");
+        out.push_back(float(n.GetDouble()));
+    }
+    return out;
+}
+
+vec3_t vector(const json_t& object, const char* name)
+{
+    const std::vector<float> v = numbers(object, name, 3);
+    return {v[0], v[1], v[2]};
+}
+
+// The definition unit "<prefix>.<token>" of the class, or a refusal.
+template <typename T>
+T* definition(const std::string& prefix, const std::string& token)
+{
+    const std::string name = prefix + "." + token;
+    unit_t* unit = find_unit_by_name(name.c_str());
+    if (!unit || !unit_class_is_kind_of(unit, &T::descriptor))
+        throw bad_description_t("no definition \"" + name + "\" in the data");
+    return static_cast<T*>(unit);
+}
+
+class map_builder_t {
+public:
+    explicit map_builder_t(base_ctrl_u& controller) : controller_(controller) {}
+
+    void build(const json_t& description)
+    {
+        for (const json_t& node : list(description, "nodes").GetArray())
+            add_node(node);
+        for (const json_t& road : list(description, "roads").GetArray())
+            add_road(road);
+        for (const json_t& prefab : list(description, "prefabs").GetArray())
+            add_prefab(prefab);
+        for (const json_t& city : list(description, "cities").GetArray())
+            add_city(city);
+        for (const auto& [node, direction] : directions_)
+            node->direction = direction;
+        const json_t& start = member(description, "start");
+        controller_.start_placement.position = vector(start, "position");
+        const std::vector<float> q = numbers(start, "rotation", 4);
+        controller_.start_placement.orientation = quat_t{q[0], q[1], q[2], q[3]};
+    }
+
+private:
+    node_item_u* node_named(const std::string& name) const
+    {
+        const auto found = nodes_.find(name);
+        if (found == nodes_.end())
+            throw bad_description_t("no node \"" + name + "\"");
+        return found->second;
+    }
+
+    void add_node(const json_t& description)
+    {
+        const std::string name = text(description, "name");
+        if (nodes_.count(name))
+            throw bad_description_t("node \"" + name + "\" twice");
+        const vec3_t at = vector(description, "position");
+        const int32_t fixed[3] = {int32_t(std::lround(at.x * 256.0f)), int32_t(std::lround(at.y * 256.0f)),
+                                  int32_t(std::lround(at.z * 256.0f))};
+        node_item_u* node = controller_.append_node(fixed);
+        if (!node)
+            throw bad_description_t("no room for node \"" + name + "\"");
+        vec3_t direction = vector(description, "direction");
+        const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+        if (!(length > 0.0f))
+            throw bad_description_t("node \"" + name + "\" has no direction");
+        direction = {direction.x / length, direction.y / length, direction.z / length};
+        node->direction = direction;
+        directions_.emplace_back(node, direction);
+        nodes_[name] = node;
+    }
+
+    template <typename T>
+    T* append(kdop_item_type_t kind)
+    {
+        owner_ptr_ret_t<kdop_item_u> made = controller_.new_item(kind);
+        auto* item = dynamic_cast<T*>(made.get());
+        if (!item || !controller_.append_item(made))
+            throw bad_description_t("the controller made no item of kind " + std::to_string(kind));
+        return item;
+    }
+
+    void add_road(const json_t& description)
+    {
+        auto* road = append<core_road_item_u>(KIT_road);
+        road->take_default_definitions(controller_.resource_server.get());
+        road->look.assign(definition<road_look_u>("road", text(description, "look")));
+        if (description.HasMember("vegetation")) {
+            vegetation_data_u* plants = definition<vegetation_data_u>("veg", text(description, "vegetation"));
+            road->left.vegetation[0].assign(plants);
+            road->right.vegetation[0].assign(plants);
+        }
+        road->attach_nodes(node_named(text(description, "from")), node_named(text(description, "to")));
+        if (description.HasMember("signs"))
+            for (const json_t& sign : list(description, "signs").GetArray())
+                add_sign(*road, sign);
+    }
+
+    // A sign beside the road: its definition, where it stands (the side
+    // offset in metres, right positive; the position along the road from 0
+    // to 1) and the first text of its first board, a look of the city board.
+    void add_sign(core_road_item_u& road, const json_t& description)
+    {
+        owner_ptr_ret_t<sign_item_u> made = controller_.create_sign_item();
+        sign_item_u* sign = made.get();
+        if (!sign)
+            throw bad_description_t("the controller made no sign");
+        sign->definition.assign(definition<sign_model_u>("sign", text(description, "sign")));
+        sign->side_offset = member(description, "side_offset").GetFloat();
+        sign->position_coefficient = member(description, "position").GetFloat();
+        if (description.HasMember("board")) {
+            token_t label;
+            if (!token_t::from_string(text(description, "board").c_str(), label))
+                throw bad_description_t("a sign's board is no token");
+            sign->boards[0].first_text = label;
+        }
+        const uint32_t n = road.signs.count();
+        if (!road.signs.set_count(n + 1))
+            throw bad_description_t("no room for a sign");
+        road.signs[n].adopt(made);
+    }
+
+    // The prefab stands so that its map node 0 (descriptor node origin) is
+    // the first node named; its other nodes must fall on the named ones.
+    void add_prefab(const json_t& description)
+    {
+        auto* prefab = append<core_prefab_item_u>(KIT_prefab);
+        prefab->take_default_definitions(controller_.resource_server.get());
+        prefab_model_u* model = definition<prefab_model_u>("prefab", text(description, "model"));
+        prefab->model.assign(model);
+        model_desc_u* desc = model->model_desc.get();
+        prefab->look = desc && desc->get_look_count() ? desc->get_look_name(0) : token_t{};
+        const json_t& origin = member(description, "origin");
+        if (!origin.IsUint() || origin.GetUint() > 3)
+            throw bad_description_t("a prefab's \"origin\" is a descriptor node, 0 to 3");
+        prefab->origin = uint16_t(origin.GetUint());
+        const json_t& names = list(description, "nodes");
+        if (names.Size() == 0 || names.Size() > core_prefab_item_u::node_slot_count)
+            throw bad_description_t("a prefab names one to four nodes");
+        prefab->attach_nodes(node_named(names[0].GetString()), nullptr);
+        if (prefab->get_node_count() != names.Size())
+            throw bad_description_t("the prefab has " + std::to_string(prefab->get_node_count()) + " nodes, not " +
+                                    std::to_string(names.Size()));
+        for (uint32_t i = 0; i < names.Size(); ++i)
+            if (prefab->get_node(i) != node_named(names[i].GetString()))
+                throw bad_description_t(std::string("the prefab's node ") + std::to_string(i) + " is not \"" +
+                                        names[i].GetString() + "\"");
+    }
+
+    void add_city(const json_t& description)
+    {
+        auto* city = append<city_item_u>(KIT_city);
+        city->city.assign(definition<city_data_u>("city", text(description, "city")));
+        city->attach_nodes(node_named(text(description, "node")), nullptr);
+    }
+
+    base_ctrl_u& controller_;
+    std::map<std::string, node_item_u*> nodes_;
+    std::vector<std::pair<node_item_u*, vec3_t>> directions_;
+};
+
+rapidjson::Document read_description(const char* path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw bad_description_t("cannot be read");
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    rapidjson::Document document;
+    document.Parse(bytes.c_str());
+    if (document.HasParseError())
+        throw bad_description_t(std::string("offset ") + std::to_string(document.GetErrorOffset()) + ": " +
+                                rapidjson::GetParseError_En(document.GetParseError()));
+    return document;
+}
+
+// The engine as far as the map needs it: the staged folder as the root, the
+// memory server and render guard as processes, the unit classes of models
+// and map items, the model and k-DOP loaders, the resource ties.
+class engine_t {
+public:
+    explicit engine_t(const char* folder)
+    {
+        fs_startup();
+        root_ = std::make_unique<native_device_t>(fs_io_system(), folder);
+        fs_set_root_device(root_.get());
+        frame_clock_init();
+        reset_process_list();
+        spawn_process(new memory_server_t(64u << 20));
+        spawn_process(new render_library_guard_t);
+        set_current_render_context(&context_);
+        render_buffers_create();
+        add_default_packet_classes();
+        sound_add_default_unit_classes();
+        acquire_default_unit_system();
+        register_model_unit_types(1);
+        register_gamesup_unit_types(1);
+        module_register_unit_types(registration_step_t{1}, &base_ctrl_u::descriptor);
+        install_render_resource_ties();
+        effect_manager_add_directory("/effect/generic");
+        model_loaders_ = make_model_loaders(current_memory_manager());
+        kdop_loader_ = make_kdop_loader(current_memory_manager());
+    }
+    ~engine_t()
+    {
+        run_deferred_unit_destruction();
+        kdop_loader_.reset();
+        model_loaders_.reset();
+        signal_all_processes();
+        for (int frame = 0; frame < 20 && scheduler_tick() != 0; ++frame) {
+        }
+        run_deferred_unit_destruction();
+        register_gamesup_unit_types(2);
+        register_model_unit_types(2);
+        run_deferred_unit_destruction();
+        uninstall_render_resource_ties();
+        release_default_unit_system();
+        set_current_render_context(nullptr);
+        reset_process_list();
+        render_buffers_destroy();
+        frame_clock_release();
+        fs_set_root_device(nullptr);
+        root_.reset();
+        fs_shutdown();
+    }
+    engine_t(const engine_t&) = delete;
+    engine_t& operator=(const engine_t&) = delete;
+
+private:
+    std::unique_ptr<native_device_t> root_;
+    loading_render_context_t context_;
+    std::unique_ptr<extension_loader_set_t> model_loaders_;
+    std::unique_ptr<extension_loader_set_t> kdop_loader_;
+};
+
+int make_map(const char* description_path, const char* folder, const char* map_path)
+{
+    rapidjson::Document description;
+    try {
+        description = read_description(description_path);
+    } catch (const bad_description_t& error) {
+        std::fprintf(stderr, "make_map: %s: %s\n", description_path, error.what());
+        return 1;
+    }
+    engine_t engine(folder);
+    stderr_handler_t complaints;
+    bool saved = false;
+    {
+        owner_ptr_t<base_ctrl_u> controller;
+        controller.move_assign(create_default_unit<base_ctrl_u>());
+        controller->load_resources(true);
+        // The sample cities are not the resource server's yet.
+        owner_array_t<city_data_u> cities;
+        load_filtered_unit_array("/def/city/sample_cities.kul", cities);
+        // What the definitions lack is the data's to mend and its tests' to
+        // find; only the map's own build must be clean.
+        if (complaints.complaints != 0)
+            std::fprintf(stderr, "make_map: the definitions loaded with %u warnings or errors\n", complaints.complaints);
+        complaints.complaints = 0;
+        try {
+            map_builder_t(*controller.get()).build(description);
+        } catch (const bad_description_t& error) {
+            std::fprintf(stderr, "make_map: %s: %s\n", description_path, error.what());
+            return 1;
+        }
+        if (complaints.complaints == 0)
+            saved = controller->save_map_file(map_path);
+        controller->clear_map();
+    }
+    if (complaints.complaints != 0) {
+        std::fprintf(stderr, "make_map: %u warnings or errors: %s is not written\n", complaints.complaints, map_path);
+        return 1;
+    }
+    return saved ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace zarel
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: make_map <description.json> <staged-data-folder> <map path>\n");
+        return 2;
+    }
+    return zarel::make_map(argv[1], argv[2], argv[3]);
+}
