@@ -9,6 +9,7 @@
 
 #include "gamesup/segment/road_cross_section.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/segment/terrain_cells.h"
 
 namespace zarel {
 
@@ -31,8 +32,12 @@ public:
     uint32_t right_terrain_vertices = 0, left_terrain_vertices = 0;
     uint32_t right_terrain_quads = 0, left_terrain_quads = 0;
     uint32_t crack_vertices = 0, crack_indices = 0;
-    // The terrain slots (base slots only until stamps come).
+    // The terrain slots: the base slots, then a pair for each stamp that
+    // shares none; the stamps the cells read, taken on the main thread.
     uint32_t right_base_slot = 0, left_base_slot = 0, slot_count = 0;
+    std::vector<terrain_stamp_t> stamps;
+    // A terrain-only item: side 0 alone.
+    bool terrain_only = false;
     // The previous road has another road material: its first row is a
     // joint piece of its own.
     bool joint = false;

@@ -545,9 +545,11 @@ TEST_F(road_segments, map_indices_past_their_lists_fall_back)
     ASSERT_NE(segment->first_terrain_piece, -1);
     const segment_data_t& terrain = segment->pieces[uint32_t(segment->first_terrain_piece)];
     EXPECT_EQ(terrain.vertices.count(), 64u * 3);
-    EXPECT_EQ(terrain.indices.count(), 0u);
+    // Every cell of the 63 across and 2 along takes its two triangles.
+    EXPECT_EQ(terrain.indices.count(), 63u * 2 * 6);
+    // Opaque, with the terrain's shade ORed in by the mesh.
     for (const segment_vertex_t& vertex : terrain.vertices)
-        EXPECT_EQ(vertex.colour, 0xFF000000u);
+        EXPECT_EQ(vertex.colour >> 24, 0xFFu);
 }
 
 // The second pass: the neighbourhood (with room for 4 more pieces) from

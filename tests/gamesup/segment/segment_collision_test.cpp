@@ -1,0 +1,161 @@
+// The collision step of roads and terrain: the strips across the road by
+// kerb and median, the terrain grids, the boundary wall's group, a
+// terrain-only road without rows, the boxes, and a ray onto the surface.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "../management/item/road_fixture.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_shape.h"
+#include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_builders.h"
+#include "gamesup/segment/segment_collision.h"
+#include "gamesup/world/road_defs.h"
+
+namespace zarel::test {
+namespace {
+
+class segment_collision : public road_fixture {
+protected:
+    core_road_item_u* straight(const std::string& look, float length)
+    {
+        core_road_item_u* road = add_road({0, 0, 0}, {0, 0, -length}, look);
+        road->length = length;
+        road->start_node()->direction = road->end_node()->direction = {0.0f, 0.0f, -1.0f};
+        road->right.quad_count = road->left.quad_count = 0;
+        return road;
+    }
+    segment_t* build(core_road_item_u* road)
+    {
+        segments_.push_back(std::make_unique<segment_t>());
+        segment_t* segment = segments_.back().get();
+        while (!(segment->flags & SEGF_visual_done)) {
+            segment->wait_for_job();
+            if (!segment->build_visual(road))
+                return nullptr;
+        }
+        return segment;
+    }
+    void TearDown() override
+    {
+        segments_.clear();
+        road_fixture::TearDown();
+    }
+    std::vector<std::unique_ptr<segment_t>> segments_;
+};
+
+// The strips by the pieces the road has: 2N + 2, 4N + 4, 6N + 6 and 8N + 8
+// vertices in one mesh; then the boundary wall as the first collision
+// piece, group 9 or 13 with "No Boundary".
+TEST_F(segment_collision, roads_get_their_strips_and_walls)
+{
+    const struct {
+        const char* what;
+        const char* look;
+        bool city;
+        uint32_t strips;
+    } cases[] = {
+        {"no kerb, no median", "one_way", false, 1},
+        {"median", "two_lanes", false, 2},
+        {"kerb", "one_way", true, 3},
+        {"kerb and median", "two_lanes", true, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool no_boundary : {false, true}) {
+            core_road_item_u* road = straight(c.look, 30.0f);
+            road->right.quad_count = 2;
+            if (c.city)
+                road->item_flags |= ROAD_city;
+            if (no_boundary)
+                road->item_flags |= ROAD_no_boundary;
+            segment_t* segment = build(road);
+            ASSERT_NE(segment, nullptr);
+            ASSERT_TRUE(segment->build_collision(road));
+            EXPECT_TRUE(segment->flags & SEGF_collision);
+            const uint32_t n = segment->step_count;
+            const bool median = segment->median_piece != -1;
+            // Terrain grid, strips, the median's own mesh, the wall.
+            const size_t expected = 2 + (median ? 1 : 0) + (no_boundary ? 0 : 1);
+            ASSERT_EQ(segment->shapes.size(), expected);
+            const physics_shape_t& grid = *segment->shapes[0];
+            EXPECT_EQ(grid.owned_vertices.size(), 3 * (n + 1));
+            EXPECT_EQ(grid.owned_indices.size(), 2 * n * 6);
+            const physics_shape_t& strips = *segment->shapes[1];
+            EXPECT_EQ(strips.owned_vertices.size(), c.strips * (2 * n + 2));
+            EXPECT_EQ(strips.owned_indices.size(), c.strips * 6 * n);
+            EXPECT_EQ(strips.owner, road);
+            EXPECT_EQ(strips.material, segment_surface_material);
+            if (!no_boundary)
+                EXPECT_EQ(segment->shapes.back()->group, segment_boundary_group);
+        }
+    }
+}
+
+// The median enters its triangles as (i0, i2, i1).
+TEST_F(segment_collision, the_median_winds_the_other_way)
+{
+    core_road_item_u* road = straight("two_lanes", 30.0f);
+    road->item_flags |= ROAD_no_boundary;
+    segment_t* segment = build(road);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_NE(segment->median_piece, -1);
+    ASSERT_TRUE(segment->build_collision(road));
+    ASSERT_EQ(segment->shapes.size(), 2u);
+    const auto& piece = segment->pieces[uint32_t(segment->median_piece)];
+    const physics_shape_t& median = *segment->shapes[1];
+    ASSERT_EQ(median.owned_indices.size(), piece.indices.count());
+    EXPECT_EQ(median.owned_indices[0], piece.indices[0]);
+    EXPECT_EQ(median.owned_indices[1], piece.indices[2]);
+    EXPECT_EQ(median.owned_indices[2], piece.indices[1]);
+}
+
+// A terrain-only road of no rows answers false with no shape; the box step
+// makes one box shape a box and sets its flag even without boxes; a mesh
+// without a triangle is no shape.
+TEST_F(segment_collision, empty_terrain_boxes_and_empty_meshes)
+{
+    core_road_item_u* terrain = straight("", 30.0f);
+    terrain->item_flags |= ROAD_terrain_only;
+    segment_t empty;
+    empty.kind = SEGMENT_terrain;
+    EXPECT_FALSE(empty.build_collision(terrain));
+    EXPECT_TRUE(empty.shapes.empty());
+
+    segment_t boxes;
+    boxes.owner.assign(terrain);
+    segment_add_box_shapes(boxes);
+    EXPECT_TRUE(boxes.flags & SEGF_physics_boxes);
+    EXPECT_TRUE(boxes.shapes.empty());
+    ASSERT_TRUE(boxes.collision_boxes.set_count(1));
+    boxes.collision_boxes[0] = {{1, 2, 3}, {0.5f, 4, 0.5f}};
+    segment_add_box_shapes(boxes);
+    ASSERT_EQ(boxes.shapes.size(), 1u);
+    EXPECT_EQ(boxes.shapes[0]->group, segment_default_group);
+    EXPECT_EQ(boxes.shapes[0]->material, segment_box_material);
+    EXPECT_EQ(boxes.shapes[0]->owner, terrain);
+
+    const vec3_t points[3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    EXPECT_FALSE(segment_add_trimesh_shape(boxes, terrain, points, 3, nullptr, 0, 13, 2));
+    EXPECT_EQ(boxes.shapes.size(), 1u);
+}
+
+// A ray down onto a built road meets the surface with the road as owner.
+TEST_F(segment_collision, a_ray_down_meets_the_road)
+{
+    core_road_item_u* road = straight("one_way", 30.0f);
+    segment_t* segment = build(road);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_TRUE(segment->build_collision(road));
+    physics_ray_collision_t hit;
+    ASSERT_TRUE(controller->physics_scene->query_ray_closest(24, {1.0f, 10.0f, -15.0f}, {0, -1, 0}, 20.0f, hit));
+    ASSERT_NE(hit.shape, nullptr);
+    EXPECT_EQ(hit.shape->owner, road);
+    EXPECT_NEAR(hit.position.y, 0.0f, 1e-3f);
+    EXPECT_GT(hit.normal.y, 0.99f);
+}
+
+}  // namespace
+}  // namespace zarel::test
