@@ -7,6 +7,7 @@
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
+#include "gamesup/management/item/model_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "system/log.h"
 #include "zlcore/units/unit_system.h"
@@ -27,7 +28,7 @@ constexpr item_class_t item_classes[] = {
     {KIT_buildings, nullptr},
     {KIT_road, &core_road_item_u::descriptor},
     {KIT_prefab, &core_prefab_item_u::descriptor},
-    {KIT_model, nullptr},
+    {KIT_model, &model_item_u::descriptor},
     {KIT_services, nullptr},
     {KIT_cut_plane, &cut_plane_item_u::descriptor},
     {KIT_mover, nullptr},
@@ -66,6 +67,8 @@ owner_ptr_ret_t<kdop_item_u> base_ctrl_u::new_item(uint32_t kind)
         road->take_default_definitions(resource_server.get());
     else if (auto* prefab = dynamic_cast<core_prefab_item_u*>(made.get()))
         prefab->take_default_definitions(resource_server.get());
+    else if (auto* model = dynamic_cast<model_item_u*>(made.get()))
+        model->take_default_definitions(resource_server.get());
     return made;
 }
 

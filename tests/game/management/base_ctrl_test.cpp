@@ -17,6 +17,7 @@
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
+#include "gamesup/management/item/model_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "gamesup/physics/physics_scene.h"
@@ -109,6 +110,7 @@ TEST_F(base_ctrl_test, the_factory_makes_the_item_kinds_that_have_arrived)
                  {KIT_cut_plane, &cut_plane_item_u::descriptor, "cut_plane_item"},
                  {KIT_sound, &sound_item_u::descriptor, "sound_item"},
                  {KIT_prefab, &core_prefab_item_u::descriptor, "core_prefab_item"},
+                 {KIT_model, &model_item_u::descriptor, "model_item"},
                  {KIT_shadow_map, &shadow_map_item_u::descriptor, "shadow_map_item"},
                  {KIT_no_weather, &no_weather_item_u::descriptor, "no_weather_item"},
                  {KIT_city, &city_item_u::descriptor, "city_item"},
