@@ -3,6 +3,7 @@
 #include "game/traffic_speed.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/area_items.h"
+#include "gamesup/management/item/buildings_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
@@ -25,7 +26,7 @@ struct item_class_t {
     const unit_descriptor_t* descriptor;
 };
 constexpr item_class_t item_classes[] = {
-    {KIT_buildings, nullptr},
+    {KIT_buildings, &buildings_item_u::descriptor},
     {KIT_road, &core_road_item_u::descriptor},
     {KIT_prefab, &core_prefab_item_u::descriptor},
     {KIT_model, &model_item_u::descriptor},
@@ -67,6 +68,8 @@ owner_ptr_ret_t<kdop_item_u> base_ctrl_u::new_item(uint32_t kind)
         road->take_default_definitions(resource_server.get());
     else if (auto* prefab = dynamic_cast<core_prefab_item_u*>(made.get()))
         prefab->take_default_definitions(resource_server.get());
+    else if (auto* row = dynamic_cast<buildings_item_u*>(made.get()))
+        row->take_default_definitions(resource_server.get());
     else if (auto* model = dynamic_cast<model_item_u*>(made.get()))
         model->take_default_definitions(resource_server.get());
     return made;
