@@ -11,7 +11,7 @@
 #include "gamesup/segment/segment_cache.h"
 #include "gamesup/segment/segment_piece_render.h"
 #include "gamesup/segment/segment_pp_model.h"
-#include "gl_shipped_world.h"
+#include "gl_road_world.h"
 #include "raw_gl.h"
 #include "render/render_pipeline.h"
 #include "render/resource_unit_tie.h"
@@ -43,16 +43,12 @@ public:
     uint32_t added = 0;
 };
 
-class gl_cache_frame_threads : public gl_shipped_world_test {
+class gl_cache_frame_threads : public gl_road_world_test {
 public:
+    gl_cache_frame_threads() : gl_road_world_test(classes) {}
     void SetUp() override
     {
-        gl_shipped_world_test::SetUp();
-        for (const unit_descriptor_t* descriptor : classes)
-            module_register_unit_types(registration_step_t{1}, descriptor);
-        set_segment_packet_maker(make_segment_model_packet);
-        camera_.assign(static_cast<pp_camera_u*>(
-            unit_system_t::create_unit(services_.server->unit_system(), &pp_camera_u::descriptor)));
+        gl_road_world_test::SetUp();
         cache_.assign(static_cast<segment_cache_u*>(
             unit_system_t::create_unit(services_.server->unit_system(), &segment_cache_u::descriptor)));
     }
@@ -71,12 +67,7 @@ public:
         roads_.clear();
         nodes_.clear();
         look_.reset();
-        camera_.reset();
-        set_segment_packet_maker(nullptr);
-        run_deferred_unit_destruction();
-        for (const unit_descriptor_t* descriptor : classes)
-            module_register_unit_types(registration_step_t{2}, descriptor);
-        gl_shipped_world_test::TearDown();
+        gl_road_world_test::TearDown();
     }
 
     // Roads of 30 m along -z from the map's zero point, each segment built
@@ -112,10 +103,7 @@ public:
             road.right.quad_count = road.left.quad_count = 0;
             segments_.push_back(std::make_unique<segment_t>());
             segment_t& segment = *segments_.back();
-            while (!(segment.flags & SEGF_visual_done)) {
-                segment.wait_for_job();
-                ASSERT_TRUE(segment.build_visual(&road));
-            }
+            ASSERT_TRUE(build_visual_here(segment, &road));
             segment.flags |= SEGF_ready | SEGF_shown;
             segment.owner.assign(&road);
             road.segment = &segment;
@@ -126,11 +114,7 @@ public:
     owner_ptr_t<road_look_u> look_;
     std::vector<owner_ptr_t<node_item_u>> nodes_;
     std::vector<owner_ptr_t<core_road_item_u>> roads_;
-    link_ptr_t<pp_camera_u> camera_;
     link_ptr_t<segment_cache_u> cache_;
-
-private:
-    resource_tie_installer_t ties_;
 };
 
 TEST_F(gl_cache_frame_threads, the_cache_draws_the_pieces_in_one_draw_an_entry)
@@ -181,9 +165,7 @@ TEST_F(gl_cache_frame_threads, the_cache_draws_the_pieces_in_one_draw_an_entry)
 
     EXPECT_EQ(cached.added, cache.entry_count());
     EXPECT_LT(cache.entry_count() * 4, pieces);
-    const frame_comparison_t compared = compare_frames(drawn, reference, {26, 51, 77});
-    EXPECT_LE(compared.differing, compared.painted / 100) << "largest difference " << compared.worst;
-    EXPECT_GT(compared.painted, size_t(width * height / 4)) << "the reference drew little";
+    expect_frames_nearly_match(drawn, reference);
     for (const auto& message : log.messages)
         EXPECT_NE(message.second, 3) << message.first;
 }

@@ -11,7 +11,7 @@
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_piece_render.h"
 #include "gamesup/segment/segment_pp_model.h"
-#include "gl_shipped_world.h"
+#include "gl_road_world.h"
 #include "raw_gl.h"
 #include "render/render_pipeline.h"
 #include "render/resource_unit_tie.h"
@@ -28,28 +28,9 @@ constexpr int32_t camera_at[3] = {0, 3 * metres, 2 * metres};
 const unit_descriptor_t* const road_classes[] = {&segment_pp_model_u::descriptor, &node_item_u::descriptor,
                                                  &core_road_item_u::descriptor, &road_look_u::descriptor};
 
-mat4_t moved(const vec3_t& by)
-{
-    mat4_t m{};
-    for (int i = 0; i < 4; ++i)
-        m.at(i, i) = 1.0f;
-    m.at(0, 3) = by.x;
-    m.at(1, 3) = by.y;
-    m.at(2, 3) = by.z;
-    return m;
-}
-
-class gl_road_frame_threads : public gl_shipped_world_test {
+class gl_road_frame_threads : public gl_road_world_test {
 public:
-    void SetUp() override
-    {
-        gl_shipped_world_test::SetUp();
-        for (const unit_descriptor_t* descriptor : road_classes)
-            module_register_unit_types(registration_step_t{1}, descriptor);
-        set_segment_packet_maker(make_segment_model_packet);
-        camera_.assign(static_cast<pp_camera_u*>(
-            unit_system_t::create_unit(services_.server->unit_system(), &pp_camera_u::descriptor)));
-    }
+    gl_road_frame_threads() : gl_road_world_test(road_classes) {}
     void TearDown() override
     {
         segment_.reset();
@@ -57,12 +38,7 @@ public:
         nodes_[0].reset();
         nodes_[1].reset();
         look_.reset();
-        camera_.reset();
-        set_segment_packet_maker(nullptr);
-        run_deferred_unit_destruction();
-        for (const unit_descriptor_t* descriptor : road_classes)
-            module_register_unit_types(registration_step_t{2}, descriptor);
-        gl_shipped_world_test::TearDown();
+        gl_road_world_test::TearDown();
     }
 
     // A 40 m city road along -z from the map's zero point, built by the
@@ -98,11 +74,8 @@ public:
         road_->item_flags = ROAD_city;
         road_->right.quad_count = road_->left.quad_count = 0;
         segment_ = std::make_unique<segment_t>();
-        while (!(segment_->flags & SEGF_visual_done)) {
-            segment_->wait_for_job();
-            if (!segment_->build_visual(road_.get()))
-                return nullptr;
-        }
+        if (!build_visual_here(*segment_, road_.get()))
+            return nullptr;
         return segment_.get();
     }
 
@@ -110,10 +83,6 @@ public:
     owner_ptr_t<road_look_u> look_;
     owner_ptr_t<node_item_u> nodes_[2];
     owner_ptr_t<core_road_item_u> road_;
-    link_ptr_t<pp_camera_u> camera_;
-
-private:
-    resource_tie_installer_t ties_;
 };
 
 TEST_F(gl_road_frame_threads, a_city_road_with_a_median_kerbs_and_lines_draws_what_raw_opengl_draws)
@@ -170,9 +139,7 @@ TEST_F(gl_road_frame_threads, a_city_road_with_a_median_kerbs_and_lines_draws_wh
 
     // Lines lie on the surface they cross: should the two sides order such
     // coplanar triangles apart, a few pixels may differ (none do today).
-    const frame_comparison_t compared = compare_frames(drawn, reference, {26, 51, 77});
-    EXPECT_LE(compared.differing, compared.painted / 100) << "largest difference " << compared.worst;
-    EXPECT_GT(compared.painted, size_t(width * height / 4)) << "the reference drew little";
+    expect_frames_nearly_match(drawn, reference);
     for (const auto& message : log.messages)
         EXPECT_NE(message.second, 3) << message.first;
 }

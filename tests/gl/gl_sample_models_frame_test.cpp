@@ -2,12 +2,14 @@
 // house, road sign) drawn side by side the way the game draws a model:
 // loaded from the staged data, made objects with the packets of a camera and
 // their own placement, and drawn through the shipped effects of their
-// materials. Each lands in its own cell of the frame, and a second frame
-// gives the same bytes.
+// materials. Each lands in its own cell of the frame, a second frame gives
+// the same bytes, and the frame matches the reference image kept in
+// references/sample_models.png (frame_reference.h says how to write it again).
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "frame_reference.h"
 #include "gl_shipped_world.h"
 #include "model/model_desc.h"
 #include "model/model_loaders.h"
@@ -113,6 +115,7 @@ TEST_F(gl_sample_models_frame_threads, the_six_main_models_draw_in_their_cells)
         EXPECT_GT(painted, 4u) << models[cell].name;
     }
     EXPECT_EQ(draw_frame(), drawn);
+    expect_frame_matches_reference("sample_models", drawn, width, height);
     for (const auto& message : log.messages)
         EXPECT_NE(message.second, LOG_ERROR) << message.first;
 }

@@ -21,17 +21,6 @@ namespace {
 
 constexpr int32_t metres = 256;
 
-mat4_t moved(const vec3_t& by)
-{
-    mat4_t m{};
-    for (int i = 0; i < 4; ++i)
-        m.at(i, i) = 1.0f;
-    m.at(0, 3) = by.x;
-    m.at(1, 3) = by.y;
-    m.at(2, 3) = by.z;
-    return m;
-}
-
 // One piece of a segment: its vertices (position, texture coordinate) and
 // triangles, and where the segment lies from the scene's corner.
 struct piece_source_t {

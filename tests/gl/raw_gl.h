@@ -197,4 +197,16 @@ inline void expect_raw_frame_matches(gl_world_test& world, const std::vector<uin
     EXPECT_GT(compared.painted, least_painted) << "the reference drew too little";
 }
 
+// Two frames over a clear to (0.1, 0.2, 0.3) where triangles lying on one
+// another may order apart: at most one painted channel in a hundred differs
+// by more than a step, and over a quarter of the frame's channels are
+// painted.
+inline void expect_frames_nearly_match(const std::vector<uint8_t>& drawn, const std::vector<uint8_t>& reference)
+{
+    const frame_comparison_t compared = compare_frames(drawn, reference, {26, 51, 77});
+    EXPECT_LE(compared.differing, compared.painted / 100) << "largest difference " << compared.worst;
+    EXPECT_GT(compared.painted, size_t(gl_world_test::width * gl_world_test::height / 4))
+        << "the reference drew little";
+}
+
 }  // namespace zarel::test

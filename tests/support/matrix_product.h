@@ -1,11 +1,12 @@
-// The product a · b of two matrices worked out element by element, and a
-// perspective projection: the references that the engine's transforms are
+// The product a · b of two matrices worked out element by element, a move
+// and a perspective projection: the references that the engine's transforms are
 // checked against.
 #pragma once
 
 #include <cmath>
 
 #include "zlcore/math/mat_sq.h"
+#include "zlcore/math/vec.h"
 
 namespace zarel::test {
 
@@ -17,6 +18,18 @@ inline mat4_t times(const mat4_t& a, const mat4_t& b)
             for (int k = 0; k < 4; ++k)
                 out.at(r, c) += a.at(r, k) * b.at(k, c);
     return out;
+}
+
+// A move by `by`, nothing turned.
+inline mat4_t moved(const vec3_t& by)
+{
+    mat4_t m{};
+    for (int i = 0; i < 4; ++i)
+        m.at(i, i) = 1.0f;
+    m.at(0, 3) = by.x;
+    m.at(1, 3) = by.y;
+    m.at(2, 3) = by.z;
+    return m;
 }
 
 // Looking down -z, depth from near to far mapped to -1 .. 1.

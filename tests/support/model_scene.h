@@ -25,6 +25,7 @@
 #include "render/render_pipeline.h"
 #include "render/render_proto.h"
 #include "render/resource_unit_tie.h"
+#include "support/engine_scene.h"
 #include "support/model_world.h"
 #include "support/null_render_context.h"
 #include "support/recording_draw_context.h"
@@ -58,22 +59,6 @@ class model_scene_t {
 public:
     model_scene_t()
     {
-        fs_startup();
-        root_ = std::make_unique<native_device_t>(fs_io_system(), folder.path());
-        fs_set_root_device(root_.get());
-        frame_clock_init();
-        reset_process_list();
-        spawn_process(new memory_server_t(2u << 20));
-        spawn_process(new render_library_guard_t);
-        set_current_render_context(&context);
-        render_buffers_create();
-        system_ = new unit_system_t(bank_);
-        set_default_unit_system(system_);
-        for (const unit_descriptor_t* d : base_packet_descriptors)
-            register_unit_type(bank_, d);
-        register_unit_type(bank_, &dry_u::descriptor);
-        register_unit_type(bank_, &unit_proxy_u::descriptor);
-        installer_ = std::make_unique<resource_tie_installer_t>();
         register_model_unit_types(1);
         loaders_ = make_model_loaders(current_memory_manager());
         folder.put("effect/generic/dry.void.rfx",
@@ -92,21 +77,7 @@ public:
     {
         run_deferred_unit_destruction();
         loaders_.reset();
-        set_current_render_context(nullptr);
-        signal_all_processes();
-        for (int frame = 0; frame < 20 && scheduler_tick() != 0; ++frame) {
-        }
-        run_deferred_unit_destruction();
-        installer_.reset();
-        install_resource_tie_handler(nullptr);
-        set_default_unit_system(nullptr);
-        delete system_;
-        reset_process_list();
-        render_buffers_destroy();
-        frame_clock_release();
-        fs_set_root_device(nullptr);
-        root_.reset();
-        fs_shutdown();
+        engine_.stop_processes();
     }
     model_scene_t(const model_scene_t&) = delete;
     model_scene_t& operator=(const model_scene_t&) = delete;
@@ -134,17 +105,15 @@ public:
         put("model/" + name + ".zmg", bytes);
         return true;
     }
-    unit_system_t* units() const { return system_; }
+    unit_system_t* units() const { return engine_.units(); }
 
     temp_folder_t folder;
     null_render_context_t context;
 
 private:
-    std::unique_ptr<native_device_t> root_;
-    unit_bank_t bank_;
-    unit_system_t* system_ = nullptr;
+    // After the folder and the context, which it uses.
+    engine_scene_t engine_{folder.path(), 2u << 20, context};
     std::unique_ptr<extension_loader_set_t> loaders_;
-    std::unique_ptr<resource_tie_installer_t> installer_;
 };
 
 }  // namespace zarel::test

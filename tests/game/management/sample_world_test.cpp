@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "render/render_library_guard.h"
 #include "render/render_proto.h"
 #include "render/resource_unit_tie.h"
+#include "support/engine_scene.h"
 #include "support/null_render_context.h"
 #include "support/record_bytes.h"
 #include "support/temp_folder.h"
@@ -60,25 +62,10 @@ class sample_world : public testing::Test {
 protected:
     void SetUp() override
     {
-        fs_startup();
-        root_ = std::make_unique<native_device_t>(fs_io_system(), staged_data());
-        fs_set_root_device(root_.get());
-        frame_clock_init();
-        reset_process_list();
-        spawn_process(new memory_server_t(64u << 20));
-        spawn_process(new render_library_guard_t);
-        set_current_render_context(&context_);
-        render_buffers_create();
-        system_ = new unit_system_t(bank_);
-        set_default_unit_system(system_);
-        for (const unit_descriptor_t* d : base_packet_descriptors)
-            register_unit_type(bank_, d);
-        register_unit_type(bank_, &dry_u::descriptor);
-        register_unit_type(bank_, &unit_proxy_u::descriptor);
+        engine_.emplace(staged_data(), 64u << 20, context_);
         register_model_unit_types(1);
         register_gamesup_unit_types(1);
-        register_unit_type(bank_, &base_ctrl_u::descriptor);
-        installer_ = std::make_unique<resource_tie_installer_t>();
+        register_unit_type(engine_->bank(), &base_ctrl_u::descriptor);
         effect_manager_add_directory("/effect/generic");
         model_loaders_ = make_model_loaders(current_memory_manager());
         kdop_loader_ = make_kdop_loader(current_memory_manager());
@@ -93,25 +80,12 @@ protected:
         run_deferred_unit_destruction();
         kdop_loader_.reset();
         model_loaders_.reset();
-        set_current_render_context(nullptr);
-        signal_all_processes();
-        for (int frame = 0; frame < 20 && scheduler_tick() != 0; ++frame) {
-        }
-        run_deferred_unit_destruction();
+        engine_->stop_processes();
         // The next test registers the layer's types and variables again.
         register_gamesup_unit_types(2);
         register_model_unit_types(2);
         run_deferred_unit_destruction();
-        installer_.reset();
-        install_resource_tie_handler(nullptr);
-        set_default_unit_system(nullptr);
-        delete system_;
-        reset_process_list();
-        render_buffers_destroy();
-        frame_clock_release();
-        fs_set_root_device(nullptr);
-        root_.reset();
-        fs_shutdown();
+        engine_.reset();
     }
 
     void expect_no_complaint() const
@@ -138,11 +112,8 @@ protected:
     }
 
     test::recording_handler_t log_;
-    std::unique_ptr<native_device_t> root_;
     test::null_render_context_t context_;
-    unit_bank_t bank_;
-    unit_system_t* system_ = nullptr;
-    std::unique_ptr<resource_tie_installer_t> installer_;
+    std::optional<test::engine_scene_t> engine_;
     std::unique_ptr<extension_loader_set_t> model_loaders_;
     std::unique_ptr<extension_loader_set_t> kdop_loader_;
     owner_ptr_t<base_ctrl_u> controller_;

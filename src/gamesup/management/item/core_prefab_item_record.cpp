@@ -7,6 +7,7 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/owned_records.h"
 #include "gamesup/management/item/record_reader.h"
 #include "gamesup/management/map_record_context.h"
 #include "system/log.h"
@@ -56,13 +57,7 @@ bool core_prefab_item_u::save(file_t* file, const map_write_context_t& context)
         ok = file_write_u64(file, token_of(slot.first, vegetation_scheme_prefix, "vegetation")) && ok;
         ok = file_write_u64(file, token_of(slot.second, vegetation_scheme_prefix, "vegetation")) && ok;
     }
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < signs.count(); ++i)
-        count += signs.at(i) ? 1 : 0;
-    ok = file_write_u32(file, count) && ok;
-    for (uint32_t i = 0; i < signs.count(); ++i)
-        if (const sign_item_u* sign = signs.at(i))
-            ok = sign->save(file) && ok;
+    ok = save_owned_records(file, signs) && ok;
     return ok;
 }
 
@@ -155,19 +150,8 @@ bool core_prefab_item_u::load(file_t* file, map_read_context_t& context)
         }
     }
 
-    signs.clear();
-    uint32_t count = 0;
-    if (!context.read_u32(file, count))
+    if (!load_owned_records(file, context, signs, [&owner] { return owner.create_sign_item(); }))
         return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        owner_ptr_ret_t<sign_item_u> sign = owner.create_sign_item();
-        if (!sign.get() || !sign.get()->load(file, context))
-            return false;
-        const uint32_t at = signs.count();
-        if (!signs.set_count(at + 1))
-            return false;
-        signs[at].adopt(sign);
-    }
     return ok;
 }
 

@@ -135,29 +135,11 @@ int32_t core_road_item_u::edit_properties(bool defaults)
 void core_road_item_u::update_bounds(bool full)
 {
     length = curve_length(start_node(), end_node());
-    core_ctrl_u* owner = controller();
-    if (segment_t* held = segment) {
-        if (core_editor_u* editor = owner ? owner->get_editor() : nullptr)
-            editor->add_changed_item(this);
-        runtime_flags &= ~(IRF_rebuild_full | IRF_rebuild_quick);
-        runtime_flags |= (full ? IRF_rebuild_full : IRF_rebuild_quick) | IRF_bounds_from_segment;
-        // The release ends the segment's jobs first and tells the road its
-        // geometry went (leave_view), which lets go of the segment.
-        held->release_geometry();
-        held->reset();
-        segment = held;
-        held->owner.assign(this);
+    if (keep_segment_for_rebuild(full))
         return;
-    }
-    if (!owner)
+    segment_t* scratch = measure_with_scratch_segment();
+    if (!scratch)
         return;
-    segment_t* scratch = owner->make_scratch_segment();
-    while (!(scratch->flags & SEGF_visual_done)) {
-        scratch->wait_for_job();
-        if (!scratch->build_visual(this))
-            break;
-    }
-    compute_kdop_from_segment(*scratch, *this);
     reset_signs();
     scratch->owner.reset();
 }

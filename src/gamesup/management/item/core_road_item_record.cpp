@@ -7,6 +7,7 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/owned_records.h"
 #include "gamesup/management/item/record_reader.h"
 #include "gamesup/management/map_record_context.h"
 #include "system/log.h"
@@ -129,20 +130,8 @@ bool core_road_item_u::save(file_t* file, const map_write_context_t& context)
     ok = file_write_f32(file, length) && ok;
     ok = file_write_u32(file, chain_id) && ok;
     ok = file_write_u64(file, token_of(center_vegetation, vegetation_scheme_prefix, "vegetation")) && ok;
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < signs.count(); ++i)
-        count += signs.at(i) ? 1 : 0;
-    ok = file_write_u32(file, count) && ok;
-    for (uint32_t i = 0; i < signs.count(); ++i)
-        if (const sign_item_u* sign = signs.at(i))
-            ok = sign->save(file) && ok;
-    count = 0;
-    for (uint32_t i = 0; i < stamps.count(); ++i)
-        count += stamps.at(i) ? 1 : 0;
-    ok = file_write_u32(file, count) && ok;
-    for (uint32_t i = 0; i < stamps.count(); ++i)
-        if (const stamp_item_u* stamp = stamps.at(i))
-            ok = stamp->save(file) && ok;
+    ok = save_owned_records(file, signs) && ok;
+    ok = save_owned_records(file, stamps) && ok;
     return ok;
 }
 
@@ -184,31 +173,10 @@ bool core_road_item_u::load(file_t* file, map_read_context_t& context)
         return false;
     ok = reader.ok() && ok;
 
-    signs.clear();
-    uint32_t count = 0;
-    if (!context.read_u32(file, count))
+    if (!load_owned_records(file, context, signs, [&owner] { return owner.create_sign_item(); }))
         return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        owner_ptr_ret_t<sign_item_u> sign = owner.create_sign_item();
-        if (!sign.get() || !sign.get()->load(file, context))
-            return false;
-        const uint32_t n = signs.count();
-        if (!signs.set_count(n + 1))
-            return false;
-        signs[n].adopt(sign);
-    }
-    stamps.clear();
-    if (!context.read_u32(file, count))
+    if (!load_owned_records(file, context, stamps, [] { return create_default_unit<stamp_item_u>(); }))
         return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        owner_ptr_ret_t<stamp_item_u> stamp = create_default_unit<stamp_item_u>();
-        if (!stamp.get() || !stamp.get()->load(file, context))
-            return false;
-        const uint32_t n = stamps.count();
-        if (!stamps.set_count(n + 1))
-            return false;
-        stamps[n].adopt(stamp);
-    }
     return ok;
 }
 
