@@ -8,6 +8,7 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/dialog/model_item_dialogs.h"
+#include "gamesup/management/item/bezier.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/record_reader.h"
 #include "gamesup/management/map_record_context.h"
@@ -307,6 +308,19 @@ void buildings_item_u::generate()
     }
     // No building fits: the builder reads an unstretched row.
     stretch = total > 0.0f ? length / total : 1.0f;
+}
+
+void buildings_item_u::curve_midpoint(vec3_t& point, vec3_t& tangent) const
+{
+    point = {0.0f, 0.0f, 0.0f};
+    tangent = {0.0f, 0.0f, 0.0f};
+    const node_item_u* start = nodes[0].get();
+    const node_item_u* end = nodes[1].get();
+    if (!start || !end)
+        return;
+    const float h = length * (1.0f / 3.0f);
+    bezier_point_and_tangent(start->position_metres(), start->direction * h, end->position_metres(),
+                             end->direction * h, 0.5f, point, tangent);
 }
 
 void buildings_item_u::attach_nodes(node_item_u* start, node_item_u* end)

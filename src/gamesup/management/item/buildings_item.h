@@ -80,6 +80,9 @@ class buildings_item_u : public kdop_segment_item_u {
     // the locator names no hookup.
     void add_hookup(model_template_u* model_template, uint32_t locator, const placement_t& at);
 
+    // The node curve at its middle, as a road's between the same nodes:
+    // the point and the unit tangent (zero without both nodes).
+    void curve_midpoint(vec3_t& point, vec3_t& tangent) const;
     // The parts of each building the row uses.
     uint32_t part_count() const;
 

@@ -122,6 +122,20 @@ TEST_F(buildings_items, an_alternate_row_has_no_looks_and_continues_its_neighbou
         EXPECT_EQ(entry, 1u);
 }
 
+TEST_F(buildings_items, the_curve_midpoint_lies_halfway_along_a_straight_row)
+{
+    buildings_item_u* item = add_row(0.0f, 30.0f);
+    vec3_t point;
+    vec3_t tangent;
+    item->curve_midpoint(point, tangent);
+    EXPECT_NEAR(point.x, 15.0f, 1e-3f);
+    EXPECT_NEAR(point.z, 0.0f, 1e-3f);
+    EXPECT_NEAR(tangent.x, 1.0f, 1e-4f);
+    item->nodes[1].reset();
+    item->curve_midpoint(point, tangent);
+    EXPECT_EQ(tangent.x, 0.0f);
+}
+
 TEST_F(buildings_items, no_scheme_places_nothing_with_a_line)
 {
     buildings_item_u* item = add_row(0.0f, 40.0f);
