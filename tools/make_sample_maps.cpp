@@ -12,7 +12,9 @@
 // new and old maps, and roads in the record of every version the game reads
 // (definitions by index before 600, two vegetation sets a side before 603),
 // with signs and stamps, without a node, with a node outside the map and
-// with more signs than the file holds. Only what the game's controller can
+// with more signs than the file holds, and model items in the old (by index)
+// and new records, with a node outside the map and without one, and rows of
+// buildings in the records of 508 to 609. Only what the game's controller can
 // read yet: the item kinds add their own records here as they arrive.
 // Fixed values, so the same bytes at every run; each seed stays within the
 // 64 KiB the fuzz run reads of an input.
@@ -129,6 +131,12 @@ public:
     // A prefab on its node indices with its per-node settings, vegetation
     // assignments (from 604) and signs, in the form of the version.
     void prefab(uint32_t version, const std::vector<uint32_t>& node_indices, uint32_t signs);
+    // A model item on a node: "model.house" by name from 600, the second
+    // definition and its look 0 by index before it.
+    void model_item(uint32_t version, uint32_t node_index, float heading, float scale);
+    // A row of three buildings of "bld_scheme.village" between two nodes,
+    // in the form of the version.
+    void buildings(uint32_t version, uint32_t start, uint32_t end);
     // The four kinds that mark an area around one node: city, no-weather
     // area, shadow area, map overlay.
     void area_items(uint32_t node_index);
@@ -307,6 +315,85 @@ uint64_t token(const char* text)
     return value.value;
 }
 
+// Three model items (the last with a look index past the model's looks
+// before 600) on three nodes.
+map_writer_t model_items(uint32_t version, uint32_t last_node = 2)
+{
+    map_writer_t map;
+    map.header(version, 3, 3, game_id);
+    map.model_item(version, 0, 0.0f, 1.0f);
+    map.model_item(version, 1, 90.0f, 2.0f);
+    map.model_item(version, last_node, -45.0f, 0.5f);
+    map.node(version, 0, 0, 0, no_link, 0);
+    map.node(version, 2560, 0, 0, no_link, 1);
+    map.node(version, 5120, 0, 0, no_link, 2);
+    map.tail(version);
+    return map;
+}
+
+map_writer_t building_rows(uint32_t version, uint32_t last_node = 2)
+{
+    map_writer_t map;
+    map.header(version, 3, 2, game_id);
+    map.buildings(version, 0, 1);
+    map.buildings(version, 1, last_node);
+    map.node(version, 0, 0, 0, no_link, 0);
+    map.node(version, 7680, 0, 0, 0, 1);
+    map.node(version, 15360, 0, 0, 1, no_link);
+    map.tail(version);
+    return map;
+}
+
+void map_writer_t::buildings(uint32_t version, uint32_t start, uint32_t end)
+{
+    item_header(1, -40.0f, -40.0f, 40.0f, 40.0f);
+    if (version < 600)
+        u32(0);
+    else
+        u64(token("village"));
+    u32(start);
+    u32(end);
+    if (version < 507) {
+        u32(0);
+        u32(0);
+    }
+    f32(30.0f);
+    if (version < 600) {
+        u32(0);
+        u32(0);
+    }
+    u32(start + 1);
+    f32(1.0f);
+    u32(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (version < 608) {
+            u32(0x00010200);
+            continue;
+        }
+        u64(token("house"));
+        if (version >= 609)
+            u32(0x00010200);
+    }
+    u32(3);
+    for (uint32_t i = 0; i < 3; ++i)
+        u32(0x00020103);
+}
+
+void map_writer_t::model_item(uint32_t version, uint32_t node_index, float heading, float scale)
+{
+    item_header(4, -20.0f, -20.0f, 20.0f, 20.0f);
+    if (version < 600) {
+        u32(1);
+        u32(node_index == 2 ? 7 : 0);
+    } else {
+        u64(token("house"));
+        u64(token("default"));
+    }
+    u32(node_index);
+    for (float value : {0.0f, heading, 0.0f, scale, scale, scale})
+        f32(value);
+}
+
 void map_writer_t::prefab(uint32_t version, const std::vector<uint32_t>& node_indices, uint32_t signs)
 {
     const bool indexed = version < 600;
@@ -446,8 +533,8 @@ int main(int argc, char** argv)
 
     map_writer_t unmade;
     unmade.header(609, 1, 1, game_id);
-    // Buildings: the kind code, then the item header.
-    unmade.u32(1);
+    // Services: the kind code, then the item header.
+    unmade.u32(6);
     for (int i = 0; i < 10; ++i)
         unmade.f32(float(i));
     unmade.u32(0);
@@ -513,6 +600,13 @@ int main(int argc, char** argv)
         five_nodes.node(609, x, 0, 0, no_link, 0);
     five_nodes.tail(609);
     ok = write(folder + "/prefab_five_nodes_609.mbd", five_nodes) && ok;
+    for (uint32_t version : {508u, 601u, 609u})
+        ok = write(folder + "/model_items_" + std::to_string(version) + ".mbd", model_items(version)) && ok;
+    ok = write(folder + "/model_item_node_outside_609.mbd", model_items(609, 3)) && ok;
+    for (uint32_t version : {508u, 601u, 608u, 609u})
+        ok = write(folder + "/buildings_" + std::to_string(version) + ".mbd", building_rows(version)) && ok;
+    ok = write(folder + "/buildings_node_outside_609.mbd", building_rows(609, 3)) && ok;
+    ok = write(folder + "/model_item_without_a_node_609.mbd", model_items(609, 0x80000000)) && ok;
     if (argc == 3)
         for (const auto& [name, seed] : sign_record_seeds())
             ok = write(std::string(argv[2]) + "/" + name, seed) && ok;

@@ -9,7 +9,9 @@
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/kdop_visitors.h"
 #include "gamesup/management/item/area_items.h"
+#include "gamesup/management/item/buildings_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
+#include "gamesup/management/item/model_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_segment_item.h"
@@ -48,7 +50,7 @@ void register_gamesup_unit_types(int phase)
          &tr_light_item_u::descriptor, &segment_pp_model_u::descriptor,
          &core_resource_server_u::descriptor, &core_editor_u::descriptor, &core_camera_u::descriptor,
          &sound_item_u::descriptor, &stamp_item_u::descriptor, &core_road_item_u::descriptor,
-         &core_prefab_item_u::descriptor, &node_area_item_u::descriptor, &city_item_u::descriptor,
+         &core_prefab_item_u::descriptor, &model_item_u::descriptor, &buildings_item_u::descriptor, &node_area_item_u::descriptor, &city_item_u::descriptor,
          &no_weather_item_u::descriptor, &shadow_map_item_u::descriptor, &map_overlay_item_u::descriptor,
          &camera_manager_u::descriptor, &core_traffic_u::descriptor, &physics_data_u::descriptor,
          &vehicle_storage_u::descriptor, &core_projected_texture_u::descriptor,

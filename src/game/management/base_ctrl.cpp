@@ -3,10 +3,12 @@
 #include "game/traffic_speed.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/area_items.h"
+#include "gamesup/management/item/buildings_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
+#include "gamesup/management/item/model_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "system/log.h"
 #include "zlcore/units/unit_system.h"
@@ -24,10 +26,10 @@ struct item_class_t {
     const unit_descriptor_t* descriptor;
 };
 constexpr item_class_t item_classes[] = {
-    {KIT_buildings, nullptr},
+    {KIT_buildings, &buildings_item_u::descriptor},
     {KIT_road, &core_road_item_u::descriptor},
     {KIT_prefab, &core_prefab_item_u::descriptor},
-    {KIT_model, nullptr},
+    {KIT_model, &model_item_u::descriptor},
     {KIT_services, nullptr},
     {KIT_cut_plane, &cut_plane_item_u::descriptor},
     {KIT_mover, nullptr},
@@ -66,6 +68,10 @@ owner_ptr_ret_t<kdop_item_u> base_ctrl_u::new_item(uint32_t kind)
         road->take_default_definitions(resource_server.get());
     else if (auto* prefab = dynamic_cast<core_prefab_item_u*>(made.get()))
         prefab->take_default_definitions(resource_server.get());
+    else if (auto* row = dynamic_cast<buildings_item_u*>(made.get()))
+        row->take_default_definitions(resource_server.get());
+    else if (auto* model = dynamic_cast<model_item_u*>(made.get()))
+        model->take_default_definitions(resource_server.get());
     return made;
 }
 

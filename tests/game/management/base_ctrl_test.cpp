@@ -13,10 +13,12 @@
 #include "game/traffic_speed.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/item/area_items.h"
+#include "gamesup/management/item/buildings_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
+#include "gamesup/management/item/model_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "gamesup/physics/physics_scene.h"
@@ -90,7 +92,7 @@ TEST_F(base_ctrl_test, the_top_traffic_speed_is_the_locations)
 // are.
 TEST_F(base_ctrl_test, the_factory_refuses_what_it_cannot_make)
 {
-    for (uint32_t kind : {0u, 1u, 5u, 15u, 16u, 18u, 21u, 0xFFFFFFFFu}) {
+    for (uint32_t kind : {0u, 5u, 15u, 16u, 18u, 21u, 0xFFFFFFFFu}) {
         log_.messages.clear();
         EXPECT_EQ(controller_->new_item(kind).get(), nullptr) << kind;
         EXPECT_TRUE(log_.has("Unsupported item type !", LOG_ERROR)) << kind;
@@ -109,6 +111,8 @@ TEST_F(base_ctrl_test, the_factory_makes_the_item_kinds_that_have_arrived)
                  {KIT_cut_plane, &cut_plane_item_u::descriptor, "cut_plane_item"},
                  {KIT_sound, &sound_item_u::descriptor, "sound_item"},
                  {KIT_prefab, &core_prefab_item_u::descriptor, "core_prefab_item"},
+                 {KIT_model, &model_item_u::descriptor, "model_item"},
+                 {KIT_buildings, &buildings_item_u::descriptor, "buildings_item"},
                  {KIT_shadow_map, &shadow_map_item_u::descriptor, "shadow_map_item"},
                  {KIT_no_weather, &no_weather_item_u::descriptor, "no_weather_item"},
                  {KIT_city, &city_item_u::descriptor, "city_item"},
