@@ -67,10 +67,7 @@ void core_prefab_item_u::destroy_attributes()
 
 unit_base_t* core_prefab_item_u::clone() const
 {
-    auto* copy = static_cast<core_prefab_item_u*>(clone_unit_of_class(&descriptor, this));
-    if (copy)
-        copy->copy_properties(this);
-    return copy;
+    return clone_with_properties(this);
 }
 
 void core_prefab_item_u::take_default_definitions(const core_resource_server_u* server)

@@ -149,6 +149,17 @@ public:
     uint32_t serial;
 };
 
+// A unit copy of the item's class that also takes the editor's properties,
+// which the unit copy leaves out (items whose properties are not all keys).
+template <class item_t>
+item_t* clone_with_properties(const item_t* item)
+{
+    auto* copy = static_cast<item_t*>(clone_unit_of_class(&item_t::descriptor, item));
+    if (copy)
+        copy->copy_properties(item);
+    return copy;
+}
+
 // The unit named prefix + "." + the token's text; null at once for an empty
 // token, null with "Unable to find unit: %s" when nothing has that name.
 unit_t* find_unit_by_prefixed_token(token_t token, const char* prefix);

@@ -40,10 +40,7 @@ void model_item_u::destroy_attributes()
 
 unit_base_t* model_item_u::clone() const
 {
-    auto* copy = static_cast<model_item_u*>(clone_unit_of_class(&descriptor, this));
-    if (copy)
-        copy->copy_properties(this);
-    return copy;
+    return clone_with_properties(this);
 }
 
 void model_item_u::take_default_definitions(const core_resource_server_u* server)
