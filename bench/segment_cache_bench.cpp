@@ -21,7 +21,7 @@
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_cache.h"
-#include "gamesup/segment/segment_piece_render.h"
+#include "gamesup/segment/segment_draw_setup.h"
 #include "map_bench_ctrl.h"
 #include "render/draw_context.h"
 #include "render/render_pipeline.h"

@@ -9,7 +9,7 @@
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_cache.h"
-#include "gamesup/segment/segment_piece_render.h"
+#include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/segment/segment_pp_model.h"
 #include "gl_road_world.h"
 #include "raw_gl.h"

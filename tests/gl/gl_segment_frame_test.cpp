@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "gamesup/segment/segment.h"
-#include "gamesup/segment/segment_piece_render.h"
+#include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/segment/segment_pp_model.h"
 #include "gl_shipped_world.h"
 #include "raw_gl.h"

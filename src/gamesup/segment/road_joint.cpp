@@ -10,7 +10,7 @@
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/segment/road_build_data.h"
 #include "gamesup/segment/road_builders.h"
-#include "gamesup/segment/segment_piece_render.h"
+#include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/segment/surface_transition.h"
 #include "render/effect_manager.h"
 #include "render/render_resource_access.h"

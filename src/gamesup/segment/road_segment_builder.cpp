@@ -14,7 +14,7 @@
 #include "gamesup/segment/segment_build_job.h"
 #include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/segment_neighbourhood.h"
-#include "gamesup/segment/segment_piece_render.h"
+#include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/segment/segment_pp_model.h"
 #include "gamesup/segment/surface_transition.h"
 #include "gamesup/segment/terrain_cells.h"

@@ -1,4 +1,4 @@
-#include "gamesup/segment/segment_piece_render.h"
+#include "gamesup/segment/segment_draw_setup.h"
 
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/item/kdop_item.h"

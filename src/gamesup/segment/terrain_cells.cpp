@@ -7,7 +7,7 @@
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/stamp_item.h"
 #include "gamesup/segment/road_build_data.h"
-#include "gamesup/segment/segment_piece_render.h"
+#include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/segment/surface_transition.h"
 #include "gamesup/world/model_defs.h"
 #include "gamesup/world/road_defs.h"

@@ -10,7 +10,7 @@
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/segment/road_builders.h"
 #include "gamesup/segment/segment_build_job.h"
-#include "gamesup/segment/segment_piece_render.h"
+#include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/segment/segment_pp_model.h"
 #include "system/log.h"
 #include "gamesup/segment/road_build_data.h"

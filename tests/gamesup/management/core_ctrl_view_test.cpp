@@ -7,7 +7,7 @@
 #include "gamesup/segment/segment_cache.h"
 #include "map_test_support.h"
 #include "gamesup/segment/segment.h"
-#include "gamesup/segment/segment_piece_render.h"
+#include "gamesup/segment/segment_draw_setup.h"
 #include "support/fake_segment_builder.h"
 #include "support/recording_draw_context.h"
 

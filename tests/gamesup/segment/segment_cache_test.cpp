@@ -12,7 +12,7 @@
 #include "../management/map_test_support.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_cache.h"
-#include "gamesup/segment/segment_piece_render.h"
+#include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/segment/segment_pp_model.h"
 #include "render/render_context.h"
 #include "support/null_render_context.h"

@@ -10,7 +10,7 @@
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_draw.h"
 #include "gamesup/segment/segment_geometry.h"
-#include "gamesup/segment/segment_piece_render.h"
+#include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/segment/segment_pp_model.h"
 #include "gamesup/segment/value_noise.h"
 #include "gamesup/world/world_fixture.h"

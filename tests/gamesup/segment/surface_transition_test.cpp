@@ -12,7 +12,7 @@
 #include "../management/map_test_support.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_cache.h"
-#include "gamesup/segment/segment_piece_render.h"
+#include "gamesup/segment/segment_draw_setup.h"
 #include "render/effect.h"
 #include "render/effect_manager.h"
 #include "render/render_context.h"

@@ -4,7 +4,7 @@
 
 #include "../map_test_support.h"
 #include "gamesup/segment/segment_cache.h"
-#include "gamesup/segment/segment_piece_render.h"
+#include "gamesup/segment/segment_draw_setup.h"
 #include "support/fake_segment_builder.h"
 #include "system/log.h"
 
