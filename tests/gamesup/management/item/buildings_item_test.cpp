@@ -272,13 +272,7 @@ TEST_F(buildings_items, older_records_read_their_own_forms)
     const std::vector<uint32_t> variations = {0x00030201, 0x00040000};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.version << " scheme " << c.scheme_index);
-        test::record_bytes_t record;
-        const kdop_bounds_t box = kdop_bounds_t::of_box({-1, -2, -3}, {4, 5, 6});
-        for (float value : box.minima)
-            record.f32(value);
-        for (float value : box.maxima)
-            record.f32(value);
-        record.u32(1).u8(0);
+        test::record_bytes_t record = test::item_header_bytes(1, 0);
         if (c.version < 600)
             record.u32(c.scheme_index);
         else

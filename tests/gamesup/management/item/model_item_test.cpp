@@ -66,14 +66,7 @@ protected:
 
 test::record_bytes_t header_bytes()
 {
-    test::record_bytes_t bytes;
-    const kdop_bounds_t box = kdop_bounds_t::of_box({-1, -2, -3}, {4, 5, 6});
-    for (float value : box.minima)
-        bytes.f32(value);
-    for (float value : box.maxima)
-        bytes.f32(value);
-    bytes.u32(1).u8(0);
-    return bytes;
+    return test::item_header_bytes(1, 0);
 }
 
 TEST_F(model_items, a_new_item_takes_the_first_definition_and_answers_its_kind)
