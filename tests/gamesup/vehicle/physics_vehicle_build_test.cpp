@@ -1,0 +1,207 @@
+// The truck built in a small ODE scene: what init and create_physics make,
+// what they refuse, placing it and putting it on the ground.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gamesup/physics/physics_joint.h"
+#include "gamesup/vehicle/truck_scene.h"
+#include "model/model_object.h"
+
+namespace zarel {
+namespace {
+
+using truck_build = test::truck_scene;
+
+TEST_F(truck_build, a_complete_truck_gets_its_bodies_shapes_and_joints)
+{
+    ASSERT_TRUE(build_truck());
+    physics_vehicle_u& t = *truck_.get();
+    ASSERT_NE(t.chassis_body, nullptr);
+    ASSERT_NE(t.cabin_body, nullptr);
+    ASSERT_NE(t.cabin_joint, nullptr);
+    EXPECT_EQ(t.cabin_joint->kind(), PHYSICS_JOINT_hinge2);
+    EXPECT_EQ(t.cabin_offset, (vec3_t{0.0f, 2.0f, -2.5f}));
+    EXPECT_FLOAT_EQ(t.chassis_body->mass(), 1506.0f);
+    EXPECT_FLOAT_EQ(t.cabin_body->mass(), 200.0f);
+    ASSERT_EQ(t.get_wheel_count(), 6u);
+    ASSERT_EQ(t.wheel_bodies.size(), 6u);
+    ASSERT_EQ(t.wheel_joints.size(), 6u);
+    ASSERT_EQ(t.wheel_friction.count(), 6u);
+    EXPECT_EQ(t.steering_angles.size(), 2u);
+    // 0.5 x 100 kg x (0.5 m)^2; the tyre's is ten times that.
+    EXPECT_FLOAT_EQ(t.wheel_inertia, 12.5f);
+    EXPECT_FLOAT_EQ(t.wheel_friction.at(0)->inertia, 125.0f);
+    EXPECT_FLOAT_EQ(t.wheel_friction.at(0)->radius, 0.5f);
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(t.wheel_shapes[i]->group, truck_wheel_group) << i;
+        EXPECT_EQ(t.wheel_shapes[i]->material, 0u) << i;
+        EXPECT_EQ(t.wheel_joints[i]->kind(), PHYSICS_JOINT_slider) << i;
+        EXPECT_EQ(t.wheel_driven[i], i >= 2 ? 1 : 0) << i;
+        EXPECT_FLOAT_EQ(t.wheel_bodies[i]->mass(), 100.0f) << i;
+    }
+    EXPECT_EQ(t.driven_wheel_count, 4u);
+    ASSERT_EQ(t.chassis_shapes.size(), 1u);
+    EXPECT_EQ(t.chassis_shapes[0]->group, truck_chassis_group);
+    EXPECT_EQ(t.chassis_shapes[0]->material, 1u);
+    ASSERT_EQ(t.cabin_shapes.size(), 1u);
+    EXPECT_EQ(t.cabin_shapes[0]->group, truck_cabin_group);
+    // Two or more ratios: gear 1 at the speed matched from neutral.
+    EXPECT_EQ(t.gear, 1);
+    EXPECT_EQ(t.engine_rpm, engine_idle_rpm);
+    // The loads carry the chassis: 2 front + 4 rear wheels.
+    EXPECT_NEAR(2.0f * t.static_loads.front + 4.0f * t.static_loads.rear, 1506.0f * 9.81f, 0.5f);
+    for (uint32_t i = 0; i < 6; ++i) {
+        const physics_suspension_t& s = t.suspensions[i];
+        const float load = i < 2 ? t.static_loads.front : t.static_loads.rear;
+        EXPECT_NEAR(s.spring(s.rest_compression) * s.spring_scale, load, 0.01f * load) << i;
+        EXPECT_FLOAT_EQ(s.length_offset, 0.6f - 0.5f + s.rest_compression) << i;
+    }
+    // The front point: the chassis box reaches 3.5 m along +z.
+    EXPECT_NEAR(t.front_point.z, 3.5f, 1e-4f);
+    EXPECT_EQ(t.get_cabin_camera_offset(), (vec3_t{0.0f, 0.0f, 0.0f}));
+    ASSERT_NE(t.chassis_model.get(), nullptr);
+    EXPECT_TRUE(log_.has("Test", LOG_ERROR) == false);
+}
+
+TEST_F(truck_build, placing_moves_chassis_cabin_and_wheels_together)
+{
+    ASSERT_TRUE(build_truck());
+    placement_t at;
+    at.position = {10.0f, 2.0f, -5.0f};
+    at.orientation = quat_from_axis_angle({0.0f, 1.0f, 0.0f}, 1.5707964f);
+    truck_->set_placement(at);
+    const placement_t back = truck_->get_placement();
+    EXPECT_NEAR(back.position.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(back.position.y, 2.0f, 1e-4f);
+    const vec3_t cabin = truck_->get_cabin_placement().position;
+    const vec3_t expected_cabin = at.position + quat_rotate_vector(at.orientation, truck_->cabin_offset);
+    EXPECT_NEAR(cabin.x, expected_cabin.x, 1e-4f);
+    EXPECT_NEAR(cabin.z, expected_cabin.z, 1e-4f);
+    for (uint32_t i = 0; i < 6; ++i) {
+        const vec3_t wheel = truck_->wheel_bodies[i]->get_world_placement().position;
+        const vec3_t expected = at.position + quat_rotate_vector(at.orientation, truck_->wheel_position(i));
+        EXPECT_NEAR(wheel.x, expected.x, 1e-4f) << i;
+        EXPECT_NEAR(wheel.z, expected.z, 1e-4f) << i;
+    }
+}
+
+TEST_F(truck_build, place_on_ground_stands_the_truck_on_the_mesh_below)
+{
+    flat_ground(3.0f);
+    ASSERT_TRUE(build_truck());
+    placement_t at;
+    at.position = {1.0f, 10.0f, 2.0f};
+    truck_->set_placement(at);
+    truck_->place_on_ground();
+    EXPECT_NEAR(truck_->get_placement().position.y, 3.0f, 1e-4f);
+    EXPECT_NEAR(truck_->get_placement().position.x, 1.0f, 1e-4f);
+    // Nothing within 20 m below: the truck stays where it is.
+    at.position = {1.0f, 30.0f, 2.0f};
+    truck_->set_placement(at);
+    truck_->place_on_ground();
+    EXPECT_NEAR(truck_->get_placement().position.y, 30.0f, 1e-4f);
+}
+
+TEST_F(truck_build, a_model_without_a_cabin_locator_gives_no_cabin)
+{
+    put_truck_models(test::truck_locators(false), "nocab");
+    driveable_vehicle_data_u* data = load_definition("", "nocab");
+    ASSERT_NE(data, nullptr);
+    make_vehicle(data);
+    truck_.move_assign(create_default_unit<physics_vehicle_u>());
+    ASSERT_TRUE(truck_->init(physics_.get(), vehicle_.get(), nullptr));
+    EXPECT_EQ(truck_->cabin_body, nullptr);
+    EXPECT_EQ(truck_->cabin_joint, nullptr);
+    EXPECT_TRUE(truck_->cabin_shapes.empty());
+    placement_t at;
+    at.position = {0.0f, 1.0f, 0.0f};
+    truck_->set_placement(at);
+    EXPECT_EQ(truck_->get_cabin_placement().position, truck_->get_placement().position);
+    // The step runs without a cabin.
+    run(0.1f);
+}
+
+// What a truck cannot be built without: each case logs a line naming the
+// definition and what it lacks, and nothing is built.
+TEST_F(truck_build, missing_parts_and_masses_build_nothing)
+{
+    const struct {
+        const char* name;
+        const unit_descriptor_t* removed;
+        const char* keys;
+        const char* message;
+    } cases[] = {
+        {"no engine", &vehicle_engine_accessory_u::descriptor, "", " has no engine accessory"},
+        {"no transmission", &vehicle_transmission_accessory_u::descriptor, "", " has no transmission accessory"},
+        {"no brakes", &vehicle_brakes_accessory_u::descriptor, "", " has no brakes accessory"},
+        {"truck mass 0", nullptr, " truck_mass: 0\n", ": truck_mass 0 is not above 0"},
+        {"wheel mass -1", nullptr, " wheel_mass: -1\n", ": wheel_mass -1 is not above 0"},
+    };
+    for (const auto& c : cases) {
+        log_.messages.clear();
+        driveable_vehicle_data_u* data = load_definition(c.keys);
+        ASSERT_NE(data, nullptr) << c.name;
+        make_vehicle(data);
+        for (uint32_t i = 0; c.removed && i < vehicle_->accessories.count(); ++i)
+            if (vehicle_->accessories[i].get()->get_descriptor() == c.removed)
+                vehicle_->accessories[i].reset();
+        truck_.move_assign(create_default_unit<physics_vehicle_u>());
+        EXPECT_FALSE(truck_->init(physics_.get(), vehicle_.get(), nullptr)) << c.name;
+        EXPECT_EQ(truck_->chassis_body, nullptr) << c.name;
+        EXPECT_TRUE(truck_->wheel_bodies.empty()) << c.name;
+        EXPECT_TRUE(log_.has(std::string("[physics_vehicle_u] Truck truck.test") + c.message + "; no truck is built.",
+                             LOG_ERROR))
+            << c.name;
+        // The operations that need bodies do nothing.
+        truck_->physics_step();
+        truck_->place_on_ground();
+        truck_->set_placement({});
+        truck_->add_wear(0.5f);
+    }
+    // Without chasis_data the truck drives on the class defaults.
+    log_.messages.clear();
+    driveable_vehicle_data_u* data = load_definition();
+    ASSERT_NE(data, nullptr);
+    data->chasis_data.reset();
+    make_vehicle(data);
+    truck_.move_assign(create_default_unit<physics_vehicle_u>());
+    EXPECT_TRUE(truck_->init(physics_.get(), vehicle_.get(), nullptr));
+    EXPECT_TRUE(log_.has("[physics_vehicle_u] Truck truck.test has no chasis_data; it drives on the defaults.", LOG_ERROR));
+    EXPECT_FLOAT_EQ(truck_->cabin_body->mass(), 200.0f);
+    EXPECT_EQ(truck_->chassis_data().cdrag, 0.0f);
+    run(0.1f);
+}
+
+TEST_F(truck_build, a_model_without_an_instance_builds_nothing)
+{
+    driveable_vehicle_data_u* data = load_definition();
+    ASSERT_NE(data, nullptr);
+    // The storage keeps no model for a definition it could not check.
+    data->model.reset();
+    make_vehicle(data);
+    truck_.move_assign(create_default_unit<physics_vehicle_u>());
+    EXPECT_FALSE(truck_->init(physics_.get(), vehicle_.get(), nullptr));
+    EXPECT_EQ(truck_->chassis_body, nullptr);
+    EXPECT_TRUE(log_.has("[physics_vehicle_u] Truck truck.test: its model gives no instance; no truck is built.", LOG_ERROR));
+}
+
+// Accessories by class: a later one of a kind replaces an earlier one.
+TEST_F(truck_build, accessories_are_picked_by_class_the_later_one_kept)
+{
+    driveable_vehicle_data_u* data = load_definition();
+    ASSERT_NE(data, nullptr);
+    make_vehicle(data);
+    auto* second = add_accessory<vehicle_engine_accessory_u>();
+    second->front_wheel_engine = true;
+    truck_.move_assign(create_default_unit<physics_vehicle_u>());
+    ASSERT_TRUE(truck_->init(physics_.get(), vehicle_.get(), nullptr));
+    EXPECT_EQ(truck_->engine_part(), second);
+    // The front-wheel engine drives the front pair.
+    EXPECT_EQ(truck_->driven_wheel_count, 2u);
+    EXPECT_EQ(truck_->wheel_driven[0], 1);
+    EXPECT_EQ(truck_->wheel_driven[5], 0);
+}
+
+}  // namespace
+}  // namespace zarel
