@@ -312,8 +312,13 @@ void physics_vehicle_u::create_chassis_shapes(const driveable_vehicle_data_u& da
     model_coll_u* cargo_collision = cargo ? cargo->cargo_collision.get() : nullptr;
     if (cargo && cargo->cargo_model.get() && cargo_collision) {
         const vec3_t offset = cargo_offset - centre_of_mass_offset;
-        create_physics_shapes_from_collision_by_name(*cargo_collision, *scene, chassis_body.get(), chassis_shapes,
-                                                     &offset, cargo->cargo_model_look, cargo->cargo_model_variant);
+        // A look or variant left empty takes the first, as the model does.
+        const token_t look = cargo->cargo_model_look, variant = cargo->cargo_model_variant;
+        const int32_t look_index = look.value ? cargo_collision->find_look(look) : 0;
+        const int32_t variant_index = variant.value ? cargo_collision->find_variant(variant) : 0;
+        if (look_index >= 0 && variant_index >= 0)
+            create_physics_shapes_from_collision(&offset, variant_index, chassis_shapes, *cargo_collision, look_index,
+                                                 *scene, chassis_body.get());
     }
     for (size_t i = first; i < chassis_shapes.size(); ++i) {
         physics_shape_t& shape = *chassis_shapes[i];

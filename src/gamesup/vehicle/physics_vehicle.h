@@ -22,6 +22,7 @@ class driveable_vehicle_data_u;
 class kdop_item_u;
 class model_object_u;
 class physics_data_u;
+class r_draw_context_t;
 class vehicle_brakes_accessory_u;
 class vehicle_engine_accessory_u;
 class vehicle_hood_accessory_u;
@@ -94,6 +95,9 @@ class physics_vehicle_u : public vehicle_shared_u {
     virtual void create_addons(core_vehicle_u* vehicle);
     // One physics sub-step; the chassis body's step listener calls it.
     virtual void physics_step();
+    // Places every model relative to the view's origin and submits it;
+    // nothing when neither the chassis nor the cabin can be seen.
+    virtual void update_models(r_draw_context_t& view);
     virtual void on_kilometre(uint32_t kilometres) { (void)kilometres; }
     virtual void bind_model_variables_chassis(bool blink);
     virtual void bind_model_variables();

@@ -15,6 +15,7 @@
 #include "model/model_desc.h"
 #include "model/model_geom.h"
 #include "model/model_object.h"
+#include "render/draw_context.h"
 #include "system/log.h"
 #include "zlcore/math/quat.h"
 #include "zlcore/units/unit_naming.h"
@@ -90,6 +91,19 @@ void keep(owner_array_t<model_object_u>& models, model_object_u* made)
 {
     owner_ptr_t<unit_base_t> held(made);
     models.append_move(models.count() - 1, std::move(held));
+}
+
+// Places a root model at the world placement, relative to the view.
+void place(model_object_u& model, placement_t world, const r_draw_context_t& view)
+{
+    world.position = position_relative_to_origin(world.position, view.view_origin);
+    model.node.set_world_placement(world);
+}
+
+bool seen(model_object_u& model, const r_draw_context_t& view)
+{
+    const sphere_t sphere = model.get_world_bounding_sphere();
+    return view.is_visible(sphere.centre, sphere.radius);
 }
 
 float random_spread() { return (physics_vehicle_u::random_unit() - 0.5f) * 0.1f; }
@@ -201,6 +215,50 @@ void physics_vehicle_u::create_addons(core_vehicle_u* vehicle)
             }
         }
     }
+}
+
+void physics_vehicle_u::update_models(r_draw_context_t& view)
+{
+    model_object_u* chassis = chassis_model.get();
+    if (!chassis)
+        return;
+    const placement_t vehicle = get_placement();
+    place(*chassis, vehicle, view);
+    model_object_u* cabin = cabin_model.get();
+    if (cabin) {
+        placement_t at = get_cabin_placement();
+        at.position = at.position - quat_rotate_vector(at.orientation, cabin_offset);
+        place(*cabin, at, view);
+    }
+    if (!seen(*chassis, view) && !(cabin && seen(*cabin, view)))
+        return;
+    chassis->draw(view);
+    if (model_object_u* cargo = cargo_model.get()) {
+        placement_t at = vehicle;
+        at.position = vehicle.position + quat_rotate_vector(vehicle.orientation, cargo_offset);
+        place(*cargo, at, view);
+        cargo->draw(view);
+    }
+    if (cabin)
+        cabin->draw(view);
+    if (model_object_u* wiper = wiper_model.get())
+        wiper->draw(view);
+    for (owner_array_t<model_object_u>* models : {&addon_models, &hookup_models})
+        for (uint32_t i = 0; i < models->count(); ++i)
+            if (model_object_u* model = models->at(i))
+                model->draw(view);
+    // Rear wheels first, then the front ones, each where it is drawn.
+    const uint32_t front = front_wheel_count;
+    for (uint32_t i = 0; i < rear_wheel_models.count(); ++i)
+        if (model_object_u* wheel = rear_wheel_models.at(i)) {
+            place(*wheel, get_wheel_placement(front + i), view);
+            wheel->draw(view);
+        }
+    for (uint32_t i = 0; i < front_wheel_models.count(); ++i)
+        if (model_object_u* wheel = front_wheel_models.at(i)) {
+            place(*wheel, get_wheel_placement(i), view);
+            wheel->draw(view);
+        }
 }
 
 hookup_map_t physics_vehicle_u::hookup_bindings(bool blink) const

@@ -6,7 +6,11 @@
 
 #include "gamesup/physics/physics_joint.h"
 #include "gamesup/vehicle/truck_scene.h"
+#include "gamesup/vehicle/cargo_item.h"
+#include "model/model_coll.h"
+#include "model/model_desc.h"
 #include "model/model_object.h"
+#include "zlcore/units/unit_reader.h"
 
 namespace zarel {
 namespace {
@@ -201,6 +205,99 @@ TEST_F(truck_build, accessories_are_picked_by_class_the_later_one_kept)
     EXPECT_EQ(truck_->driven_wheel_count, 2u);
     EXPECT_EQ(truck_->wheel_driven[0], 1);
     EXPECT_EQ(truck_->wheel_driven[5], 0);
+}
+
+}  // namespace
+}  // namespace zarel
+
+namespace zarel {
+namespace {
+
+using truck_models = test::truck_scene;
+
+// Add-ons hang on the chassis model's locators and take hookup models on
+// their slots; a missing locator or hookup is logged and skipped, and a
+// slot without its hookup name at the same index takes none.
+TEST_F(truck_models, add_ons_and_their_hookups)
+{
+    test::truck_locators_t locators = test::truck_locators();
+    locators.push_back({"addon_a", {0.0f, 3.0f, -3.0f}});
+    put_truck_models(locators);
+    put_locator_model("addon", {{"slot_a", {0.5f, 0.0f, 0.0f}}, {"slot_b", {-0.5f, 0.0f, 0.0f}}});
+    put_units("/def/hookups.kul", "vehicle_hookup_accessory : hook.lamp {\n model: \"/model/wheel.zmd\"\n}\n");
+    owner_ptr_ret_t<unit_base_t> hookups = load_unit_tree<unit_base_t>("/def/hookups.kul");
+    owner_ptr_t<unit_base_t> hookups_kept;
+    hookups_kept.adopt(hookups);
+    ASSERT_NE(hookups_kept.get(), nullptr);
+    driveable_vehicle_data_u* data = load_definition();
+    ASSERT_NE(data, nullptr);
+    make_vehicle(data);
+    auto* roof = add_accessory<vehicle_addon_accessory_u>();
+    token_t::from_string("addon_a", roof->locator_name);
+    roof->exterior_model.assign(load_model_desc("/model/addon.zmd"));
+    for (const char* slot : {"slot_a", "slot_b", "slot_c"}) {
+        token_t token;
+        token_t::from_string(slot, token);
+        roof->slot_name.append_copy(roof->slot_name.count() - 1, token);
+    }
+    roof->slot_hookup.append_copy(roof->slot_hookup.count() - 1, string_dyn_t("hook.lamp"));
+    auto* lost = add_accessory<vehicle_addon_accessory_u>();
+    token_t::from_string("nowhere", lost->locator_name);
+    lost->exterior_model.assign(load_model_desc("/model/addon.zmd"));
+    truck_.move_assign(create_default_unit<physics_vehicle_u>());
+    ASSERT_TRUE(truck_->init(physics_.get(), vehicle_.get(), nullptr));
+    EXPECT_EQ(truck_->addon_models.count(), 1u);
+    EXPECT_EQ(truck_->hookup_models.count(), 1u);
+    EXPECT_TRUE(log_.has("[physics_vehicle_u] Cannot find addon locator (nowhere)", LOG_ERROR));
+    EXPECT_TRUE(log_.has("Unable to find addon hookup (slot_b)", LOG_ERROR));
+    EXPECT_TRUE(log_.has("Unable to find addon locator (slot_c)", LOG_ERROR));
+    // Built again, the arrays start over.
+    truck_->create_addons(vehicle_.get());
+    EXPECT_EQ(truck_->addon_models.count(), 1u);
+
+    // The light parts: bits and the part's switch; a second call changes
+    // nothing and says so.
+    token_t body;
+    token_t::from_string("body", body);
+    EXPECT_TRUE(truck_->set_part_light(0x4, body));
+    EXPECT_FALSE(truck_->set_part_light(0x4, body));
+    EXPECT_EQ(truck_->part_light_mask, 0x4u);
+    EXPECT_TRUE(truck_->clear_part_light(0x4, body));
+    EXPECT_FALSE(truck_->chassis_model->is_part_visible(0));
+    EXPECT_EQ(truck_->part_light_mask, 0u);
+    // A part the model does not have is left alone, quietly.
+    token_t none;
+    token_t::from_string("none", none);
+    log_.messages.clear();
+    physics_vehicle_u::switch_model_part(truck_->chassis_model.get(), true, none);
+    EXPECT_TRUE(log_.messages.empty());
+}
+
+// A cargo with a model and a collision: its model sits at the chassis
+// model's "cargo" locator and its shapes join the chassis; a cargo model
+// that gives no instance is logged and left out.
+TEST_F(truck_models, the_cargo_sits_at_its_locator)
+{
+    put_locator_model("crate", {});
+    driveable_vehicle_data_u* data = load_definition();
+    ASSERT_NE(data, nullptr);
+    make_vehicle(data);
+    owner_ptr_t<cargo_item_u> cargo;
+    cargo.move_assign(create_default_unit<cargo_item_u>());
+    cargo->cargo_model.assign(load_model_desc("/model/crate.zmd"));
+    cargo->cargo_collision.assign(load_model_coll("/model/truck.zmc"));
+    vehicle_->cargo.assign(cargo.get());
+    truck_.move_assign(create_default_unit<physics_vehicle_u>());
+    ASSERT_TRUE(truck_->init(physics_.get(), vehicle_.get(), nullptr));
+    ASSERT_NE(truck_->cargo_model.get(), nullptr);
+    EXPECT_EQ(truck_->cargo_offset, (vec3_t{0.0f, 1.5f, 2.0f}));
+    EXPECT_EQ(truck_->chassis_shapes.size(), 2u);
+
+    token_t::from_string("night", cargo->cargo_model_look);
+    truck_.move_assign(create_default_unit<physics_vehicle_u>());
+    ASSERT_TRUE(truck_->init(physics_.get(), vehicle_.get(), nullptr));
+    EXPECT_EQ(truck_->cargo_model.get(), nullptr);
+    EXPECT_TRUE(log_.has("Can't load cargo model: '/model/crate.zmd' [variant=''; look='night']!", LOG_ERROR));
 }
 
 }  // namespace
