@@ -220,7 +220,7 @@ using truck_models = test::truck_scene;
 // slot without its hookup name at the same index takes none.
 TEST_F(truck_models, add_ons_and_their_hookups)
 {
-    test::truck_locators_t locators = test::truck_locators();
+    test::locators_t locators = test::truck_locators();
     locators.push_back({"addon_a", {0.0f, 3.0f, -3.0f}});
     put_truck_models(locators);
     put_locator_model("addon", {{"slot_a", {0.5f, 0.0f, 0.0f}}, {"slot_b", {-0.5f, 0.0f, 0.0f}}});

@@ -47,7 +47,18 @@ protected:
         truck_->speed = metres_per_second;
     }
 
+    // The engine running and an automatic gearbox for the driver.
+    void start_engine()
+    {
+        gearbox_.move_assign(create_default_unit<physics_gearbox_automatic_u>());
+        gearbox_->truck = truck_.get();
+        gearbox_->reset();
+        truck_->engine_running = 1;
+    }
+
     float forward_speed() const { return -truck_->chassis_body->linear_velocity().z; }
+
+    owner_ptr_t<physics_gearbox_automatic_u> gearbox_;
 };
 
 TEST_F(truck_drive, the_truck_settles_on_its_wheels)
@@ -68,13 +79,9 @@ TEST_F(truck_drive, the_truck_settles_on_its_wheels)
 TEST_F(truck_drive, full_throttle_through_the_automatic_gearbox)
 {
     settle();
-    owner_ptr_t<physics_gearbox_automatic_u> gearbox;
-    gearbox.move_assign(create_default_unit<physics_gearbox_automatic_u>());
-    gearbox->truck = truck_.get();
-    gearbox->reset();
-    truck_->engine_running = 1;
+    start_engine();
     truck_->throttle = 1.0f;
-    run(10.0f, [&] { gearbox->update(truck_->throttle, truck_->service_brake); });
+    run(10.0f, [&] { gearbox_->update(truck_->throttle, truck_->service_brake); });
     const float reached = forward_speed();
 
     const float ratios[] = {14.0f, 12.0f, 10.0f, 8.5f, 7.0f, 5.8f, 4.8f, 4.0f, 3.3f, 2.7f, 2.2f, 1.8f};
@@ -142,15 +149,11 @@ TEST_F(truck_drive, full_service_brake_from_sixty)
 TEST_F(truck_drive, steering_at_half_turns_left_on_a_sound_radius)
 {
     settle();
-    owner_ptr_t<physics_gearbox_automatic_u> gearbox;
-    gearbox.move_assign(create_default_unit<physics_gearbox_automatic_u>());
-    gearbox->truck = truck_.get();
-    gearbox->reset();
-    truck_->engine_running = 1;
+    start_engine();
     const float target = 20.0f / 3.6f;
     const auto hold_speed = [&] {
         truck_->throttle = std::clamp((target - truck_->speed) * 0.5f, 0.0f, 1.0f);
-        gearbox->update(truck_->throttle, 0.0f);
+        gearbox_->update(truck_->throttle, 0.0f);
     };
     run(8.0f, hold_speed);
     truck_->set_steering(0.5f);

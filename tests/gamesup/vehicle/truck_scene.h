@@ -21,17 +21,16 @@
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
+#include "gamesup/vehicle/locator_model.h"
 #include "gamesup/world/world_fixture.h"
 #include "model/model_file_writer.h"
 
 namespace zarel::test {
 
-using truck_locators_t = std::vector<std::pair<std::string, vec3_t>>;
-
 // Front wheels at z = -3, rear pairs at z = 2 and 3.5: forward is -z.
-inline truck_locators_t truck_locators(bool cabin = true)
+inline locators_t truck_locators(bool cabin = true)
 {
-    truck_locators_t locators = {{"wheel_f_0", {-1.0f, 0.5f, -3.0f}}, {"wheel_f_1", {1.0f, 0.5f, -3.0f}},
+    locators_t locators = {{"wheel_f_0", {-1.0f, 0.5f, -3.0f}}, {"wheel_f_1", {1.0f, 0.5f, -3.0f}},
                                  {"wheel_r_0", {-1.0f, 0.5f, 2.0f}},  {"wheel_r_1", {1.0f, 0.5f, 2.0f}},
                                  {"wheel_r_2", {-1.0f, 0.5f, 3.5f}},  {"wheel_r_3", {1.0f, 0.5f, 3.5f}},
                                  {"interior", {-0.5f, 2.6f, -2.6f}},  {"cargo", {0.0f, 1.5f, 2.0f}}};
@@ -83,7 +82,7 @@ protected:
 
     // /model/truck.zmd with the locators, /model/truck.zmc (one box, bottom
     // 1 m up), /model/wheel.zmd with "bb" at 0.5.
-    void put_truck_models(const truck_locators_t& locators, const std::string& name = "truck") const
+    void put_truck_models(const locators_t& locators, const std::string& name = "truck") const
     {
         put_locator_model(name, locators);
         put_locator_model("wheel", {{"bb", {0.2f, 0.5f, 0.1f}}});
@@ -105,37 +104,9 @@ protected:
         scene_.put("/model/truck.zmc", bytes);
     }
 
-    void put_locator_model(const std::string& name, const truck_locators_t& locators) const
+    void put_locator_model(const std::string& name, const locators_t& locators) const
     {
-        model_desc_source_t desc;
-        desc.material_count = 1;
-        desc.looks = {"default"};
-        desc.variants = {"default"};
-        desc.parts.resize(1);
-        desc.material_paths = {{"/model/test/cube.mat"}};
-        model_geom_source_t geom;
-        geom.radius = 5;
-        model_geom_source_t::part_t part;
-        part.name = "body";
-        part.piece_count = 1;
-        part.locator_count = uint32_t(locators.size());
-        geom.parts.push_back(part);
-        model_geom_source_t::piece_t piece;
-        piece.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-        piece.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
-        piece.texcoords = {0, 0, 0, 0, 0, 0};
-        piece.colors = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-        piece.indices = {0, 1, 2};
-        geom.pieces.push_back(piece);
-        for (const auto& [locator_name, at] : locators) {
-            model_geom_source_t::locator_t locator;
-            locator.name = locator_name;
-            locator.position[0] = at.x;
-            locator.position[1] = at.y;
-            locator.position[2] = at.z;
-            geom.locators.push_back(locator);
-        }
-        ASSERT_TRUE(scene_.put_model(name, desc, geom));
+        put_model_with_locators(scene_, name, locators);
     }
 
     // The definition, read and checked as the storage does; null when the
