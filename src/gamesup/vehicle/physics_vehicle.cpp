@@ -164,7 +164,7 @@ bool physics_vehicle_u::init(physics_scene_t* in_scene, core_vehicle_u* vehicle,
     draw_condition();
     create_addons(vehicle);
     create_physics();
-    return true;
+    return chassis_body != nullptr;
 }
 
 // The refusals: a truck needs a scene, its definition, an engine, a

@@ -90,7 +90,8 @@ class physics_vehicle_u : public vehicle_shared_u {
     // Builds the truck in the scene for the owned vehicle; the controller
     // (may be null) gives the surface table, the odometer factor and the
     // map's collision. False, with a logged line naming the definition,
-    // when the vehicle lacks what a truck needs: nothing is built then.
+    // when the vehicle lacks what a truck needs (nothing is built then) or
+    // the scene refused the chassis body (the truck has no bodies).
     virtual bool init(physics_scene_t* in_scene, core_vehicle_u* vehicle, core_ctrl_u* map);
     virtual void create_addons(core_vehicle_u* vehicle);
     // One physics sub-step; the chassis body's step listener calls it.

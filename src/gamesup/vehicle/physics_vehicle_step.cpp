@@ -151,7 +151,7 @@ void physics_vehicle_u::count_distance()
 
 void physics_vehicle_u::apply_cabin_torques()
 {
-    if (!cabin_body)
+    if (!cabin_body || !chassis_body)
         return;
     const chasis_data_u& c = chassis_data();
     const vec3_t cabin = quat_to_euler_degrees(cabin_body->rotation());
@@ -170,7 +170,7 @@ void physics_vehicle_u::apply_cabin_torques()
 
 void physics_vehicle_u::hold_at_standstill()
 {
-    if (!(speed < standstill_speed) || !(service_brake + parking_brake > 0.1f || throttle < 0.1f))
+    if (!chassis_body || !(speed < standstill_speed) || !(service_brake + parking_brake > 0.1f || throttle < 0.1f))
         return;
     const vec3_t zero{0.0f, 0.0f, 0.0f};
     if (vec3_t::length(chassis_body->linear_velocity()) < 0.1f &&

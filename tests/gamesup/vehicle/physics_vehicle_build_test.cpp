@@ -6,6 +6,7 @@
 
 #include "gamesup/physics/physics_joint.h"
 #include "gamesup/vehicle/truck_scene.h"
+#include "support/recording_physics.h"
 #include "gamesup/vehicle/cargo_item.h"
 #include "model/model_coll.h"
 #include "model/model_desc.h"
@@ -188,6 +189,33 @@ TEST_F(truck_build, a_model_without_an_instance_builds_nothing)
     EXPECT_FALSE(truck_->init(physics_.get(), vehicle_.get(), nullptr));
     EXPECT_EQ(truck_->chassis_body, nullptr);
     EXPECT_TRUE(log_.has("[physics_vehicle_u] Truck truck.test: its model gives no instance; no truck is built.", LOG_ERROR));
+}
+
+// A scene that refuses the chassis body: the scene's message and the
+// truck's, no bodies, no step; what needs a body does nothing.
+TEST_F(truck_build, a_refused_chassis_body_leaves_a_truck_without_bodies)
+{
+    test::recording_server_t refusing;
+    refusing.refuse.actor = true;
+    std::unique_ptr<test::recording_scene_t> scene = refusing.create_recording_scene(1.0f);
+    driveable_vehicle_data_u* data = load_definition();
+    ASSERT_NE(data, nullptr);
+    make_vehicle(data);
+    truck_.move_assign(create_default_unit<physics_vehicle_u>());
+    EXPECT_FALSE(truck_->init(scene.get(), vehicle_.get(), nullptr));
+    EXPECT_TRUE(log_.has("[phys] Unable to create dynamic actor!", LOG_ERROR));
+    EXPECT_TRUE(log_.has("[physics_vehicle_u] Truck truck.test: the scene refused the chassis body; the truck has no "
+                         "physics.",
+                         LOG_ERROR));
+    EXPECT_EQ(truck_->chassis_body, nullptr);
+    EXPECT_TRUE(truck_->wheel_bodies.empty());
+    truck_->physics_step();
+    truck_->set_placement({});
+    truck_->place_on_ground();
+    truck_->probe_ground();
+    truck_->apply_cabin_torques();
+    EXPECT_EQ(truck_->get_placement().position, (vec3_t{0.0f, 0.0f, 0.0f}));
+    truck_.reset();
 }
 
 // Accessories by class: a later one of a kind replaces an earlier one.

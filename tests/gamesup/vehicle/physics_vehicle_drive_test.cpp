@@ -70,7 +70,10 @@ TEST_F(truck_drive, the_truck_settles_on_its_wheels)
     EXPECT_LT(truck_->speed, 0.05f);
     for (uint32_t i = 0; i < 6; ++i)
         EXPECT_NEAR(truck_->suspensions[i].compression, truck_->suspensions[i].rest_compression, 0.05f) << i;
+    // The wheels touch the road group, and the probe below the chassis
+    // finds it too.
     EXPECT_EQ(truck_->surface_code, 14);
+    EXPECT_EQ(truck_->ground_group, 14);
 }
 
 // A point mass with the truck's drive in the gear the automatic gearbox
