@@ -3,11 +3,12 @@
 // about 20 km/h through the layer's frame step with every vehicle force,
 // against bare ODE stepping the same bodies, geoms and joints (same masses,
 // joint settings, collision pairs and contact settings) without any vehicle
-// code. A third side steps the truck's own bodies through the layer with
-// the truck's step listener taken off, so the vehicle forces show apart
-// from the layer's bookkeeping. Every iteration runs 60 steps (one second)
-// on each side, one after the other; the counters give steps per second of
-// each and the ratios to bare ODE.
+// code. The truck's own step (every vehicle force) is timed apart inside
+// its side. Every iteration runs 60 steps (one second) on each side, one
+// after the other; the counters give steps per second of each, their ratio
+// and the vehicle code's share. Bare ODE's truck rests on its slider and
+// cabin stops (nothing holds it up between them), the driven truck runs on
+// its springs between them: the solver's work differs with that.
 #include <benchmark/benchmark.h>
 
 #include <ode/ode.h>
@@ -147,8 +148,10 @@ struct truck_world_t {
     owner_ptr_t<core_vehicle_u> vehicle;
     owner_ptr_t<physics_vehicle_u> truck;
     owner_ptr_t<physics_gearbox_automatic_u> gearbox;
+    // Time spent in the truck's own step.
+    double vehicle_seconds = 0.0;
 
-    truck_world_t(physics_server_t& server, const ground_mesh_t& mesh, bool vehicle_forces)
+    truck_world_t(physics_server_t& server, const ground_mesh_t& mesh)
     {
         scene = server.create_scene(1.0f);
         scene->set_steps_per_second(60);
@@ -195,8 +198,13 @@ struct truck_world_t {
         truck->set_steering(0.3f);
         // Into the circle before anything is measured.
         run(10.0f);
-        if (!vehicle_forces)
-            truck->chassis_body->set_step_listener({});
+        // From here the truck's own step is timed apart.
+        physics_vehicle_u* stepped = truck.get();
+        truck->chassis_body->set_step_listener([this, stepped](physics_actor_t&) {
+            const auto start = std::chrono::steady_clock::now();
+            stepped->physics_step();
+            vehicle_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
     }
     ~truck_world_t()
     {
@@ -376,28 +384,26 @@ void BM_truck_step_against_bare_ode(benchmark::State& state)
     const ground_mesh_t mesh;
     std::unique_ptr<physics_server_t> server = create_ode_physics_server();
     {
-        truck_world_t truck(*server, mesh, true);
-        truck_world_t layer_only(*server, mesh, false);
+        truck_world_t truck(*server, mesh);
         bare_truck_t bare(mesh, *truck.truck.get());
         bare.run();
-        double truck_seconds = 0.0, layer_seconds = 0.0, bare_seconds = 0.0;
+        double truck_seconds = 0.0, bare_seconds = 0.0;
         for (auto _ : state) {
             auto start = std::chrono::steady_clock::now();
             truck.run();
             truck_seconds += seconds_since(start);
-            start = std::chrono::steady_clock::now();
-            layer_only.run();
-            layer_seconds += seconds_since(start);
             start = std::chrono::steady_clock::now();
             bare.run();
             bare_seconds += seconds_since(start);
         }
         const double steps = double(steps_per_run) * double(state.iterations());
         state.counters["truck_steps_per_s"] = steps / truck_seconds;
-        state.counters["layer_steps_per_s"] = steps / layer_seconds;
         state.counters["bare_steps_per_s"] = steps / bare_seconds;
         state.counters["truck_over_bare"] = truck_seconds / bare_seconds;
-        state.counters["layer_over_bare"] = layer_seconds / bare_seconds;
+        // The vehicle code's share of the truck's time, and the rest (the
+        // layer and ODE) against bare ODE.
+        state.counters["vehicle_code_share"] = truck.vehicle_seconds / truck_seconds;
+        state.counters["without_vehicle_code_over_bare"] = (truck_seconds - truck.vehicle_seconds) / bare_seconds;
         state.counters["speed_kmh"] = truck.truck->speed * 3.6f;
     }
     server.reset();
