@@ -5,8 +5,10 @@
 
 #include <cmath>
 
+#include "gamesup/management/map_test_support.h"
 #include "gamesup/vehicle/truck_fixture.h"
 #include "gamesup/vehicle/truck_scene.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 namespace {
@@ -225,6 +227,56 @@ TEST_F(truck_dashboard, the_air_reserve_drains_and_refills)
     t.set_steering(1.0f);
     t.update_dashboard();
     EXPECT_NEAR(t.steering_wheel, 10.0f / 60.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace zarel
+
+namespace zarel {
+namespace {
+
+// A map controller whose game counts each driven kilometre twice.
+class odometer_ctrl_u : public test::test_ctrl_u {
+    ZL_UNIT_CLASS(odometer_ctrl_u, test::test_ctrl_u)
+
+    float get_odometer_factor() const override { return 2.0f; }
+};
+
+ZL_UNIT_ATTRIBUTES(odometer_ctrl_u, "truck_odometer_ctrl")
+
+// With a map controller the truck reads its surface table, counts with its
+// odometer factor and builds its collision before placing (the controller
+// has no scene of its own here: the truck probes and places in its own).
+TEST_F(truck_steps, the_map_controller_gives_surfaces_the_odometer_factor_and_collision)
+{
+    for (const unit_descriptor_t* d : {&test::test_ctrl_u::descriptor, &odometer_ctrl_u::descriptor})
+        module_register_unit_types(registration_step_t{1}, d);
+    owner_ptr_t<odometer_ctrl_u> map;
+    map.move_assign(create_default_unit<odometer_ctrl_u>());
+    map->physics_data.move_assign(create_default_unit<physics_data_u>());
+    map->physics_data->road_friction_dynamic_x = 0.5f;
+    map->physics_data->road_crr = 0.04f;
+    flat_ground();
+    driveable_vehicle_data_u* data = load_definition();
+    ASSERT_NE(data, nullptr);
+    make_vehicle(data);
+    truck_.move_assign(create_default_unit<physics_vehicle_u>());
+    ASSERT_TRUE(truck_->init(physics_.get(), vehicle_.get(), map.get()));
+    placement_t at;
+    at.position = {0.0f, 5.0f, 0.0f};
+    truck_->set_placement(at);
+    truck_->place_on_ground();
+    EXPECT_NEAR(truck_->get_placement().position.y, 0.0f, 1e-4f);
+    run(0.5f);
+    EXPECT_EQ(truck_->surface.kinetic_x, 0.5f);
+    EXPECT_EQ(truck_->rolling_resistance, 0.04f);
+    // 36 m/s for one step: 0.0006 km, counted twice.
+    vehicle_->odometer_float_part = 0.0f;
+    truck_->speed = 36.0f;
+    truck_->count_distance();
+    EXPECT_NEAR(vehicle_->odometer_float_part, 0.0012f, 1e-6f);
+    truck_.reset();
+    map.reset();
 }
 
 }  // namespace
