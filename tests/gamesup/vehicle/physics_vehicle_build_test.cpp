@@ -6,6 +6,7 @@
 
 #include "gamesup/physics/physics_joint.h"
 #include "gamesup/vehicle/truck_scene.h"
+#include "support/open_draw_context.h"
 #include "support/recording_physics.h"
 #include "gamesup/vehicle/cargo_item.h"
 #include "model/model_coll.h"
@@ -326,6 +327,49 @@ TEST_F(truck_models, the_cargo_sits_at_its_locator)
     ASSERT_TRUE(truck_->init(physics_.get(), vehicle_.get(), nullptr));
     EXPECT_EQ(truck_->cargo_model.get(), nullptr);
     EXPECT_TRUE(log_.has("Can't load cargo model: '/model/crate.zmd' [variant=''; look='night']!", LOG_ERROR));
+}
+
+}  // namespace
+}  // namespace zarel
+
+namespace zarel {
+namespace {
+
+// A view that sees everything or nothing.
+class switch_view_t : public test::open_draw_context_t {
+public:
+    bool is_visible(const vec3_t&, float) const override { return sees; }
+    bool sees = true;
+};
+
+// Models are placed relative to the view's origin; an unseen truck draws
+// nothing, so its wheels are not placed either.
+TEST_F(truck_models, models_are_placed_for_the_view_and_culled)
+{
+    ASSERT_TRUE(build_truck());
+    model_desc_u* wheel = load_model_desc("/model/wheel.zmd");
+    ASSERT_NE(wheel, nullptr);
+    owner_ptr_t<unit_base_t> made(wheel->create_object(0, 0, model_packet_map_t{}, false));
+    model_object_u* rear = static_cast<model_object_u*>(made.get());
+    truck_->rear_wheel_models.append_move(truck_->rear_wheel_models.count() - 1, std::move(made));
+    placement_t at;
+    at.position = {12.0f, 3.0f, -4.0f};
+    truck_->set_placement(at);
+    switch_view_t view;
+    // The origin is in 1/256 m: 10 m along x.
+    view.view_origin[0] = 10 * 256;
+    view.sees = false;
+    truck_->update_models(view);
+    const placement_t chassis = truck_->chassis_model->node.update_world()->world_placement;
+    EXPECT_NEAR(chassis.position.x, 2.0f, 1e-4f);
+    EXPECT_NEAR(chassis.position.y, 3.0f, 1e-4f);
+    EXPECT_NEAR(rear->node.local_placement.position.x, 0.0f, 1e-6f);
+    view.sees = true;
+    truck_->update_models(view);
+    // The rear-wheel array's first model is wheel 2 (after the two front ones).
+    const vec3_t expected = truck_->get_wheel_placement(2).position;
+    EXPECT_NEAR(rear->node.update_world()->world_placement.position.x, expected.x - 10.0f, 1e-4f);
+    EXPECT_NEAR(rear->node.world_placement.position.z, expected.z, 1e-4f);
 }
 
 }  // namespace
