@@ -16,9 +16,9 @@ namespace zarel::test {
 using locators_t = std::vector<std::pair<std::string, vec3_t>>;
 
 // /model/<name>.zmd and .zmg: one part "body" of one piece, the locators
-// given.
+// given, each with the hookup unit name at its index (none past the list).
 inline void put_model_with_locators(const model_scene_t& scene, const std::string& name,
-                                    const locators_t& locators)
+                                    const locators_t& locators, const std::vector<std::string>& hookups = {})
 {
     model_desc_source_t desc;
     desc.material_count = 1;
@@ -46,6 +46,8 @@ inline void put_model_with_locators(const model_scene_t& scene, const std::strin
         locator.position[0] = at.x;
         locator.position[1] = at.y;
         locator.position[2] = at.z;
+        if (geom.locators.size() < hookups.size())
+            locator.hookup = hookups[geom.locators.size()];
         geom.locators.push_back(locator);
     }
     ASSERT_TRUE(scene.put_model(name, desc, geom));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "gamesup/hookup/flares.h"
 #include "gamesup/physics/physics_joint.h"
 #include "gamesup/vehicle/truck_scene.h"
 #include "support/open_draw_context.h"
@@ -370,6 +371,39 @@ TEST_F(truck_models, models_are_placed_for_the_view_and_culled)
     const vec3_t expected = truck_->get_wheel_placement(2).position;
     EXPECT_NEAR(rear->node.update_world()->world_placement.position.x, expected.x - 10.0f, 1e-4f);
     EXPECT_NEAR(rear->node.world_placement.position.z, expected.z, 1e-4f);
+}
+
+// The chassis model's hookups read the truck: the part-light mask under
+// flare_vehicle_u, nothing (blinking off) under flare_blink_u until the
+// chassis bindings are handed over with blinking on.
+TEST_F(truck_models, hookups_read_the_light_mask_and_the_blink)
+{
+    owner_array_t<unit_t> flares;
+    ASSERT_TRUE(load_list("/def/flares.kul",
+                          "flare_vehicle : hook.head {\n active_flag: 4\n}\nflare_blink : hook.blink {\n}\n", flares));
+    test::locators_t locators = test::truck_locators();
+    std::vector<std::string> hookups(locators.size());
+    locators.push_back({"light_l", {-1.0f, 1.0f, -3.5f}});
+    hookups.push_back("hook.head");
+    locators.push_back({"blink_l", {-1.2f, 1.0f, -3.5f}});
+    hookups.push_back("hook.blink");
+    test::put_model_with_locators(scene_, "lit", locators, hookups);
+    driveable_vehicle_data_u* data = load_definition("", "lit");
+    ASSERT_NE(data, nullptr);
+    make_vehicle(data);
+    truck_.move_assign(create_default_unit<physics_vehicle_u>());
+    ASSERT_TRUE(truck_->init(physics_.get(), vehicle_.get(), nullptr));
+    model_object_u& chassis = *truck_->chassis_model.get();
+    ASSERT_EQ(chassis.hookups.count(), 2u);
+    auto* head = static_cast<flare_vehicle_u*>(chassis.hookups[0].get());
+    auto* blink = static_cast<flare_blink_u*>(chassis.hookups[1].get());
+    EXPECT_EQ(head->light_bits, &truck_->part_light_mask);
+    EXPECT_TRUE(blink->disabled);
+    truck_->bind_model_variables_chassis(true);
+    EXPECT_FALSE(blink->disabled);
+    EXPECT_EQ(head->light_bits, &truck_->part_light_mask);
+    truck_->bind_model_variables_chassis(false);
+    EXPECT_TRUE(blink->disabled);
 }
 
 }  // namespace
