@@ -125,6 +125,8 @@ public:
     // The model count of each registered scheme, in registration order: the
     // job walks the schemes in the same order and takes their slices.
     std::vector<uint32_t> scheme_slices;
+    // The plants the last job placed, in placing order (kept until finish).
+    std::vector<tree_info_t> instances;
 
     enum set_t : uint32_t { far_set = 0, near_set = 1, near_far_set = 2, detail_set = 3 };
     vegetation_batch_set_t sets[4];

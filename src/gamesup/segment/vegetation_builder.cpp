@@ -153,6 +153,7 @@ void vegetation_build(segment_t& segment, kdop_item_u* item, segment_neighbourho
     vegetation_planting_t planting(segment, *build);
     vegetation_plant_road(planting, *road);
     vegetation_write(planting);
+    build->instances = std::move(planting.placer.instances);
 }
 
 void vegetation_finish(segment_t& segment, kdop_item_u&)

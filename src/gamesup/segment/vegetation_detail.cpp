@@ -223,6 +223,7 @@ void detail_vegetation_build(segment_t& segment, kdop_item_u* item)
                                   kind->models);
     }
     vegetation_write_detail(segment, *build, placer.instances);
+    build->instances = std::move(placer.instances);
 }
 
 void vegetation_write_detail(segment_t& segment, vegetation_build_t& build, const std::vector<tree_info_t>& plants)

@@ -1,0 +1,387 @@
+// The vegetation of road sides and medians over grids made by hand: which
+// grids a road plants, the band, the seeds and identical rebuilds, near and
+// far plants in their pieces, collision boxes, the 65535-vertex split, the
+// median's inset, and schemes that plant nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../management/item/road_fixture.h"
+#include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_builders.h"
+#include "gamesup/segment/vegetation_build.h"
+#include "gamesup/segment/vegetation_pattern.h"
+#include "system/cvar.h"
+
+namespace zarel::test {
+namespace {
+
+constexpr uint32_t rows = 10;       // 5 m apart along -z
+constexpr float column_width = 4.0f;  // the grids' quads across
+constexpr float road_edge = 4.0f;     // both grids start 4 m from the centre
+
+class vegetation_builds : public road_fixture {
+protected:
+    void SetUp() override
+    {
+        road_fixture::SetUp();
+        vegetation_pattern_tree_build();
+        std::strcpy(detail_.name, "g_detail_veg");
+        std::strcpy(detail_.default_text, "2");
+        cvar_register(&detail_, false);
+        // A far model with a "vis" part and a "shadow" part, one without a
+        // shadow, and a near model of 2 "high" pieces, "medium" and "low".
+        put_plant("veg/far", {{"vis", 1}, {"shadow", 1}});
+        put_plant("veg/plain", {{"vis", 1}});
+        put_plant("veg/near", {{"high", 2}, {"medium", 1}, {"low", 1}});
+        load_units("/def/world/vegetation_model.kul",
+                   "vegetation_model : vm.tree {\n model: \"/model/veg/far.zmd\"\n poly_model: \"/model/veg/near.zmd\"\n"
+                   " shadow_size: (1, 2, 1)\n use_collision: true\n colbox_size: (0.4, 3, 0.6)\n}\n"
+                   "vegetation_model : vm.bush {\n model: \"/model/veg/plain.zmd\"\n}\n"
+                   "vegetation_model : vm.shrub {\n model: \"/model/veg/plain.zmd\"\n}\n",
+                   plants_);
+        log.messages.clear();
+    }
+    void TearDown() override
+    {
+        cvar_unregister(&detail_);
+        vegetation_pattern_tree_free();
+        schemes_.clear();
+        plants_.clear();
+        road_fixture::TearDown();
+    }
+
+    void put_plant(const std::string& name, const std::vector<std::pair<std::string, uint32_t>>& parts) const
+    {
+        model_desc_source_t desc;
+        desc.material_count = 1;
+        desc.looks = {"default"};
+        desc.variants = {"default"};
+        desc.material_paths = {{"/model/test/cube.mat"}};
+        model_geom_source_t geom;
+        geom.radius = 3;
+        uint32_t piece = 0;
+        for (const auto& [part, pieces] : parts) {
+            desc.parts.push_back({{"visible", 0, {1}, ""}});
+            geom.parts.push_back({part, piece, pieces, 0, 0});
+            for (uint32_t p = 0; p < pieces; ++p, ++piece)
+                geom.pieces.push_back(quad_piece(0, float(piece)));
+        }
+        ASSERT_TRUE(scene_.put_model(name, desc, geom));
+    }
+
+    // A scheme of the models, with the band and the near distance in
+    // metres (stored squared, as loading leaves them).
+    vegetation_data_u* scheme(const std::string& models, float min_offset, float max_offset, float wrap,
+                              float near_distance = 0.0f)
+    {
+        const std::string name = "vs.s" + std::to_string(schemes_.count());
+        std::string text = "vegetation_data : " + name + " {\n";
+        for (size_t at = 0; at < models.size();) {
+            const size_t end = std::min(models.find(',', at), models.size());
+            text += " models[]: " + models.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+        text += " min_offset: " + std::to_string(min_offset) + "\n max_offset: " + std::to_string(max_offset) +
+                "\n wrap_size: " + std::to_string(wrap) + "\n min_size_perc: 80\n max_size_perc: 120\n" +
+                " hi_poly_veg_distance: " + std::to_string(near_distance) + "\n}\n";
+        owner_array_t<vegetation_data_u> loaded;
+        load_units("/def/world/" + name + ".kul", text, loaded);
+        log.messages.clear();  // a wrap size below the band is only warned of
+        const uint32_t n = schemes_.count();
+        EXPECT_TRUE(schemes_.set_count(n + 1));
+        loaded[0].move_to(schemes_[n]);
+        return schemes_.at(n);
+    }
+
+    core_road_item_u* road(uint16_t right_quads, uint16_t left_quads, uint32_t flags = 0)
+    {
+        core_road_item_u* made = add_road({1000, 0, 500}, {1000, 0, 450}, "");
+        made->right.quad_count = right_quads;
+        made->left.quad_count = left_quads;
+        made->item_flags |= flags;
+        return made;
+    }
+
+    // The road's terrain grids (right first, the left one after it unless
+    // the right has no quads) and, with a width, a median of two vertices a
+    // row, the +x one first.
+    static void make_grids(segment_t& segment, const core_road_item_u& item, float median_width = 0.0f)
+    {
+        const int32_t origin[3] = {1000 * 256, 0, 500 * 256};
+        segment.set_origin(origin);
+        segment.step_count = rows;
+        segment.first_terrain_piece = 0;
+        ASSERT_TRUE(segment.pieces.set_count(median_width > 0.0f ? 2 : 1));
+        array_dyn_t<segment_vertex_t>& grid = segment.pieces[0].vertices;
+        for (uint32_t side = 0; side < 2; ++side) {
+            const uint32_t quads = side == 0 ? item.right.quad_count : item.left.quad_count;
+            if (quads == 0)
+                continue;
+            const float sign = side == 0 ? 1.0f : -1.0f;
+            for (uint32_t r = 0; r <= rows; ++r)
+                for (uint32_t i = 0; i <= quads; ++i) {
+                    segment_vertex_t v;
+                    v.position = {sign * (road_edge + column_width * float(i)), 0.5f, -5.0f * float(r)};
+                    v.normal = {0.0f, 1.0f, 0.0f};
+                    const uint32_t n = grid.count();
+                    ASSERT_TRUE(grid.set_count(n + 1));
+                    grid[n] = v;
+                }
+        }
+        if (median_width <= 0.0f)
+            return;
+        segment.median_piece = 1;
+        array_dyn_t<segment_vertex_t>& median = segment.pieces[1].vertices;
+        ASSERT_TRUE(median.set_count(2 * (rows + 1)));
+        for (uint32_t r = 0; r <= rows; ++r)
+            for (uint32_t k = 0; k < 2; ++k) {
+                median[2 * r + k].position = {k == 0 ? median_width / 2 : -median_width / 2, 0.2f, -5.0f * float(r)};
+                median[2 * r + k].normal = {0.0f, 1.0f, 0.0f};
+            }
+    }
+
+    // prepare and the job; the record stays for the test (finish it with
+    // vegetation_finish).
+    static vegetation_build_t& plant(segment_t& segment, core_road_item_u& item)
+    {
+        vegetation_prepare(segment, item);
+        vegetation_build(segment, &item, nullptr);
+        vegetation_build_t* build = vegetation_build_of(segment);
+        EXPECT_NE(build, nullptr);
+        return *build;
+    }
+
+    cvar_t detail_{};
+    owner_array_t<vegetation_model_u> plants_;
+    owner_array_t<vegetation_data_u> schemes_;
+};
+
+// Each case: the road, its schemes, and which grid's plants we expect.
+TEST_F(vegetation_builds, roads_plant_the_grids_of_their_live_schemes)
+{
+    vegetation_data_u* trees = scheme("vm.tree", 0, 30, 10);
+    vegetation_data_u* bushes = scheme("vm.bush,vm.shrub", 0, 30, 10);
+    vegetation_data_u* empty = scheme("", 0, 30, 10);
+    const struct {
+        const char* what;
+        uint16_t right, left;
+        uint32_t flags;
+        vegetation_data_u* right_schemes[3];
+        vegetation_data_u* left_schemes[3];
+        bool right_plants, left_plants;
+        uint32_t first_model;  // of every plant of the last live scheme
+    } cases[] = {
+        {"left side only, no right quads", 0, 3, 0, {}, {trees}, false, true, 0},
+        {"terrain only keeps to side 0", 3, 3, ROAD_terrain_only, {trees}, {bushes}, true, false, 0},
+        {"only a third slot", 3, 0, 0, {nullptr, nullptr, bushes}, {}, true, false, 0},
+        {"a side without quads shifts no later scheme", 0, 3, 0, {trees}, {bushes}, false, true, 1},
+        {"a scheme without models plants nothing", 3, 0, 0, {empty, bushes}, {}, true, false, 0},
+        {"no live scheme", 3, 3, 0, {}, {}, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        core_road_item_u* item = road(c.right, c.left, c.flags);
+        for (uint32_t e = 0; e < 3; ++e) {
+            item->right.vegetation[e].assign(c.right_schemes[e]);
+            item->left.vegetation[e].assign(c.left_schemes[e]);
+        }
+        segment_t segment;
+        make_grids(segment, *item);
+        const vegetation_build_t& build = plant(segment, *item);
+        bool right = false, left = false;
+        for (const tree_info_t& tree : build.instances) {
+            (tree.position.x > 0 ? right : left) = true;
+            EXPECT_GE(tree.model, c.first_model);
+            EXPECT_LT(tree.model, build.models.size());
+            EXPECT_TRUE(std::fabs(tree.position.x) >= road_edge && std::fabs(tree.position.x) <= 16.0f);
+            EXPECT_FLOAT_EQ(tree.position.y, 0.5f);  // raised onto the grid
+            EXPECT_EQ(tree.colour, 0xFF808080u);    // no noise tables: shade 0.5
+        }
+        EXPECT_EQ(right, c.right_plants);
+        EXPECT_EQ(left, c.left_plants);
+        vegetation_finish(segment, *item);
+        EXPECT_EQ(vegetation_build_of(segment), nullptr);
+        EXPECT_TRUE(log.messages.empty()) << (log.messages.empty() ? "" : log.messages.front().first);
+        log.messages.clear();
+    }
+}
+
+TEST_F(vegetation_builds, the_band_keeps_plants_between_its_distances)
+{
+    // 6 to 14 m from the edge over 4 m quads: the 4-8 m quad is skipped, the
+    // 8-12 m quad cut at 5.67 m (squared weights), the 12-16 m quad cut at
+    // 13.86 m, the rest of the row past the band.
+    core_road_item_u* item = road(6, 0);
+    item->right.vegetation[0].assign(scheme("vm.bush", 6, 14, 5));
+    segment_t segment;
+    make_grids(segment, *item);
+    const vegetation_build_t& build = plant(segment, *item);
+    ASSERT_FALSE(build.instances.empty());
+    float nearest = 1e9f, farthest = 0.0f;
+    for (const tree_info_t& tree : build.instances) {
+        nearest = std::min(nearest, tree.position.x - road_edge);
+        farthest = std::max(farthest, tree.position.x - road_edge);
+    }
+    EXPECT_GE(nearest, 5.66f);
+    EXPECT_LT(nearest, 6.0f);
+    EXPECT_LE(farthest, 13.87f);
+    EXPECT_GT(farthest, 13.5f);
+}
+
+TEST_F(vegetation_builds, seeds_give_identical_rebuilds)
+{
+    core_road_item_u* item = road(3, 3);
+    vegetation_data_u* bushes = scheme("vm.bush,vm.shrub,vm.tree", 0, 30, 10);
+    item->right.vegetation[1].assign(bushes);
+    item->left.vegetation[2].assign(bushes);
+    std::vector<tree_info_t> first;
+    std::vector<segment_vertex_t> far;
+    for (int build_number = 0; build_number < 2; ++build_number) {
+        segment_t segment;
+        make_grids(segment, *item);
+        const vegetation_build_t& build = plant(segment, *item);
+        ASSERT_GE(build.far_piece, 0);
+        const array_dyn_t<segment_vertex_t>& written = segment.pieces[uint32_t(build.far_piece)].vertices;
+        if (build_number == 0) {
+            first = build.instances;
+            far.assign(written.begin(), written.end());
+            // The right side's second scheme draws from (index + 1 + 0 +
+            // 666) x 333: model, then scale.
+            mt_random_t random;
+            mt_random_t::seed(random, (controller->get_item_index(item) + 1 + 0 + 666) * 333);
+            const uint32_t model = uint32_t((uint64_t(mt_random_t::next(random)) * 3) >> 32);
+            const float scale = 0.8f + float(mt_random_t::next(random) >> 9) * (1.0f / 8388608.0f) * 0.4f;
+            ASSERT_GT(first.size(), 0u);
+            EXPECT_EQ(first[0].model, model);
+            EXPECT_FLOAT_EQ(first[0].scale, scale);
+            continue;
+        }
+        ASSERT_EQ(build.instances.size(), first.size());
+        for (size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(build.instances[i].model, first[i].model);
+            EXPECT_EQ(build.instances[i].position, first[i].position);
+            EXPECT_EQ(build.instances[i].scale, first[i].scale);
+            EXPECT_EQ(build.instances[i].heading, first[i].heading);
+        }
+        EXPECT_EQ(0, std::memcmp(written.begin(), far.data(), far.size() * sizeof(segment_vertex_t)));
+    }
+}
+
+TEST_F(vegetation_builds, near_plants_go_to_both_near_groups_and_the_rest_far)
+{
+    for (const char* level : {"2", "1", "0"}) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(cvar_set_value(&detail_, level));
+        core_road_item_u* item = road(4, 0, ROAD_right_vegetation_collision);
+        // Near within 8 m of the edge.
+        item->right.vegetation[0].assign(scheme("vm.tree", 0, 16, 10, 8));
+        segment_t segment;
+        make_grids(segment, *item);
+        const vegetation_build_t& build = plant(segment, *item);
+        uint32_t near = 0, far = 0;
+        for (const tree_info_t& tree : build.instances) {
+            // Near: within 8 m of the edge vertex of the plant's row, which
+            // lies up to 5 m along the road.
+            const float out = tree.position.x - road_edge;
+            if (out < 6.2f || out >= 8.0f) {
+                EXPECT_EQ(tree.near, out < 6.2f);
+            }
+            EXPECT_EQ(tree.own_normals, tree.near && level[0] != '0');
+            if (!tree.own_normals) {
+                EXPECT_EQ(tree.heading, 0.0f);
+            }
+            (tree.own_normals ? near : far) += 1;
+        }
+        ASSERT_GT(far, 0u);
+        // Quads of 4 vertices and 6 indices: high has two pieces, medium one.
+        const uint32_t group0 = level[0] == '1' ? 1 : 2;
+        ASSERT_GE(build.far_piece, 0);
+        EXPECT_EQ(segment.pieces[uint32_t(build.far_piece)].flags, 0x9u);
+        EXPECT_EQ(segment.pieces[uint32_t(build.far_piece)].vertices.count(), 4 * far);
+        if (level[0] == '0') {
+            EXPECT_EQ(near, 0u);
+            EXPECT_EQ(build.near_piece[0], -1);
+            EXPECT_EQ(build.near_piece[1], -1);
+        } else {
+            ASSERT_GT(near, 0u);
+            ASSERT_GE(build.near_piece[0], 0);
+            ASSERT_GE(build.near_piece[1], 0);
+            const segment_data_t& high = segment.pieces[uint32_t(build.near_piece[0])];
+            const segment_data_t& low = segment.pieces[uint32_t(build.near_piece[1])];
+            EXPECT_EQ(high.flags, 0x83u);
+            EXPECT_EQ(low.flags, 0x101u);
+            EXPECT_EQ(high.vertices.count(), 4 * group0 * near);
+            EXPECT_EQ(low.vertices.count(), 4 * near);
+            EXPECT_GT(high.radius, 0.0f);
+        }
+        // Every tree has its box: centre raised by half the box height,
+        // size unscaled.
+        ASSERT_EQ(segment.collision_boxes.count(), build.instances.size());
+        const tree_info_t& tree = build.instances[0];
+        const segment_collision_box_t& box = segment.collision_boxes[0];
+        const vec3_t centre = tree.position + segment.origin_metres + vec3_t{0.0f, 1.5f, 0.0f};
+        EXPECT_EQ(box.centre, centre);
+        EXPECT_EQ(box.size, (vec3_t{0.4f, 3.0f, 0.6f}));
+        const uint32_t far_piece = uint32_t(build.far_piece);
+        vegetation_finish(segment, *item);
+        EXPECT_NE(segment.pieces[far_piece].proto.get(), nullptr);
+    }
+}
+
+TEST_F(vegetation_builds, medians_plant_inside_their_inset)
+{
+    const struct {
+        const char* what;
+        float width;
+        bool plants;
+    } cases[] = {
+        {"4 m median, 1 m inset", 4.0f, true},
+        {"exactly twice the inset", 2.0f, false},
+        {"narrower than twice the inset", 1.5f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        core_road_item_u* item = road(0, 0);
+        item->center_vegetation.assign(scheme("vm.tree", 1, 0, 1));
+        segment_t segment;
+        make_grids(segment, *item, c.width);
+        const vegetation_build_t& build = plant(segment, *item);
+        EXPECT_EQ(!build.instances.empty(), c.plants);
+        for (const tree_info_t& tree : build.instances) {
+            EXPECT_LE(std::fabs(tree.position.x), c.width / 2 - 1.0f + 1e-5f);
+            EXPECT_TRUE(tree.near && tree.own_normals);  // every median plant is near
+            EXPECT_FALSE(tree.collision);
+        }
+        vegetation_finish(segment, *item);
+    }
+}
+
+TEST_F(vegetation_builds, far_batches_split_below_65536_vertices)
+{
+    // About 24,600 plants of 4 vertices on 60 m².
+    core_road_item_u* item = road(1, 0);
+    item->right.vegetation[0].assign(scheme("vm.bush", 0, 30, 1));
+    segment_t segment;
+    make_grids(segment, *item);
+    segment.step_count = 3;
+    const vegetation_build_t& build = plant(segment, *item);
+    const uint32_t vertices = 4 * uint32_t(build.instances.size());
+    ASSERT_GT(vertices, 65535u);
+    ASSERT_LE(vertices, 2u * 65532u);
+    ASSERT_EQ(segment.pieces.count(), 3u);  // the grid and two far pieces
+    const segment_data_t& first = segment.pieces[1];
+    const segment_data_t& second = segment.pieces[2];
+    EXPECT_EQ(first.vertices.count(), 65532u);
+    EXPECT_EQ(second.vertices.count(), vertices - 65532u);
+    EXPECT_EQ(*std::min_element(second.indices.begin(), second.indices.end()), 0);
+    EXPECT_EQ(*std::max_element(second.indices.begin(), second.indices.end()), second.vertices.count() - 1);
+    EXPECT_EQ(second.flags, 0x9u);
+    vegetation_finish(segment, *item);
+}
+
+}  // namespace
+}  // namespace zarel::test
