@@ -4,6 +4,7 @@
 // median's inset, and schemes that plant nothing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,7 +13,9 @@
 #include "../management/item/road_fixture.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_builders.h"
+#include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/segment/vegetation_build.h"
+#include "gamesup/segment/vegetation_detail.h"
 #include "gamesup/segment/vegetation_pattern.h"
 #include "system/cvar.h"
 
@@ -381,6 +384,187 @@ TEST_F(vegetation_builds, far_batches_split_below_65536_vertices)
     EXPECT_EQ(*std::max_element(second.indices.begin(), second.indices.end()), second.vertices.count() - 1);
     EXPECT_EQ(second.flags, 0x9u);
     vegetation_finish(segment, *item);
+}
+
+// Detail vegetation over the same grids: one kind of grass tufts whose
+// texture hash the tests choose, the quads' detail cells set by hand.
+class detail_vegetation_builds : public vegetation_builds {
+protected:
+    void SetUp() override
+    {
+        vegetation_builds::SetUp();
+        put_plant("veg/grass", {{"tuft", 1}});
+        owner_ptr_ret_t<detail_vegetation_data_u> settings = create_default_unit<detail_vegetation_data_u>();
+        settings.get()->wrap_size = 10.0f;
+        settings.get()->min_distance = 0.0f;
+        settings.get()->max_distance = 20.0f * 20.0f;
+        server().detail_vegetation.move_assign(std::move(settings));
+        owner_array_t<detail_vegetation_def_u> kinds;
+        load_units("/def/world/detail_vegetation_def.kul",
+                   "detail_vegetation_def : dv.grass {\n texture: \"grass\"\n model[]: \"/model/veg/grass.zmd\"\n}\n",
+                   kinds);
+        detail_vegetation_def_u* grass = kinds.at(0);
+        grass->texture_hash = texture_name_hash("grass");
+        const int32_t model = server().detail_vegetation->find_or_add_template(grass->model.at(0));
+        ASSERT_EQ(model, 0);
+        ASSERT_TRUE(grass->model_indices.set_count(1));
+        grass->model_indices[0] = uint32_t(model);
+        ASSERT_TRUE(server().detail_vegetation_defs.set_count(1));
+        kinds[0].move_to(server().detail_vegetation_defs[0]);
+    }
+
+    // Every quad of both sides grows kind `cell`.
+    static void fill_cells(segment_t& segment, const core_road_item_u& item, uint32_t cell)
+    {
+        ASSERT_TRUE(segment.right_detail_cells.set_count(item.right.quad_count * rows));
+        ASSERT_TRUE(segment.left_detail_cells.set_count(item.left.quad_count * rows));
+        for (uint32_t& c : segment.right_detail_cells)
+            c = cell;
+        for (uint32_t& c : segment.left_detail_cells)
+            c = cell;
+    }
+
+    static vegetation_build_t* grow(segment_t& segment, core_road_item_u& item)
+    {
+        detail_vegetation_prepare(segment, item);
+        detail_vegetation_build(segment, &item);
+        return vegetation_build_of(segment);
+    }
+};
+
+TEST_F(detail_vegetation_builds, tufts_grow_where_the_cells_name_a_kind)
+{
+    const struct {
+        const char* what;
+        const char* level;
+        uint32_t flags;
+        bool right, left;
+    } cases[] = {
+        {"both sides", "2", 0, true, true},
+        {"left side off", "2", 0x20000000, true, false},
+        {"right side off", "2", 0x10000000, false, true},
+        {"medium detail", "1", 0, true, true},
+    };
+    size_t full = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(cvar_set_value(&detail_, c.level));
+        core_road_item_u* item = road(3, 3, c.flags);
+        std::vector<tree_info_t> first;
+        for (int rebuild = 0; rebuild < 2; ++rebuild) {
+            segment_t segment;
+            make_grids(segment, *item);
+            fill_cells(segment, *item, 0);
+            vegetation_build_t* build = grow(segment, *item);
+            ASSERT_NE(build, nullptr);
+            bool right = false, left = false;
+            for (const tree_info_t& tuft : build->instances) {
+                (tuft.position.x > 0 ? right : left) = true;
+                EXPECT_TRUE(tuft.own_normals && !tuft.own_colours);
+                EXPECT_EQ(tuft.scale, 1.0f);
+                EXPECT_EQ(tuft.model, 0u);
+            }
+            EXPECT_EQ(right, c.right);
+            EXPECT_EQ(left, c.left);
+            ASSERT_GE(build->detail_piece, 0);
+            const segment_data_t& piece = segment.pieces[uint32_t(build->detail_piece)];
+            EXPECT_EQ(piece.flags, 0x43u);
+            EXPECT_EQ(piece.vertices.count(), 4 * build->instances.size());
+            if (rebuild == 0) {
+                first = build->instances;
+            } else {
+                ASSERT_EQ(build->instances.size(), first.size());
+                for (size_t i = 0; i < first.size(); ++i) {
+                    EXPECT_EQ(build->instances[i].position, first[i].position);
+                    EXPECT_EQ(build->instances[i].heading, first[i].heading);
+                }
+            }
+            detail_vegetation_finish(segment, *item);
+            EXPECT_NE(piece.proto.get(), nullptr);
+            EXPECT_EQ(vegetation_build_of(segment), nullptr);
+        }
+        if (c.level[0] == '2' && c.right && c.left)
+            full = first.size();
+        if (c.level[0] == '1') {
+            // A tile twice as wide: about a quarter of the tufts.
+            EXPECT_GT(first.size() * 3, full / 2);
+            EXPECT_LT(first.size() * 3, full);
+        }
+    }
+}
+
+TEST_F(detail_vegetation_builds, quads_without_a_kind_and_detail_off_grow_nothing)
+{
+    core_road_item_u* item = road(3, 0);
+    segment_t segment;
+    make_grids(segment, *item);
+    // Only row 0 names the kind; no cells at all on a second build (the
+    // terrain set-up wrote none).
+    fill_cells(segment, *item, 0xFFFFFFFFu);
+    for (uint32_t i = 0; i < 3; ++i)
+        segment.right_detail_cells[i] = 0;
+    vegetation_build_t* build = grow(segment, *item);
+    ASSERT_NE(build, nullptr);
+    ASSERT_FALSE(build->instances.empty());
+    for (const tree_info_t& tuft : build->instances)
+        EXPECT_GE(tuft.position.z, -5.0f);
+    detail_vegetation_finish(segment, *item);
+
+    segment_t uncelled;
+    make_grids(uncelled, *item);
+    build = grow(uncelled, *item);
+    ASSERT_NE(build, nullptr);
+    EXPECT_TRUE(build->instances.empty());
+    EXPECT_EQ(uncelled.pieces.count(), 1u);
+    detail_vegetation_finish(uncelled, *item);
+
+    ASSERT_TRUE(cvar_set_value(&detail_, "0"));
+    segment_t off;
+    make_grids(off, *item);
+    fill_cells(off, *item, 0);
+    EXPECT_EQ(grow(off, *item), nullptr);
+    EXPECT_EQ(off.pieces.count(), 1u);
+}
+
+// The median grows the kind of its own material's slot-0 texture, on every
+// triangle, with no band.
+TEST_F(detail_vegetation_builds, the_median_grows_the_kind_of_its_texture)
+{
+    core_road_item_u* item = road(0, 0);
+    item->center_material = 0;
+    segment_t segment;
+    make_grids(segment, *item, 4.0f);
+    array_dyn_t<uint16_t>& indices = segment.pieces[1].indices;
+    ASSERT_TRUE(indices.set_count(6 * rows));
+    for (uint16_t r = 0; r < rows; ++r)
+        for (uint16_t k = 0; k < 6; ++k)
+            indices[6 * r + k] = uint16_t(2 * r + std::array<uint16_t, 6>{0, 2, 1, 1, 2, 3}[k]);
+    resource_tie_t<material_u> ground = load_material("/model/test/cube.mat");
+    resource_tie_t<material_u> texture = load_material("/model/test/body.mat");
+    ASSERT_TRUE(ground && texture);
+    ASSERT_NE(ground->get_item()->lock_data(), nullptr);
+    ground->material()->textures[0].assign(texture->get_item());
+    segment_setup_piece_render(segment, 1, ground->get_item(), 0);
+    bool found = false;
+    const uint32_t key = segment_ground_key(segment.pieces[1], false, found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(key, texture_name_hash(texture->get_item()->name().c_str()));
+
+    for (const uint32_t hash : {texture_name_hash("grass"), key}) {
+        server().detail_vegetation_defs.at(0)->texture_hash = hash;
+        segment_t grown;
+        make_grids(grown, *item, 4.0f);
+        grown.pieces[1].indices = indices;
+        segment_setup_piece_render(grown, 1, ground->get_item(), 0);
+        vegetation_build_t* build = grow(grown, *item);
+        ASSERT_NE(build, nullptr);
+        EXPECT_EQ(build->instances.empty(), hash != key);
+        for (const tree_info_t& tuft : build->instances)
+            EXPECT_LE(std::fabs(tuft.position.x), 2.0f);
+        detail_vegetation_finish(grown, *item);
+    }
+    ground->material()->textures[0].assign(nullptr);
+    ground->get_item()->unlock_data();
 }
 
 }  // namespace
