@@ -12,6 +12,7 @@
 
 #include "../management/item/road_fixture.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_cache.h"
 #include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/segment/vegetation_build.h"
@@ -565,6 +566,71 @@ TEST_F(detail_vegetation_builds, the_median_grows_the_kind_of_its_texture)
     }
     ground->material()->textures[0].assign(nullptr);
     ground->get_item()->unlock_data();
+}
+
+// A road built through its steps: its vegetation pieces take their places
+// in the segment cache by the detail box (near group 0 and the detail pieces
+// inside it, near group 1 outside, the far pieces always), and switching the
+// option off drops the near group 0 and detail pieces.
+TEST_F(detail_vegetation_builds, pieces_swap_in_the_cache_by_the_detail_box)
+{
+    core_road_item_u* item = add_road({1000, 0, 500}, {1000, 0, 440});
+    item->length = 60.0f;
+    item->right.quad_count = 4;
+    item->right.terrain_profile.assign(server().terrain_profiles.at(0));
+    item->right.vegetation[0].assign(scheme("vm.tree", 0, 40, 15, 10));
+    prepare_until_ready({item});
+    segment_t* segment = item->get_segment();
+    ASSERT_TRUE(segment && (segment->flags & SEGF_ready));
+    // Detail cells by hand, then the detail steps again on the built road.
+    ASSERT_TRUE(segment->right_detail_cells.set_count(4 * segment->step_count));
+    for (uint32_t& cell : segment->right_detail_cells)
+        cell = 0;
+    detail_vegetation_prepare(*segment, *item);
+    detail_vegetation_build(*segment, item);
+    detail_vegetation_finish(*segment, *item);
+
+    auto pieces_with = [&](uint32_t flags) {
+        std::vector<uint32_t> found;
+        for (uint32_t i = 0; i < segment->pieces.count(); ++i)
+            if (segment->pieces[i].flags == flags)
+                found.push_back(i);
+        return found;
+    };
+    const std::vector<uint32_t> far = pieces_with(0x9), high = pieces_with(0x83), low = pieces_with(0x101),
+                                details = pieces_with(0x43);
+    ASSERT_FALSE(far.empty() || high.empty() || low.empty() || details.empty());
+    auto cached = [&](const std::vector<uint32_t>& pieces) {
+        for (uint32_t i : pieces)
+            if (!segment->pieces[i].cache_entries[0])
+                return false;
+        return true;
+    };
+    auto uncached = [&](const std::vector<uint32_t>& pieces) {
+        for (uint32_t i : pieces)
+            if (segment->pieces[i].cache_entries[0])
+                return false;
+        return true;
+    };
+    segment_cache_u& cache = *controller->segment_cache.get();
+    cache.uncache_item(item, false);
+    cache.cache_item(item, false);
+    cache.update();
+    EXPECT_TRUE(cached(far) && cached(low));
+    EXPECT_TRUE(uncached(high) && uncached(details));
+    cache.cache_item(item, true);  // the item came into the detail box
+    EXPECT_TRUE(cached(far) && cached(high) && cached(details));
+    EXPECT_TRUE(uncached(low));
+    segment_drop_detail_pieces(*segment);  // and left it
+    EXPECT_TRUE(cached(far) && cached(low));
+    EXPECT_TRUE(uncached(high) && uncached(details));
+
+    controller->refresh_cached_segments();
+    const uint32_t far_count = uint32_t(far.size()), low_count = uint32_t(low.size());
+    EXPECT_TRUE(pieces_with(0x83).empty());
+    EXPECT_TRUE(pieces_with(0x43).empty());
+    EXPECT_EQ(pieces_with(0x9).size(), far_count);
+    EXPECT_EQ(pieces_with(0x101).size(), low_count);
 }
 
 }  // namespace
