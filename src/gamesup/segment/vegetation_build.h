@@ -125,6 +125,8 @@ public:
     // The model count of each registered scheme, in registration order: the
     // job walks the schemes in the same order and takes their slices.
     std::vector<uint32_t> scheme_slices;
+    // The most plants the job places (see vegetation_instance_limit).
+    uint32_t instance_limit = vegetation_instance_limit;
     // The plants the last job placed, in placing order (kept until finish).
     std::vector<tree_info_t> instances;
 

@@ -73,6 +73,8 @@ const vegetation_build_t::detail_kind_t* kind_of_key(const vegetation_build_t& b
 void add_detail_instance(vegetation_placer_t& placer, vegetation_build_t& build, const segment_t& segment,
                          const std::vector<uint32_t>& models, const vec3_t& point, const vec3_t& normal, float scale)
 {
+    if (!placer.room_for_instance(build.item_index))
+        return;
     tree_info_t& plant = placer.instances.emplace_back();
     plant.model = models[pick(placer.random, uint32_t(models.size()))];
     plant.position = point - segment.origin_metres;
@@ -197,6 +199,7 @@ void detail_vegetation_build(segment_t& segment, kdop_item_u* item)
     if (quads[0] == 0 && quads[1] == 0 && road->center_material == no_centre_material)
         return;
     vegetation_placer_t placer(4);
+    placer.instance_limit = build->instance_limit;
     placer.wrap_size = build->detail_level == 1 ? build->detail_wrap_size * 2.0f : build->detail_wrap_size;
     const bool terrain_only = road->item_flags & ROAD_terrain_only;
     const uint32_t rows = segment.step_count;

@@ -6,6 +6,7 @@
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_geometry.h"
 #include "gamesup/segment/vegetation_pattern.h"
+#include "system/log.h"
 #include "zlcore/math/kdop_bounds.h"
 
 namespace zarel {
@@ -62,6 +63,17 @@ bool triangle_height(const vec3_t& a, const vec3_t& b, const vec3_t& c, vec3_t& 
 vegetation_placer_t::vegetation_placer_t(uint32_t corners) : corner_count(corners == 3 ? 3u : 4u)
 {
     mt_random_t::seed(random, first_seed);
+}
+
+bool vegetation_placer_t::room_for_instance(uint32_t item_index)
+{
+    if (instances.size() < instance_limit)
+        return true;
+    if (!limit_reached)
+        log_error("[segment] Item %u would place more than %u plants; the rest are left out.", item_index,
+                  instance_limit);
+    limit_reached = true;
+    return false;
 }
 
 int32_t clip_quad_to_band(uint32_t column, const vec3_t& origin, vec3_t corners[4], const segment_vertex_t* row,

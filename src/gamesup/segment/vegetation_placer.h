@@ -37,6 +37,10 @@ struct tree_info_t {
     float heading = 0.0f;  // degrees
 };
 
+// The most plants one build places: a scheme of a tiny wrap size on wide
+// grids would otherwise ask for hundreds of millions.
+constexpr uint32_t vegetation_instance_limit = 1u << 20;
+
 struct vegetation_placer_t {
     // The seed of a placer just made; the builders seed again before each
     // scheme, side or piece.
@@ -68,6 +72,12 @@ struct vegetation_placer_t {
     float near_distance = 0.0f;  // squared metres
 
     mt_random_t random;
+
+    uint32_t instance_limit = vegetation_instance_limit;
+    // Whether another plant may be placed; the first refusal is logged with
+    // the item's index.
+    bool room_for_instance(uint32_t item_index);
+    bool limit_reached = false;
 };
 
 // The quad of column `column` between a grid row and the next (row: the

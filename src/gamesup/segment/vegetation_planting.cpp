@@ -103,6 +103,7 @@ bool road_has_vegetation(const core_road_item_u& road)
 vegetation_planting_t::vegetation_planting_t(segment_t& segment_, vegetation_build_t& build_)
     : segment(segment_), build(build_), placer(4)
 {
+    placer.instance_limit = build.instance_limit;
 }
 
 bool vegetation_planting_t::take_scheme(const vegetation_data_u& scheme, float near_distance)
@@ -129,6 +130,8 @@ void place_vegetation_in_quad(vegetation_planting_t& planting, const vec3_t& gro
     vegetation_build_t& build = planting.build;
     collect_pattern_points(placer);
     for (const vec3_t& point : placer.points) {
+        if (!placer.room_for_instance(build.item_index))
+            return;
         tree_info_t& plant = placer.instances.emplace_back();
         plant.model = placer.first_model + pick(placer.random, placer.model_count);
         const model_info_t& model = build.models[plant.model];

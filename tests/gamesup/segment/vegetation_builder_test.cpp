@@ -336,6 +336,25 @@ TEST_F(vegetation_builds, near_plants_go_to_both_near_groups_and_the_rest_far)
     }
 }
 
+// A tiny wrap size over the grid would ask for millions of plants: the build
+// stops at its limit with one line.
+TEST_F(vegetation_builds, plants_stop_at_the_limit_with_a_line)
+{
+    core_road_item_u* item = road(3, 3);
+    item->right.vegetation[0].assign(scheme("vm.bush", 0, 30, 0.01f));
+    item->left.vegetation[0].assign(scheme("vm.bush", 0, 30, 0.01f));
+    segment_t segment;
+    make_grids(segment, *item);
+    vegetation_prepare(segment, *item);
+    vegetation_build_of(segment)->instance_limit = 1000;
+    vegetation_build(segment, item, nullptr);
+    EXPECT_EQ(vegetation_build_of(segment)->instances.size(), 1000u);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].first, "[segment] Item " + std::to_string(controller->get_item_index(item)) +
+                                         " would place more than 1000 plants; the rest are left out.");
+    vegetation_finish(segment, *item);
+}
+
 TEST_F(vegetation_builds, medians_plant_inside_their_inset)
 {
     const struct {
