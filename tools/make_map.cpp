@@ -12,6 +12,8 @@
 //   "nodes":   [{"name", "position": [x, y, z], "direction": [x, y, z]}]  (metres)
 //   "roads":   [{"from", "to", "look", "vegetation", "signs"}]  look: the token of "road.<look>";
 //              vegetation (optional): "veg.<name>" on both sides;
+//              more_vegetation (optional): {"right": [3 names], "left": [3 names], "center": name,
+//              "collision": "right" | "left"}, names of "veg.<name>" per scheme slot ("" for none);
 //              signs (optional): [{"sign", "side_offset", "position", "board"}], sign: "sign.<sign>"
 //   "prefabs": [{"model", "origin", "nodes": [the node names in map order]}]  (look 0)
 //   "cities":  [{"node", "city"}]                    city: the token of "city.<city>"
@@ -233,10 +235,35 @@ private:
             road->left.vegetation[0].assign(plants);
             road->right.vegetation[0].assign(plants);
         }
+        if (description.HasMember("more_vegetation"))
+            add_more_vegetation(*road, member(description, "more_vegetation"));
         road->attach_nodes(node_named(text(description, "from")), node_named(text(description, "to")));
         if (description.HasMember("signs"))
             for (const json_t& sign : list(description, "signs").GetArray())
                 add_sign(*road, sign);
+    }
+
+    // Schemes of the sides' slots, the median's scheme and which side's
+    // trees the truck collides with.
+    void add_more_vegetation(core_road_item_u& road, const json_t& description)
+    {
+        for (const auto& [side_name, side] : {std::pair{"right", &road.right}, std::pair{"left", &road.left}}) {
+            if (!description.HasMember(side_name))
+                continue;
+            uint32_t slot = 0;
+            for (const json_t& name : list(description, side_name).GetArray()) {
+                if (slot >= road_side_t::vegetation_count || !name.IsString())
+                    throw bad_description_t("a road side has three vegetation slots of scheme names");
+                if (name.GetStringLength() != 0)
+                    side->vegetation[slot].assign(definition<vegetation_data_u>("veg", name.GetString()));
+                ++slot;
+            }
+        }
+        if (description.HasMember("center"))
+            road.center_vegetation.assign(definition<vegetation_data_u>("veg", text(description, "center")));
+        if (description.HasMember("collision"))
+            road.item_flags |= text(description, "collision") == "left" ? ROAD_left_vegetation_collision
+                                                                         : ROAD_right_vegetation_collision;
     }
 
     // A sign beside the road: its definition, where it stands (the side

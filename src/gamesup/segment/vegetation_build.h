@@ -74,11 +74,14 @@ struct model_info_t {
     vec3_t colbox_size{};
     // Null without a near model or while the vegetation detail is off.
     owner_ptr_t<model_template_u> near_model;
+    // Near plants of this model draw its near groups (a near template was
+    // made).
+    bool near_drawn = false;
     // Group 0: the part "high" ("medium" at the medium detail), drawn near
     // the camera; group 1: the part "low", drawn away from it.
     std::vector<vegetation_mesh_t> near[2];
 
-    bool has_near() const { return near_model.get() != nullptr; }
+    bool has_near() const { return near_drawn; }
 };
 
 // Batches of one group of pieces with 16-bit indices: one material slot a

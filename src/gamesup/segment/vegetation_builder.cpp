@@ -82,6 +82,7 @@ void build_poly_model_info(model_info_t& info, vegetation_model_u& plant, int32_
     model_template_u* model = static_cast<model_template_u*>(info.near_model.get());
     if (!model)
         return;
+    info.near_drawn = true;
     info.near[0] = vegetation_part_meshes(model, detail == 1 ? "medium" : "high");
     info.near[1] = vegetation_part_meshes(model, "low");
 }
