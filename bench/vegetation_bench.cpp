@@ -221,12 +221,14 @@ void BM_vegetation_builds_against_plain_writes(benchmark::State& state)
     size_t placed = 0;
     for (auto _ : state) {
         map.make_grids(segment);
-        auto start = std::chrono::steady_clock::now();
         map.make_build(segment, false);
+        auto start = std::chrono::steady_clock::now();
         vegetation_build(segment, map.road, nullptr);
+        build_seconds += seconds_since(start);
         vegetation_build_t* build = vegetation_build_of(segment);
         plants = build->instances;
         map.make_build(segment, true);
+        start = std::chrono::steady_clock::now();
         detail_vegetation_build(segment, map.road);
         build_seconds += seconds_since(start);
         build = vegetation_build_of(segment);

@@ -1,6 +1,7 @@
 // Counting and writing placed plants into batches of pieces: both passes
 // split a batch at the same vertex, so the pieces made from the counts hold
 // exactly what is written into them.
+#include <algorithm>
 #include <cmath>
 
 #include "gamesup/management/core_ctrl.h"
@@ -15,10 +16,12 @@ namespace zarel {
 
 namespace {
 
+// Plain comparisons: the library's fmin and fmax are calls, and this runs
+// for every vertex written.
 void grow_box(aabox_t& box, const vec3_t& p)
 {
-    box.minimum = {std::fmin(box.minimum.x, p.x), std::fmin(box.minimum.y, p.y), std::fmin(box.minimum.z, p.z)};
-    box.maximum = {std::fmax(box.maximum.x, p.x), std::fmax(box.maximum.y, p.y), std::fmax(box.maximum.z, p.z)};
+    box.minimum = {std::min(box.minimum.x, p.x), std::min(box.minimum.y, p.y), std::min(box.minimum.z, p.z)};
+    box.maximum = {std::max(box.maximum.x, p.x), std::max(box.maximum.y, p.y), std::max(box.maximum.z, p.z)};
 }
 
 vec3_t read3(const float* values, uint32_t vertex)
@@ -153,19 +156,28 @@ void write_instance(segment_t& segment, vegetation_batch_set_t& set, uint32_t sl
     if (base + mesh.vertex_count > piece.vertices.count() ||
         batch.written_indices + mesh.index_count > piece.indices.count())
         ZL_FATAL("Index outside array boundaries.");
-    const bool turned = instance.heading > 0.0f;
-    const float angle = instance.heading * 0.017453292f;
+    // No turn (cos 1, sin 0) unless the heading is above 0.
+    const float angle = instance.heading > 0.0f ? instance.heading * 0.017453292f : 0.0f;
     const float c = std::cos(angle), s = std::sin(angle);
-    auto turn = [&](const vec3_t& v) { return turned ? vec3_t{v.x * c + v.z * s, v.y, v.z * c - v.x * s} : v; };
-    for (uint32_t v = 0; v < mesh.vertex_count; ++v) {
-        segment_vertex_t& out = piece.vertices[base + v];
-        out.position = turn(read3(mesh.positions, v) * instance.scale) + instance.position;
-        out.normal = instance.own_normals && mesh.normals ? turn(read3(mesh.normals, v)) : instance.normal;
-        out.colour = instance.own_colours && mesh.colours ? mesh.colours[v] : instance.colour;
-        out.u = mesh.texcoords ? mesh.texcoords[2 * v] : 0.0f;
-        out.v = mesh.texcoords ? mesh.texcoords[2 * v + 1] : 0.0f;
-        grow_box(batch.box, out.position);
+    const bool own_normals = instance.own_normals && mesh.normals;
+    const bool own_colours = instance.own_colours && mesh.colours;
+    segment_vertex_t* out = &piece.vertices[base];
+    aabox_t box = batch.box;
+    for (uint32_t v = 0; v < mesh.vertex_count; ++v, ++out) {
+        const vec3_t at = read3(mesh.positions, v) * instance.scale;
+        out->position = vec3_t{at.x * c + at.z * s, at.y, at.z * c - at.x * s} + instance.position;
+        if (own_normals) {
+            const vec3_t n = read3(mesh.normals, v);
+            out->normal = {n.x * c + n.z * s, n.y, n.z * c - n.x * s};
+        } else {
+            out->normal = instance.normal;
+        }
+        out->colour = own_colours ? mesh.colours[v] : instance.colour;
+        out->u = mesh.texcoords ? mesh.texcoords[2 * v] : 0.0f;
+        out->v = mesh.texcoords ? mesh.texcoords[2 * v + 1] : 0.0f;
+        grow_box(box, out->position);
     }
+    batch.box = box;
     for (uint32_t i = 0; i < mesh.index_count; ++i) {
         // An index past the piece's vertices would point into another plant.
         const uint16_t index = mesh.indices[i] < mesh.vertex_count ? mesh.indices[i] : 0;
