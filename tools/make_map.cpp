@@ -15,8 +15,10 @@
 //              signs (optional): [{"sign", "side_offset", "position", "board"}], sign: "sign.<sign>"
 //   "prefabs": [{"model", "origin", "nodes": [the node names in map order]}]  (look 0)
 //   "cities":  [{"node", "city"}]                    city: the token of "city.<city>"
+//   "hinges":  [{"node", "hinge", "angles": [a, b]}]  (optional) hinge: the token of "hinge.<hinge>"
+//   "movers":  [{"mover", "nodes", "speed", "delay", "flags"}]  (optional) mover: "mover.<mover>"
 //   "start":   {"position": [x, y, z], "rotation": [w, x, y, z]}
-// Items are made in that order (roads, prefabs, cities); nodes in the order
+// Items are made in that order (roads, prefabs, cities, hinges, movers); nodes in the order
 // listed. Node directions are set as described once every item is attached,
 // since attaching turns the nodes of a road toward each other.
 #include <rapidjson/document.h>
@@ -36,8 +38,10 @@
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/area_items.h"
+#include "gamesup/management/item/core_hinge_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
+#include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/resource/kdop_resource.h"
@@ -163,6 +167,12 @@ public:
             add_prefab(prefab);
         for (const json_t& city : list(description, "cities").GetArray())
             add_city(city);
+        if (description.HasMember("hinges"))
+            for (const json_t& hinge : list(description, "hinges").GetArray())
+                add_hinge(hinge);
+        if (description.HasMember("movers"))
+            for (const json_t& mover : list(description, "movers").GetArray())
+                add_mover(mover);
         for (const auto& [node, direction] : directions_)
             node->direction = direction;
         const json_t& start = member(description, "start");
@@ -283,6 +293,38 @@ private:
         auto* city = append<city_item_u>(KIT_city);
         city->city.assign(definition<city_data_u>("city", text(description, "city")));
         city->attach_nodes(node_named(text(description, "node")), nullptr);
+    }
+
+    void add_hinge(const json_t& description)
+    {
+        auto* hinge = append<core_hinge_item_u>(KIT_hinge);
+        hinge->definition.assign(definition<hinge_model_u>("hinge", text(description, "hinge")));
+        const std::vector<float> angles = numbers(description, "angles", 2);
+        hinge->angle_a = angles[0];
+        hinge->angle_b = angles[1];
+        hinge->attach_nodes(node_named(text(description, "node")), nullptr);
+    }
+
+    // The mover runs along the named nodes; its segment lengths are measured
+    // as the editor measures them.
+    void add_mover(const json_t& description)
+    {
+        auto* mover = append<mover_item_u>(KIT_mover);
+        mover->definition.assign(definition<mover_model_u>("mover", text(description, "mover")));
+        mover->speed = member(description, "speed").GetFloat();
+        mover->delay_at_end = member(description, "delay").GetFloat();
+        mover->item_flags = member(description, "flags").GetUint();
+        const json_t& names = list(description, "nodes");
+        if (names.Size() < 2)
+            throw bad_description_t("a mover runs along two nodes or more");
+        if (!mover->nodes.set_count(names.Size()) || !mover->lengths.set_count(names.Size() - 1))
+            throw bad_description_t("no room for a mover's path");
+        for (uint32_t i = 0; i < names.Size(); ++i)
+            mover->nodes[i].assign(node_named(names[i].GetString()));
+        mover->nodes[0]->flags |= 1;
+        mover->nodes[0]->forward_item.assign(mover);
+        mover->update_bounds(true);
+        mover->release_runtime();
     }
 
     base_ctrl_u& controller_;
