@@ -86,10 +86,12 @@ bool anim_ctrl_u::init(model_object_u* object, const owner_array_t<base_anim_par
         return false;
     model.assign(object);
     params.clear();
+    param_names.clear();
     if (!params.set_count(parameters.count()))
         ZL_FATAL("The cargo animation controller's parameter list cannot grow.");
     for (uint32_t i = 0; i < parameters.count(); ++i) {
         const base_anim_param_u* source = parameters.at(i);
+        param_names.push_back(unit_name(source));
         if (!source)
             continue;
         owner_ptr_ret_t<base_anim_param_u> copy(static_cast<base_anim_param_u*>(source->clone()));
@@ -128,6 +130,7 @@ void anim_ctrl_u::clear()
                 object->stop_animation(uint32_t(handle->slot));
     active.clear();
     params.clear();
+    param_names.clear();
     model.reset();
 }
 
@@ -192,9 +195,8 @@ void anim_ctrl_u::start_pending()
                 ZL_FATAL("The cargo animation controller's list cannot grow.");
             active[n] = std::move(pending[i]);
         } else {
-            const std::string name =
-                animation && animation->get_item() ? animation->get_item()->name().c_str() : unit_name(parameter);
-            log_warning("Random animation '%s' could not be started for model '%s'.", name.c_str(), model_name());
+            log_warning("Random animation '%s' could not be started for model '%s'.",
+                        animation_name(handle->param_index).c_str(), model_name());
         }
         pending.remove(i);
     }
@@ -234,9 +236,8 @@ void anim_ctrl_u::start_idle(int32_t index)
     model_anim_u* animation = parameter->animation.get();
     const int32_t slot = object.start_animation(animation, 1.0f);
     if (slot < 0) {
-        const std::string name =
-            animation && animation->get_item() ? animation->get_item()->name().c_str() : unit_name(parameter);
-        log_warning("Idle animation '%s' could not be started for model '%s'.", name.c_str(), model_name());
+        log_warning("Idle animation '%s' could not be started for model '%s'.", animation_name(index).c_str(),
+                    model_name());
         return;
     }
     object.clear_stop_frame(uint32_t(slot));
@@ -313,6 +314,15 @@ void anim_ctrl_u::add_timer(int32_t index, float remaining)
     anim_timer_u* timer = append_new(timers);
     timer->param_index = index;
     timer->remaining = remaining;
+}
+
+std::string anim_ctrl_u::animation_name(int32_t index) const
+{
+    const base_anim_param_u* parameter = params.at(uint32_t(index));
+    const model_anim_u* animation = parameter ? parameter->animation.get() : nullptr;
+    if (animation && animation->get_item())
+        return animation->get_item()->name().c_str();
+    return uint32_t(index) < param_names.size() ? param_names[uint32_t(index)] : std::string();
 }
 
 const char* anim_ctrl_u::model_name() const

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "model/model_object.h"
 #include "zlcore/units/unit_class.h"
@@ -70,6 +72,9 @@ class anim_ctrl_u : public unit_t {
     owner_array_t<anim_handle_u> pending;
     // The draw of the random pass; the engine's rand unless a test sets one.
     random_source_t random;
+    // The bound parameters' unit names (their clones have none), for the
+    // warnings about animations without a name of their own.
+    std::vector<std::string> param_names;
 
 private:
     void finish_handles();
@@ -88,6 +93,8 @@ private:
     bool has_pending(int32_t index) const;
     void add_timer(int32_t index, float remaining);
     const char* model_name() const;
+    // The animation's file name, else the parameter's name.
+    std::string animation_name(int32_t index) const;
 };
 
 }  // namespace zarel

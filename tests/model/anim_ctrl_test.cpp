@@ -168,5 +168,24 @@ TEST_F(anim_ctrl, unknown_references_impossible_draws_and_a_second_binding)
     EXPECT_EQ(object_->active_slots.count(), 0u);
 }
 
+// Animations that cannot be started are warned of and tried again: the
+// idle one at every pass, the random one whenever it is chosen.
+TEST_F(anim_ctrl, animations_that_cannot_start_are_warned_of_and_tried_again)
+{
+    bind("anim_idle : cargo.stand { }\nanim_random : cargo.kick { }\n");
+    ctrl_->update(0.1f);
+    EXPECT_TRUE(log_.has("Idle animation 'cargo.stand' could not be started for model '/model/test/skinned.zmd'.",
+                         LOG_WARNING));
+    EXPECT_EQ(ctrl_->pending.count(), 1u);
+    ctrl_->update(0.1f);
+    EXPECT_TRUE(log_.has("Random animation 'cargo.kick' could not be started for model '/model/test/skinned.zmd'.",
+                         LOG_WARNING));
+    EXPECT_EQ(playing(), "");
+    EXPECT_EQ(ctrl_->timers.count(), 0u);
+    // Chosen again in the same update's random pass.
+    EXPECT_EQ(ctrl_->pending.count(), 1u);
+    EXPECT_EQ(log_.messages.size(), 3u);
+}
+
 }  // namespace
 }  // namespace zarel

@@ -240,8 +240,7 @@ void mover_item_u::point_on_segment(uint32_t segment, float t, vec3_t& point, ve
     const vec3_t to = b ? b->position_metres() - origin : from;
     if ((item_flags & MOVER_curved) && a && b) {
         const float third = segment_length(segment) / 3.0f;
-        bezier_point_and_tangent(from, from + a->direction * third, to, to - b->direction * third, t, point,
-                                 direction);
+        bezier_point_and_tangent(from, a->direction * third, to, b->direction * third, t, point, direction);
         return;
     }
     point = from + (to - from) * t;

@@ -176,6 +176,33 @@ TEST_F(mover_items, without_bounce_the_path_wraps_and_long_steps_carry_on)
     EXPECT_EQ(item->path_parameter, 0.5f);
 }
 
+// With "Use curved path" the segments are curves through the node
+// directions, measured along the curve; following its direction the cart
+// turns with the tangent.
+TEST_F(mover_items, a_curved_path_bends_through_the_node_directions)
+{
+    mover_item_u* item =
+        add_mover({{0, 0, 0}, {8, 0, 0}, {8, 0, 8}}, MOVER_by_day | MOVER_curved | MOVER_follow_direction, 4.0f);
+    // Measured as the map measures curves: leaving each node along its
+    // direction, so the first segment is straight and the second is not.
+    EXPECT_NEAR(item->lengths[0], 8.0f, 1e-4f);
+    EXPECT_GT(item->lengths[1], 8.1f);
+    // The middle node points between its two segments.
+    EXPECT_NEAR(item->nodes[1]->direction.x, 0.70710678f, 1e-5f);
+    EXPECT_NEAR(item->nodes[1]->direction.z, 0.70710678f, 1e-5f);
+    const float half = item->lengths[0] / 2.0f;
+    item->speed = half * 16.0f;
+    const vec3_t at = run(item, 1);
+    EXPECT_EQ(item->current_segment(), 0u);
+    EXPECT_NEAR(item->path_parameter, 0.5f, 1e-5f);
+    // The curve leaves along +x and bends toward the middle node's handle.
+    EXPECT_LT(at.z, -0.1f);
+    vec3_t point;
+    vec3_t tangent;
+    item->point_on_segment(0, 0.5f, point, tangent);
+    EXPECT_EQ(item->orientation, quat_from_euler_degrees(direction_to_euler_degrees(tangent)));
+}
+
 // At speed 0 the cart stands at the first node on static shapes, turned
 // along its first segment when it follows its direction.
 TEST_F(mover_items, a_mover_at_speed_0_stands_on_static_shapes)
