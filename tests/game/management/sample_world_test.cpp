@@ -299,12 +299,18 @@ TEST_F(sample_world, the_sample_map_loads_whole)
 
     // A gate by the road to Morast, and a mover beside it that bounces and
     // waits by day and night.
-    auto* gate = dynamic_cast<core_hinge_item_u*>(controller_->items.at(21));
+    core_hinge_item_u* gate = nullptr;
+    mover_item_u* mover = nullptr;
+    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+        if (!gate)
+            gate = dynamic_cast<core_hinge_item_u*>(controller_->items.at(i));
+        if (!mover)
+            mover = dynamic_cast<mover_item_u*>(controller_->items.at(i));
+    }
     ASSERT_NE(gate, nullptr);
     EXPECT_EQ(static_cast<unit_t*>(gate->definition.get()), find_unit_by_name("hinge.gate"));
     EXPECT_EQ(gate->node.get(), node_at(-6, 200));
     EXPECT_EQ(gate->angle_b, 90.0f);
-    auto* mover = dynamic_cast<mover_item_u*>(controller_->items.at(22));
     ASSERT_NE(mover, nullptr);
     EXPECT_EQ(static_cast<unit_t*>(mover->definition.get()), find_unit_by_name("mover.barrier"));
     EXPECT_EQ(mover->item_flags, uint32_t(MOVER_by_day | MOVER_by_night | MOVER_bounce));
