@@ -28,13 +28,6 @@ constexpr uint32_t no_detail_cell = 0xFFFFFFFFu;
 constexpr uint32_t road_no_detail_right = 0x10000000;
 constexpr uint32_t road_no_detail_left = 0x20000000;
 
-uint32_t pick(mt_random_t& random, uint32_t count)
-{
-    return uint32_t((uint64_t(mt_random_t::next(random)) * count) >> 32);
-}
-
-float unit(mt_random_t& random) { return float(mt_random_t::next(random) >> 9) * (1.0f / 8388608.0f); }
-
 const detail_vegetation_data_u* detail_settings(const kdop_item_u& item)
 {
     const core_ctrl_u* controller = item.controller();
@@ -76,13 +69,13 @@ void add_detail_instance(vegetation_placer_t& placer, vegetation_build_t& build,
     if (!placer.room_for_instance(build.item_index))
         return;
     tree_info_t& plant = placer.instances.emplace_back();
-    plant.model = models[pick(placer.random, uint32_t(models.size()))];
+    plant.model = models[vegetation_pick(placer.random, uint32_t(models.size()))];
     plant.position = point - segment.origin_metres;
     plant.normal = normal;
     plant.colour = 0xFF000000u | segment_ground_shade_colour(segment, point);
     plant.scale = scale;
     plant.own_normals = true;
-    plant.heading = unit(placer.random) * 360.0f;
+    plant.heading = vegetation_fraction(placer.random) * 360.0f;
     count_detail_instance(build, plant.model);
 }
 

@@ -80,6 +80,17 @@ struct vegetation_placer_t {
     bool limit_reached = false;
 };
 
+// The builders' draws: (next x count) >> 32, an index below the count; and
+// (next >> 9) x 2^-23, a fraction in [0, 1).
+inline uint32_t vegetation_pick(mt_random_t& random, uint32_t count)
+{
+    return uint32_t((uint64_t(mt_random_t::next(random)) * count) >> 32);
+}
+inline float vegetation_fraction(mt_random_t& random)
+{
+    return float(mt_random_t::next(random) >> 9) * (1.0f / 8388608.0f);
+}
+
 // The quad of column `column` between a grid row and the next (row: the
 // row's first vertex; stride: vertices a row), in world metres (origin added),
 // cut to the band of squared distances [band_min, band_max] from the road

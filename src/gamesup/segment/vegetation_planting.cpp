@@ -14,15 +14,6 @@ constexpr uint32_t side_seed = 666;
 constexpr uint32_t median_seed = 673;
 constexpr uint32_t most_quads = 63;
 
-// (next x count) >> 32: an index below count.
-uint32_t pick(mt_random_t& random, uint32_t count)
-{
-    return uint32_t((uint64_t(mt_random_t::next(random)) * count) >> 32);
-}
-
-// (next >> 9) x 2^-23: in [0, 1).
-float unit(mt_random_t& random) { return float(mt_random_t::next(random) >> 9) * (1.0f / 8388608.0f); }
-
 float length(const vec3_t& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 // One side's terrain grid: every quad of every row cut to the band and
@@ -133,18 +124,18 @@ void place_vegetation_in_quad(vegetation_planting_t& planting, const vec3_t& gro
         if (!placer.room_for_instance(build.item_index))
             return;
         tree_info_t& plant = placer.instances.emplace_back();
-        plant.model = placer.first_model + pick(placer.random, placer.model_count);
+        plant.model = placer.first_model + vegetation_pick(placer.random, placer.model_count);
         const model_info_t& model = build.models[plant.model];
         plant.position = point - planting.segment.origin_metres;
         plant.normal = ground_normal;
         plant.colour = 0xFF000000u | segment_ground_shade_colour(planting.segment, point);
-        plant.scale = placer.size_min + unit(placer.random) * (placer.size_max - placer.size_min);
+        plant.scale = placer.size_min + vegetation_fraction(placer.random) * (placer.size_max - placer.size_min);
         plant.collision = collision_allowed && model.use_collision;
         const vec3_t away = plant.position - reference;
         plant.near = away.x * away.x + away.y * away.y + away.z * away.z < placer.near_distance;
         if (plant.near && model.has_near()) {
             plant.own_normals = plant.own_colours = true;
-            plant.heading = unit(placer.random) * 360.0f;
+            plant.heading = vegetation_fraction(placer.random) * 360.0f;
             for (uint32_t group = 0; group < 2; ++group)
                 for (const vegetation_mesh_t& mesh : model.near[group])
                     count_instance(build.sets[vegetation_build_t::near_set + group], mesh.slot, mesh.vertex_count,
