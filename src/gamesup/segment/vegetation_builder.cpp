@@ -22,6 +22,9 @@ namespace zarel {
 
 namespace {
 
+// The road's item flag that keeps its trees' shadows off.
+constexpr uint32_t road_no_shadows = 0x40000000;
+
 // The scheme of the link when it is live.
 vegetation_data_u* live(const link_ptr_t<vegetation_data_u>& link) { return link.get(); }
 
@@ -152,6 +155,7 @@ void vegetation_build(segment_t& segment, kdop_item_u* item, segment_neighbourho
     if (!build || !road || !road_has_vegetation(*road))
         return;
     vegetation_planting_t planting(segment, *build);
+    planting.shadows_wanted = build->detail_level != 0 && !(road->item_flags & road_no_shadows);
     vegetation_plant_road(planting, *road);
     vegetation_write(planting);
     build->instances = std::move(planting.placer.instances);

@@ -1,8 +1,12 @@
 #include "gamesup/segment/vegetation_planting.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gamesup/management/item/core_road_item.h"
+#include "gamesup/segment/projected_decal_builder.h"
+#include "gamesup/segment/segment_draw_setup.h"
+#include "zlcore/math/quat.h"
 #include "system/log.h"
 
 namespace zarel {
@@ -69,6 +73,59 @@ void plant_median(vegetation_planting_t& planting, const vegetation_data_u& sche
             c[k] = c[k] + origin;
         place_vegetation_in_quad(planting, median.vertices[2 * r].normal, q0, false);
     }
+}
+
+// The tree's shadow box, cast from the tree away from the light's heading,
+// projected onto the collected surfaces. A projection that would take the
+// mesh past 16-bit indices is taken back (the mesh keeps the earlier ones).
+void cast_shadow(vegetation_planting_t& planting, const tree_info_t& plant, const model_info_t& model,
+                 decal_mesh_t& shadows)
+{
+    decal_projection_t box;
+    box.centre = plant.position;
+    box.half_size = {plant.scale * model.shadow_size.x, model.shadow_size.y, plant.scale * model.shadow_size.z};
+    const float heading = direction_to_euler_radians(planting.build.light_direction).x;
+    box.rotation = quat_from_euler_radians({heading, 0.0f, 0.0f});
+    box.mode = DECAL_cast;
+    for (int i = 0; i < 4; ++i)
+        box.texture_rect[i] = model.shadow_rect[i];
+    const size_t vertices = shadows.vertices.size(), indices = shadows.indices.size();
+    current_projected_decal_builder().build(box, planting.segment, shadows);
+    if (shadows.vertices.size() > vegetation_batch_vertex_limit) {
+        shadows.vertices.resize(vertices);
+        shadows.indices.resize(indices);
+    }
+}
+
+int32_t add_shadow_piece(segment_t& segment, const decal_mesh_t& shadows, float intensity)
+{
+    const int32_t index = int32_t(segment.pieces.count());
+    segment_data_t* piece = segment_append_piece(segment);
+    if (!piece || !piece->vertices.set_count(uint32_t(shadows.vertices.size())) ||
+        !piece->indices.set_count(uint32_t(shadows.indices.size())))
+        ZL_FATAL("Failed to make the vegetation shadow piece of a segment.");
+    piece->flags = vegetation_shadow_flags;
+    const uint32_t alpha = uint32_t(std::trunc(intensity * 255.0f)) & 0xFF;
+    aabox_t box;
+    for (uint32_t v = 0; v < shadows.vertices.size(); ++v) {
+        const decal_vertex_t& in = shadows.vertices[v];
+        segment_vertex_t& out = piece->vertices[v];
+        out.position = {in.position[0], in.position[1], in.position[2]};
+        out.normal = {0.0f, 1.0f, 0.0f};
+        out.colour = (alpha << 24) + 0xFFFFFFu;
+        out.u = in.tex_coord[0];
+        out.v = in.tex_coord[1];
+        box.minimum = {std::min(box.minimum.x, out.position.x), std::min(box.minimum.y, out.position.y),
+                       std::min(box.minimum.z, out.position.z)};
+        box.maximum = {std::max(box.maximum.x, out.position.x), std::max(box.maximum.y, out.position.y),
+                       std::max(box.maximum.z, out.position.z)};
+    }
+    for (uint32_t i = 0; i < shadows.indices.size(); ++i)
+        piece->indices[i] = shadows.indices[i] < shadows.vertices.size() ? shadows.indices[i] : 0;
+    const sphere_t sphere = aabox_t::bounding_sphere(box);
+    piece->centre = sphere.centre;
+    piece->radius = sphere.radius;
+    return index;
 }
 
 }  // namespace
@@ -206,10 +263,14 @@ void vegetation_write(vegetation_planting_t& planting)
         }
     }
     segment.collision_boxes.clear();
+    decal_mesh_t shadows;
     for (const tree_info_t& plant : planting.placer.instances) {
+        const model_info_t& model = build.models[plant.model];
+        if (planting.shadows_wanted && plant.near && model.shadow_material)
+            cast_shadow(planting, plant, model, shadows);
         if (!plant.collision)
             continue;
-        const vec3_t size = build.models[plant.model].colbox_size;
+        const vec3_t size = model.colbox_size;
         const vegetation_col_data_t box{plant.position + segment.origin_metres + vec3_t{0.0f, size.y * 0.5f, 0.0f},
                                         size};
         const uint32_t n = segment.collision_boxes.count();
@@ -217,6 +278,9 @@ void vegetation_write(vegetation_planting_t& planting)
             ZL_FATAL("Failed to grow the collision boxes of a segment.");
         segment.collision_boxes[n] = box;
     }
+    const float intensity = planting.shadows_wanted ? build.shadow_intensity : 0.0f;
+    if (!shadows.indices.empty() && intensity >= 0.1f)
+        build.shadow_piece = add_shadow_piece(segment, shadows, intensity);
     vegetation_batch_bounds(segment, far);
     vegetation_batch_bounds(segment, build.sets[vegetation_build_t::near_set]);
     vegetation_batch_bounds(segment, build.sets[vegetation_build_t::near_far_set]);

@@ -42,6 +42,9 @@ struct vegetation_planting_t {
     // The first model of the next scheme's slice, and the next slice.
     uint32_t next_model = 0;
     uint32_t next_slice = 0;
+    // Near trees cast shadows onto the collected surfaces: the vegetation
+    // detail is on and the item allows shadows.
+    bool shadows_wanted = false;
 };
 
 // The placer's cell planted with its scheme: a plant on every pattern point
@@ -52,8 +55,9 @@ void place_vegetation_in_quad(vegetation_planting_t& planting, const vec3_t& gro
 
 // Both sides' grids, then the median.
 void vegetation_plant_road(vegetation_planting_t& planting, const core_road_item_u& road);
-// The pieces made from the counts, the plants written, the collision boxes
-// and the pieces' spheres.
+// The pieces made from the counts, the plants written, the shadows and
+// collision boxes, the shadow piece (at an intensity of 0.1 or more) and the
+// pieces' spheres.
 void vegetation_write(vegetation_planting_t& planting);
 
 }  // namespace zarel

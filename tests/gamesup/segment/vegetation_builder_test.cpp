@@ -14,11 +14,13 @@
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_cache.h"
 #include "gamesup/segment/segment_builders.h"
+#include "gamesup/segment/projected_decal_builder.h"
 #include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/segment/vegetation_build.h"
 #include "gamesup/segment/vegetation_detail.h"
 #include "gamesup/segment/vegetation_pattern.h"
 #include "system/cvar.h"
+#include "zlcore/math/quat.h"
 
 namespace zarel::test {
 namespace {
@@ -333,6 +335,67 @@ TEST_F(vegetation_builds, near_plants_go_to_both_near_groups_and_the_rest_far)
         const uint32_t far_piece = uint32_t(build.far_piece);
         vegetation_finish(segment, *item);
         EXPECT_NE(segment.pieces[far_piece].proto.get(), nullptr);
+    }
+}
+
+// Near trees of a model with a shadow cast a box each away from the light
+// (the fixture's decal builder lays a quad a box); the piece comes at an
+// intensity of 0.1 or more.
+TEST_F(vegetation_builds, near_trees_cast_shadows_into_one_piece)
+{
+    const struct {
+        const char* what;
+        const char* level;
+        uint32_t flags;
+        float intensity;
+        const char* model;
+        bool projected, piece;
+    } cases[] = {
+        {"shadows", "2", 0, 0.5f, "vm.tree", true, true},
+        {"too faint for a piece", "2", 0, 0.09f, "vm.tree", true, false},
+        {"the road has none", "2", 0x40000000, 0.5f, "vm.tree", false, false},
+        {"vegetation detail off", "0", 0, 0.5f, "vm.tree", false, false},
+        {"a model without a shadow part", "2", 0, 0.5f, "vm.bush", false, false},
+    };
+    controller->light_direction = {1.0f, -1.0f, 0.0f};
+    const quat_t away = quat_from_euler_radians({direction_to_euler_radians(controller->light_direction).x, 0, 0});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(cvar_set_value(&detail_, c.level));
+        controller->shadow_intensity = c.intensity;
+        decals.projections.clear();
+        core_road_item_u* item = road(3, 0, c.flags);
+        item->right.vegetation[0].assign(scheme(c.model, 0, 12, 10, 8));
+        segment_t segment;
+        make_grids(segment, *item);
+        const vegetation_build_t& build = plant(segment, *item);
+        std::vector<const tree_info_t*> near;
+        for (const tree_info_t& tree : build.instances)
+            if (tree.near)
+                near.push_back(&tree);
+        ASSERT_FALSE(near.empty());
+        ASSERT_EQ(decals.projections.size(), c.projected ? near.size() : 0u);
+        for (size_t i = 0; i < decals.projections.size(); ++i) {
+            const decal_projection_t& box = decals.projections[i];
+            EXPECT_EQ(box.centre, near[i]->position);
+            EXPECT_FLOAT_EQ(box.half_size.x, near[i]->scale);
+            EXPECT_FLOAT_EQ(box.half_size.y, 2.0f);
+            EXPECT_FLOAT_EQ(box.half_size.z, near[i]->scale);
+            EXPECT_EQ(box.mode, uint32_t(DECAL_cast));
+            EXPECT_EQ(box.rotation.w, away.w);
+            EXPECT_EQ(box.rotation.y, away.y);
+            EXPECT_EQ(box.texture_rect[2], 1.0f);
+        }
+        EXPECT_EQ(build.shadow_piece >= 0, c.piece);
+        if (c.piece) {
+            const segment_data_t& shadow = segment.pieces[uint32_t(build.shadow_piece)];
+            EXPECT_EQ(shadow.flags, 0x13u);
+            EXPECT_EQ(shadow.vertices.count(), 4 * near.size());
+            EXPECT_EQ(shadow.vertices[0].colour, 0x7FFFFFFFu);  // trunc(0.5 x 255) = 127
+            EXPECT_EQ(shadow.vertices[0].normal, (vec3_t{0.0f, 1.0f, 0.0f}));
+            EXPECT_GT(shadow.radius, 0.0f);
+        }
+        vegetation_finish(segment, *item);
     }
 }
 
