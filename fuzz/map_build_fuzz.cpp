@@ -6,17 +6,22 @@
 // look with every line), chosen by its index; everything else (nodes,
 // length, flags, material and sidewalk indices, quad counts, heights) is
 // the input's. The work is bounded: at most 64 items are built, and a road
-// longer than 1000 m is refused by the builder itself.
+// longer than 1000 m is refused by the builder itself. Roads also take
+// vegetation schemes made here (vegetation_fuzz_schemes.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "game/management/base_ctrl.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/kdop_segment_item.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/segment/vegetation_pattern.h"
 #include "map_fuzz_setup.h"
+#include "system/cvar.h"
+#include "vegetation_fuzz_schemes.h"
 #include "render/resource_unit_tie.h"
 #include "zlcore/zlutils/ufs/mem_file.h"
 
@@ -83,6 +88,7 @@ void load_and_build(file_t* file)
     owner_ptr_t<base_ctrl_u> controller(create_default_unit<base_ctrl_u>());
     give_looks(*controller.get());
     if (controller->load_map(file, nullptr)) {
+        fuzz::road_vegetation_t vegetation(*controller.get());
         const owner_array_t<road_look_u>& looks = controller->resource_server->road->road_look;
         uint32_t built = 0;
         for (uint32_t i = 0; i < controller->items.count() && built < max_built_items; ++i) {
@@ -112,6 +118,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // render layer's tie handler can let go of.
     static const bool ties = (install_render_resource_ties(), true);
     (void)ties;
+    // What a started controller holds for the vegetation: the pattern, and
+    // the detail at its full setting (near plants, shadows).
+    static cvar_t detail = [] {
+        cvar_t made{};
+        std::strcpy(made.name, "g_detail_veg");
+        std::strcpy(made.default_text, "2");
+        return made;
+    }();
+    static const bool vegetation = (vegetation_pattern_tree_build(), cvar_register(&detail, false), true);
+    (void)vegetation;
     mem_file_t file(data, uint32_t(size));
     load_and_build(&file);
     return 0;
