@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "game/control_options.h"
 #include "game/detail_options.h"
 #include "game/game_commands.h"
 #include "game/game_process.h"
@@ -127,6 +128,7 @@ public:
         register_game_commands(1);
         register_head_tracking_cvars(1);
         register_detail_option_cvars(1);
+        register_control_option_cvars(1);
         register_video_cvars(1);
         spawn_process(new game_guard_t);
         spawn_input_process();
@@ -144,6 +146,7 @@ public:
         kdop_loader_.reset();
         model_loaders_.reset();
         register_video_cvars(2);
+        register_control_option_cvars(2);
         register_detail_option_cvars(2);
         register_head_tracking_cvars(2);
         register_game_commands(2);
