@@ -42,9 +42,8 @@ protected:
         test::truck_scene::TearDown();
     }
 
-    // A truck built, settled for a second on its brakes, and handed to a new
-    // actor.
-    void start()
+    // A truck built and settled for a second on its brakes.
+    void build_and_settle()
     {
         actor_.reset();
         ASSERT_TRUE(build_truck());
@@ -54,6 +53,12 @@ protected:
         truck_->service_brake = 1.0f;
         run(1.0f);
         truck_->service_brake = 0.0f;
+    }
+
+    // ... and handed to a new actor.
+    void start()
+    {
+        build_and_settle();
         actor_.move_assign(create_default_unit<physics_vehicle_actor_u>());
         ASSERT_TRUE(actor_);
         actor_->truck.assign(truck_.release());
@@ -97,14 +102,7 @@ TEST_F(player_actor_drive, forward_accelerates_like_full_throttle)
     EXPECT_GT(by_key, 5.0f);
     EXPECT_GT(truck().gear, 1);
 
-    actor_.reset();
-    ASSERT_TRUE(build_truck());
-    placement_t at;
-    at.position = {0.0f, 0.05f, 0.0f};
-    truck_->set_placement(at);
-    truck_->service_brake = 1.0f;
-    run(1.0f);
-    truck_->service_brake = 0.0f;
+    build_and_settle();
     owner_ptr_t<physics_gearbox_automatic_u> gearbox(create_default_unit<physics_gearbox_automatic_u>());
     gearbox->truck = truck_.get();
     gearbox->reset();
