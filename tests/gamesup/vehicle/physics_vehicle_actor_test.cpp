@@ -181,6 +181,20 @@ TEST_F(player_actor, pedals_swap_in_automatic_reverse)
         EXPECT_FLOAT_EQ(truck().throttle, c.throttle);
         EXPECT_EQ(truck().service_brake > 0.0f, c.brakes);
     }
+
+    // The engine brake lasts until a frame after one with throttle.
+    physics_vehicle_actor_u& actor = *actor_.get();
+    actor.engine_brake = true;
+    truck().auxiliary_brake = 1.0f;
+    actor.read_controls(0.1f);
+    EXPECT_TRUE(actor.engine_brake);
+    hold("forward");
+    actor.read_controls(0.1f);
+    hold("forward", 0.0f);
+    EXPECT_TRUE(actor.engine_brake);
+    actor.read_controls(0.1f);
+    EXPECT_FALSE(actor.engine_brake);
+    EXPECT_FLOAT_EQ(truck().auxiliary_brake, 0.0f);
 }
 
 // The keyboard brake rises at 1 / ((b + 0.1) x 3) per second (3.33 at
@@ -361,8 +375,9 @@ TEST_F(player_actor, light_cycle_turn_signals_and_hazard)
         press("light");
         actor.read_controls(0.01f);
         EXPECT_EQ(actor.lights_on, step.on);
-        if (step.on)
+        if (step.on) {
             EXPECT_EQ(actor.dipped_beam, step.dipped);
+        }
     }
 
     press("lblinker");
@@ -603,8 +618,9 @@ TEST_F(player_actor, rumble_on_rough_surfaces_and_spring_by_speed)
             EXPECT_EQ(device_.started_effects[0].slot, actor.ff_sine);
             EXPECT_EQ(device_.started_effects[0].iterations, 0u);
         }
-        if (!c.rumble && was)
+        if (!c.rumble && was) {
             ASSERT_EQ(device_.stopped_effects.size(), 1u);
+        }
         ASSERT_EQ(device_.effect_parameters.size(), 2u);
         EXPECT_EQ(device_.effect_parameters[0].slot, actor.ff_spring);
         EXPECT_EQ(device_.effect_parameters[0].params.words[5], c.spring);
