@@ -473,6 +473,16 @@ TEST_F(player_actor, joystick_pedals_steering_and_axis_numbers)
     EXPECT_EQ(actor.brake_axis, 1);
     EXPECT_EQ(actor.steering_axis, 0);
     EXPECT_EQ(actor.look_updown_axis, 7);
+    // The camera manager learns the joystick set-up.
+    owner_ptr_t<camera_manager_u> manager(create_default_unit<camera_manager_u>());
+    set_cvar("g_joy_axis_look_leftright", "4");
+    actor.attach_camera_manager(manager.get());
+    EXPECT_EQ(manager->input_control_mode, CONTROL_joystick);
+    EXPECT_EQ(manager->input_joystick, 0);
+    EXPECT_EQ(manager->input_joystick_record, actor.joystick_record);
+    EXPECT_EQ(manager->input_look_updown_axis, 7);
+    EXPECT_EQ(manager->input_look_leftright_axis, 4);
+    actor.cameras = nullptr;
     bool throttle_dead_zone = false;
     for (const auto& call : device_.dead_zones)
         if (call.axis == 1 && call.value == 0.25f && call.remember && call.joystick == 0)
