@@ -114,7 +114,7 @@ void physics_vehicle_actor_u::update(float dt)
     // once already.
     advance_wiper_animation(dt);
     if (truck)
-        truck->update_effects(truck->controller);
+        truck->update_effects(truck->controller, dt);
 }
 
 // The lights, wipers, glass, sounds, cameras, driver and interior placement
