@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gamesup/segment/railing_builder.h"
 #include "gamesup/segment/road_cross_section.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/terrain_cells.h"
@@ -46,6 +47,8 @@ public:
     int32_t crack_piece = -1;
     int32_t left_railing_piece = -1;
     int32_t right_railing_piece = -1;
+    // The railings, right first; a side without one has no model.
+    seg_rail_t rails[2];
     // The terrain edge point counts of every node of the prefab before and
     // after the road, in the prefab descriptor's node order.
     std::vector<uint32_t> previous_prefab_terrain;

@@ -290,6 +290,7 @@ bool road_prepare_build_data(segment_t& segment, core_road_item_u& road, road_bu
     data.right_terrain_vertices = data.right_terrain_quads ? (data.right_terrain_quads + 1) * rows : 0;
     data.left_terrain_vertices = data.left_terrain_quads ? (data.left_terrain_quads + 1) * rows : 0;
     segment_assign_stamp_slots(road, segment, data);
+    railing_prepare_records(data, road, steps);
 
     if (road.item_flags & ROAD_cracks) {
         const uint32_t pairs = road.item_flags & ROAD_half_step ? steps / 4 : steps / 2;
@@ -343,6 +344,10 @@ bool road_visual_start(segment_t& segment, core_road_item_u& road)
         return false;
     }
     segment_setup_terrain_pieces(segment, kept, road);
+    if (!railing_allocate_pieces(road, segment, kept)) {
+        log_error("[segment] Road %u: the pieces of its segment cannot be made.", item_index);
+        return false;
+    }
     auto job = std::make_unique<segment_build_job_t>(segment, segment_build_job_t::road_mesh);
     job->priority = segment.visual_job_priority();
     segment.submit_job(std::move(job));

@@ -66,6 +66,7 @@ bool terrain_visual_start(segment_t& segment, core_road_item_u& road)
     road_make_cross_section(data->section, road, steps);
     road_build_data_t& kept = *data;
     segment.build_data = std::move(data);
+    railing_prepare_records(kept, road, steps);
     segment_assign_stamp_slots(road, segment, kept);
     segment.first_terrain_piece = int32_t(segment.pieces.count());
     segment.terrain_piece_count = 1;
@@ -75,6 +76,8 @@ bool terrain_visual_start(segment_t& segment, core_road_item_u& road)
     for (segment_vertex_t& vertex : terrain->vertices)
         vertex.colour = 0xFF000000u;
     segment_setup_terrain_pieces(segment, kept, road);
+    if (!railing_allocate_pieces(road, segment, kept))
+        return false;
     auto job = std::make_unique<segment_build_job_t>(segment, segment_build_job_t::terrain_mesh);
     job->priority = segment.visual_job_priority();
     segment.submit_job(std::move(job));
