@@ -169,11 +169,17 @@ void segment_setup_terrain_pieces(segment_t& segment, const road_build_data_t& d
     auto material_of = [&](int16_t index) {
         return server ? server->get_terrain_material(index) : resource_tie_t<material_u>();
     };
+    // A private segment has no prototypes: its pieces read the flag from
+    // the material itself.
     auto set_up = [&](uint32_t slot, const resource_tie_t<material_u>& material) {
-        if (!(segment.flags & SEGF_private))
-            segment_setup_piece_render(segment, int32_t(first + slot), material_item(material),
-                                       SEGMENT_PACKETS_default);
-        flag_no_surface(controller, segment.pieces[first + slot]);
+        segment_data_t& piece = segment.pieces[first + slot];
+        if (segment.flags & SEGF_private) {
+            if (controller && controller->effect_test_no_surface(material_effect_flags(material_item(material))))
+                piece.flags |= SEGP_no_surface;
+            return;
+        }
+        segment_setup_piece_render(segment, int32_t(first + slot), material_item(material), SEGMENT_PACKETS_default);
+        flag_no_surface(controller, piece);
     };
     const bool road_kind = !data.terrain_only;
     if (data.right_terrain_quads)

@@ -12,7 +12,10 @@
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/segment_collision.h"
+#include "gamesup/vehicle/game_material.h"
 #include "gamesup/world/road_defs.h"
+#include "render/material.h"
+#include "render/substances.h"
 
 namespace zarel::test {
 namespace {
@@ -142,17 +145,35 @@ TEST_F(segment_collision, empty_terrain_boxes_and_empty_meshes)
     EXPECT_EQ(boxes.shapes.size(), 1u);
 }
 
-// A ray down onto a built road meets the surface with the road as owner.
+// A ray down onto a built road meets the surface with the road as owner,
+// in the group its road material's substance gives (14, the road's).
 TEST_F(segment_collision, a_ray_down_meets_the_road)
 {
     core_road_item_u* road = straight("one_way", 30.0f);
+    const resource_tie_t<material_u> asphalt = road->get_road_material(&server());
+    ASSERT_TRUE(asphalt);
+    c_item_t* pinned = asphalt->get_item();
+    ASSERT_NE(pinned->lock_data(), nullptr);
+    material_t* data = asphalt->material();
+    ASSERT_NE(data, nullptr);
+    constexpr uint32_t substance = 201;
+    const uint32_t kept_substance = data->substance;
+    data->substance = substance;
+    game_material_t road_surface;
+    road_surface.col_group = 14;
+    set_substance_user(substance, &road_surface);
     segment_t* segment = build(road);
     ASSERT_NE(segment, nullptr);
-    ASSERT_TRUE(segment->build_collision(road));
+    const bool built = segment->build_collision(road);
+    set_substance_user(substance, nullptr);
+    data->substance = kept_substance;
+    pinned->unlock_data();
+    ASSERT_TRUE(built);
     physics_ray_collision_t hit;
     ASSERT_TRUE(controller->physics_scene->query_ray_closest(24, {1.0f, 10.0f, -15.0f}, {0, -1, 0}, 20.0f, hit));
     ASSERT_NE(hit.shape, nullptr);
     EXPECT_EQ(hit.shape->owner, road);
+    EXPECT_EQ(hit.shape->group, 14u);
     EXPECT_NEAR(hit.position.y, 0.0f, 1e-3f);
     EXPECT_GT(hit.normal.y, 0.99f);
 }
