@@ -78,6 +78,10 @@ uint32_t road_side_quad_count(const road_side_t& side, uint32_t item_index);
 // shoulders.
 inline uint32_t road_surface_row_width(const road_cross_section_t& section) { return section.shoulders ? 4u : 2u; }
 
+// The terrain edge point counts of the prefabs at either end of the road,
+// taken on the main thread for the terrain blends.
+void road_collect_prefab_terrain(const core_road_item_u& road, road_build_data_t& data);
+
 // The index of the item for messages and seeds.
 uint32_t road_item_index(const core_road_item_u& road);
 

@@ -249,23 +249,6 @@ bool road_allocate_pieces(segment_t& segment, const core_road_item_u& road, road
     return true;
 }
 
-// The terrain edge point count of every node of a prefab at one end of the
-// road, in its descriptor's node order; the terrain builder takes a node
-// with none as a node without terrain. Nothing for anything but a prefab
-// whose descriptor was read.
-void collect_prefab_terrain(kdop_item_u* neighbour, std::vector<uint32_t>& counts)
-{
-    counts.clear();
-    const auto* prefab = dynamic_cast<const core_prefab_item_u*>(neighbour);
-    const uint8_t* descriptor = prefab ? prefab->descriptor_data() : nullptr;
-    if (!descriptor)
-        return;
-    const uint32_t nodes = prefab_file::node_count(descriptor);
-    counts.reserve(nodes);
-    for (uint32_t i = 0; i < nodes; ++i)
-        counts.push_back(prefab_file::node(descriptor, i).terrain_points);
-}
-
 // Algorithm of the set-up: the counts first, then the pieces.
 bool road_prepare_build_data(segment_t& segment, core_road_item_u& road, road_build_data_t& data)
 {
@@ -299,10 +282,7 @@ bool road_prepare_build_data(segment_t& segment, core_road_item_u& road, road_bu
     }
     if (!road_allocate_pieces(segment, road, data))
         return false;
-    const node_item_u* start = road.start_node();
-    const node_item_u* end = road.end_node();
-    collect_prefab_terrain(start ? start->backward_item.get() : nullptr, data.previous_prefab_terrain);
-    collect_prefab_terrain(end ? end->forward_item.get() : nullptr, data.next_prefab_terrain);
+    road_collect_prefab_terrain(road, data);
     return true;
 }
 
@@ -394,7 +374,32 @@ void submit_second_pass_job(segment_t& segment, uint32_t kind)
     segment.submit_job(std::make_unique<segment_build_job_t>(segment, kind));
 }
 
+// The terrain edge point count of every node of a prefab at one end of the
+// road, in its descriptor's node order; the terrain builder takes a node
+// with none as a node without terrain. Nothing for anything but a prefab
+// whose descriptor was read.
+void collect_prefab_terrain(kdop_item_u* neighbour, std::vector<uint32_t>& counts)
+{
+    counts.clear();
+    const auto* prefab = dynamic_cast<const core_prefab_item_u*>(neighbour);
+    const uint8_t* descriptor = prefab ? prefab->descriptor_data() : nullptr;
+    if (!descriptor)
+        return;
+    const uint32_t nodes = prefab_file::node_count(descriptor);
+    counts.reserve(nodes);
+    for (uint32_t i = 0; i < nodes; ++i)
+        counts.push_back(prefab_file::node(descriptor, i).terrain_points);
+}
+
 }  // namespace
+
+void road_collect_prefab_terrain(const core_road_item_u& road, road_build_data_t& data)
+{
+    const node_item_u* start = road.start_node();
+    const node_item_u* end = road.end_node();
+    collect_prefab_terrain(start ? start->backward_item.get() : nullptr, data.previous_prefab_terrain);
+    collect_prefab_terrain(end ? end->forward_item.get() : nullptr, data.next_prefab_terrain);
+}
 
 road_build_data_t& road_build_data(segment_t& segment)
 {

@@ -68,6 +68,7 @@ bool terrain_visual_start(segment_t& segment, core_road_item_u& road)
     segment.build_data = std::move(data);
     railing_prepare_records(kept, road, steps);
     segment_assign_stamp_slots(road, segment, kept);
+    road_collect_prefab_terrain(road, kept);
     segment.first_terrain_piece = int32_t(segment.pieces.count());
     segment.terrain_piece_count = 1;
     segment_data_t* terrain = segment_append_piece(segment);
