@@ -173,10 +173,10 @@ void give_looks(core_ctrl_u& controller)
         }
     }
     owner_ptr_ret_t<railing_model_u> railing = create_default_unit<railing_model_u>();
-    railing->model_desc.assign(load_model_desc("/rail.zmd"));
     if (!controller.resource_server->railings.set_count(1))
         std::abort();
     controller.resource_server->railings[0].adopt(railing);
+    controller.resource_server->railings.at(0)->model_desc.assign(load_model_desc("/rail.zmd"));
 }
 
 // The profile and railing choices of the road of this index.

@@ -318,4 +318,30 @@ void segment_weld_road_seam(core_road_item_u& a, core_road_item_u& b)
     }
 }
 
+void segment_weld_prefab_seam(core_road_item_u& road, const segment_t& prefab, segment_vertex_t* prefab_vertices,
+                              uint32_t prefab_vertex_count, uint32_t side, uint32_t columns, bool road_end)
+{
+    segment_t* own = road.get_segment();
+    if ((road.item_flags & ROAD_terrain_only) || !own || prefab.pieces.count() == 0 || !prefab_vertices ||
+        own->first_terrain_piece < 0 || uint32_t(own->first_terrain_piece) >= own->pieces.count() || side > 1)
+        return;
+    const uint32_t road_side = road_end ? side : 1 - side;
+    const uint32_t quads = terrain_side_quads(road, road_side);
+    if (quads < columns)
+        columns = quads;
+    if (columns == 0 || columns + 1 > prefab_vertex_count)
+        return;
+    segment_data_t& grid = own->pieces[uint32_t(own->first_terrain_piece)];
+    const uint32_t right = terrain_side_quads(road, 0);
+    const uint32_t base = road_side == 1 && right ? (right + 1) * (own->step_count + 1) : 0;
+    const uint32_t row = base + (road_end ? own->step_count * (quads + 1) : 0);
+    if (row + columns + 1 > grid.vertices.count())
+        return;
+    segment_vertex_t* road_row = grid.vertices.data() + row;
+    if (road_end)
+        terrain_weld_rows(road_row, own->origin_metres, prefab_vertices, prefab.origin_metres, columns + 1);
+    else
+        terrain_weld_rows(prefab_vertices, prefab.origin_metres, road_row, own->origin_metres, columns + 1);
+}
+
 }  // namespace zarel

@@ -64,5 +64,13 @@ void terrain_weld_rows(segment_vertex_t* first, const vec3_t& first_origin, segm
 uint32_t terrain_side_quads(const core_road_item_u& road, uint32_t side);
 // The end row of road a onto the start row of road b.
 void segment_weld_road_seam(core_road_item_u& a, core_road_item_u& b);
+// A road's row welded with the vertices of a prefab's node terrain piece:
+// with `road_end` the road's last row (the road first of each pair), else
+// its first row (the prefab first). Side 0 is the road side facing the
+// prefab's piece: the road's right in the last-row form, its left in the
+// first-row form. At most the road side's quad count of columns; nothing
+// for a terrain-only road or a segment without terrain.
+void segment_weld_prefab_seam(core_road_item_u& road, const segment_t& prefab, segment_vertex_t* prefab_vertices,
+                              uint32_t prefab_vertex_count, uint32_t side, uint32_t columns, bool road_end);
 
 }  // namespace zarel

@@ -255,5 +255,66 @@ TEST_F(terrain_slots, a_stamp_of_an_unknown_material_is_left_out)
                         LOG_ERROR));
 }
 
+// A prefab's node terrain welds to the road's last row of the side the
+// argument names (right for side 0), or to its first row of the mirrored
+// side (left for side 0), the prefab's vertices then first of each pair; the
+// columns stop at the road side's quads; a terrain-only road is left alone.
+TEST_F(terrain_slots, prefab_seams_weld_the_side_facing_the_prefab)
+{
+    road->right.quad_count = 2;
+    road->left.quad_count = 1;
+    const struct {
+        const char* what;
+        bool road_end;
+        uint32_t flags;
+        uint32_t first_road_vertex;  // -1: nothing welded
+        uint32_t welded;
+    } cases[] = {
+        {"last row, side 0: the right", true, 0, 3, 3},
+        {"first row, side 0: the left", false, 0, 6, 2},
+        {"terrain-only", true, ROAD_terrain_only, ~0u, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        road->item_flags = c.flags;
+        segment_t own;
+        own.step_count = 1;
+        own.first_terrain_piece = 0;
+        own.origin_metres = {10, 0, 0};
+        ASSERT_TRUE(own.pieces.set_count(1));
+        ASSERT_TRUE(own.pieces[0].vertices.set_count(10));
+        for (uint32_t k = 0; k < 10; ++k) {
+            own.pieces[0].vertices[k].position = {float(k), 0, 0};
+            own.pieces[0].vertices[k].normal = {0, 1, 0};
+            own.pieces[0].vertices[k].colour = 0x40000000u;
+        }
+        segment_t prefab;
+        ASSERT_TRUE(prefab.pieces.set_count(1));
+        segment_vertex_t node_terrain[5];
+        for (segment_vertex_t& vertex : node_terrain) {
+            vertex.position = {0, 4, 0};
+            vertex.normal = {0, 1, 0};
+            vertex.colour = 0xFF112233u;
+        }
+        road->segment = &own;
+        segment_weld_prefab_seam(*road, prefab, node_terrain, 5, 0, 4, c.road_end);
+        road->segment = nullptr;
+        for (uint32_t k = 0; k < 10; ++k) {
+            SCOPED_TRACE(k);
+            const segment_vertex_t& vertex = own.pieces[0].vertices[k];
+            const bool welded = k >= c.first_road_vertex && k < c.first_road_vertex + c.welded;
+            EXPECT_FLOAT_EQ(vertex.position.x, welded ? (float(k) - 10.0f) / 2.0f : float(k));
+            EXPECT_FLOAT_EQ(vertex.position.y, welded ? 2.0f : 0.0f);
+            // The second of each pair takes the first's colour, keeping its alpha.
+            EXPECT_EQ(vertex.colour, welded && !c.road_end ? 0x40112233u : 0x40000000u);
+        }
+        for (uint32_t i = 0; i < 5; ++i) {
+            const bool welded = i < c.welded;
+            EXPECT_FLOAT_EQ(node_terrain[i].position.y, welded ? 2.0f : 4.0f) << i;
+            EXPECT_EQ(node_terrain[i].colour, welded && c.road_end ? 0xFF000000u : 0xFF112233u) << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zarel::test
