@@ -7,6 +7,7 @@
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/stamp_item.h"
 #include "gamesup/segment/road_build_data.h"
+#include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/segment/surface_transition.h"
 #include "gamesup/world/model_defs.h"
@@ -67,6 +68,29 @@ void flag_no_surface(const core_ctrl_u* controller, segment_data_t& piece)
 {
     if (controller && controller->effect_test_no_surface(proto_effect_flags(piece.proto.get())))
         piece.flags |= SEGP_no_surface;
+}
+
+// A right base piece of a reflecting water surface holds a use of the
+// water level at the segment's height and draws the level's mirror
+// material; without room for the level (logged by the controller) it stays
+// an ordinary piece.
+void set_up_water(segment_t& segment, uint32_t piece_index, const resource_tie_t<material_u>& material,
+                  core_ctrl_u* controller)
+{
+    if (!controller || !water_reflection_enabled() || !is_water_surface(material.get()))
+        return;
+    const float level = segment.origin_metres.y;
+    segment_data_t& piece = segment.pieces[piece_index];
+    if (!piece.take_water_level(*controller, level))
+        return;
+    for (uint32_t i = 0; i < controller->water_levels.size(); ++i)
+        if (std::fabs(controller->water_levels[i]->level - level) < 0.5f) {
+            const resource_tie_t<material_u> mirror = get_water_material(material, *controller, i);
+            if (mirror)
+                segment_setup_piece_render(segment, int32_t(piece_index), material_item(mirror),
+                                           SEGMENT_PACKETS_default);
+            return;
+        }
 }
 
 }  // namespace
@@ -182,8 +206,12 @@ void segment_setup_terrain_pieces(segment_t& segment, const road_build_data_t& d
         flag_no_surface(controller, piece);
     };
     const bool road_kind = !data.terrain_only;
-    if (data.right_terrain_quads)
-        set_up(data.right_base_slot, material_of(int16_t(road.right.terrain_shader)));
+    if (data.right_terrain_quads) {
+        const resource_tie_t<material_u> right = material_of(int16_t(road.right.terrain_shader));
+        set_up(data.right_base_slot, right);
+        if (!(segment.flags & SEGF_private))
+            set_up_water(segment, first + data.right_base_slot, right, road.controller());
+    }
     if (road_kind && data.left_terrain_quads &&
         (!data.right_terrain_quads || data.left_base_slot != data.right_base_slot))
         set_up(data.left_base_slot, material_of(int16_t(road.left.terrain_shader)));
