@@ -37,6 +37,9 @@ public:
     // shares none; the stamps the cells read, taken on the main thread.
     uint32_t right_base_slot = 0, left_base_slot = 0, slot_count = 0;
     std::vector<terrain_stamp_t> stamps;
+    // Per slot the index of its detail vegetation definition, -1 for none
+    // (none at all on a private segment).
+    std::vector<int32_t> slot_detail_definitions;
     // A terrain-only item: side 0 alone.
     bool terrain_only = false;
     // The previous road has another road material: its first row is a

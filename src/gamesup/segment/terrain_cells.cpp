@@ -12,6 +12,7 @@
 #include "gamesup/segment/surface_transition.h"
 #include "gamesup/world/model_defs.h"
 #include "gamesup/world/road_defs.h"
+#include "gamesup/world/vegetation_defs.h"
 #include "render/game_effect_packets.h"
 #include "render/material.h"
 #include "system/log.h"
@@ -91,6 +92,25 @@ void set_up_water(segment_t& segment, uint32_t piece_index, const resource_tie_t
                                            SEGMENT_PACKETS_default);
             return;
         }
+}
+
+// The first detail vegetation definition whose texture hash is the hash of
+// the name of the material's slot-0 texture; -1 for none.
+int32_t detail_definition_of(const core_resource_server_u* server, const material_u* material)
+{
+    // The piece draws the material anyway: its record is loaded now.
+    if (material && material->get_item())
+        material->get_item()->ensure_resident();
+    const material_t* record = material ? material->material() : nullptr;
+    const c_item_t* texture = record ? record->textures[0].get() : nullptr;
+    if (!server || !texture)
+        return -1;
+    const uint32_t hash = texture_name_hash(texture->name().c_str());
+    for (uint32_t i = 0; i < server->detail_vegetation_defs.count(); ++i)
+        if (const detail_vegetation_def_u* definition = server->detail_vegetation_defs.at(i);
+            definition && definition->texture_hash == hash)
+            return int32_t(i);
+    return -1;
 }
 
 }  // namespace
@@ -176,7 +196,7 @@ void segment_assign_stamp_slots(const core_road_item_u& road, segment_t& segment
     data.slot_count = slots;
 }
 
-void segment_setup_terrain_pieces(segment_t& segment, const road_build_data_t& data, const core_road_item_u& road)
+void segment_setup_terrain_pieces(segment_t& segment, road_build_data_t& data, const core_road_item_u& road)
 {
     if (segment.first_terrain_piece < 0 || data.slot_count == 0)
         return;
@@ -195,6 +215,7 @@ void segment_setup_terrain_pieces(segment_t& segment, const road_build_data_t& d
     };
     // A private segment has no prototypes: its pieces read the flag from
     // the material itself.
+    std::vector<resource_tie_t<material_u>> slot_materials(data.slot_count);
     auto set_up = [&](uint32_t slot, const resource_tie_t<material_u>& material) {
         segment_data_t& piece = segment.pieces[first + slot];
         if (segment.flags & SEGF_private) {
@@ -204,6 +225,8 @@ void segment_setup_terrain_pieces(segment_t& segment, const road_build_data_t& d
         }
         segment_setup_piece_render(segment, int32_t(first + slot), material_item(material), SEGMENT_PACKETS_default);
         flag_no_surface(controller, piece);
+        if (slot < slot_materials.size())
+            slot_materials[slot] = material;
     };
     const bool road_kind = !data.terrain_only;
     if (data.right_terrain_quads) {
@@ -231,6 +254,9 @@ void segment_setup_terrain_pieces(segment_t& segment, const road_build_data_t& d
         // transition of this build is shared.
         set_up(stamp.slot + 1, get_terrain_transition(full, material_of(int16_t(base_index)), false));
     }
+    data.slot_detail_definitions.assign(data.slot_count, -1);
+    for (uint32_t slot = 0; slot < data.slot_count; ++slot)
+        data.slot_detail_definitions[slot] = detail_definition_of(server, slot_materials[slot].get());
 }
 
 void terrain_build_cell_indices(segment_t& segment, const road_build_data_t& data)
@@ -255,6 +281,12 @@ void terrain_build_cell_indices(segment_t& segment, const road_build_data_t& dat
         if (!segment.pieces[first + slot].indices.set_count(counts[slot]))
             return;
     std::fill(counts.begin(), counts.end(), 0);
+    // The detail cells, one a quad, row by row; a private segment has no
+    // definitions and no cells.
+    const std::vector<int32_t>& definitions = data.slot_detail_definitions;
+    array_dyn_t<uint32_t>* detail_cells[2] = {&segment.right_detail_cells, &segment.left_detail_cells};
+    const bool details = !definitions.empty() && detail_cells[0]->set_count(quads[0] * steps) &&
+                         detail_cells[1]->set_count(quads[1] * steps);
     segment_vertex_t* grid = segment.pieces[first].vertices.data();
     const uint32_t grid_vertices = segment.pieces[first].vertices.count();
     size_t cell = 0;
@@ -266,6 +298,8 @@ void terrain_build_cell_indices(segment_t& segment, const road_build_data_t& dat
                 const uint32_t code = codes[cell++];
                 const uint32_t slot = code & 0xFF;
                 const uint32_t d = side_base + k * (n + 1) + c;
+                if (details)
+                    (*detail_cells[side])[k * n + c] = slot < definitions.size() ? uint32_t(definitions[slot]) : ~0u;
                 uint16_t* out = segment.pieces[first + slot].indices.data() + counts[slot];
                 counts[slot] += 6;
                 const uint32_t triangles[2][6] = {

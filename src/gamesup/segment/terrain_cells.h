@@ -50,7 +50,9 @@ uint32_t terrain_cell_code(const std::vector<terrain_stamp_t>& stamps, uint32_t 
 void segment_assign_stamp_slots(const core_road_item_u& road, segment_t& segment, road_build_data_t& data);
 // A piece for every slot after the first, as large as the first, and the
 // render set-up of every slot's piece (none on a private segment).
-void segment_setup_terrain_pieces(segment_t& segment, const road_build_data_t& data, const core_road_item_u& road);
+// Also the detail vegetation definition of each slot, by its material's
+// slot-0 texture name.
+void segment_setup_terrain_pieces(segment_t& segment, road_build_data_t& data, const core_road_item_u& road);
 // The cells of both sides into their slots' index lists (on the worker).
 void terrain_build_cell_indices(segment_t& segment, const road_build_data_t& data);
 

@@ -14,6 +14,8 @@
 #include "gamesup/segment/terrain_cells.h"
 #include "gamesup/world/model_defs.h"
 #include "gamesup/world/road_defs.h"
+#include "gamesup/world/vegetation_defs.h"
+#include "render/material.h"
 #include "zlcore/units/unit_reader.h"
 
 namespace zarel::test {
@@ -314,6 +316,58 @@ TEST_F(terrain_slots, prefab_seams_weld_the_side_facing_the_prefab)
             EXPECT_EQ(node_terrain[i].colour, welded && c.road_end ? 0xFF000000u : 0xFF112233u) << i;
         }
     }
+}
+
+// Each slot takes the first detail vegetation definition whose texture
+// hash is that of its material's slot-0 texture name, and every quad of a
+// side's detail cells (row by row) that of its slot, -1 without one; a
+// private segment has no detail cells.
+TEST_F(terrain_slots, detail_cells_take_their_slots_definitions)
+{
+    road->left.terrain_shader = 1;
+    road->right.quad_count = 3;
+    road->left.quad_count = 2;
+    road->length = 30.0f;
+    // The right material draws the left one's item as its texture (any
+    // named item serves); the left one has none.
+    const resource_tie_t<material_u> right = server().get_terrain_material(0);
+    const resource_tie_t<material_u> left = server().get_terrain_material(1);
+    ASSERT_TRUE(right && left);
+    ASSERT_NE(right->get_item()->lock_data(), nullptr);
+    c_item_t* texture = left->get_item();
+    right->material()->textures[0].assign(texture);
+    for (const uint32_t hash : {texture_name_hash("elsewhere"), texture_name_hash(texture->name().c_str())}) {
+        owner_ptr_ret_t<detail_vegetation_def_u> made = create_default_unit<detail_vegetation_def_u>();
+        made.get()->texture_hash = hash;
+        const uint32_t n = server().detail_vegetation_defs.count();
+        ASSERT_TRUE(server().detail_vegetation_defs.set_count(n + 1));
+        server().detail_vegetation_defs[n].adopt(made);
+    }
+    for (const bool private_segment : {false, true}) {
+        SCOPED_TRACE(private_segment);
+        segment_t segment;
+        if (private_segment)
+            segment.flags |= SEGF_private;
+        while (!(segment.flags & SEGF_visual_done)) {
+            segment.wait_for_job();
+            ASSERT_TRUE(segment.build_visual(road));
+        }
+        const uint32_t steps = segment.step_count;
+        ASSERT_GT(steps, 0u);
+        if (private_segment) {
+            EXPECT_EQ(segment.right_detail_cells.count(), 0u);
+            EXPECT_EQ(segment.left_detail_cells.count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(segment.right_detail_cells.count(), 3 * steps);
+        ASSERT_EQ(segment.left_detail_cells.count(), 2 * steps);
+        for (const uint32_t cell : segment.right_detail_cells)
+            EXPECT_EQ(cell, 1u);
+        for (const uint32_t cell : segment.left_detail_cells)
+            EXPECT_EQ(cell, 0xFFFFFFFFu);
+    }
+    right->material()->textures[0].assign(nullptr);
+    right->get_item()->unlock_data();
 }
 
 }  // namespace
