@@ -465,46 +465,49 @@ bool segment_build_road_extras(segment_t& segment, kdop_item_u* item)
         segment.flags |= SEGF_second_pass_done;
         return true;
     }
+    return road_second_pass_step(segment, *road, true);
+}
+
+bool road_second_pass_step(segment_t& segment, core_road_item_u& road, bool with_signs)
+{
     if (segment.job_pending())
         return true;
     switch (segment.build_step) {
     case 2:
-        if (!segment.neighbourhood && road) {
+        if (!segment.neighbourhood) {
             if (!segment.pieces.reserve(segment.pieces.count() + second_pass_pieces))
                 return false;
             std::vector<const sign_model_u*> signs;
-            segment.neighbourhood = std::make_unique<segment_neighbourhood_t>(*road, surroundings_of(*road, signs));
+            segment.neighbourhood = std::make_unique<segment_neighbourhood_t>(road, surroundings_of(road, signs));
         }
-        if (segment.neighbourhood && road && road->controller() && road->controller()->get_detail_vegetation() != 0 &&
+        if (segment.neighbourhood && road.controller() && road.controller()->get_detail_vegetation() != 0 &&
             !segment.queue_build_job(*segment.neighbourhood))
             return true;
         break;
     case 3:
-        if (road)
-            vegetation_prepare(segment, *road);
+        vegetation_prepare(segment, road);
         submit_second_pass_job(segment, segment_build_job_t::vegetation);
         break;
     case 4:
-        if (road) {
-            vegetation_finish(segment, *road);
-            detail_vegetation_prepare(segment, *road);
-        }
+        vegetation_finish(segment, road);
+        detail_vegetation_prepare(segment, road);
         submit_second_pass_job(segment, segment_build_job_t::detail_vegetation);
         break;
     case 5:
-        if (road)
-            detail_vegetation_finish(segment, *road);
+        detail_vegetation_finish(segment, road);
+        // A terrain-only item has no signs: its pass ends here.
+        if (!with_signs) {
+            segment.flags |= SEGF_second_pass_done;
+            segment.neighbourhood.reset();
+        }
         break;
     case 6:
-        if (road) {
-            road->place_signs();
-            road->create_sign_decals();
-        }
+        road.place_signs();
+        road.create_sign_decals();
         submit_second_pass_job(segment, segment_build_job_t::road_signs);
         break;
     case 7:
-        if (road)
-            road->attach_sign_decals();
+        road.attach_sign_decals();
         break;
     case 8:
         segment.flags |= SEGF_second_pass_done;

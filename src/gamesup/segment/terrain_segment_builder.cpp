@@ -1,7 +1,5 @@
 // The terrain builder of terrain-only road items, and the terrain cells and
 // mesh that the road builder shares.
-//
-// The second pass of a terrain-only item is still done at once.
 #include <cmath>
 #include <memory>
 
@@ -124,10 +122,15 @@ bool segment_build_terrain(segment_t& segment, kdop_item_u* item)
     }
 }
 
-bool segment_build_terrain_extras(segment_t& segment, kdop_item_u*)
+// The road's second pass without the signs.
+bool segment_build_terrain_extras(segment_t& segment, kdop_item_u* item)
 {
-    segment.flags |= SEGF_second_pass_done;
-    return true;
+    auto* road = dynamic_cast<core_road_item_u*>(item);
+    if (!road) {
+        segment.flags |= SEGF_second_pass_done;
+        return true;
+    }
+    return road_second_pass_step(segment, *road, false);
 }
 
 bool water_reflection_enabled()
