@@ -3,10 +3,13 @@
 // terrain-only road without rows, the boxes, and a ray onto the surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "../management/item/road_fixture.h"
+#include "gamesup/physics/physics_actor.h"
 #include "gamesup/physics/physics_scene.h"
 #include "gamesup/physics/physics_shape.h"
 #include "gamesup/segment/segment.h"
@@ -45,6 +48,10 @@ protected:
     {
         segments_.clear();
         road_fixture::TearDown();
+    }
+    static const segment_vertex_t* road_vertices(const segment_t& segment, uint32_t piece)
+    {
+        return segment.pieces[piece].vertices.data();
     }
     std::vector<std::unique_ptr<segment_t>> segments_;
 };
@@ -176,6 +183,59 @@ TEST_F(segment_collision, a_ray_down_meets_the_road)
     EXPECT_EQ(hit.shape->group, 14u);
     EXPECT_NEAR(hit.position.y, 0.0f, 1e-3f);
     EXPECT_GT(hit.normal.y, 0.99f);
+}
+
+// A ball rolled along the right terrain of one road across the seam into
+// the next road's terrain (welded when they were built) stays on the
+// ground: its vertical speed keeps below 0.2 m/s the whole way.
+TEST_F(segment_collision, a_body_crosses_a_seam_without_a_jolt)
+{
+    core_road_item_u* first = straight("one_way", 30.0f);
+    owner_ptr_ret_t<core_road_item_u> made = create_default_unit<core_road_item_u>();
+    core_road_item_u* second = controller->append_item(made);
+    second->attach_nodes(first->end_node(), add_node({0, 0, -60}));
+    second->look.assign(first->look.get());
+    second->length = 30.0f;
+    second->end_node()->direction = {0.0f, 0.0f, -1.0f};
+    kdop_bounds_t::add_point(second->bounds, {0, 0, -30});
+    kdop_bounds_t::add_point(second->bounds, {0, 0, -60});
+    kdop_bounds_t::widen(second->bounds, 20.0f);
+    for (core_road_item_u* road : {first, second}) {
+        road->item_flags = 0xA;  // no terrain noise
+        road->right.quad_count = 4;
+        road->left.quad_count = 0;
+        road->right.terrain_profile.assign(server().terrain_profiles.at(1));  // flat, 1 m steps
+    }
+    prepare_until_ready({first, second});
+    for (core_road_item_u* road : {first, second}) {
+        ASSERT_NE(road->get_segment(), nullptr);
+        ASSERT_TRUE(road->get_segment()->build_collision(road));
+    }
+    physics_scene_t& scene = *controller->physics_scene;
+    scene.set_steps_per_second(60);
+    scene.set_gravity({0.0f, -9.81f, 0.0f});
+    // The terrain's outer vertices lie 4 m beyond its inner edge: the ball
+    // rolls over the middle of the strip.
+    const segment_vertex_t* grid =
+        road_vertices(*first->get_segment(), uint32_t(first->get_segment()->first_terrain_piece));
+    const float x = grid[0].position.x + 2.0f;
+    std::unique_ptr<physics_actor_dynamic_t> ball = scene.create_dynamic_actor();
+    ball->set_mass_sphere(20.0f, 0.5f);
+    ball->set_position({x, grid[0].position.y + 0.5f, -24.0f});
+    std::unique_ptr<physics_shape_t> shape = scene.create_shape();
+    ASSERT_TRUE(shape->init_sphere(ball.get(), 0.5f, nullptr));
+    ball->set_sleeping(false);
+    ball->set_linear_velocity({0.0f, 0.0f, -6.0f});
+    float fastest = 0.0f;
+    for (int step = 0; step < 120; ++step) {
+        scene.frame_step(scene.step_length * 1.0001f);
+        if (step >= 6)
+            fastest = std::max(fastest, std::fabs(ball->linear_velocity().y));
+    }
+    EXPECT_LT(ball->placement().position.z, -34.0f) << "it crossed the seam at z = -30";
+    EXPECT_LT(fastest, 0.2f);
+    shape.reset();
+    ball.reset();
 }
 
 }  // namespace
