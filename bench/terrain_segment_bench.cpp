@@ -120,7 +120,7 @@ struct terrain_bench_map_t {
         look->road_size_left = look->road_size_right = 4.5f;
         owner_ptr_ret_t<terrain_materials_u> materials = create_default_unit<terrain_materials_u>();
         server.terrain_materials.adopt(materials);
-        server.terrain_materials->material.set_count(3);
+        server.terrain_materials->material.set_count(4);  // the fallback, then materials 0 to 2
         terrain_profile_u* profile = append_unit(server.terrain_profiles);
         profile->height.set_count(8);
         profile->step.set_count(8);

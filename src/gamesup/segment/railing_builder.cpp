@@ -153,8 +153,23 @@ struct section_writer_t {
     const railing_model_u& railing;
     rail_row_t a;  // the row before
     rail_row_t b;  // this row
-    quat_t rotation;
     bool mirror = false;
+    // The model's axes turned by this row's rotation (and reflected with
+    // the mirror): normals are their blend.
+    vec3_t axes[3] = {};
+
+    // The rotation of the heading and pitch of -T, then with the mirror
+    // the reflection across the plane of normal S.
+    void set_rotation(const vec3_t& tangent)
+    {
+        const quat_t rotation = quat_from_direction(vec3_t{0.0f, 0.0f, 0.0f} - tangent);
+        const vec3_t units[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+        for (int i = 0; i < 3; ++i) {
+            axes[i] = quat_rotate_vector(rotation, units[i]);
+            if (mirror)
+                axes[i] = axes[i] - b.side * (2.0f * vec3_t::dot(axes[i], b.side));
+        }
+    }
 
     float x_factor() const { return mirror ? 1.0f : -1.0f; }
 
@@ -167,13 +182,7 @@ struct section_writer_t {
         return to * w + from * (1.0f - w);
     }
 
-    vec3_t normal(const float* n) const
-    {
-        vec3_t turned = quat_rotate_vector(rotation, {n[0], n[1], n[2]});
-        if (mirror)
-            turned = turned - b.side * (2.0f * vec3_t::dot(turned, b.side));
-        return turned;
-    }
+    vec3_t normal(const float* n) const { return axes[0] * n[0] + axes[1] * n[1] + axes[2] * n[2]; }
 
     const float* weights(uint32_t piece) const
     {
@@ -311,7 +320,7 @@ void railing_build_side(segment_t& segment, const road_build_data_t& data, const
     if (!collision.vertices.reserve(record.collision_vertices) || !collision.indices.reserve(record.collision_indices))
         return;
 
-    section_writer_t writer{segment, *model, *record.model, {}, {}, {}, record.mirror};
+    section_writer_t writer{segment, *model, *record.model, {}, {}, record.mirror};
     road_rows_t rows(data);
     const uint32_t steps = data.steps;
     for (uint32_t r = 0; r <= steps; ++r) {
@@ -322,7 +331,7 @@ void railing_build_side(segment_t& segment, const road_build_data_t& data, const
         writer.b.lateral = right_side ? record.offset + frame.offset : record.offset - frame.offset;
         if (r == 0)
             continue;
-        writer.rotation = quat_from_direction(vec3_t{0.0f, 0.0f, 0.0f} - frame.curve.tangent);
+        writer.set_rotation(frame.curve.tangent);
         const int section = r == 1 && record.start_enabled ? RAILING_start
                             : r == steps && record.end_enabled ? RAILING_end
                                                                : RAILING_centre;

@@ -302,8 +302,11 @@ void terrain_build_mesh(segment_t& segment, const road_build_data_t& data)
     float table[terrain_profile_u::table_size];
     const float* noise = noise_table_a();
 
+    // Seeded only when the road draws shoulder noise: seeding costs more
+    // than the rest of a short road's rows.
     mt_random_t generator;
-    mt_random_t::seed(generator, segment_random_seed(data.item_index));
+    if (walk_data.section.shoulder_noise > 0.0f)
+        mt_random_t::seed(generator, segment_random_seed(data.item_index));
     road_rows_t walk(walk_data);
     segment_vertex_t* right_grid = grid.vertices.data();
     segment_vertex_t* left_grid = grid.vertices.data() + (qr ? (qr + 1) * rows : 0);
