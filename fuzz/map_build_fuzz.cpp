@@ -7,10 +7,11 @@
 // each road one of three terrain profile choices (none, a hill, a table of
 // many points) and one of three railing choices (none, right, both sides;
 // the railing model of the twelve parts, written here into a temporary
-// folder), all chosen by its index; everything else (nodes, length, flags
-// with terrain-only, half steps and the railing inversions, material and
-// sidewalk indices, quad counts, railing offsets, heights, stamps) is the
-// input's. The work is bounded: at most 64 items are built, and a road
+// folder), all chosen by its index, and up to three stamps of a 4 x 3 stamp
+// made here, their count, materials, columns and rows read from the road's
+// fuzzed fields; everything else (nodes, length, flags with terrain-only,
+// half steps and the railing inversions, material and sidewalk indices,
+// quad counts, railing offsets, heights) is the input's. The work is bounded: at most 64 items are built, and a road
 // longer than 1000 m is refused by the builder itself.
 #include <stdlib.h>
 
@@ -27,10 +28,12 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/kdop_segment_item.h"
+#include "gamesup/management/item/stamp_item.h"
 #include "gamesup/physics/ode/ode_physics.h"
 #include "gamesup/physics/physics_scene.h"
 #include "gamesup/physics/physics_server.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/world/model_defs.h"
 #include "gamesup/world/railing_parts.h"
 #include "map_fuzz_setup.h"
 #include "model/model_desc.h"
@@ -172,6 +175,24 @@ void give_looks(core_ctrl_u& controller)
             profile->step[i] = float(i % 3) + 0.5f;
         }
     }
+    // Three terrain materials after the fallback (empty ties serve), and a
+    // 4 x 3 stamp of full and border cells.
+    owner_ptr_ret_t<terrain_materials_u> materials = create_default_unit<terrain_materials_u>();
+    controller.resource_server->terrain_materials.adopt(materials);
+    if (!controller.resource_server->terrain_materials->material.set_count(4))
+        std::abort();
+    owner_ptr_ret_t<stamp_data_u> stamp = create_default_unit<stamp_data_u>();
+    if (!controller.resource_server->stamps.set_count(1))
+        std::abort();
+    controller.resource_server->stamps[0].adopt(stamp);
+    stamp_data_u& masks = *controller.resource_server->stamps.at(0);
+    masks.size_a = 4;
+    masks.size_b = 3;
+    const uint32_t values[12] = {8, 12, 4, 1, 15, 15, 15, 15, 2, 3, 1, 5};
+    if (!masks.values.set_count(12))
+        std::abort();
+    for (uint32_t i = 0; i < 12; ++i)
+        masks.values[i] = values[i];
     owner_ptr_ret_t<railing_model_u> railing = create_default_unit<railing_model_u>();
     if (!controller.resource_server->railings.set_count(1))
         std::abort();
@@ -179,9 +200,30 @@ void give_looks(core_ctrl_u& controller)
     controller.resource_server->railings.at(0)->model_desc.assign(load_model_desc("/rail.zmd"));
 }
 
-// The profile and railing choices of the road of this index.
+// Up to three stamps of the stamp above, their count, materials, columns
+// and rows taken from the road's fuzzed fields (flag bits 20 and 21, the
+// terrain material indices, the railing and model offsets).
+void give_stamps(core_road_item_u& road, const core_resource_server_u& server)
+{
+    const uint32_t count = (road.item_flags >> 20) & 3;
+    for (uint32_t k = 0; k < count; ++k) {
+        owner_ptr_ret_t<stamp_item_u> made = create_default_unit<stamp_item_u>();
+        stamp_item_u& stamp = *made.get();
+        stamp.stamp.assign(server.stamps.at(0));
+        stamp.material = int16_t(int16_t(k ? road.left.terrain_shader : road.right.terrain_shader) + int16_t(k) - 1);
+        stamp.column = int16_t(k % 2 ? road.left.railing_offset : road.right.railing_offset) % 70;
+        stamp.row = uint16_t(k % 2 ? road.left.model_offset : road.right.model_offset) % 300;
+        const uint32_t n = road.stamps.count();
+        if (!road.stamps.set_count(n + 1))
+            std::abort();
+        road.stamps[n].adopt(made);
+    }
+}
+
+// The profile, railing and stamp choices of the road of this index.
 void give_sides(core_road_item_u& road, const core_resource_server_u& server, uint32_t index)
 {
+    give_stamps(road, server);
     terrain_profile_u* profile = index % 3 == 0 ? nullptr : server.terrain_profiles.at(index % 3 - 1);
     railing_model_u* railing = server.railings.at(0);
     const uint32_t railings = (index / 3) % 3;
