@@ -36,16 +36,15 @@
 #include "map_bench_ctrl.h"
 #include "model/model_desc.h"
 #include "model_bench_world.h"
+#include "segment_plain_fill.h"
 
 namespace zarel {
 namespace {
 
-constexpr uint32_t road_count = 200;
+using bench::fill_plain;
+using bench::seconds_since;
 
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+constexpr uint32_t road_count = 200;
 
 // The railing: each of the twelve parts a quad strip of 8 vertices from
 // z = 0 to its set's length.
@@ -204,23 +203,6 @@ void build_visual(segment_t& segment, core_road_item_u* road, uint32_t& vertices
         vertices += record.vertices.count();
         indices += record.indices.count();
     }
-}
-
-void fill_plain(std::vector<segment_vertex_t>& vertices, std::vector<uint16_t>& indices, uint32_t vertex_count,
-                uint32_t index_count)
-{
-    vertices.assign(vertex_count, segment_vertex_t{});
-    for (uint32_t i = 0; i < vertex_count; ++i) {
-        segment_vertex_t& vertex = vertices[i];
-        vertex.position = {float(i), 0.0f, float(i) * 0.5f};
-        vertex.normal = {0.0f, 1.0f, 0.0f};
-        vertex.colour = 0xFF808080u;
-        vertex.u = float(i & 1);
-        vertex.v = float(i) * 0.25f;
-    }
-    indices.assign(index_count, 0);
-    for (uint32_t i = 0; i < index_count; ++i)
-        indices[i] = uint16_t(i % (vertex_count ? vertex_count : 1));
 }
 
 void BM_terrain_and_railing_builds_against_plain_fill(benchmark::State& state)

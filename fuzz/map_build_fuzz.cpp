@@ -35,6 +35,7 @@
 #include "gamesup/segment/segment.h"
 #include "gamesup/world/model_defs.h"
 #include "gamesup/world/railing_parts.h"
+#include "../tests/support/railing_model_source.h"
 #include "map_fuzz_setup.h"
 #include "model/model_desc.h"
 #include "model/model_file_writer.h"
@@ -80,32 +81,12 @@ private:
         });
     }
 
-    // Each part one triangle from z = 0 to its set's length; the end
-    // sections on the second material.
+    // The twelve parts of the tests' railing.
     void put_model() const
     {
         model_desc_source_t desc;
-        desc.material_count = 2;
-        desc.looks = {"default"};
-        desc.variants = {"default"};
-        desc.material_paths = {{"a.mat", "b.mat"}};
-        desc.parts.resize(12);
         model_geom_source_t geom;
-        const char* const* sets[4] = {railing_visual_5m, railing_visual_15m, railing_collision_5m,
-                                      railing_collision_15m};
-        for (uint32_t p = 0; p < 12; ++p) {
-            const float length = (p / 3) % 2 == 0 ? 5.0f : 15.0f;
-            geom.parts.push_back({sets[p / 3][p % 3], p, 1, 0, 0});
-            model_geom_source_t::piece_t piece;
-            piece.material = p % 3 == 2 ? 1 : 0;
-            piece.positions = {1, 0, 0, 1, 1, length / 2, 1, 0, length};
-            piece.normals = {1, 0, 0, 1, 0, 0, 1, 0, 0};
-            piece.texcoords = {0, 0, 0.5f, 1, 1, 0};
-            piece.colors = {~0u, ~0u, ~0u};
-            piece.indices = {0, 1, 2};
-            geom.pieces.push_back(piece);
-        }
-        geom.radius = 20;
+        test::twelve_part_railing(desc, geom, "a.mat", "b.mat");
         std::vector<uint8_t> bytes;
         std::string error;
         write_model_desc(desc, bytes, error);

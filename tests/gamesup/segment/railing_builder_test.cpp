@@ -16,6 +16,7 @@
 #include "gamesup/world/railing_parts.h"
 #include "gamesup/world/road_defs.h"
 #include "model/model_file_writer.h"
+#include "support/railing_model_source.h"
 #include "model/model_template.h"
 
 namespace zarel::test {
@@ -49,35 +50,13 @@ protected:
         road_fixture::TearDown();
     }
 
-    // The twelve parts, one triangle each at x = 1 from z = 0 to the set's
-    // length (its middle vertex half way and 1 m up); the drawn end sections
-    // take the model's second material, everything else its first.
+    // The twelve parts (railing_model_source.h): the collision end sections
+    // on the second material too, which the drawn pieces alone use.
     void put_railing_model() const
     {
         model_desc_source_t desc;
-        desc.material_count = 2;
-        desc.looks = {"default"};
-        desc.variants = {"default"};
-        desc.material_paths = {{"/model/test/cube.mat", "/model/test/body.mat"}};
-        desc.parts.resize(12);
-        for (auto& part : desc.parts)
-            part.push_back({"visible", 0, {1}, ""});
         model_geom_source_t geom;
-        geom.radius = 20;
-        const char* const* sets[4] = {railing_visual_5m, railing_visual_15m, railing_collision_5m,
-                                      railing_collision_15m};
-        for (uint32_t p = 0; p < 12; ++p) {
-            const float length = (p / 3) % 2 == 0 ? 5.0f : 15.0f;
-            geom.parts.push_back({sets[p / 3][p % 3], p, 1, 0, 0});
-            model_geom_source_t::piece_t piece;
-            piece.material = p == VIS5_END || p == VIS15_END ? 1 : 0;
-            piece.positions = {1, 0, 0, 1, 1, length / 2, 1, 0, length};
-            piece.normals = {1, 0, 0, 1, 0, 0, 1, 0, 0};
-            piece.texcoords = {0, 0, 0.5f, 1, 1, 0};
-            piece.colors = {0xFF102030u, 0xFF102030u, 0xFF102030u};
-            piece.indices = {0, 1, 2};
-            geom.pieces.push_back(piece);
-        }
+        twelve_part_railing(desc, geom, "/model/test/cube.mat", "/model/test/body.mat");
         ASSERT_TRUE(scene_.put_model("twelve", desc, geom));
     }
 
