@@ -19,6 +19,7 @@
 #include "gamesup/world/road_defs.h"
 #include "render/material.h"
 #include "render/substances.h"
+#include "system/worker_pool.h"
 
 namespace zarel::test {
 namespace {
@@ -236,6 +237,47 @@ TEST_F(segment_collision, a_body_crosses_a_seam_without_a_jolt)
     EXPECT_LT(fastest, 0.2f);
     shape.reset();
     ball.reset();
+}
+
+// The collision step of a segment whose second-pass jobs run on the
+// workers waits for the running job before it reads the pieces: asked at
+// every step of the pass, it makes the same shapes as once the pass is done.
+class segment_collision_threads : public segment_collision {
+protected:
+    void SetUp() override
+    {
+        segment_collision::SetUp();
+        worker_threads_start();
+    }
+    void TearDown() override
+    {
+        segment_collision::TearDown();
+        worker_threads_stop();
+    }
+};
+
+TEST_F(segment_collision_threads, the_collision_step_waits_for_the_running_job)
+{
+    core_road_item_u* road = straight("two_lanes", 60.0f);
+    road->right.quad_count = road->left.quad_count = 4;
+    road->right.railing.assign(server().railings.at(0));
+    segment_t* segment = build(road);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_TRUE(segment->build_collision(road));
+    const size_t shapes = segment->shapes.size();
+    ASSERT_GT(shapes, 0u);
+    uint32_t asked = 0;
+    for (int call = 0; call < 64 && !(segment->flags & SEGF_second_pass_done); ++call) {
+        ASSERT_TRUE(segment->build_second_pass(road));
+        // Straight after a job went to the workers.
+        segment->shapes.clear();
+        segment->flags &= ~SEGF_collision;
+        ASSERT_TRUE(segment->build_collision(road));
+        EXPECT_EQ(segment->shapes.size(), shapes);
+        ++asked;
+    }
+    EXPECT_TRUE(segment->flags & SEGF_second_pass_done);
+    EXPECT_GT(asked, 3u);
 }
 
 }  // namespace
