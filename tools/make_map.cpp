@@ -14,6 +14,7 @@
 //              vegetation (optional): "veg.<name>" on both sides;
 //              more_vegetation (optional): {"right": [3 names], "left": [3 names], "center": name,
 //              "collision": "right" | "left"}, names of "veg.<name>" per scheme slot ("" for none);
+//              railing (optional): "railing.<name>" on both sides, "railing_offset" metres out;
 //              signs (optional): [{"sign", "side_offset", "position", "board"}], sign: "sign.<sign>"
 //   "prefabs": [{"model", "origin", "nodes": [the node names in map order]}]  (look 0)
 //   "cities":  [{"node", "city"}]                    city: the token of "city.<city>"
@@ -144,6 +145,14 @@ std::vector<float> numbers(const json_t& object, const char* name, size_t count)
     return out;
 }
 
+float number(const json_t& object, const char* name)
+{
+    const json_t& value = member(object, name);
+    if (!value.IsNumber())
+        throw bad_description_t(std::string("\"") + name + "\" is not a number");
+    return float(value.GetDouble());
+}
+
 vec3_t vector(const json_t& object, const char* name)
 {
     const std::vector<float> v = numbers(object, name, 3);
@@ -247,6 +256,14 @@ private:
         }
         if (description.HasMember("more_vegetation"))
             add_more_vegetation(*road, member(description, "more_vegetation"));
+        if (description.HasMember("railing")) {
+            railing_model_u* railing = definition<railing_model_u>("railing", text(description, "railing"));
+            const int16_t offset = int16_t(std::lround(number(description, "railing_offset") * 100.0f));
+            for (road_side_t* side : {&road->right, &road->left}) {
+                side->railing.assign(railing);
+                side->railing_offset = offset;
+            }
+        }
         road->attach_nodes(node_named(text(description, "from")), node_named(text(description, "to")));
         if (description.HasMember("signs"))
             for (const json_t& sign : list(description, "signs").GetArray())
