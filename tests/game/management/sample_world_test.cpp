@@ -435,7 +435,8 @@ TEST_F(sample_world, the_buildings_rows_and_the_models_stand_beside_the_city_roa
 // forest edge in the right side's third slot, which the truck collides
 // with: built through both passes with the vegetation detail on, its trees
 // come as far pieces, as near pieces of both groups ("high" near the camera,
-// "low" away from it) and as collision boxes.
+// "low" away from it) and as collision boxes, and grass tufts grow on its
+// verges.
 TEST_F(sample_world, the_loop_road_plants_its_trees_near_and_far)
 {
     ASSERT_TRUE(load_sample_map());
@@ -467,11 +468,12 @@ TEST_F(sample_world, the_loop_road_plants_its_trees_near_and_far)
                                                          : segment.build_visual(road));
         }
         ASSERT_TRUE(segment.flags & SEGF_second_pass_done);
-        uint32_t far = 0, near = 0, near_far = 0;
+        uint32_t far = 0, near = 0, near_far = 0, detail = 0;
         for (const segment_data_t& piece : segment.pieces) {
             far += piece.flags == 0x9 ? piece.vertices.count() : 0;
             near += piece.flags == 0x83 ? piece.vertices.count() : 0;
             near_far += piece.flags == 0x101 ? piece.vertices.count() : 0;
+            detail += piece.flags == 0x43 ? piece.vertices.count() : 0;
             if ((piece.flags == 0x9 || piece.flags == 0x83 || piece.flags == 0x101) && piece.vertices.count()) {
                 EXPECT_NE(piece.proto.get(), nullptr);
             }
@@ -480,6 +482,8 @@ TEST_F(sample_world, the_loop_road_plants_its_trees_near_and_far)
         EXPECT_GT(near, 0u);
         EXPECT_GT(near_far, 0u);
         EXPECT_GT(segment.collision_boxes.count(), 0u);
+        // Grass tufts on the verge grass (the detail cells name "dveg.grass").
+        EXPECT_GT(detail, 0u);
     }
     if (registered == &detail)
         cvar_unregister(&detail);
