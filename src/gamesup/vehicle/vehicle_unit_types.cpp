@@ -10,6 +10,9 @@
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/physics_friction.h"
 #include "gamesup/vehicle/physics_gearbox.h"
+#include "gamesup/vehicle/physics_trailer.h"
+#include "gamesup/vehicle/physics_trailer_actor.h"
+#include "gamesup/vehicle/physics_trailer_traffic.h"
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/sound_group_data.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
@@ -36,7 +39,8 @@ void register_vehicle_unit_types(int phase)
           &anim_idle_u::descriptor, &anim_random_u::descriptor, &physics_friction_u::descriptor,
           &history_stream_set_u::descriptor, &vehicle_shared_u::descriptor, &physics_vehicle_u::descriptor,
           &physics_gearbox_u::descriptor, &physics_gearbox_manual_u::descriptor,
-          &physics_gearbox_automatic_u::descriptor})
+          &physics_gearbox_automatic_u::descriptor, &physics_trailer_u::descriptor,
+          &physics_trailer_actor_u::descriptor, &physics_trailer_traffic_u::descriptor})
         module_register_unit_types(step, descriptor);
 }
 
