@@ -132,11 +132,16 @@ void physics_trailer_u::create_physics(const trailer_vehicle_data_u& data, const
     }
     update_bounding_box();
     const cargo_item_u* cargo = vehicle.cargo.get();
-    if (cargo && cargo->cargo_model.get() && cargo->cargo_collision.get()) {
+    model_coll_u* cargo_collision = cargo ? cargo->cargo_collision.get() : nullptr;
+    if (cargo && cargo->cargo_model.get() && cargo_collision) {
         const vec3_t offset = cargo_offset.position - centre_of_mass_offset;
-        create_physics_shapes_from_collision_by_name(*cargo->cargo_collision.get(), *scene, chassis_body.get(),
-                                                     chassis_shapes, &offset, cargo->cargo_model_look,
-                                                     cargo->cargo_model_variant);
+        // A look or variant left empty takes the first, as the model does.
+        const token_t look = cargo->cargo_model_look, variant = cargo->cargo_model_variant;
+        const int32_t look_index = look.value ? cargo_collision->find_look(look) : 0;
+        const int32_t variant_index = variant.value ? cargo_collision->find_variant(variant) : 0;
+        if (look_index >= 0 && variant_index >= 0)
+            create_physics_shapes_from_collision(&offset, variant_index, chassis_shapes, *cargo_collision, look_index,
+                                                 *scene, chassis_body.get());
     }
     set_chassis_contact_listener([this](physics_shape_t& self, physics_shape_t& other, const vec3_t&, const vec3_t&) {
         on_chassis_contact(self, other);

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "gamesup/physics/physics_joint.h"
+#include "gamesup/vehicle/cargo_item.h"
+#include "model/model_coll.h"
 #include "gamesup/vehicle/trailer_scene.h"
 #include "model/model_desc.h"
 #include "model/model_geom.h"
@@ -64,6 +66,82 @@ TEST_F(trailer_build, the_build_makes_its_bodies_shapes_and_joints)
     const placement_t axle = physics_trailer_axle_centre(*trailer);
     EXPECT_NEAR(vec3_t::length(axle.position - vec3_t{0.0f, 0.5f, 5.5f}), 0.0f, 1e-5f);
     EXPECT_FALSE(trailer->is_attached());
+}
+
+// A view that sees everything or nothing.
+class switch_view_t : public test::open_draw_context_t {
+public:
+    bool is_visible(const vec3_t&, float) const override { return sees; }
+    bool sees = true;
+};
+
+std::string token_text(token_t token)
+{
+    char text[token_t::text_capacity] = {};
+    token_t::to_string(token, text);
+    return text;
+}
+
+// The cargo sits at the chassis model's "cargo" locator, its shapes join
+// the chassis; wheels alternate "left" and "right"; an unseen trailer draws
+// nothing, and without wheels the alternative body stands in. A cargo
+// without its locator, or whose model gives no instance, is logged.
+TEST_F(trailer_build, models_cargo_and_wheel_sides)
+{
+    put_locator_model("crate", {});
+    put_box_collision("/model/crate.zmc", 0.5f, {2.0f, 1.0f, 4.0f});
+    ASSERT_NE(load_trailer(), nullptr);
+    owner_ptr_t<cargo_item_u> cargo;
+    cargo.move_assign(create_default_unit<cargo_item_u>());
+    cargo->cargo_model.assign(load_model_desc("/model/crate.zmd"));
+    cargo->cargo_collision.assign(load_model_coll("/model/crate.zmc"));
+    trailer_vehicle_->cargo.assign(cargo.get());
+    physics_trailer_u* trailer = build_trailer<physics_trailer_u>({0.0f, 0.0f, 0.0f});
+    ASSERT_NE(trailer, nullptr);
+    ASSERT_NE(trailer->cargo_model.get(), nullptr);
+    EXPECT_EQ(trailer->cargo_offset.position, (vec3_t{0.0f, 3.2f, 0.0f}));
+    ASSERT_EQ(trailer->chassis_shapes.size(), 2u);
+    EXPECT_EQ(trailer->chassis_shapes[1]->group, trailer_chassis_group);
+    const vec3_t crate = physics_shape_world_position(*trailer->chassis_shapes[1]).position;
+    EXPECT_NEAR(vec3_t::length(crate - vec3_t{0.0f, 3.7f, 0.0f}), 0.0f, 1e-4f);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(token_text(trailer->wheel_models.at(i)->variant), i % 2 ? "right" : "left") << i;
+
+    switch_view_t view;
+    view.sees = false;
+    trailer->update_models(view, true);
+    EXPECT_FALSE(trailer->drawn);
+    EXPECT_EQ(trailer->wheel_models.at(0)->node.local_placement.position, (vec3_t{0.0f, 0.0f, 0.0f}));
+    view.sees = true;
+    trailer->update_models(view, true);
+    EXPECT_TRUE(trailer->drawn);
+    EXPECT_NEAR(trailer->cargo_model->node.update_world()->world_placement.position.y, 3.2f, 1e-4f);
+    EXPECT_NEAR(trailer->wheel_models.at(3)->node.update_world()->world_placement.position.z, 5.5f, 1e-4f);
+    model_desc_u* crate_desc = load_model_desc("/model/crate.zmd");
+    trailer->alternative_body.assign(crate_desc->create_object(0, 0, model_packet_map_t{}, false));
+    placement_t moved;
+    moved.position = {3.0f, 0.0f, 0.0f};
+    trailer->set_placement(moved);
+    trailer->update_models(view, false);
+    EXPECT_NEAR(trailer->alternative_body->node.update_world()->world_placement.position.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(trailer->chassis_model->node.update_world()->world_placement.position.x, 0.0f, 1e-4f);
+
+    put_trailer_model(
+        {{"hook", test::trailer_hook}, {"wheel_r_0", {-1.0f, 0.5f, 4.0f}}, {"wheel_r_1", {1.0f, 0.5f, 4.0f}}},
+        "bare");
+    ASSERT_NE(load_trailer("", "twheel", "bare"), nullptr);
+    trailer_vehicle_->cargo.assign(cargo.get());
+    ASSERT_NE(build_trailer<physics_trailer_u>(), nullptr);
+    // The cargo here is nameless: its name is the unit system's.
+    const std::string tail = "') defined for trailer ('trailer.test') but no cargo locator found in the trailer model!";
+    bool warned = false;
+    for (const auto& [text, level] : log_.messages)
+        warned |= level == LOG_WARNING && text.starts_with("Cargo item ('") && text.ends_with(tail);
+    EXPECT_TRUE(warned);
+    token_t::from_string("night", cargo->cargo_model_look);
+    ASSERT_NE(build_trailer<physics_trailer_u>(), nullptr);
+    EXPECT_EQ(trailer_->cargo_model.get(), nullptr);
+    EXPECT_TRUE(log_.has("Can't load cargo model: '/model/crate.zmd' [variant=''; look='night']!", LOG_ERROR));
 }
 
 // The wheel joints' spring (50080, 2504) at 60 Hz is ERP 0.25 and CFM

@@ -48,8 +48,8 @@ protected:
         truck_scene::TearDown();
     }
 
-    // /model/trailer.zmd: the locators in "body", then the two brace parts.
-    void put_trailer_model(const locators_t& locators) const
+    // /model/<name>.zmd: the locators in "body", then the two brace parts.
+    void put_trailer_model(const locators_t& locators, const std::string& name = "trailer") const
     {
         model_desc_source_t desc;
         desc.material_count = 1;
@@ -84,7 +84,7 @@ protected:
             locator.position[2] = at.z;
             geom.locators.push_back(locator);
         }
-        ASSERT_TRUE(scene_.put_model("trailer", desc, geom));
+        ASSERT_TRUE(scene_.put_model(name, desc, geom));
     }
 
     // A wheel model with the two side variants and "bb" at the radius.
@@ -141,11 +141,12 @@ protected:
     }
 
     // The definition as the storage reads it, and an owned vehicle of it.
-    trailer_vehicle_data_u* load_trailer(const std::string& extra_keys = "", const std::string& wheel = "twheel")
+    trailer_vehicle_data_u* load_trailer(const std::string& extra_keys = "", const std::string& wheel = "twheel",
+                                         const std::string& model = "trailer")
     {
         put_units("/vehicle/trailers.kul",
-                  "trailer_vehicle_data : trailer.test {\n name: \"Trailer\"\n model: \"/model/trailer.zmd\"\n"
-                  " rwheel_model: \"/model/" +
+                  "trailer_vehicle_data : trailer.test {\n name: \"Trailer\"\n model: \"/model/" + model +
+                      ".zmd\"\n rwheel_model: \"/model/" +
                       wheel + ".zmd\"\n fwheel_model: \"/model/" + wheel +
                       ".zmd\"\n collision: \"/model/trailer.zmc\"\n" + extra_keys + "}\n");
         trailer_storage_.move_assign(create_default_unit<vehicle_storage_u>());
