@@ -3,6 +3,7 @@
 #include "gamesup/vehicle/physics_trailer.h"
 
 #include <cmath>
+#include <utility>
 
 #include "gamesup/hookup/particle_set.h"
 #include "gamesup/management/core_ctrl.h"
@@ -15,6 +16,7 @@
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_world_forces.h"
 #include "model/model_coll.h"
+#include "model/model_geom.h"
 #include "model/model_object.h"
 #include "system/log.h"
 #include "zlcore/math/quat.h"
@@ -282,6 +284,21 @@ void physics_trailer_u::set_actors_enabled(bool enabled)
             wheel->set_sleeping(enabled);
 }
 
+// The landing legs down ("brace_on") while parked, up while coupled; a
+// model without the parts is left alone.
+void physics_trailer_u::show_braces(bool parked)
+{
+    model_object_u* chassis = chassis_model.get();
+    if (!chassis || !chassis->get_geom())
+        return;
+    for (const auto& [name, shown] : {std::pair{"brace_on", parked}, std::pair{"brace_off", !parked}}) {
+        token_t part;
+        token_t::from_string(name, part);
+        if (chassis->get_geom()->find_part(part) >= 0)
+            chassis->set_part_visible(part, shown);
+    }
+}
+
 void physics_trailer_u::connect(physics_actor_t* towing, const vec3_t& hook_world)
 {
     physics_scene_t* joint_scene = map_scene();
@@ -295,31 +312,13 @@ void physics_trailer_u::connect(physics_actor_t* towing, const vec3_t& hook_worl
     if (joint &&
         joint->create_ball(chassis_body.get(), towing, (hook_world - joint_scene->origin) * joint_scene->inverse_scale))
         coupling_joint = std::move(joint);
-    model_object_u* chassis = chassis_model.get();
-    if (chassis && chassis->get_geom()) {
-        token_t on, off;
-        token_t::from_string("brace_on", on);
-        token_t::from_string("brace_off", off);
-        if (chassis->get_geom()->find_part(on) >= 0)
-            chassis->set_part_visible(on, false);
-        if (chassis->get_geom()->find_part(off) >= 0)
-            chassis->set_part_visible(off, true);
-    }
+    show_braces(false);
 }
 
 void physics_trailer_u::disconnect()
 {
     coupling_joint.reset();
-    model_object_u* chassis = chassis_model.get();
-    if (chassis && chassis->get_geom()) {
-        token_t on, off;
-        token_t::from_string("brace_on", on);
-        token_t::from_string("brace_off", off);
-        if (chassis->get_geom()->find_part(on) >= 0)
-            chassis->set_part_visible(on, true);
-        if (chassis->get_geom()->find_part(off) >= 0)
-            chassis->set_part_visible(off, false);
-    }
+    show_braces(true);
     if (support_shape)
         support_shape->enable();
     part_light_mask = 0;

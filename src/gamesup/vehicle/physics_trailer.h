@@ -129,6 +129,7 @@ protected:
     void on_chassis_contact(const physics_shape_t& a, const physics_shape_t& b);
     void set_chassis_contact_listener(physics_contact_listener_t listener);
     std::string definition_name() const;
+    void show_braces(bool parked);
 
 private:
     bool load_models(const trailer_vehicle_data_u& data, core_vehicle_u& vehicle);

@@ -51,72 +51,13 @@ protected:
     // /model/<name>.zmd: the locators in "body", then the two brace parts.
     void put_trailer_model(const locators_t& locators, const std::string& name = "trailer") const
     {
-        model_desc_source_t desc;
-        desc.material_count = 1;
-        desc.looks = {"default"};
-        desc.variants = {"default"};
-        desc.parts.resize(3);
-        desc.material_paths = {{"/model/test/cube.mat"}};
-        model_geom_source_t geom;
-        geom.radius = 8;
-        const char* names[] = {"body", "brace_on", "brace_off"};
-        for (uint32_t p = 0; p < 3; ++p) {
-            model_geom_source_t::part_t part;
-            part.name = names[p];
-            part.first_piece = p;
-            part.piece_count = 1;
-            part.first_locator = p == 0 ? 0 : uint32_t(locators.size());
-            part.locator_count = p == 0 ? uint32_t(locators.size()) : 0;
-            geom.parts.push_back(part);
-            model_geom_source_t::piece_t piece;
-            piece.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-            piece.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
-            piece.texcoords = {0, 0, 0, 0, 0, 0};
-            piece.colors = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-            piece.indices = {0, 1, 2};
-            geom.pieces.push_back(piece);
-        }
-        for (const auto& [name, at] : locators) {
-            model_geom_source_t::locator_t locator;
-            locator.name = name;
-            locator.position[0] = at.x;
-            locator.position[1] = at.y;
-            locator.position[2] = at.z;
-            geom.locators.push_back(locator);
-        }
-        ASSERT_TRUE(scene_.put_model(name, desc, geom));
+        put_model_with_locators(scene_, name, locators, {}, {"brace_on", "brace_off"});
     }
 
     // A wheel model with the two side variants and "bb" at the radius.
     void put_wheel_model(const std::string& name, float radius) const
     {
-        model_desc_source_t desc;
-        desc.material_count = 1;
-        desc.looks = {"default"};
-        desc.variants = {"left", "right"};
-        desc.parts.resize(1);
-        desc.material_paths = {{"/model/test/cube.mat"}};
-        model_geom_source_t geom;
-        geom.radius = 1;
-        model_geom_source_t::part_t part;
-        part.name = "tyre";
-        part.piece_count = 1;
-        part.locator_count = 1;
-        geom.parts.push_back(part);
-        model_geom_source_t::piece_t piece;
-        piece.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-        piece.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
-        piece.texcoords = {0, 0, 0, 0, 0, 0};
-        piece.colors = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-        piece.indices = {0, 1, 2};
-        geom.pieces.push_back(piece);
-        model_geom_source_t::locator_t bb;
-        bb.name = "bb";
-        bb.position[0] = 0.2f;
-        bb.position[1] = radius;
-        bb.position[2] = 0.1f;
-        geom.locators.push_back(bb);
-        ASSERT_TRUE(scene_.put_model(name, desc, geom));
+        put_model_with_locators(scene_, name, {{"bb", {0.2f, radius, 0.1f}}}, {}, {}, {"left", "right"});
     }
 
     // One box of the full sizes whose centre stands at the height.
