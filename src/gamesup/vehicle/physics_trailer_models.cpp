@@ -45,8 +45,8 @@ model_object_u* instance_of(model_desc_u* desc, token_t look, token_t variant)
     return made && made->is_live() ? made : nullptr;
 }
 
-// The wheels' sides are variants; a model without the side's variant gets
-// -1, which the model system takes as its first.
+// The wheels' sides are variants; a model without the side's variant (or
+// the look) draws its first, since our models refuse an index of -1.
 model_object_u* wheel_instance(model_desc_u* desc, token_t look, const char* side)
 {
     if (!desc || !desc->is_live())
@@ -54,8 +54,9 @@ model_object_u* wheel_instance(model_desc_u* desc, token_t look, const char* sid
     token_t variant;
     token_t::from_string(side, variant);
     const int32_t look_index = look.value ? desc->find_look(look) : 0;
-    model_object_u* made =
-        desc->create_object(look_index < 0 ? 0 : look_index, desc->find_variant(variant), model_packet_map_t{}, false);
+    const int32_t variant_index = desc->find_variant(variant);
+    model_object_u* made = desc->create_object(look_index < 0 ? 0 : look_index, variant_index < 0 ? 0 : variant_index,
+                                               model_packet_map_t{}, false);
     return made && made->is_live() ? made : nullptr;
 }
 

@@ -107,6 +107,17 @@ TEST_F(trailer_build, models_cargo_and_wheel_sides)
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(token_text(trailer->wheel_models.at(i)->variant), i % 2 ? "right" : "left") << i;
 
+    // A wheel model without the side variants draws its first.
+    ASSERT_NE(load_trailer("", "wheel"), nullptr);
+    physics_trailer_u* plain = build_trailer<physics_trailer_u>();
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->wheel_models.count(), 4u);
+    EXPECT_EQ(token_text(plain->wheel_models.at(1)->variant), "default");
+    ASSERT_NE(load_trailer(), nullptr);
+    trailer_vehicle_->cargo.assign(cargo.get());
+    trailer = build_trailer<physics_trailer_u>({0.0f, 0.0f, 0.0f});
+    ASSERT_NE(trailer, nullptr);
+
     switch_view_t view;
     view.sees = false;
     trailer->update_models(view, true);
