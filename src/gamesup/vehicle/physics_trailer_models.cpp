@@ -8,6 +8,7 @@
 #include "gamesup/vehicle/owned_vehicle.h"
 #include "gamesup/vehicle/physics_trailer.h"
 #include "gamesup/vehicle/vehicle_data.h"
+#include "gamesup/vehicle/vehicle_model_instance.h"
 #include "model/model_desc.h"
 #include "model/model_geom.h"
 #include "model/model_object.h"
@@ -29,20 +30,6 @@ std::string text_of(token_t token)
 std::string model_name(const model_desc_u* desc)
 {
     return desc && desc->get_item() ? desc->get_item()->name().c_str() : "";
-}
-
-// An instance of the model with the look and variant, or null; a name left
-// empty takes the model's first.
-model_object_u* instance_of(model_desc_u* desc, token_t look, token_t variant)
-{
-    if (!desc || !desc->is_live())
-        return nullptr;
-    const int32_t look_index = look.value ? desc->find_look(look) : 0;
-    const int32_t variant_index = variant.value ? desc->find_variant(variant) : 0;
-    if (look_index < 0 || variant_index < 0)
-        return nullptr;
-    model_object_u* made = desc->create_object(look_index, variant_index, model_packet_map_t{}, false);
-    return made && made->is_live() ? made : nullptr;
 }
 
 // The wheels' sides are variants; a model without the side's variant (or
@@ -70,14 +57,15 @@ void place(model_object_u& model, placement_t world, const r_draw_context_t& vie
 
 bool physics_trailer_u::load_models(const trailer_vehicle_data_u& data, core_vehicle_u& vehicle)
 {
-    chassis_model.assign(instance_of(data.model.get(), vehicle.look, vehicle.variant));
+    chassis_model.assign(vehicle_model_instance(data.model.get(), vehicle.look, vehicle.variant));
     if (!chassis_model) {
         log_error("Unable to load physics_trailer visual model with look: %s, variant: %s ...!",
                   text_of(vehicle.look).c_str(), text_of(vehicle.variant).c_str());
         return false;
     }
     if (const cargo_item_u* cargo = vehicle.cargo.get(); cargo && cargo->cargo_model.get()) {
-        cargo_model.assign(instance_of(cargo->cargo_model.get(), cargo->cargo_model_look, cargo->cargo_model_variant));
+        cargo_model.assign(
+            vehicle_model_instance(cargo->cargo_model.get(), cargo->cargo_model_look, cargo->cargo_model_variant));
         if (!cargo_model) {
             log_error("Can't load cargo model: '%s' [variant='%s'; look='%s']!",
                       model_name(cargo->cargo_model.get()).c_str(), text_of(cargo->cargo_model_variant).c_str(),
@@ -114,7 +102,7 @@ bool physics_trailer_u::load_models(const trailer_vehicle_data_u& data, core_veh
         wheel_models.append_move(wheel_models.count() - 1, std::move(held));
     }
     if (data.animated_model.get()) {
-        second_model.assign(instance_of(data.animated_model.get(), vehicle.look, vehicle.variant));
+        second_model.assign(vehicle_model_instance(data.animated_model.get(), vehicle.look, vehicle.variant));
         if (model_object_u* second = second_model.get(); second && data.animation.get())
             second_animation = second->start_animation(data.animation.get(), 1.0f);
     }
