@@ -36,7 +36,7 @@
 #include "gamesup/vehicle/vehicle_data.h"
 #include "model/model_coll.h"
 #include "model/model_desc.h"
-#include "model_bench_world.h"
+#include "vehicle_bench_world.h"
 #include "zlcore/math/quat.h"
 
 namespace zarel {
@@ -48,63 +48,10 @@ constexpr float box_side = 0.5f;
 constexpr float box_mass = 10.0f;
 
 using file_t = bench::model_bench_world_t::file_t;
-using locators_t = std::vector<std::pair<std::string, vec3_t>>;
-
-void add_model(std::vector<file_t>& files, const std::string& name, const locators_t& locators)
-{
-    model_desc_source_t desc;
-    desc.material_count = 1;
-    desc.looks = {"default"};
-    desc.variants = {"default"};
-    desc.parts.resize(1);
-    desc.material_paths = {{"/model/none.mat"}};
-    model_geom_source_t geom;
-    geom.radius = 5;
-    model_geom_source_t::part_t part;
-    part.name = "body";
-    part.piece_count = 1;
-    part.locator_count = uint32_t(locators.size());
-    geom.parts.push_back(part);
-    model_geom_source_t::piece_t piece;
-    piece.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    piece.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
-    piece.texcoords = {0, 0, 0, 0, 0, 0};
-    piece.colors = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    piece.indices = {0, 1, 2};
-    geom.pieces.push_back(piece);
-    for (const auto& [locator_name, at] : locators) {
-        model_geom_source_t::locator_t locator;
-        locator.name = locator_name;
-        locator.position[0] = at.x;
-        locator.position[1] = at.y;
-        locator.position[2] = at.z;
-        geom.locators.push_back(locator);
-    }
-    std::string error;
-    files.push_back({"/model/" + name + ".zmd", {}});
-    write_model_desc(desc, files.back().second, error);
-    files.push_back({"/model/" + name + ".zmg", {}});
-    write_model_geom(geom, files.back().second, error);
-}
-
-void add_box_collision(std::vector<file_t>& files, const std::string& name, float centre, const vec3_t& size)
-{
-    model_coll_source_t source;
-    source.looks = {"default"};
-    source.variants = {"default"};
-    source.material_count = 1;
-    source.materials = {{1}};
-    model_coll_source_t::item_t box;
-    box.kind = 1;
-    box.position[1] = centre;
-    box.extent[0] = size.x;
-    box.extent[1] = size.y;
-    box.extent[2] = size.z;
-    source.variant_items = {{box}};
-    std::string error;
-    files.push_back({"/model/" + name + ".zmc", {}});
-    write_model_coll(source, files.back().second, error);
-}
+using bench::add_box_collision;
+using bench::seconds_since;
+using bench::set_pair;
+using ground_mesh_t = bench::vehicle_ground_mesh_t;
 
 // The truck's box 1 m to 2 m up, the trailer's 2.2 m to 3.2 m; the hooks
 // meet 2.1 m up, 2.2 m behind the truck's origin.
@@ -118,38 +65,20 @@ const vec3_t trailer_hook{0.0f, 2.1f, -5.0f};
 std::vector<file_t> vehicle_files()
 {
     std::vector<file_t> files;
-    add_model(files, "truck",
-              {{"wheel_f_0", {-1.0f, 0.5f, -3.0f}}, {"wheel_f_1", {1.0f, 0.5f, -3.0f}},
-               {"wheel_r_0", {-1.0f, 0.5f, 2.0f}}, {"wheel_r_1", {1.0f, 0.5f, 2.0f}},
-               {"wheel_r_2", {-1.0f, 0.5f, 3.5f}}, {"wheel_r_3", {1.0f, 0.5f, 3.5f}},
-               {"cabin", {0.0f, 2.0f, -2.5f}}, {"hook_t", truck_hook}});
-    add_model(files, "trailer",
-              {{"wheel_r_0", {-1.0f, 0.5f, 4.0f}}, {"wheel_r_1", {1.0f, 0.5f, 4.0f}},
-               {"wheel_r_2", {-1.0f, 0.5f, 5.5f}}, {"wheel_r_3", {1.0f, 0.5f, 5.5f}}, {"hook", trailer_hook}});
-    add_model(files, "wheel", {{"bb", {0.2f, 0.5f, 0.1f}}});
+    bench::add_locator_model(files, "truck",
+                             {{"wheel_f_0", {-1.0f, 0.5f, -3.0f}}, {"wheel_f_1", {1.0f, 0.5f, -3.0f}},
+                             {"wheel_r_0", {-1.0f, 0.5f, 2.0f}}, {"wheel_r_1", {1.0f, 0.5f, 2.0f}},
+                             {"wheel_r_2", {-1.0f, 0.5f, 3.5f}}, {"wheel_r_3", {1.0f, 0.5f, 3.5f}},
+                             {"cabin", {0.0f, 2.0f, -2.5f}}, {"hook_t", truck_hook}});
+    bench::add_locator_model(files, "trailer",
+                             {{"wheel_r_0", {-1.0f, 0.5f, 4.0f}}, {"wheel_r_1", {1.0f, 0.5f, 4.0f}},
+                             {"wheel_r_2", {-1.0f, 0.5f, 5.5f}}, {"wheel_r_3", {1.0f, 0.5f, 5.5f}},
+                             {"hook", trailer_hook}});
+    bench::add_locator_model(files, "wheel", {{"bb", {0.2f, 0.5f, 0.1f}}});
     add_box_collision(files, "truck", truck_box_centre, truck_box);
     add_box_collision(files, "trailer", trailer_box_centre, trailer_box);
     return files;
 }
-
-// A flat grid of 10 m quads, 400 m across.
-struct ground_mesh_t {
-    std::vector<vec3_t> vertices;
-    std::vector<uint32_t> indices;
-    ground_mesh_t()
-    {
-        constexpr int cells = 40;
-        for (int z = 0; z <= cells; ++z)
-            for (int x = 0; x <= cells; ++x)
-                vertices.push_back({float(x - cells / 2) * 10.0f, 0.0f, float(z - cells / 2) * 10.0f});
-        for (int z = 0; z < cells; ++z)
-            for (int x = 0; x < cells; ++x) {
-                const uint32_t a = uint32_t(z * (cells + 1) + x), b = a + 1, c = a + cells + 1, d = c + 1;
-                for (uint32_t index : {a, c, b, b, c, d})
-                    indices.push_back(index);
-            }
-    }
-};
 
 // Boxes in a lattice of 10 x 10 a layer, 1.5 m apart, 100 m off the
 // vehicles' circle, off the grid's lines.
@@ -157,17 +86,6 @@ vec3_t start_of(int i)
 {
     return {100.0f + float(i % 10) * 1.5f - 6.87f, 1.0f + float(i / 100) * 1.5f,
             float((i / 10) % 10) * 1.5f - 6.61f};
-}
-
-void set_pair(physics_scene_t& scene, uint32_t a, uint32_t b, bool collide)
-{
-    scene.collision_table[a * physics_group_count + b] = collide;
-    scene.collision_table[b * physics_group_count + a] = collide;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The truck and its trailer in a layer scene with the boxes.
