@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "game/control_options.h"
 #include "game/detail_options.h"
 #include "game/game_commands.h"
 #include "game/game_process.h"
@@ -10,6 +11,7 @@
 #include "game/management/base_ctrl.h"
 #include "game/management/edit_ctrl.h"
 #include "game/management/game_ctrl.h"
+#include "game/management/hinge_item.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "gamesup/vehicle/game_material.h"
@@ -43,7 +45,8 @@ void register_game_unit_types(int phase)
     register_model_unit_types(phase);
     register_gamesup_unit_types(phase);
     for (const unit_descriptor_t* descriptor :
-         {&base_ctrl_u::descriptor, &edit_ctrl_u::descriptor, &game_ctrl_u::descriptor, &radio_u::descriptor})
+         {&base_ctrl_u::descriptor, &edit_ctrl_u::descriptor, &game_ctrl_u::descriptor, &radio_u::descriptor,
+          &hinge_item_u::descriptor})
         module_register_unit_types(registration_step_t{phase}, descriptor);
     radio_register_cvars(phase);
 }
@@ -127,6 +130,7 @@ public:
         register_game_commands(1);
         register_head_tracking_cvars(1);
         register_detail_option_cvars(1);
+        register_control_option_cvars(1);
         register_video_cvars(1);
         spawn_process(new game_guard_t);
         spawn_input_process();
@@ -144,6 +148,7 @@ public:
         kdop_loader_.reset();
         model_loaders_.reset();
         register_video_cvars(2);
+        register_control_option_cvars(2);
         register_detail_option_cvars(2);
         register_head_tracking_cvars(2);
         register_game_commands(2);

@@ -46,6 +46,8 @@ void physics_trailer_u::destroy_attributes()
     wheel_models.clear();
     ground_item.reset();
     second_model.reset();
+    // The animator lets go of the cargo model before the model goes.
+    cargo_animator.reset();
     cargo_model.reset();
     chassis_model.reset();
     trailer_definition.reset();
@@ -326,14 +328,15 @@ void physics_trailer_u::disconnect()
     last_placement = {};
 }
 
-void physics_trailer_u::frame_update(float dt)
+void physics_trailer_u::update_effects(const core_ctrl_u* map, float dt)
 {
-    vehicle_shared_u::update_effects(controller);
+    vehicle_shared_u::update_effects(map, dt);
     if (particle_state) {
         particle_state->condition_bits = effect_flags;
         particle_state->placement = last_placement;
     }
     advance_wheels(dt);
+    // The frame's map is read-only; the map given to init takes the area.
     if (controller && chassis_body)
         controller->queue_collision_area(physics_actor_world_placement(chassis_body.get()).position,
                                          collision_area_extents);
@@ -342,6 +345,8 @@ void physics_trailer_u::frame_update(float dt)
         probe_ground();
     if (model_object_u* second = second_model.get(); second && second_animation >= 0)
         second->advance_animations(dt);
+    if (cargo_animator)
+        cargo_animator->update(dt);
 }
 
 void physics_trailer_u::advance_wheels(float dt)
@@ -383,7 +388,7 @@ void physics_trailer_u::probe_ground()
     if (group >= 13 && group <= 20)
         ground_item.assign(static_cast<kdop_item_u*>(const_cast<void*>(found.shape->owner)));
     surface_code = int32_t(group);
-    vehicle_shared_u::update_effects(controller);
+    vehicle_shared_u::update_effects(controller, 0.0f);
 }
 
 void physics_trailer_u::physics_step()

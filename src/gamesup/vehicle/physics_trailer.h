@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "gamesup/vehicle/vehicle_shared.h"
+#include "model/anim_ctrl.h"
 #include "model/model_hookup.h"
 
 namespace zarel {
@@ -75,10 +76,10 @@ class physics_trailer_u : public vehicle_shared_u {
     void set_history_wheel_placement(uint32_t wheel, const placement_t* placement) override;
     void reset_centre_of_mass() override { centre_of_mass_offset = {0.0f, 0.6f, 0.0f}; }
 
-    // The per-frame update: the shared effect flags (with the map given to
-    // init), the wheels' drawn spin, the map's collision around the chassis,
-    // the ground probe every 0.3 s, the second model's animation.
-    virtual void frame_update(float dt);
+    // The per-frame update: the shared effect flags, the wheels' drawn
+    // spin, the map's collision around the chassis, the ground probe every
+    // 0.3 s, the second model's and the cargo's animations.
+    void update_effects(const core_ctrl_u* map, float dt) override;
     void set_actors_enabled(bool enabled);
     void advance_wheels(float dt);
     void probe_ground();
@@ -114,6 +115,9 @@ class physics_trailer_u : public vehicle_shared_u {
     owner_ptr_t<model_object_u> second_model;
     int32_t second_animation = -1;
     owner_ptr_t<model_object_u> cargo_model;
+    // Plays the cargo's own animations; only with a live cargo model that
+    // has some.
+    owner_ptr_t<anim_ctrl_u> cargo_animator;
     placement_t cargo_offset;
     link_ptr_t<trailer_vehicle_data_u> trailer_definition;
     // The map this trailer stands in: collision areas and the probe's scene.

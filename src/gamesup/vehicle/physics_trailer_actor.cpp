@@ -106,9 +106,9 @@ void physics_trailer_actor_u::create_suspensions()
     }
 }
 
-void physics_trailer_actor_u::frame_update(float dt)
+void physics_trailer_actor_u::update_effects(const core_ctrl_u* map, float dt)
 {
-    physics_trailer_u::frame_update(dt);
+    physics_trailer_u::update_effects(map, dt);
     if (contact_timer > 0.0f)
         contact_timer -= dt;
 }

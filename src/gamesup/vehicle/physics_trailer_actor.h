@@ -22,7 +22,7 @@ class physics_trailer_actor_u : public physics_trailer_u {
     // The trailer's build, then the tyres and the sprung sliders. Also
     // refuses a wheel_mass not above 0 (the tyres divide by the inertia).
     bool init(physics_scene_t* in_scene, core_vehicle_u* vehicle, core_ctrl_u* map) override;
-    void frame_update(float dt) override;
+    void update_effects(const core_ctrl_u* map, float dt) override;
     void physics_step() override;
 
     void on_wheel_contact(const physics_shape_t& a, const physics_shape_t& b);

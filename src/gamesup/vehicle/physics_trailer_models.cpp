@@ -15,6 +15,7 @@
 #include "render/draw_context.h"
 #include "system/log.h"
 #include "zlcore/math/quat.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 
@@ -83,6 +84,10 @@ bool physics_trailer_u::load_models(const trailer_vehicle_data_u& data, core_veh
             } else {
                 cargo_offset.position = {transform[0], transform[1], transform[2]};
                 cargo_offset.orientation = {transform[4], transform[5], transform[6], transform[7]};
+            }
+            if (cargo->cargo_animations.count() != 0) {
+                cargo_animator.move_assign(create_default_unit<anim_ctrl_u>());
+                cargo_animator->init(cargo_model.get(), cargo->cargo_animations);
             }
         }
     }

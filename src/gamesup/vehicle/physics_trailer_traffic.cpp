@@ -69,9 +69,9 @@ bool physics_trailer_traffic_u::init(physics_scene_t* in_scene, core_vehicle_u* 
     return true;
 }
 
-void physics_trailer_traffic_u::frame_update(float dt)
+void physics_trailer_traffic_u::update_effects(const core_ctrl_u* map, float dt)
 {
-    physics_trailer_u::frame_update(dt);
+    physics_trailer_u::update_effects(map, dt);
     hit_timer = std::max(hit_timer - dt, 0.0f);
 }
 

@@ -23,7 +23,7 @@ class physics_trailer_traffic_u : public physics_trailer_u {
     unit_base_t* clone() const override;
 
     bool init(physics_scene_t* in_scene, core_vehicle_u* vehicle, core_ctrl_u* map) override;
-    void frame_update(float dt) override;
+    void update_effects(const core_ctrl_u* map, float dt) override;
     // Drives the tow point after the hook; nothing for a dt of 0.
     void move_tow_point(const vec3_t& hook, float dt) override;
     bool check_upright() override;

@@ -155,6 +155,35 @@ TEST_F(trailer_build, models_cargo_and_wheel_sides)
     EXPECT_TRUE(log_.has("Can't load cargo model: '/model/crate.zmd' [variant=''; look='night']!", LOG_ERROR));
 }
 
+// A cargo with animations gets an animator bound to its model, which the
+// trailer's per-frame update drives: the crate has no animation of the idle
+// parameter's name, so the first update reports it cannot start it.
+TEST_F(trailer_build, the_cargo_animator_is_bound_and_driven_each_frame)
+{
+    put_locator_model("crate", {});
+    ASSERT_NE(load_trailer(), nullptr);
+    owner_ptr_t<cargo_item_u> cargo;
+    cargo.move_assign(create_default_unit<cargo_item_u>());
+    cargo->cargo_model.assign(load_model_desc("/model/crate.zmd"));
+    trailer_vehicle_->cargo.assign(cargo.get());
+    physics_trailer_u* trailer = build_trailer<physics_trailer_u>();
+    ASSERT_NE(trailer, nullptr);
+    EXPECT_EQ(trailer->cargo_animator.get(), nullptr);
+
+    owner_ptr_ret_t<anim_idle_u> idle = create_default_unit<anim_idle_u>();
+    owner_ptr_t<unit_base_t> made;
+    made.adopt(idle);
+    ASSERT_TRUE(cargo->cargo_animations.set_count(1));
+    cargo->cargo_animations[0] = std::move(made);
+    trailer = build_trailer<physics_trailer_u>();
+    ASSERT_NE(trailer, nullptr);
+    ASSERT_NE(trailer->cargo_animator.get(), nullptr);
+    EXPECT_EQ(trailer->cargo_animator->model.get(), trailer->cargo_model.get());
+    log_.messages.clear();
+    trailer->update_effects(nullptr, 1.0f / 60.0f);
+    EXPECT_TRUE(log_.has_prefix("Idle animation '"));
+}
+
 // The wheel joints' spring (50080, 2504) at 60 Hz is ERP 0.25 and CFM
 // 0.00029952.
 TEST_F(trailer_build, wheel_joints_spring_along_y_and_hold_the_axle)
@@ -259,7 +288,7 @@ TEST_F(trailer_build, definitions_it_cannot_build_leave_no_bodies)
         std::unique_ptr<physics_actor_dynamic_t> towing = physics_->create_dynamic_actor();
         trailer_->connect(towing.get(), {0.0f, 1.0f, 0.0f});
         EXPECT_FALSE(trailer_->is_attached());
-        trailer_->frame_update(0.5f);
+        trailer_->update_effects(nullptr, 0.5f);
         trailer_->physics_step();
         trailer_->set_actors_enabled(true);
         trailer_->disconnect();
@@ -290,7 +319,7 @@ TEST_F(trailer_build, wheels_the_scene_refuses_are_left_out)
             EXPECT_EQ(trailer_->wheel_bodies[i], nullptr) << i;
         trailer_->set_placement({});
         trailer_->physics_step();
-        trailer_->frame_update(0.1f);
+        trailer_->update_effects(nullptr, 0.1f);
         test::open_draw_context_t view;
         trailer_->update_models(view, true);
         (void)trailer_->get_history_wheel_placement(1);
@@ -308,15 +337,15 @@ TEST_F(trailer_build, the_ground_probe_every_three_tenths)
     physics_trailer_u* trailer = build_trailer<physics_trailer_u>();
     ASSERT_NE(trailer, nullptr);
     ground_->group = 9;
-    trailer->frame_update(0.1f);
+    trailer->update_effects(nullptr, 0.1f);
     EXPECT_EQ(trailer->surface_code, 9);
     EXPECT_EQ(trailer->get_ground_item(), nullptr);
     EXPECT_FLOAT_EQ(trailer->probe_timer, 0.3f);
     ground_->group = 14;
-    trailer->frame_update(0.1f);
-    trailer->frame_update(0.1f);
+    trailer->update_effects(nullptr, 0.1f);
+    trailer->update_effects(nullptr, 0.1f);
     EXPECT_EQ(trailer->surface_code, 9);
-    trailer->frame_update(0.1001f);
+    trailer->update_effects(nullptr, 0.1001f);
     EXPECT_EQ(trailer->surface_code, 14);
     const uint8_t* table = physics_->collision_table;
     EXPECT_EQ(table[0 * 32 + 4], 0);
@@ -349,7 +378,7 @@ TEST_F(trailer_build, connect_then_disconnect)
     EXPECT_TRUE(part_visible(chassis, "brace_off"));
     trailer->part_light_mask = 0x5;
     trailer->effect_flags = 0x8;
-    trailer->frame_update(0.1f);
+    trailer->update_effects(nullptr, 0.1f);
     trailer->disconnect();
     EXPECT_FALSE(trailer->is_attached());
     EXPECT_TRUE(trailer->support_shape->is_enabled());
@@ -492,7 +521,7 @@ TEST_F(trailer_actor, contacts_start_the_timer_and_mark_the_wheels)
     other->group = 14;
     trailer->on_chassis_contact_timer(*other, chassis);
     EXPECT_FLOAT_EQ(trailer->contact_timer, 0.5f);
-    trailer->frame_update(0.2f);
+    trailer->update_effects(nullptr, 0.2f);
     EXPECT_FLOAT_EQ(trailer->contact_timer, 0.3f);
     other->group = 17;
     trailer->on_wheel_contact(*trailer->wheel_shapes[2], *other);
@@ -590,9 +619,9 @@ TEST_F(trailer_traffic, the_hit_timer_and_flag)
     truck->group = 1;
     trailer->on_contact(*trailer->chassis_shapes[0], *truck);
     EXPECT_FLOAT_EQ(trailer->hit_timer, 15.0f);
-    trailer->frame_update(14.0f);
+    trailer->update_effects(nullptr, 14.0f);
     EXPECT_FLOAT_EQ(trailer->hit_timer, 1.0f);
-    trailer->frame_update(2.0f);
+    trailer->update_effects(nullptr, 2.0f);
     EXPECT_FLOAT_EQ(trailer->hit_timer, 0.0f);
 
     physics_trailer_u* base = build_trailer<physics_trailer_u>();

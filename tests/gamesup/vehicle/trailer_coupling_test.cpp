@@ -66,7 +66,7 @@ protected:
     {
         gearbox_->update(truck_->throttle, truck_->service_brake);
         physics_->frame_step(physics_->step_length * 1.0001f);
-        trailer->frame_update(physics_->step_length);
+        trailer->update_effects(nullptr, physics_->step_length);
     }
 
     physics_trailer_actor_u* trailer = nullptr;
@@ -158,7 +158,7 @@ TEST_F(trailer_coupling, a_traffic_trailer_follows_its_tow_point_round_a_circle)
         const vec3_t p = centre + vec3_t{radius * std::cos(theta), 0.0f, -radius * std::sin(theta)};
         traffic->move_tow_point(p, dt);
         physics_->frame_step(dt * 1.0001f);
-        traffic->frame_update(dt);
+        traffic->update_effects(nullptr, dt);
         ASSERT_TRUE(traffic->check_upright()) << i;
         widest = std::max(widest, vec3_t::length(physics_trailer_hook_position(*traffic) - p));
     }
