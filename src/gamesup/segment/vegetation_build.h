@@ -113,10 +113,29 @@ struct vegetation_batch_set_t {
     resource_tie_t<material_u> shadow_material;
 };
 
-// A "veg_" part of a prefab model and the two schemes assigned to it.
+// A "veg_" part of a prefab model, the two schemes assigned to it, and its
+// first piece's triangles in the segment's frame.
 struct vegetation_part_t {
     uint32_t first_piece = 0;
     link_ptr_t<vegetation_data_u> schemes[2];
+    std::vector<vec3_t> positions;
+    std::vector<vec3_t> normals;
+    std::vector<uint16_t> indices;
+};
+
+// A prefab node's terrain strip (in item node order) and its two schemes.
+struct vegetation_node_t {
+    uint32_t descriptor_node = 0;
+    uint32_t terrain_word = 0;
+    link_ptr_t<vegetation_data_u> schemes[2];
+    // The strip's piece (-1 without one), its vertex rows less one and its
+    // quads across.
+    int32_t piece = -1;
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    // The strip's ground key, for the detail vegetation.
+    uint32_t key = 0;
+    bool has_key = false;
 };
 
 class vegetation_build_t : public segment_build_data_t {
@@ -140,9 +159,7 @@ public:
     int32_t shadow_piece = -1;
     int32_t detail_piece = -1;
 
-    // Per descriptor node, its terrain strip's vertex rows.
-    std::vector<uint32_t> node_rows;
-    owner_ptr_t<model_template_u> prefab_model;
+    std::vector<vegetation_node_t> nodes;
     std::vector<vegetation_part_t> parts;
 
     // Taken on the main thread for the job.
@@ -152,14 +169,16 @@ public:
     vec3_t light_direction{0.0f, -1.0f, 0.0f};
 
     // The detail vegetation: the model scale and wrap size factors of a
-    // prefab, the ground keys of the median, of the prefab's counted node
-    // strips and of its own pieces, and the prefab's band maximum (squared
-    // metres; negative for none).
+    // prefab (the settings' coefficients when its definition tweaks them),
+    // the ground keys of the median and of the prefab's own pieces (~0 for
+    // none), and the prefab's band maximum (squared metres; negative for
+    // none).
     float detail_scale = 1.0f;
     float detail_wrap = 1.0f;
+    float detail_model_scale_coef = 1.0f;
+    float detail_wrap_coef = 1.0f;
     uint32_t median_key = 0;
     bool has_median_key = false;
-    std::vector<uint32_t> node_keys;
     std::vector<uint32_t> piece_keys;
     float detail_max_distance = -1.0f;
     // The detail definitions' texture hashes and model indices, and the

@@ -52,15 +52,8 @@ void take_detail_kinds(vegetation_build_t& build, const core_resource_server_u& 
     build.detail_wrap_size = settings.wrap_size;
     build.detail_min_distance = settings.min_distance;
     build.detail_max_global = settings.max_distance;
-}
-
-// The first kind growing on the ground of the key; null for none.
-const vegetation_build_t::detail_kind_t* kind_of_key(const vegetation_build_t& build, uint32_t key)
-{
-    for (const vegetation_build_t::detail_kind_t& kind : build.detail_kinds)
-        if (kind.texture_hash == key)
-            return &kind;
-    return nullptr;
+    build.detail_model_scale_coef = settings.model_scale_tweak_coef;
+    build.detail_wrap_coef = settings.wrap_size_tweak_coef;
 }
 
 void add_detail_instance(vegetation_placer_t& placer, vegetation_build_t& build, const segment_t& segment,
@@ -79,9 +72,19 @@ void add_detail_instance(vegetation_placer_t& placer, vegetation_build_t& build,
     count_detail_instance(build, plant.model);
 }
 
-void plant_detail_grid(vegetation_placer_t& placer, vegetation_build_t& build, const segment_t& segment,
+}  // namespace
+
+const vegetation_build_t::detail_kind_t* detail_kind_of_key(const vegetation_build_t& build, uint32_t key)
+{
+    for (const vegetation_build_t::detail_kind_t& kind : build.detail_kinds)
+        if (kind.texture_hash == key)
+            return &kind;
+    return nullptr;
+}
+
+void detail_plant_grid(vegetation_placer_t& placer, vegetation_build_t& build, const segment_t& segment,
                        const segment_data_t& terrain, uint32_t first_vertex, uint32_t rows, uint32_t columns,
-                       const array_dyn_t<uint32_t>& cells)
+                       float band_max, const std::vector<uint32_t>* models, const array_dyn_t<uint32_t>* cells)
 {
     const uint32_t stride = columns + 1;
     if (uint64_t(first_vertex) + uint64_t(stride) * (rows + 1) > terrain.vertices.count())
@@ -93,26 +96,28 @@ void plant_detail_grid(vegetation_placer_t& placer, vegetation_build_t& build, c
         const vec3_t a = origin + row[0].position;
         const vec3_t b = origin + row[stride].position;
         for (uint32_t i = 0; i < columns; ++i) {
-            const int32_t cut = clip_quad_to_band(i, origin, placer.corners, row, stride, a, b,
-                                                  build.detail_min_distance, build.detail_max_global);
+            const int32_t cut =
+                clip_quad_to_band(i, origin, placer.corners, row, stride, a, b, build.detail_min_distance, band_max);
             if (cut < 0)
                 break;
             if (cut > 0)
                 continue;
-            // Cells the terrain set-up did not write grow nothing.
-            const uint64_t cell_index = uint64_t(r) * columns + i;
-            const uint32_t cell = cell_index < cells.count() ? cells[uint32_t(cell_index)] : no_detail_cell;
-            if (cell >= build.detail_kinds.size() || build.detail_kinds[cell].models.empty())
+            const std::vector<uint32_t>* grows = models;
+            if (cells) {
+                // Cells the terrain set-up did not write grow nothing.
+                const uint64_t cell_index = uint64_t(r) * columns + i;
+                const uint32_t cell = cell_index < cells->count() ? (*cells)[uint32_t(cell_index)] : no_detail_cell;
+                grows = cell < build.detail_kinds.size() ? &build.detail_kinds[cell].models : nullptr;
+            }
+            if (!grows || grows->empty())
                 continue;
             collect_pattern_points(placer);
             for (const vec3_t& point : placer.points)
-                add_detail_instance(placer, build, segment, build.detail_kinds[cell].models, point, row[i + 1].normal,
-                                    1.0f);
+                add_detail_instance(placer, build, segment, *grows, point, row[i + 1].normal, 1.0f);
         }
     }
 }
 
-}  // namespace
 
 uint32_t segment_ground_key(const segment_data_t& piece, bool upper_layer, bool& found)
 {
@@ -208,12 +213,13 @@ void detail_vegetation_build(segment_t& segment, kdop_item_u* item)
             continue;
         placer.side_flag = s == 1;
         const uint32_t first_vertex = s == 1 && quads[0] ? (quads[0] + 1) * (rows + 1) : 0;
-        plant_detail_grid(placer, *build, segment, *terrain, first_vertex, rows, quads[s], *cells[s]);
+        detail_plant_grid(placer, *build, segment, *terrain, first_vertex, rows, quads[s], build->detail_max_global,
+                          nullptr, cells[s]);
     }
     if (road->center_material != no_centre_material && !terrain_only && segment.median_piece >= 0 &&
         uint32_t(segment.median_piece) < segment.pieces.count() && build->has_median_key) {
         mt_random_t::seed(placer.random, (build->item_index + median_seed) * seed_factor);
-        const vegetation_build_t::detail_kind_t* kind = kind_of_key(*build, build->median_key);
+        const vegetation_build_t::detail_kind_t* kind = detail_kind_of_key(*build, build->median_key);
         if (kind && !kind->models.empty())
             place_detail_on_piece(placer, *build, segment, segment.pieces[uint32_t(segment.median_piece)], 1.0f,
                                   kind->models);

@@ -19,6 +19,17 @@ uint32_t segment_ground_key(const segment_data_t& piece, bool upper_layer, bool&
 // outside the list counts nothing.
 void count_detail_instance(vegetation_build_t& build, uint32_t model);
 
+// The first kind growing on the ground of the key; null for none.
+const vegetation_build_t::detail_kind_t* detail_kind_of_key(const vegetation_build_t& build, uint32_t key);
+
+// A terrain grid (as the tree builder's) cut to the band [minimum of the
+// settings, band_max] quad by quad; each quad grows the given models, or
+// with cells (row x columns + column) the models of the kind its cell names
+// (none for -1 or a cell past the list).
+void detail_plant_grid(vegetation_placer_t& placer, vegetation_build_t& build, const segment_t& segment,
+                       const segment_data_t& terrain, uint32_t first_vertex, uint32_t rows, uint32_t columns,
+                       float band_max, const std::vector<uint32_t>* models, const array_dyn_t<uint32_t>* cells);
+
 // Plants on every triangle of the piece (no band), from the candidate
 // models, at the scale.
 void place_detail_on_piece(vegetation_placer_t& placer, vegetation_build_t& build, const segment_t& segment,

@@ -20,9 +20,9 @@ constexpr uint32_t most_quads = 63;
 
 float length(const vec3_t& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-// One side's terrain grid: every quad of every row cut to the band and
-// planted.
-void plant_grid(vegetation_planting_t& planting, const vegetation_data_u& scheme, const segment_data_t& terrain,
+}  // namespace
+
+void vegetation_plant_grid(vegetation_planting_t& planting, const vegetation_data_u& scheme, const segment_data_t& terrain,
                 uint32_t first_vertex, uint32_t rows, uint32_t columns, bool collision_allowed)
 {
     const uint32_t stride = columns + 1;
@@ -45,6 +45,8 @@ void plant_grid(vegetation_planting_t& planting, const vegetation_data_u& scheme
         }
     }
 }
+
+namespace {
 
 void plant_median(vegetation_planting_t& planting, const vegetation_data_u& scheme, const segment_data_t& median,
                   uint32_t rows)
@@ -229,7 +231,7 @@ void vegetation_plant_road(vegetation_planting_t& planting, const core_road_item
                 continue;
             placer.side_flag = s == 1;
             if (rows && quads[s] && terrain)
-                plant_grid(planting, *scheme, *terrain, first_vertex, rows, quads[s], collision);
+                vegetation_plant_grid(planting, *scheme, *terrain, first_vertex, rows, quads[s], collision);
         }
     }
     const vegetation_data_u* centre = road.center_vegetation.get();

@@ -53,6 +53,13 @@ struct vegetation_planting_t {
 void place_vegetation_in_quad(vegetation_planting_t& planting, const vec3_t& ground_normal, const vec3_t& reference,
                               bool collision_allowed);
 
+// A terrain grid (rows + 1 rows of columns + 1 vertices from the first,
+// vertex 0 of a row at the road edge) cut to the scheme's band quad by quad
+// and planted; a grid the piece does not hold plants nothing.
+void vegetation_plant_grid(vegetation_planting_t& planting, const vegetation_data_u& scheme,
+                           const segment_data_t& terrain, uint32_t first_vertex, uint32_t rows, uint32_t columns,
+                           bool collision_allowed);
+
 // Both sides' grids, then the median.
 void vegetation_plant_road(vegetation_planting_t& planting, const core_road_item_u& road);
 // The pieces made from the counts, the plants written, the shadows and
