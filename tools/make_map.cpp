@@ -15,10 +15,14 @@
 //              signs (optional): [{"sign", "side_offset", "position", "board"}], sign: "sign.<sign>"
 //   "prefabs": [{"model", "origin", "nodes": [the node names in map order]}]  (look 0)
 //   "cities":  [{"node", "city"}]                    city: the token of "city.<city>"
+//   "buildings" (optional): [{"scheme", "from", "to"}]  scheme: the token of "bld_scheme.<scheme>"
+//   "models" (optional): [{"model", "node", "rotation"}]  model: the token of "model.<model>" (look 0);
+//              rotation (optional): degrees about x, y, z
 //   "start":   {"position": [x, y, z], "rotation": [w, x, y, z]}
-// Items are made in that order (roads, prefabs, cities); nodes in the order
-// listed. Node directions are set as described once every item is attached,
-// since attaching turns the nodes of a road toward each other.
+// Items are made in that order (roads, prefabs, cities, buildings, models);
+// nodes in the order listed. Node directions are set as described once every
+// item is attached, since attaching turns the nodes of a road toward each
+// other.
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
@@ -36,8 +40,10 @@
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/area_items.h"
+#include "gamesup/management/item/buildings_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
+#include "gamesup/management/item/model_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/resource/kdop_resource.h"
@@ -163,6 +169,12 @@ public:
             add_prefab(prefab);
         for (const json_t& city : list(description, "cities").GetArray())
             add_city(city);
+        if (description.HasMember("buildings"))
+            for (const json_t& row : list(description, "buildings").GetArray())
+                add_buildings(row);
+        if (description.HasMember("models"))
+            for (const json_t& model : list(description, "models").GetArray())
+                add_model(model);
         for (const auto& [node, direction] : directions_)
             node->direction = direction;
         const json_t& start = member(description, "start");
@@ -283,6 +295,30 @@ private:
         auto* city = append<city_item_u>(KIT_city);
         city->city.assign(definition<city_data_u>("city", text(description, "city")));
         city->attach_nodes(node_named(text(description, "node")), nullptr);
+    }
+
+    // The row is generated from the item's seed as the editor's attach
+    // makes it.
+    void add_buildings(const json_t& description)
+    {
+        auto* row = append<buildings_item_u>(KIT_buildings);
+        row->scheme.assign(definition<building_scheme_u>(building_scheme_prefix, text(description, "scheme")));
+        row->attach_nodes(node_named(text(description, "from")), node_named(text(description, "to")));
+    }
+
+    void add_model(const json_t& description)
+    {
+        auto* model = append<model_item_u>(KIT_model);
+        model_def_u* chosen = definition<model_def_u>(model_def_prefix, text(description, "model"));
+        model_desc_u* desc = chosen->model_desc.get();
+        if (!desc || desc->get_look_count() == 0)
+            throw bad_description_t("the model \"" + text(description, "model") + "\" has no look");
+        model->definition.assign(chosen);
+        model->look = desc->get_look_name(0);
+        if (description.HasMember("rotation"))
+            model->rotation = vector(description, "rotation");
+        model->attach_nodes(node_named(text(description, "node")), nullptr);
+        model->update_placement();
     }
 
     base_ctrl_u& controller_;

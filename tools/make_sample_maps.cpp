@@ -14,7 +14,7 @@
 // with signs and stamps, without a node, with a node outside the map and
 // with more signs than the file holds, and model items in the old (by index)
 // and new records, with a node outside the map and without one, and rows of
-// buildings in the records of 508 to 609. Only what the game's controller can
+// buildings in the records of 507 to 609. Only what the game's controller can
 // read yet: the item kinds add their own records here as they arrive.
 // Fixed values, so the same bytes at every run; each seed stays within the
 // 64 KiB the fuzz run reads of an input.
@@ -600,10 +600,11 @@ int main(int argc, char** argv)
         five_nodes.node(609, x, 0, 0, no_link, 0);
     five_nodes.tail(609);
     ok = write(folder + "/prefab_five_nodes_609.mbd", five_nodes) && ok;
-    for (uint32_t version : {508u, 601u, 609u})
+    for (uint32_t version : {507u, 508u, 601u, 607u, 609u})
         ok = write(folder + "/model_items_" + std::to_string(version) + ".mbd", model_items(version)) && ok;
     ok = write(folder + "/model_item_node_outside_609.mbd", model_items(609, 3)) && ok;
-    for (uint32_t version : {508u, 601u, 608u, 609u})
+    // 608 is no version a map file may have: that seed stops at the header.
+    for (uint32_t version : {507u, 508u, 601u, 607u, 608u, 609u})
         ok = write(folder + "/buildings_" + std::to_string(version) + ".mbd", building_rows(version)) && ok;
     ok = write(folder + "/buildings_node_outside_609.mbd", building_rows(609, 3)) && ok;
     ok = write(folder + "/model_item_without_a_node_609.mbd", model_items(609, 0x80000000)) && ok;

@@ -216,7 +216,7 @@ const char* check_piece_skin(const file_view_t& file, uint64_t at, uint64_t bone
         return "a piece's bone weights lie outside the file";
     if (!budget.take(set_count * influences))
         return too_much_work;
-    if (set_count * influences && max_u8(file.at(bone_indices), set_count * influences) >= bone_count)
+    if (set_count * influences != 0 && max_u8(file.at(bone_indices), set_count * influences) >= bone_count)
         return "a piece names a bone the model does not have";
     return nullptr;
 }

@@ -351,6 +351,7 @@ int32_t core_ctrl_u::get_detail_vegetation() const
 
 int64_t core_ctrl_u::get_game_time_minutes() const { return 660; }
 float core_ctrl_u::get_rain_intensity() const { return 0.0f; }
+float core_ctrl_u::get_odometer_factor() const { return 1.0f; }
 float core_ctrl_u::get_fog_density() const { return 0.0f; }
 core_traffic_u* core_ctrl_u::get_traffic() const { return nullptr; }
 

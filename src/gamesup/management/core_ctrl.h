@@ -258,6 +258,9 @@ class core_ctrl_u : public unit_t {
     virtual int32_t get_detail_vegetation() const;
     virtual int64_t get_game_time_minutes() const;
     virtual float get_rain_intensity() const;
+    // What the vehicles' odometers count per driven kilometre; a game
+    // controller may scale it.
+    virtual float get_odometer_factor() const;
     virtual float get_fog_density() const;
     virtual core_traffic_u* get_traffic() const;
     // The collision group of the game material bound to the substance; 13

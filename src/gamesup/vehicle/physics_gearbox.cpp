@@ -141,7 +141,7 @@ void physics_gearbox_automatic_u::update(float throttle, float brake)
             if (chosen >= 0) {
                 float distance = std::fabs(rpm - engine_automatic_target_rpm);
                 const int32_t ratio_count =
-                    truck->transmission ? int32_t(truck->transmission->ratios.count()) : 0;
+                    truck->transmission_part() ? int32_t(truck->transmission_part()->ratios.count()) : 0;
                 for (int32_t i = 1; i < ratio_count; ++i) {
                     const float d = std::fabs(truck->matched_engine_speed(i) - engine_automatic_target_rpm);
                     if (d < distance) {

@@ -42,23 +42,26 @@ float engine_torque(float rpm)
 
 float physics_vehicle_u::gear_ratio(int32_t of_gear) const
 {
-    if (of_gear == 0 || !transmission)
+    const vehicle_transmission_accessory_u* gears = transmission_part();
+    if (of_gear == 0 || !gears)
         return 0.0f;
     const uint32_t index = of_gear < 0 ? 0u : uint32_t(of_gear);
     // shift_to never accepts a gear without its ratio; a gear set from
     // outside past the array reads as neutral rather than past the end.
-    if (index >= transmission->ratios.count())
+    if (index >= gears->ratios.count())
         return 0.0f;
-    return transmission->ratios[index];
+    return gears->ratios[index];
 }
 
 float physics_vehicle_u::drive_torque()
 {
     float result = 0.0f;
-    if (throttle > 0.001f && engine && transmission) {
-        const float wear = engine->wear;
+    const vehicle_engine_accessory_u* motor = engine_part();
+    const vehicle_transmission_accessory_u* gears = transmission_part();
+    if (throttle > 0.001f && motor && gears) {
+        const float wear = motor->wear;
         result = (1.0f - clutch) * engine_torque(engine_rpm / 1.15f) * (1.0f - 0.5f * wear) * gear_ratio(gear) *
-                 transmission->differential_ratio;
+                 gears->differential_ratio;
     }
     smoothed_throttle += (throttle - smoothed_throttle) * (0.5f * step_length());
     return smoothed_throttle * result;
@@ -93,21 +96,24 @@ float physics_vehicle_u::engine_braking_torque() const
 {
     if (!(throttle < 0.05f) || gear == 0 || !(speed > 0.05f))
         return 0.0f;
-    const float wear = engine ? engine->wear : 0.0f;
+    const vehicle_engine_accessory_u* motor = engine_part();
+    const float wear = motor ? motor->wear : 0.0f;
     return sign_of(forward_velocity()) * 0.05f * engine_rpm * (1.0f - clutch) * std::fabs(gear_ratio(gear)) /
            (1.0f - 0.5f * wear);
 }
 
 float physics_vehicle_u::wheel_brake_torque(uint32_t wheel) const
 {
-    if (!brakes)
+    const vehicle_brakes_accessory_u* brake_set = brakes_part();
+    const vehicle_engine_accessory_u* motor = engine_part();
+    if (!brake_set)
         return 0.0f;
-    const float engine_wear = engine ? engine->wear : 0.0f;
-    float b = brakes->torque * (engine_wear > wear_failed ? 0.7f : service_brake) * 0.5f;
+    const float engine_wear = motor ? motor->wear : 0.0f;
+    float b = brake_set->torque * (engine_wear > wear_failed ? 0.7f : service_brake) * 0.5f;
     if (spring_brakes_applied())
-        b += brakes->torque;
-    b *= wheel < front_wheel_count ? brakes->balance : 1.0f - brakes->balance;
-    float e = b + auxiliary_brake * brakes->torque + parking_brake * brakes->torque;
+        b += brake_set->torque;
+    b *= wheel < front_wheel_count ? brake_set->balance : 1.0f - brake_set->balance;
+    float e = b + auxiliary_brake * brake_set->torque + parking_brake * brake_set->torque;
     if (speed < 0.5f)
         e = 0.0f;
     const float spin = wheel < wheel_angular_velocity.size() ? wheel_angular_velocity[wheel] : 0.0f;
@@ -131,7 +137,8 @@ void physics_vehicle_u::update_engine_speed()
             }
         }
         const double mean = driven ? sum / driven : 0.0;
-        const float differential = transmission ? transmission->differential_ratio : 0.0f;
+        const vehicle_transmission_accessory_u* gears = transmission_part();
+        const float differential = gears ? gears->differential_ratio : 0.0f;
         target = float(std::fabs(double(gear_ratio(gear)) * mean * differential * radians_per_second_to_rpm));
         rate = engine_rate_in_gear;
     }
@@ -163,14 +170,15 @@ float physics_vehicle_u::matched_engine_speed(int32_t new_gear) const
 
 bool physics_vehicle_u::shift_to(int32_t new_gear)
 {
-    if (!transmission)
+    const vehicle_transmission_accessory_u* gears = transmission_part();
+    if (!gears)
         return false;
-    const int64_t ratio_count = int64_t(transmission->ratios.count());
+    const int64_t ratio_count = int64_t(gears->ratios.count());
     // Reverse reads entry 0, which an empty array does not have; no gear
     // below reverse exists.
     if (new_gear < -1 || (new_gear == -1 && ratio_count == 0))
         return false;
-    if (!(new_gear <= 1 || transmission->wear <= wear_failed) || !(new_gear < ratio_count))
+    if (!(new_gear <= 1 || gears->wear <= wear_failed) || !(new_gear < ratio_count))
         return false;
     engine_rpm = matched_engine_speed(new_gear);
     gear = new_gear;

@@ -49,9 +49,9 @@ token_t token_of(const char* text)
     return token;
 }
 
-// A locator of the model's geometry by name; false when the name is no
-// token, the geometry cannot be had or has no such locator.
-bool find_locator(model_desc_u& model, const char* name, placement_t& out)
+}  // namespace
+
+bool find_desc_locator(model_desc_u& model, const char* name, placement_t& out)
 {
     token_t token;
     if (!token_t::from_string(name, token) || !model.ensure_geometry())
@@ -70,10 +70,12 @@ bool find_locator(model_desc_u& model, const char* name, placement_t& out)
     return found;
 }
 
+namespace {
+
 bool find_locator_position(model_desc_u& model, const char* name, vec3_t& out)
 {
     placement_t placement;
-    if (!find_locator(model, name, placement))
+    if (!find_desc_locator(model, name, placement))
         return false;
     out = placement.position;
     return true;
@@ -225,7 +227,7 @@ void driveable_vehicle_data_u::read_locators()
     }
     for (const char* mirror : {"l_mirror", "r_mirror", "s_mirror", "f_mirror"}) {
         placement_t placement;
-        if (!find_locator(base, mirror, placement))
+        if (!find_desc_locator(base, mirror, placement))
             placement.position = absent_mirror_position;
         mirrors.append_copy(mirrors.count() - 1, placement);
     }

@@ -33,6 +33,10 @@ inline constexpr vec3_t default_trailer_hook_position{0.0f, 0.0f, 5.0f};
 // The position of a mirror whose locator is missing: far away, absent.
 inline constexpr vec3_t absent_mirror_position{0.0f, 10000.0f, 10000.0f};
 
+// A locator of the model's geometry by name; false when the name is no
+// token, the geometry cannot be had or has no such locator.
+bool find_desc_locator(model_desc_u& model, const char* name, placement_t& out);
+
 class core_vehicle_data_u : public unit_t {
     ZL_UNIT_CLASS(core_vehicle_data_u, unit_t)
 

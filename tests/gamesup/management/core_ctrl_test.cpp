@@ -56,6 +56,8 @@ TEST_F(core_ctrl, a_new_controller_holds_the_defaults)
     EXPECT_EQ(controller->get_substance_collision_group(0), 13u);
     EXPECT_EQ(controller->get_substance_collision_group(256), 13u);
     EXPECT_EQ(controller->get_game_time_minutes(), 660);
+    // A driven kilometre counts as one until a game says otherwise.
+    EXPECT_EQ(controller->get_odometer_factor(), 1.0f);
     for (uint32_t kind = 0; kind <= 23; ++kind) {
         const bool core = kind == 1 || kind == 2 || kind == 3 || kind == 4 || (kind >= 7 && kind <= 12) ||
                           kind == 17 || kind == 20 || kind == 22;

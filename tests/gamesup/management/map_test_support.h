@@ -16,10 +16,25 @@
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/map_record_context.h"
 #include "support/open_draw_context.h"
+#include "support/record_bytes.h"
 #include "support/temp_folder.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel::test {
+
+// An item record's header after the kind code, as the item readers take it:
+// the box (-1, -2, -3)..(4, 5, 6), then the flags and the stored view class.
+inline record_bytes_t item_header_bytes(uint32_t flags, uint8_t view_class)
+{
+    record_bytes_t bytes;
+    const kdop_bounds_t box = kdop_bounds_t::of_box({-1, -2, -3}, {4, 5, 6});
+    for (float value : box.minima)
+        bytes.f32(value);
+    for (float value : box.maxima)
+        bytes.f32(value);
+    bytes.u32(flags).u8(view_class);
+    return bytes;
+}
 
 class test_ctrl_u : public core_ctrl_u {
     ZL_UNIT_CLASS(test_ctrl_u, core_ctrl_u)

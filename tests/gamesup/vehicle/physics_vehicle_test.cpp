@@ -49,7 +49,7 @@ TEST_F(truck, engine_starts_unless_engine_or_gears_are_worn_out)
 TEST_F(truck, wear_is_spread_over_the_parts_and_capped)
 {
     owner_ptr_t<vehicle_tire_accessory_u> tyres(create_default_unit<vehicle_tire_accessory_u>());
-    truck_->tyres = tyres.get();
+    truck_->tyres.assign(tyres.get());
     truck_->add_wear(1.0f);
     EXPECT_FLOAT_EQ(engine_->wear, 0.39f);
     EXPECT_FLOAT_EQ(gears_->wear, 0.29f);
@@ -57,7 +57,7 @@ TEST_F(truck, wear_is_spread_over_the_parts_and_capped)
     EXPECT_FLOAT_EQ(tyres->wear, 0.37f);
 
     owner_ptr_t<vehicle_hood_accessory_u> hood(create_default_unit<vehicle_hood_accessory_u>());
-    truck_->hood = hood.get();
+    truck_->hood.assign(hood.get());
     truck_->add_wear(1.0f);
     EXPECT_FLOAT_EQ(hood->wear, 0.8f);
     EXPECT_FLOAT_EQ(engine_->wear, 0.78f);
@@ -66,8 +66,8 @@ TEST_F(truck, wear_is_spread_over_the_parts_and_capped)
     EXPECT_EQ(engine_->wear, 1.0f);
 
     // Missing parts take nothing and break nothing.
-    truck_->tyres = nullptr;
-    truck_->brakes = nullptr;
+    truck_->tyres.reset();
+    truck_->brakes.reset();
     truck_->add_wear(0.1f);
     EXPECT_EQ(tyres->wear, 1.0f);
 }
@@ -95,7 +95,7 @@ TEST_F(truck, condition_falls_with_wear_by_the_drawn_share)
     tyres->wear = 1.0f;
     engine_->wear = 1.0f;
     gears_->wear = 1.0f;
-    truck_->tyres = tyres.get();
+    truck_->tyres.assign(tyres.get());
     physics_vehicle_u::random_unit = drawn_one;
     truck_->draw_condition();
     EXPECT_NEAR(truck_->condition, 0.001f, 1e-5f);

@@ -24,9 +24,9 @@ protected:
         gears_->differential_ratio = 4.0f;
         brakes_->torque = 5000.0f;
         brakes_->balance = 0.6f;
-        truck_->engine = engine_.get();
-        truck_->transmission = gears_.get();
-        truck_->brakes = brakes_.get();
+        truck_->engine.assign(engine_.get());
+        truck_->transmission.assign(gears_.get());
+        truck_->brakes.assign(brakes_.get());
         // Air in the tanks, so the spring brakes stay off unless a test drains it.
         truck_->needles[physics_vehicle_u::needle_air_psi] = 100.0f;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gamesup/camera/vehicle_camera.h"
+#include "gamesup/vehicle/locator_model.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "gamesup/world/world_fixture.h"
 #include "model/model_file_writer.h"
@@ -17,42 +18,13 @@
 namespace zarel {
 namespace {
 
-using locators_t = std::vector<std::pair<std::string, vec3_t>>;
+using test::locators_t;
 
 class vehicle_data : public test::world_fixture {
 protected:
-    // /model/<name>.zmd and .zmg: one piece, the locators given.
     void put_model(const std::string& name, const locators_t& locators) const
     {
-        model_desc_source_t desc;
-        desc.material_count = 1;
-        desc.looks = {"default"};
-        desc.variants = {"default"};
-        desc.parts.resize(1);
-        desc.material_paths = {{"/model/test/cube.mat"}};
-        model_geom_source_t geom;
-        geom.radius = 5;
-        model_geom_source_t::part_t part;
-        part.name = "body";
-        part.piece_count = 1;
-        part.locator_count = uint32_t(locators.size());
-        geom.parts.push_back(part);
-        model_geom_source_t::piece_t piece;
-        piece.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-        piece.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
-        piece.texcoords = {0, 0, 0, 0, 0, 0};
-        piece.colors = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-        piece.indices = {0, 1, 2};
-        geom.pieces.push_back(piece);
-        for (const auto& [locator_name, at] : locators) {
-            model_geom_source_t::locator_t locator;
-            locator.name = locator_name;
-            locator.position[0] = at.x;
-            locator.position[1] = at.y;
-            locator.position[2] = at.z;
-            geom.locators.push_back(locator);
-        }
-        ASSERT_TRUE(scene_.put_model(name, desc, geom));
+        test::put_model_with_locators(scene_, name, locators);
     }
 
     void put_collision() const

@@ -31,14 +31,7 @@ uint64_t token_of(const char* text)
 // (-1, -2, -3)..(4, 5, 6), flags 0x21, stored view class 2.
 test::record_bytes_t header_bytes()
 {
-    test::record_bytes_t bytes;
-    const kdop_bounds_t box = kdop_bounds_t::of_box({-1, -2, -3}, {4, 5, 6});
-    for (float value : box.minima)
-        bytes.f32(value);
-    for (float value : box.maxima)
-        bytes.f32(value);
-    bytes.u32(0x21).u8(2);
-    return bytes;
+    return test::item_header_bytes(0x21, 2);
 }
 
 // A city and two shadow map templates read from text, so they carry their

@@ -19,14 +19,16 @@
 namespace zarel {
 namespace {
 
-// Three model definitions: a post (distance type 2), one without a model,
-// and a post that casts a shadow of (0, 10, 0).
+// Three model definitions: a post (distance type 2) with a street lamp 2 m
+// up and a locator naming no hookup, one without a model, and a post that
+// casts a shadow of (0, 10, 0).
 class model_items : public test::roadside_fixture {
 protected:
     void SetUp() override
     {
         roadside_fixture::SetUp();
-        put_roadside_model("post", {"default", "winter"}, {"default"}, 1, {});
+        put_roadside_model("post", {"default", "winter"}, {"default"}, 1,
+                           {{"lamp", "hookup.flare.street_lamp"}, {"gone", "hookup.flare.none"}});
         load_units("/def/world/model.kul",
                    "model_def : model.post {\n model_desc: \"/model/post.zmd\"\n distance_type: 2\n}\n"
                    "model_def : model.bare {\n}\n"
@@ -64,14 +66,7 @@ protected:
 
 test::record_bytes_t header_bytes()
 {
-    test::record_bytes_t bytes;
-    const kdop_bounds_t box = kdop_bounds_t::of_box({-1, -2, -3}, {4, 5, 6});
-    for (float value : box.minima)
-        bytes.f32(value);
-    for (float value : box.maxima)
-        bytes.f32(value);
-    bytes.u32(1).u8(0);
-    return bytes;
+    return test::item_header_bytes(1, 0);
 }
 
 TEST_F(model_items, a_new_item_takes_the_first_definition_and_answers_its_kind)
@@ -164,6 +159,47 @@ TEST_F(model_items, the_left_hand_flag_gives_parked_cars_the_item)
         EXPECT_EQ(value, flags ? static_cast<void*>(item) : nullptr);
         EXPECT_EQ(find_published(map, &flare_blink_u::descriptor), static_cast<void*>(item));
     }
+}
+
+// The locators' hookups hang under the item's own placement node, their
+// positions scaled; one whose hookup is missing is logged and skipped.
+// Drawing places the item's node relative to the view's origin: far from
+// the map's origin the lamp is lit only because of that.
+TEST_F(model_items, hookups_hang_under_the_item_scaled_and_draw_where_it_stands)
+{
+    model_item_u* item = add_model({1000, 0, 500});
+    item->scale = {1, 3, 1};
+    item->update_placement();
+    // The server's load sizes the template cache; these definitions were
+    // read on their own.
+    ASSERT_TRUE(def(0)->templates.set_count(def(0)->model_desc->get_look_count()));
+    model_template_u* shape = server().get_model_def_template(item->look, def(0));
+    ASSERT_NE(shape, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        log.messages.clear();
+        item->create_hookups(shape, item->scale);
+        EXPECT_TRUE(log.has("Cannot find hookup.flare.none hookup template!", LOG_ERROR));
+        ASSERT_EQ(item->hookups.count(), 1u) << "made afresh each time";
+    }
+    placement_node_t* lamp = item->hookups.at(0)->get_placement_node();
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->parent, &item->placement_node);
+    EXPECT_EQ(lamp->local_placement.position.y, 6.0f) << "2 m scaled by 3";
+    vec3_t at = hookup_world_placement(*lamp).position;
+    EXPECT_NEAR(at.x, 1000.0f, 1e-3f);
+    EXPECT_NEAR(at.y, 6.0f, 1e-3f);
+    EXPECT_NEAR(at.z, 500.0f, 1e-3f);
+
+    set_night(true);
+    controller->light_sprites.clear();
+    view.view_origin[0] = 996 * 256;
+    view.view_origin[2] = 490 * 256;
+    item->draw(&view);
+    at = hookup_world_placement(*lamp).position;
+    EXPECT_NEAR(at.x, 4.0f, 1e-3f);
+    EXPECT_NEAR(at.y, 6.0f, 1e-3f);
+    EXPECT_NEAR(at.z, 10.0f, 1e-3f);
+    EXPECT_EQ(controller->light_sprites.queued().size(), 1u);
 }
 
 TEST_F(model_items, the_record_reads_back_and_older_records_read_their_index_form)

@@ -160,14 +160,7 @@ TEST_F(prefab_items, a_taken_forward_slot_gets_the_prefab_behind_it)
 
 test::record_bytes_t header_bytes()
 {
-    test::record_bytes_t bytes;
-    const kdop_bounds_t box = kdop_bounds_t::of_box({-1, -2, -3}, {4, 5, 6});
-    for (float value : box.minima)
-        bytes.f32(value);
-    for (float value : box.maxima)
-        bytes.f32(value);
-    bytes.u32(0x80000).u8(1);
-    return bytes;
+    return test::item_header_bytes(0x80000, 1);
 }
 
 // A prefab's record reads back what was saved: 49 + 8 + 8 + 4 + 4n + 10

@@ -236,13 +236,7 @@ TEST_F(sound_item, copies_take_the_definition_the_distance_and_looped_from_their
 // distance, looped, the node index.
 test::record_bytes_t sound_record(uint64_t token, float distance, uint8_t looped, uint32_t node)
 {
-    test::record_bytes_t bytes;
-    const kdop_bounds_t box = kdop_bounds_t::of_box({-1, -2, -3}, {4, 5, 6});
-    for (float value : box.minima)
-        bytes.f32(value);
-    for (float value : box.maxima)
-        bytes.f32(value);
-    bytes.u32(0x20).u8(3);
+    test::record_bytes_t bytes = test::item_header_bytes(0x20, 3);
     bytes.u64(token).f32(distance).u8(looped).u32(node);
     return bytes;
 }
