@@ -47,9 +47,21 @@ uint32_t prefab_index(const kdop_item_u& item)
 
 vec3_t to_vec(const float (&v)[3]) { return {v[0], v[1], v[2]}; }
 
+// Through the placement matrix: the job places every model vertex.
 vec3_t place(const prefab_build_data_t& data, const vec3_t& p)
 {
-    return quat_rotate_vector(data.rotation, p) + data.translation;
+    const mat4_t& m = data.placement;
+    return {m.at(0, 0) * p.x + m.at(0, 1) * p.y + m.at(0, 2) * p.z + m.at(0, 3),
+            m.at(1, 0) * p.x + m.at(1, 1) * p.y + m.at(1, 2) * p.z + m.at(1, 3),
+            m.at(2, 0) * p.x + m.at(2, 1) * p.y + m.at(2, 2) * p.z + m.at(2, 3)};
+}
+
+vec3_t turn(const prefab_build_data_t& data, const float* n)
+{
+    const mat4_t& m = data.placement;
+    return {m.at(0, 0) * n[0] + m.at(0, 1) * n[1] + m.at(0, 2) * n[2],
+            m.at(1, 0) * n[0] + m.at(1, 1) * n[1] + m.at(1, 2) * n[2],
+            m.at(2, 0) * n[0] + m.at(2, 1) * n[1] + m.at(2, 2) * n[2]};
 }
 
 // Metres of a node relative to the segment's origin, worked in 64 bits.
@@ -495,9 +507,7 @@ void prefab_build_model_pieces(segment_t& segment)
             segment_vertex_t& out = piece.vertices[v];
             out.position = positions ? place(*data, {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]})
                                      : data->translation;
-            out.normal = normals ? quat_rotate_vector(data->rotation,
-                                                      {normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]})
-                                 : vec3_t{};
+            out.normal = normals ? turn(*data, normals + 3 * v) : vec3_t{};
             const float brightness = data->use_perlin ? segment_shade(segment, out.position) : 0.0f;
             out.colour = prefab_piece_colour(colours ? colours[v] : 0xFFFFFFFFu, brightness, data->use_perlin,
                                              data->weight[k]);
