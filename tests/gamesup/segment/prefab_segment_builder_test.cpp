@@ -437,3 +437,35 @@ TEST_F(prefab_segments, a_ready_prefab_gets_its_boxes_once)
 
 }  // namespace
 }  // namespace zarel::test
+
+namespace zarel::test {
+namespace {
+
+// Our sample crossroads: its descriptor's terrain edges give each of its
+// four nodes a terrain piece of three rows, beside its "vis" piece, and
+// its "coll" part a shape.
+TEST_F(prefab_segments, the_sample_crossroads_grows_terrain_at_every_node)
+{
+    const std::string text = read_text_file(std::string(MODEL_DESCRIPTIONS_DIR) + "/../base/def/world/prefab.kul");
+    ASSERT_FALSE(text.empty());
+    scene_.folder.put("def/world/sample_prefab.kul", text);
+    owner_array_t<prefab_model_u> sample;
+    ASSERT_TRUE(load_filtered_unit_array("/def/world/sample_prefab.kul", sample));
+    prefab_model_u* crossroads = dynamic_cast<prefab_model_u*>(find_unit_by_name("prefab.crossroads"));
+    ASSERT_NE(crossroads, nullptr);
+    crossroads->templates.set_count(crossroads->model_desc->get_look_count());
+    core_prefab_item_u* prefab = add_prefab("crossroads", 3, 4);
+    segment_t* segment = build(prefab);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(segment->first_terrain_piece, 1);
+    ASSERT_EQ(segment->terrain_piece_count, 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(segment->pieces[1 + i].vertices.count(), 3u * 5u) << i;
+    ASSERT_TRUE(segment->build_collision(prefab));
+    EXPECT_EQ(segment->shapes.size(), 1u + 4u + 1u);
+    built.pop_back();
+    sample.clear();
+}
+
+}  // namespace
+}  // namespace zarel::test
