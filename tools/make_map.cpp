@@ -19,11 +19,13 @@
 //   "buildings" (optional): [{"scheme", "from", "to"}]  scheme: the token of "bld_scheme.<scheme>"
 //   "models" (optional): [{"model", "node", "rotation"}]  model: the token of "model.<model>" (look 0);
 //              rotation (optional): degrees about x, y, z
+//   "hinges" (optional): [{"node", "hinge", "angles": [a, b]}]  hinge: the token of "hinge.<hinge>"
+//   "movers" (optional): [{"mover", "nodes", "speed", "delay", "flags"}]  mover: the token of "mover.<mover>"
 //   "start":   {"position": [x, y, z], "rotation": [w, x, y, z]}
-// Items are made in that order (roads, prefabs, cities, buildings, models);
-// nodes in the order listed. Node directions are set as described once every
-// item is attached, since attaching turns the nodes of a road toward each
-// other.
+// Items are made in that order (roads, prefabs, cities, buildings, models,
+// hinges, movers); nodes in the order listed. Node directions are set as
+// described once every item is attached, since attaching turns the nodes of
+// a road toward each other.
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
@@ -42,9 +44,11 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/buildings_item.h"
+#include "gamesup/management/item/core_hinge_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/model_item.h"
+#include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/resource/kdop_resource.h"
@@ -176,6 +180,12 @@ public:
         if (description.HasMember("models"))
             for (const json_t& model : list(description, "models").GetArray())
                 add_model(model);
+        if (description.HasMember("hinges"))
+            for (const json_t& hinge : list(description, "hinges").GetArray())
+                add_hinge(hinge);
+        if (description.HasMember("movers"))
+            for (const json_t& mover : list(description, "movers").GetArray())
+                add_mover(mover);
         for (const auto& [node, direction] : directions_)
             node->direction = direction;
         const json_t& start = member(description, "start");
@@ -326,6 +336,38 @@ private:
             model->rotation = vector(description, "rotation");
         model->attach_nodes(node_named(text(description, "node")), nullptr);
         model->update_placement();
+    }
+
+    void add_hinge(const json_t& description)
+    {
+        auto* hinge = append<core_hinge_item_u>(KIT_hinge);
+        hinge->definition.assign(definition<hinge_model_u>("hinge", text(description, "hinge")));
+        const std::vector<float> angles = numbers(description, "angles", 2);
+        hinge->angle_a = angles[0];
+        hinge->angle_b = angles[1];
+        hinge->attach_nodes(node_named(text(description, "node")), nullptr);
+    }
+
+    // The mover runs along the named nodes; its segment lengths are measured
+    // as the editor measures them.
+    void add_mover(const json_t& description)
+    {
+        auto* mover = append<mover_item_u>(KIT_mover);
+        mover->definition.assign(definition<mover_model_u>("mover", text(description, "mover")));
+        mover->speed = member(description, "speed").GetFloat();
+        mover->delay_at_end = member(description, "delay").GetFloat();
+        mover->item_flags = member(description, "flags").GetUint();
+        const json_t& names = list(description, "nodes");
+        if (names.Size() < 2)
+            throw bad_description_t("a mover runs along two nodes or more");
+        if (!mover->nodes.set_count(names.Size()) || !mover->lengths.set_count(names.Size() - 1))
+            throw bad_description_t("no room for a mover's path");
+        for (uint32_t i = 0; i < names.Size(); ++i)
+            mover->nodes[i].assign(node_named(names[i].GetString()));
+        mover->nodes[0]->flags |= 1;
+        mover->nodes[0]->forward_item.assign(mover);
+        mover->update_bounds(true);
+        mover->release_runtime();
     }
 
     base_ctrl_u& controller_;

@@ -14,7 +14,8 @@
 // with signs and stamps, without a node, with a node outside the map and
 // with more signs than the file holds, and model items in the old (by index)
 // and new records, with a node outside the map and without one, and rows of
-// buildings in the records of 507 to 609. Only what the game's controller can
+// buildings in the records of 507 to 609, hinges and movers in the records
+// of every version (with a node outside the map). Only what the game's controller can
 // read yet: the item kinds add their own records here as they arrive.
 // Fixed values, so the same bytes at every run; each seed stays within the
 // 64 KiB the fuzz run reads of an input.
@@ -140,6 +141,12 @@ public:
     // The four kinds that mark an area around one node: city, no-weather
     // area, shadow area, map overlay.
     void area_items(uint32_t node_index);
+    // A "hinge.gate" on a node with its two angles; its look by index before
+    // 600 (the second), by name from then.
+    void hinge(uint32_t version, uint32_t node_index, float a, float b);
+    // A "mover.barrier" along the node indices (one length a segment, the
+    // flags of every option), its look as the hinge's.
+    void mover(uint32_t version, const std::vector<uint32_t>& node_indices, float speed, float delay);
     void tail(uint32_t version)
     {
         for (float value : {12.5f, 0.0f, -3.0f})
@@ -329,6 +336,57 @@ map_writer_t model_items(uint32_t version, uint32_t last_node = 2, const float (
     map.node(version, 5120, 0, 0, no_link, 2);
     map.tail(version);
     return map;
+}
+
+// Two hinges (angles 120 and -30, 200 and 10) and a mover running along
+// three nodes (a -1 among them) that bounces and waits.
+map_writer_t hinges_and_movers(uint32_t version, uint32_t last_node = 2)
+{
+    map_writer_t map;
+    map.header(version, 3, 3, game_id);
+    map.hinge(version, 0, 120.0f, -30.0f);
+    map.hinge(version, last_node, 200.0f, 10.0f);
+    map.mover(version, {0, 1, no_link, last_node}, 2.0f, 1.5f);
+    map.node(version, 0, 0, 0, no_link, 0);
+    map.node(version, 2560, 0, 0, no_link, 2);
+    map.node(version, 2560, 0, 5120, no_link, 1);
+    map.tail(version);
+    return map;
+}
+
+void map_writer_t::hinge(uint32_t version, uint32_t node_index, float a, float b)
+{
+    item_header(12, -5.0f, -5.0f, 5.0f, 5.0f);
+    u64(token("gate"));
+    if (version < 600)
+        u32(1);
+    else
+        u64(token("default"));
+    u32(node_index);
+    f32(a);
+    f32(b);
+}
+
+void map_writer_t::mover(uint32_t version, const std::vector<uint32_t>& node_indices, float speed, float delay)
+{
+    item_header(8, -30.0f, -30.0f, 30.0f, 30.0f);
+    // Every option: curved, day, night, bounce, following the path.
+    const size_t flags_at = bytes.size() - 5;
+    for (int i = 0; i < 4; ++i)
+        bytes[flags_at + i] = uint8_t(i == 0 ? 0x1F : 0);
+    u64(token("barrier"));
+    if (version < 600)
+        u32(0);
+    else
+        u64(token("default"));
+    f32(speed);
+    f32(delay);
+    u32(uint32_t(node_indices.size() - 1));
+    for (size_t i = 1; i < node_indices.size(); ++i)
+        f32(10.0f * float(i));
+    u32(uint32_t(node_indices.size()));
+    for (uint32_t index : node_indices)
+        u32(index);
 }
 
 map_writer_t building_rows(uint32_t version, uint32_t last_node = 2)
@@ -610,6 +668,9 @@ int main(int argc, char** argv)
         ok = write(folder + "/buildings_" + std::to_string(version) + ".mbd", building_rows(version)) && ok;
     ok = write(folder + "/buildings_node_outside_609.mbd", building_rows(609, 3)) && ok;
     ok = write(folder + "/model_item_without_a_node_609.mbd", model_items(609, 0x80000000)) && ok;
+    for (uint32_t version : {507u, 508u, 600u, 601u, 605u, 609u})
+        ok = write(folder + "/hinges_movers_" + std::to_string(version) + ".mbd", hinges_and_movers(version)) && ok;
+    ok = write(folder + "/hinge_mover_node_outside_609.mbd", hinges_and_movers(609, 3)) && ok;
     if (argc == 3)
         for (const auto& [name, seed] : sign_record_seeds())
             ok = write(std::string(argv[2]) + "/" + name, seed) && ok;

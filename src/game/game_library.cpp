@@ -10,6 +10,7 @@
 #include "game/management/base_ctrl.h"
 #include "game/management/edit_ctrl.h"
 #include "game/management/game_ctrl.h"
+#include "game/management/hinge_item.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "gamesup/vehicle/game_material.h"
@@ -43,7 +44,8 @@ void register_game_unit_types(int phase)
     register_model_unit_types(phase);
     register_gamesup_unit_types(phase);
     for (const unit_descriptor_t* descriptor :
-         {&base_ctrl_u::descriptor, &edit_ctrl_u::descriptor, &game_ctrl_u::descriptor, &radio_u::descriptor})
+         {&base_ctrl_u::descriptor, &edit_ctrl_u::descriptor, &game_ctrl_u::descriptor, &radio_u::descriptor,
+          &hinge_item_u::descriptor})
         module_register_unit_types(registration_step_t{phase}, descriptor);
     radio_register_cvars(phase);
 }

@@ -10,12 +10,14 @@
 #include "gamesup/management/kdop_visitors.h"
 #include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/buildings_item.h"
+#include "gamesup/management/item/core_hinge_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/model_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_segment_item.h"
 #include "gamesup/management/item/kdop_link.h"
+#include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/management/item/sound_item.h"
@@ -54,6 +56,7 @@ void register_gamesup_unit_types(int phase)
          &no_weather_item_u::descriptor, &shadow_map_item_u::descriptor, &map_overlay_item_u::descriptor,
          &camera_manager_u::descriptor, &core_traffic_u::descriptor, &physics_data_u::descriptor,
          &vehicle_storage_u::descriptor, &core_projected_texture_u::descriptor,
+         &core_hinge_item_u::descriptor, &mover_item_u::descriptor,
          // The world definitions.
          &road_look_u::descriptor, &road_def_u::descriptor, &terrain_materials_u::descriptor,
          &terrain_profile_u::descriptor, &railing_model_u::descriptor, &model_def_u::descriptor,

@@ -195,6 +195,12 @@ void sound_u::set_position(const vec3_t& value)
     flags |= SOUND_CHANGED;
 }
 
+void sound_u::set_velocity(const vec3_t& value)
+{
+    velocity = value;
+    flags |= SOUND_CHANGED;
+}
+
 void sound_release_channel(sound_u* sound)
 {
     if (sound->flags & SOUND_CHANNEL_HELD) {

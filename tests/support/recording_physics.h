@@ -2,7 +2,7 @@
 // asks of it, in order, into one shared record: "solver 0.0166667",
 // "controller", "post_step a", "sweep a", "listener a", "damping a",
 // "interpolate a 0.4". Its actors keep what they are given (sleeping, mass,
-// velocities, forces); its joints keep their last ERP, CFM and stops. Each
+// velocities, forces); its joints keep their hinge, last ERP, CFM and stops. Each
 // factory can be told to refuse. The layer's own parts (lists, frame loop,
 // world helpers, static actors) run on it as they do on any back end.
 #pragma once
@@ -111,9 +111,32 @@ class recording_joint_t final : public physics_joint_t {
 public:
     void set_suspension_erp(float value) override { suspension_erp = value; }
     void set_suspension_cfm(float value) override { suspension_cfm = value; }
+    bool create_hinge(physics_actor_t* a, physics_actor_t* b, const vec3_t& at, const vec3_t& along) override
+    {
+        first = a;
+        second = b;
+        anchor_at = at;
+        axis = along;
+        return physics_joint_t::create_hinge(a, b, at, along);
+    }
+    void set_limits(bool second_axis, float high, float low) override
+    {
+        limits_set = true;
+        limits_second_axis = second_axis;
+        limit_high = high;
+        limit_low = low;
+    }
 
     float suspension_erp = -1.0f;
     float suspension_cfm = -1.0f;
+    physics_actor_t* first = nullptr;
+    physics_actor_t* second = nullptr;
+    vec3_t anchor_at{0.0f, 0.0f, 0.0f};
+    vec3_t axis{0.0f, 0.0f, 0.0f};
+    bool limits_set = false;
+    bool limits_second_axis = false;
+    float limit_high = 0.0f;
+    float limit_low = 0.0f;
 };
 
 class recording_controller_t final : public physics_controller_t {

@@ -1,5 +1,6 @@
 #include "game/management/base_ctrl.h"
 
+#include "game/management/hinge_item.h"
 #include "game/traffic_speed.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/area_items.h"
@@ -9,6 +10,7 @@
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/model_item.h"
+#include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "system/log.h"
 #include "zlcore/units/unit_system.h"
@@ -32,11 +34,11 @@ constexpr item_class_t item_classes[] = {
     {KIT_model, &model_item_u::descriptor},
     {KIT_services, nullptr},
     {KIT_cut_plane, &cut_plane_item_u::descriptor},
-    {KIT_mover, nullptr},
+    {KIT_mover, &mover_item_u::descriptor},
     {KIT_shadow_map, &shadow_map_item_u::descriptor},
     {KIT_no_weather, &no_weather_item_u::descriptor},
     {KIT_city, &city_item_u::descriptor},
-    {KIT_hinge, nullptr},
+    {KIT_hinge, &hinge_item_u::descriptor},
     {KIT_parking, nullptr},
     {KIT_animated_model, nullptr},
     {KIT_map_overlay, &map_overlay_item_u::descriptor},
@@ -72,6 +74,8 @@ owner_ptr_ret_t<kdop_item_u> base_ctrl_u::new_item(uint32_t kind)
         row->take_default_definitions(resource_server.get());
     else if (auto* model = dynamic_cast<model_item_u*>(made.get()))
         model->take_default_definitions(resource_server.get());
+    else if (auto* mover = dynamic_cast<mover_item_u*>(made.get()))
+        mover->take_default_definitions(resource_server.get());
     return made;
 }
 

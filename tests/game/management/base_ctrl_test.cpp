@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "controller_fixture.h"
+#include "game/management/hinge_item.h"
 #include "game/management/map_path.h"
 #include "game/traffic_speed.h"
 #include "gamesup/gamesup_unit_types.h"
@@ -19,6 +20,7 @@
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/model_item.h"
+#include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "gamesup/physics/physics_scene.h"
@@ -116,7 +118,9 @@ TEST_F(base_ctrl_test, the_factory_makes_the_item_kinds_that_have_arrived)
                  {KIT_shadow_map, &shadow_map_item_u::descriptor, "shadow_map_item"},
                  {KIT_no_weather, &no_weather_item_u::descriptor, "no_weather_item"},
                  {KIT_city, &city_item_u::descriptor, "city_item"},
-                 {KIT_map_overlay, &map_overlay_item_u::descriptor, "map_overlay_item"}};
+                 {KIT_map_overlay, &map_overlay_item_u::descriptor, "map_overlay_item"},
+                 {KIT_mover, &mover_item_u::descriptor, "mover_item"},
+                 {KIT_hinge, &hinge_item_u::descriptor, "hinge_item"}};
     for (const auto& c : cases) {
         owner_ptr_t<kdop_item_u> item(controller_->new_item(c.kind));
         ASSERT_NE(item.get(), nullptr) << c.type_name;

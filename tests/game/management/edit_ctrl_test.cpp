@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "controller_fixture.h"
+#include "game/management/hinge_item.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
+#include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "system/log.h"
 
@@ -169,6 +171,28 @@ TEST_F(edit_ctrl_test, area_items_open_their_dialogs)
         EXPECT_EQ(editor_dialog_events(), expected);
         EXPECT_EQ(editor->dialog()->resource_id(), 102);
     }
+}
+
+// A hinge runs its dialog modally and leaves the open one alone; a mover has
+// no defaults dialog, and refreshes its dialog when it is open.
+TEST_F(edit_ctrl_test, hinges_and_movers_open_their_dialogs)
+{
+    owner_ptr_ret_t<hinge_item_u> hinge_made = create_default_unit<hinge_item_u>();
+    owner_ptr_ret_t<mover_item_u> mover_made = create_default_unit<mover_item_u>();
+    kdop_item_u* hinge = controller_->append_item(hinge_made);
+    kdop_item_u* mover = controller_->append_item(mover_made);
+    core_editor_u* editor = controller_->get_editor();
+    editor->open_dialog(std::make_unique<editor_dialog_t>(102));
+    clear_editor_dialog_events();
+    EXPECT_EQ(hinge->edit_properties(false), 0);
+    EXPECT_EQ(editor->dialog()->resource_id(), 102);
+    EXPECT_EQ(mover->edit_properties(true), -1);
+    EXPECT_EQ(mover->edit_properties(false), 0);
+    EXPECT_EQ(mover->edit_properties(false), 0);
+    const std::vector<editor_dialog_event_t> expected = {
+        {125, EDA_opened}, {125, EDA_cursor_shown}, {125, EDA_ran_modal}, {125, EDA_destroyed},
+        {102, EDA_destroyed}, {112, EDA_opened}, {112, EDA_shown}, {112, EDA_refreshed}, {112, EDA_shown}};
+    EXPECT_EQ(editor_dialog_events(), expected);
 }
 
 // An edit of a road that has a segment puts it once on the editor's list of

@@ -18,9 +18,11 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/buildings_item.h"
+#include "gamesup/management/item/core_hinge_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/model_item.h"
+#include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/resource/kdop_resource.h"
@@ -200,8 +202,8 @@ TEST_F(sample_world, the_definitions_load_without_a_complaint)
 TEST_F(sample_world, the_sample_map_loads_whole)
 {
     ASSERT_TRUE(load_sample_map());
-    ASSERT_EQ(controller_->items.count(), 26u);
-    ASSERT_EQ(controller_->nodes.count(), 28u);
+    ASSERT_EQ(controller_->items.count(), 28u);
+    ASSERT_EQ(controller_->nodes.count(), 31u);
 
     uint32_t roads = 0, prefabs = 0, cities = 0;
     const road_look_u* two_lane = dynamic_cast<const road_look_u*>(find_unit_by_name("road.two_lane"));
@@ -298,6 +300,28 @@ TEST_F(sample_world, the_sample_map_loads_whole)
         token_t::to_string(board->boards[0].first_text, label);
         EXPECT_STREQ(label, end.city + 5) << "the city's name after \"city.\"";
     }
+
+    // A gate by the road to Morast, and a mover beside it that bounces and
+    // waits by day and night.
+    core_hinge_item_u* gate = nullptr;
+    mover_item_u* mover = nullptr;
+    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+        if (!gate)
+            gate = dynamic_cast<core_hinge_item_u*>(controller_->items.at(i));
+        if (!mover)
+            mover = dynamic_cast<mover_item_u*>(controller_->items.at(i));
+    }
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(static_cast<unit_t*>(gate->definition.get()), find_unit_by_name("hinge.gate"));
+    EXPECT_EQ(gate->node.get(), node_at(-6, 200));
+    EXPECT_EQ(gate->angle_b, 90.0f);
+    ASSERT_NE(mover, nullptr);
+    EXPECT_EQ(static_cast<unit_t*>(mover->definition.get()), find_unit_by_name("mover.barrier"));
+    EXPECT_EQ(mover->item_flags, uint32_t(MOVER_by_day | MOVER_by_night | MOVER_bounce));
+    ASSERT_EQ(mover->nodes.count(), 2u);
+    EXPECT_EQ(mover->nodes[1].get(), node_at(20, 240));
+    ASSERT_EQ(mover->lengths.count(), 1u);
+    EXPECT_EQ(mover->lengths[0], 50.0f);
 
     const placement_t& start = controller_->start_placement;
     EXPECT_EQ(start.position.x, 75.0f);
