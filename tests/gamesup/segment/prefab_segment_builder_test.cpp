@@ -54,6 +54,7 @@ protected:
         road_fixture::SetUp();
         put_cross("cross", {"vis", "ntl", "coll"});
         put_cross("bare", {"vis", "coll_empty"});
+        put_cross("hollow", {"vis", "coll"}, true);
         put_descriptor("ring4", ring({3, 0, 3, 2}));
         put_descriptor("ring3", ring({2, 2, 0}));
         put_descriptor("single", ring({3}));
@@ -69,7 +70,9 @@ protected:
                    " use_perlin: false\n}\n"
                    "prefab_model : prefab.noedges {\n model_desc: \"/model/bare.zmd\"\n"
                    " prefab_desc: \"/prefab/noedges.ppd\"\n}\n"
-                   "prefab_model : prefab.nomodel {\n prefab_desc: \"/prefab/ring4.ppd\"\n}\n",
+                   "prefab_model : prefab.nomodel {\n prefab_desc: \"/prefab/ring4.ppd\"\n}\n"
+                   "prefab_model : prefab.hollow {\n model_desc: \"/model/hollow.zmd\"\n"
+                   " prefab_desc: \"/prefab/single.ppd\"\n}\n",
                    server().prefab_models);
         for (uint32_t i = 0; i < server().prefab_models.count(); ++i)
             if (prefab_model_u* model = server().prefab_models.at(i); model->model_desc)
@@ -83,7 +86,8 @@ protected:
         built.clear();
         road_fixture::TearDown();
     }
-    void put_cross(const std::string& name, const std::vector<std::string>& parts) const
+    // Every part one quad; with `hollow` the "coll" quad has no triangles.
+    void put_cross(const std::string& name, const std::vector<std::string>& parts, bool hollow = false) const
     {
         model_desc_source_t desc;
         desc.material_count = 1;
@@ -100,7 +104,7 @@ protected:
             model_geom_source_t::piece_t piece = quad_piece(0);
             piece.colors = {0xFF402010u, 0xFF402010u, 0xFF402010u, 0xFF402010u};
             piece.radius = 2;
-            if (parts[p] == "coll_empty")
+            if (parts[p] == "coll_empty" || (hollow && parts[p] == "coll"))
                 piece.indices.clear();
             geom.pieces.push_back(piece);
         }
@@ -394,15 +398,14 @@ TEST_F(prefab_segments, collision_walks_the_nodes_from_the_origin)
 }
 
 // A "coll" piece without triangles makes no shape; a prefab without a
-// collision piece when its boundary is wanted gets none, with a line.
+// "coll" part fails; one without a collision piece when its boundary is
+// wanted gets none, with a line.
 TEST_F(prefab_segments, collision_without_triangles_or_a_boundary_piece)
 {
-    core_prefab_item_u* prefab = add_prefab("single", 0, 0);
+    core_prefab_item_u* prefab = add_prefab("hollow", 0, 0);
     built.push_back(std::make_unique<segment_t>());
     segment_t& segment = *built.back();
-    prefab->model.assign(dynamic_cast<prefab_model_u*>(find_unit_by_name("prefab.noedges")));
-    // "bare" has no "coll" part at all: false.
-    EXPECT_FALSE(segment_build_prefab_collision(segment, prefab));
+    EXPECT_TRUE(segment_build_prefab_collision(segment, prefab));
     EXPECT_TRUE(segment.shapes.empty());
     EXPECT_TRUE(segment_build_prefab_terrain_collision(segment, prefab));
     EXPECT_TRUE(segment.shapes.empty());
@@ -410,6 +413,9 @@ TEST_F(prefab_segments, collision_without_triangles_or_a_boundary_piece)
     std::snprintf(line, sizeof line, "[segment] Prefab %u has no boundary wall to collide with; it gets none.",
                   controller->get_item_index(prefab) & 0xFFFFFF);
     EXPECT_TRUE(log.has(line, LOG_ERROR));
+    // "bare" names its part "coll_empty": no "coll" part at all.
+    prefab->model.assign(dynamic_cast<prefab_model_u*>(find_unit_by_name("prefab.noedges")));
+    EXPECT_FALSE(segment_build_prefab_collision(segment, prefab));
 }
 
 // Asked for collision after its segment is ready, a prefab gets each plant
