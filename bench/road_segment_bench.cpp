@@ -18,17 +18,16 @@
 #include "gamesup/segment/segment.h"
 #include "map_bench_ctrl.h"
 #include "render/resource_unit_tie.h"
+#include "segment_plain_fill.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
 namespace {
 
-constexpr uint32_t road_count = 1000;
+using bench::fill_plain;
+using bench::seconds_since;
 
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+constexpr uint32_t road_count = 1000;
 
 struct road_bench_map_t {
     unit_system_t* previous_system;
@@ -114,23 +113,6 @@ void build_road(segment_t& segment, core_road_item_u* road, uint32_t& vertices, 
         vertices += piece.vertices.count();
         indices += piece.indices.count();
     }
-}
-
-void fill_plain(std::vector<segment_vertex_t>& vertices, std::vector<uint16_t>& indices, uint32_t vertex_count,
-                uint32_t index_count)
-{
-    vertices.assign(vertex_count, segment_vertex_t{});
-    for (uint32_t i = 0; i < vertex_count; ++i) {
-        segment_vertex_t& vertex = vertices[i];
-        vertex.position = {float(i), 0.0f, float(i) * 0.5f};
-        vertex.normal = {0.0f, 1.0f, 0.0f};
-        vertex.colour = 0xFF808080u;
-        vertex.u = float(i & 1);
-        vertex.v = float(i) * 0.25f;
-    }
-    indices.assign(index_count, 0);
-    for (uint32_t i = 0; i < index_count; ++i)
-        indices[i] = uint16_t(i % (vertex_count ? vertex_count : 1));
 }
 
 void BM_road_segment_builds_against_plain_fill(benchmark::State& state)

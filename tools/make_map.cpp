@@ -12,6 +12,7 @@
 //   "nodes":   [{"name", "position": [x, y, z], "direction": [x, y, z]}]  (metres)
 //   "roads":   [{"from", "to", "look", "vegetation", "signs"}]  look: the token of "road.<look>";
 //              vegetation (optional): "veg.<name>" on both sides;
+//              railing (optional): "railing.<name>" on both sides, "railing_offset" metres out;
 //              signs (optional): [{"sign", "side_offset", "position", "board"}], sign: "sign.<sign>"
 //   "prefabs": [{"model", "origin", "nodes": [the node names in map order], "terrain_quads"}]  (look 0);
 //              terrain_quads (optional): the terrain quads of every node (with the first profile)
@@ -143,6 +144,14 @@ std::vector<float> numbers(const json_t& object, const char* name, size_t count)
     return out;
 }
 
+float number(const json_t& object, const char* name)
+{
+    const json_t& value = member(object, name);
+    if (!value.IsNumber())
+        throw bad_description_t(std::string("\"") + name + "\" is not a number");
+    return float(value.GetDouble());
+}
+
 vec3_t vector(const json_t& object, const char* name)
 {
     const std::vector<float> v = numbers(object, name, 3);
@@ -243,6 +252,14 @@ private:
             vegetation_data_u* plants = definition<vegetation_data_u>("veg", text(description, "vegetation"));
             road->left.vegetation[0].assign(plants);
             road->right.vegetation[0].assign(plants);
+        }
+        if (description.HasMember("railing")) {
+            railing_model_u* railing = definition<railing_model_u>("railing", text(description, "railing"));
+            const int16_t offset = int16_t(std::lround(number(description, "railing_offset") * 100.0f));
+            for (road_side_t* side : {&road->right, &road->left}) {
+                side->railing.assign(railing);
+                side->railing_offset = offset;
+            }
         }
         road->attach_nodes(node_named(text(description, "from")), node_named(text(description, "to")));
         if (description.HasMember("signs"))

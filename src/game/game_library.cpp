@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "game/control_options.h"
 #include "game/detail_options.h"
 #include "game/game_commands.h"
 #include "game/game_process.h"
@@ -129,6 +130,7 @@ public:
         register_game_commands(1);
         register_head_tracking_cvars(1);
         register_detail_option_cvars(1);
+        register_control_option_cvars(1);
         register_video_cvars(1);
         spawn_process(new game_guard_t);
         spawn_input_process();
@@ -146,6 +148,7 @@ public:
         kdop_loader_.reset();
         model_loaders_.reset();
         register_video_cvars(2);
+        register_control_option_cvars(2);
         register_detail_option_cvars(2);
         register_head_tracking_cvars(2);
         register_game_commands(2);

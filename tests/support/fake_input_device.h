@@ -85,6 +85,23 @@ public:
         started_effects.push_back({joystick, slot, iterations, solo});
         return true;
     }
+    // Effects get handles 0, 1, 2... in the order of their creation.
+    int32_t create_effect(int32_t joystick, int32_t type) override
+    {
+        created_effects.push_back({joystick, type});
+        return int32_t(created_effects.size()) - 1;
+    }
+    bool set_effect_parameters(int32_t joystick, int32_t slot, const input_effect_params_t& params) override
+    {
+        effect_parameters.push_back({joystick, slot, params});
+        return true;
+    }
+    bool stop_effect(int32_t joystick, int32_t slot) override
+    {
+        stopped_effects.push_back({joystick, slot});
+        return true;
+    }
+    void release_effect(int32_t joystick, int32_t slot) override { released_effects.push_back({joystick, slot}); }
 
     struct dead_zone_call_t {
         int32_t joystick;
@@ -99,6 +116,20 @@ public:
         bool solo;
     };
 
+    struct created_effect_t {
+        int32_t joystick;
+        int32_t type;
+    };
+    struct effect_parameters_t {
+        int32_t joystick;
+        int32_t slot;
+        input_effect_params_t params;
+    };
+    struct effect_handle_t {
+        int32_t joystick;
+        int32_t slot;
+    };
+
     bool init_succeeds = true;
     std::vector<fake_joystick_t> joysticks;
     // Raised by a test that changes the joysticks, as a new set-up does.
@@ -107,6 +138,10 @@ public:
     std::vector<std::string> calls;
     std::vector<dead_zone_call_t> dead_zones;
     std::vector<effect_call_t> started_effects;
+    std::vector<created_effect_t> created_effects;
+    std::vector<effect_parameters_t> effect_parameters;
+    std::vector<effect_handle_t> stopped_effects;
+    std::vector<effect_handle_t> released_effects;
 };
 
 }  // namespace zarel::test

@@ -40,4 +40,15 @@ core_camera_u* camera_manager_u::current_camera() const
     return current_mode < slot_count ? cameras[current_mode].get() : nullptr;
 }
 
+void camera_manager_u::set_input_setup(int32_t control_mode, int32_t joystick,
+                                       const input_joystick_data_t* joystick_record, int32_t look_updown_axis,
+                                       int32_t look_leftright_axis)
+{
+    input_control_mode = control_mode;
+    input_joystick = joystick;
+    input_joystick_record = joystick_record;
+    input_look_updown_axis = look_updown_axis;
+    input_look_leftright_axis = look_leftright_axis;
+}
+
 }  // namespace zarel

@@ -66,6 +66,8 @@ void physics_vehicle_u::destroy_attributes()
     cabin_joint.reset();
     cabin_shapes.clear();
     cabin_body.reset();
+    // The animator lets go of the cargo model before the model goes.
+    cargo_animator.reset();
     front_wheel_models.clear();
     rear_wheel_models.clear();
     addon_models.clear();
@@ -389,9 +391,11 @@ void physics_vehicle_u::update_bounding_box()
     front_point = {0.0f, 0.0f, box_max.z};
 }
 
-void physics_vehicle_u::update_effects(const core_ctrl_u* map)
+void physics_vehicle_u::update_effects(const core_ctrl_u* map, float dt)
 {
-    vehicle_shared_u::update_effects(map);
+    vehicle_shared_u::update_effects(map, dt);
+    if (cargo_animator)
+        cargo_animator->update(dt);
     if (particle_state) {
         particle_state->condition_bits = effect_flags;
         particle_state->placement = last_placement;

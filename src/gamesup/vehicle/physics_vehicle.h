@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gamesup/vehicle/vehicle_shared.h"
+#include "model/anim_ctrl.h"
 #include "model/model_hookup.h"
 
 namespace zarel {
@@ -74,7 +75,7 @@ class physics_vehicle_u : public vehicle_shared_u {
     unit_base_t* clone() const override;
 
     void update_bounding_box() override;
-    void update_effects(const core_ctrl_u* controller) override;
+    void update_effects(const core_ctrl_u* controller, float dt) override;
     void set_placement(const placement_t& placement) override;
     int32_t get_gear() const override { return gear; }
     kdop_item_u* get_ground_item() const override;
@@ -176,6 +177,8 @@ class physics_vehicle_u : public vehicle_shared_u {
     uint8_t game_flag = 1;
     owner_ptr_t<model_object_u> chassis_model;
     owner_ptr_t<model_object_u> cargo_model;
+    // Plays the cargo's own animations; only with a live cargo model that has some.
+    owner_ptr_t<anim_ctrl_u> cargo_animator;
     vec3_t cargo_offset{0.0f, 0.0f, 0.0f};
     owner_ptr_t<model_object_u> cabin_model;
     owner_ptr_t<model_object_u> wiper_model;

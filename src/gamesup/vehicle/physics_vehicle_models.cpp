@@ -19,6 +19,7 @@
 #include "system/log.h"
 #include "zlcore/math/quat.h"
 #include "zlcore/units/unit_naming.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 
@@ -140,6 +141,10 @@ bool physics_vehicle_u::load_models()
                             cargo_name.c_str(), name.c_str());
             } else {
                 cargo_offset = locator_placement(*chassis_model.get(), locator).position;
+            }
+            if (cargo->cargo_animations.count() != 0) {
+                cargo_animator.move_assign(create_default_unit<anim_ctrl_u>());
+                cargo_animator->init(cargo_model.get(), cargo->cargo_animations);
             }
         } else {
             const std::string variant = text_of(cargo->cargo_model_variant);

@@ -141,7 +141,7 @@ void vehicle_shared_u::update_bounding_box()
     box_max = box.maximum;
 }
 
-void vehicle_shared_u::update_effects(const core_ctrl_u* controller)
+void vehicle_shared_u::update_effects(const core_ctrl_u* controller, float)
 {
     const placement_t placement = get_placement();
     const bool fast = speed * 3.6f > effects_speed_kmh;

@@ -62,8 +62,9 @@ class vehicle_shared_u : public unit_t {
     virtual vec3_t get_box_size() const;
     virtual void update_bounding_box();
     // The effect flags (the controller answers the no-weather test and the
-    // rain), then the last placement.
-    virtual void update_effects(const core_ctrl_u* controller);
+    // rain), then the last placement. The frame time is for what a vehicle
+    // animates per frame (the cargo).
+    virtual void update_effects(const core_ctrl_u* controller, float dt);
     virtual placement_t get_placement() const;
     virtual void set_placement(const placement_t& placement);
     virtual int32_t get_gear() const { return 1; }

@@ -1,9 +1,13 @@
 #include "gamesup/vehicle/vehicle_unit_types.h"
 
+#include "gamesup/camera/debug_camera.h"
+#include "gamesup/camera/mirror_camera.h"
 #include "gamesup/camera/vehicle_camera.h"
+#include "gamesup/camera/vehicle_interior_camera.h"
 #include "gamesup/vehicle/cargo_anim_params.h"
 #include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/game_material.h"
+#include "gamesup/vehicle/core_interior.h"
 #include "gamesup/vehicle/history_stream.h"
 #include "gamesup/vehicle/interior_data.h"
 #include "gamesup/vehicle/owned_vehicle.h"
@@ -11,6 +15,7 @@
 #include "gamesup/vehicle/physics_friction.h"
 #include "gamesup/vehicle/physics_gearbox.h"
 #include "gamesup/vehicle/physics_vehicle.h"
+#include "gamesup/vehicle/physics_vehicle_actor.h"
 #include "gamesup/vehicle/sound_group_data.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
@@ -36,7 +41,10 @@ void register_vehicle_unit_types(int phase)
           &anim_idle_u::descriptor, &anim_random_u::descriptor, &physics_friction_u::descriptor,
           &history_stream_set_u::descriptor, &vehicle_shared_u::descriptor, &physics_vehicle_u::descriptor,
           &physics_gearbox_u::descriptor, &physics_gearbox_manual_u::descriptor,
-          &physics_gearbox_automatic_u::descriptor})
+          &physics_gearbox_automatic_u::descriptor,
+          // The player's actor, its interior and cameras.
+          &physics_vehicle_actor_u::descriptor, &core_interior_u::descriptor, &debug_camera_u::descriptor,
+          &mirror_camera_u::descriptor, &vehicle_interior_camera_u::descriptor})
         module_register_unit_types(step, descriptor);
 }
 

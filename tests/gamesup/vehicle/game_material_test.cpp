@@ -84,6 +84,7 @@ TEST_F(game_materials, the_sample_data_binds_every_surface)
     owner_ptr_t<unit_base_t> physics(load_unit_tree<physics_data_u>("/def/vehicle/physics.kul"));
     ASSERT_NE(physics.get(), nullptr);
     EXPECT_EQ(static_cast<physics_data_u*>(physics.get())->snow_crr, 0.31f);
+    EXPECT_EQ(static_cast<physics_data_u*>(physics.get())->steering_speed_decrement, 0.005f);
     owner_ptr_t<unit_base_t> chassis(load_unit_tree<chasis_data_u>("/def/vehicle/chasis/truck.kul"));
     ASSERT_NE(chassis.get(), nullptr);
     EXPECT_EQ(static_cast<chasis_data_u*>(chassis.get())->cabin_mass, 250.0f);

@@ -323,11 +323,43 @@ TEST_F(truck_models, the_cargo_sits_at_its_locator)
     EXPECT_EQ(truck_->cargo_offset, (vec3_t{0.0f, 1.5f, 2.0f}));
     EXPECT_EQ(truck_->chassis_shapes.size(), 2u);
 
+    // No animations, no animator.
+    EXPECT_EQ(truck_->cargo_animator.get(), nullptr);
+
     token_t::from_string("night", cargo->cargo_model_look);
     truck_.move_assign(create_default_unit<physics_vehicle_u>());
     ASSERT_TRUE(truck_->init(physics_.get(), vehicle_.get(), nullptr));
     EXPECT_EQ(truck_->cargo_model.get(), nullptr);
     EXPECT_TRUE(log_.has("Can't load cargo model: '/model/crate.zmd' [variant=''; look='night']!", LOG_ERROR));
+}
+
+// A cargo with animations gets an animator bound to its model, which the
+// truck's per-frame update drives: the crate has no animation of the idle
+// parameter's name, so the first update reports it cannot start it.
+TEST_F(truck_models, the_cargo_animator_is_bound_and_driven_each_frame)
+{
+    put_locator_model("crate", {});
+    driveable_vehicle_data_u* data = load_definition();
+    ASSERT_NE(data, nullptr);
+    make_vehicle(data);
+    owner_ptr_t<cargo_item_u> cargo;
+    cargo.move_assign(create_default_unit<cargo_item_u>());
+    cargo->cargo_model.assign(load_model_desc("/model/crate.zmd"));
+    owner_ptr_ret_t<anim_idle_u> idle = create_default_unit<anim_idle_u>();
+    owner_ptr_t<unit_base_t> made;
+    made.adopt(idle);
+    ASSERT_TRUE(cargo->cargo_animations.set_count(1));
+    cargo->cargo_animations[0] = std::move(made);
+    vehicle_->cargo.assign(cargo.get());
+    truck_.move_assign(create_default_unit<physics_vehicle_u>());
+    ASSERT_TRUE(truck_->init(physics_.get(), vehicle_.get(), nullptr));
+    ASSERT_NE(truck_->cargo_animator.get(), nullptr);
+    EXPECT_EQ(truck_->cargo_animator->model.get(), truck_->cargo_model.get());
+    EXPECT_EQ(truck_->cargo_animator->params.count(), 1u);
+
+    log_.messages.clear();
+    truck_->update_effects(nullptr, 1.0f / 60.0f);
+    EXPECT_TRUE(log_.has_prefix("Idle animation '"));
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(vehicle_shared, effect_flags_by_surface_speed_and_rain)
         controller->rain = c.rain;
         controller->sheltered = c.sheltered;
         vehicle->placement.position = {1, 2, 3};
-        vehicle->update_effects(controller.get());
+        vehicle->update_effects(controller.get(), 1.0f / 60.0f);
         EXPECT_EQ(vehicle->effect_flags, c.flags | 0x10000) << c.surface << " " << c.kmh << " " << c.rain;
         EXPECT_EQ(vehicle->last_placement.position, (vec3_t{1, 2, 3}));
     }
