@@ -613,6 +613,4 @@ void prefab_build_signs(kdop_item_u* item, segment_neighbourhood_t*)
         prefab->build_sign_decals(*own);
 }
 
-void prefab_fix_terrain_seams(kdop_item_u&) {}
-
 }  // namespace zarel

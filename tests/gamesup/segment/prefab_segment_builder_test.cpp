@@ -475,3 +475,71 @@ TEST_F(prefab_segments, the_sample_crossroads_grows_terrain_at_every_node)
 
 }  // namespace
 }  // namespace zarel::test
+
+namespace zarel::test {
+namespace {
+
+struct seam_case_t {
+    const char* name;
+    bool across_before;  // the road across item node i - 1, not node i
+    bool leaving;        // the road starts at the node
+    uint32_t road_side;  // 0 right, 1 left
+    bool road_first_row;
+};
+
+// The four seams of road direction and side: the road across item node 0
+// meets the first row of the piece, the road across node 3 (before node 0)
+// its last; a leaving road gives its first row, an arriving one its last;
+// the side facing the piece. After the weld both rows hold the same world
+// points.
+TEST_F(prefab_segments, seams_weld_the_facing_road_row_to_the_piece)
+{
+    const seam_case_t cases[] = {
+        {"across i, leaving", false, true, 1, true},
+        {"across i, arriving", false, false, 0, false},
+        {"across i - 1, arriving", true, false, 1, false},
+        {"across i - 1, leaving", true, true, 0, true},
+    };
+    for (const seam_case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        core_prefab_item_u* prefab = add_prefab("ring4", 0, 2);
+        core_road_item_u* road = add_road({200, 0, 0}, {200, 0, -30});
+        road->right.quad_count = road->left.quad_count = 2;
+        road->right.terrain_profile.assign(server().terrain_profiles.at(0));
+        road->left.terrain_profile.assign(server().terrain_profiles.at(0));
+        node_item_u* node = prefab->nodes[c.across_before ? 3 : 0].get();
+        node->forward_item.assign(c.leaving ? static_cast<kdop_item_u*>(road) : prefab);
+        node->backward_item.assign(c.leaving ? static_cast<kdop_item_u*>(prefab) : road);
+        built.push_back(std::make_unique<segment_t>());
+        segment_t& road_segment = *built.back();
+        road->segment = &road_segment;
+        for (int calls = 0; calls < 5 && !(road_segment.flags & SEGF_visual_done); ++calls) {
+            road_segment.wait_for_job();
+            ASSERT_TRUE(road_segment.build_visual(road));
+        }
+        segment_t* segment = build(prefab);
+        ASSERT_NE(segment, nullptr);
+        prefab->segment = segment;
+        prefab_fix_terrain_seams(*prefab);
+
+        // Node 0's piece: 3 rows of 3; its last row starts at vertex 6.
+        const segment_data_t& piece = segment->pieces[uint32_t(segment->first_terrain_piece)];
+        const uint32_t prefab_first = c.across_before ? 6 : 0;
+        const segment_data_t& grid = road_segment.pieces[uint32_t(road_segment.first_terrain_piece)];
+        const uint32_t rows = road_segment.step_count + 1;
+        const uint32_t base = c.road_side == 1 ? 3 * rows : 0;
+        const uint32_t road_first = base + (c.road_first_row ? 0 : road_segment.step_count * 3);
+        for (uint32_t k = 0; k < 3; ++k) {
+            const vec3_t at_prefab = piece.vertices[prefab_first + k].position + segment->origin_metres;
+            const vec3_t at_road = grid.vertices[road_first + k].position + road_segment.origin_metres;
+            EXPECT_NEAR(at_prefab.x, at_road.x, 1e-3f) << k;
+            EXPECT_NEAR(at_prefab.y, at_road.y, 1e-3f) << k;
+            EXPECT_NEAR(at_prefab.z, at_road.z, 1e-3f) << k;
+        }
+        prefab->segment = nullptr;
+        road->segment = nullptr;
+    }
+}
+
+}  // namespace
+}  // namespace zarel::test
