@@ -34,7 +34,7 @@
 #include "gamesup/vehicle/vehicle_data.h"
 #include "model/model_coll.h"
 #include "model/model_desc.h"
-#include "model_bench_world.h"
+#include "vehicle_bench_world.h"
 #include "zlcore/math/quat.h"
 
 namespace zarel {
@@ -44,44 +44,9 @@ constexpr int steps_per_run = 60;
 constexpr float step = 1.0f / 60.0f;
 
 using file_t = bench::model_bench_world_t::file_t;
-
-void add_model(std::vector<file_t>& files, const std::string& name,
-               const std::vector<std::pair<std::string, vec3_t>>& locators)
-{
-    model_desc_source_t desc;
-    desc.material_count = 1;
-    desc.looks = {"default"};
-    desc.variants = {"default"};
-    desc.parts.resize(1);
-    desc.material_paths = {{"/model/none.mat"}};
-    model_geom_source_t geom;
-    geom.radius = 5;
-    model_geom_source_t::part_t part;
-    part.name = "body";
-    part.piece_count = 1;
-    part.locator_count = uint32_t(locators.size());
-    geom.parts.push_back(part);
-    model_geom_source_t::piece_t piece;
-    piece.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    piece.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
-    piece.texcoords = {0, 0, 0, 0, 0, 0};
-    piece.colors = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    piece.indices = {0, 1, 2};
-    geom.pieces.push_back(piece);
-    for (const auto& [locator_name, at] : locators) {
-        model_geom_source_t::locator_t locator;
-        locator.name = locator_name;
-        locator.position[0] = at.x;
-        locator.position[1] = at.y;
-        locator.position[2] = at.z;
-        geom.locators.push_back(locator);
-    }
-    std::string error;
-    files.push_back({"/model/" + name + ".zmd", {}});
-    write_model_desc(desc, files.back().second, error);
-    files.push_back({"/model/" + name + ".zmg", {}});
-    write_model_geom(geom, files.back().second, error);
-}
+using bench::seconds_since;
+using bench::set_pair;
+using ground_mesh_t = bench::vehicle_ground_mesh_t;
 
 // The chassis box of the collision, bottom 1 m up.
 const vec3_t chassis_box_size{2.4f, 1.0f, 7.0f};
@@ -90,53 +55,14 @@ const vec3_t chassis_box_at{0.0f, 1.5f, 0.0f};
 std::vector<file_t> truck_files()
 {
     std::vector<file_t> files;
-    add_model(files, "truck",
-              {{"wheel_f_0", {-1.0f, 0.5f, -3.0f}}, {"wheel_f_1", {1.0f, 0.5f, -3.0f}},
-               {"wheel_r_0", {-1.0f, 0.5f, 2.0f}},  {"wheel_r_1", {1.0f, 0.5f, 2.0f}},
-               {"wheel_r_2", {-1.0f, 0.5f, 3.5f}},  {"wheel_r_3", {1.0f, 0.5f, 3.5f}},
-               {"cabin", {0.0f, 2.0f, -2.5f}}});
-    add_model(files, "wheel", {{"bb", {0.2f, 0.5f, 0.1f}}});
-    model_coll_source_t source;
-    source.looks = {"default"};
-    source.variants = {"default"};
-    source.material_count = 1;
-    source.materials = {{1}};
-    model_coll_source_t::item_t box;
-    box.kind = 1;
-    box.position[1] = chassis_box_at.y;
-    box.extent[0] = chassis_box_size.x;
-    box.extent[1] = chassis_box_size.y;
-    box.extent[2] = chassis_box_size.z;
-    source.variant_items = {{box}};
-    std::string error;
-    files.push_back({"/model/truck.zmc", {}});
-    write_model_coll(source, files.back().second, error);
+    bench::add_locator_model(files, "truck",
+                             {{"wheel_f_0", {-1.0f, 0.5f, -3.0f}}, {"wheel_f_1", {1.0f, 0.5f, -3.0f}},
+                             {"wheel_r_0", {-1.0f, 0.5f, 2.0f}},  {"wheel_r_1", {1.0f, 0.5f, 2.0f}},
+                             {"wheel_r_2", {-1.0f, 0.5f, 3.5f}},  {"wheel_r_3", {1.0f, 0.5f, 3.5f}},
+                             {"cabin", {0.0f, 2.0f, -2.5f}}});
+    bench::add_locator_model(files, "wheel", {{"bb", {0.2f, 0.5f, 0.1f}}});
+    bench::add_box_collision(files, "truck", chassis_box_at.y, chassis_box_size);
     return files;
-}
-
-// A flat grid of 10 m quads, 400 m across.
-struct ground_mesh_t {
-    std::vector<vec3_t> vertices;
-    std::vector<uint32_t> indices;
-    ground_mesh_t()
-    {
-        constexpr int cells = 40;
-        for (int z = 0; z <= cells; ++z)
-            for (int x = 0; x <= cells; ++x)
-                vertices.push_back({float(x - cells / 2) * 10.0f, 0.0f, float(z - cells / 2) * 10.0f});
-        for (int z = 0; z < cells; ++z)
-            for (int x = 0; x < cells; ++x) {
-                const uint32_t a = uint32_t(z * (cells + 1) + x), b = a + 1, c = a + cells + 1, d = c + 1;
-                for (uint32_t index : {a, c, b, b, c, d})
-                    indices.push_back(index);
-            }
-    }
-};
-
-void set_pair(physics_scene_t& scene, uint32_t a, uint32_t b, bool collide)
-{
-    scene.collision_table[a * physics_group_count + b] = collide;
-    scene.collision_table[b * physics_group_count + a] = collide;
 }
 
 // The truck in a layer scene of its own, driven in a circle.
@@ -370,11 +296,6 @@ struct bare_truck_t {
         }
     }
 };
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void BM_truck_step_against_bare_ode(benchmark::State& state)
 {

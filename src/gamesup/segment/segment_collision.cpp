@@ -39,6 +39,11 @@ physics_scene_t* scene_of(const kdop_item_u* item)
 uint32_t surface_group(const kdop_item_u* item, const resource_tie_t<material_u>& material)
 {
     const core_ctrl_u* controller = item ? item->controller() : nullptr;
+    // A segment's collision can be asked for before anything drew it: its
+    // material's record is loaded now, or the surface would read as the
+    // default group (a road driven as verge).
+    if (material && material->get_item())
+        material->get_item()->ensure_resident();
     const material_t* data = material ? material->material() : nullptr;
     if (!controller || !data)
         return segment_default_group;

@@ -153,6 +153,25 @@ TEST_F(segment_collision, empty_terrain_boxes_and_empty_meshes)
     EXPECT_EQ(boxes.shapes.size(), 1u);
 }
 
+// A road whose material nothing has loaded yet still takes its surface's
+// group, not the default one.
+TEST_F(segment_collision, a_road_material_not_yet_loaded_gives_its_own_group)
+{
+    core_road_item_u* road = straight("one_way", 30.0f);
+    const resource_tie_t<material_u> asphalt = road->get_road_material(&server());
+    ASSERT_TRUE(asphalt);
+    ASSERT_EQ(asphalt->material(), nullptr) << "the material is already resident; the case shows nothing";
+    segment_t* segment = build(road);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_TRUE(segment->build_collision(road));
+    ASSERT_NE(asphalt->material(), nullptr);
+    const uint32_t expected = controller->get_substance_collision_group(asphalt->material()->substance);
+    physics_ray_collision_t hit;
+    ASSERT_TRUE(controller->physics_scene->query_ray_closest(24, {1.0f, 10.0f, -15.0f}, {0, -1, 0}, 20.0f, hit));
+    ASSERT_NE(hit.shape, nullptr);
+    EXPECT_EQ(hit.shape->group, expected);
+}
+
 // A ray down onto a built road meets the surface with the road as owner,
 // in the group its road material's substance gives (14, the road's).
 TEST_F(segment_collision, a_ray_down_meets_the_road)
