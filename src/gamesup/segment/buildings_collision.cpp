@@ -24,6 +24,10 @@ constexpr uint32_t scene_materials = 32;
 
 uint32_t substance_of(const resource_tie_t<material_u>& material)
 {
+    // Collision may be asked for before anything drew the row: the
+    // material's record is loaded now, or it would read as substance 0.
+    if (material && material->get_item())
+        material->get_item()->ensure_resident();
     const material_t* record = material ? material->material() : nullptr;
     return record ? record->substance : 0;
 }

@@ -25,6 +25,10 @@ constexpr uint32_t prefab_part_group = 15;
 
 uint32_t substance_group(const core_ctrl_u* controller, const resource_tie_t<material_u>& material)
 {
+    // Collision may be asked for before anything drew the piece: its
+    // material's record is loaded now, or it would read as the default.
+    if (material && material->get_item())
+        material->get_item()->ensure_resident();
     const material_t* record = material ? material->material() : nullptr;
     if (!controller || !record)
         return segment_default_group;
