@@ -1,4 +1,5 @@
-// The vegetation beside roads and on their medians: the schemes an item names
+// The vegetation beside roads, on their medians and on prefabs (their node
+// strips and "veg_" parts, vegetation_prefab.cpp): the schemes an item names
 // are planted on the ground every time its segment is built, from the fixed
 // pattern and a generator seeded from the item's index, so a rebuilt segment
 // grows the same plants.
@@ -10,11 +11,13 @@
 #include <cmath>
 
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/segment/vegetation_build.h"
 #include "gamesup/segment/vegetation_planting.h"
+#include "gamesup/segment/vegetation_prefab.h"
 #include "model/model_geom.h"
 #include "system/log.h"
 
@@ -134,6 +137,11 @@ vegetation_build_t& vegetation_new_build(segment_t& segment, const kdop_item_u& 
 void vegetation_prepare(segment_t& segment, kdop_item_u& item)
 {
     vegetation_build_t& build = vegetation_new_build(segment, item);
+    if (auto* prefab = dynamic_cast<core_prefab_item_u*>(&item)) {
+        if (vegetation_prepare_prefab(build, segment, *prefab))
+            vegetation_register_prefab(build);
+        return;
+    }
     auto* road = dynamic_cast<core_road_item_u*>(&item);
     if (!road || !road_has_vegetation(*road))
         return;
@@ -151,6 +159,14 @@ void vegetation_prepare(segment_t& segment, kdop_item_u& item)
 void vegetation_build(segment_t& segment, kdop_item_u* item, segment_neighbourhood_t*)
 {
     vegetation_build_t* build = vegetation_build_of(segment);
+    if (auto* prefab = dynamic_cast<core_prefab_item_u*>(item); prefab && build) {
+        vegetation_planting_t planting(segment, *build);
+        planting.shadows_wanted = build->detail_level != 0 && !(prefab->item_flags & PREFAB_no_shadows);
+        vegetation_plant_prefab(planting);
+        vegetation_write(planting);
+        build->instances = std::move(planting.placer.instances);
+        return;
+    }
     auto* road = dynamic_cast<core_road_item_u*>(item);
     if (!build || !road || !road_has_vegetation(*road))
         return;

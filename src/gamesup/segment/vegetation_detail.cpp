@@ -1,17 +1,20 @@
 // Detail vegetation: small ground cover wherever the ground's texture has a
 // detail vegetation kind, on the terrain grids beside roads (through the
-// detail cells the terrain set-up writes) and on the median, drawn only
+// detail cells the terrain set-up writes), on the median and on prefabs
+// (vegetation_prefab.cpp), drawn only
 // near the camera (detail pieces). A quarter of the density at the medium
 // detail: the pattern tile's edge doubled.
 #include <cmath>
 
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/segment_cache.h"
 #include "gamesup/segment/vegetation_detail.h"
 #include "gamesup/segment/vegetation_planting.h"
+#include "gamesup/segment/vegetation_prefab.h"
 #include "render/material.h"
 #include "system/log.h"
 
@@ -174,6 +177,8 @@ void detail_vegetation_prepare(segment_t& segment, kdop_item_u& item)
         return;
     vegetation_build_t& build = vegetation_new_build(segment, item);
     take_detail_kinds(build, *server, *settings);
+    if (auto* prefab = dynamic_cast<core_prefab_item_u*>(&item))
+        detail_vegetation_prepare_prefab(build, segment, *prefab);
     if (auto* road = dynamic_cast<core_road_item_u*>(&item)) {
         if (vegetation_side_quads(road->right.quad_count) == 0 && vegetation_side_quads(road->left.quad_count) == 0 &&
             road->center_material == no_centre_material && segment.median_piece < 0)
@@ -188,9 +193,20 @@ void detail_vegetation_prepare(segment_t& segment, kdop_item_u& item)
 void detail_vegetation_build(segment_t& segment, kdop_item_u* item)
 {
     vegetation_build_t* build = vegetation_build_of(segment);
-    auto* road = dynamic_cast<core_road_item_u*>(item);
-    if (!build || build->detail_level == 0 || build->detail_meshes.empty() || !road ||
+    if (!build || build->detail_level == 0 || build->detail_meshes.empty() ||
         build->sets[vegetation_build_t::detail_set].slots.empty())
+        return;
+    if (auto* prefab = dynamic_cast<core_prefab_item_u*>(item)) {
+        vegetation_placer_t placer(4);
+        placer.instance_limit = build->instance_limit;
+        placer.wrap_size = build->detail_level == 1 ? build->detail_wrap_size * 2.0f : build->detail_wrap_size;
+        detail_vegetation_plant_prefab(placer, *build, segment, *prefab);
+        vegetation_write_detail(segment, *build, placer.instances);
+        build->instances = std::move(placer.instances);
+        return;
+    }
+    auto* road = dynamic_cast<core_road_item_u*>(item);
+    if (!road)
         return;
     const uint32_t quads[2] = {vegetation_side_quads(road->right.quad_count),
                                vegetation_side_quads(road->left.quad_count)};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../management/item/road_fixture.h"
+#include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_cache.h"
 #include "gamesup/segment/segment_builders.h"
@@ -19,7 +20,9 @@
 #include "gamesup/segment/vegetation_build.h"
 #include "gamesup/segment/vegetation_detail.h"
 #include "gamesup/segment/vegetation_pattern.h"
+#include "gamesup/world/prefab_desc_file.h"
 #include "system/cvar.h"
+#include "zlcore/units/unit_naming.h"
 #include "zlcore/math/quat.h"
 
 namespace zarel::test {
@@ -713,6 +716,224 @@ TEST_F(detail_vegetation_builds, pieces_swap_in_the_cache_by_the_detail_box)
     EXPECT_TRUE(pieces_with(0x43).empty());
     EXPECT_EQ(pieces_with(0x9).size(), far_count);
     EXPECT_EQ(pieces_with(0x101).size(), low_count);
+}
+
+// Prefabs: a four-node ring whose node 1 has no terrain edge, quads of 4 m
+// out from each edge of 1 m steps, a model with a "vis" quad and a flat
+// "veg_a" square of 8 m beside its centre.
+class vegetation_prefabs : public detail_vegetation_builds {
+protected:
+    void SetUp() override
+    {
+        detail_vegetation_builds::SetUp();
+        model_desc_source_t desc;
+        desc.material_count = 1;
+        desc.looks = {"default"};
+        desc.variants = {"default"};
+        desc.material_paths = {{"/model/test/cube.mat"}};
+        model_geom_source_t geom;
+        geom.radius = 10;
+        for (const char* part : {"vis", "veg_a"}) {
+            desc.parts.push_back({{"visible", 0, {1}, ""}});
+            geom.parts.push_back({part, uint32_t(geom.pieces.size()), 1, 0, 0});
+            // Flat on the ground: "vis" 2 m square, "veg_a" 8 m square, both
+            // around the centre.
+            const float half = std::string(part) == "vis" ? 1.0f : 4.0f;
+            model_geom_source_t::piece_t piece = quad_piece(0);
+            piece.positions = {-half, 0, half, half, 0, half, half, 0, -half, -half, 0, -half};
+            piece.normals = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+            geom.pieces.push_back(piece);
+        }
+        ASSERT_TRUE(scene_.put_model("vegcross", desc, geom));
+        prefab_file::contents_t ring;
+        const uint32_t points[4] = {5, 0, 5, 5};
+        ring.nodes.resize(4);
+        for (uint32_t i = 0; i < 4; ++i) {
+            const float angle = 1.5707963f * float(i);
+            const float s = std::sin(angle), k = std::cos(angle);
+            const float at[3] = {10 * s, 0, 10 * k};
+            for (int a = 0; a < 3; ++a) {
+                ring.nodes[i].position[a] = at[a];
+                ring.nodes[i].direction[a] = at[a] / 10;
+            }
+            ring.nodes[i].terrain_points = points[i];
+            for (uint32_t p = 0; p < points[i]; ++p) {
+                prefab_file::edge_t edge;
+                // Along the node's side, 1 m apart, facing out.
+                edge.position[0] = at[0] + k * (float(p) - 2.0f);
+                edge.position[2] = at[2] - s * (float(p) - 2.0f);
+                edge.normal[0] = s;
+                edge.normal[1] = 0;
+                edge.normal[2] = k;
+                ring.edges.push_back(edge);
+                edges_.push_back(vec3_t{200, 0, 200} + vec3_t{edge.position[0], 0, edge.position[2]});
+            }
+        }
+        const std::vector<uint8_t> bytes = prefab_file::write(ring);
+        scene_.folder.put("prefab/vegring.ppd", std::string(bytes.begin(), bytes.end()));
+        load_units("/def/world/prefab.kul",
+                   "prefab_model : prefab.vegring {\n model_desc: \"/model/vegcross.zmd\"\n"
+                   " prefab_desc: \"/prefab/vegring.ppd\"\n tweak_detail_vegetation: true\n"
+                   " detail_veg_max_distance: 3\n}\n"
+                   "prefab_model : prefab.vegring_far {\n model_desc: \"/model/vegcross.zmd\"\n"
+                   " prefab_desc: \"/prefab/vegring.ppd\"\n}\n",
+                   server().prefab_models);
+        for (uint32_t i = 0; i < server().prefab_models.count(); ++i)
+            if (prefab_model_u* model = server().prefab_models.at(i); model->model_desc)
+                model->templates.set_count(model->model_desc->get_look_count());
+        log.messages.clear();
+    }
+
+    core_prefab_item_u* add_prefab(const char* model, uint16_t origin = 0)
+    {
+        owner_ptr_ret_t<core_prefab_item_u> made = create_default_unit<core_prefab_item_u>();
+        core_prefab_item_u* prefab = controller->append_item(made);
+        prefab->model.assign(dynamic_cast<prefab_model_u*>(find_unit_by_name(model)));
+        prefab->origin = origin;
+        const uint8_t* data = prefab->descriptor_data();
+        for (uint32_t i = 0; i < 4; ++i) {
+            const prefab_file::node_t node = prefab_file::node(data, (i + origin) % 4);
+            prefab->nodes[i].assign(add_node(vec3_t{200, 0, 200} + vec3_t{node.position[0], 0, node.position[2]}));
+        }
+        for (uint32_t e = 0; e < 4; ++e) {
+            prefab->terrain_flags[e] = 2;
+            prefab->terrain_profile[e].assign(server().terrain_profiles.at(0));
+        }
+        return prefab;
+    }
+    segment_t* build_visual(core_prefab_item_u* prefab)
+    {
+        prefab_segments_.push_back(std::make_unique<segment_t>());
+        segment_t* segment = prefab_segments_.back().get();
+        for (int calls = 0; calls < 8 && !(segment->flags & SEGF_visual_done); ++calls) {
+            segment->wait_for_job();
+            if (!segment->build_visual(prefab))
+                return nullptr;
+        }
+        return segment;
+    }
+    void TearDown() override
+    {
+        prefab_segments_.clear();
+        detail_vegetation_builds::TearDown();
+    }
+    // The plan distance from a world point to the nearest terrain edge point.
+    float from_edges(const vec3_t& at) const
+    {
+        float nearest = 1e9f;
+        for (const vec3_t& edge : edges_)
+            nearest = std::min(nearest, std::hypot(at.x - edge.x, at.z - edge.z));
+        return nearest;
+    }
+    std::vector<std::unique_ptr<segment_t>> prefab_segments_;
+    std::vector<vec3_t> edges_;
+};
+
+// Node strips plant their schemes (node 1 has no strip, so node 2's strip is
+// the second terrain piece), the "veg_" part its assigned schemes on its
+// triangles, always near, and a later scheme's plants take its own models.
+TEST_F(vegetation_prefabs, node_strips_and_veg_parts_plant_their_schemes)
+{
+    core_prefab_item_u* prefab = add_prefab("prefab.vegring");
+    vegetation_data_u* bushes = scheme("vm.bush", 0, 10, 2);
+    vegetation_data_u* shrubs = scheme("vm.shrub,vm.bush", 0, 10, 2);
+    vegetation_data_u* trees = scheme("vm.tree", 0, 10, 2);
+    prefab->vegetation_a[2].assign(bushes);
+    prefab->vegetation_b[3].assign(shrubs);
+    core_prefab_item_u::vegetation_assignment_t assigned;
+    assigned.name = model_token("veg_a");
+    assigned.second.assign(trees);
+    prefab->vegetation.push_back(assigned);
+    segment_t* segment = build_visual(prefab);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_EQ(segment->terrain_piece_count, 3u);
+    vegetation_prepare(*segment, *prefab);
+    vegetation_build_t* build = vegetation_build_of(*segment);
+    ASSERT_NE(build, nullptr);
+    ASSERT_EQ(build->parts.size(), 1u);
+    EXPECT_EQ(build->piece_base, 1u);  // "vis" alone
+    // Slices: bushes (1 model) at node 2, shrubs (2) at node 3, trees (1) on
+    // the part.
+    ASSERT_EQ(build->models.size(), 4u);
+    vegetation_build(*segment, prefab, nullptr);
+    // Node 2's strip is the second terrain piece (node 1 has none): its box
+    // in plan holds every bush.
+    const segment_data_t& strip = segment->pieces[uint32_t(segment->first_terrain_piece) + 1];
+    vec3_t low{1e9f, 0, 1e9f}, high{-1e9f, 0, -1e9f};
+    for (const segment_vertex_t& v : strip.vertices) {
+        low = {std::min(low.x, v.position.x), 0, std::min(low.z, v.position.z)};
+        high = {std::max(high.x, v.position.x), 0, std::max(high.z, v.position.z)};
+    }
+    uint32_t counts[4] = {};
+    for (const tree_info_t& tree : build->instances) {
+        ASSERT_LT(tree.model, 4u);
+        ++counts[tree.model];
+        if (tree.model == 0) {
+            EXPECT_TRUE(tree.position.x >= low.x - 1e-3f && tree.position.x <= high.x + 1e-3f &&
+                        tree.position.z >= low.z - 1e-3f && tree.position.z <= high.z + 1e-3f);
+        } else if (tree.model == 3) {
+            const vec3_t at = tree.position + segment->origin_metres - vec3_t{200, 0, 200};
+            EXPECT_TRUE(tree.near);
+            EXPECT_LE(std::fabs(at.x), 4.0f + 1e-3f);
+            EXPECT_LE(std::fabs(at.z), 4.0f + 1e-3f);
+        }
+    }
+    EXPECT_GT(counts[0], 0u);
+    EXPECT_GT(counts[1] + counts[2], 0u);
+    EXPECT_GT(counts[3], 0u);
+    vegetation_finish(*segment, *prefab);
+}
+
+// The prefab's detail: node strips by their texture's kind, the model's own
+// pieces by theirs (scaled by the settings' coefficient when the definition
+// tweaks), and the band's end at the definition's distance (3 m, kept as 9)
+// or the settings' 20 m without one.
+TEST_F(vegetation_prefabs, detail_grows_on_strips_and_own_pieces_within_the_prefab_distance)
+{
+    server().detail_vegetation->model_scale_tweak_coef = 0.5f;
+    for (const char* model : {"prefab.vegring", "prefab.vegring_far"}) {
+        SCOPED_TRACE(model);
+        core_prefab_item_u* prefab = add_prefab(model);
+        segment_t* segment = build_visual(prefab);
+        ASSERT_NE(segment, nullptr);
+        detail_vegetation_prepare(*segment, *prefab);
+        vegetation_build_t* build = vegetation_build_of(*segment);
+        ASSERT_NE(build, nullptr);
+        const bool tweaked = std::string(model) == "prefab.vegring";
+        EXPECT_EQ(build->detail_max_distance, tweaked ? 9.0f : -1.0f);
+        EXPECT_EQ(build->detail_scale, tweaked ? 0.5f : 1.0f);
+        // Every node strip and the model's piece grow the one kind.
+        for (vegetation_node_t& node : build->nodes) {
+            node.key = 77;
+            node.has_key = true;
+        }
+        for (uint32_t& key : build->piece_keys)
+            key = 77;
+        server().detail_vegetation_defs.at(0)->texture_hash = 77;
+        build->detail_kinds[0].texture_hash = 77;
+        detail_vegetation_build(*segment, prefab);
+        float farthest = 0.0f;
+        uint32_t own = 0;
+        for (const tree_info_t& tuft : build->instances) {
+            const vec3_t world = tuft.position + segment->origin_metres;
+            const vec3_t at = world - vec3_t{200, 0, 200};
+            if (std::fabs(at.x) <= 1.001f && std::fabs(at.z) <= 1.001f) {
+                ++own;
+                EXPECT_EQ(tuft.scale, tweaked ? 0.5f : 1.0f);
+                continue;
+            }
+            farthest = std::max(farthest, from_edges(world));
+        }
+        EXPECT_GT(own, 0u);
+        // Within 3 m of a row's edge point; a quad between rows 1 m apart
+        // reaches sqrt(10) from the nearest.
+        if (tweaked) {
+            EXPECT_LE(farthest, 3.17f);
+        } else {
+            EXPECT_GT(farthest, 3.5f);
+        }
+        detail_vegetation_finish(*segment, *prefab);
+    }
 }
 
 }  // namespace
