@@ -18,6 +18,8 @@
 //              signs (optional): [{"sign", "side_offset", "position", "board"}], sign: "sign.<sign>"
 //   "prefabs": [{"model", "origin", "nodes": [the node names in map order], "terrain_quads"}]  (look 0);
 //              terrain_quads (optional): the terrain quads of every node (with the first profile)
+//              vegetation (optional): [{"part", "first", "second"}] the "veg_" part's schemes,
+//              "veg.<name>" each ("" or absent for none)
 //   "cities":  [{"node", "city"}]                    city: the token of "city.<city>"
 //   "buildings" (optional): [{"scheme", "from", "to"}]  scheme: the token of "bld_scheme.<scheme>"
 //   "models" (optional): [{"model", "node", "rotation"}]  model: the token of "model.<model>" (look 0);
@@ -349,6 +351,21 @@ private:
             if (prefab->get_node(i) != node_named(names[i].GetString()))
                 throw bad_description_t(std::string("the prefab's node ") + std::to_string(i) + " is not \"" +
                                         names[i].GetString() + "\"");
+        if (description.HasMember("vegetation"))
+            for (const json_t& assigned : list(description, "vegetation").GetArray())
+                add_part_vegetation(*prefab, assigned);
+    }
+
+    // The schemes of one of the prefab model's "veg_" parts.
+    void add_part_vegetation(core_prefab_item_u& prefab, const json_t& description)
+    {
+        core_prefab_item_u::vegetation_assignment_t assigned;
+        if (!token_t::from_string(text(description, "part").c_str(), assigned.name))
+            throw bad_description_t("a prefab's vegetation part is no token");
+        for (const auto& [slot, link] : {std::pair{"first", &assigned.first}, std::pair{"second", &assigned.second}})
+            if (description.HasMember(slot) && !text(description, slot).empty())
+                link->assign(definition<vegetation_data_u>("veg", text(description, slot)));
+        prefab.vegetation.push_back(std::move(assigned));
     }
 
     void add_city(const json_t& description)

@@ -435,8 +435,9 @@ TEST_F(sample_world, the_buildings_rows_and_the_models_stand_beside_the_city_roa
 // forest edge in the right side's third slot, which the truck collides
 // with: built through both passes with the vegetation detail on, its trees
 // come as far pieces, as near pieces of both groups ("high" near the camera,
-// "low" away from it) and as collision boxes, and grass tufts grow on its
-// verges.
+// "low" away from it), as shadows and as collision boxes, and grass tufts
+// grow on its verges. The crossroads plants the forest edge on the corners
+// of its "veg_corners" part, every tree near.
 TEST_F(sample_world, the_loop_road_plants_its_trees_near_and_far)
 {
     ASSERT_TRUE(load_sample_map());
@@ -468,12 +469,13 @@ TEST_F(sample_world, the_loop_road_plants_its_trees_near_and_far)
                                                          : segment.build_visual(road));
         }
         ASSERT_TRUE(segment.flags & SEGF_second_pass_done);
-        uint32_t far = 0, near = 0, near_far = 0, detail = 0;
+        uint32_t far = 0, near = 0, near_far = 0, detail = 0, shadow = 0;
         for (const segment_data_t& piece : segment.pieces) {
             far += piece.flags == 0x9 ? piece.vertices.count() : 0;
             near += piece.flags == 0x83 ? piece.vertices.count() : 0;
             near_far += piece.flags == 0x101 ? piece.vertices.count() : 0;
             detail += piece.flags == 0x43 ? piece.vertices.count() : 0;
+            shadow += piece.flags == 0x13 ? piece.vertices.count() : 0;
             if ((piece.flags == 0x9 || piece.flags == 0x83 || piece.flags == 0x101) && piece.vertices.count()) {
                 EXPECT_NE(piece.proto.get(), nullptr);
             }
@@ -484,6 +486,30 @@ TEST_F(sample_world, the_loop_road_plants_its_trees_near_and_far)
         EXPECT_GT(segment.collision_boxes.count(), 0u);
         // Grass tufts on the verge grass (the detail cells name "dveg.grass").
         EXPECT_GT(detail, 0u);
+        // The near trees' shadows, projected onto the collected surfaces.
+        EXPECT_GT(shadow, 0u);
+    }
+    {
+        core_prefab_item_u* crossroads = nullptr;
+        for (uint32_t i = 0; i < controller_->items.count() && !crossroads; ++i)
+            crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(i));
+        ASSERT_NE(crossroads, nullptr);
+        ASSERT_EQ(crossroads->vegetation.size(), 1u);
+        segment_t segment;
+        segment.owner.assign(crossroads);
+        for (int step = 0; step < 64 && !(segment.flags & SEGF_second_pass_done); ++step) {
+            segment.wait_for_job();
+            ASSERT_TRUE(segment.flags & SEGF_visual_done ? segment.build_second_pass(crossroads)
+                                                         : segment.build_visual(crossroads));
+        }
+        ASSERT_TRUE(segment.flags & SEGF_second_pass_done);
+        uint32_t near = 0, far = 0;
+        for (const segment_data_t& piece : segment.pieces) {
+            near += piece.flags == 0x83 ? piece.vertices.count() : 0;
+            far += piece.flags == 0x9 ? piece.vertices.count() : 0;
+        }
+        EXPECT_GT(near, 0u);
+        EXPECT_EQ(far, 0u);
     }
     if (registered == &detail)
         cvar_unregister(&detail);
