@@ -97,7 +97,7 @@ private:
         render_buffers_create();
         put_model();
         put_item_model("block.zmd", "block.zmg",
-                       {"vis", "ntl", "coll", "wcoll", "shadow", "base0", "base1", "top0", "acc1", "acc3"});
+                       {"vis", "ntl", "coll", "wcoll", "shadow", "base0", "base1", "top0", "acc1", "acc3", "veg_a"});
         put_item_model("row.zmd", "row.zmg", {"start", "center", "end5m", "startcol", "centercol5m", "coll"});
         put_layout();
         put_text("model.kul", "model_def : model.block {\n model_desc: \"/block.zmd\"\n shadow_size: (2, 3, 4)\n}\n");
@@ -371,7 +371,7 @@ void load_and_build(file_t* file)
     controller->physics_server = create_ode_physics_server();
     controller->physics_scene = controller->physics_server->create_scene(1.0f);
     if (controller->load_map(file, nullptr)) {
-        fuzz::road_vegetation_t vegetation(*controller.get());
+        fuzz::map_vegetation_t vegetation(*controller.get());
         const owner_array_t<road_look_u>& looks = controller->resource_server->road->road_look;
         uint32_t built = 0;
         for (uint32_t i = 0; i < controller->items.count() && built < max_built_items; ++i) {

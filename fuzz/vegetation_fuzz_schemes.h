@@ -4,8 +4,10 @@
 // and wrap sizes (tiny, huge, zero, negative, not a number), and one whose
 // unit is killed once the roads link it. Each road side's three slots and
 // the median take schemes chosen by the road's index, quad counts and flags,
-// so the input decides which road plants what. The models have no model
-// files: the plants go through placement and counting and write nothing.
+// so the input decides which road plants what; each prefab's node slots and
+// its model's "veg_a" part likewise, by its index, origin and node terrain
+// words. The models have no model files: the plants go through placement
+// and counting and write nothing.
 #pragma once
 
 #include <cmath>
@@ -13,17 +15,19 @@
 #include <limits>
 
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/world/vegetation_defs.h"
+#include "zlcore/units/token.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel::fuzz {
 
-class road_vegetation_t {
+class map_vegetation_t {
 public:
-    // Every road of the controller gets its schemes; then the dead scheme
-    // dies.
-    explicit road_vegetation_t(core_ctrl_u& controller)
+    // Every road and prefab of the controller gets its schemes; then the
+    // dead scheme dies.
+    explicit map_vegetation_t(core_ctrl_u& controller)
     {
         constexpr float nan = std::numeric_limits<float>::quiet_NaN();
         constexpr float inf = std::numeric_limits<float>::infinity();
@@ -69,6 +73,22 @@ public:
                 road->left.vegetation[e].assign(at((i * 5 + e + road->left.quad_count + 1) % choices));
             }
             road->center_vegetation.assign(at((i + (road->item_flags >> 12)) % choices));
+        }
+        for (uint32_t i = 0; i < controller.items.count(); ++i) {
+            auto* prefab = dynamic_cast<core_prefab_item_u*>(controller.items.at(i));
+            if (!prefab)
+                continue;
+            for (uint32_t e = 0; e < core_prefab_item_u::node_slot_count; ++e) {
+                const uint32_t word = prefab->terrain_flags[e];
+                prefab->vegetation_a[e].assign(at((i * 3 + e + word) % choices));
+                prefab->vegetation_b[e].assign(at((i + e * 5 + (word >> 8)) % choices));
+            }
+            core_prefab_item_u::vegetation_assignment_t part;
+            if (!token_t::from_string("veg_a", part.name))
+                continue;
+            part.first.assign(at((i + prefab->origin) % choices));
+            part.second.assign(at((i * 7 + 2) % choices));
+            prefab->vegetation.push_back(std::move(part));
         }
         // The last scheme's links now lead to a dead unit.
         schemes_[count - 1].reset();
