@@ -46,11 +46,14 @@ protected:
         put_plant("veg/far", {{"vis", 1}, {"shadow", 1}});
         put_plant("veg/plain", {{"vis", 1}});
         put_plant("veg/near", {{"high", 2}, {"medium", 1}, {"low", 1}});
+        put_plant("veg/novis", {{"leaf", 1}});
         load_units("/def/world/vegetation_model.kul",
                    "vegetation_model : vm.tree {\n model: \"/model/veg/far.zmd\"\n poly_model: \"/model/veg/near.zmd\"\n"
                    " shadow_size: (1, 2, 1)\n use_collision: true\n colbox_size: (0.4, 3, 0.6)\n}\n"
                    "vegetation_model : vm.bush {\n model: \"/model/veg/plain.zmd\"\n}\n"
-                   "vegetation_model : vm.shrub {\n model: \"/model/veg/plain.zmd\"\n}\n",
+                   "vegetation_model : vm.shrub {\n model: \"/model/veg/plain.zmd\"\n}\n"
+                   "vegetation_model : vm.bare {\n model: \"/model/veg/novis.zmd\"\n poly_model: \"/model/veg/novis.zmd\"\n"
+                   "}\n",
                    plants_);
         log.messages.clear();
     }
@@ -400,6 +403,23 @@ TEST_F(vegetation_builds, near_trees_cast_shadows_into_one_piece)
         }
         vegetation_finish(segment, *item);
     }
+}
+
+// A far model without "vis" and a near model without "high", "medium" or
+// "low" have no pieces: their plants are placed and write nothing.
+TEST_F(vegetation_builds, models_without_their_parts_write_nothing)
+{
+    core_road_item_u* item = road(3, 0);
+    item->right.vegetation[0].assign(scheme("vm.bare", 0, 30, 10, 30));
+    segment_t segment;
+    make_grids(segment, *item);
+    const vegetation_build_t& build = plant(segment, *item);
+    EXPECT_FALSE(build.instances.empty());
+    EXPECT_EQ(build.far_piece, -1);
+    EXPECT_EQ(build.near_piece[0], -1);
+    EXPECT_EQ(build.near_piece[1], -1);
+    EXPECT_EQ(segment.pieces.count(), 1u);
+    vegetation_finish(segment, *item);
 }
 
 // A tiny wrap size over the grid would ask for millions of plants: the build
