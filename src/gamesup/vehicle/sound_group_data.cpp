@@ -49,21 +49,22 @@ void note_missing(std::string& list, bool present, const char* key)
 
 }  // namespace
 
+std::array<sound_data_u*, sound_group_data_u::single_sound_count> sound_group_data_u::single_sounds() const
+{
+    return {start.get(),     start_no_fuel.get(), stop.get(),        idle.get(),       low_freq.get(),
+            mid_freq.get(),  high_freq.get(),     motor_brake.get(), horn.get(),       reverse.get(),
+            beacon.get(),    blinker_on.get(),    blinker_off.get(), wipers_up.get(),  wipers_down.get()};
+}
+
 void create_set_instances(sound_group_data_u& set)
 {
-    for (sound_data_u* unit : {set.start.get(), set.start_no_fuel.get(), set.stop.get(),
-                               static_cast<sound_data_u*>(set.idle.get()), static_cast<sound_data_u*>(set.low_freq.get()),
-                               static_cast<sound_data_u*>(set.mid_freq.get()),
-                               static_cast<sound_data_u*>(set.high_freq.get()),
-                               static_cast<sound_data_u*>(set.motor_brake.get()), set.horn.get(), set.reverse.get(),
-                               set.beacon.get()})
+    // The singles first, crash arrays in their own volume group after.
+    for (sound_data_u* unit : set.single_sounds())
         create(unit, -1);
     create_all(set.air_brake, -1);
     create_all(set.crash_metal, crash_volume_group);
     create_all(set.crash_soft, crash_volume_group);
     create_all(set.crash_scratch, crash_volume_group);
-    for (sound_data_u* unit : {set.blinker_on.get(), set.blinker_off.get(), set.wipers_up.get(), set.wipers_down.get()})
-        create(unit, -1);
     set_up_engine_bands(set);
 }
 
@@ -86,14 +87,9 @@ void set_up_engine_bands(sound_group_data_u& set)
 
 void stop_set(sound_group_data_u& set)
 {
-    for (sound_data_u* unit : {set.start.get(), set.start_no_fuel.get(), set.stop.get(),
-                               static_cast<sound_data_u*>(set.idle.get()), static_cast<sound_data_u*>(set.low_freq.get()),
-                               static_cast<sound_data_u*>(set.mid_freq.get()),
-                               static_cast<sound_data_u*>(set.high_freq.get()),
-                               static_cast<sound_data_u*>(set.motor_brake.get()), set.horn.get(), set.reverse.get(),
-                               set.beacon.get(), set.change_gear.get(), set.blinker_on.get(), set.blinker_off.get(),
-                               set.wipers_up.get(), set.wipers_down.get()})
+    for (sound_data_u* unit : set.single_sounds())
         stop(unit);
+    stop(set.change_gear.get());
     stop_all(set.air_brake);
     stop_all(set.crash_metal);
     stop_all(set.crash_soft);

@@ -3,6 +3,7 @@
 // the sound of one event; the four engine bands cross-fade by engine speed.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "gamesup/vehicle/sound_data.h"
@@ -14,6 +15,11 @@ class sound_group_data_u : public unit_t {
     ZL_UNIT_CLASS(sound_group_data_u, unit_t)
 
 public:
+    static constexpr size_t single_sound_count = 15;
+    // Every single sound but change_gear, engine bands included; null for
+    // a key left empty.
+    std::array<sound_data_u*, single_sound_count> single_sounds() const;
+
     owner_ptr_t<sound_data_u> start;
     owner_ptr_t<sound_data_u> start_no_fuel;
     owner_ptr_t<sound_data_u> stop;
