@@ -132,10 +132,6 @@ void physics_vehicle_actor_u::render_interior(r_draw_context_t& view)
         interior->render(view, interior_placement);
 }
 
-void physics_vehicle_actor_u::advance_wiper_animation(float) {}
-void physics_vehicle_actor_u::load_driver() {}
-void physics_vehicle_actor_u::draw_driver(r_draw_context_t&) {}
-void physics_vehicle_actor_u::load_wiper_animation() {}
 
 vec3_t physics_vehicle_actor_u::get_position() const
 {

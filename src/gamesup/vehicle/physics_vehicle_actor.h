@@ -61,6 +61,10 @@ inline constexpr size_t actor_camera_list_size = 6;
 // The engine runs this long after the key is turned.
 inline constexpr float actor_engine_start_delay = 1.25f;
 
+// The time of the driver's steering animation that shows the steering
+// value (+1 full left, -1 full right): 0.5 s straight ahead.
+float driver_pose_seconds(float steering);
+
 class physics_vehicle_actor_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(physics_vehicle_actor_u, unit_t)
 
@@ -160,6 +164,11 @@ class physics_vehicle_actor_u : public unit_t {
     // A sound of the set played once at the truck.
     void play_event_sound(const sound_data_u* unit);
 
+    // The driver posed for the truck's steering.
+    void pose_driver();
+    // The truck's model while the exterior wiper animation has a slot.
+    model_object_u* exterior_wiper_model() const;
+
     // The camera manager's current mode; no mode without a manager.
     uint32_t camera_mode() const;
     bool in_interior_view() const;
@@ -199,9 +208,6 @@ class physics_vehicle_actor_u : public unit_t {
     float wiper_direction = 1.0f;
     bool wipers_on = false;
     int32_t exterior_wiper_slot = -1;
-    // The exterior wiper animation loops (it finishes its cycle once
-    // switched off).
-    bool exterior_wiper_running = false;
     // The roof test's answer for the windscreen at the last step.
     bool glass_covered = false;
     bool beacon = false;

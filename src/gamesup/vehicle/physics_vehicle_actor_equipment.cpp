@@ -20,6 +20,7 @@
 #include "gamesup/vehicle/sound_group_data.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "input/input_triggers.h"
+#include "model/model_object.h"
 #include "system/cvar.h"
 #include "system/log.h"
 
@@ -325,15 +326,21 @@ void physics_vehicle_actor_u::update_wipers(float dt)
 
 void physics_vehicle_actor_u::sync_wipers(bool immediate)
 {
-    if (!immediate && wipers_on && exterior_wiper_running) {
+    model_object_u* model = exterior_wiper_model();
+    const uint32_t slot = uint32_t(exterior_wiper_slot);
+    // Switched on while the last sweep still runs: they stay off.
+    if (!immediate && wipers_on && model && !(model->get_animation_flags(slot) & anim_paused)) {
         wipers_on = false;
         return;
     }
-    if (ignition) {
-        if (wipers_on)
-            exterior_wiper_running = true;
-        else if (!immediate)
-            exterior_wiper_running = false;
+    if (ignition && model) {
+        if (wipers_on) {
+            model->set_animation_frame(slot, 0);
+            model->set_animation_stop_frame(slot, -1);
+            model->resume_animation(slot);
+        } else if (!immediate) {
+            model->finish_animation_cycle(slot);
+        }
     }
     if (truck)
         truck->lever_targets[lever_wipers] = switch_value(wipers_on);

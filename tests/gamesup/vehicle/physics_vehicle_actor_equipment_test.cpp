@@ -345,6 +345,28 @@ TEST_F(actor_equipment, interior_placement_uses_the_head_of_an_interior_camera_o
     EXPECT_EQ(actor->interior_placement.position, cabin);
 }
 
+// The driver's steering animation shows the wheel: 0.5 s straight ahead, 0
+// at full left, 0.99 at full right and past it. Without its model the
+// driver is simply not there.
+TEST_F(actor_equipment, driver_pose_follows_the_steering)
+{
+    const struct {
+        float steering;
+        float seconds;
+    } cases[] = {{0.0f, 0.5f}, {1.0f, 0.0f}, {-1.0f, 0.99f}, {0.5f, 0.25f}, {3.0f, 0.0f}, {-3.0f, 0.99f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(driver_pose_seconds(c.steering), c.seconds) << c.steering;
+    actor->load_driver();
+    EXPECT_FALSE(actor->driver_model);
+    EXPECT_EQ(actor->driver_anim_slot, -1);
+    actor->load_wiper_animation();
+    EXPECT_EQ(actor->exterior_wiper_slot, -1);
+    actor->advance_wiper_animation(0.1f);
+    actor->wipers_on = true;
+    actor->sync_wipers(false);
+    EXPECT_EQ(truck().lever_targets[4], 1.0f);
+}
+
 class actor_traffic_lights : public actor_equipment {
 protected:
     void SetUp() override
