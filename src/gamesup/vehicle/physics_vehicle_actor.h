@@ -164,6 +164,9 @@ class physics_vehicle_actor_u : public unit_t {
     // A sound of the set played once at the truck.
     void play_event_sound(const sound_data_u* unit);
 
+    // The truck-light mask texture takes the image of the first head-light
+    // accessory's beam mask (main or dipped); nothing without either.
+    void update_light_mask();
     // The driver posed for the truck's steering.
     void pose_driver();
     // The truck's model while the exterior wiper animation has a slot.

@@ -18,11 +18,15 @@
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/physics_vehicle_actor.h"
 #include "gamesup/vehicle/sound_group_data.h"
+#include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "input/input_triggers.h"
 #include "model/model_object.h"
+#include "render/texture_object.h"
 #include "system/cvar.h"
 #include "system/log.h"
+#include "system/memory_manager.h"
+#include "system/memory_server.h"
 
 namespace zarel {
 
@@ -57,6 +61,7 @@ constexpr uint32_t lamp_fuel = 7;
 constexpr uint32_t lamp_hazard = 13;
 
 constexpr uint32_t interior_mode = 2;
+constexpr const char* truck_light_mask_path = "/material/custom/trucklight_mask.tobj";
 constexpr float signal_centre = 0.01f;
 constexpr float brake_applied = 0.1f;
 
@@ -209,17 +214,39 @@ void physics_vehicle_actor_u::update_light_parts(float dt)
 void physics_vehicle_actor_u::update_lights()
 {
     core_interior_u* cab = interior.get();
-    if (!cab)
-        return;
     if (!ignition) {
-        cab->set_lamp(lamp_lights, false);
-        cab->set_lamp(lamp_main_beam, false);
+        if (cab) {
+            cab->set_lamp(lamp_lights, false);
+            cab->set_lamp(lamp_main_beam, false);
+        }
         return;
     }
-    cab->set_display_mode(cab->display_mode);
-    cab->set_day_night(lights_on);
-    cab->set_lamp(lamp_lights, lights_on);
-    cab->set_lamp(lamp_main_beam, lights_on && !dipped_beam);
+    if (cab) {
+        cab->set_display_mode(cab->display_mode);
+        cab->set_day_night(lights_on);
+        cab->set_lamp(lamp_lights, lights_on);
+        cab->set_lamp(lamp_main_beam, lights_on && !dipped_beam);
+    }
+    update_light_mask();
+}
+
+void physics_vehicle_actor_u::update_light_mask()
+{
+    memory_manager_t* manager = current_memory_manager();
+    c_item_t* mask = manager ? manager->find_item(truck_light_mask_path) : nullptr;
+    const core_vehicle_u* owned = truck ? truck->owned_vehicle.get() : nullptr;
+    if (!mask || !owned)
+        return;
+    for (uint32_t i = 0; i < owned->accessories.count(); ++i) {
+        const vehicle_accessory_u* accessory = owned->accessories.at(i);
+        if (!accessory || !unit_is_kind_of(accessory, &vehicle_head_lights_accessory_u::descriptor))
+            continue;
+        const auto* lights = static_cast<const vehicle_head_lights_accessory_u*>(accessory);
+        const resource_unit_u* beam = lights_on && !dipped_beam ? lights->hi_beam_mask.get() : lights->low_beam_mask.get();
+        if (beam && beam->get_item())
+            r_texobj_u::replace_images(mask, beam->get_item());
+        return;
+    }
 }
 
 void physics_vehicle_actor_u::update_warning_lamps()

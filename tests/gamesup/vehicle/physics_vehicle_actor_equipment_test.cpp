@@ -15,7 +15,13 @@
 #include "gamesup/management/map_test_support.h"
 #include "gamesup/vehicle/core_interior.h"
 #include "gamesup/vehicle/vehicle_actor_fixture.h"
+#include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
+#include "render/texture_object.h"
+#include "render/texture_object_file.h"
+#include "system/memory_manager.h"
+#include "system/memory_server.h"
+#include "system/resource_item.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -365,6 +371,54 @@ TEST_F(actor_equipment, driver_pose_follows_the_steering)
     actor->wipers_on = true;
     actor->sync_wipers(false);
     EXPECT_EQ(truck().lever_targets[4], 1.0f);
+}
+
+// The truck-light mask texture takes the head lights' dipped or main beam
+// mask; without the mask texture nothing is loaded in its place.
+TEST_F(actor_equipment, light_mask_follows_the_beam)
+{
+    // Two by two grey 24-bit Targa images, and a texture object for each.
+    const auto put_texture = [this](const std::string& name) {
+        std::string tga(18, '\0');
+        tga[2] = 2;
+        tga[12] = 2;
+        tga[14] = 2;
+        tga[16] = 24;
+        tga[17] = 0x20;
+        tga += std::string(2 * 2 * 3, '\x40');
+        scene_.folder.put("img/" + name + ".tga", tga);
+        tobj_header_t header;
+        header.map_type = tobj_map_2d;
+        const std::vector<uint8_t> bytes = tobj_file_bytes(header, {"/img/" + name + ".tga"});
+        return std::string(bytes.begin(), bytes.end());
+    };
+    scene_.folder.put("material/custom/trucklight_mask.tobj", put_texture("mask"));
+    scene_.folder.put("t/low.tobj", put_texture("low"));
+    scene_.folder.put("t/high.tobj", put_texture("high"));
+    ASSERT_TRUE(load_list("/def/lights.kul",
+                          "vehicle_head_lights_accessory : acc.lights {\n hi_beam_mask: \"/t/high.tobj\"\n"
+                          " low_beam_mask: \"/t/low.tobj\"\n}\n",
+                          vehicle_->accessories));
+    actor->ignition = true;
+    actor->lights_on = true;
+    actor->update_lights();
+    EXPECT_EQ(current_memory_manager()->find_item("/material/custom/trucklight_mask.tobj"), nullptr);
+
+    c_item_t* mask = texture_access_load("/material/custom/trucklight_mask.tobj");
+    ASSERT_NE(mask, nullptr);
+    const auto image = [mask]() {
+        const c_item_t* first = static_cast<texobj_data_t*>(mask->data)->images[0];
+        return first ? std::string(first->name().c_str()) : std::string();
+    };
+    EXPECT_EQ(image(), "/img/mask.tga");
+    actor->dipped_beam = true;
+    actor->update_lights();
+    EXPECT_EQ(image(), "/img/low.tga");
+    actor->dipped_beam = false;
+    actor->update_lights();
+    EXPECT_EQ(image(), "/img/high.tga");
+    vehicle_->accessories.clear();
+    mask->release_reference();
 }
 
 class actor_traffic_lights : public actor_equipment {
