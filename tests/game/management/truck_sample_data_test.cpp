@@ -1,7 +1,8 @@
-// The sample truck's sound sets as the build stages them in data/base (two
-// levels above the program): both sets have every sound the player's actor
+// The sample truck's data as the build stages it in data/base (two levels
+// above the program): both sound sets have every sound the player's actor
 // plays, each of their samples is staged, and the engine bands leave no
-// silent gap from idle to the top of the rev range.
+// silent gap from idle to the top of the rev range; the truck-light mask,
+// the beam masks and the driver are there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,7 +22,7 @@ namespace {
 
 std::string staged_data() { return (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string(); }
 
-class truck_sound_sample : public testing::Test {
+class truck_sample_data : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -58,7 +59,7 @@ bool all_staged(const owner_array_t<sound_data_u>& units)
     return units.count() > 0;
 }
 
-TEST_F(truck_sound_sample, both_sets_are_complete_and_staged)
+TEST_F(truck_sample_data, both_sets_are_complete_and_staged)
 {
     test::recording_handler_t log;
     ASSERT_TRUE(load_filtered_unit_array("/def/vehicle/sound/truck.kul", sets_));
@@ -81,6 +82,15 @@ TEST_F(truck_sound_sample, both_sets_are_complete_and_staged)
     }
     for (const auto& message : log.messages)
         ADD_FAILURE() << message.first;
+}
+
+TEST_F(truck_sample_data, light_masks_and_driver_are_staged)
+{
+    for (const char* path : {"/material/custom/trucklight_mask.tobj", "/texture/vehicle/beam_low.tobj",
+                             "/texture/vehicle/beam_high.tobj", "/texture/vehicle/beam_low.png",
+                             "/texture/vehicle/beam_high.png", "/vehicle/driver/man/driver.zmd",
+                             "/vehicle/driver/man/driver.zmg", "/vehicle/driver/man/driving.zma"})
+        EXPECT_TRUE(fs_file_exists(path)) << path;
 }
 
 }  // namespace
