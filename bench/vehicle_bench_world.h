@@ -1,9 +1,8 @@
 // What the vehicle benchmarks share: models of locators and box collisions
-// written by our model writer, the flat ground they drive on, the pair
-// table and the clock.
+// written by our model writer, the flat ground they drive on and the pair
+// table.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "gamesup/physics/physics_scene.h"
 #include "model/model_file_writer.h"
 #include "model_bench_world.h"
+#include "physics_bench_world.h"
 
 namespace zarel::bench {
 
@@ -38,33 +38,14 @@ inline void add_box_collision(std::vector<model_bench_world_t::file_t>& files, c
 }
 
 // A flat grid of 10 m quads, 400 m across.
-struct vehicle_ground_mesh_t {
-    std::vector<vec3_t> vertices;
-    std::vector<uint32_t> indices;
-    vehicle_ground_mesh_t()
-    {
-        constexpr int cells = 40;
-        for (int z = 0; z <= cells; ++z)
-            for (int x = 0; x <= cells; ++x)
-                vertices.push_back({float(x - cells / 2) * 10.0f, 0.0f, float(z - cells / 2) * 10.0f});
-        for (int z = 0; z < cells; ++z)
-            for (int x = 0; x < cells; ++x) {
-                const uint32_t a = uint32_t(z * (cells + 1) + x), b = a + 1, c = a + cells + 1, d = c + 1;
-                for (uint32_t index : {a, c, b, b, c, d})
-                    indices.push_back(index);
-            }
-    }
+struct vehicle_ground_mesh_t : ground_grid_t {
+    vehicle_ground_mesh_t() : ground_grid_t(10.0f) {}
 };
 
 inline void set_pair(physics_scene_t& scene, uint32_t a, uint32_t b, bool collide)
 {
     scene.collision_table[a * physics_group_count + b] = collide;
     scene.collision_table[b * physics_group_count + a] = collide;
-}
-
-inline double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace zarel::bench
