@@ -9,8 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_shape.h"
 #include "zlcore/math/vec.h"
 
 namespace zarel::bench {
@@ -104,6 +108,36 @@ struct bare_ode_world_t {
         }
     }
 };
+
+// A box of the mass and side in the layer's scene, of material 2.
+inline void add_layer_box(physics_scene_t& scene, std::vector<std::unique_ptr<physics_actor_dynamic_t>>& bodies,
+                          std::vector<std::unique_ptr<physics_shape_t>>& boxes, float mass, float side)
+{
+    bodies.push_back(scene.create_dynamic_actor());
+    bodies.back()->set_mass_box(mass, {side, side, side});
+    boxes.push_back(scene.create_shape());
+    boxes.back()->init_box(bodies.back().get(), {side, side, side}, nullptr);
+    boxes.back()->set_material(2);
+}
+
+// A falling body back at its start, still and awake: the layer's, and bare
+// ODE's.
+inline void put_back(physics_actor_dynamic_t& body, const vec3_t& at)
+{
+    body.set_placement({at, {}});
+    body.set_linear_velocity({0.0f, 0.0f, 0.0f});
+    body.set_angular_velocity({0.0f, 0.0f, 0.0f});
+    body.set_sleeping(false);
+}
+inline void put_back(dBodyID body, const vec3_t& at)
+{
+    const dQuaternion identity = {1.0, 0.0, 0.0, 0.0};
+    dBodySetPosition(body, at.x, at.y, at.z);
+    dBodySetQuaternion(body, identity);
+    dBodySetLinearVel(body, 0.0, 0.0, 0.0);
+    dBodySetAngularVel(body, 0.0, 0.0, 0.0);
+    dBodyEnable(body);
+}
 
 inline double seconds_since(std::chrono::steady_clock::time_point start)
 {

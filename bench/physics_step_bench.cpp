@@ -66,11 +66,7 @@ struct layer_world_t {
                              uint32_t(mesh.indices.size()), 0, nullptr);
         ground->set_material(1);
         for (int i = 0; i < count; ++i) {
-            bodies.push_back(scene->create_dynamic_actor());
-            bodies.back()->set_mass_box(box_mass, {box_side, box_side, box_side});
-            boxes.push_back(scene->create_shape());
-            boxes.back()->init_box(bodies.back().get(), {box_side, box_side, box_side}, nullptr);
-            boxes.back()->set_material(2);
+            bench::add_layer_box(*scene, bodies, boxes, box_mass, box_side);
         }
     }
     ~layer_world_t()
@@ -82,12 +78,8 @@ struct layer_world_t {
     }
     void reset()
     {
-        for (size_t i = 0; i < bodies.size(); ++i) {
-            bodies[i]->set_placement({start_of(int(i)), {}});
-            bodies[i]->set_linear_velocity({0.0f, 0.0f, 0.0f});
-            bodies[i]->set_angular_velocity({0.0f, 0.0f, 0.0f});
-            bodies[i]->set_sleeping(false);
-        }
+        for (size_t i = 0; i < bodies.size(); ++i)
+            bench::put_back(*bodies[i], start_of(int(i)));
         scene->accumulator = 0.0f;
     }
     void run()
@@ -124,15 +116,8 @@ struct bare_world_t : bench::bare_ode_world_t {
     }
     void reset()
     {
-        for (size_t i = 0; i < bodies.size(); ++i) {
-            const vec3_t at = start_of(int(i));
-            const dQuaternion identity = {1.0, 0.0, 0.0, 0.0};
-            dBodySetPosition(bodies[i], at.x, at.y, at.z);
-            dBodySetQuaternion(bodies[i], identity);
-            dBodySetLinearVel(bodies[i], 0.0, 0.0, 0.0);
-            dBodySetAngularVel(bodies[i], 0.0, 0.0, 0.0);
-            dBodyEnable(bodies[i]);
-        }
+        for (size_t i = 0; i < bodies.size(); ++i)
+            bench::put_back(bodies[i], start_of(int(i)));
     }
     static void near(void* data, dGeomID o1, dGeomID o2)
     {

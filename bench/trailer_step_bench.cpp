@@ -97,11 +97,7 @@ struct layer_world_t {
         scene = server.create_scene(1.0f);
         ground = bench::prepare_truck_scene(*scene, mesh);
         for (int i = 0; i < count; ++i) {
-            bodies.push_back(scene->create_dynamic_actor());
-            bodies.back()->set_mass_box(box_mass, {box_side, box_side, box_side});
-            boxes.push_back(scene->create_shape());
-            boxes.back()->init_box(bodies.back().get(), {box_side, box_side, box_side}, nullptr);
-            boxes.back()->set_material(2);
+            bench::add_layer_box(*scene, bodies, boxes, box_mass, box_side);
         }
         build_truck();
         build_trailer();
@@ -148,12 +144,8 @@ struct layer_world_t {
     }
     void reset_boxes()
     {
-        for (size_t i = 0; i < bodies.size(); ++i) {
-            bodies[i]->set_placement({start_of(int(i)), {}});
-            bodies[i]->set_linear_velocity({0.0f, 0.0f, 0.0f});
-            bodies[i]->set_angular_velocity({0.0f, 0.0f, 0.0f});
-            bodies[i]->set_sleeping(false);
-        }
+        for (size_t i = 0; i < bodies.size(); ++i)
+            bench::put_back(*bodies[i], start_of(int(i)));
     }
     void run(float seconds = float(steps_per_run) * step) { driven.drive(*scene, seconds, step); }
 };
@@ -240,15 +232,8 @@ struct bare_world_t : bench::bare_ode_world_t {
     }
     void reset_boxes()
     {
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            const vec3_t at = start_of(int(i));
-            const dQuaternion identity = {1.0, 0.0, 0.0, 0.0};
-            dBodySetPosition(boxes[i], at.x, at.y, at.z);
-            dBodySetQuaternion(boxes[i], identity);
-            dBodySetLinearVel(boxes[i], 0.0, 0.0, 0.0);
-            dBodySetAngularVel(boxes[i], 0.0, 0.0, 0.0);
-            dBodyEnable(boxes[i]);
-        }
+        for (size_t i = 0; i < boxes.size(); ++i)
+            bench::put_back(boxes[i], start_of(int(i)));
     }
     // Joined bodies keep apart; wheels slide (friction 0), the rest grips.
     static void near(void* data, dGeomID o1, dGeomID o2)
