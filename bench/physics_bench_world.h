@@ -1,7 +1,7 @@
 // What the physics benchmarks share: a flat triangle grid for both sides to
 // stand on, bare ODE's world around it (two hash spaces, the ground alone in
 // its own, a contact group, at most 10 contacts a pair, and dWorldStep with
-// the contact group emptied after it), and the clock.
+// the contact group emptied after it), and the falling boxes of both sides.
 #pragma once
 
 #include <ode/ode.h>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_clock.h"
 #include "gamesup/physics/physics_actor.h"
 #include "gamesup/physics/physics_scene.h"
 #include "gamesup/physics/physics_shape.h"
@@ -137,11 +138,6 @@ inline void put_back(dBodyID body, const vec3_t& at)
     dBodySetLinearVel(body, 0.0, 0.0, 0.0);
     dBodySetAngularVel(body, 0.0, 0.0, 0.0);
     dBodyEnable(body);
-}
-
-inline double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace zarel::bench

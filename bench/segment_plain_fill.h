@@ -1,6 +1,6 @@
 // The floor the segment build benchmarks measure against: vertex and index
-// arrays of given sizes filled with plain values, the seconds of a stretch
-// of work, and the round that times the builds against the fill.
+// arrays of given sizes filled with plain values, and the round that times
+// the builds against the fill.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -9,15 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench_clock.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_data.h"
 
 namespace zarel::bench {
-
-inline double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 inline void fill_plain(std::vector<segment_vertex_t>& vertices, std::vector<uint16_t>& indices,
                        uint32_t vertex_count, uint32_t index_count)
