@@ -8,7 +8,6 @@
 // builds' time to the floor's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
 #include "gamesup/gamesup_unit_types.h"
@@ -18,17 +17,13 @@
 #include "gamesup/segment/segment.h"
 #include "map_bench_ctrl.h"
 #include "render/resource_unit_tie.h"
+#include "segment_plain_fill.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
 namespace {
 
 constexpr uint32_t road_count = 1000;
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 struct road_bench_map_t {
     unit_system_t* previous_system;
@@ -116,53 +111,17 @@ void build_road(segment_t& segment, core_road_item_u* road, uint32_t& vertices, 
     }
 }
 
-void fill_plain(std::vector<segment_vertex_t>& vertices, std::vector<uint16_t>& indices, uint32_t vertex_count,
-                uint32_t index_count)
-{
-    vertices.assign(vertex_count, segment_vertex_t{});
-    for (uint32_t i = 0; i < vertex_count; ++i) {
-        segment_vertex_t& vertex = vertices[i];
-        vertex.position = {float(i), 0.0f, float(i) * 0.5f};
-        vertex.normal = {0.0f, 1.0f, 0.0f};
-        vertex.colour = 0xFF808080u;
-        vertex.u = float(i & 1);
-        vertex.v = float(i) * 0.25f;
-    }
-    indices.assign(index_count, 0);
-    for (uint32_t i = 0; i < index_count; ++i)
-        indices[i] = uint16_t(i % (vertex_count ? vertex_count : 1));
-}
-
 void BM_road_segment_builds_against_plain_fill(benchmark::State& state)
 {
     road_bench_map_t map;
-    std::vector<uint32_t> vertex_counts(road_count);
-    std::vector<uint32_t> index_counts(road_count);
-    double build_seconds = 0.0;
-    double fill_seconds = 0.0;
-    segment_t segment;
-    std::vector<segment_vertex_t> vertices;
-    std::vector<uint16_t> indices;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (uint32_t i = 0; i < road_count; ++i) {
-            build_road(segment, map.roads[i], vertex_counts[i], index_counts[i]);
-            benchmark::DoNotOptimize(segment.pieces[0].vertices[0].u);
-        }
-        build_seconds += seconds_since(start);
-        start = std::chrono::steady_clock::now();
-        for (uint32_t i = 0; i < road_count; ++i) {
-            fill_plain(vertices, indices, vertex_counts[i], index_counts[i]);
-            benchmark::DoNotOptimize(vertices.data());
-            benchmark::DoNotOptimize(indices.data());
-        }
-        fill_seconds += seconds_since(start);
-    }
-    segment.reset();
+    bench::build_against_fill_t run(road_count);
+    for (auto _ : state)
+        run.round(build_road, map.roads);
+    run.segment.reset();
     const double builds = double(road_count) * double(state.iterations());
-    state.counters["builds_per_s"] = builds / build_seconds;
-    state.counters["fills_per_s"] = builds / fill_seconds;
-    state.counters["build_over_fill"] = build_seconds / fill_seconds;
+    state.counters["builds_per_s"] = builds / run.build_seconds;
+    state.counters["fills_per_s"] = builds / run.fill_seconds;
+    state.counters["build_over_fill"] = run.build_seconds / run.fill_seconds;
 }
 BENCHMARK(BM_road_segment_builds_against_plain_fill)->Unit(benchmark::kMillisecond);
 

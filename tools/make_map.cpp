@@ -12,8 +12,10 @@
 //   "nodes":   [{"name", "position": [x, y, z], "direction": [x, y, z]}]  (metres)
 //   "roads":   [{"from", "to", "look", "vegetation", "signs"}]  look: the token of "road.<look>";
 //              vegetation (optional): "veg.<name>" on both sides;
+//              railing (optional): "railing.<name>" on both sides, "railing_offset" metres out;
 //              signs (optional): [{"sign", "side_offset", "position", "board"}], sign: "sign.<sign>"
-//   "prefabs": [{"model", "origin", "nodes": [the node names in map order]}]  (look 0)
+//   "prefabs": [{"model", "origin", "nodes": [the node names in map order], "terrain_quads"}]  (look 0);
+//              terrain_quads (optional): the terrain quads of every node (with the first profile)
 //   "cities":  [{"node", "city"}]                    city: the token of "city.<city>"
 //   "buildings" (optional): [{"scheme", "from", "to"}]  scheme: the token of "bld_scheme.<scheme>"
 //   "models" (optional): [{"model", "node", "rotation"}]  model: the token of "model.<model>" (look 0);
@@ -142,6 +144,14 @@ std::vector<float> numbers(const json_t& object, const char* name, size_t count)
     return out;
 }
 
+float number(const json_t& object, const char* name)
+{
+    const json_t& value = member(object, name);
+    if (!value.IsNumber())
+        throw bad_description_t(std::string("\"") + name + "\" is not a number");
+    return float(value.GetDouble());
+}
+
 vec3_t vector(const json_t& object, const char* name)
 {
     const std::vector<float> v = numbers(object, name, 3);
@@ -243,6 +253,14 @@ private:
             road->left.vegetation[0].assign(plants);
             road->right.vegetation[0].assign(plants);
         }
+        if (description.HasMember("railing")) {
+            railing_model_u* railing = definition<railing_model_u>("railing", text(description, "railing"));
+            const int16_t offset = int16_t(std::lround(number(description, "railing_offset") * 100.0f));
+            for (road_side_t* side : {&road->right, &road->left}) {
+                side->railing.assign(railing);
+                side->railing_offset = offset;
+            }
+        }
         road->attach_nodes(node_named(text(description, "from")), node_named(text(description, "to")));
         if (description.HasMember("signs"))
             for (const json_t& sign : list(description, "signs").GetArray())
@@ -287,6 +305,12 @@ private:
         if (!origin.IsUint() || origin.GetUint() > 3)
             throw bad_description_t("a prefab's \"origin\" is a descriptor node, 0 to 3");
         prefab->origin = uint16_t(origin.GetUint());
+        if (const auto quads = description.FindMember("terrain_quads"); quads != description.MemberEnd()) {
+            if (!quads->value.IsUint() || quads->value.GetUint() > 63)
+                throw bad_description_t("a prefab's \"terrain_quads\" is 0 to 63");
+            for (uint32_t& word : prefab->terrain_flags)
+                word = (word & ~core_prefab_item_u::quad_count_mask) | quads->value.GetUint();
+        }
         const json_t& names = list(description, "nodes");
         if (names.Size() == 0 || names.Size() > core_prefab_item_u::node_slot_count)
             throw bad_description_t("a prefab names one to four nodes");

@@ -12,7 +12,8 @@
 // new and old maps, and roads in the record of every version the game reads
 // (definitions by index before 600, two vegetation sets a side before 603),
 // with signs and stamps, without a node, with a node outside the map and
-// with more signs than the file holds, and model items in the old (by index)
+// with more signs than the file holds, roads of terrain and railings (a
+// terrain-only road, half steps, inverted railings, extreme quad counts), and model items in the old (by index)
 // and new records, with a node outside the map and without one, and rows of
 // buildings in the records of 507 to 609, hinges and movers in the records
 // of every version (with a node outside the map). Only what the game's controller can
@@ -39,6 +40,12 @@ namespace {
 // The game's id in every map it writes.
 constexpr uint64_t game_id = 1581043;
 constexpr uint32_t no_link = 0xFFFFFFFF;
+
+// The item flags and the terrain quad counts (right, left) of a road.
+struct road_shape_t {
+    uint32_t flags = 0;
+    uint16_t quads[2] = {8, 8};
+};
 
 class map_writer_t {
 public:
@@ -94,14 +101,14 @@ public:
     }
     // The kind code, then the 45-byte item header: the bounds of the box
     // (x0, z0)-(x1, z1) from y -500 to 500, flags 0, view class 1.
-    void item_header(uint32_t kind, float x0, float z0, float x1, float z1)
+    void item_header(uint32_t kind, float x0, float z0, float x1, float z1, uint32_t flags = 0)
     {
         u32(kind);
         for (float value : {x0, -500.0f, z0, (x0 + z0) * 0.5f, (x0 - z1) * 0.5f})
             f32(value);
         for (float value : {x1, 500.0f, z1, (x1 + z1) * 0.5f, (x1 - z0) * 0.5f})
             f32(value);
-        u32(0);
+        u32(flags);
         u8(1);
     }
     void cut_plane(const std::vector<uint32_t>& node_indices)
@@ -128,7 +135,8 @@ public:
     // definitions are the sample world's: by name from version 600, by
     // their place in the lists before it (two vegetation sets a side
     // before 603).
-    void road(uint32_t version, uint32_t start, uint32_t end, uint32_t signs, uint32_t stamps);
+    void road(uint32_t version, uint32_t start, uint32_t end, uint32_t signs, uint32_t stamps,
+              const road_shape_t& shape = {});
     // A prefab on its node indices with its per-node settings, vegetation
     // assignments (from 604) and signs, in the form of the version.
     void prefab(uint32_t version, const std::vector<uint32_t>& node_indices, uint32_t signs);
@@ -165,7 +173,8 @@ uint64_t token(const char* text);
 void sign_record(map_writer_t& out, uint64_t definition, bool old_form, float offset, float coefficient,
                  float height, uint32_t flags, const char* label);
 
-void map_writer_t::road(uint32_t version, uint32_t start, uint32_t end, uint32_t signs, uint32_t stamps)
+void map_writer_t::road(uint32_t version, uint32_t start, uint32_t end, uint32_t signs, uint32_t stamps,
+                        const road_shape_t& shape)
 {
     const bool indexed = version < 600;
     // A definition: its token, or its index (0xFFFF none).
@@ -175,7 +184,7 @@ void map_writer_t::road(uint32_t version, uint32_t start, uint32_t end, uint32_t
         else
             u64(*name ? token(name) : 0);
     };
-    item_header(2, -20.0f, -20.0f, 120.0f, 20.0f);
+    item_header(2, -20.0f, -20.0f, 120.0f, 20.0f, shape.flags);
     if (indexed) {
         u32(1);
         u32(0x10001);
@@ -192,7 +201,7 @@ void map_writer_t::road(uint32_t version, uint32_t start, uint32_t end, uint32_t
         u16(300);
         u16(uint16_t(side == 0 ? 4000 : 1500));
         u16(2);
-        u16(8);
+        u16(shape.quads[side]);
         reference("bank", 0);
         f32(1.0f);
         for (uint32_t i = 0; i < (version < 603 ? 2u : 3u); ++i)
@@ -297,6 +306,30 @@ map_writer_t roads(uint32_t version, uint32_t last_node = 2)
     return map;
 }
 
+// Roads of terrain and railings in a chain over six nodes 100 m apart: a
+// terrain-only road of 16 m quads, a half-step road with both railings
+// inverted, roads of 63, 64 and negative quad counts, and a terrain-only
+// road of 12 m quads with stamps.
+map_writer_t terrain_roads()
+{
+    const road_shape_t shapes[5] = {
+        {0x10000 | 0x400, {6, 0}},
+        {0x1000000 | 0x20000 | 0x40000 | 0x50, {8, 3}},
+        {0x8000000 | 0xA, {63, 64}},
+        {0x80000 | 0x4000, {0xFFFF, 200}},
+        {0x10000 | 0x800 | 0xF0, {2, 2}},
+    };
+    map_writer_t map;
+    map.header(609, 6, 5, game_id);
+    for (uint32_t i = 0; i < 5; ++i)
+        map.road(609, i, i + 1, 0, i == 4 ? 3 : 0, shapes[i]);
+    for (uint32_t i = 0; i < 6; ++i)
+        map.node(609, int32_t(i) * 25600, int32_t(i % 2) * 512, int32_t(i * i) * 1280, i ? i - 1 : no_link,
+                 i < 5 ? i : no_link);
+    map.tail(609);
+    return map;
+}
+
 // A four-node prefab and a three-node one with a sign, then the area items,
 // over five nodes.
 map_writer_t prefabs(uint32_t version, uint32_t last_node = 4)
@@ -323,14 +356,14 @@ uint64_t token(const char* text)
 }
 
 // Three model items (the last with a look index past the model's looks
-// before 600) on three nodes.
-map_writer_t model_items(uint32_t version, uint32_t last_node = 2)
+// before 600) on three nodes, of the scales given.
+map_writer_t model_items(uint32_t version, uint32_t last_node = 2, const float (&scales)[3] = {1.0f, 2.0f, 0.5f})
 {
     map_writer_t map;
     map.header(version, 3, 3, game_id);
-    map.model_item(version, 0, 0.0f, 1.0f);
-    map.model_item(version, 1, 90.0f, 2.0f);
-    map.model_item(version, last_node, -45.0f, 0.5f);
+    map.model_item(version, 0, 0.0f, scales[0]);
+    map.model_item(version, 1, 90.0f, scales[1]);
+    map.model_item(version, last_node, -45.0f, scales[2]);
     map.node(version, 0, 0, 0, no_link, 0);
     map.node(version, 2560, 0, 0, no_link, 1);
     map.node(version, 5120, 0, 0, no_link, 2);
@@ -631,6 +664,7 @@ int main(int argc, char** argv)
         ok = write(folder + "/roads_" + std::to_string(version) + ".mbd", roads(version)) && ok;
     ok = write(folder + "/road_without_a_node_609.mbd", roads(609, 0x80000000)) && ok;
     ok = write(folder + "/road_node_outside_609.mbd", roads(609, 3)) && ok;
+    ok = write(folder + "/roads_terrain_609.mbd", terrain_roads()) && ok;
     // The first road claims a thousand signs; the file ends after three.
     map_writer_t many_signs;
     many_signs.header(609, 2, 1, game_id);
@@ -661,6 +695,8 @@ int main(int argc, char** argv)
     for (uint32_t version : {507u, 508u, 601u, 607u, 609u})
         ok = write(folder + "/model_items_" + std::to_string(version) + ".mbd", model_items(version)) && ok;
     ok = write(folder + "/model_item_node_outside_609.mbd", model_items(609, 3)) && ok;
+    // Mirrored, flat and turned inside out: the builders' own cases.
+    ok = write(folder + "/model_items_mirrored_609.mbd", model_items(609, 2, {-1.0f, 0.0f, -2.0f})) && ok;
     // 608 is no version a map file may have: that seed stops at the header.
     for (uint32_t version : {507u, 508u, 601u, 607u, 608u, 609u})
         ok = write(folder + "/buildings_" + std::to_string(version) + ".mbd", building_rows(version)) && ok;

@@ -357,12 +357,14 @@ void register_packet_types(int phase)
 
 }  // namespace
 
-uint32_t proto_effect_flags(const r_proto_t* proto)
+uint32_t proto_effect_flags(const r_proto_t* proto) { return proto ? material_effect_flags(proto->material) : 0; }
+
+uint32_t material_effect_flags(c_item_t* material)
 {
     render_resource_access_t* access = render_resource_access();
-    if (!proto || !proto->material || !access)
+    if (!material || !access)
         return 0;
-    return effect_flags(access->material_effect(proto->material));
+    return effect_flags(access->material_effect(material));
 }
 
 void apply_paint(const r_proto_t* proto, vec4_t& value) { paint_with_flags(proto, proto_effect_flags(proto), value); }

@@ -93,6 +93,8 @@ void game_effects_shutdown();
 
 // The flags word of the effect of the prototype's material; 0 without one.
 uint32_t proto_effect_flags(const r_proto_t* proto);
+// The flags word of the material's effect; 0 without a material.
+uint32_t material_effect_flags(c_item_t* material);
 // With effect flag 0x2 and a paint packet that asks for it, multiplies the
 // vector by the paint colour; otherwise leaves it alone.
 void apply_paint(const r_proto_t* proto, vec4_t& value);

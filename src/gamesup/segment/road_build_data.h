@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gamesup/segment/railing_builder.h"
 #include "gamesup/segment/road_cross_section.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/terrain_cells.h"
@@ -36,6 +37,9 @@ public:
     // shares none; the stamps the cells read, taken on the main thread.
     uint32_t right_base_slot = 0, left_base_slot = 0, slot_count = 0;
     std::vector<terrain_stamp_t> stamps;
+    // Per slot the index of its detail vegetation definition, -1 for none
+    // (none at all on a private segment).
+    std::vector<int32_t> slot_detail_definitions;
     // A terrain-only item: side 0 alone.
     bool terrain_only = false;
     // The previous road has another road material: its first row is a
@@ -46,6 +50,8 @@ public:
     int32_t crack_piece = -1;
     int32_t left_railing_piece = -1;
     int32_t right_railing_piece = -1;
+    // The railings, right first; a side without one has no model.
+    seg_rail_t rails[2];
     // The terrain edge point counts of every node of the prefab before and
     // after the road, in the prefab descriptor's node order.
     std::vector<uint32_t> previous_prefab_terrain;
@@ -74,6 +80,10 @@ uint32_t road_side_quad_count(const road_side_t& side, uint32_t item_index);
 // The surface pieces' vertex rows: 2 vertices a row and half, 4 with
 // shoulders.
 inline uint32_t road_surface_row_width(const road_cross_section_t& section) { return section.shoulders ? 4u : 2u; }
+
+// The terrain edge point counts of the prefabs at either end of the road,
+// taken on the main thread for the terrain blends.
+void road_collect_prefab_terrain(const core_road_item_u& road, road_build_data_t& data);
 
 // The index of the item for messages and seeds.
 uint32_t road_item_index(const core_road_item_u& road);

@@ -249,23 +249,6 @@ bool road_allocate_pieces(segment_t& segment, const core_road_item_u& road, road
     return true;
 }
 
-// The terrain edge point count of every node of a prefab at one end of the
-// road, in its descriptor's node order; the terrain builder takes a node
-// with none as a node without terrain. Nothing for anything but a prefab
-// whose descriptor was read.
-void collect_prefab_terrain(kdop_item_u* neighbour, std::vector<uint32_t>& counts)
-{
-    counts.clear();
-    const auto* prefab = dynamic_cast<const core_prefab_item_u*>(neighbour);
-    const uint8_t* descriptor = prefab ? prefab->descriptor_data() : nullptr;
-    if (!descriptor)
-        return;
-    const uint32_t nodes = prefab_file::node_count(descriptor);
-    counts.reserve(nodes);
-    for (uint32_t i = 0; i < nodes; ++i)
-        counts.push_back(prefab_file::node(descriptor, i).terrain_points);
-}
-
 // Algorithm of the set-up: the counts first, then the pieces.
 bool road_prepare_build_data(segment_t& segment, core_road_item_u& road, road_build_data_t& data)
 {
@@ -290,6 +273,7 @@ bool road_prepare_build_data(segment_t& segment, core_road_item_u& road, road_bu
     data.right_terrain_vertices = data.right_terrain_quads ? (data.right_terrain_quads + 1) * rows : 0;
     data.left_terrain_vertices = data.left_terrain_quads ? (data.left_terrain_quads + 1) * rows : 0;
     segment_assign_stamp_slots(road, segment, data);
+    railing_prepare_records(data, road, steps);
 
     if (road.item_flags & ROAD_cracks) {
         const uint32_t pairs = road.item_flags & ROAD_half_step ? steps / 4 : steps / 2;
@@ -298,10 +282,7 @@ bool road_prepare_build_data(segment_t& segment, core_road_item_u& road, road_bu
     }
     if (!road_allocate_pieces(segment, road, data))
         return false;
-    const node_item_u* start = road.start_node();
-    const node_item_u* end = road.end_node();
-    collect_prefab_terrain(start ? start->backward_item.get() : nullptr, data.previous_prefab_terrain);
-    collect_prefab_terrain(end ? end->forward_item.get() : nullptr, data.next_prefab_terrain);
+    road_collect_prefab_terrain(road, data);
     return true;
 }
 
@@ -343,6 +324,10 @@ bool road_visual_start(segment_t& segment, core_road_item_u& road)
         return false;
     }
     segment_setup_terrain_pieces(segment, kept, road);
+    if (!railing_allocate_pieces(road, segment, kept)) {
+        log_error("[segment] Road %u: the pieces of its segment cannot be made.", item_index);
+        return false;
+    }
     auto job = std::make_unique<segment_build_job_t>(segment, segment_build_job_t::road_mesh);
     job->priority = segment.visual_job_priority();
     segment.submit_job(std::move(job));
@@ -389,7 +374,32 @@ void submit_second_pass_job(segment_t& segment, uint32_t kind)
     segment.submit_job(std::make_unique<segment_build_job_t>(segment, kind));
 }
 
+// The terrain edge point count of every node of a prefab at one end of the
+// road, in its descriptor's node order; the terrain builder takes a node
+// with none as a node without terrain. Nothing for anything but a prefab
+// whose descriptor was read.
+void collect_prefab_terrain(kdop_item_u* neighbour, std::vector<uint32_t>& counts)
+{
+    counts.clear();
+    const auto* prefab = dynamic_cast<const core_prefab_item_u*>(neighbour);
+    const uint8_t* descriptor = prefab ? prefab->descriptor_data() : nullptr;
+    if (!descriptor)
+        return;
+    const uint32_t nodes = prefab_file::node_count(descriptor);
+    counts.reserve(nodes);
+    for (uint32_t i = 0; i < nodes; ++i)
+        counts.push_back(prefab_file::node(descriptor, i).terrain_points);
+}
+
 }  // namespace
+
+void road_collect_prefab_terrain(const core_road_item_u& road, road_build_data_t& data)
+{
+    const node_item_u* start = road.start_node();
+    const node_item_u* end = road.end_node();
+    collect_prefab_terrain(start ? start->backward_item.get() : nullptr, data.previous_prefab_terrain);
+    collect_prefab_terrain(end ? end->forward_item.get() : nullptr, data.next_prefab_terrain);
+}
 
 road_build_data_t& road_build_data(segment_t& segment)
 {
@@ -455,46 +465,49 @@ bool segment_build_road_extras(segment_t& segment, kdop_item_u* item)
         segment.flags |= SEGF_second_pass_done;
         return true;
     }
+    return road_second_pass_step(segment, *road, true);
+}
+
+bool road_second_pass_step(segment_t& segment, core_road_item_u& road, bool with_signs)
+{
     if (segment.job_pending())
         return true;
     switch (segment.build_step) {
     case 2:
-        if (!segment.neighbourhood && road) {
+        if (!segment.neighbourhood) {
             if (!segment.pieces.reserve(segment.pieces.count() + second_pass_pieces))
                 return false;
             std::vector<const sign_model_u*> signs;
-            segment.neighbourhood = std::make_unique<segment_neighbourhood_t>(*road, surroundings_of(*road, signs));
+            segment.neighbourhood = std::make_unique<segment_neighbourhood_t>(road, surroundings_of(road, signs));
         }
-        if (segment.neighbourhood && road && road->controller() && road->controller()->get_detail_vegetation() != 0 &&
+        if (segment.neighbourhood && road.controller() && road.controller()->get_detail_vegetation() != 0 &&
             !segment.queue_build_job(*segment.neighbourhood))
             return true;
         break;
     case 3:
-        if (road)
-            vegetation_prepare(segment, *road);
+        vegetation_prepare(segment, road);
         submit_second_pass_job(segment, segment_build_job_t::vegetation);
         break;
     case 4:
-        if (road) {
-            vegetation_finish(segment, *road);
-            detail_vegetation_prepare(segment, *road);
-        }
+        vegetation_finish(segment, road);
+        detail_vegetation_prepare(segment, road);
         submit_second_pass_job(segment, segment_build_job_t::detail_vegetation);
         break;
     case 5:
-        if (road)
-            detail_vegetation_finish(segment, *road);
+        detail_vegetation_finish(segment, road);
+        // A terrain-only item has no signs: its pass ends here.
+        if (!with_signs) {
+            segment.flags |= SEGF_second_pass_done;
+            segment.neighbourhood.reset();
+        }
         break;
     case 6:
-        if (road) {
-            road->place_signs();
-            road->create_sign_decals();
-        }
+        road.place_signs();
+        road.create_sign_decals();
         submit_second_pass_job(segment, segment_build_job_t::road_signs);
         break;
     case 7:
-        if (road)
-            road->attach_sign_decals();
+        road.attach_sign_decals();
         break;
     case 8:
         segment.flags |= SEGF_second_pass_done;

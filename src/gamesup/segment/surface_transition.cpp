@@ -27,6 +27,7 @@ constexpr const char* overlay_blend = "ryn.dif_spec_over.weight.dif_spec.weight"
 constexpr const char* terrain_blend_tg0 = "ryn.dif_spec.weight.weight.dif_spec.weight.tg0.tg1.fx";
 constexpr const char* terrain_blend = "ryn.dif_spec.weight.weight.dif_spec.weight.tg1.fx";
 constexpr const char* water_mirror_effect = "ryn.water.mirror.fx";
+constexpr const char* water_effect = "/effect/ryn/water/ryn.water.rfx";
 constexpr const char* water_texture_prefix = "/procedural/precise_water";
 
 // Slot i's texture parameters are the material's auxiliary vector i (the
@@ -207,6 +208,12 @@ surface_effect_t surface_effect_of(const material_u* material)
         if (std::strcmp(file, k.name) == 0)
             return k.effect;
     return SURFACE_other;
+}
+
+bool is_water_surface(const material_u* material)
+{
+    const material_t* record = material ? material->material() : nullptr;
+    return record && std::strcmp(material_effect_file(material), water_effect) == 0 && record->aux(0).x > 0.0f;
 }
 
 resource_tie_t<material_u> create_surface_transition(const resource_tie_t<material_u>& first,

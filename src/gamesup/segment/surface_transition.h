@@ -29,6 +29,9 @@ enum surface_effect_t : uint32_t {
 // The file name of the effect the material uses; empty without one.
 const char* material_effect_file(const material_u* material);
 surface_effect_t surface_effect_of(const material_u* material);
+// A reflecting water surface: the water effect with a positive water
+// parameter (the x of auxiliary vector 0).
+bool is_water_surface(const material_u* material);
 
 // A new blend between two road surfaces through the transition texture (not
 // cached: the caller owns it). Swapped tells that the weighted surface was

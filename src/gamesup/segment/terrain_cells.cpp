@@ -7,10 +7,12 @@
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/stamp_item.h"
 #include "gamesup/segment/road_build_data.h"
+#include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/segment/surface_transition.h"
 #include "gamesup/world/model_defs.h"
 #include "gamesup/world/road_defs.h"
+#include "gamesup/world/vegetation_defs.h"
 #include "render/game_effect_packets.h"
 #include "render/material.h"
 #include "system/log.h"
@@ -67,6 +69,48 @@ void flag_no_surface(const core_ctrl_u* controller, segment_data_t& piece)
 {
     if (controller && controller->effect_test_no_surface(proto_effect_flags(piece.proto.get())))
         piece.flags |= SEGP_no_surface;
+}
+
+// A right base piece of a reflecting water surface holds a use of the
+// water level at the segment's height and draws the level's mirror
+// material; without room for the level (logged by the controller) it stays
+// an ordinary piece.
+void set_up_water(segment_t& segment, uint32_t piece_index, const resource_tie_t<material_u>& material,
+                  core_ctrl_u* controller)
+{
+    if (!controller || !water_reflection_enabled() || !is_water_surface(material.get()))
+        return;
+    const float level = segment.origin_metres.y;
+    segment_data_t& piece = segment.pieces[piece_index];
+    if (!piece.take_water_level(*controller, level))
+        return;
+    for (uint32_t i = 0; i < controller->water_levels.size(); ++i)
+        if (std::fabs(controller->water_levels[i]->level - level) < 0.5f) {
+            const resource_tie_t<material_u> mirror = get_water_material(material, *controller, i);
+            if (mirror)
+                segment_setup_piece_render(segment, int32_t(piece_index), material_item(mirror),
+                                           SEGMENT_PACKETS_default);
+            return;
+        }
+}
+
+// The first detail vegetation definition whose texture hash is the hash of
+// the name of the material's slot-0 texture; -1 for none.
+int32_t detail_definition_of(const core_resource_server_u* server, const material_u* material)
+{
+    // The piece draws the material anyway: its record is loaded now.
+    if (material && material->get_item())
+        material->get_item()->ensure_resident();
+    const material_t* record = material ? material->material() : nullptr;
+    const c_item_t* texture = record ? record->textures[0].get() : nullptr;
+    if (!server || !texture)
+        return -1;
+    const uint32_t hash = texture_name_hash(texture->name().c_str());
+    for (uint32_t i = 0; i < server->detail_vegetation_defs.count(); ++i)
+        if (const detail_vegetation_def_u* definition = server->detail_vegetation_defs.at(i);
+            definition && definition->texture_hash == hash)
+            return int32_t(i);
+    return -1;
 }
 
 }  // namespace
@@ -152,7 +196,7 @@ void segment_assign_stamp_slots(const core_road_item_u& road, segment_t& segment
     data.slot_count = slots;
 }
 
-void segment_setup_terrain_pieces(segment_t& segment, const road_build_data_t& data, const core_road_item_u& road)
+void segment_setup_terrain_pieces(segment_t& segment, road_build_data_t& data, const core_road_item_u& road)
 {
     if (segment.first_terrain_piece < 0 || data.slot_count == 0)
         return;
@@ -169,15 +213,28 @@ void segment_setup_terrain_pieces(segment_t& segment, const road_build_data_t& d
     auto material_of = [&](int16_t index) {
         return server ? server->get_terrain_material(index) : resource_tie_t<material_u>();
     };
+    // A private segment has no prototypes: its pieces read the flag from
+    // the material itself.
+    std::vector<resource_tie_t<material_u>> slot_materials(data.slot_count);
     auto set_up = [&](uint32_t slot, const resource_tie_t<material_u>& material) {
-        if (!(segment.flags & SEGF_private))
-            segment_setup_piece_render(segment, int32_t(first + slot), material_item(material),
-                                       SEGMENT_PACKETS_default);
-        flag_no_surface(controller, segment.pieces[first + slot]);
+        segment_data_t& piece = segment.pieces[first + slot];
+        if (segment.flags & SEGF_private) {
+            if (controller && controller->effect_test_no_surface(material_effect_flags(material_item(material))))
+                piece.flags |= SEGP_no_surface;
+            return;
+        }
+        segment_setup_piece_render(segment, int32_t(first + slot), material_item(material), SEGMENT_PACKETS_default);
+        flag_no_surface(controller, piece);
+        if (slot < slot_materials.size())
+            slot_materials[slot] = material;
     };
     const bool road_kind = !data.terrain_only;
-    if (data.right_terrain_quads)
-        set_up(data.right_base_slot, material_of(int16_t(road.right.terrain_shader)));
+    if (data.right_terrain_quads) {
+        const resource_tie_t<material_u> right = material_of(int16_t(road.right.terrain_shader));
+        set_up(data.right_base_slot, right);
+        if (!(segment.flags & SEGF_private))
+            set_up_water(segment, first + data.right_base_slot, right, road.controller());
+    }
     if (road_kind && data.left_terrain_quads &&
         (!data.right_terrain_quads || data.left_base_slot != data.right_base_slot))
         set_up(data.left_base_slot, material_of(int16_t(road.left.terrain_shader)));
@@ -197,6 +254,9 @@ void segment_setup_terrain_pieces(segment_t& segment, const road_build_data_t& d
         // transition of this build is shared.
         set_up(stamp.slot + 1, get_terrain_transition(full, material_of(int16_t(base_index)), false));
     }
+    data.slot_detail_definitions.assign(data.slot_count, -1);
+    for (uint32_t slot = 0; slot < data.slot_count; ++slot)
+        data.slot_detail_definitions[slot] = detail_definition_of(server, slot_materials[slot].get());
 }
 
 void terrain_build_cell_indices(segment_t& segment, const road_build_data_t& data)
@@ -221,6 +281,12 @@ void terrain_build_cell_indices(segment_t& segment, const road_build_data_t& dat
         if (!segment.pieces[first + slot].indices.set_count(counts[slot]))
             return;
     std::fill(counts.begin(), counts.end(), 0);
+    // The detail cells, one a quad, row by row; a private segment has no
+    // definitions and no cells.
+    const std::vector<int32_t>& definitions = data.slot_detail_definitions;
+    array_dyn_t<uint32_t>* detail_cells[2] = {&segment.right_detail_cells, &segment.left_detail_cells};
+    const bool details = !definitions.empty() && detail_cells[0]->set_count(quads[0] * steps) &&
+                         detail_cells[1]->set_count(quads[1] * steps);
     segment_vertex_t* grid = segment.pieces[first].vertices.data();
     const uint32_t grid_vertices = segment.pieces[first].vertices.count();
     size_t cell = 0;
@@ -232,6 +298,8 @@ void terrain_build_cell_indices(segment_t& segment, const road_build_data_t& dat
                 const uint32_t code = codes[cell++];
                 const uint32_t slot = code & 0xFF;
                 const uint32_t d = side_base + k * (n + 1) + c;
+                if (details)
+                    (*detail_cells[side])[k * n + c] = slot < definitions.size() ? uint32_t(definitions[slot]) : ~0u;
                 uint16_t* out = segment.pieces[first + slot].indices.data() + counts[slot];
                 counts[slot] += 6;
                 const uint32_t triangles[2][6] = {
@@ -310,6 +378,32 @@ void segment_weld_road_seam(core_road_item_u& a, core_road_item_u& b)
         if (qb)
             base_b += (qb + 1) * (sb->step_count + 1);
     }
+}
+
+void segment_weld_prefab_seam(core_road_item_u& road, const segment_t& prefab, segment_vertex_t* prefab_vertices,
+                              uint32_t prefab_vertex_count, uint32_t side, uint32_t columns, bool road_end)
+{
+    segment_t* own = road.get_segment();
+    if ((road.item_flags & ROAD_terrain_only) || !own || prefab.pieces.count() == 0 || !prefab_vertices ||
+        own->first_terrain_piece < 0 || uint32_t(own->first_terrain_piece) >= own->pieces.count() || side > 1)
+        return;
+    const uint32_t road_side = road_end ? side : 1 - side;
+    const uint32_t quads = terrain_side_quads(road, road_side);
+    if (quads < columns)
+        columns = quads;
+    if (columns == 0 || columns + 1 > prefab_vertex_count)
+        return;
+    segment_data_t& grid = own->pieces[uint32_t(own->first_terrain_piece)];
+    const uint32_t right = terrain_side_quads(road, 0);
+    const uint32_t base = road_side == 1 && right ? (right + 1) * (own->step_count + 1) : 0;
+    const uint32_t row = base + (road_end ? own->step_count * (quads + 1) : 0);
+    if (row + columns + 1 > grid.vertices.count())
+        return;
+    segment_vertex_t* road_row = grid.vertices.data() + row;
+    if (road_end)
+        terrain_weld_rows(road_row, own->origin_metres, prefab_vertices, prefab.origin_metres, columns + 1);
+    else
+        terrain_weld_rows(prefab_vertices, prefab.origin_metres, road_row, own->origin_metres, columns + 1);
 }
 
 }  // namespace zarel

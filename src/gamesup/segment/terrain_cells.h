@@ -50,7 +50,9 @@ uint32_t terrain_cell_code(const std::vector<terrain_stamp_t>& stamps, uint32_t 
 void segment_assign_stamp_slots(const core_road_item_u& road, segment_t& segment, road_build_data_t& data);
 // A piece for every slot after the first, as large as the first, and the
 // render set-up of every slot's piece (none on a private segment).
-void segment_setup_terrain_pieces(segment_t& segment, const road_build_data_t& data, const core_road_item_u& road);
+// Also the detail vegetation definition of each slot, by its material's
+// slot-0 texture name.
+void segment_setup_terrain_pieces(segment_t& segment, road_build_data_t& data, const core_road_item_u& road);
 // The cells of both sides into their slots' index lists (on the worker).
 void terrain_build_cell_indices(segment_t& segment, const road_build_data_t& data);
 
@@ -64,5 +66,13 @@ void terrain_weld_rows(segment_vertex_t* first, const vec3_t& first_origin, segm
 uint32_t terrain_side_quads(const core_road_item_u& road, uint32_t side);
 // The end row of road a onto the start row of road b.
 void segment_weld_road_seam(core_road_item_u& a, core_road_item_u& b);
+// A road's row welded with the vertices of a prefab's node terrain piece:
+// with `road_end` the road's last row (the road first of each pair), else
+// its first row (the prefab first). Side 0 is the road side facing the
+// prefab's piece: the road's right in the last-row form, its left in the
+// first-row form. At most the road side's quad count of columns; nothing
+// for a terrain-only road or a segment without terrain.
+void segment_weld_prefab_seam(core_road_item_u& road, const segment_t& prefab, segment_vertex_t* prefab_vertices,
+                              uint32_t prefab_vertex_count, uint32_t side, uint32_t columns, bool road_end);
 
 }  // namespace zarel

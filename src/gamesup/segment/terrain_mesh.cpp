@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <span>
+#include <vector>
 
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/bezier.h"
+#include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/segment/road_geometry.h"
@@ -18,6 +20,7 @@
 #include "gamesup/segment/segment_geometry.h"
 #include "gamesup/segment/value_noise.h"
 #include "gamesup/world/road_defs.h"
+#include "system/log.h"
 #include "zlcore/math/mt_random.h"
 
 namespace zarel {
@@ -64,36 +67,143 @@ void build_row(segment_vertex_t* out, const vec3_t& start, const vec3_t& directi
     }
 }
 
-// A side's start blend from the live road before this one: its profile
-// table, its amplitude and the rows it takes (0: no blend).
-struct start_blend_t {
+// A side's blends: from the live road or prefab before this one (its
+// profile table, its amplitude and the rows it takes; 0: no blend) and into
+// the prefab after it (its table and the row the blend starts at).
+constexpr uint32_t no_end_blend = 999999999u;
+
+struct side_blend_t {
     side_tables_t previous;
     float amplitude = 0.0f;
     uint32_t rows = 0;
+    side_tables_t next;
+    uint32_t end_row = no_end_blend;
 };
 
-// The table of row a: inside the start blend the heights go smoothly and
-// the steps linearly from the previous road's table to this one's; row 0
-// takes the previous table, row N (a road shorter than its blend) this one.
-void row_table(float (&out)[terrain_profile_u::table_size], const float* own, const start_blend_t& blend, uint32_t a,
-               uint32_t steps)
+void mix_tables(float (&out)[terrain_profile_u::table_size], const float* from, const float* to, float x)
 {
     constexpr uint32_t n = terrain_profile_u::max_points;
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = smooth_lerp(from[i], to[i], x);
+    for (uint32_t i = n; i < terrain_profile_u::table_size; ++i)
+        out[i] = (1.0f - x) * from[i] + x * to[i];
+}
+
+void copy_table(float (&out)[terrain_profile_u::table_size], const float* from)
+{
+    for (uint32_t i = 0; i < terrain_profile_u::table_size; ++i)
+        out[i] = from[i];
+}
+
+// The table of row a: the heights go smoothly and the steps linearly from
+// the previous item's table to this one's over the start blend (row 0 the
+// previous table, row N of a road shorter than its blend this one), and
+// from the end blend's row on to the next prefab's (row N its table).
+void row_table(float (&out)[terrain_profile_u::table_size], const float* own, const side_blend_t& blend, uint32_t a,
+               uint32_t steps)
+{
+    if (a >= blend.end_row) {
+        if (a >= steps)
+            copy_table(out, blend.next.table);
+        else
+            mix_tables(out, own, blend.next.table, float(a - blend.end_row) / float(steps - blend.end_row));
+        return;
+    }
     if (blend.rows == 0 || a >= blend.rows || a == steps) {
-        for (uint32_t i = 0; i < terrain_profile_u::table_size; ++i)
-            out[i] = own[i];
+        copy_table(out, own);
         return;
     }
     if (a == 0) {
-        for (uint32_t i = 0; i < terrain_profile_u::table_size; ++i)
-            out[i] = blend.previous.table[i];
+        copy_table(out, blend.previous.table);
         return;
     }
-    const float x = float(a) / float(blend.rows);
-    for (uint32_t i = 0; i < n; ++i)
-        out[i] = smooth_lerp(blend.previous.table[i], own[i], x);
-    for (uint32_t i = n; i < terrain_profile_u::table_size; ++i)
-        out[i] = (1.0f - x) * blend.previous.table[i] + x * own[i];
+    mix_tables(out, blend.previous.table, own, float(a) / float(blend.rows));
+}
+
+// The prefab's descriptor node at map node i + `step` where i is the
+// prefab's slot holding `node`; -1 when the prefab does not hold the node.
+int64_t prefab_descriptor_node(const core_prefab_item_u& prefab, const node_item_u* node, uint32_t count,
+                               uint32_t step)
+{
+    if (count == 0)
+        return -1;
+    for (uint32_t i = 0; i < core_prefab_item_u::node_slot_count; ++i)
+        if (prefab.nodes[i].get() == node)
+            return ((i + step) % count + prefab.origin) % count;
+    return -1;
+}
+
+// The prefab's table of descriptor node e, when its terrain list marks the
+// node; `missing` when the prefab lacks the node's entry or profile.
+enum class prefab_table_t { filled, unmarked, missing };
+
+prefab_table_t prefab_table(side_tables_t& out, const core_prefab_item_u& prefab, int64_t node,
+                            const std::vector<uint32_t>& marks)
+{
+    if (node < 0 || uint64_t(node) >= marks.size())
+        return prefab_table_t::missing;
+    if (marks[size_t(node)] == 0)
+        return prefab_table_t::unmarked;
+    if (uint64_t(node) >= core_prefab_item_u::node_slot_count || !prefab.terrain_profile[node].get())
+        return prefab_table_t::missing;
+    prefab.terrain_profile[node]->fill_height_table(out.table, prefab.profile_coefficient[node]);
+    return prefab_table_t::filled;
+}
+
+const core_prefab_item_u* live_prefab(const kdop_item_u* item)
+{
+    const auto* prefab = dynamic_cast<const core_prefab_item_u*>(item);
+    return prefab && prefab->is_live() ? prefab : nullptr;
+}
+
+// The start blends from the prefab behind node 0: its node there gives the
+// left table, the next node the right one; an unmarked node means no blend.
+void start_blends_from_prefab(side_blend_t& right, side_blend_t& left, const core_prefab_item_u& prefab,
+                              const core_road_item_u& road, const road_build_data_t& data)
+{
+    right.rows = terrain_transition_rows(road.item_flags, true);
+    left.rows = terrain_transition_rows(road.item_flags, false);
+    const std::vector<uint32_t>& marks = data.previous_prefab_terrain;
+    const uint32_t count = uint32_t(marks.size());
+    const node_item_u* node = road.start_node();
+    const prefab_table_t l = prefab_table(left.previous, prefab, prefab_descriptor_node(prefab, node, count, 0), marks);
+    const prefab_table_t r =
+        l == prefab_table_t::filled
+            ? prefab_table(right.previous, prefab, prefab_descriptor_node(prefab, node, count, 1), marks)
+            : l;
+    if (l == prefab_table_t::missing || r == prefab_table_t::missing)
+        log_error("[segment] Road %u: the prefab at its start lacks the terrain of its node; no blend there.",
+                  data.item_index);
+    if (l != prefab_table_t::filled || r != prefab_table_t::filled) {
+        right.rows = left.rows = 0;
+        right.amplitude = terrain_noise_amplitude(road.item_flags, true);
+        left.amplitude = terrain_noise_amplitude(road.item_flags, false);
+    }
+}
+
+// The end blends into the prefab ahead of node 1: its node there gives the
+// right table, the next node the left one.
+void end_blends_into_prefab(side_blend_t& right, side_blend_t& left, const core_prefab_item_u& prefab,
+                            const core_road_item_u& road, const road_build_data_t& data)
+{
+    const std::vector<uint32_t>& marks = data.next_prefab_terrain;
+    const uint32_t count = uint32_t(marks.size());
+    const node_item_u* node = road.end_node();
+    const prefab_table_t r = prefab_table(right.next, prefab, prefab_descriptor_node(prefab, node, count, 0), marks);
+    const prefab_table_t l =
+        r == prefab_table_t::filled ? prefab_table(left.next, prefab, prefab_descriptor_node(prefab, node, count, 1), marks)
+                                    : r;
+    if (l == prefab_table_t::missing || r == prefab_table_t::missing)
+        log_error("[segment] Road %u: the prefab at its end lacks the terrain of its node; no blend there.",
+                  data.item_index);
+    if (l != prefab_table_t::filled || r != prefab_table_t::filled)
+        return;
+    const auto end_row = [&](bool right_side) {
+        const uint32_t rows = terrain_transition_rows(road.item_flags, right_side);
+        return data.steps > rows ? data.steps - rows : 1u;
+    };
+    right.end_row = end_row(true);
+    left.end_row = end_row(false);
 }
 
 }  // namespace
@@ -171,10 +281,11 @@ void terrain_build_mesh(segment_t& segment, const road_build_data_t& data)
     fill_table(left_table, road->left);
     const float right_amplitude = terrain_noise_amplitude(road->item_flags, true);
     const float left_amplitude = terrain_noise_amplitude(road->item_flags, false);
-    start_blend_t right_start, left_start;
+    side_blend_t right_start, left_start;
     right_start.amplitude = right_amplitude;
     left_start.amplitude = left_amplitude;
     const node_item_u* start_node = road->start_node();
+    const node_item_u* end_node = road->end_node();
     const kdop_item_u* before = start_node ? start_node->backward_item.get() : nullptr;
     if (const auto* previous = dynamic_cast<const core_road_item_u*>(before); previous && previous->is_live()) {
         fill_table(right_start.previous, previous->right);
@@ -183,12 +294,19 @@ void terrain_build_mesh(segment_t& segment, const road_build_data_t& data)
         left_start.amplitude = terrain_noise_amplitude(previous->item_flags, false);
         right_start.rows = terrain_transition_rows(road->item_flags, true);
         left_start.rows = terrain_transition_rows(road->item_flags, false);
+    } else if (const core_prefab_item_u* prefab = live_prefab(before)) {
+        start_blends_from_prefab(right_start, left_start, *prefab, *road, data);
     }
+    if (const core_prefab_item_u* prefab = live_prefab(end_node ? end_node->forward_item.get() : nullptr))
+        end_blends_into_prefab(right_start, left_start, *prefab, *road, data);
     float table[terrain_profile_u::table_size];
     const float* noise = noise_table_a();
 
+    // Seeded only when the road draws shoulder noise: seeding costs more
+    // than the rest of a short road's rows.
     mt_random_t generator;
-    mt_random_t::seed(generator, segment_random_seed(data.item_index));
+    if (walk_data.section.shoulder_noise > 0.0f)
+        mt_random_t::seed(generator, segment_random_seed(data.item_index));
     road_rows_t walk(walk_data);
     segment_vertex_t* right_grid = grid.vertices.data();
     segment_vertex_t* left_grid = grid.vertices.data() + (qr ? (qr + 1) * rows : 0);

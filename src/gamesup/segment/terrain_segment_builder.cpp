@@ -1,7 +1,5 @@
 // The terrain builder of terrain-only road items, and the terrain cells and
 // mesh that the road builder shares.
-//
-// The second pass of a terrain-only item is still done at once.
 #include <cmath>
 #include <memory>
 
@@ -66,7 +64,9 @@ bool terrain_visual_start(segment_t& segment, core_road_item_u& road)
     road_make_cross_section(data->section, road, steps);
     road_build_data_t& kept = *data;
     segment.build_data = std::move(data);
+    railing_prepare_records(kept, road, steps);
     segment_assign_stamp_slots(road, segment, kept);
+    road_collect_prefab_terrain(road, kept);
     segment.first_terrain_piece = int32_t(segment.pieces.count());
     segment.terrain_piece_count = 1;
     segment_data_t* terrain = segment_append_piece(segment);
@@ -75,6 +75,8 @@ bool terrain_visual_start(segment_t& segment, core_road_item_u& road)
     for (segment_vertex_t& vertex : terrain->vertices)
         vertex.colour = 0xFF000000u;
     segment_setup_terrain_pieces(segment, kept, road);
+    if (!railing_allocate_pieces(road, segment, kept))
+        return false;
     auto job = std::make_unique<segment_build_job_t>(segment, segment_build_job_t::terrain_mesh);
     job->priority = segment.visual_job_priority();
     segment.submit_job(std::move(job));
@@ -120,10 +122,15 @@ bool segment_build_terrain(segment_t& segment, kdop_item_u* item)
     }
 }
 
-bool segment_build_terrain_extras(segment_t& segment, kdop_item_u*)
+// The road's second pass without the signs.
+bool segment_build_terrain_extras(segment_t& segment, kdop_item_u* item)
 {
-    segment.flags |= SEGF_second_pass_done;
-    return true;
+    auto* road = dynamic_cast<core_road_item_u*>(item);
+    if (!road) {
+        segment.flags |= SEGF_second_pass_done;
+        return true;
+    }
+    return road_second_pass_step(segment, *road, false);
 }
 
 bool water_reflection_enabled()

@@ -12,6 +12,7 @@
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
+#include "gamesup/vehicle/vehicle_model_instance.h"
 #include "model/model_desc.h"
 #include "model/model_geom.h"
 #include "model/model_object.h"
@@ -39,20 +40,6 @@ std::string text_of(token_t token)
     char text[token_t::text_capacity] = {};
     token_t::to_string(token, text);
     return text;
-}
-
-// An instance of the model with the look and variant, or null; a name left
-// empty takes the model's first.
-model_object_u* instance_of(model_desc_u* desc, token_t look, token_t variant)
-{
-    if (!desc || !desc->is_live())
-        return nullptr;
-    const int32_t look_index = look.value ? desc->find_look(look) : 0;
-    const int32_t variant_index = variant.value ? desc->find_variant(variant) : 0;
-    if (look_index < 0 || variant_index < 0)
-        return nullptr;
-    model_object_u* made = desc->create_object(look_index, variant_index, model_packet_map_t{}, false);
-    return made && made->is_live() ? made : nullptr;
 }
 
 // Whether the locator lies in a part that is switched on.
@@ -125,13 +112,14 @@ bool physics_vehicle_u::load_models()
         data->get_name(text);
         name = text.c_str();
     }
-    chassis_model.assign(instance_of(data->model.get(), vehicle->look, data->variant));
+    chassis_model.assign(vehicle_model_instance(data->model.get(), vehicle->look, data->variant));
     if (!chassis_model) {
         log_error("[physics_vehicle_u] Truck %s: its model gives no instance; no truck is built.", name.c_str());
         return false;
     }
     if (const cargo_item_u* cargo = vehicle->cargo.get(); cargo && cargo->cargo_model.get()) {
-        cargo_model.assign(instance_of(cargo->cargo_model.get(), cargo->cargo_model_look, cargo->cargo_model_variant));
+        cargo_model.assign(
+            vehicle_model_instance(cargo->cargo_model.get(), cargo->cargo_model_look, cargo->cargo_model_variant));
         if (cargo_model) {
             const int32_t locator = find_model_locator(chassis_model.get(), "cargo");
             if (locator < 0) {
@@ -155,13 +143,13 @@ bool physics_vehicle_u::load_models()
         }
     }
     if (data->cabin_variant.value != 0)
-        cabin_model.assign(instance_of(data->model.get(), vehicle->look, data->cabin_variant));
-    if (model_object_u* wiper = instance_of(data->wiper_model.get(), vehicle->look, data->variant)) {
+        cabin_model.assign(vehicle_model_instance(data->model.get(), vehicle->look, data->cabin_variant));
+    if (model_object_u* wiper = vehicle_model_instance(data->wiper_model.get(), vehicle->look, data->variant)) {
         wiper_model.assign(wiper);
         hang(*wiper, cabin_model ? *cabin_model.get() : *chassis_model.get(), {});
     }
     switch_model_part(chassis_model.get(), false, token_of("traffic"));
-    interior_hood_model.assign(instance_of(data->interior_hood_model.get(), vehicle->look, data->variant));
+    interior_hood_model.assign(vehicle_model_instance(data->interior_hood_model.get(), vehicle->look, data->variant));
     bind_model_variables();
     return true;
 }
@@ -190,7 +178,8 @@ void physics_vehicle_u::create_addons(core_vehicle_u* vehicle)
             parent = cabin;
         else if (locator_in_shown_part(*chassis, locator))
             parent = chassis;
-        model_object_u* made = parent ? instance_of(addon->exterior_model.get(), addon->look, addon->variant) : nullptr;
+        model_object_u* made =
+            parent ? vehicle_model_instance(addon->exterior_model.get(), addon->look, addon->variant) : nullptr;
         if (!made)
             continue;
         hang(*made, *parent, locator_placement(*chassis, locator));
@@ -214,7 +203,7 @@ void physics_vehicle_u::create_addons(core_vehicle_u* vehicle)
                 continue;
             }
             const auto* hookup = static_cast<vehicle_hookup_accessory_u*>(found);
-            if (model_object_u* hung = instance_of(hookup->model.get(), hookup->look, hookup->variant)) {
+            if (model_object_u* hung = vehicle_model_instance(hookup->model.get(), hookup->look, hookup->variant)) {
                 hang(*hung, *made, locator_placement(*made, slot_locator));
                 keep(hookup_models, hung);
             }

@@ -247,6 +247,9 @@ void vehicle_shared_u::apply_suspension_forces()
     const vec3_t up = quat_rotate_vector(chassis.orientation, {0.0f, 1.0f, 0.0f});
     const size_t wheels = std::min(wheel_bodies.size(), suspensions.size());
     for (size_t i = 0; i < wheels; ++i) {
+        // A wheel the scene refused has no body.
+        if (!wheel_bodies[i])
+            continue;
         physics_suspension_t& s = suspensions[i];
         const placement_t wheel = wheel_bodies[i]->get_world_placement();
         const float x = vec3_t::dot(wheel.position - chassis.position, up) + s.length_offset;

@@ -14,6 +14,9 @@
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/physics_friction.h"
 #include "gamesup/vehicle/physics_gearbox.h"
+#include "gamesup/vehicle/physics_trailer.h"
+#include "gamesup/vehicle/physics_trailer_actor.h"
+#include "gamesup/vehicle/physics_trailer_traffic.h"
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/physics_vehicle_actor.h"
 #include "gamesup/vehicle/sound_data.h"
@@ -43,7 +46,8 @@ void register_vehicle_unit_types(int phase)
           &anim_idle_u::descriptor, &anim_random_u::descriptor, &physics_friction_u::descriptor,
           &history_stream_set_u::descriptor, &vehicle_shared_u::descriptor, &physics_vehicle_u::descriptor,
           &physics_gearbox_u::descriptor, &physics_gearbox_manual_u::descriptor,
-          &physics_gearbox_automatic_u::descriptor,
+          &physics_gearbox_automatic_u::descriptor, &physics_trailer_u::descriptor,
+          &physics_trailer_actor_u::descriptor, &physics_trailer_traffic_u::descriptor,
           // The player's actor, its interior and cameras.
           &physics_vehicle_actor_u::descriptor, &core_interior_u::descriptor, &debug_camera_u::descriptor,
           &mirror_camera_u::descriptor, &vehicle_interior_camera_u::descriptor})

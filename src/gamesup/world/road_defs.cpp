@@ -171,9 +171,9 @@ unit_base_t* railing_model_u::clone() const { return clone_unit_of_class(&descri
 
 namespace {
 
-bool in_end_group(token_t name)
+bool in_short_group(token_t name)
 {
-    for (const char* member : railing_end_group) {
+    for (const char* member : railing_short_group) {
         token_t token;
         if (token_t::from_string(member, token) && token == name)
             return true;
@@ -203,12 +203,12 @@ void railing_model_u::prepare()
     string_dyn_t name_text;
     get_name(name_text);
     const char* railing = name_text.c_str();
-    const z_range_t end_range = reference_range(*shape, railing_end_reference_part, railing);
-    const z_range_t body_range = reference_range(*shape, railing_body_reference_part, railing);
+    const z_range_t short_range = reference_range(*shape, railing_short_reference_part, railing);
+    const z_range_t long_range = reference_range(*shape, railing_long_reference_part, railing);
 
     weights.size_for(*shape, 0);
     weights.weigh_vertices(*shape, [&](float z, uint32_t part) {
-        return (in_end_group(model_part_name(*shape, part)) ? end_range : body_range).weight(z);
+        return (in_short_group(model_part_name(*shape, part)) ? short_range : long_range).weight(z);
     });
 }
 

@@ -3,16 +3,23 @@
 // terrain-only road without rows, the boxes, and a ray onto the surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "../management/item/road_fixture.h"
+#include "gamesup/physics/physics_actor.h"
 #include "gamesup/physics/physics_scene.h"
 #include "gamesup/physics/physics_shape.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/segment_collision.h"
+#include "gamesup/vehicle/game_material.h"
 #include "gamesup/world/road_defs.h"
+#include "render/material.h"
+#include "render/substances.h"
+#include "system/worker_pool.h"
 
 namespace zarel::test {
 namespace {
@@ -42,6 +49,10 @@ protected:
     {
         segments_.clear();
         road_fixture::TearDown();
+    }
+    static const segment_vertex_t* road_vertices(const segment_t& segment, uint32_t piece)
+    {
+        return segment.pieces[piece].vertices.data();
     }
     std::vector<std::unique_ptr<segment_t>> segments_;
 };
@@ -142,19 +153,150 @@ TEST_F(segment_collision, empty_terrain_boxes_and_empty_meshes)
     EXPECT_EQ(boxes.shapes.size(), 1u);
 }
 
-// A ray down onto a built road meets the surface with the road as owner.
-TEST_F(segment_collision, a_ray_down_meets_the_road)
+// A road whose material nothing has loaded yet still takes its surface's
+// group, not the default one.
+TEST_F(segment_collision, a_road_material_not_yet_loaded_gives_its_own_group)
 {
     core_road_item_u* road = straight("one_way", 30.0f);
+    const resource_tie_t<material_u> asphalt = road->get_road_material(&server());
+    ASSERT_TRUE(asphalt);
+    ASSERT_EQ(asphalt->material(), nullptr) << "the material is already resident; the case shows nothing";
     segment_t* segment = build(road);
     ASSERT_NE(segment, nullptr);
     ASSERT_TRUE(segment->build_collision(road));
+    ASSERT_NE(asphalt->material(), nullptr);
+    const uint32_t expected = controller->get_substance_collision_group(asphalt->material()->substance);
+    physics_ray_collision_t hit;
+    ASSERT_TRUE(controller->physics_scene->query_ray_closest(24, {1.0f, 10.0f, -15.0f}, {0, -1, 0}, 20.0f, hit));
+    ASSERT_NE(hit.shape, nullptr);
+    EXPECT_EQ(hit.shape->group, expected);
+}
+
+// A ray down onto a built road meets the surface with the road as owner,
+// in the group its road material's substance gives (14, the road's).
+TEST_F(segment_collision, a_ray_down_meets_the_road)
+{
+    core_road_item_u* road = straight("one_way", 30.0f);
+    const resource_tie_t<material_u> asphalt = road->get_road_material(&server());
+    ASSERT_TRUE(asphalt);
+    c_item_t* pinned = asphalt->get_item();
+    ASSERT_NE(pinned->lock_data(), nullptr);
+    material_t* data = asphalt->material();
+    ASSERT_NE(data, nullptr);
+    constexpr uint32_t substance = 201;
+    const uint32_t kept_substance = data->substance;
+    data->substance = substance;
+    game_material_t road_surface;
+    road_surface.col_group = 14;
+    set_substance_user(substance, &road_surface);
+    segment_t* segment = build(road);
+    ASSERT_NE(segment, nullptr);
+    const bool built = segment->build_collision(road);
+    set_substance_user(substance, nullptr);
+    data->substance = kept_substance;
+    pinned->unlock_data();
+    ASSERT_TRUE(built);
     physics_ray_collision_t hit;
     ASSERT_TRUE(controller->physics_scene->query_ray_closest(24, {1.0f, 10.0f, -15.0f}, {0, -1, 0}, 20.0f, hit));
     ASSERT_NE(hit.shape, nullptr);
     EXPECT_EQ(hit.shape->owner, road);
+    EXPECT_EQ(hit.shape->group, 14u);
     EXPECT_NEAR(hit.position.y, 0.0f, 1e-3f);
     EXPECT_GT(hit.normal.y, 0.99f);
+}
+
+// A ball rolled along the right terrain of one road across the seam into
+// the next road's terrain (welded when they were built) stays on the
+// ground: its vertical speed keeps below 0.2 m/s the whole way.
+TEST_F(segment_collision, a_body_crosses_a_seam_without_a_jolt)
+{
+    core_road_item_u* first = straight("one_way", 30.0f);
+    owner_ptr_ret_t<core_road_item_u> made = create_default_unit<core_road_item_u>();
+    core_road_item_u* second = controller->append_item(made);
+    second->attach_nodes(first->end_node(), add_node({0, 0, -60}));
+    second->look.assign(first->look.get());
+    second->length = 30.0f;
+    second->end_node()->direction = {0.0f, 0.0f, -1.0f};
+    kdop_bounds_t::add_point(second->bounds, {0, 0, -30});
+    kdop_bounds_t::add_point(second->bounds, {0, 0, -60});
+    kdop_bounds_t::widen(second->bounds, 20.0f);
+    for (core_road_item_u* road : {first, second}) {
+        road->item_flags = 0xA;  // no terrain noise
+        road->right.quad_count = 4;
+        road->left.quad_count = 0;
+        road->right.terrain_profile.assign(server().terrain_profiles.at(1));  // flat, 1 m steps
+    }
+    prepare_until_ready({first, second});
+    for (core_road_item_u* road : {first, second}) {
+        ASSERT_NE(road->get_segment(), nullptr);
+        ASSERT_TRUE(road->get_segment()->build_collision(road));
+    }
+    physics_scene_t& scene = *controller->physics_scene;
+    scene.set_steps_per_second(60);
+    scene.set_gravity({0.0f, -9.81f, 0.0f});
+    // The terrain's outer vertices lie 4 m beyond its inner edge: the ball
+    // rolls over the middle of the strip.
+    const segment_vertex_t* grid =
+        road_vertices(*first->get_segment(), uint32_t(first->get_segment()->first_terrain_piece));
+    const float x = grid[0].position.x + 2.0f;
+    std::unique_ptr<physics_actor_dynamic_t> ball = scene.create_dynamic_actor();
+    ball->set_mass_sphere(20.0f, 0.5f);
+    ball->set_position({x, grid[0].position.y + 0.5f, -24.0f});
+    std::unique_ptr<physics_shape_t> shape = scene.create_shape();
+    ASSERT_TRUE(shape->init_sphere(ball.get(), 0.5f, nullptr));
+    ball->set_sleeping(false);
+    ball->set_linear_velocity({0.0f, 0.0f, -6.0f});
+    float fastest = 0.0f;
+    for (int step = 0; step < 120; ++step) {
+        scene.frame_step(scene.step_length * 1.0001f);
+        if (step >= 6)
+            fastest = std::max(fastest, std::fabs(ball->linear_velocity().y));
+    }
+    EXPECT_LT(ball->placement().position.z, -34.0f) << "it crossed the seam at z = -30";
+    EXPECT_LT(fastest, 0.2f);
+    shape.reset();
+    ball.reset();
+}
+
+// The collision step of a segment whose second-pass jobs run on the
+// workers waits for the running job before it reads the pieces: asked at
+// every step of the pass, it makes the same shapes as once the pass is done.
+class segment_collision_threads : public segment_collision {
+protected:
+    void SetUp() override
+    {
+        segment_collision::SetUp();
+        worker_threads_start();
+    }
+    void TearDown() override
+    {
+        segment_collision::TearDown();
+        worker_threads_stop();
+    }
+};
+
+TEST_F(segment_collision_threads, the_collision_step_waits_for_the_running_job)
+{
+    core_road_item_u* road = straight("two_lanes", 60.0f);
+    road->right.quad_count = road->left.quad_count = 4;
+    road->right.railing.assign(server().railings.at(0));
+    segment_t* segment = build(road);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_TRUE(segment->build_collision(road));
+    const size_t shapes = segment->shapes.size();
+    ASSERT_GT(shapes, 0u);
+    uint32_t asked = 0;
+    for (int call = 0; call < 64 && !(segment->flags & SEGF_second_pass_done); ++call) {
+        ASSERT_TRUE(segment->build_second_pass(road));
+        // Straight after a job went to the workers.
+        segment->shapes.clear();
+        segment->flags &= ~SEGF_collision;
+        ASSERT_TRUE(segment->build_collision(road));
+        EXPECT_EQ(segment->shapes.size(), shapes);
+        ++asked;
+    }
+    EXPECT_TRUE(segment->flags & SEGF_second_pass_done);
+    EXPECT_GT(asked, 3u);
 }
 
 }  // namespace

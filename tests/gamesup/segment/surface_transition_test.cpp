@@ -6,19 +6,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "../management/map_test_support.h"
+#include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/item/core_road_item.h"
+#include "gamesup/segment/road_build_data.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_cache.h"
 #include "gamesup/segment/segment_draw_setup.h"
+#include "gamesup/segment/terrain_cells.h"
+#include "gamesup/world/road_defs.h"
 #include "render/effect.h"
 #include "render/effect_manager.h"
 #include "render/render_context.h"
 #include "support/null_render_context.h"
 #include "support/resource_services.h"
 #include "support/temp_folder.h"
+#include "render/render_proto.h"
+#include "render/resource_unit_tie.h"
+#include "system/cvar.h"
 #include "system/resource_item.h"
 
 namespace zarel::test {
@@ -46,6 +55,7 @@ protected:
                                      {"other", "ryn.other"}};
         for (const auto& s : surfaces)
             folder_.put(std::string("effect/ryn/") + s[0] + "/" + s[1] + ".rfx", rfx(s[1]));
+        folder_.put("effect/ryn/water/ryn.water.rfx", rfx("ryn.water"));
         for (const char* blend :
              {"ryn.dif_spec.mask.dif_spec", "ryn.dif_spec.weight.mask.dif_spec.weight",
               "ryn.dif_spec_over.weight.dif_spec.weight", "ryn.dif_spec_over.weight.dif_spec.weight.tg0",
@@ -53,7 +63,7 @@ protected:
               "ryn.dif_spec.weight.weight.dif_spec.weight.tg1"})
             folder_.put(std::string("effect/ryn/blend/") + blend + ".rfx", rfx(blend));
         for (const char* directory : {"/effect/ryn/dif_spec", "/effect/ryn/dif_spec_weight", "/effect/ryn/dif_spec_over",
-                                      "/effect/ryn/other", "/effect/ryn/blend"})
+                                      "/effect/ryn/other", "/effect/ryn/blend", "/effect/ryn/water"})
             effect_manager_add_directory(directory);
         map_fixture::SetUp();
     }
@@ -304,6 +314,81 @@ TEST_F(surface_transitions, the_cube_cache_draws_water_with_its_source_material)
     EXPECT_EQ(cube.entry_count(), 0u);
     item->segment = nullptr;
     controller->release_water_level(10.0f);
+}
+
+// The right terrain of a road on a water surface (the water effect, a
+// positive water parameter) holds a use of the water level at the
+// segment's height and draws the level's mirror when reflections are on;
+// with "g_reflection" 0, a water parameter of 0, or a third level (logged),
+// it stays an ordinary piece. The left side is never water.
+TEST_F(surface_transitions, terrain_on_water_takes_a_water_level)
+{
+    cvar_t reflection;
+    std::strcpy(reflection.name, "g_reflection");
+    std::strcpy(reflection.default_text, "1");
+    cvar_register(&reflection, false);
+    // The server's definition lists hold material ties.
+    const resource_tie_installer_t ties;
+    controller->resource_server.move_assign(create_default_unit<core_resource_server_u>());
+    owner_ptr_ret_t<terrain_materials_u> list = create_default_unit<terrain_materials_u>();
+    controller->resource_server->terrain_materials.adopt(list);
+    resource_tie_array_t<material_u>& materials = controller->resource_server->terrain_materials->material;
+    ASSERT_TRUE(materials.set_count(3));
+    materials[0].assign(surface("ryn.dif_spec", 1));
+    materials[1].assign(surface("ryn.water", 1));
+    materials[2].assign(surface("ryn.water", 0));
+    const struct {
+        const char* what;
+        const char* reflection;
+        int16_t material;
+        uint32_t levels_before;
+        bool water;
+    } cases[] = {
+        {"water", "1", 0, 0, true},
+        {"reflections off", "0", 0, 0, false},
+        {"no water parameter", "1", 1, 0, false},
+        {"a third level", "1", 0, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.messages.clear();
+        ASSERT_TRUE(cvar_set_value(&reflection, c.reflection));
+        for (uint32_t i = 0; i < c.levels_before; ++i)
+            ASSERT_GE(controller->acquire_water_level(100.0f * float(i + 1)), 0);
+        owner_ptr_ret_t<core_road_item_u> made = create_default_unit<core_road_item_u>();
+        core_road_item_u* road = controller->append_item(made);
+        ASSERT_NE(road, nullptr);
+        road->right.terrain_shader = uint16_t(c.material);
+        road->left.terrain_shader = uint16_t(c.material);
+        {
+            segment_t segment;
+            segment.owner.assign(road);
+            segment.origin_metres = {0, 7.0f, 0};
+            segment.first_terrain_piece = 0;
+            ASSERT_NE(segment_append_piece(segment), nullptr);
+            road_build_data_t data;
+            data.right_terrain_quads = data.left_terrain_quads = 1;
+            data.slot_count = 1;
+            segment_setup_terrain_pieces(segment, data, *road);
+            const segment_data_t& piece = segment.pieces[0];
+            EXPECT_EQ((piece.flags & SEGP_water) != 0, c.water);
+            EXPECT_EQ(controller->water_levels.size(), c.levels_before + (c.water ? 1u : 0u));
+            EXPECT_EQ(log.has("Maximal water level count exceeded!", LOG_ERROR), c.levels_before == 2);
+            if (c.water) {
+                EXPECT_FLOAT_EQ(piece.water_level, 7.0f);
+                ASSERT_NE(piece.proto.get(), nullptr);
+                const resource_tie_t<material_u> mirror =
+                    get_water_material(tie(materials.at(1)), *controller, uint32_t(c.levels_before));
+                EXPECT_EQ(piece.proto->material, mirror->get_item());
+            }
+        }
+        // The piece gave its use back with the segment.
+        for (uint32_t i = 0; i < c.levels_before; ++i)
+            controller->release_water_level(100.0f * float(i + 1));
+        EXPECT_TRUE(controller->water_levels.empty());
+    }
+    cvar_unregister(&reflection);
+    controller->resource_server.reset();
 }
 
 }  // namespace

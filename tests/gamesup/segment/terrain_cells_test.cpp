@@ -14,6 +14,8 @@
 #include "gamesup/segment/terrain_cells.h"
 #include "gamesup/world/model_defs.h"
 #include "gamesup/world/road_defs.h"
+#include "gamesup/world/vegetation_defs.h"
+#include "render/material.h"
 #include "zlcore/units/unit_reader.h"
 
 namespace zarel::test {
@@ -253,6 +255,119 @@ TEST_F(terrain_slots, a_stamp_of_an_unknown_material_is_left_out)
     EXPECT_TRUE(log.has("[segment] Road 7: a stamp's terrain material -2 is not defined (3 are); the stamp is left "
                         "out.",
                         LOG_ERROR));
+}
+
+// A prefab's node terrain welds to the road's last row of the side the
+// argument names (right for side 0), or to its first row of the mirrored
+// side (left for side 0), the prefab's vertices then first of each pair; the
+// columns stop at the road side's quads; a terrain-only road is left alone.
+TEST_F(terrain_slots, prefab_seams_weld_the_side_facing_the_prefab)
+{
+    road->right.quad_count = 2;
+    road->left.quad_count = 1;
+    const struct {
+        const char* what;
+        bool road_end;
+        uint32_t flags;
+        uint32_t first_road_vertex;  // -1: nothing welded
+        uint32_t welded;
+    } cases[] = {
+        {"last row, side 0: the right", true, 0, 3, 3},
+        {"first row, side 0: the left", false, 0, 6, 2},
+        {"terrain-only", true, ROAD_terrain_only, ~0u, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        road->item_flags = c.flags;
+        segment_t own;
+        own.step_count = 1;
+        own.first_terrain_piece = 0;
+        own.origin_metres = {10, 0, 0};
+        ASSERT_TRUE(own.pieces.set_count(1));
+        ASSERT_TRUE(own.pieces[0].vertices.set_count(10));
+        for (uint32_t k = 0; k < 10; ++k) {
+            own.pieces[0].vertices[k].position = {float(k), 0, 0};
+            own.pieces[0].vertices[k].normal = {0, 1, 0};
+            own.pieces[0].vertices[k].colour = 0x40000000u;
+        }
+        segment_t prefab;
+        ASSERT_TRUE(prefab.pieces.set_count(1));
+        segment_vertex_t node_terrain[5];
+        for (segment_vertex_t& vertex : node_terrain) {
+            vertex.position = {0, 4, 0};
+            vertex.normal = {0, 1, 0};
+            vertex.colour = 0xFF112233u;
+        }
+        road->segment = &own;
+        segment_weld_prefab_seam(*road, prefab, node_terrain, 5, 0, 4, c.road_end);
+        road->segment = nullptr;
+        for (uint32_t k = 0; k < 10; ++k) {
+            SCOPED_TRACE(k);
+            const segment_vertex_t& vertex = own.pieces[0].vertices[k];
+            const bool welded = k >= c.first_road_vertex && k < c.first_road_vertex + c.welded;
+            EXPECT_FLOAT_EQ(vertex.position.x, welded ? (float(k) - 10.0f) / 2.0f : float(k));
+            EXPECT_FLOAT_EQ(vertex.position.y, welded ? 2.0f : 0.0f);
+            // The second of each pair takes the first's colour, keeping its alpha.
+            EXPECT_EQ(vertex.colour, welded && !c.road_end ? 0x40112233u : 0x40000000u);
+        }
+        for (uint32_t i = 0; i < 5; ++i) {
+            const bool welded = i < c.welded;
+            EXPECT_FLOAT_EQ(node_terrain[i].position.y, welded ? 2.0f : 4.0f) << i;
+            EXPECT_EQ(node_terrain[i].colour, welded && c.road_end ? 0xFF000000u : 0xFF112233u) << i;
+        }
+    }
+}
+
+// Each slot takes the first detail vegetation definition whose texture
+// hash is that of its material's slot-0 texture name, and every quad of a
+// side's detail cells (row by row) that of its slot, -1 without one; a
+// private segment has no detail cells.
+TEST_F(terrain_slots, detail_cells_take_their_slots_definitions)
+{
+    road->left.terrain_shader = 1;
+    road->right.quad_count = 3;
+    road->left.quad_count = 2;
+    road->length = 30.0f;
+    // The right material draws the left one's item as its texture (any
+    // named item serves); the left one has none.
+    const resource_tie_t<material_u> right = server().get_terrain_material(0);
+    const resource_tie_t<material_u> left = server().get_terrain_material(1);
+    ASSERT_TRUE(right && left);
+    ASSERT_NE(right->get_item()->lock_data(), nullptr);
+    c_item_t* texture = left->get_item();
+    right->material()->textures[0].assign(texture);
+    for (const uint32_t hash : {texture_name_hash("elsewhere"), texture_name_hash(texture->name().c_str())}) {
+        owner_ptr_ret_t<detail_vegetation_def_u> made = create_default_unit<detail_vegetation_def_u>();
+        made.get()->texture_hash = hash;
+        const uint32_t n = server().detail_vegetation_defs.count();
+        ASSERT_TRUE(server().detail_vegetation_defs.set_count(n + 1));
+        server().detail_vegetation_defs[n].adopt(made);
+    }
+    for (const bool private_segment : {false, true}) {
+        SCOPED_TRACE(private_segment);
+        segment_t segment;
+        if (private_segment)
+            segment.flags |= SEGF_private;
+        while (!(segment.flags & SEGF_visual_done)) {
+            segment.wait_for_job();
+            ASSERT_TRUE(segment.build_visual(road));
+        }
+        const uint32_t steps = segment.step_count;
+        ASSERT_GT(steps, 0u);
+        if (private_segment) {
+            EXPECT_EQ(segment.right_detail_cells.count(), 0u);
+            EXPECT_EQ(segment.left_detail_cells.count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(segment.right_detail_cells.count(), 3 * steps);
+        ASSERT_EQ(segment.left_detail_cells.count(), 2 * steps);
+        for (const uint32_t cell : segment.right_detail_cells)
+            EXPECT_EQ(cell, 1u);
+        for (const uint32_t cell : segment.left_detail_cells)
+            EXPECT_EQ(cell, 0xFFFFFFFFu);
+    }
+    right->material()->textures[0].assign(nullptr);
+    right->get_item()->unlock_data();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "../management/item/road_fixture.h"
 #include "gamesup/segment/road_build_data.h"
+#include "gamesup/segment/segment_build_job.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/terrain_mesh.h"
 #include "gamesup/segment/value_noise.h"
@@ -184,6 +185,28 @@ TEST_F(terrain_mesh, terrain_only_items_build_their_right_side)
         EXPECT_EQ(segment->collision_pieces[0].vertices.count(), 2 * (c.steps + 1));
         EXPECT_TRUE(log.messages.empty());
     }
+}
+
+// A terrain-only item's second pass is the road's without the signs: the
+// vegetation and detail vegetation jobs, then done without a neighbourhood.
+TEST_F(terrain_mesh, terrain_only_items_walk_the_second_pass_without_signs)
+{
+    road->item_flags = ROAD_terrain_only | 0x400;
+    road->length = 30.0f;
+    segment_t* segment = build();
+    ASSERT_NE(segment, nullptr);
+    std::vector<uint32_t> kinds;
+    for (int call = 0; call < 32 && !(segment->flags & SEGF_second_pass_done); ++call) {
+        segment->wait_for_job();
+        ASSERT_TRUE(segment->build_second_pass(road));
+        if (segment->job && segment->job->kind != segment_build_job_t::surface_collection &&
+            (kinds.empty() || kinds.back() != segment->job->kind))
+            kinds.push_back(segment->job->kind);
+    }
+    EXPECT_TRUE(segment->flags & SEGF_second_pass_done);
+    EXPECT_EQ(segment->neighbourhood, nullptr);
+    EXPECT_EQ(segment->build_step, 6u);
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{segment_build_job_t::vegetation, segment_build_job_t::detail_vegetation}));
 }
 
 }  // namespace

@@ -91,16 +91,17 @@ TEST_F(road_defs, height_table_repeats_the_last_point)
     EXPECT_TRUE(log_.has_prefix("Terrain profile '' needs 1 to 64 heights and as many steps (it has 2 and 1)"));
 }
 
-// The end group is measured along the part "end", every other part along
-// "body"; weights snap to 0 and 1 near the ends of the range.
+// The parts of both 5 m sets are measured along the drawn 5 m centre, every
+// other part along the drawn 15 m centre; weights snap to 0 and 1 near the
+// ends of the range.
 TEST_F(road_defs, railing_weights_follow_the_reference_parts)
 {
-    ASSERT_EQ(std::string(railing_end_group[0]), railing_end_reference_part);
-    put_z_model("rail", {{"end", {0.0f, 10.0f, 0.005f}},
-                         {"end_post", {2.5f, 2.5f, 2.5f}},
-                         {"body", {0.0f, 4.0f, 2.0f}},
-                         {"rail", {1.0f, 1.0f, 1.0f}}});
-    put_z_model("stub", {{"end", {0.0f, 10.0f, 5.0f}}, {"rail", {1.0f, 3.0f, 2.0f}}});
+    ASSERT_EQ(std::string(railing_short_group[1]), railing_short_reference_part);
+    put_z_model("rail", {{"vis5_centre", {0.0f, 10.0f, 0.005f}},
+                         {"col5_start", {2.5f, 2.5f, 2.5f}},
+                         {"vis15_centre", {0.0f, 4.0f, 2.0f}},
+                         {"vis15_start", {1.0f, 1.0f, 1.0f}}});
+    put_z_model("stub", {{"vis5_centre", {0.0f, 10.0f, 5.0f}}, {"vis15_end", {1.0f, 3.0f, 2.0f}}});
     owner_array_t<railing_model_u> railings;
     ASSERT_TRUE(load_list("/def/world/railing.kul",
                           "railing_model : rail_full {\n model_desc: \"/model/rail.zmd\"\n}\n"
@@ -118,14 +119,14 @@ TEST_F(road_defs, railing_weights_follow_the_reference_parts)
         for (uint32_t v = 0; v < 3; ++v)
             EXPECT_FLOAT_EQ(full->weights.piece_weights[piece][v], expected[piece][v]) << piece << " " << v;
 
-    // Without a body part the other parts lie at 0; a look the model lacks
+    // Without a 15 m centre the other parts lie at 0; a look the model lacks
     // gives its first look.
     railing_model_u* stub = railings.at(1);
     stub->prepare();
     ASSERT_NE(stub->model.get(), nullptr);
     EXPECT_EQ(test::model_token_text(stub->model->look), "default");
     EXPECT_TRUE(log_.has_prefix("[model] Unknown look name 'dusk'"));
-    EXPECT_TRUE(log_.has_prefix("Railing 'rail_stub' has no part 'body'"));
+    EXPECT_TRUE(log_.has_prefix("Railing 'rail_stub' has no part 'vis15_centre'"));
     for (uint32_t v = 0; v < 3; ++v)
         EXPECT_EQ(stub->weights.piece_weights[1][v], 0.0f);
     EXPECT_FLOAT_EQ(stub->weights.piece_weights[0][2], 0.5f);

@@ -49,6 +49,20 @@ class core_editor_u : public unit_t {
         open_dialog(std::make_unique<properties_t>());
     }
 
+    // An item's one property dialog: refreshed when it is the open one,
+    // else made anew.
+    template <typename dialog_t>
+    void open_or_refresh_dialog()
+    {
+        if (dialog_ && dialog_->resource_id() == dialog_t::resource) {
+            dialog_->refresh();
+            return;
+        }
+        // The old dialog goes before the new one is made.
+        close_dialog();
+        open_dialog(std::make_unique<dialog_t>());
+    }
+
     // Items whose geometry an edit changed, once each, in the order of
     // their first change: the map build rebuilds them.
     void add_changed_item(kdop_item_u* item);
