@@ -25,11 +25,12 @@ float impulse_value(const char* name)
 bool impulse_held(const char* name) { return impulse_value(name) != 0.0f; }
 
 // Read from the variable's text every frame, so a console change takes at
-// once; a missing variable counts as 0.
-double real_setting(const char* name)
+// once; a variable not registered (yet) takes its default.
+double real_setting(const char* name, double fallback)
 {
     const cvar_t* variable = find_cvar(name);
-    return variable ? std::strtod(cvar_value_string(variable), nullptr) : 0.0;
+    const char* text = variable ? cvar_value_string(variable) : nullptr;
+    return text ? std::strtod(text, nullptr) : fallback;
 }
 
 float wrap_angle(float angle) { return std::fmod(std::fmod(angle, two_pi) + two_pi, two_pi); }
@@ -38,7 +39,7 @@ float wrap_angle(float angle) { return std::fmod(std::fmod(angle, two_pi) + two_
 
 void debug_camera_u::update(float dt)
 {
-    if (real_setting("g_developer") != 0.0)
+    if (real_setting("g_developer", 0.0) != 0.0)
         fly(dt);
     view_offset = position_offset;
     orientation = quat_from_euler_radians(view_angles);
@@ -78,7 +79,7 @@ void debug_camera_u::fly(float dt)
     const float length = vec3_length(direction);
     if (!(length > 0.0f))
         return;
-    const vec3_t move = direction * (dt * float(real_setting("g_flyspeed")) / length);
+    const vec3_t move = direction * (dt * float(real_setting("g_flyspeed", 100.0)) / length);
     if (referenced) {
         // Sideways and vertical parts go to the reference offsets; the
         // game's subclass places the camera from them.
