@@ -151,6 +151,7 @@ bool camera_manager_u::prepare_pending_camera()
         return static_cast<orbit_camera_u*>(camera)->set_animation(played);
     }
     if (vehicle_camera_u* followed = as_vehicle_camera(camera)) {
+        followed->controller = controller;
         followed->attach(as_vehicle(requested_target.get()), as_vehicle(requested_second_target.get()));
         followed->set_control(input_control_mode, input_joystick, input_joystick_record);
         followed->set_look_axes(input_look_updown_axis, input_look_leftright_axis);

@@ -2,6 +2,9 @@
 
 #include "gamesup/camera/camera_animation.h"
 #include "gamesup/camera/orbit_camera.h"
+#include "gamesup/camera/vehicle_behind_camera.h"
+#include "gamesup/camera/vehicle_interior_camera.h"
+#include "gamesup/camera/vehicle_mounted_cameras.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -11,7 +14,10 @@ void register_camera_unit_types(int phase)
     const registration_step_t step{phase};
     for (const unit_descriptor_t* descriptor :
          {&orbit_camera_u::descriptor, &event_info_u::descriptor, &camera_animation_info_u::descriptor,
-          &transition_info_u::descriptor, &camera_animation_list_u::descriptor})
+          &transition_info_u::descriptor, &camera_animation_list_u::descriptor,
+          &vehicle_behind_rotation_camera_u::descriptor, &vehicle_bumper_camera_u::descriptor,
+          &vehicle_cabin_camera_u::descriptor, &vehicle_top_camera_u::descriptor,
+          &camera_azimuth_range_u::descriptor})
         module_register_unit_types(step, descriptor);
 }
 

@@ -8,6 +8,7 @@
 
 namespace zarel {
 
+class core_ctrl_u;
 class vehicle_shared_u;
 
 class vehicle_camera_u : public core_camera_u {
@@ -23,6 +24,17 @@ class vehicle_camera_u : public core_camera_u {
     virtual void attach_vehicle(vehicle_shared_u* target);
     // Computes the camera's placement; the base stays where it is.
     virtual void place(float dt);
+
+    // Whether nothing of the map stands between the target (raised half a
+    // metre) and the camera; clear without a target or a physics scene.
+    bool is_view_clear() const;
+    // Anchor and offset to the given world position.
+    void place_at(const vec3_t& position);
+    void add_shake();
+
+    // Builds the map's collision around the target before the line-of-sight
+    // ray; the manager sets it, null leaves the collision as it is.
+    core_ctrl_u* controller = nullptr;
 
     link_ptr_t<vehicle_shared_u> vehicle;
     link_ptr_t<vehicle_shared_u> second_target;
