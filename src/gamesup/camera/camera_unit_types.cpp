@@ -5,6 +5,8 @@
 #include "gamesup/camera/vehicle_behind_camera.h"
 #include "gamesup/camera/vehicle_interior_camera.h"
 #include "gamesup/camera/vehicle_mounted_cameras.h"
+#include "gamesup/camera/vehicle_side_camera.h"
+#include "gamesup/camera/vehicle_tv_camera.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -17,7 +19,8 @@ void register_camera_unit_types(int phase)
           &transition_info_u::descriptor, &camera_animation_list_u::descriptor,
           &vehicle_behind_rotation_camera_u::descriptor, &vehicle_bumper_camera_u::descriptor,
           &vehicle_cabin_camera_u::descriptor, &vehicle_top_camera_u::descriptor,
-          &camera_azimuth_range_u::descriptor})
+          &camera_azimuth_range_u::descriptor, &vehicle_tv_camera_u::descriptor,
+          &vehicle_side_camera_u::descriptor})
         module_register_unit_types(step, descriptor);
 }
 

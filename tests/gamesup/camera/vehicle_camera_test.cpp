@@ -11,6 +11,8 @@
 #include "gamesup/camera/vehicle_behind_camera.h"
 #include "gamesup/camera/vehicle_interior_camera.h"
 #include "gamesup/camera/vehicle_mounted_cameras.h"
+#include "gamesup/camera/vehicle_side_camera.h"
+#include "gamesup/camera/vehicle_tv_camera.h"
 #include "gamesup/vehicle/vehicle_shared.h"
 #include "gamesup/world/world_fixture.h"
 #include "input/input_manager.h"
@@ -255,6 +257,72 @@ TEST_F(vehicle_cameras, the_manager_attaches_and_falls_back_to_the_interior)
     manager->update(0.1f);
     EXPECT_EQ(manager->current_mode, 2u);
     EXPECT_EQ(interior->vehicle.get(), truck_.get());
+}
+
+}  // namespace
+}  // namespace zarel
+
+namespace zarel {
+namespace {
+
+TEST_F(vehicle_cameras, tv_camera_height_and_spot)
+{
+    // ln(d² / 30) reaches -0.9 at about 3.49 m.
+    struct case_t {
+        float distance, height;
+    };
+    for (const case_t& c : {case_t{0.0f, -0.9f}, case_t{3.4f, -0.9f}, case_t{3.5f, -0.896f}, case_t{30.0f, 3.401f}})
+        EXPECT_NEAR(tv_camera_height(c.distance), c.height, 1e-3f) << c.distance;
+
+    // Without a map item under the truck the spot stays; the camera looks
+    // at the truck from above it.
+    owner_ptr_t<vehicle_tv_camera_u> camera = make<vehicle_tv_camera_u>();
+    camera->max_distance = 50.0f;
+    camera->hand_shake_limit = {1.0f, 1.0f, 0.0f};
+    truck_->placement.position = {30.0f, 0.0f, 0.0f};
+    camera->attach(truck_.get(), nullptr);
+    camera->reset();
+    camera->update(0.5f);
+    EXPECT_EQ(camera->spot, (vec3_t{0.0f, 0.0f, 0.0f}));
+    EXPECT_NEAR(camera->world_position.y, 3.401f, 1e-3f);
+    // The hand shake runs from the start.
+    EXPECT_FLOAT_EQ(camera->hand_shake_time, 0.5f);
+    EXPECT_GT(quat_rotate_vector(camera->orientation, {0.0f, 0.0f, -1.0f}).x, 0.9f);
+}
+
+TEST_F(vehicle_cameras, side_camera_flips_and_blends)
+{
+    owner_ptr_t<vehicle_side_camera_u> camera = make<vehicle_side_camera_u>();
+    camera->min_distance_detached = 10.0f;
+    trailer_->attached = false;
+    camera->attach(truck_.get(), trailer_.get());
+    camera->reset();
+    EXPECT_FALSE(camera->trailer_mode);
+    EXPECT_FALSE(camera->side);
+    // Every 20 s the side changes; the look key of the other side too.
+    camera->update(20.5f);
+    EXPECT_TRUE(camera->side);
+    hold("lookright", 1.0f);
+    camera->update(0.1f);
+    EXPECT_FALSE(camera->side);
+    hold("lookright", 0.0f);
+
+    // Coupling starts a one-second blend into trailer mode.
+    trailer_->attached = true;
+    camera->update(0.25f);
+    EXPECT_TRUE(camera->trailer_mode);
+    EXPECT_FLOAT_EQ(camera->blend, 0.75f);
+    camera->update(1.0f);
+    EXPECT_FLOAT_EQ(camera->blend, 0.0f);
+    // Uncoupled, the trailer is shown until the truck is 10 m away.
+    trailer_->attached = false;
+    trailer_->placement.position = {0.0f, 0.0f, 5.0f};
+    camera->update(0.1f);
+    EXPECT_TRUE(camera->trailer_mode);
+    trailer_->placement.position = {0.0f, 0.0f, 12.0f};
+    camera->update(0.1f);
+    EXPECT_FALSE(camera->trailer_mode);
+    EXPECT_NEAR(camera->blend, 0.9f, 1e-6f);
 }
 
 }  // namespace
