@@ -13,6 +13,11 @@
 #include "gamesup/camera/vehicle_mounted_cameras.h"
 #include "gamesup/camera/vehicle_side_camera.h"
 #include "gamesup/camera/vehicle_tv_camera.h"
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/physics/physics_controller.h"
+#include "gamesup/physics/physics_joint.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_shape.h"
 #include "gamesup/vehicle/vehicle_shared.h"
 #include "gamesup/world/world_fixture.h"
 #include "input/input_manager.h"
@@ -323,6 +328,78 @@ TEST_F(vehicle_cameras, side_camera_flips_and_blends)
     camera->update(0.1f);
     EXPECT_FALSE(camera->trailer_mode);
     EXPECT_NEAR(camera->blend, 0.9f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace zarel
+
+namespace zarel {
+namespace {
+
+// A scene with one wall across the z axis, seen by the line-of-sight rays
+// of group 23 only.
+class wall_scene_t final : public physics_scene_t {
+public:
+    void* solver_world() const override { return nullptr; }
+    void* solver_static_space() const override { return nullptr; }
+    void* solver_actor_space() const override { return nullptr; }
+    bool query_sphere(int32_t, const vec3_t&, float, physics_sphere_hit_t&) override { return false; }
+    bool query_ray_closest(int32_t group, const vec3_t& origin, const vec3_t& direction, float length,
+                           physics_ray_collision_t& hit) override
+    {
+        ++rays;
+        if (group != 23 || direction.z == 0.0f)
+            return false;
+        const float t = (wall_z - origin.z) / direction.z;
+        if (t < 0.0f || t > length)
+            return false;
+        hit.distance = t;
+        return true;
+    }
+    uint32_t query_ray_all(int32_t, const vec3_t&, const vec3_t&, float, array_dyn_t<physics_ray_collision_t>&) override
+    {
+        return 0;
+    }
+    void set_gravity(const vec3_t&) override {}
+    vec3_t get_gravity() const override { return {0.0f, 0.0f, 0.0f}; }
+    std::unique_ptr<physics_actor_dynamic_t> new_dynamic_actor() override { return nullptr; }
+    std::unique_ptr<physics_shape_t> new_shape() override { return nullptr; }
+    std::unique_ptr<physics_joint_t> new_joint() override { return nullptr; }
+    std::unique_ptr<physics_controller_t> new_controller() override { return nullptr; }
+    void step_solver(float) override {}
+
+    float wall_z = 5.0f;
+    int rays = 0;
+};
+
+TEST_F(vehicle_cameras, a_wall_pulls_the_chase_camera_in)
+{
+    wall_scene_t wall;
+    truck_->scene = &wall;
+    owner_ptr_t<vehicle_behind_rotation_camera_u> camera = make<vehicle_behind_rotation_camera_u>();
+    camera->rear_z_dist = 10.0f;
+    camera->minimum_behind_dist = 2.0f;
+    camera->behind_dist_coef = 1.0f;
+    camera->validation = true;
+    camera->validation_speed_negative = 0.5f;
+    camera->validation_speed_positive = 0.25f;
+    camera->attach(truck_.get(), nullptr);
+    camera->reset();
+    // P = 2 + 8·factor; the wall stands 5 m behind the truck.
+    struct step_t {
+        float factor, z;
+    };
+    const step_t steps[] = {{0.5f, 10.0f}, {0.0f, 6.0f}, {0.25f, 4.0f}, {0.25f, 4.0f}};
+    for (const step_t& s : steps) {
+        camera->update(1.0f);
+        EXPECT_FLOAT_EQ(camera->distance_factor, s.factor);
+        EXPECT_NEAR(camera->world_position.z, s.z, 1e-3f);
+    }
+    EXPECT_GT(wall.rays, 0);
+    // A camera standing at the ray's origin casts a zero ray: clear.
+    camera->place_at({0.0f, 0.5f, 0.0f});
+    EXPECT_TRUE(camera->is_view_clear());
+    truck_->scene = nullptr;
 }
 
 }  // namespace
