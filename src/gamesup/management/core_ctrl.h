@@ -5,8 +5,8 @@
 // one is current: constructing a controller makes it current for the item
 // and node readers and the items themselves, destroying it clears that.
 //
-// Stand-ins it leans on, kept in their final places: the cameras switch at
-// once, the resource server loads nothing yet, no controller has traffic,
+// Stand-ins it leans on, kept in their final places:
+// the resource server loads nothing yet, no controller has traffic,
 // the segment caches draw nothing. The game's packet, sky and material hooks come with the game.
 #pragma once
 
