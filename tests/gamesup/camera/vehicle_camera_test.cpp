@@ -404,3 +404,32 @@ TEST_F(vehicle_cameras, a_wall_pulls_the_chase_camera_in)
 
 }  // namespace
 }  // namespace zarel
+
+namespace zarel {
+namespace {
+
+// The storage's text: a range written end first is turned round on load.
+TEST_F(vehicle_cameras, an_interior_camera_loads_with_its_ranges_in_order)
+{
+    vehicle_interior_camera_u* camera = load_tree<vehicle_interior_camera_u>(
+        "/def/camera/cab.kul",
+        "vehicle_interior_camera : .cab {\n"
+        " head_offset: (0, 0.1, 0)\n"
+        " mouse_left_limit: 120\n"
+        " left_hand_drive: false\n"
+        " azimuth_overrides[]: .cab.back\n"
+        " azimuth_overrides[]: .cab.side\n"
+        "}\n"
+        "camera_azimuth_range : .cab.back {\n start_azimuth: 90\n end_azimuth: 30\n start_up_limit: 10\n}\n"
+        "camera_azimuth_range : .cab.side {\n start_azimuth: -90\n end_azimuth: -30\n}\n");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_FLOAT_EQ(camera->head_offset.y, 0.1f);
+    EXPECT_FLOAT_EQ(camera->mouse_left_limit, 120.0f);
+    ASSERT_EQ(camera->azimuth_overrides.count(), 2u);
+    EXPECT_FLOAT_EQ(camera->azimuth_overrides.at(0)->start_azimuth, 30.0f);
+    EXPECT_FLOAT_EQ(camera->azimuth_overrides.at(0)->end_up_limit, 10.0f);
+    EXPECT_FLOAT_EQ(camera->azimuth_overrides.at(1)->start_azimuth, -90.0f);
+}
+
+}  // namespace
+}  // namespace zarel
