@@ -14,20 +14,14 @@ struct counting_listener_t : zarel::camera_event_listener_t {
     uint64_t seen = 0;
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void run_one(const uint8_t* data, size_t size, size_t max_input)
 {
     using namespace zarel;
-    constexpr size_t max_input = 64 * 1024;
-    if (size > max_input)
-        return 0;
-    fuzz::map_fuzz_setup_once();
     owner_ptr_ret_t<camera_animation_info_u> made = create_default_unit<camera_animation_info_u>();
     owner_ptr_t<camera_animation_info_u> animation;
     animation.adopt(made);
     if (!animation.get())
-        return 0;
+        return;
     fuzz::budget_file_t file(data, size, max_input, "/fuzz.evt");
     read_camera_events(file, "/fuzz.evt", animation.get()->events);
     counting_listener_t listener;
@@ -46,5 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     volatile uint64_t sink = listener.seen;
     (void)sink;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace zarel;
+    constexpr size_t max_input = 64 * 1024;
+    if (size > max_input)
+        return 0;
+    fuzz::map_fuzz_setup_once();
+    run_one(data, size, max_input);
+    // Units die at the next deferred destruction, not when let go.
+    run_deferred_unit_destruction();
     return 0;
 }
+

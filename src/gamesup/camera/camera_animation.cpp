@@ -266,7 +266,8 @@ bool read_camera_events(file_t& file, const char* name, owner_array_t<event_info
     }
     // No memory for the text is a failed read, not the end of the game.
     std::unique_ptr<char[]> text(new (std::nothrow) char[size_t(size) + 1]);
-    if (!text || (size && !read_at_position(&file, text.get(), size, 0))) {
+    file.set_position(0);
+    if (!text || (size && !file.read(text.get(), size))) {
         log_error("can't read animation events file: %s", name);
         return false;
     }
