@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "gamesup/physics/physics_scene.h"
 #include "gamesup/physics/physics_server.h"
 #include "gamesup/physics/physics_shape.h"
+#include "physics_bench_world.h"
 
 namespace zarel {
 namespace {
@@ -37,24 +37,8 @@ constexpr float box_mass = 10.0f;
 constexpr float ground_friction = 80.0f;
 constexpr float box_friction = 30.0f;
 
-// A grid of 1 m quads, 40 x 40, centred on the origin.
-struct ground_mesh_t {
-    std::vector<vec3_t> vertices;
-    std::vector<uint32_t> indices;
-    ground_mesh_t()
-    {
-        constexpr int cells = 40;
-        for (int z = 0; z <= cells; ++z)
-            for (int x = 0; x <= cells; ++x)
-                vertices.push_back({float(x - cells / 2), 0.0f, float(z - cells / 2)});
-        for (int z = 0; z < cells; ++z)
-            for (int x = 0; x < cells; ++x) {
-                const uint32_t a = uint32_t(z * (cells + 1) + x), b = a + 1, c = a + cells + 1, d = c + 1;
-                for (uint32_t index : {a, c, b, b, c, d})
-                    indices.push_back(index);
-            }
-    }
-};
+using ground_mesh_t = bench::ground_grid_t;
+using bench::seconds_since;
 
 // Boxes in a lattice of 10 x 10 a layer, 1.5 m apart, layers 1.5 m up,
 // off the grid's lines (a corner exactly on a triangle's edge gives ODE
@@ -82,11 +66,7 @@ struct layer_world_t {
                              uint32_t(mesh.indices.size()), 0, nullptr);
         ground->set_material(1);
         for (int i = 0; i < count; ++i) {
-            bodies.push_back(scene->create_dynamic_actor());
-            bodies.back()->set_mass_box(box_mass, {box_side, box_side, box_side});
-            boxes.push_back(scene->create_shape());
-            boxes.back()->init_box(bodies.back().get(), {box_side, box_side, box_side}, nullptr);
-            boxes.back()->set_material(2);
+            bench::add_layer_box(*scene, bodies, boxes, box_mass, box_side);
         }
     }
     ~layer_world_t()
@@ -98,12 +78,8 @@ struct layer_world_t {
     }
     void reset()
     {
-        for (size_t i = 0; i < bodies.size(); ++i) {
-            bodies[i]->set_placement({start_of(int(i)), {}});
-            bodies[i]->set_linear_velocity({0.0f, 0.0f, 0.0f});
-            bodies[i]->set_angular_velocity({0.0f, 0.0f, 0.0f});
-            bodies[i]->set_sleeping(false);
-        }
+        for (size_t i = 0; i < bodies.size(); ++i)
+            bench::put_back(*bodies[i], start_of(int(i)));
         scene->accumulator = 0.0f;
     }
     void run()
@@ -114,32 +90,12 @@ struct layer_world_t {
     }
 };
 
-struct bare_world_t {
-    dWorldID world;
-    dSpaceID actor_space;
-    dSpaceID static_space;
-    dJointGroupID contacts;
-    dTriMeshDataID mesh_data;
-    dGeomID ground;
+struct bare_world_t : bench::bare_ode_world_t {
     std::vector<dBodyID> bodies;
     std::vector<dGeomID> boxes;
 
-    bare_world_t(const ground_mesh_t& mesh, int count)
+    bare_world_t(const ground_mesh_t& mesh, int count) : bare_ode_world_t(mesh, true)
     {
-        world = dWorldCreate();
-        dWorldSetAutoDisableFlag(world, 1);
-        dWorldSetAutoDisableLinearThreshold(world, 0.1);
-        dWorldSetAutoDisableAngularThreshold(world, 0.1);
-        dWorldSetAutoDisableSteps(world, 5);
-        dWorldSetAutoDisableTime(world, 0);
-        dWorldSetGravity(world, 0.0, -9.81, 0.0);
-        actor_space = dHashSpaceCreate(nullptr);
-        static_space = dHashSpaceCreate(nullptr);
-        contacts = dJointGroupCreate(0);
-        mesh_data = dGeomTriMeshDataCreate();
-        dGeomTriMeshDataBuildSingle(mesh_data, mesh.vertices.data(), sizeof(vec3_t), int(mesh.vertices.size()),
-                                    mesh.indices.data(), int(mesh.indices.size()), 3 * sizeof(uint32_t));
-        ground = dCreateTriMesh(static_space, mesh_data, nullptr, nullptr, nullptr);
         for (int i = 0; i < count; ++i) {
             dBodyID body = dBodyCreate(world);
             dBodySetAutoDisableDefaults(body);
@@ -157,62 +113,29 @@ struct bare_world_t {
     {
         for (dGeomID box : boxes)
             dGeomDestroy(box);
-        dGeomDestroy(ground);
-        dGeomTriMeshDataDestroy(mesh_data);
-        dJointGroupDestroy(contacts);
-        dSpaceDestroy(static_space);
-        dSpaceDestroy(actor_space);
-        dWorldDestroy(world);
     }
     void reset()
     {
-        for (size_t i = 0; i < bodies.size(); ++i) {
-            const vec3_t at = start_of(int(i));
-            const dQuaternion identity = {1.0, 0.0, 0.0, 0.0};
-            dBodySetPosition(bodies[i], at.x, at.y, at.z);
-            dBodySetQuaternion(bodies[i], identity);
-            dBodySetLinearVel(bodies[i], 0.0, 0.0, 0.0);
-            dBodySetAngularVel(bodies[i], 0.0, 0.0, 0.0);
-            dBodyEnable(bodies[i]);
-        }
+        for (size_t i = 0; i < bodies.size(); ++i)
+            bench::put_back(bodies[i], start_of(int(i)));
     }
     static void near(void* data, dGeomID o1, dGeomID o2)
     {
-        auto& self = *static_cast<bare_world_t*>(data);
+        auto& self = *static_cast<bench::bare_ode_world_t*>(data);
         dBodyID b1 = dGeomGetBody(o1), b2 = dGeomGetBody(o2);
         if (!b1 && !b2)
             return;
         if (b1 && b2 && dAreConnectedExcluding(b1, b2, dJointTypeContact))
             return;
         const float mu = (b1 ? box_friction : ground_friction) * (b2 ? box_friction : ground_friction);
-        dContact contact[10];
-        std::memset(contact, 0, sizeof contact);
-        for (dContact& c : contact)
-            c.surface.mu = mu;
-        const int n = dCollide(o1, o2, 10, &contact[0].geom, sizeof(dContact));
-        for (int i = 0; i < n; ++i)
-            dJointAttach(dJointCreateContact(self.world, self.contacts, &contact[i]), b1, b2);
+        self.add_contacts(o1, o2, mu);
     }
-    void run()
-    {
-        for (int i = 0; i < steps_per_run; ++i) {
-            dSpaceCollide(actor_space, this, near);
-            dSpaceCollide2(reinterpret_cast<dGeomID>(static_space), reinterpret_cast<dGeomID>(actor_space), this,
-                           near);
-            dWorldStep(world, step);
-            dJointGroupEmpty(contacts);
-        }
-    }
+    void run() { bare_ode_world_t::run(steps_per_run, step, near); }
 };
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void BM_physics_step_layer_against_bare_ode(benchmark::State& state)
 {
-    const ground_mesh_t mesh;
+    const ground_mesh_t mesh(1.0f);
     // The layer's server starts ODE (and its heap hooks) for both sides.
     layer_world_t layer(mesh, int(state.range(0)));
     bare_world_t bare(mesh, int(state.range(0)));

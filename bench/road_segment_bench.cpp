@@ -8,7 +8,6 @@
 // builds' time to the floor's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
 #include "gamesup/gamesup_unit_types.h"
@@ -23,9 +22,6 @@
 
 namespace zarel {
 namespace {
-
-using bench::fill_plain;
-using bench::seconds_since;
 
 constexpr uint32_t road_count = 1000;
 
@@ -118,33 +114,14 @@ void build_road(segment_t& segment, core_road_item_u* road, uint32_t& vertices, 
 void BM_road_segment_builds_against_plain_fill(benchmark::State& state)
 {
     road_bench_map_t map;
-    std::vector<uint32_t> vertex_counts(road_count);
-    std::vector<uint32_t> index_counts(road_count);
-    double build_seconds = 0.0;
-    double fill_seconds = 0.0;
-    segment_t segment;
-    std::vector<segment_vertex_t> vertices;
-    std::vector<uint16_t> indices;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (uint32_t i = 0; i < road_count; ++i) {
-            build_road(segment, map.roads[i], vertex_counts[i], index_counts[i]);
-            benchmark::DoNotOptimize(segment.pieces[0].vertices[0].u);
-        }
-        build_seconds += seconds_since(start);
-        start = std::chrono::steady_clock::now();
-        for (uint32_t i = 0; i < road_count; ++i) {
-            fill_plain(vertices, indices, vertex_counts[i], index_counts[i]);
-            benchmark::DoNotOptimize(vertices.data());
-            benchmark::DoNotOptimize(indices.data());
-        }
-        fill_seconds += seconds_since(start);
-    }
-    segment.reset();
+    bench::build_against_fill_t run(road_count);
+    for (auto _ : state)
+        run.round(build_road, map.roads);
+    run.segment.reset();
     const double builds = double(road_count) * double(state.iterations());
-    state.counters["builds_per_s"] = builds / build_seconds;
-    state.counters["fills_per_s"] = builds / fill_seconds;
-    state.counters["build_over_fill"] = build_seconds / fill_seconds;
+    state.counters["builds_per_s"] = builds / run.build_seconds;
+    state.counters["fills_per_s"] = builds / run.fill_seconds;
+    state.counters["build_over_fill"] = run.build_seconds / run.fill_seconds;
 }
 BENCHMARK(BM_road_segment_builds_against_plain_fill)->Unit(benchmark::kMillisecond);
 

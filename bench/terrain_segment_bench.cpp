@@ -41,7 +41,6 @@
 namespace zarel {
 namespace {
 
-using bench::fill_plain;
 using bench::seconds_since;
 
 constexpr uint32_t road_count = 200;
@@ -208,32 +207,15 @@ void build_visual(segment_t& segment, core_road_item_u* road, uint32_t& vertices
 void BM_terrain_and_railing_builds_against_plain_fill(benchmark::State& state)
 {
     terrain_bench_map_t map;
-    std::vector<uint32_t> vertex_counts(road_count), index_counts(road_count);
-    double build_seconds = 0.0, fill_seconds = 0.0;
-    segment_t segment;
-    std::vector<segment_vertex_t> vertices;
-    std::vector<uint16_t> indices;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (uint32_t i = 0; i < road_count; ++i) {
-            build_visual(segment, map.roads[i], vertex_counts[i], index_counts[i]);
-            benchmark::DoNotOptimize(segment.pieces[0].vertices[0].u);
-        }
-        build_seconds += seconds_since(start);
-        start = std::chrono::steady_clock::now();
-        for (uint32_t i = 0; i < road_count; ++i) {
-            fill_plain(vertices, indices, vertex_counts[i], index_counts[i]);
-            benchmark::DoNotOptimize(vertices.data());
-            benchmark::DoNotOptimize(indices.data());
-        }
-        fill_seconds += seconds_since(start);
-    }
-    segment.reset();
+    bench::build_against_fill_t run(road_count);
+    for (auto _ : state)
+        run.round(build_visual, map.roads);
+    run.segment.reset();
     uint64_t total = 0;
-    for (uint32_t count : vertex_counts)
+    for (uint32_t count : run.vertex_counts)
         total += count;
     state.counters["vertices_per_road"] = double(total) / road_count;
-    state.counters["build_over_fill"] = build_seconds / fill_seconds;
+    state.counters["build_over_fill"] = run.build_seconds / run.fill_seconds;
 }
 BENCHMARK(BM_terrain_and_railing_builds_against_plain_fill)->Unit(benchmark::kMillisecond);
 

@@ -11,10 +11,17 @@
 // made here, their count, materials, columns and rows read from the road's
 // fuzzed fields; everything else (nodes, length, flags with terrain-only,
 // half steps and the railing inversions, material and sidewalk indices,
-// quad counts, railing offsets, heights) is the input's. The work is bounded: at most 64 items are built, and a road
+// quad counts, railing offsets, heights) is the input's. Each model item
+// without a definition, buildings item without a scheme and prefab without
+// a model takes one made here from files of our own writer (a model with the
+// parts every builder looks for and a shadow size, a four-node descriptor
+// with terrain edge points, a building model and an alternate one); their
+// scales, angles, origins, terrain words, building words and choices are
+// the input's. The work is bounded: at most 64 items are built, and a road
 // longer than 1000 m is refused by the builder itself.
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,13 +33,18 @@
 
 #include "game/management/base_ctrl.h"
 #include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/item/buildings_item.h"
+#include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/kdop_segment_item.h"
+#include "gamesup/management/item/model_item.h"
 #include "gamesup/management/item/stamp_item.h"
 #include "gamesup/physics/ode/ode_physics.h"
 #include "gamesup/physics/physics_scene.h"
 #include "gamesup/physics/physics_server.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_builders.h"
+#include "gamesup/world/prefab_desc_file.h"
 #include "gamesup/world/model_defs.h"
 #include "gamesup/world/railing_parts.h"
 #include "../tests/support/railing_model_source.h"
@@ -41,10 +53,12 @@
 #include "model/model_file_writer.h"
 #include "model/model_loaders.h"
 #include "model/model_unit_types.h"
+#include "render/render_proto.h"
 #include "render/resource_unit_tie.h"
 #include "system/memory_server.h"
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
+#include "zlcore/units/unit_reader.h"
 #include "zlcore/zlutils/ufs/mem_file.h"
 
 namespace zarel {
@@ -53,8 +67,9 @@ namespace {
 constexpr size_t max_input = 1u << 20;
 constexpr uint32_t max_built_items = 64;
 
-// A temporary folder as the file system's root with the railing model in
-// it, and the memory server its loads go through; kept for the process.
+// A temporary folder as the file system's root with the railing model and
+// the model, layout and definitions of the other item kinds in it, and the
+// memory server its loads go through; kept for the process.
 class railing_files_t {
 public:
     static railing_files_t& get()
@@ -74,7 +89,21 @@ private:
         server_ = std::make_unique<memory_server_t>(16u << 20);
         loaders_ = make_model_loaders(&server_->manager());
         register_model_unit_types(1);
+        render_buffers_create();
         put_model();
+        put_item_model("block.zmd", "block.zmg",
+                       {"vis", "ntl", "coll", "wcoll", "shadow", "base0", "base1", "top0", "acc1", "acc3"});
+        put_item_model("row.zmd", "row.zmg", {"start", "center", "end5m", "startcol", "centercol5m", "coll"});
+        put_layout();
+        put_text("model.kul", "model_def : model.block {\n model_desc: \"/block.zmd\"\n shadow_size: (2, 3, 4)\n}\n");
+        put_text("bmodel.kul", "building_model : bld_model.block {\n model_desc: \"/block.zmd\"\n width: 10\n}\n"
+                               "building_model : bld_model.row {\n model_desc: \"/row.zmd\"\n width: 8\n"
+                               " alternate_model: true\n}\n");
+        put_text("bscheme.kul", "building_scheme : bld_scheme.block {\n models[]: bld_model.block\n}\n"
+                                "building_scheme : bld_scheme.row {\n models[]: bld_model.row\n"
+                                " player_trigger: true\n}\n");
+        put_text("prefab.kul", "prefab_model : prefab.block {\n model_desc: \"/block.zmd\"\n"
+                               " prefab_desc: \"/block.ppd\"\n}\n");
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(get().folder_, ignored);
@@ -100,6 +129,66 @@ private:
     {
         std::ofstream(folder_ + "/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    void put_text(const std::string& name, const std::string& units) const
+    {
+        const std::string whole = "KulNunit {\n" + units + "}\n";
+        put(name, std::vector<uint8_t>(whole.begin(), whole.end()));
+    }
+    // A wall of two triangles a part, 10 m along -z.
+    void put_item_model(const std::string& desc_name, const std::string& geom_name,
+                        const std::vector<std::string>& parts) const
+    {
+        model_desc_source_t desc;
+        desc.material_count = 1;
+        desc.looks = {"a", "b"};
+        desc.variants = {"default"};
+        desc.material_paths = {{"a.mat"}, {"b.mat"}};
+        desc.parts.resize(parts.size());
+        for (auto& part : desc.parts)
+            part.push_back({"visible", 0, {1}, ""});
+        model_geom_source_t geom;
+        geom.radius = 10;
+        for (uint32_t p = 0; p < parts.size(); ++p) {
+            geom.parts.push_back({parts[p], p, 1, 0, 0});
+            model_geom_source_t::piece_t piece;
+            piece.positions = {0, 0, 0, 0, 3, 0, 0, 3, -10, 0, 0, -10};
+            piece.normals = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0};
+            piece.texcoords = {0, 0, 0, 1, 1, 1, 1, 0};
+            piece.colors = {0xFFFFFFFFu, 0x80C08040u, 0xFF000000u, 0x01020304u};
+            piece.indices = {0, 1, 2, 0, 2, 3};
+            piece.radius = 6;
+            geom.pieces.push_back(piece);
+        }
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (write_model_desc(desc, bytes, error))
+            put(desc_name, bytes);
+        bytes.clear();
+        if (write_model_geom(geom, bytes, error))
+            put(geom_name, bytes);
+    }
+    // Four nodes, terrain edge points at three of them.
+    void put_layout() const
+    {
+        prefab_file::contents_t layout;
+        layout.nodes.resize(4);
+        for (uint32_t i = 0; i < 4; ++i) {
+            const float angle = 1.5707964f * float(i);
+            const float at[3] = {10 * std::sin(angle), 0, 10 * std::cos(angle)};
+            for (int a = 0; a < 3; ++a) {
+                layout.nodes[i].position[a] = at[a];
+                layout.nodes[i].direction[a] = at[a] / 10;
+            }
+            layout.nodes[i].terrain_points = i == 1 ? 0 : 2 + i;
+            for (uint32_t p = 0; p < layout.nodes[i].terrain_points; ++p) {
+                prefab_file::edge_t edge;
+                edge.position[0] = at[0] + float(p) - 1.0f;
+                edge.position[2] = at[2] * 1.1f;
+                layout.edges.push_back(edge);
+            }
+        }
+        put("block.ppd", prefab_file::write(layout));
     }
 
     std::string folder_;
@@ -216,6 +305,38 @@ void give_sides(core_road_item_u& road, const core_resource_server_u& server, ui
     }
 }
 
+// The definitions of the other item kinds loaded into the server.
+void give_item_definitions(core_resource_server_u& server)
+{
+    load_filtered_unit_array("/model.kul", server.model_defs);
+    load_filtered_unit_array("/bmodel.kul", server.building_models);
+    load_filtered_unit_array("/bscheme.kul", server.building_schemes);
+    load_filtered_unit_array("/prefab.kul", server.prefab_models);
+    for (uint32_t i = 0; i < server.model_defs.count(); ++i)
+        if (model_def_u* d = server.model_defs.at(i); d && d->model_desc)
+            d->templates.set_count(d->model_desc->get_look_count());
+    for (uint32_t i = 0; i < server.prefab_models.count(); ++i)
+        if (prefab_model_u* d = server.prefab_models.at(i); d && d->model_desc)
+            d->templates.set_count(d->model_desc->get_look_count());
+}
+
+// Items that name no definition take ours; prefab nodes without a profile
+// take the hill.
+void give_definitions(const core_resource_server_u& server, kdop_item_u& item)
+{
+    if (auto* model = dynamic_cast<model_item_u*>(&item); model && !model->definition && server.model_defs.count())
+        model->definition.assign(server.model_defs.at(0));
+    if (auto* row = dynamic_cast<buildings_item_u*>(&item); row && !row->scheme && server.building_schemes.count())
+        row->scheme.assign(server.building_schemes.at(row->seed % server.building_schemes.count()));
+    if (auto* prefab = dynamic_cast<core_prefab_item_u*>(&item)) {
+        if (!prefab->model && server.prefab_models.count())
+            prefab->model.assign(server.prefab_models.at(0));
+        for (link_ptr_t<terrain_profile_u>& profile : prefab->terrain_profile)
+            if (!profile && server.terrain_profiles.count())
+                profile.assign(server.terrain_profiles.at(0));
+    }
+}
+
 void build_segment(kdop_item_u& item)
 {
     segment_t segment;
@@ -233,12 +354,15 @@ void build_segment(kdop_item_u& item)
     if (!(segment.flags & SEGF_second_pass_done))
         std::abort();
     segment.build_collision(&item);
+    segment.flags |= SEGF_ready;
+    segment_add_box_shapes(segment);
 }
 
 void load_and_build(file_t* file)
 {
     owner_ptr_t<base_ctrl_u> controller(create_default_unit<base_ctrl_u>());
     give_looks(*controller.get());
+    give_item_definitions(*controller->resource_server.get());
     controller->physics_server = create_ode_physics_server();
     controller->physics_scene = controller->physics_server->create_scene(1.0f);
     if (controller->load_map(file, nullptr)) {
@@ -253,6 +377,7 @@ void load_and_build(file_t* file)
                     road->look.assign(looks.at(i % looks.count()));
                 give_sides(*road, *controller->resource_server.get(), i);
             }
+            give_definitions(*controller->resource_server.get(), *item);
             build_segment(*item);
             ++built;
         }

@@ -14,7 +14,8 @@
 //              vegetation (optional): "veg.<name>" on both sides;
 //              railing (optional): "railing.<name>" on both sides, "railing_offset" metres out;
 //              signs (optional): [{"sign", "side_offset", "position", "board"}], sign: "sign.<sign>"
-//   "prefabs": [{"model", "origin", "nodes": [the node names in map order]}]  (look 0)
+//   "prefabs": [{"model", "origin", "nodes": [the node names in map order], "terrain_quads"}]  (look 0);
+//              terrain_quads (optional): the terrain quads of every node (with the first profile)
 //   "cities":  [{"node", "city"}]                    city: the token of "city.<city>"
 //   "buildings" (optional): [{"scheme", "from", "to"}]  scheme: the token of "bld_scheme.<scheme>"
 //   "models" (optional): [{"model", "node", "rotation"}]  model: the token of "model.<model>" (look 0);
@@ -304,6 +305,12 @@ private:
         if (!origin.IsUint() || origin.GetUint() > 3)
             throw bad_description_t("a prefab's \"origin\" is a descriptor node, 0 to 3");
         prefab->origin = uint16_t(origin.GetUint());
+        if (const auto quads = description.FindMember("terrain_quads"); quads != description.MemberEnd()) {
+            if (!quads->value.IsUint() || quads->value.GetUint() > 63)
+                throw bad_description_t("a prefab's \"terrain_quads\" is 0 to 63");
+            for (uint32_t& word : prefab->terrain_flags)
+                word = (word & ~core_prefab_item_u::quad_count_mask) | quads->value.GetUint();
+        }
         const json_t& names = list(description, "nodes");
         if (names.Size() == 0 || names.Size() > core_prefab_item_u::node_slot_count)
             throw bad_description_t("a prefab names one to four nodes");

@@ -368,10 +368,22 @@ void curve_indices(const json_t& object, const char* key, int32_t (&out)[N])
 prefab_file::contents_t read_prefab(const json_t& p)
 {
     prefab_file::contents_t out;
-    out.nodes = list<prefab_file::node_t>(p, "nodes", [](const json_t& n) {
+    // A node's "terrain_edge" points ({"position", "normal"}) follow the
+    // earlier nodes' in the edge table and give its terrain point count.
+    out.nodes = list<prefab_file::node_t>(p, "nodes", [&out](const json_t& n) {
         prefab_file::node_t node;
         node.flags = number(n, "flags", 0);
         node.terrain_points = number(n, "terrain_points", 0);
+        const std::vector<prefab_file::edge_t> edges =
+            list<prefab_file::edge_t>(n, "terrain_edge", [](const json_t& e) {
+                prefab_file::edge_t edge;
+                fixed(e, "position", edge.position);
+                fixed(e, "normal", edge.normal);
+                return edge;
+            });
+        if (!edges.empty())
+            node.terrain_points = uint32_t(edges.size());
+        out.edges.insert(out.edges.end(), edges.begin(), edges.end());
         fixed(n, "position", node.position);
         fixed(n, "direction", node.direction);
         curve_indices(n, "entry_curves", node.entry_curves);

@@ -356,14 +356,14 @@ uint64_t token(const char* text)
 }
 
 // Three model items (the last with a look index past the model's looks
-// before 600) on three nodes.
-map_writer_t model_items(uint32_t version, uint32_t last_node = 2)
+// before 600) on three nodes, of the scales given.
+map_writer_t model_items(uint32_t version, uint32_t last_node = 2, const float (&scales)[3] = {1.0f, 2.0f, 0.5f})
 {
     map_writer_t map;
     map.header(version, 3, 3, game_id);
-    map.model_item(version, 0, 0.0f, 1.0f);
-    map.model_item(version, 1, 90.0f, 2.0f);
-    map.model_item(version, last_node, -45.0f, 0.5f);
+    map.model_item(version, 0, 0.0f, scales[0]);
+    map.model_item(version, 1, 90.0f, scales[1]);
+    map.model_item(version, last_node, -45.0f, scales[2]);
     map.node(version, 0, 0, 0, no_link, 0);
     map.node(version, 2560, 0, 0, no_link, 1);
     map.node(version, 5120, 0, 0, no_link, 2);
@@ -695,6 +695,8 @@ int main(int argc, char** argv)
     for (uint32_t version : {507u, 508u, 601u, 607u, 609u})
         ok = write(folder + "/model_items_" + std::to_string(version) + ".mbd", model_items(version)) && ok;
     ok = write(folder + "/model_item_node_outside_609.mbd", model_items(609, 3)) && ok;
+    // Mirrored, flat and turned inside out: the builders' own cases.
+    ok = write(folder + "/model_items_mirrored_609.mbd", model_items(609, 2, {-1.0f, 0.0f, -2.0f})) && ok;
     // 608 is no version a map file may have: that seed stops at the header.
     for (uint32_t version : {507u, 508u, 601u, 607u, 608u, 609u})
         ok = write(folder + "/buildings_" + std::to_string(version) + ".mbd", building_rows(version)) && ok;

@@ -2,8 +2,9 @@
 // for the segments near vehicles, made from the geometry the visual step
 // built (world metres, 32-bit indices).
 //
-// The prefab, model and buildings collision still build nothing: they share
-// their transforms with visual builders that do not exist yet.
+// The prefab, model and buildings collision builders live beside their
+// visual builders (prefab_collision.cpp, model_collision.cpp,
+// buildings_collision.cpp).
 #include <vector>
 
 #include "gamesup/management/core_ctrl.h"
@@ -223,8 +224,6 @@ void segment_add_piece_shapes(segment_t& segment, kdop_item_u* item, bool no_bou
     }
 }
 
-bool segment_build_buildings_collision(segment_t& segment, kdop_item_u*) { return collision_built(segment); }
-
 bool segment_build_road_collision(segment_t& segment, kdop_item_u* item)
 {
     // The second pass's job may still grow the piece array.
@@ -255,9 +254,6 @@ bool segment_build_terrain_collision(segment_t& segment, kdop_item_u* item)
     return collision_built(segment);
 }
 
-bool segment_build_model_collision(segment_t& segment, kdop_item_u*) { return collision_built(segment); }
-bool segment_build_prefab_collision(segment_t&, kdop_item_u*) { return true; }
-bool segment_build_prefab_terrain_collision(segment_t&, kdop_item_u*) { return true; }
 
 void segment_add_box_shapes(segment_t& segment)
 {

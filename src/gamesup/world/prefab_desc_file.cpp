@@ -8,6 +8,7 @@ namespace {
 
 constexpr uint32_t count_offset = 4;
 constexpr uint32_t table_offset = 28;
+constexpr uint32_t edge_offset = 24;
 
 uint32_t get_u32(const uint8_t* at)
 {
@@ -83,8 +84,10 @@ std::vector<uint8_t> write(const contents_t& contents)
     const uint32_t curve_table = node_table + nodes * node_size;
     const uint32_t sign_table = curve_table + curves * curve_size;
     const uint32_t light_table = sign_table + signs * sign_size;
-    for (uint32_t value : {format_version, nodes, curves, signs, lights, 0u, 0u, node_table, curve_table, sign_table,
-                           light_table})
+    const uint32_t edges = uint32_t(contents.edges.size());
+    const uint32_t edge_table = edges ? light_table + lights * light_size : 0;
+    for (uint32_t value : {format_version, nodes, curves, signs, lights, edges, edge_table, node_table, curve_table,
+                           sign_table, light_table})
         put_u32(out, value);
     for (const node_t& n : contents.nodes) {
         put_u32(out, n.flags);
@@ -123,6 +126,10 @@ std::vector<uint8_t> write(const contents_t& contents)
         put_floats(out, l.rotation, 4);
         put_u32(out, l.node);
     }
+    for (const edge_t& e : contents.edges) {
+        put_floats(out, e.position, 3);
+        put_floats(out, e.normal, 3);
+    }
     return out;
 }
 
@@ -141,6 +148,12 @@ bool check(const uint8_t* data, size_t size, std::string& error)
             error = std::string("the ") + names[t] + " table reaches past the end of the file";
             return false;
         }
+    }
+    const uint64_t edges = edge_count(data);
+    const uint64_t edge_table = get_u32(data + edge_offset);
+    if (edges && (edge_table > size || edges * edge_size > size - edge_table)) {
+        error = "the terrain edge point table reaches past the end of the file";
+        return false;
     }
     const uint32_t nodes = node_count(data);
     const uint32_t curves = curve_count(data);
@@ -181,6 +194,25 @@ uint32_t node_count(const uint8_t* data) { return get_u32(data + count_offset); 
 uint32_t curve_count(const uint8_t* data) { return get_u32(data + count_offset + 4); }
 uint32_t sign_count(const uint8_t* data) { return get_u32(data + count_offset + 8); }
 uint32_t light_count(const uint8_t* data) { return get_u32(data + count_offset + 12); }
+uint32_t edge_count(const uint8_t* data) { return get_u32(data + count_offset + 16); }
+
+edge_t edge(const uint8_t* data, uint32_t index)
+{
+    const uint8_t* at = data + get_u32(data + edge_offset) + size_t(index) * edge_size;
+    edge_t e;
+    get_floats(at, e.position, 3);
+    get_floats(at + 12, e.normal, 3);
+    return e;
+}
+
+bool node_first_edge(const uint8_t* data, uint32_t node_index, uint32_t& first)
+{
+    uint64_t before = 0;
+    for (uint32_t i = 0; i < node_index; ++i)
+        before += node(data, i).terrain_points;
+    first = before > UINT32_MAX ? UINT32_MAX : uint32_t(before);
+    return before + node(data, node_index).terrain_points <= edge_count(data);
+}
 
 node_t node(const uint8_t* data, uint32_t index)
 {

@@ -7,8 +7,8 @@
 //   8   u32  curve count
 //   12  u32  sign count
 //   16  u32  traffic light count
-//   20  u32  reserved, 0
-//   24  u32  reserved, 0
+//   20  u32  terrain edge point count (0 in files without edge points)
+//   24  u32  offset of the terrain edge point table (0 without one)
 //   28  u32  offset of the node table from the start of the block
 //   32  u32  offset of the curve table
 //   36  u32  offset of the sign table
@@ -26,6 +26,9 @@
 // quaternion (w, x, y, z as 4 x f32); 36 u64 token of the sign model's name.
 // Traffic light (32 bytes): 0 position (3 x f32); 12 rotation quaternion
 // (w, x, y, z); 28 u32 descriptor node index.
+// Terrain edge point (24 bytes): 0 position, 12 normal (3 x f32 each). The
+// nodes' edge points follow each other in node order: node e's first point
+// is the sum of the terrain edge point counts of the nodes before it.
 //
 // The engine's prefab items and builders read it, and tools/make_prefabs
 // writes it: standard library only, so that both build it.
@@ -44,6 +47,7 @@ inline constexpr uint32_t node_size = 96;
 inline constexpr uint32_t curve_size = 108;
 inline constexpr uint32_t sign_size = 44;
 inline constexpr uint32_t light_size = 32;
+inline constexpr uint32_t edge_size = 24;
 inline constexpr uint32_t max_nodes = 4;
 inline constexpr uint32_t lanes_per_node = 8;
 inline constexpr uint32_t max_linked_curves = 4;
@@ -86,7 +90,13 @@ struct light_t {
     uint32_t node = 0;
 };
 
+struct edge_t {
+    float position[3] = {0, 0, 0};
+    float normal[3] = {0, 1, 0};
+};
 struct contents_t {
+    // The edge points of every node with terrain, node after node.
+    std::vector<edge_t> edges;
     std::vector<node_t> nodes;
     std::vector<curve_t> curves;
     std::vector<sign_t> signs;
@@ -109,7 +119,13 @@ uint32_t node_count(const uint8_t* data);
 uint32_t curve_count(const uint8_t* data);
 uint32_t sign_count(const uint8_t* data);
 uint32_t light_count(const uint8_t* data);
+uint32_t edge_count(const uint8_t* data);
 node_t node(const uint8_t* data, uint32_t index);
+edge_t edge(const uint8_t* data, uint32_t index);
+// The index of the node's first terrain edge point; false when the table
+// does not hold all the node's points (a file written before edge points,
+// or a count past the table).
+bool node_first_edge(const uint8_t* data, uint32_t node_index, uint32_t& first);
 curve_t curve(const uint8_t* data, uint32_t index);
 sign_t sign(const uint8_t* data, uint32_t index);
 light_t light(const uint8_t* data, uint32_t index);

@@ -63,22 +63,7 @@ protected:
     // One box of the full sizes whose centre stands at the height.
     void put_box_collision(const std::string& path, float centre_height, const vec3_t& size) const
     {
-        model_coll_source_t source;
-        source.looks = {"default"};
-        source.variants = {"default"};
-        source.material_count = 1;
-        source.materials = {{1}};
-        model_coll_source_t::item_t box;
-        box.kind = 1;
-        box.position[1] = centre_height;
-        box.extent[0] = size.x;
-        box.extent[1] = size.y;
-        box.extent[2] = size.z;
-        source.variant_items = {{box}};
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(write_model_coll(source, bytes, error)) << error;
-        scene_.put(path, bytes);
+        test::put_box_collision(scene_, path, centre_height, size);
     }
 
     // The definition as the storage reads it, and an owned vehicle of it.

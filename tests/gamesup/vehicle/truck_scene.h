@@ -86,22 +86,7 @@ protected:
     {
         put_locator_model(name, locators);
         put_locator_model("wheel", {{"bb", {0.2f, 0.5f, 0.1f}}});
-        model_coll_source_t source;
-        source.looks = {"default"};
-        source.variants = {"default"};
-        source.material_count = 1;
-        source.materials = {{1}};
-        model_coll_source_t::item_t box;
-        box.kind = 1;
-        box.position[1] = 1.5f;
-        box.extent[0] = 2.4f;
-        box.extent[1] = 1.0f;
-        box.extent[2] = 7.0f;
-        source.variant_items = {{box}};
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(write_model_coll(source, bytes, error)) << error;
-        scene_.put("/model/truck.zmc", bytes);
+        test::put_box_collision(scene_, "/model/truck.zmc", 1.5f, {2.4f, 1.0f, 7.0f});
     }
 
     void put_locator_model(const std::string& name, const locators_t& locators) const

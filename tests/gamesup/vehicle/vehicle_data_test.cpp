@@ -29,19 +29,7 @@ protected:
 
     void put_collision() const
     {
-        model_coll_source_t source;
-        source.looks = {"default"};
-        source.variants = {"default"};
-        source.material_count = 1;
-        source.materials = {{1}};
-        model_coll_source_t::item_t box;
-        box.kind = 1;
-        box.extent[0] = box.extent[1] = box.extent[2] = 1;
-        source.variant_items = {{box}};
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(write_model_coll(source, bytes, error)) << error;
-        scene_.put("/model/truck.zmc", bytes);
+        test::put_box_collision(scene_, "/model/truck.zmc", 0.0f, {1.0f, 1.0f, 1.0f});
     }
 
     // The wheel models, "bb" at a height of 0.5, and one without "bb".

@@ -346,9 +346,11 @@ void buildings_item_u::update_bounds(bool)
         segment->wait_for_job();
         segment->release_geometry();
         segment->reset();
-        while (!(segment->flags & SEGF_visual_done))
+        while (!(segment->flags & SEGF_visual_done)) {
+            segment->wait_for_job();
             if (!segment->build_visual(this))
                 break;
+        }
         compute_kdop_from_segment(*segment, *this);
         return;
     }

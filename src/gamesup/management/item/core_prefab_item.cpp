@@ -11,6 +11,7 @@
 #include "gamesup/management/debug_lines_fixed.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/dialog/prefab_item_dialog.h"
+#include "gamesup/management/item/first_definition.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/map_record_context.h"
 #include "gamesup/segment/segment.h"
@@ -72,16 +73,10 @@ unit_base_t* core_prefab_item_u::clone() const
 
 void core_prefab_item_u::take_default_definitions(const core_resource_server_u* server)
 {
-    prefab_model_u* first = server && server->prefab_models.count() ? server->prefab_models.at(0) : nullptr;
-    if (!first) {
+    if (!take_first_definition(server ? &server->prefab_models : nullptr, model, look)) {
         log_error("[prefab] The resource server has no prefab model: new prefabs have none and build nothing.");
-        model.reset();
-        look = token_t{};
         return;
     }
-    model.assign(first);
-    model_desc_u* desc = first->model_desc.get();
-    look = desc && desc->get_look_count() ? desc->get_look_name(0) : token_t{};
     for (link_ptr_t<terrain_profile_u>& profile : terrain_profile)
         profile.assign(server->terrain_profiles.count() ? server->terrain_profiles.at(0) : nullptr);
 }

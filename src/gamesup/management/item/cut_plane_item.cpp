@@ -122,17 +122,8 @@ int32_t cut_plane_item_u::edit_properties(bool defaults)
     if (defaults)
         return -1;
     const core_ctrl_u* owner = controller();
-    core_editor_u* editor = owner ? owner->get_editor() : nullptr;
-    if (!editor)
-        return 0;
-    editor_dialog_t* open = editor->dialog();
-    if (open && open->resource_id() == cut_plane_dialog_t::resource) {
-        open->refresh();
-        return 0;
-    }
-    // The old dialog goes before the new one is made.
-    editor->close_dialog();
-    editor->open_dialog(std::make_unique<cut_plane_dialog_t>());
+    if (core_editor_u* editor = owner ? owner->get_editor() : nullptr)
+        editor->open_or_refresh_dialog<cut_plane_dialog_t>();
     return 0;
 }
 

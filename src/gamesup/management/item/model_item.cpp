@@ -9,6 +9,7 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/dialog/model_item_dialogs.h"
+#include "gamesup/management/item/first_definition.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/record_reader.h"
 #include "gamesup/management/map_record_context.h"
@@ -45,16 +46,8 @@ unit_base_t* model_item_u::clone() const
 
 void model_item_u::take_default_definitions(const core_resource_server_u* server)
 {
-    model_def_u* first = server && server->model_defs.count() ? server->model_defs.at(0) : nullptr;
-    if (!first) {
+    if (!take_first_definition(server ? &server->model_defs : nullptr, definition, look))
         log_error("[model] The resource server has no model definition: new model items have none and build nothing.");
-        definition.reset();
-        look = token_t{};
-        return;
-    }
-    definition.assign(first);
-    model_desc_u* desc = first->model_desc.get();
-    look = desc && desc->get_look_count() ? desc->get_look_name(0) : token_t{};
 }
 
 bool model_item_u::save(file_t* file, const map_write_context_t& context)
@@ -163,7 +156,7 @@ void model_item_u::step_definition(bool forward)
         definition.assign(next);
         model_desc_u* desc = next ? next->model_desc.get() : nullptr;
         if (desc) {
-            look = desc->get_look_count() ? desc->get_look_name(0) : token_t{};
+            look = first_look(desc);
             return;
         }
     }

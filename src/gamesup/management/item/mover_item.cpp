@@ -11,6 +11,7 @@
 #include "gamesup/management/editor/dialog/mover_hinge_dialogs.h"
 #include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/bezier.h"
+#include "gamesup/management/item/first_definition.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/record_reader.h"
 #include "gamesup/management/map_record_context.h"
@@ -72,16 +73,8 @@ unit_base_t* mover_item_u::clone() const { return clone_with_properties(this); }
 
 void mover_item_u::take_default_definitions(const core_resource_server_u* server)
 {
-    mover_model_u* first = server && server->mover_models.count() ? server->mover_models.at(0) : nullptr;
-    if (!first) {
+    if (!take_first_definition(server ? &server->mover_models : nullptr, definition, look))
         log_error("[mover] The resource server has no mover definition: new movers have none and build nothing.");
-        definition.reset();
-        look = token_t{};
-        return;
-    }
-    definition.assign(first);
-    model_desc_u* desc = first->model_desc.get();
-    look = desc && desc->get_look_count() ? desc->get_look_name(0) : token_t{};
 }
 
 bool mover_item_u::save(file_t* file, const map_write_context_t& context)
@@ -113,7 +106,7 @@ bool mover_item_u::load(file_t* file, map_read_context_t& context)
         reader.u64(look.value);
         if (desc && look.value && desc->find_look(look) < 0) {
             log_error("Incorrect mover model look, defaulting to the first look!");
-            look = desc->get_look_count() ? desc->get_look_name(0) : token_t{};
+            look = first_look(desc);
         }
     } else {
         uint32_t look_index = 0;
@@ -201,16 +194,8 @@ int32_t mover_item_u::edit_properties(bool defaults)
     if (defaults)
         return -1;
     const core_ctrl_u* owner = controller();
-    core_editor_u* editor = owner ? owner->get_editor() : nullptr;
-    if (!editor)
-        return 0;
-    editor_dialog_t* open = editor->dialog();
-    if (open && open->resource_id() == mover_item_dialog_t::resource) {
-        open->refresh();
-        return 0;
-    }
-    editor->close_dialog();
-    editor->open_dialog(std::make_unique<mover_item_dialog_t>());
+    if (core_editor_u* editor = owner ? owner->get_editor() : nullptr)
+        editor->open_or_refresh_dialog<mover_item_dialog_t>();
     return 0;
 }
 
@@ -354,8 +339,7 @@ void mover_item_u::build_model()
             log_error("[mover] No mover definition is loaded: the mover builds no model.");
             return;
         }
-        model_desc_u* first_desc = used->model_desc.get();
-        used_look = first_desc && first_desc->get_look_count() ? first_desc->get_look_name(0) : token_t{};
+        used_look = first_look(used->model_desc.get());
     }
     model_desc_u* desc = used->model_desc.get();
     if (desc) {

@@ -65,15 +65,6 @@ protected:
         item->attach_nodes(controller->append_node(fixed), nullptr);
         return item;
     }
-    // The record after the kind code, read into a new hinge.
-    bool read(const test::record_bytes_t& record, uint32_t version, owner_ptr_t<packet_counting_hinge_u>& into)
-    {
-        into = owner_ptr_t<packet_counting_hinge_u>(create_default_unit<packet_counting_hinge_u>());
-        auto in = record.file();
-        map_read_context_t context(*controller, version, 0, controller->nodes.count(), 0, controller->items.count(),
-                                   1u << 20);
-        return into->load(in.get(), context);
-    }
     // The world the recording back end gives, in place of ODE's.
     void record_physics(bool refuse_joints)
     {

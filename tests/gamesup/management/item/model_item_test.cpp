@@ -49,19 +49,6 @@ protected:
         item->attach_nodes(controller->append_node(fixed), nullptr);
         return item;
     }
-    map_read_context_t read_context(uint32_t version)
-    {
-        return map_read_context_t(*controller, version, 0, controller->nodes.count(), 0, controller->items.count(),
-                                  1u << 20);
-    }
-    // The record after the kind code, read into a new model item.
-    bool read(const test::record_bytes_t& record, uint32_t version, owner_ptr_t<model_item_u>& into)
-    {
-        into = owner_ptr_t<model_item_u>(create_default_unit<model_item_u>());
-        auto in = record.file();
-        map_read_context_t context = read_context(version);
-        return into->load(in.get(), context);
-    }
 };
 
 test::record_bytes_t header_bytes()

@@ -81,14 +81,6 @@ protected:
         }
         return item->offset;
     }
-    bool read(const test::record_bytes_t& record, uint32_t version, owner_ptr_t<mover_item_u>& into)
-    {
-        into = owner_ptr_t<mover_item_u>(create_default_unit<mover_item_u>());
-        auto in = record.file();
-        map_read_context_t context(*controller, version, 0, controller->nodes.count(), 0, controller->items.count(),
-                                   1u << 20);
-        return into->load(in.get(), context);
-    }
 };
 
 test::record_bytes_t header_bytes()

@@ -15,10 +15,12 @@
 #include "../map_test_support.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/ground_decal.h"
+#include "gamesup/management/map_record_context.h"
 #include "gamesup/segment/projected_decal_builder.h"
 #include "gamesup/segment/segment.h"
 #include "model/model_hookup.h"
 #include "support/model_scene.h"
+#include "support/record_bytes.h"
 #include "support/temp_folder.h"
 #include "zlcore/units/unit_reader.h"
 
@@ -73,6 +75,23 @@ protected:
     void put_box_collision(const std::string& path, float height) const;
     // Night or day, as the controller's walk would set it.
     void set_night(bool night) const { controller->night = night; }
+
+    // A read of the version with the controller's nodes and items as they
+    // stand.
+    map_read_context_t read_context(uint32_t version) const
+    {
+        return map_read_context_t(*controller, version, 0, controller->nodes.count(), 0, controller->items.count(),
+                                  1u << 20);
+    }
+    // The record after the kind code, read into a new item of the class.
+    template <typename T>
+    bool read(const record_bytes_t& record, uint32_t version, owner_ptr_t<T>& into)
+    {
+        into = owner_ptr_t<T>(create_default_unit<T>());
+        auto in = record.file();
+        map_read_context_t context = read_context(version);
+        return into->load(in.get(), context);
+    }
 
     model_scene_t scene_;
     roadside_ctrl_u* controller = nullptr;
