@@ -58,7 +58,9 @@ void vehicle_behind_rotation_camera_u::place(float dt)
         follow_angles.x =
             wrap_turn(current + error * std::max(1.0f, 0.05f * std::fabs(error)) * laziness_speed * dt);
 
-    if (camera_mouse_looks(*this))
+    // The mouse's motion is a frame's, not a rate: the validation's second
+    // placing of the frame (dt 0) must not turn by it again.
+    if (dt > 0.0f && camera_mouse_looks(*this))
         azimuth += (camera_impulse("mleft") - camera_impulse("mright")) * mouse_sensitivity * camera_radians_per_degree;
     if (camera_impulse_held("lookleft"))
         azimuth += camera_look_rate * dt;

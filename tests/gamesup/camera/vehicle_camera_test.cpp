@@ -396,6 +396,14 @@ TEST_F(vehicle_cameras, a_wall_pulls_the_chase_camera_in)
         EXPECT_NEAR(camera->world_position.z, s.z, 1e-3f);
     }
     EXPECT_GT(wall.rays, 0);
+    // The mouse turns the camera once a frame, though a clear view places
+    // it twice.
+    wall.wall_z = 1000.0f;
+    camera->azimuth = 0.0f;
+    hold("mleft", 10.0f);
+    camera->update(0.1f);
+    hold("mleft", 0.0f);
+    EXPECT_NEAR(camera->azimuth * camera_degrees_per_radian, 10.0f, 1e-3f);
     // A camera standing at the ray's origin casts a zero ray: clear.
     camera->place_at({0.0f, 0.5f, 0.0f});
     EXPECT_TRUE(camera->is_view_clear());
