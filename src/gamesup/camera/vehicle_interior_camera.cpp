@@ -146,7 +146,8 @@ void vehicle_interior_camera_u::place(float dt)
         free_look.y -= axis * camera_look_rate * dt;
     if (camera_joystick_axis(*this, look_leftright_axis, axis))
         free_look.x -= axis * camera_look_rate * dt;
-    if (camera_mouse_looks(*this)) {
+    // As for the chase camera: the mouse's motion counts once a frame.
+    if (dt > 0.0f && camera_mouse_looks(*this)) {
         free_look.x += (camera_impulse("mleft") - camera_impulse("mright")) * mouse_sensitivity * d;
         free_look.y += (camera_impulse("mlookup") - camera_impulse("mlookdown")) * mouse_sensitivity * d;
     }
