@@ -44,7 +44,7 @@ uint32_t interior_glass_count(const interior_data_u& definition)
     const uint32_t count = std::min({bones, definition.pane_data.count(), definition.wiper_length.count()});
     if (count < bones) {
         string_dyn_t name;
-        if (definition.is_nameless() || !definition.get_name(name))
+        if (!definition.get_name(name))
             name.assign_cstr("nameless");
         log_error("[vehicle] The interior '%s' names %u wiper bones but has %u panes and %u wiper lengths; "
                   "the glasses of the extra bones are left out.",
