@@ -9,6 +9,7 @@
 #include "gamesup/vehicle/vehicle_model_instance.h"
 #include "model/model_file_layout.h"
 #include "model/model_geom.h"
+#include "input/input_triggers.h"
 #include "system/cvar.h"
 #include "system/log.h"
 #include "zlcore/units/unit_clone_destroy.h"
@@ -24,6 +25,10 @@ namespace {
 constexpr float gauge_end_margin = 0.00001f;
 // The wiper pivots sit this far below their bones.
 constexpr float wiper_pivot_drop = 0.1f;
+// The camera mode of the cab's view.
+constexpr uint32_t interior_camera_mode = 2;
+// Bottommost, and no input lock.
+constexpr uint32_t dashboard_show_flags = 20;
 
 }  // namespace
 
@@ -56,6 +61,9 @@ uint32_t interior_glass_count(const interior_data_u& definition)
 void core_interior_u::destroy_attributes()
 {
     actor.reset();
+    for (link_ptr_t<ui::view_u>& view : dashboard_views)
+        view.reset();
+    dashboard.reset();
     glasses.clear();
     animated_model.reset();
     static_model.reset();
@@ -79,7 +87,9 @@ bool core_interior_u::init(physics_vehicle_actor_u* owner, interior_data_u* defi
     passive_mirrors_part = definition->passive_mirrors_part;
     load_models(definition);
     set_up_animations(definition);
-    // The dashboard display waits for UI scripts; without one it is off.
+    if (definition->dashboard_path.length() != 0)
+        attach_dashboard(load_ui_script("interior", "display", dashboard_show_flags,
+                                        definition->dashboard_path.c_str()));
     set_display_mode(-1);
     blinker_delay = definition->blinker_delay;
     miles = definition->use_mile_units;
@@ -280,13 +290,23 @@ bool core_interior_u::is_gadget_idle() const
 
 void core_interior_u::update(float dt)
 {
-    model_inst_u* model = animated();
-    if (!model)
-        return;
-    for (int32_t slot : loop_slots)
-        if (slot >= 0 && !(model->get_animation_flags(uint32_t(slot)) & anim_paused))
-            model->advance_animation_state(uint32_t(slot), dt);
-    model->update_pose();
+    // A press is consumed whether or not it switches anything.
+    input_impulse_t* display = input_find_impulse("display");
+    if (display && display->pressed) {
+        display->pressed = false;
+        if (engine_on()) {
+            display_mode += 1;
+            set_display_mode(display_mode % 3);
+        }
+    }
+    if (model_inst_u* model = animated()) {
+        for (int32_t slot : loop_slots)
+            if (slot >= 0 && !(model->get_animation_flags(uint32_t(slot)) & anim_paused))
+                model->advance_animation_state(uint32_t(slot), dt);
+        model->update_pose();
+    }
+    if (dashboard.get() && actor.get() && actor->camera_mode() == interior_camera_mode)
+        update_dashboard_texts();
 }
 
 void core_interior_u::render(r_draw_context_t& view, const placement_t& placement)
@@ -297,7 +317,5 @@ void core_interior_u::render(r_draw_context_t& view, const placement_t& placemen
 
 void core_interior_u::render_mirrors() {}
 
-void core_interior_u::set_display_mode(int32_t mode) { display_mode = mode; }
-void core_interior_u::set_day_night(bool) {}
 
 }  // namespace zarel

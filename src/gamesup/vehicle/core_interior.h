@@ -3,16 +3,17 @@
 // (needles, levers, clocks), loops (wiper, gadget) and two-frame lamps, the
 // windscreen glasses with their drops, and the mirror parts.
 //
-// Not yet here: the dashboard display (the UI views come with the UI
-// framework) and drawing the mirrors into their targets; those operations
-// keep the display mode and the switches.
+// Not yet here: drawing the models and the mirrors into their targets.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "gamesup/vehicle/core_interior_glass.h"
 #include "model/model_object.h"
+#include "ui/ui_view.h"
 #include "zlcore/math/placement.h"
 #include "zlcore/units/unit_class.h"
 
@@ -41,6 +42,28 @@ float gauge_time(const proc_anim_t& gauge, float value);
 // name and skipped.
 uint32_t interior_glass_count(const interior_data_u& definition);
 
+// What the dashboard's texts show.
+struct dashboard_readings_t {
+    // Whole degrees: the controllers of this system report 20.
+    int32_t outside_temperature = 20;
+    float oil_temperature = 0.0f;
+    float water_temperature = 0.0f;
+    uint32_t odometer_km = 0;
+    float speed_kmh = 0.0f;
+    // 0 while the cruise control is off.
+    float cruise_kmh = 0.0f;
+    float tank_size = 0.0f;
+    float fuel_relative = 0.0f;
+    // Litres per km.
+    float consumption = 0.0f;
+    bool miles = false;
+};
+
+// The texts of the dashboard entries 0 to 10 (views 1000 to 1100); an entry
+// without a value is left as it is. Entry 8, the range, is left when the
+// consumption is not above 0.
+std::array<std::optional<std::string>, 11> dashboard_texts(const dashboard_readings_t& readings);
+
 class core_interior_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(core_interior_u, unit_t)
 
@@ -64,6 +87,13 @@ class core_interior_u : public unit_t {
     void set_display_mode(int32_t mode);
     void set_day_night(bool lights_on);
     void set_mirrors_shown(bool on);
+    void update_dashboard_texts();
+    // The text of dashboard entry 4 (view 1040).
+    void set_dashboard_text(const char* text);
+    // Takes the window as the dashboard and finds its views.
+    void attach_dashboard(owner_ptr_ret_t<ui::window_u>&& window);
+    // What the dashboard would show from the actor's truck.
+    dashboard_readings_t read_dashboard() const;
 
     // Gauges: 0 wheel, 1 oil pressure, 2 water temperature, 3 battery,
     // 4 oil temperature, 5 tachometer, 6 speedometer, 7 air pressure,
@@ -88,6 +118,7 @@ class core_interior_u : public unit_t {
     float wiper_sweep_time = 0.0f;
     std::array<float, 2> wiper_angle_limits{0.0f, 0.0f};
     owner_array_t<core_interior_glass_u> glasses;
+    owner_ptr_t<ui::window_u> dashboard;
     bool has_warning_screen = false;
     // Half the turn signals' period: lit this long, then dark as long.
     float blinker_delay = 0.5f;
@@ -96,7 +127,11 @@ class core_interior_u : public unit_t {
     link_ptr_t<physics_vehicle_actor_u> actor;
     token_t active_mirrors_part;
     token_t passive_mirrors_part;
-    int32_t display_mode = -1;
+    std::array<link_ptr_t<ui::view_u>, 11> dashboard_views;
+    // The screen shown while the display is on: 0-2, or 3 the warning
+    // screen; switching the display off keeps it.
+    int32_t display_mode = 0;
+    float fuel_bar_width = 0.0f;
     vec3_t head_position{0.0f, 0.0f, 0.0f};
     // Whether each lamp is lit, kept with or without a lamp animation.
     std::array<bool, lamp_count> lamps{};
@@ -104,6 +139,9 @@ class core_interior_u : public unit_t {
 
 private:
     model_inst_u* animated() const;
+    bool engine_on() const;
+    ui::view_u* dashboard_view(int32_t id) const;
+    void show_view(int32_t id, bool on) const;
     // The wiper pivot: the bone's bind-pose position lowered 0.1 in z, or
     // the origin lowered so without the bone.
     vec3_t wiper_pivot(const string_dyn_t& bone_name) const;

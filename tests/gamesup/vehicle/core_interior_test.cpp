@@ -63,7 +63,7 @@ TEST_F(cab_interior, definition_keys_defaults_and_ranges)
     ASSERT_TRUE(interior->init(nullptr, cab));
     EXPECT_FLOAT_EQ(interior->blinker_delay, 0.4f);
     EXPECT_TRUE(interior->miles);
-    EXPECT_EQ(interior->display_mode, -1);
+    EXPECT_EQ(interior->display_mode, 0);
     EXPECT_EQ(interior->glasses.count(), 0u);
     EXPECT_FLOAT_EQ(interior->wiper_angle_limits[1], 95.0f);
     EXPECT_EQ(interior->gauges[6].slot, -1);
