@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gamesup/camera/camera_manager.h"
+#include "gamesup/camera/mirror_camera.h"
+#include "gamesup/camera/vehicle_interior_camera.h"
 #include "gamesup/vehicle/interior_data.h"
 #include "gamesup/vehicle/physics_vehicle_actor.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_model_instance.h"
+#include "input/input_triggers.h"
 #include "model/model_file_layout.h"
 #include "model/model_geom.h"
-#include "input/input_triggers.h"
+#include "render/draw_context.h"
+#include "render/render_context.h"
 #include "system/cvar.h"
 #include "system/log.h"
 #include "zlcore/units/unit_clone_destroy.h"
@@ -27,6 +32,8 @@ constexpr float gauge_end_margin = 0.00001f;
 constexpr float wiper_pivot_drop = 0.1f;
 // The camera mode of the cab's view.
 constexpr uint32_t interior_camera_mode = 2;
+// The size of a mirror as the driver's view test sees it.
+constexpr float mirror_sphere_radius = 0.3f;
 // Bottommost, and no input lock.
 constexpr uint32_t dashboard_show_flags = 20;
 
@@ -311,8 +318,43 @@ void core_interior_u::update(float dt)
 
 void core_interior_u::render(r_draw_context_t& view, const placement_t& placement)
 {
-    (void)view;
-    (void)placement;
+    // The cab is drawn over the world: the depth goes, the picture stays.
+    if (r_context_t* context = current_render_context())
+        context->clear(false, true, true);
+    placement_t at = placement;
+    at.position = position_relative_to_origin(placement.position, view.view_origin);
+    if (model_object_u* model = static_model.get()) {
+        model->node.set_world_placement(at);
+        model->draw(view);
+    }
+    if (model_object_u* model = animated_model.get()) {
+        model->update_pose();
+        model->node.set_world_placement(at);
+        model->draw(view);
+    }
+}
+
+std::array<core_camera_u*, 4> core_interior_u::mirrors_to_render() const
+{
+    std::array<core_camera_u*, 4> chosen{};
+    const physics_vehicle_actor_u* owner = actor.get();
+    if (!mirrors_shown || !owner || !owner->cameras || owner->camera_mode() != interior_camera_mode)
+        return chosen;
+    const core_camera_u* eye = owner->cameras->current_camera();
+    if (!eye)
+        return chosen;
+    const bool left_hand_drive = unit_is_kind_of(eye, &vehicle_interior_camera_u::descriptor) &&
+                                 static_cast<const vehicle_interior_camera_u*>(eye)->left_hand_drive;
+    static constexpr uint32_t right_hand_order[4] = {0, 1, 2, 3};
+    static constexpr uint32_t left_hand_order[4] = {1, 0, 2, 3};
+    const uint32_t* order = left_hand_drive ? left_hand_order : right_hand_order;
+    for (uint32_t i = 0; i < chosen.size(); ++i) {
+        core_camera_u* mirror = owner->mirrors[order[i]].get();
+        // A mirror the driver cannot see is not drawn.
+        if (mirror && eye->is_sphere_visible({mirror->get_placement().position, mirror_sphere_radius}))
+            chosen[i] = mirror;
+    }
+    return chosen;
 }
 
 void core_interior_u::render_mirrors() {}

@@ -3,7 +3,8 @@
 // (needles, levers, clocks), loops (wiper, gadget) and two-frame lamps, the
 // windscreen glasses with their drops, and the mirror parts.
 //
-// Not yet here: drawing the models and the mirrors into their targets.
+// Not yet here: drawing the mirrors into their render targets (the render
+// core has none yet); the mirrors that would be drawn are chosen.
 #pragma once
 
 #include <array>
@@ -19,6 +20,7 @@
 
 namespace zarel {
 
+class core_camera_u;
 class interior_data_u;
 class physics_vehicle_actor_u;
 class r_draw_context_t;
@@ -92,6 +94,10 @@ class core_interior_u : public unit_t {
     void set_dashboard_text(const char* text);
     // Takes the window as the dashboard and finds its views.
     void attach_dashboard(owner_ptr_ret_t<ui::window_u>&& window);
+    // The mirror camera each of the four mirror targets gets this frame:
+    // only in the cab's view with the mirrors shown, the first two swapped
+    // for left-hand drive; a mirror the driver cannot see is null.
+    std::array<core_camera_u*, 4> mirrors_to_render() const;
     // What the dashboard would show from the actor's truck.
     dashboard_readings_t read_dashboard() const;
 

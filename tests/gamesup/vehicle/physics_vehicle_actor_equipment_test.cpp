@@ -352,6 +352,36 @@ TEST_F(actor_equipment, interior_placement_uses_the_head_of_an_interior_camera_o
     EXPECT_EQ(actor->interior_placement.position, cabin);
 }
 
+// The interior draws the mirrors the driver can see from the cab's view,
+// the first two swapped for left-hand drive.
+TEST_F(actor_equipment, interior_mirrors_chosen_by_view_and_drive_side)
+{
+    owner_ptr_t<vehicle_interior_camera_u> inside(create_default_unit<vehicle_interior_camera_u>());
+    inside->horizontal_fov = 90.0f;
+    inside->vertical_fov = 60.0f;
+    manager_->set_camera(2, inside.get());
+    manager_->current_mode = 2;
+    const vec3_t at[4] = {{-1.0f, 0.0f, -2.0f}, {1.0f, 0.0f, -2.0f}, {0.0f, 0.0f, 5.0f}, {0.0f, 0.5f, -3.0f}};
+    core_camera_u* m[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        m[i] = actor->mirrors[i].get();
+        ASSERT_NE(m[i], nullptr);
+        m[i]->view_offset = at[i];
+    }
+    core_interior_u& cab = *interior_.get();
+    cab.actor.assign(actor);
+    using chosen_t = std::array<core_camera_u*, 4>;
+    EXPECT_EQ(cab.mirrors_to_render(), (chosen_t{m[0], m[1], nullptr, m[3]}));
+    inside->left_hand_drive = true;
+    EXPECT_EQ(cab.mirrors_to_render(), (chosen_t{m[1], m[0], nullptr, m[3]}));
+    cab.set_mirrors_shown(false);
+    EXPECT_EQ(cab.mirrors_to_render(), chosen_t{});
+    cab.set_mirrors_shown(true);
+    manager_->current_mode = 1;
+    EXPECT_EQ(cab.mirrors_to_render(), chosen_t{});
+    cab.actor.reset();
+}
+
 // The driver's steering animation shows the wheel: 0.5 s straight ahead, 0
 // at full left, 0.99 at full right and past it. Without its model the
 // driver is simply not there.
