@@ -52,6 +52,10 @@ void move_and_fade(std::vector<pct_vertex_t>& vertices, std::vector<float>& ages
 
 void BM_interior_glass_update_against_plain_loop(benchmark::State& state)
 {
+    if (!acquire_default_unit_system()) {
+        state.SkipWithError("no unit system");
+        return;
+    }
     owner_ptr_t<core_interior_glass_u> glass = fading_glass();
     std::vector<pct_vertex_t> vertices = glass->mesh()->vertices;
     std::vector<float> ages(core_interior_glass_u::max_drops, 1.5f);
@@ -71,6 +75,8 @@ void BM_interior_glass_update_against_plain_loop(benchmark::State& state)
     state.counters["glass_us"] = glass_seconds / double(state.iterations()) * 1e6;
     state.counters["plain_us"] = plain_seconds / double(state.iterations()) * 1e6;
     state.counters["time_ratio"] = glass_seconds / plain_seconds;
+    glass.reset();
+    release_default_unit_system();
 }
 BENCHMARK(BM_interior_glass_update_against_plain_loop)->Unit(benchmark::kMicrosecond);
 

@@ -62,6 +62,7 @@ void core_interior_glass_u::init(const vec3_t& pivot, float angle, float width, 
     mesh_ = std::make_unique<sysmem_mesh_t>();
     mesh_->vertices.assign(size_t(max_drops) * 4, pct_vertex_t{});
     mesh_->indices.resize(size_t(max_drops) * 6);
+    vertices_ = mesh_->vertices.data();
     drops.assign(max_drops, drop_data_t{});
     for (uint32_t i = 0; i < max_drops; ++i) {
         respawn(i);
@@ -140,13 +141,6 @@ void core_interior_glass_u::move(uint32_t i, float dx, float dy)
     }
 }
 
-void core_interior_glass_u::set_alpha(uint32_t i, uint8_t alpha)
-{
-    const uint32_t colour = pack_white(alpha);
-    for (int corner = 0; corner < 4; ++corner)
-        quad(i)[corner].color = colour;
-}
-
 void core_interior_glass_u::set_frame(uint32_t i, uint32_t stage)
 {
     const uint32_t variant = drops[i].variant;
@@ -209,7 +203,8 @@ void core_interior_glass_u::wait(uint32_t i, float dt)
     set_frame(i, 0);
 }
 
-bool core_interior_glass_u::age(uint32_t i, float dt, float dx, float dy)
+// Inlined into the step: it runs for every shown drop each frame.
+[[gnu::always_inline]] inline bool core_interior_glass_u::age(uint32_t i, float dt, float dx, float dy)
 {
     drop_data_t& drop = drops[i];
     drop.age += dt;
@@ -254,8 +249,15 @@ bool core_interior_glass_u::age(uint32_t i, float dt, float dx, float dy)
             alive = false;
         }
         const float alpha = std::clamp(std::trunc((end_age - a) * 0.5f * 255.0f), 0.0f, 255.0f);
-        set_alpha(i, uint8_t(alpha));
-        move(i, drop.slide_factor * dx, drop.slide_factor * dy);
+        const uint32_t colour = pack_white(uint8_t(alpha));
+        const float sx = drop.slide_factor * dx;
+        const float sy = drop.slide_factor * dy;
+        pct_vertex_t* v = quad(i);
+        for (int corner = 0; corner < 4; ++corner) {
+            v[corner].color = colour;
+            v[corner].position[0] += sx;
+            v[corner].position[1] += sy;
+        }
         return alive;
     }
     return true;

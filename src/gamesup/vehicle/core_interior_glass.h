@@ -94,14 +94,13 @@ class core_interior_glass_u : public unit_t {
 
 private:
     float r01();
-    pct_vertex_t* quad(uint32_t i) { return &mesh_->vertices[size_t(i) * 4]; }
+    pct_vertex_t* quad(uint32_t i) { return vertices_ + size_t(i) * 4; }
     void set_frame(uint32_t i, uint32_t stage);
     void hide(uint32_t i);
     // Half the quad's width, measured from its lower-left corner.
     float half_size(uint32_t i);
     void rebuild(uint32_t i, float half);
     void move(uint32_t i, float dx, float dy);
-    void set_alpha(uint32_t i, uint8_t alpha);
     void select_material(bool rain);
     // Steps an inactive drop's delay; it may show up.
     void wait(uint32_t i, float dt);
@@ -111,6 +110,8 @@ private:
     // Owns the vertices (4 a drop) and indices (6 a drop); the prototype
     // draws them in place.
     std::unique_ptr<sysmem_mesh_t> mesh_;
+    // The mesh's vertices, sized once in init.
+    pct_vertex_t* vertices_ = nullptr;
 };
 
 }  // namespace zarel
