@@ -27,6 +27,15 @@
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "gamesup/world/core_environment.h"
+#include "gamesup/vehicle/cargo_anim_params.h"
+#include "gamesup/vehicle/cargo_item.h"
+#include "gamesup/vehicle/game_material.h"
+#include "gamesup/vehicle/owned_vehicle.h"
+#include "gamesup/vehicle/physics_data.h"
+#include "gamesup/vehicle/vehicle_accessories.h"
+#include "gamesup/vehicle/vehicle_data.h"
+#include "gamesup/vehicle/vehicle_storage.h"
+#include "render/substances.h"
 #include "model/model_coll.h"
 #include "model/model_desc.h"
 #include "model/model_geom.h"
@@ -510,6 +519,103 @@ TEST_F(sample_world, the_main_models_load_with_their_collision)
             EXPECT_TRUE(collision) << model.name;
         }
     }
+    expect_no_complaint();
+}
+
+// The vehicles of a drive: the substances and game materials, the physics
+// definition, the definition lists, the five storages and the cargo items
+// load without a line; every definition keeps its models (validated), and
+// a new sample truck is equipped from its defaults unit.
+TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults)
+{
+    set_substance_file("/material/material.db");
+    load_substances();
+    EXPECT_GE(find_substance("asphalt"), 0);
+    {
+        game_materials_t materials;
+        ASSERT_TRUE(materials.load("/def/material.kul"));
+    }
+    release_substances();
+    owner_ptr_ret_t<physics_data_u> physics = load_unit_tree<physics_data_u>("/def/vehicle/physics.kul");
+    ASSERT_NE(physics.get(), nullptr);
+
+    controller_->load_vehicle_definitions();
+    controller_->load_vehicle_storages(false);
+    EXPECT_EQ(controller_->chassis.count(), 1u);
+    EXPECT_EQ(controller_->vehicle_defaults.count(), 1u);
+    EXPECT_EQ(controller_->accessories.count(), 6u);
+    EXPECT_EQ(controller_->upgrades.count(), 1u);
+    EXPECT_EQ(controller_->upgrade_addons.count(), 2u);
+    EXPECT_EQ(controller_->vehicle_definitions.count(), 3u);  // two tyre curves, the gear names
+
+    struct expected_storage_t {
+        const owner_ptr_t<vehicle_storage_u>& storage;
+        uint32_t count;
+    } storages[] = {{controller_->truck_storage, 1},         {controller_->trailer_storage, 2},
+                    {controller_->traffic_trailer_storage, 1}, {controller_->traffic_car_storage, 1},
+                    {controller_->traffic_truck_storage, 1}};
+    for (const auto& [storage, count] : storages) {
+        ASSERT_TRUE(storage);
+        ASSERT_EQ(storage->vehicles.count(), count);
+        for (uint32_t i = 0; i < count; ++i) {
+            auto* definition = static_cast<core_vehicle_data_u*>(storage->vehicles.at(i));
+            // A definition that failed a check has released its models.
+            EXPECT_NE(definition->model.get(), nullptr) << definition->name.c_str();
+            EXPECT_NE(definition->collision.get(), nullptr) << definition->name.c_str();
+            EXPECT_FLOAT_EQ(definition->wheel_radius, 0.5f) << definition->name.c_str();
+        }
+    }
+
+    auto* truck = static_cast<driveable_vehicle_data_u*>(controller_->truck_storage->vehicles.at(0));
+    EXPECT_EQ(truck->fwheel_positions.count(), 2u);
+    EXPECT_EQ(truck->rwheel_positions.count(), 4u);
+    EXPECT_EQ(truck->mirrors.count(), 4u);
+    EXPECT_NE(truck->chasis_data.get(), nullptr);
+    EXPECT_FLOAT_EQ(truck->thook_position.z, 1.6f);
+    // The driver sits in the cabin: its position is kept relative to it.
+    EXPECT_NEAR(truck->driver_position.y, 0.2f, 1e-5f);
+    auto* box = static_cast<trailer_vehicle_data_u*>(controller_->trailer_storage->vehicles.at(0));
+    EXPECT_EQ(box->rwheel_positions.count(), 6u);
+    EXPECT_FLOAT_EQ(box->hook_position.z, -5.0f);
+
+    owner_ptr_ret_t<core_vehicle_u> made = create_default_unit<core_vehicle_u>();
+    owner_ptr_t<core_vehicle_u> vehicle;
+    vehicle.adopt(made);
+    setup_vehicle_from_defaults(*vehicle, truck);
+    ASSERT_EQ(vehicle->accessories.count(), 6u);
+    const vehicle_transmission_accessory_u* gears = nullptr;
+    const vehicle_brakes_accessory_u* brakes = nullptr;
+    bool engine = false, tyres = false;
+    for (uint32_t i = 0; i < vehicle->accessories.count(); ++i) {
+        const unit_base_t* part = vehicle->accessories.at(i);
+        engine |= unit_class_is_kind_of(part, &vehicle_engine_accessory_u::descriptor);
+        tyres |= unit_class_is_kind_of(part, &vehicle_tire_accessory_u::descriptor);
+        if (unit_class_is_kind_of(part, &vehicle_transmission_accessory_u::descriptor))
+            gears = static_cast<const vehicle_transmission_accessory_u*>(part);
+        if (unit_class_is_kind_of(part, &vehicle_brakes_accessory_u::descriptor))
+            brakes = static_cast<const vehicle_brakes_accessory_u*>(part);
+    }
+    EXPECT_TRUE(engine);
+    EXPECT_TRUE(tyres);
+    ASSERT_NE(gears, nullptr);
+    EXPECT_EQ(gears->ratios.count(), 13u);
+    EXPECT_EQ(gears->differential_ratio, 4.0f);
+    ASSERT_NE(gears->transmission_names.get(), nullptr);
+    EXPECT_EQ(gears->transmission_names->ratios.count(), 13u);
+    ASSERT_NE(brakes, nullptr);
+    EXPECT_EQ(brakes->torque, 5000.0f);
+    EXPECT_EQ(vehicle->color, pack_vehicle_color({200.0f / 255.0f, 30.0f / 255.0f, 30.0f / 255.0f, 1.0f}));
+
+    owner_array_t<cargo_item_u> cargo;
+    ASSERT_TRUE(load_filtered_unit_array("/def/cargo/cargo.kul", cargo));
+    ASSERT_EQ(cargo.count(), 2u);
+    EXPECT_NE(cargo.at(0)->cargo_model.get(), nullptr);
+    EXPECT_NE(cargo.at(0)->cargo_collision.get(), nullptr);
+    ASSERT_EQ(cargo.at(1)->cargo_animations.count(), 2u);
+    EXPECT_NE(cargo.at(1)->cargo_animations.at(0)->animation.get(), nullptr);
+    vehicle.reset();
+    cargo.clear();
+    controller_->free_vehicle_data();
     expect_no_complaint();
 }
 
