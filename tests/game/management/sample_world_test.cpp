@@ -26,7 +26,6 @@
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/resource/kdop_resource.h"
-#include "gamesup/world/core_environment.h"
 #include "gamesup/vehicle/cargo_anim_params.h"
 #include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/game_material.h"
@@ -35,7 +34,7 @@
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
-#include "render/substances.h"
+#include "gamesup/world/core_environment.h"
 #include "model/model_coll.h"
 #include "model/model_desc.h"
 #include "model/model_geom.h"
@@ -49,6 +48,7 @@
 #include "render/render_library_guard.h"
 #include "render/render_proto.h"
 #include "render/resource_unit_tie.h"
+#include "render/substances.h"
 #include "support/engine_scene.h"
 #include "support/null_render_context.h"
 #include "support/record_bytes.h"
@@ -211,8 +211,8 @@ TEST_F(sample_world, the_definitions_load_without_a_complaint)
 TEST_F(sample_world, the_sample_map_loads_whole)
 {
     ASSERT_TRUE(load_sample_map());
-    ASSERT_EQ(controller_->items.count(), 28u);
-    ASSERT_EQ(controller_->nodes.count(), 31u);
+    ASSERT_EQ(controller_->items.count(), 29u);
+    ASSERT_EQ(controller_->nodes.count(), 33u);
 
     uint32_t roads = 0, prefabs = 0, cities = 0;
     const road_look_u* two_lane = dynamic_cast<const road_look_u*>(find_unit_by_name("road.two_lane"));
@@ -231,12 +231,12 @@ TEST_F(sample_world, the_sample_map_loads_whole)
             ++cities;
         }
     }
-    EXPECT_EQ(roads, 18u);
+    EXPECT_EQ(roads, 19u);
     EXPECT_EQ(prefabs, 1u);
     EXPECT_EQ(cities, 2u);
 
     // The crossroads' nodes, in map order from the loop's last node.
-    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(18));
+    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(19));
     ASSERT_NE(crossroads, nullptr);
     ASSERT_EQ(crossroads->get_node_count(), 4u);
     node_item_u* const l0 = node_at(15, 150);
@@ -581,7 +581,7 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
     owner_ptr_ret_t<core_vehicle_u> made = create_default_unit<core_vehicle_u>();
     owner_ptr_t<core_vehicle_u> vehicle;
     vehicle.adopt(made);
-    setup_vehicle_from_defaults(*vehicle, truck);
+    setup_vehicle_from_defaults(*vehicle.get(), truck);
     ASSERT_EQ(vehicle->accessories.count(), 6u);
     const vehicle_transmission_accessory_u* gears = nullptr;
     const vehicle_brakes_accessory_u* brakes = nullptr;
