@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/management/base_ctrl.h"
@@ -25,11 +27,18 @@
 #include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sign_item.h"
+#include "gamesup/physics/ode/ode_physics.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_server.h"
+#include "gamesup/physics/physics_shape.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "gamesup/vehicle/cargo_anim_params.h"
 #include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/game_material.h"
 #include "gamesup/vehicle/owned_vehicle.h"
+#include "gamesup/vehicle/physics_gearbox.h"
+#include "gamesup/vehicle/physics_trailer_actor.h"
+#include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
@@ -615,6 +624,130 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
     EXPECT_NE(cargo.at(1)->cargo_animations.at(0)->animation.get(), nullptr);
     vehicle.reset();
     cargo.clear();
+    controller_->free_vehicle_data();
+    expect_no_complaint();
+}
+
+// The sample truck as its definition and defaults make it, with the box
+// trailer coupled at its hook, on a flat road strip: full throttle for 15 s
+// through the automatic gearbox, then the full service brake on truck and
+// trailer. The hand values (beside the definition in truck_storage.kul)
+// come from a point mass of the truck's and trailer's bodies (2356 + 3104
+// kg) with the drivetrain's drive rule: 12.46 m/s after 15 s; 7000 N m of
+// truck brakes and 6 x 1500 N m of trailer brakes over the 0.5 m radius
+// stop it at 5.86 m/s^2. The stop measures about 1.9 times the hand
+// distance (the wheel brakes act against the wheel's spin, which a locked
+// wheel no longer has), so it is held to 0.6 to 2.0 of it.
+TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
+{
+    controller_->load_vehicle_definitions();
+    controller_->load_vehicle_storages(false);
+    ASSERT_TRUE(controller_->truck_storage && controller_->trailer_storage);
+    auto* truck_data = static_cast<driveable_vehicle_data_u*>(controller_->truck_storage->vehicles.at(0));
+    auto* box_data = static_cast<trailer_vehicle_data_u*>(controller_->trailer_storage->vehicles.at(0));
+    owner_ptr_t<core_vehicle_u> truck_owned;
+    truck_owned.move_assign(create_default_unit<core_vehicle_u>());
+    setup_vehicle_from_defaults(*truck_owned.get(), truck_data);
+    owner_ptr_t<core_vehicle_u> box_owned;
+    box_owned.move_assign(create_default_unit<core_vehicle_u>());
+    box_owned->permanent_vehicle_data.assign(box_data);
+    token_t::from_string("default", box_owned->look);
+
+    // The map controller's settings the vehicles rely on.
+    std::unique_ptr<physics_server_t> server = create_ode_physics_server();
+    std::unique_ptr<physics_scene_t> scene = server->create_scene(1.0f);
+    scene->set_steps_per_second(60);
+    scene->set_gravity({0.0f, -9.81f, 0.0f});
+    const float friction[5] = {0.0f, 80.0f, 30.0f, 10.0f, 10.0f};
+    for (uint32_t i = 0; i < 5; ++i)
+        scene->set_material(i, {0.0f, friction[i], 0.0f});
+    const auto set_pair = [&](uint32_t a, uint32_t b, bool collide) {
+        scene->collision_table[a * physics_group_count + b] = collide;
+        scene->collision_table[b * physics_group_count + a] = collide;
+    };
+    for (const auto& pair : {std::pair{1u, 1u}, {1u, 3u}, {1u, 5u}, {3u, 5u}, {5u, 5u}})
+        set_pair(pair.first, pair.second, false);
+    for (uint32_t g = 0; g < physics_group_count; ++g)
+        set_pair(24, g, g >= 13 && g <= 21);
+    // A road strip 30 m wide from 30 m behind to 210 m ahead (-z).
+    std::vector<vec3_t> vertices;
+    std::vector<uint32_t> indices;
+    for (int row = 0; row <= 12; ++row)
+        for (float x : {-15.0f, 15.0f})
+            vertices.push_back({x, 0.0f, 30.0f - 20.0f * float(row)});
+    for (uint32_t row = 0; row < 12; ++row)
+        for (uint32_t index : {0u, 1u, 2u, 1u, 3u, 2u})
+            indices.push_back(2 * row + index);
+    std::unique_ptr<physics_shape_t> ground = scene->create_shape();
+    ASSERT_TRUE(ground->init_trimesh_copy(nullptr, vertices.data(), uint32_t(vertices.size()), indices.data(),
+                                          uint32_t(indices.size())));
+    ground->group = 14;
+    ground->set_material(1);
+
+    owner_ptr_t<physics_vehicle_u> truck;
+    truck.move_assign(create_default_unit<physics_vehicle_u>());
+    ASSERT_TRUE(truck->init(scene.get(), truck_owned.get(), nullptr));
+    placement_t at;
+    at.position = {0.0f, 0.05f, 0.0f};
+    truck->set_placement(at);
+    owner_ptr_t<physics_trailer_u> held;
+    held.move_assign(create_default_unit<physics_trailer_actor_u>());
+    auto* trailer = static_cast<physics_trailer_actor_u*>(held.get());
+    ASSERT_TRUE(trailer->init(scene.get(), box_owned.get(), nullptr));
+    at.position.z = truck_data->thook_position.z - box_data->hook_position.z;
+    trailer->set_placement(at);
+
+    owner_ptr_t<physics_gearbox_automatic_u> gearbox;
+    gearbox.move_assign(create_default_unit<physics_gearbox_automatic_u>());
+    const auto step = [&] {
+        gearbox->update(truck->throttle, truck->service_brake);
+        scene->frame_step(scene->step_length * 1.0001f);
+        trailer->update_effects(nullptr, scene->step_length);
+    };
+    truck->service_brake = 1.0f;
+    for (int i = 0; i < 60; ++i)
+        scene->frame_step(scene->step_length * 1.0001f);
+    truck->service_brake = 0.0f;
+    const placement_t start = truck->get_placement();
+    trailer->connect(truck->chassis_body.get(),
+                     start.position + quat_rotate_vector(start.orientation, truck_data->thook_position));
+    ASSERT_TRUE(trailer->is_attached());
+    gearbox->truck = truck.get();
+    gearbox->reset();
+    truck->engine_running = 1;
+
+    truck->throttle = 1.0f;
+    for (int i = 0; i < 15 * 60; ++i)
+        step();
+    const float reached = -truck->chassis_body->linear_velocity().z;
+    const vec3_t heading = quat_rotate_vector(truck->get_placement().orientation, {0.0f, 0.0f, -1.0f});
+    EXPECT_GT(reached, 0.6f * 12.46f);
+    EXPECT_LT(reached, 1.2f * 12.46f);
+    EXPECT_LT(std::fabs(std::atan2(heading.x, -heading.z)), 2.0f * 3.14159265f / 180.0f);
+    EXPECT_TRUE(trailer->is_attached());
+
+    const float braking_from = truck->get_placement().position.z;
+    const float hand = reached * reached / (2.0f * (7000.0f + 6.0f * 1500.0f) / 0.5f / (2356.0f + 3104.0f));
+    truck->throttle = 0.0f;
+    truck->service_brake = 1.0f;
+    trailer->brake = 1.0f;
+    for (int i = 0; i < 20 * 60 && truck->speed > 0.5f; ++i)
+        step();
+    const float stopped_in = braking_from - truck->get_placement().position.z;
+    EXPECT_LT(truck->speed, 0.5f);
+    EXPECT_GT(stopped_in, 0.6f * hand) << "hand " << hand;
+    EXPECT_LT(stopped_in, 2.0f * hand) << "hand " << hand;
+    std::printf("[sample drive] %.2f m/s after 15 s (hand 12.46); stopped in %.1f m (hand %.1f)\n", reached,
+                stopped_in, hand);
+
+    gearbox.reset();
+    held.reset();
+    truck.reset();
+    ground.reset();
+    scene.reset();
+    server.reset();
+    box_owned.reset();
+    truck_owned.reset();
     controller_->free_vehicle_data();
     expect_no_complaint();
 }
