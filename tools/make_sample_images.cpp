@@ -354,6 +354,20 @@ bytes_t sign_face_png()
     });
 }
 
+// A head light's beam on the road, seen from above: an oval of light ahead
+// of the truck (the image's top), longer for the main beam. The truck-light
+// mask starts as the dipped one.
+bytes_t beam_png(bool main_beam)
+{
+    const double reach = main_beam ? 15.0 : 9.0;
+    return png24(16, 16, [reach](int x, int y) {
+        const double across = (x - 7.5) / 6.0;
+        const double along = (15.5 - y) / reach;
+        const double r = across * across + along * along;
+        return grey(r >= 1.0 ? 0 : int(255.0 * (1.0 - r)));
+    });
+}
+
 // The not-found texture: an 8 x 8 black and magenta checker anyone notices.
 bytes_t notfound_png()
 {
@@ -444,6 +458,14 @@ int main(int argc, char** argv)
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/world/paint.png"})},
         {"texture/world/sign_face.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/world/sign_face.png"})},
+        {"texture/vehicle/beam_low.png", beam_png(false)},
+        {"texture/vehicle/beam_high.png", beam_png(true)},
+        {"texture/vehicle/beam_low.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/vehicle/beam_low.png"})},
+        {"texture/vehicle/beam_high.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/vehicle/beam_high.png"})},
+        {"material/custom/trucklight_mask.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/vehicle/beam_low.png"})},
         {"system/notfound/notfound.png", notfound_png()},
         {"system/notfound/notfound.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/system/notfound/notfound.png"})},

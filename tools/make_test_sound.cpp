@@ -2,9 +2,11 @@
 // sound tests and the sample data. Fixed encoder settings and stream serial
 // give the same bytes on every run.
 //
-//   make_test_sound <out.ogg> <channels> <rate> <frames> [truncated | chained <channels> <rate>]
+//   make_test_sound <out.ogg> <channels> <rate> <frames> [truncated | noise | chained <channels> <rate>]
 //
 // The sound is the rising tone of rising_tone.h.
+// "noise" encodes white noise of a fixed sequence instead, for the hiss
+// of air brakes, crashes and scraping.
 // "truncated" keeps the headers and the first 60 % of the audio pages' bytes,
 // cutting a page in the middle, as a download that broke off would.
 // "chained" appends a second logical stream (its own serial) of the same
@@ -13,6 +15,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,10 +38,24 @@ void append_page(std::vector<unsigned char>& out, const ogg_page& page)
     out.insert(out.end(), page.body, page.body + page.body_len);
 }
 
+// White noise at half the full scale from a fixed 32-bit linear
+// congruential sequence, the same on every run.
+class noise_source_t {
+public:
+    float next()
+    {
+        state_ = state_ * 1664525u + 1013904223u;
+        return float(state_ >> 8) / float(1u << 24) - 0.5f;
+    }
+
+private:
+    uint32_t state_ = 0x7E57u;
+};
+
 // The whole stream in memory: the truncated kind is cut from it. The size
 // of the header pages goes to header_bytes.
 bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels, int rate, long frames,
-            int serial = stream_serial)
+            bool noise = false, int serial = stream_serial)
 {
     vorbis_info info;
     vorbis_info_init(&info);
@@ -65,6 +82,7 @@ bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels,
     header_bytes = out.size();
 
     rising_tone_t tone(channels, rate, frames);
+    noise_source_t hiss;
     long written = 0;
     bool ended = false;
     while (!ended) {
@@ -73,7 +91,7 @@ bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels,
             float** planes = vorbis_analysis_buffer(&dsp, int(count));
             for (long i = 0; i < count; ++i) {
                 for (int c = 0; c < channels; ++c)
-                    planes[c][i] = tone.next(written + i, c);
+                    planes[c][i] = noise ? hiss.next() : tone.next(written + i, c);
             }
             written += count;
         }
@@ -113,10 +131,11 @@ bool valid_format(int channels, int rate, long frames)
 int main(int argc, char** argv)
 {
     const bool truncated = argc == 6 && std::strcmp(argv[5], "truncated") == 0;
+    const bool noise = argc == 6 && std::strcmp(argv[5], "noise") == 0;
     const bool chained = argc == 8 && std::strcmp(argv[5], "chained") == 0;
-    if (argc != 5 && !truncated && !chained) {
+    if (argc != 5 && !truncated && !noise && !chained) {
         std::fprintf(stderr, "usage: make_test_sound <out.ogg> <channels> <rate> <frames> "
-                             "[truncated | chained <channels> <rate>]\n");
+                             "[truncated | noise | chained <channels> <rate>]\n");
         return 2;
     }
     const int channels = std::atoi(argv[2]);
@@ -130,14 +149,14 @@ int main(int argc, char** argv)
     }
     std::vector<unsigned char> bytes;
     size_t header_bytes = 0;
-    if (!encode(bytes, header_bytes, channels, rate, frames)) {
+    if (!encode(bytes, header_bytes, channels, rate, frames, noise)) {
         std::fprintf(stderr, "make_test_sound: the encoder refused %d channel(s) at %d Hz\n", channels, rate);
         return 1;
     }
     if (truncated)
         bytes.resize(header_bytes + size_t(double(bytes.size() - header_bytes) * kept_share));
     size_t second_header_bytes = 0;
-    if (chained && !encode(bytes, second_header_bytes, second_channels, second_rate, frames, chained_serial)) {
+    if (chained && !encode(bytes, second_header_bytes, second_channels, second_rate, frames, false, chained_serial)) {
         std::fprintf(stderr, "make_test_sound: the encoder refused %d channel(s) at %d Hz\n", second_channels,
                      second_rate);
         return 1;

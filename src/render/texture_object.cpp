@@ -265,6 +265,47 @@ int32_t r_texobj_u::reload()
     return reload_done;
 }
 
+bool r_texobj_u::replace_images(c_item_t* target, c_item_t* source)
+{
+    if (!target || !source || target == source)
+        return false;
+    // Locking loads an item whose data is not in memory yet. Only a texture
+    // object's block is read as one.
+    const auto lock = [](c_item_t* item) -> texobj_data_t* {
+        const resource_unit_u* unit = item->get_unit();
+        if (!unit || !unit_is_kind_of(unit, &r_texobj_u::descriptor))
+            return nullptr;
+        void* data = item->lock_data();
+        if (data && item->data_size >= sizeof(texobj_data_t))
+            return static_cast<texobj_data_t*>(data);
+        if (data)
+            item->unlock_data();
+        return nullptr;
+    };
+    texobj_data_t* from = lock(source);
+    if (!from)
+        return false;
+    // Held here while the source is unlocked: a later lock may move it.
+    c_item_t* images[texobj_image_slots] = {};
+    for (uint32_t i = 0; i < texobj_image_slots; ++i)
+        if ((images[i] = from->images[i]))
+            images[i]->add_reference();
+    source->unlock_data();
+    texobj_data_t* data = lock(target);
+    if (!data) {
+        release_images(images);
+        return false;
+    }
+    if (target->has_flag(item_hw_valid | item_hw_written) && target->get_unit())
+        target->get_unit()->hw_free();
+    data->width = data->height = data->depth = 0;
+    data->format = 0;
+    copy_images(*data, images);
+    target->unlock_data();
+    release_images(images);
+    return true;
+}
+
 // The caller holds the texture object's data locked: locking an image may
 // load it, and a load may move unlocked blocks.
 uint32_t r_texobj_u::get_size(texobj_data_t* data, uint32_t* height, uint32_t* depth)

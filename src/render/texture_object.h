@@ -41,6 +41,11 @@ class r_texobj_u : public resource_unit_u {
     void hw_free() override { context_hw_free(); }
     int32_t reload() override;
 
+    // The images of the other texture object's item become this item's
+    // (its own header stays), and the hardware copy is made again at the
+    // next use. False, with nothing changed, when either item has no data.
+    static bool replace_images(c_item_t* target, c_item_t* source);
+
     // The width; height and depth when asked. Computed from the first image
     // once and cached in the data.
     static uint32_t get_size(texobj_data_t* data, uint32_t* height = nullptr, uint32_t* depth = nullptr);

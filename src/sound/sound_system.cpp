@@ -201,6 +201,12 @@ void sound_u::set_velocity(const vec3_t& value)
     flags |= SOUND_CHANGED;
 }
 
+void sound_u::set_volume(float value)
+{
+    volume = value;
+    flags |= SOUND_CHANGED;
+}
+
 void sound_release_channel(sound_u* sound)
 {
     if (sound->flags & SOUND_CHANNEL_HELD) {

@@ -37,6 +37,8 @@ public:
     void set_position(const vec3_t& value);
     // Metres a second; the channel takes it at the next update.
     void set_velocity(const vec3_t& value);
+    // Taken by the channel at the next update.
+    void set_volume(float value);
 
     uint32_t flags = SOUND_CHANGED;
     vec3_t position{0.0f, 0.0f, 0.0f};

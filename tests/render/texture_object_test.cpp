@@ -365,6 +365,43 @@ TEST_F(texture_object_test, reload_reads_the_changed_file)
     item->release_reference();
 }
 
+// One texture object takes the other's image (the truck-light mask follows
+// the beam): references move with it, and the hardware copy is made again.
+TEST_F(texture_object_test, images_are_replaced_by_another_objects)
+{
+    put_image("i/mask.tga", 2, 2);
+    put_image("i/low.tga", 8, 2);
+    put_image("i/high.tga", 16, 4);
+    put_tobj("t/mask.tobj", header_of(tobj_map_2d), {"/i/mask.tga"});
+    put_tobj("t/low.tobj", header_of(tobj_map_2d), {"/i/low.tga"});
+    put_tobj("t/high.tobj", header_of(tobj_map_2d), {"/i/high.tga"});
+    c_item_t* mask = get("/t/mask.tobj");
+    c_item_t* low = get("/t/low.tobj");
+    c_item_t* high = get("/t/high.tobj");
+    ASSERT_TRUE(mask && low && high);
+    EXPECT_EQ(r_texobj_u::get_size(data_of(mask)), 2u);
+    mask->flags |= item_hw_valid;
+
+    ASSERT_TRUE(r_texobj_u::replace_images(mask, low));
+    EXPECT_EQ(image_name(mask, 0), "/i/low.tga");
+    EXPECT_FALSE(mask->has_flag(item_hw_valid));
+    EXPECT_EQ(r_texobj_u::get_size(data_of(mask)), 8u);
+    EXPECT_EQ(manager().find_item("/i/mask.tga")->reference_count(), 0u);
+    EXPECT_EQ(manager().find_item("/i/low.tga")->reference_count(), 2u);
+    ASSERT_TRUE(r_texobj_u::replace_images(mask, high));
+    EXPECT_EQ(image_name(mask, 0), "/i/high.tga");
+    EXPECT_EQ(manager().find_item("/i/low.tga")->reference_count(), 1u);
+
+    // No source, the object itself, or an item of another kind (an image):
+    // nothing changes.
+    EXPECT_FALSE(r_texobj_u::replace_images(mask, nullptr));
+    EXPECT_FALSE(r_texobj_u::replace_images(mask, mask));
+    EXPECT_FALSE(r_texobj_u::replace_images(mask, manager().find_item("/i/low.tga")));
+    EXPECT_EQ(image_name(mask, 0), "/i/high.tga");
+    for (c_item_t* item : {mask, low, high})
+        item->release_reference();
+}
+
 TEST_F(texture_object_test, access_loads_and_measures_texture_objects)
 {
     put_image("i/a.tga", 4, 4);

@@ -118,6 +118,25 @@ TEST_F(sound_buffer_test, a_mono_second_at_22050_hz_opens_with_its_format_and_le
     EXPECT_EQ(whole_sound("/music.ogg").size(), 66150u * 4);
 }
 
+// The generator's noise mode: the samples change sign about every other
+// frame, where its tone of a few hundred Hz does so a few times in a hundred.
+TEST_F(sound_buffer_test, the_noise_sound_is_no_tone)
+{
+    const auto sign_changes = [](const std::vector<uint8_t>& bytes) {
+        size_t changes = 0;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            const int16_t before = int16_t(bytes[i - 2] | (bytes[i - 1] << 8));
+            const int16_t now = int16_t(bytes[i] | (bytes[i + 1] << 8));
+            changes += (before < 0) != (now < 0);
+        }
+        return double(changes) / double(bytes.size() / 2);
+    };
+    const std::vector<uint8_t> noise = whole_sound("/noise.ogg");
+    ASSERT_EQ(noise.size(), 11025u * 2);
+    EXPECT_GT(sign_changes(noise), 0.3);
+    EXPECT_LT(sign_changes(whole_sound("/mono_1s.ogg")), 0.1);
+}
+
 TEST_F(sound_buffer_test, files_without_an_ogg_vorbis_sound_are_refused)
 {
     struct case_t {

@@ -22,7 +22,8 @@ namespace zarel::test {
 // "/mono_1s.ogg": 1 s mono at 22050 Hz. "/loop_half.ogg": 0.5 s mono at
 // 22050 Hz. "/long_mono.ogg": 3 s mono at 22050 Hz. "/music.ogg": 1.5 s
 // stereo at 44100 Hz. "/tone_44k.ogg": 0.1 s mono at 44100 Hz.
-// "/truncated.ogg": the 1 s mono sound cut short. "/chained_same.ogg": two
+// "/truncated.ogg": the 1 s mono sound cut short. "/noise.ogg": 0.5 s of
+// mono white noise at 22050 Hz. "/chained_same.ogg": two
 // links of 0.5 s mono at 22050 Hz; "/chained_changing.ogg": 0.5 s mono at
 // 22050 Hz, then stereo at 44100 Hz. "/not_ogg.ogg": text.
 inline const temp_folder_t& sound_folder()
@@ -35,6 +36,7 @@ inline const temp_folder_t& sound_folder()
                   make_test_sound(folder / "music.ogg", 2, 44100, 66150) &&
                   make_test_sound(folder / "tone_44k.ogg", 1, 44100, 4410) &&
                   make_test_sound(folder / "truncated.ogg", 1, 22050, 22050, "truncated") &&
+                  make_test_sound(folder / "noise.ogg", 1, 22050, 11025, "noise") &&
                   make_test_sound(folder / "chained_same.ogg", 1, 22050, 11025, "chained 1 22050") &&
                   make_test_sound(folder / "chained_changing.ogg", 1, 22050, 11025, "chained 2 44100");
         folder.put("not_ogg.ogg", "this is no sound at all, only some text in its place");

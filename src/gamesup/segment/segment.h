@@ -123,6 +123,10 @@ struct segment_t {
     // Drops the detail pieces (low flag byte above 63), keeping the order.
     void drop_detail_pieces();
     void set_origin(const int32_t position[3]);
+    // The map build's data file "/map/<map>/<index>.sbd": the kind as four
+    // bytes. False, writing nothing, without pieces; false with a logged
+    // line when the file cannot be created or written.
+    bool write_data_file(const char* map_name, uint32_t item_index) const;
 
     // The job becomes the segment's (the one before destroyed) and is
     // submitted on the list its priority names.

@@ -12,7 +12,11 @@ void core_interior_u::load_models(interior_data_u*) {}
 void core_interior_u::set_up_animations(interior_data_u*) {}
 
 void core_interior_u::set_gauge(uint32_t, float) {}
-void core_interior_u::set_lamp(uint32_t, bool) {}
+void core_interior_u::set_lamp(uint32_t lamp, bool on)
+{
+    if (lamp < lamp_count)
+        lamps[lamp] = on;
+}
 void core_interior_u::set_loop(uint32_t, bool) {}
 void core_interior_u::halt_loop(uint32_t) {}
 bool core_interior_u::is_gadget_idle() const { return true; }

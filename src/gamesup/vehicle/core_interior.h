@@ -3,10 +3,12 @@
 // windscreen glasses and the mirror views.
 //
 // Stand-in: the operations the actor calls exist and do nothing yet (the
-// display mode and the mirror switch are kept); the cab interior brings the
-// models, gauges, glasses and the dashboard.
+// display mode, the mirror switch and the lamps are kept, and the wiper and
+// turn-signal timings are plain fields); the cab interior brings the models,
+// gauges, glasses and the dashboard.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "zlcore/math/placement.h"
@@ -38,8 +40,21 @@ class core_interior_u : public unit_t {
     void set_day_night(bool lights_on);
     void set_mirrors_shown(bool on);
 
+    // Lamps: 0 left signal, 1 right signal, 2 water temperature, 3 lights,
+    // 4 main beam, 5 low air pressure, 6 battery, 7 low fuel, 13 hazard.
+    static constexpr uint32_t lamp_count = 14;
+
     int32_t display_mode = -1;
     bool mirrors_shown = true;
+    std::array<bool, lamp_count> lamps{};
+    // The wiper's two limit angles in degrees (the first is where it
+    // rests) and the time of a sweep there and back; 0 without a wiper
+    // animation.
+    std::array<float, 2> wiper_angle_limits{0.0f, 0.0f};
+    float wiper_sweep_time = 0.0f;
+    // Half the turn signals' period: lit this long, then dark as long.
+    float blinker_delay = 0.5f;
+    bool has_hazard_lamp = true;
 };
 
 }  // namespace zarel

@@ -119,32 +119,19 @@ void physics_vehicle_actor_u::update(float dt)
 
 // The lights, wipers, glass, sounds, cameras, driver and interior placement
 // come with their own work; their slots stand ready.
-void physics_vehicle_actor_u::update_interior_placement() {}
-void physics_vehicle_actor_u::render_mirrors() {}
-void physics_vehicle_actor_u::render_interior(r_draw_context_t&) {}
-void physics_vehicle_actor_u::update_lights() {}
-void physics_vehicle_actor_u::update_sounds(float) {}
-void physics_vehicle_actor_u::handle_camera_keys() {}
-void physics_vehicle_actor_u::check_traffic_lights() {}
-void physics_vehicle_actor_u::update_warning_lamps() {}
-void physics_vehicle_actor_u::update_interior(float) {}
-void physics_vehicle_actor_u::update_light_parts(float) {}
-void physics_vehicle_actor_u::update_exhaust_flag() {}
-void physics_vehicle_actor_u::advance_wiper_animation(float) {}
-void physics_vehicle_actor_u::update_gauges() {}
-void physics_vehicle_actor_u::update_glass(float) {}
-void physics_vehicle_actor_u::update_wipers(float) {}
-void physics_vehicle_actor_u::update_scratch_sound() {}
-void physics_vehicle_actor_u::update_horn_sound() {}
-void physics_vehicle_actor_u::update_reverse_sound() {}
-void physics_vehicle_actor_u::update_beacon_sound() {}
-void physics_vehicle_actor_u::update_air_brake_sound(float) {}
-void physics_vehicle_actor_u::update_engine_fade(float) {}
-void physics_vehicle_actor_u::load_driver() {}
-void physics_vehicle_actor_u::draw_driver(r_draw_context_t&) {}
-void physics_vehicle_actor_u::load_wiper_animation() {}
-void physics_vehicle_actor_u::setup_cameras() {}
-void physics_vehicle_actor_u::sync_wipers(bool) {}
+void physics_vehicle_actor_u::render_mirrors()
+{
+    if (interior)
+        interior->render_mirrors();
+}
+
+// The interior is seen only from the interior camera.
+void physics_vehicle_actor_u::render_interior(r_draw_context_t& view)
+{
+    if (interior && in_interior_view())
+        interior->render(view, interior_placement);
+}
+
 
 vec3_t physics_vehicle_actor_u::get_position() const
 {

@@ -12,10 +12,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "gamesup/vehicle/physics_gearbox.h"
 #include "input/input_device.h"
+#include "zlcore/math/mt_random.h"
 #include "zlcore/math/placement.h"
 #include "zlcore/math/vec.h"
 #include "zlcore/units/unit_class.h"
@@ -31,7 +33,9 @@ class model_object_u;
 class physics_data_u;
 class physics_vehicle_u;
 class r_draw_context_t;
+class sound_data_u;
 class sound_group_data_u;
+class sound_u;
 struct input_joystick_data_t;
 
 // Control modes.
@@ -51,8 +55,15 @@ enum actor_effect_type_t : int32_t {
 
 // The joystick's axis number that stands for none in the settings.
 inline constexpr int32_t actor_no_axis = 7;
+// The camera modes the camera keys switch between: behind, interior,
+// side, cabin, bumper, TV.
+inline constexpr size_t actor_camera_list_size = 6;
 // The engine runs this long after the key is turned.
 inline constexpr float actor_engine_start_delay = 1.25f;
+
+// The time of the driver's steering animation that shows the steering
+// value (+1 full left, -1 full right): 0.5 s straight ahead.
+float driver_pose_seconds(float steering);
 
 class physics_vehicle_actor_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(physics_vehicle_actor_u, unit_t)
@@ -132,6 +143,39 @@ class physics_vehicle_actor_u : public unit_t {
     // What a change of "g_atrans" during a drive calls.
     void choose_gearbox(bool automatic);
     void sync_wipers(bool immediate);
+
+    // Sounds. The instances of both sets of the truck's definition (a set
+    // lacking a sound the players need is named in an error line), then the
+    // exterior set is current.
+    void create_sound_instances();
+    // 0 the interior set, 1 the exterior one; any other value leaves the
+    // current set stopped.
+    void select_sound_set(int32_t which);
+    void start_engine_sounds(sound_group_data_u& set);
+    void swap_motor_brake_sound(bool on);
+    void play_random(const owner_array_t<sound_data_u>& sounds, const vec3_t& position);
+    void place_sound(const vec3_t& position, sound_u* sound);
+    // (r x count) >> 15 with r the next 15-bit draw.
+    int32_t random_index(uint32_t count) const;
+    // The start (or start without fuel) or stop sound of a key turn.
+    void play_engine_switch_sound(bool start, bool immediate);
+    // The crash sound of a contact at the truck's speed, when one is due.
+    void play_crash_sound(const vec3_t& point);
+    // A sound of the set played once at the truck.
+    void play_event_sound(const sound_data_u* unit);
+
+    // The truck-light mask texture takes the image of the first head-light
+    // accessory's beam mask (main or dipped); nothing without either.
+    void update_light_mask();
+    // The driver posed for the truck's steering.
+    void pose_driver();
+    // The truck's model while the exterior wiper animation has a slot.
+    model_object_u* exterior_wiper_model() const;
+
+    // The camera manager's current mode; no mode without a manager.
+    uint32_t camera_mode() const;
+    bool in_interior_view() const;
+    static const std::array<uint32_t, actor_camera_list_size> camera_list;
     void toggle_ignition();
     void set_throttle(float x);
     void update_force_feedback(float dt);
@@ -167,6 +211,8 @@ class physics_vehicle_actor_u : public unit_t {
     float wiper_direction = 1.0f;
     bool wipers_on = false;
     int32_t exterior_wiper_slot = -1;
+    // The roof test's answer for the windscreen at the last step.
+    bool glass_covered = false;
     bool beacon = false;
     bool lights_on = false;
     bool dipped_beam = true;
@@ -192,6 +238,8 @@ class physics_vehicle_actor_u : public unit_t {
     vec3_t last_contact_point{0.0f, 0.0f, 0.0f};
     float smoothed_engine_rpm = 0.0f;
     float smoothed_throttle = 0.0f;
+    // The 15-bit generator the random sound choices draw from.
+    int32_t (*random_draw)() = &rand;
     int32_t control_mode = CONTROL_keyboard;
     const input_joystick_data_t* joystick_record = nullptr;
     int32_t brake_axis = -1;

@@ -351,9 +351,12 @@ bool physics_vehicle_actor_u::set_engine(bool start, bool immediate)
     }
     const driveable_vehicle_data_u* definition = truck ? truck->vehicle_definition.get() : nullptr;
     if (definition) {
+        if (sound_group_data_u* current = sound_set.get())
+            stop_set(*current);
         const bool interior_view = cameras && cameras->current_mode == 2;
         sound_set.assign(interior_view ? definition->sdata_int.get() : definition->sdata_ext.get());
     }
+    play_engine_switch_sound(start, immediate);
     if (start) {
         if (immediate) {
             engine_running = true;
@@ -364,6 +367,9 @@ bool physics_vehicle_actor_u::set_engine(bool start, bool immediate)
         } else {
             pending_engine_state = true;
             engine_change_pending = true;
+            swap_motor_brake_sound(engine_brake);
+            if (sound_group_data_u* set = sound_set.get())
+                start_engine_sounds(*set);
             engine_delay_timer = actor_engine_start_delay;
         }
         if (interior) {

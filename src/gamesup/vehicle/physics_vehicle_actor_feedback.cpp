@@ -138,8 +138,7 @@ const char* physics_vehicle_actor_u::collision_sound(float kmh) const
 void physics_vehicle_actor_u::on_contact(const vec3_t& point)
 {
     const float v = speed_kmh();
-    // The crash sound plays here at the point once the vehicle sounds exist.
-    (void)collision_sound(v);
+    play_crash_sound(point);
     collision_sound_timer = collision_sound_pause;
     last_contact_point = point;
     input_device_t* device = input_current_device();

@@ -19,6 +19,7 @@
 #include "gamesup/vehicle/physics_trailer_traffic.h"
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/physics_vehicle_actor.h"
+#include "gamesup/vehicle/sound_data.h"
 #include "gamesup/vehicle/sound_group_data.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
@@ -38,7 +39,8 @@ void register_vehicle_unit_types(int phase)
           &vehicle_brakes_accessory_u::descriptor, &vehicle_tire_accessory_u::descriptor,
           &vehicle_head_lights_accessory_u::descriptor, &vehicle_hood_accessory_u::descriptor,
           &vehicle_addon_accessory_u::descriptor, &vehicle_hookup_accessory_u::descriptor,
-          &game_material_data_u::descriptor, &sound_group_data_u::descriptor, &interior_data_u::descriptor,
+          &game_material_data_u::descriptor, &sound_data_u::descriptor, &sound_engine_data_u::descriptor,
+          &sound_group_data_u::descriptor, &interior_data_u::descriptor,
           &vehicle_camera_u::descriptor, &core_vehicle_u::descriptor, &vehicle_defaults_u::descriptor,
           &cargo_item_u::descriptor, &cargo_trailer_item_u::descriptor, &base_anim_param_u::descriptor,
           &anim_idle_u::descriptor, &anim_random_u::descriptor, &physics_friction_u::descriptor,

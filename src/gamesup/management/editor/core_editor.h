@@ -2,9 +2,9 @@
 // get_editor answers (null outside the editor). Items reach their property
 // dialogs through it.
 //
-// Stand-in: only the one open dialog and the list of changed items are
-// kept; selection, undo, the clipboard and the editor's cameras come with
-// the editor.
+// Stand-in: only the one open dialog, the list of changed items and the
+// map build are kept; selection, undo, the clipboard and the editor's
+// cameras come with the editor.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 
 namespace zarel {
 
+class core_ctrl_u;
 class kdop_item_u;
 
 class core_editor_u : public unit_t {
@@ -66,6 +67,12 @@ class core_editor_u : public unit_t {
     // their first change: the map build rebuilds them.
     void add_changed_item(kdop_item_u* item);
     std::vector<link_ptr_t<kdop_item_u>> changed_items;
+
+    // The map build: every item of the controller's item array gets a
+    // segment built outside the pool to completion, whose data file is
+    // then written under "/map/<map name>/" (items without pieces write
+    // none). Each step logs its progress.
+    void build_map(core_ctrl_u& controller, const char* map_name);
 
 private:
     std::unique_ptr<editor_dialog_t> dialog_;
