@@ -39,6 +39,7 @@
 #include "gamesup/vehicle/physics_gearbox.h"
 #include "gamesup/vehicle/physics_trailer_actor.h"
 #include "gamesup/vehicle/physics_vehicle.h"
+#include "gamesup/vehicle/sound_group_data.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
@@ -580,6 +581,8 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
     EXPECT_EQ(truck->rwheel_positions.count(), 4u);
     EXPECT_EQ(truck->mirrors.count(), 4u);
     EXPECT_NE(truck->chasis_data.get(), nullptr);
+    EXPECT_NE(truck->sdata_int.get(), nullptr);
+    EXPECT_NE(truck->sdata_ext.get(), nullptr);
     EXPECT_FLOAT_EQ(truck->thook_position.z, 1.6f);
     // The driver sits in the cabin: its position is kept relative to it.
     EXPECT_NEAR(truck->driver_position.y, 0.2f, 1e-5f);
