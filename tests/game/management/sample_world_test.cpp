@@ -23,6 +23,7 @@
 #include "gamesup/management/item/core_hinge_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
+#include "gamesup/management/item/kdop_segment_item.h"
 #include "gamesup/management/item/model_item.h"
 #include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/node_item.h"
@@ -32,6 +33,8 @@
 #include "gamesup/physics/physics_server.h"
 #include "gamesup/physics/physics_shape.h"
 #include "gamesup/resource/kdop_resource.h"
+#include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_builders.h"
 #include "gamesup/vehicle/cargo_anim_params.h"
 #include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/game_material.h"
@@ -53,6 +56,7 @@
 #include "model/model_unit_types.h"
 #include "render/effect.h"
 #include "render/effect_manager.h"
+#include "render/game_effect_packets.h"
 #include "render/material.h"
 #include "render/parameter_packet.h"
 #include "render/render_library_guard.h"
@@ -752,6 +756,68 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
     box_owned.reset();
     truck_owned.reset();
     controller_->free_vehicle_data();
+    expect_no_complaint();
+}
+
+// Every segment item of the sample map builds its visual step, second pass
+// and collision without a line; a ray of the ground probe's group (24)
+// straight down at the start placement answers the asphalt's group (13),
+// and one on the flat grass inside the loop the grass's (19).
+TEST_F(sample_world, every_segment_of_the_sample_map_builds)
+{
+    // What the game has loaded by then: its effects (the road and water
+    // materials use them), the hookups, and the substances with the game's
+    // collision groups.
+    game_effects_init();
+    owner_array_t<unit_base_t> hookups;
+    ASSERT_TRUE(load_unit_directory(hookups, &unit_t::descriptor, "/unit/hookup"));
+    set_substance_file("/material/material.db");
+    load_substances();
+    auto materials = std::make_unique<game_materials_t>();
+    ASSERT_TRUE(materials->load("/def/material.kul"));
+
+    controller_->physics_server = create_ode_physics_server();
+    controller_->physics_scene = controller_->physics_server->create_scene(1.0f);
+    physics_scene_t& scene = *controller_->physics_scene;
+    for (uint32_t g = 0; g < physics_group_count; ++g) {
+        scene.collision_table[24 * physics_group_count + g] = g >= 13 && g <= 21;
+        scene.collision_table[g * physics_group_count + 24] = g >= 13 && g <= 21;
+    }
+    ASSERT_TRUE(load_sample_map());
+    std::vector<std::unique_ptr<segment_t>> segments;
+    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+        kdop_item_u* item = controller_->items.at(i);
+        if (!unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor))
+            continue;
+        segments.push_back(std::make_unique<segment_t>());
+        segment_t& segment = *segments.back();
+        segment.owner.assign(item);
+        for (int step = 0; step < 64 && !(segment.flags & SEGF_visual_done); ++step) {
+            segment.wait_for_job();
+            ASSERT_TRUE(segment.build_visual(item)) << i;
+        }
+        for (int step = 0; step < 64 && !(segment.flags & SEGF_second_pass_done); ++step) {
+            segment.wait_for_job();
+            ASSERT_TRUE(segment.build_second_pass(item)) << i;
+        }
+        ASSERT_TRUE(segment.flags & SEGF_second_pass_done) << i;
+        ASSERT_TRUE(segment.build_collision(item)) << i;
+        segment_add_box_shapes(segment);
+    }
+    EXPECT_EQ(segments.size(), 25u);  // 19 roads, the crossroads, 2 rows, 3 models
+    const auto ground_group = [&](float x, float z) -> int32_t {
+        physics_ray_collision_t hit;
+        if (!scene.query_ray_closest(24, {x, 10.0f, z}, {0.0f, -1.0f, 0.0f}, 20.0f, hit) || !hit.shape)
+            return -1;
+        return int32_t(hit.shape->group);
+    };
+    EXPECT_EQ(ground_group(75.0f, -152.25f), 13);
+    EXPECT_EQ(ground_group(75.0f, -130.0f), 19);
+    segments.clear();
+    materials.reset();
+    release_substances();
+    hookups.clear();
+    game_effects_shutdown();
     expect_no_complaint();
 }
 
