@@ -104,6 +104,8 @@ protected:
     }
     void TearDown() override
     {
+        if (controller_)
+            release_the_map();
         controller_.reset();
         cities_.clear();
         run_deferred_unit_destruction();
@@ -140,6 +142,93 @@ protected:
         return nullptr;
     }
 
+    // What the game has loaded when a map builds: its effects (the road and
+    // water materials use them), the hookups, the substances with the
+    // game's collision groups and a physics scene on the controller whose
+    // table lets the ground probe (24) see the ground groups and keeps a
+    // vehicle's own groups apart; then the sample map with every segment
+    // built (visual step, second pass, collision).
+    bool build_the_map()
+    {
+        game_effects_init();
+        effects_started_ = true;
+        if (!load_unit_directory(hookups_, &unit_t::descriptor, "/unit/hookup"))
+            return false;
+        set_substance_file("/material/material.db");
+        load_substances();
+        materials_ = std::make_unique<game_materials_t>();
+        if (!materials_->load("/def/material.kul"))
+            return false;
+        controller_->physics_server = create_ode_physics_server();
+        controller_->physics_scene = controller_->physics_server->create_scene(1.0f);
+        physics_scene_t& scene = *controller_->physics_scene;
+        scene.set_steps_per_second(60);
+        scene.set_gravity({0.0f, -9.81f, 0.0f});
+        const float friction[5] = {0.0f, 80.0f, 30.0f, 10.0f, 10.0f};
+        for (uint32_t i = 0; i < 5; ++i)
+            scene.set_material(i, {0.0f, friction[i], 0.0f});
+        for (const auto& pair : {std::pair{1u, 1u}, {1u, 3u}, {1u, 5u}, {3u, 5u}, {5u, 5u}})
+            set_pair(pair.first, pair.second, false);
+        for (uint32_t g = 0; g < physics_group_count; ++g)
+            set_pair(24, g, g >= 13 && g <= 21);
+        if (!load_sample_map())
+            return false;
+        for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+            kdop_item_u* item = controller_->items.at(i);
+            if (!unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor))
+                continue;
+            segments_.push_back(std::make_unique<segment_t>());
+            segment_t& segment = *segments_.back();
+            segment.owner.assign(item);
+            for (int step = 0; step < 64 && !(segment.flags & SEGF_visual_done); ++step) {
+                segment.wait_for_job();
+                if (!segment.build_visual(item))
+                    return false;
+            }
+            for (int step = 0; step < 64 && !(segment.flags & SEGF_second_pass_done); ++step) {
+                segment.wait_for_job();
+                if (!segment.build_second_pass(item))
+                    return false;
+            }
+            if (!(segment.flags & SEGF_second_pass_done) || !segment.build_collision(item))
+                return false;
+            segment_add_box_shapes(segment);
+        }
+        return true;
+    }
+
+    void release_the_map()
+    {
+        segments_.clear();
+        controller_->physics_scene.reset();
+        controller_->physics_server.reset();
+        if (materials_) {
+            materials_.reset();
+            release_substances();
+        }
+        hookups_.clear();
+        if (effects_started_)
+            game_effects_shutdown();
+        effects_started_ = false;
+    }
+
+    void set_pair(uint32_t a, uint32_t b, bool collide)
+    {
+        physics_scene_t& scene = *controller_->physics_scene;
+        scene.collision_table[a * physics_group_count + b] = collide;
+        scene.collision_table[b * physics_group_count + a] = collide;
+    }
+
+    // The group of the ground a probe straight down finds, -1 for none.
+    int32_t ground_group(float x, float z) const
+    {
+        physics_ray_collision_t hit;
+        if (!controller_->physics_scene->query_ray_closest(24, {x, 10.0f, z}, {0.0f, -1.0f, 0.0f}, 20.0f, hit) ||
+            !hit.shape)
+            return -1;
+        return int32_t(hit.shape->group);
+    }
+
     test::recording_handler_t log_;
     test::null_render_context_t context_;
     std::optional<test::engine_scene_t> engine_;
@@ -147,6 +236,10 @@ protected:
     std::unique_ptr<extension_loader_set_t> kdop_loader_;
     owner_ptr_t<base_ctrl_u> controller_;
     owner_array_t<city_data_u> cities_;
+    std::vector<std::unique_ptr<segment_t>> segments_;
+    owner_array_t<unit_base_t> hookups_;
+    std::unique_ptr<game_materials_t> materials_;
+    bool effects_started_ = false;
 };
 
 // Every kind of definition is there, the road looks of the map among them,
@@ -635,18 +728,21 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
     expect_no_complaint();
 }
 
-// The sample truck as its definition and defaults make it, with the box
-// trailer coupled at its hook, on a flat road strip: full throttle for 15 s
-// through the automatic gearbox, then the full service brake on truck and
-// trailer. The hand values (beside the definition in truck_storage.kul)
-// come from a point mass of the truck's and trailer's bodies (2356 + 3104
-// kg) with the drivetrain's drive rule: 12.46 m/s after 15 s; 7000 N m of
-// truck brakes and 6 x 1500 N m of trailer brakes over the 0.5 m radius
-// stop it at 5.86 m/s^2. The stop measures about 1.9 times the hand
-// distance (the wheel brakes act against the wheel's spin, which a locked
-// wheel no longer has), so it is held to 0.6 to 2.0 of it.
+// The sample truck as its definition and defaults make it, placed on the
+// ground at the map's start placement with the box trailer coupled at its
+// hook, along the bottom straight: full throttle for 15 s through the
+// automatic gearbox, then the full service brake on truck and trailer. The
+// hand values (beside the definition in truck_storage.kul) come from a point
+// mass of the truck's and trailer's bodies (2356 + 3104 kg) with the
+// drivetrain's drive rule: 12.46 m/s after 15 s; 7000 N m of truck brakes and
+// 6 x 1500 N m of trailer brakes over the 0.5 m radius stop it at 5.86
+// m/s^2. The stop measures about twice the hand distance (the wheel brakes
+// act against the wheel's spin, which a locked wheel no longer has), so it
+// is held to 0.6 to 2.2 of it.
 TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
 {
+    ASSERT_TRUE(build_the_map());
+    physics_scene_t* scene = controller_->physics_scene.get();
     controller_->load_vehicle_definitions();
     controller_->load_vehicle_storages(false);
     ASSERT_TRUE(controller_->truck_storage && controller_->trailer_storage);
@@ -660,48 +756,20 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
     box_owned->permanent_vehicle_data.assign(box_data);
     token_t::from_string("default", box_owned->look);
 
-    // The map controller's settings the vehicles rely on.
-    std::unique_ptr<physics_server_t> server = create_ode_physics_server();
-    std::unique_ptr<physics_scene_t> scene = server->create_scene(1.0f);
-    scene->set_steps_per_second(60);
-    scene->set_gravity({0.0f, -9.81f, 0.0f});
-    const float friction[5] = {0.0f, 80.0f, 30.0f, 10.0f, 10.0f};
-    for (uint32_t i = 0; i < 5; ++i)
-        scene->set_material(i, {0.0f, friction[i], 0.0f});
-    const auto set_pair = [&](uint32_t a, uint32_t b, bool collide) {
-        scene->collision_table[a * physics_group_count + b] = collide;
-        scene->collision_table[b * physics_group_count + a] = collide;
-    };
-    for (const auto& pair : {std::pair{1u, 1u}, {1u, 3u}, {1u, 5u}, {3u, 5u}, {5u, 5u}})
-        set_pair(pair.first, pair.second, false);
-    for (uint32_t g = 0; g < physics_group_count; ++g)
-        set_pair(24, g, g >= 13 && g <= 21);
-    // A road strip 30 m wide from 30 m behind to 210 m ahead (-z).
-    std::vector<vec3_t> vertices;
-    std::vector<uint32_t> indices;
-    for (int row = 0; row <= 12; ++row)
-        for (float x : {-15.0f, 15.0f})
-            vertices.push_back({x, 0.0f, 30.0f - 20.0f * float(row)});
-    for (uint32_t row = 0; row < 12; ++row)
-        for (uint32_t index : {0u, 1u, 2u, 1u, 3u, 2u})
-            indices.push_back(2 * row + index);
-    std::unique_ptr<physics_shape_t> ground = scene->create_shape();
-    ASSERT_TRUE(ground->init_trimesh_copy(nullptr, vertices.data(), uint32_t(vertices.size()), indices.data(),
-                                          uint32_t(indices.size())));
-    ground->group = 14;
-    ground->set_material(1);
-
     owner_ptr_t<physics_vehicle_u> truck;
     truck.move_assign(create_default_unit<physics_vehicle_u>());
-    ASSERT_TRUE(truck->init(scene.get(), truck_owned.get(), nullptr));
-    placement_t at;
-    at.position = {0.0f, 0.05f, 0.0f};
-    truck->set_placement(at);
+    ASSERT_TRUE(truck->init(scene, truck_owned.get(), nullptr));
+    truck->set_placement(controller_->start_placement);
+    truck->place_on_ground();
+    placement_t at = truck->get_placement();
+    EXPECT_NEAR(at.position.y, 0.0f, 0.1f);
     owner_ptr_t<physics_trailer_u> held;
     held.move_assign(create_default_unit<physics_trailer_actor_u>());
     auto* trailer = static_cast<physics_trailer_actor_u*>(held.get());
-    ASSERT_TRUE(trailer->init(scene.get(), box_owned.get(), nullptr));
-    at.position.z = truck_data->thook_position.z - box_data->hook_position.z;
+    ASSERT_TRUE(trailer->init(scene, box_owned.get(), nullptr));
+    at.position = at.position + quat_rotate_vector(at.orientation, {0.0f, 0.0f, truck_data->thook_position.z -
+                                                                                    box_data->hook_position.z});
+    at.position.y += 0.05f;
     trailer->set_placement(at);
 
     owner_ptr_t<physics_gearbox_automatic_u> gearbox;
@@ -723,39 +791,42 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
     gearbox->reset();
     truck->engine_running = 1;
 
+    // Heading -x along the straight at z = -152.25.
     truck->throttle = 1.0f;
     for (int i = 0; i < 15 * 60; ++i)
         step();
-    const float reached = -truck->chassis_body->linear_velocity().z;
-    const vec3_t heading = quat_rotate_vector(truck->get_placement().orientation, {0.0f, 0.0f, -1.0f});
+    const float reached = -truck->chassis_body->linear_velocity().x;
+    const placement_t after = truck->get_placement();
+    const vec3_t heading = quat_rotate_vector(after.orientation, {0.0f, 0.0f, -1.0f});
     EXPECT_GT(reached, 0.6f * 12.46f);
     EXPECT_LT(reached, 1.2f * 12.46f);
-    EXPECT_LT(std::fabs(std::atan2(heading.x, -heading.z)), 2.0f * 3.14159265f / 180.0f);
+    EXPECT_LT(std::fabs(std::atan2(heading.z, -heading.x)), 2.0f * 3.14159265f / 180.0f);
     EXPECT_TRUE(trailer->is_attached());
+    // Still on the asphalt of the straight.
+    EXPECT_EQ(truck->ground_group, 13);
+    EXPECT_NEAR(after.position.z, -152.25f, 1.5f);
 
-    const float braking_from = truck->get_placement().position.z;
+    const float braking_from = after.position.x;
     const float hand = reached * reached / (2.0f * (7000.0f + 6.0f * 1500.0f) / 0.5f / (2356.0f + 3104.0f));
     truck->throttle = 0.0f;
     truck->service_brake = 1.0f;
     trailer->brake = 1.0f;
     for (int i = 0; i < 20 * 60 && truck->speed > 0.5f; ++i)
         step();
-    const float stopped_in = braking_from - truck->get_placement().position.z;
+    const float stopped_in = braking_from - truck->get_placement().position.x;
     EXPECT_LT(truck->speed, 0.5f);
     EXPECT_GT(stopped_in, 0.6f * hand) << "hand " << hand;
-    EXPECT_LT(stopped_in, 2.0f * hand) << "hand " << hand;
-    std::printf("[sample drive] %.2f m/s after 15 s (hand 12.46); stopped in %.1f m (hand %.1f)\n", reached,
-                stopped_in, hand);
+    EXPECT_LT(stopped_in, 2.2f * hand) << "hand " << hand;
+    std::printf("[sample drive] %.2f m/s after 15 s (hand 12.46), %.1f m along; stopped in %.1f m (hand %.1f)\n",
+                reached, start.position.x - braking_from, stopped_in, hand);
 
     gearbox.reset();
     held.reset();
     truck.reset();
-    ground.reset();
-    scene.reset();
-    server.reset();
     box_owned.reset();
     truck_owned.reset();
     controller_->free_vehicle_data();
+    release_the_map();
     expect_no_complaint();
 }
 
@@ -765,59 +836,11 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
 // and one on the flat grass inside the loop the grass's (19).
 TEST_F(sample_world, every_segment_of_the_sample_map_builds)
 {
-    // What the game has loaded by then: its effects (the road and water
-    // materials use them), the hookups, and the substances with the game's
-    // collision groups.
-    game_effects_init();
-    owner_array_t<unit_base_t> hookups;
-    ASSERT_TRUE(load_unit_directory(hookups, &unit_t::descriptor, "/unit/hookup"));
-    set_substance_file("/material/material.db");
-    load_substances();
-    auto materials = std::make_unique<game_materials_t>();
-    ASSERT_TRUE(materials->load("/def/material.kul"));
-
-    controller_->physics_server = create_ode_physics_server();
-    controller_->physics_scene = controller_->physics_server->create_scene(1.0f);
-    physics_scene_t& scene = *controller_->physics_scene;
-    for (uint32_t g = 0; g < physics_group_count; ++g) {
-        scene.collision_table[24 * physics_group_count + g] = g >= 13 && g <= 21;
-        scene.collision_table[g * physics_group_count + 24] = g >= 13 && g <= 21;
-    }
-    ASSERT_TRUE(load_sample_map());
-    std::vector<std::unique_ptr<segment_t>> segments;
-    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
-        kdop_item_u* item = controller_->items.at(i);
-        if (!unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor))
-            continue;
-        segments.push_back(std::make_unique<segment_t>());
-        segment_t& segment = *segments.back();
-        segment.owner.assign(item);
-        for (int step = 0; step < 64 && !(segment.flags & SEGF_visual_done); ++step) {
-            segment.wait_for_job();
-            ASSERT_TRUE(segment.build_visual(item)) << i;
-        }
-        for (int step = 0; step < 64 && !(segment.flags & SEGF_second_pass_done); ++step) {
-            segment.wait_for_job();
-            ASSERT_TRUE(segment.build_second_pass(item)) << i;
-        }
-        ASSERT_TRUE(segment.flags & SEGF_second_pass_done) << i;
-        ASSERT_TRUE(segment.build_collision(item)) << i;
-        segment_add_box_shapes(segment);
-    }
-    EXPECT_EQ(segments.size(), 25u);  // 19 roads, the crossroads, 2 rows, 3 models
-    const auto ground_group = [&](float x, float z) -> int32_t {
-        physics_ray_collision_t hit;
-        if (!scene.query_ray_closest(24, {x, 10.0f, z}, {0.0f, -1.0f, 0.0f}, 20.0f, hit) || !hit.shape)
-            return -1;
-        return int32_t(hit.shape->group);
-    };
+    ASSERT_TRUE(build_the_map());
+    EXPECT_EQ(segments_.size(), 25u);  // 19 roads, the crossroads, 2 rows, 3 models
     EXPECT_EQ(ground_group(75.0f, -152.25f), 13);
     EXPECT_EQ(ground_group(75.0f, -130.0f), 19);
-    segments.clear();
-    materials.reset();
-    release_substances();
-    hookups.clear();
-    game_effects_shutdown();
+    release_the_map();
     expect_no_complaint();
 }
 
