@@ -18,13 +18,15 @@
 // with terrain edge points, a building model and an alternate one); their
 // scales, angles, origins, terrain words, building words and choices are
 // the input's. The work is bounded: at most 64 items are built, and a road
-// longer than 1000 m is refused by the builder itself.
+// longer than 1000 m is refused by the builder itself. Roads and prefabs also
+// take vegetation schemes made here (vegetation_fuzz_schemes.h).
 #include <stdlib.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -48,7 +50,10 @@
 #include "gamesup/world/model_defs.h"
 #include "gamesup/world/railing_parts.h"
 #include "../tests/support/railing_model_source.h"
+#include "gamesup/segment/vegetation_pattern.h"
 #include "map_fuzz_setup.h"
+#include "system/cvar.h"
+#include "vegetation_fuzz_schemes.h"
 #include "model/model_desc.h"
 #include "model/model_file_writer.h"
 #include "model/model_loaders.h"
@@ -92,7 +97,7 @@ private:
         render_buffers_create();
         put_model();
         put_item_model("block.zmd", "block.zmg",
-                       {"vis", "ntl", "coll", "wcoll", "shadow", "base0", "base1", "top0", "acc1", "acc3"});
+                       {"vis", "ntl", "coll", "wcoll", "shadow", "base0", "base1", "top0", "acc1", "acc3", "veg_a"});
         put_item_model("row.zmd", "row.zmg", {"start", "center", "end5m", "startcol", "centercol5m", "coll"});
         put_layout();
         put_text("model.kul", "model_def : model.block {\n model_desc: \"/block.zmd\"\n shadow_size: (2, 3, 4)\n}\n");
@@ -366,6 +371,7 @@ void load_and_build(file_t* file)
     controller->physics_server = create_ode_physics_server();
     controller->physics_scene = controller->physics_server->create_scene(1.0f);
     if (controller->load_map(file, nullptr)) {
+        fuzz::map_vegetation_t vegetation(*controller.get());
         const owner_array_t<road_look_u>& looks = controller->resource_server->road->road_look;
         uint32_t built = 0;
         for (uint32_t i = 0; i < controller->items.count() && built < max_built_items; ++i) {
@@ -400,6 +406,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // render layer's tie handler can let go of.
     static const bool ties = (install_render_resource_ties(), true);
     (void)ties;
+    // What a started controller holds for the vegetation: the pattern, and
+    // the detail at its full setting (near plants, shadows).
+    static cvar_t detail = [] {
+        cvar_t made{};
+        std::strcpy(made.name, "g_detail_veg");
+        std::strcpy(made.default_text, "2");
+        return made;
+    }();
+    static const bool vegetation = (vegetation_pattern_tree_build(), cvar_register(&detail, false), true);
+    (void)vegetation;
     mem_file_t file(data, uint32_t(size));
     load_and_build(&file);
     return 0;

@@ -12,6 +12,8 @@
 //   "nodes":   [{"name", "position": [x, y, z], "direction": [x, y, z]}]  (metres)
 //   "roads":   [{"from", "to", "look", "vegetation", "signs"}]  look: the token of "road.<look>";
 //              vegetation (optional): "veg.<name>" on both sides;
+//              more_vegetation (optional): {"right": [3 names], "left": [3 names], "center": name,
+//              "collision": "right" | "left"}, names of "veg.<name>" per scheme slot ("" for none);
 //              railing (optional): "railing.<name>" on both sides, "railing_offset" metres out;
 //              terrain (optional): {"right", "left": {"quads", "profile", "shader"}}, profile:
 //              "terrain.<profile>", shader: the terrain material index; terrain_only (optional): true
@@ -19,6 +21,8 @@
 //              signs (optional): [{"sign", "side_offset", "position", "board"}], sign: "sign.<sign>"
 //   "prefabs": [{"model", "origin", "nodes": [the node names in map order], "terrain_quads"}]  (look 0);
 //              terrain_quads (optional): the terrain quads of every node (with the first profile)
+//              vegetation (optional): [{"part", "first", "second"}] the "veg_" part's schemes,
+//              "veg.<name>" each ("" or absent for none)
 //   "cities":  [{"node", "city"}]                    city: the token of "city.<city>"
 //   "buildings" (optional): [{"scheme", "from", "to"}]  scheme: the token of "bld_scheme.<scheme>"
 //   "models" (optional): [{"model", "node", "rotation"}]  model: the token of "model.<model>" (look 0);
@@ -256,6 +260,8 @@ private:
             road->left.vegetation[0].assign(plants);
             road->right.vegetation[0].assign(plants);
         }
+        if (description.HasMember("more_vegetation"))
+            add_more_vegetation(*road, member(description, "more_vegetation"));
         if (description.HasMember("railing")) {
             railing_model_u* railing = definition<railing_model_u>("railing", text(description, "railing"));
             const int16_t offset = int16_t(std::lround(number(description, "railing_offset") * 100.0f));
@@ -287,6 +293,29 @@ private:
         side.quad_count = uint16_t(quads);
         side.terrain_profile.assign(definition<terrain_profile_u>("terrain", text(description, "profile")));
         side.terrain_shader = uint16_t(member(description, "shader").GetUint());
+    }
+
+    // Schemes of the sides' slots, the median's scheme and which side's
+    // trees the truck collides with.
+    void add_more_vegetation(core_road_item_u& road, const json_t& description)
+    {
+        for (const auto& [side_name, side] : {std::pair{"right", &road.right}, std::pair{"left", &road.left}}) {
+            if (!description.HasMember(side_name))
+                continue;
+            uint32_t slot = 0;
+            for (const json_t& name : list(description, side_name).GetArray()) {
+                if (slot >= road_side_t::vegetation_count || !name.IsString())
+                    throw bad_description_t("a road side has three vegetation slots of scheme names");
+                if (name.GetStringLength() != 0)
+                    side->vegetation[slot].assign(definition<vegetation_data_u>("veg", name.GetString()));
+                ++slot;
+            }
+        }
+        if (description.HasMember("center"))
+            road.center_vegetation.assign(definition<vegetation_data_u>("veg", text(description, "center")));
+        if (description.HasMember("collision"))
+            road.item_flags |= text(description, "collision") == "left" ? ROAD_left_vegetation_collision
+                                                                         : ROAD_right_vegetation_collision;
     }
 
     // A sign beside the road: its definition, where it stands (the side
@@ -344,6 +373,21 @@ private:
             if (prefab->get_node(i) != node_named(names[i].GetString()))
                 throw bad_description_t(std::string("the prefab's node ") + std::to_string(i) + " is not \"" +
                                         names[i].GetString() + "\"");
+        if (description.HasMember("vegetation"))
+            for (const json_t& assigned : list(description, "vegetation").GetArray())
+                add_part_vegetation(*prefab, assigned);
+    }
+
+    // The schemes of one of the prefab model's "veg_" parts.
+    void add_part_vegetation(core_prefab_item_u& prefab, const json_t& description)
+    {
+        core_prefab_item_u::vegetation_assignment_t assigned;
+        if (!token_t::from_string(text(description, "part").c_str(), assigned.name))
+            throw bad_description_t("a prefab's vegetation part is no token");
+        for (const auto& [slot, link] : {std::pair{"first", &assigned.first}, std::pair{"second", &assigned.second}})
+            if (description.HasMember(slot) && !text(description, slot).empty())
+                link->assign(definition<vegetation_data_u>("veg", text(description, slot)));
+        prefab.vegetation.push_back(std::move(assigned));
     }
 
     void add_city(const json_t& description)

@@ -28,8 +28,11 @@ namespace {
 
 constexpr size_t pose_size = 48;
 // The pose value that stands for the full scale of the tracker's output.
+// The input device hands the axes on divided by the full scale, so these
+// make them a metre for the offsets and half a turn (pi radians) for the
+// angles: the units the cab camera reads them in.
 constexpr double full_turn_degrees = 180.0;
-constexpr double full_reach_centimetres = 50.0;
+constexpr double full_reach_centimetres = 100.0;
 
 struct listen_address_t {
     in_addr host = {};

@@ -91,14 +91,14 @@ protected:
     test::recording_handler_t log;
 };
 
-// Centimetres and degrees become the tracker's scale: 50 cm and 180 degrees
+// Centimetres and degrees become the tracker's scale: 100 cm and 180 degrees
 // are full scale, and more is cut to it.
 TEST_F(head_tracker_udp_test, a_pose_datagram_becomes_the_next_frame)
 {
     ASSERT_NE(client, nullptr);
     ASSERT_EQ(client->start_transmission(), 0);
     EXPECT_EQ(data().status, 1);
-    send(pose_bytes({25.0, 0.0, -100.0, 90.0, -180.0, 400.0}));
+    send(pose_bytes({50.0, 0.0, -200.0, 90.0, -180.0, 400.0}));
     head_tracker_data_t pose = data();
     EXPECT_EQ(pose.status, 0);
     EXPECT_EQ(pose.frame_signature, 1);
@@ -142,7 +142,7 @@ TEST_F(head_tracker_udp_test, the_newest_pose_of_a_poll_wins)
     send(pose_bytes({3, 0, 0, 0, 0, 0}));
     head_tracker_data_t pose = data();
     EXPECT_EQ(pose.frame_signature, 3);
-    EXPECT_FLOAT_EQ(pose.x, 3.0f / 50.0f * 16383.0f);
+    EXPECT_FLOAT_EQ(pose.x, 3.0f / 100.0f * 16383.0f);
 }
 
 // Poses pile up while nobody asks (input switched off, a long frame): the
@@ -160,7 +160,7 @@ TEST_F(head_tracker_udp_test, a_backlog_is_drained_and_its_newest_valid_pose_sho
     head_tracker_data_t pose = data();
     EXPECT_EQ(pose.status, 0);
     EXPECT_EQ(pose.frame_signature, 200);
-    EXPECT_FLOAT_EQ(pose.x, 40.0f / 50.0f * 16383.0f);
+    EXPECT_FLOAT_EQ(pose.x, 40.0f / 100.0f * 16383.0f);
     EXPECT_EQ(data().frame_signature, 200) << "nothing was left for the next poll";
 }
 

@@ -46,6 +46,11 @@ public:
         pending.clear();
     }
 
+    // The head tracker answers what the test gives it.
+    bool head_tracker_present() override { return tracker_present; }
+    bool head_tracker_live() override { return tracker_live; }
+    float head_tracker_axis(uint32_t index) override { return index < 6 ? tracker_axes[index] : 0.0f; }
+
     uint32_t joystick_count() override { return uint32_t(joysticks.size()); }
     uint32_t joystick_generation() override { return generation; }
     int32_t find_joystick(const char* identity, bool) override
@@ -135,6 +140,9 @@ public:
     // Raised by a test that changes the joysticks, as a new set-up does.
     uint32_t generation = 0;
     std::vector<ievent_t> pending;
+    bool tracker_present = false;
+    bool tracker_live = false;
+    float tracker_axes[6] = {};
     std::vector<std::string> calls;
     std::vector<dead_zone_call_t> dead_zones;
     std::vector<effect_call_t> started_effects;

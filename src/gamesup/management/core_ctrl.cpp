@@ -71,6 +71,8 @@ core_ctrl_u::core_ctrl_u() : prepare_clock(get_time_us)
     water_levels.reserve(max_water_levels);
     load_filtered_unit_array(camera_storage_path, camera_storage);
     adopt_new_unit(camera_manager);
+    if (camera_manager)
+        camera_manager->controller = this;
     current_controller = this;
 }
 

@@ -5,8 +5,8 @@
 // one is current: constructing a controller makes it current for the item
 // and node readers and the items themselves, destroying it clears that.
 //
-// Stand-ins it leans on, kept in their final places: the cameras switch at
-// once, the resource server loads nothing yet, no controller has traffic,
+// Stand-ins it leans on, kept in their final places:
+// the resource server loads nothing yet, no controller has traffic,
 // the segment caches draw nothing. The game's packet, sky and material hooks come with the game.
 #pragma once
 
@@ -185,6 +185,8 @@ class core_ctrl_u : public unit_t {
     virtual const int32_t* get_camera_fixed_position() const;
     // Resets the active camera when asked, then gives it the viewport's size.
     virtual void update_camera_view(bool reset);
+    // Told by the camera manager before it switches to another mode.
+    virtual void camera_mode_changed(uint32_t mode) { (void)mode; }
     // Six generations of copies beside the map: ".bak_0" the newest. False
     // at the first copy that fails (every file stays whole): the map is then
     // not to be saved over.

@@ -432,6 +432,7 @@ void physics_vehicle_actor_u::setup_cameras()
         mirror_camera_u* mirror = mirrors[i].get();
         if (!mirror)
             continue;
+        mirror->attach_vehicle(truck.get());
         if (i < definition->mirrors.count()) {
             const placement_t& at = definition->mirrors[i];
             const quat_t user = vehicle && i < vehicle->user_mirror_rot.count() ? vehicle->user_mirror_rot[i]

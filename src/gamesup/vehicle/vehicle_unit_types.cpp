@@ -1,5 +1,6 @@
 #include "gamesup/vehicle/vehicle_unit_types.h"
 
+#include "gamesup/camera/camera_unit_types.h"
 #include "gamesup/camera/debug_camera.h"
 #include "gamesup/camera/mirror_camera.h"
 #include "gamesup/camera/vehicle_camera.h"
@@ -52,6 +53,7 @@ void register_vehicle_unit_types(int phase)
           &physics_vehicle_actor_u::descriptor, &core_interior_u::descriptor, &debug_camera_u::descriptor,
           &mirror_camera_u::descriptor, &vehicle_interior_camera_u::descriptor})
         module_register_unit_types(step, descriptor);
+    register_camera_unit_types(phase);
 }
 
 }  // namespace zarel

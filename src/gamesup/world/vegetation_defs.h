@@ -7,6 +7,7 @@
 
 #include "model/model_desc.h"
 #include "model/model_template.h"
+#include "render/material.h"
 #include "zlcore/units/unit_class.h"
 
 namespace zarel {
@@ -21,6 +22,13 @@ class vegetation_model_u : public unit_t {
     vec3_t shadow_size{0.0f, 0.0f, 0.0f};
     bool use_collision = false;
     vec3_t colbox_size{2.0f, 5.0f, 2.0f};
+
+    // Not attributes: the texture rectangle of the shadow part's first piece
+    // (u, v minimum, u, v maximum) and its material, worked out by the
+    // vegetation builder at the model's first use; -1 everywhere for a model
+    // without a shadow.
+    float shadow_rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    resource_tie_t<material_u> shadow_material;
 };
 
 class vegetation_data_u : public unit_t {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,6 +36,7 @@
 #include "gamesup/resource/kdop_resource.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_builders.h"
+#include "gamesup/segment/vegetation_pattern.h"
 #include "gamesup/vehicle/cargo_anim_params.h"
 #include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/game_material.h"
@@ -67,6 +69,7 @@
 #include "support/null_render_context.h"
 #include "support/record_bytes.h"
 #include "support/temp_folder.h"
+#include "system/cvar.h"
 #include "system/frame_clock.h"
 #include "system/memory_server.h"
 #include "system/process.h"
@@ -543,6 +546,92 @@ TEST_F(sample_world, the_buildings_rows_and_the_models_stand_beside_the_city_roa
 
 // From one city to the other: the two short roads of 100 m and the
 // crossroads' edge of 15 + 15 m through its centre.
+// The loop road from L1 to L2 grows roadside trees on both sides and a
+// forest edge in the right side's third slot, which the truck collides
+// with: built through both passes with the vegetation detail on, its trees
+// come as far pieces, as near pieces of both groups ("high" near the camera,
+// "low" away from it), as shadows and as collision boxes, and grass tufts
+// grow on its verges. The crossroads plants the forest edge on the corners
+// of its "veg_corners" part, every tree near.
+TEST_F(sample_world, the_loop_road_plants_its_trees_near_and_far)
+{
+    ASSERT_TRUE(load_sample_map());
+    cvar_t detail{};
+    cvar_t* registered = find_cvar("g_detail_veg");
+    if (!registered) {
+        std::strcpy(detail.name, "g_detail_veg");
+        std::strcpy(detail.default_text, "2");
+        cvar_register(&detail, false);
+        registered = &detail;
+    }
+    ASSERT_TRUE(cvar_set_value(registered, "2"));
+    // What the controller's start holds: the pattern, and the road surfaces'
+    // effects.
+    vegetation_pattern_tree_build();
+    effect_manager_add_directory("/effect/ryn");
+    node_item_u* l1 = node_at(150, 150);
+    ASSERT_NE(l1, nullptr);
+    auto* road = dynamic_cast<core_road_item_u*>(l1->forward_item.get());
+    ASSERT_NE(road, nullptr);
+    EXPECT_EQ(static_cast<unit_t*>(road->right.vegetation[2].get()), find_unit_by_name("veg.forest"));
+    EXPECT_TRUE(road->item_flags & 0x1000);  // the right side's trees collide
+    {
+        segment_t segment;
+        segment.owner.assign(road);
+        for (int step = 0; step < 64 && !(segment.flags & SEGF_second_pass_done); ++step) {
+            segment.wait_for_job();
+            ASSERT_TRUE(segment.flags & SEGF_visual_done ? segment.build_second_pass(road)
+                                                         : segment.build_visual(road));
+        }
+        ASSERT_TRUE(segment.flags & SEGF_second_pass_done);
+        uint32_t far = 0, near = 0, near_far = 0, detail = 0, shadow = 0;
+        for (const segment_data_t& piece : segment.pieces) {
+            far += piece.flags == 0x9 ? piece.vertices.count() : 0;
+            near += piece.flags == 0x83 ? piece.vertices.count() : 0;
+            near_far += piece.flags == 0x101 ? piece.vertices.count() : 0;
+            detail += piece.flags == 0x43 ? piece.vertices.count() : 0;
+            shadow += piece.flags == 0x13 ? piece.vertices.count() : 0;
+            if ((piece.flags == 0x9 || piece.flags == 0x83 || piece.flags == 0x101) && piece.vertices.count()) {
+                EXPECT_NE(piece.proto.get(), nullptr);
+            }
+        }
+        EXPECT_GT(far, 0u);
+        EXPECT_GT(near, 0u);
+        EXPECT_GT(near_far, 0u);
+        EXPECT_GT(segment.collision_boxes.count(), 0u);
+        // Grass tufts on the verge grass (the detail cells name "dveg.grass").
+        EXPECT_GT(detail, 0u);
+        // The near trees' shadows, projected onto the collected surfaces.
+        EXPECT_GT(shadow, 0u);
+    }
+    {
+        core_prefab_item_u* crossroads = nullptr;
+        for (uint32_t i = 0; i < controller_->items.count() && !crossroads; ++i)
+            crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(i));
+        ASSERT_NE(crossroads, nullptr);
+        ASSERT_EQ(crossroads->vegetation.size(), 1u);
+        segment_t segment;
+        segment.owner.assign(crossroads);
+        for (int step = 0; step < 64 && !(segment.flags & SEGF_second_pass_done); ++step) {
+            segment.wait_for_job();
+            ASSERT_TRUE(segment.flags & SEGF_visual_done ? segment.build_second_pass(crossroads)
+                                                         : segment.build_visual(crossroads));
+        }
+        ASSERT_TRUE(segment.flags & SEGF_second_pass_done);
+        uint32_t near = 0, far = 0;
+        for (const segment_data_t& piece : segment.pieces) {
+            near += piece.flags == 0x83 ? piece.vertices.count() : 0;
+            far += piece.flags == 0x9 ? piece.vertices.count() : 0;
+        }
+        EXPECT_GT(near, 0u);
+        EXPECT_EQ(far, 0u);
+    }
+    if (registered == &detail)
+        cvar_unregister(&detail);
+    vegetation_pattern_tree_free();
+    expect_no_complaint();
+}
+
 TEST_F(sample_world, the_route_between_the_cities_crosses_the_crossroads)
 {
     ASSERT_TRUE(load_sample_map());

@@ -326,6 +326,7 @@ TEST_F(actor_equipment, setup_cameras_fills_the_listed_slots_and_mirrors)
     EXPECT_EQ(mirror.mirror_offset, left.position);
     EXPECT_EQ(mirror.mirror_rotation, quat_product(left.orientation, turned));
     for (const auto& m : actor->mirrors) {
+        EXPECT_EQ(m->vehicle.get(), &truck());
         EXPECT_EQ(m->camera_fov, 55.0f);
         EXPECT_EQ(m->near_plane, 0.1f);
         EXPECT_EQ(m->far_plane, 200.0f);

@@ -7,6 +7,7 @@
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/segment_cache.h"
+#include "gamesup/segment/vegetation_detail.h"
 #include "system/log.h"
 #include "system/timer.h"
 
@@ -186,9 +187,7 @@ void kdop_segment_item_u::prepare_ready(core_ctrl_u& controller)
         if (!(segment->flags & SEGF_detail_cached) && segment->pieces.count() > 0)
             controller.segment_cache->cache_item(this, true);
     } else if (segment->flags & SEGF_detail_cached) {
-        controller.segment_cache->uncache_item(this, true);
-        if (controller.segment_cache_cube)
-            controller.segment_cache_cube->uncache_item(this, true);
+        segment_drop_detail_pieces(*segment);
     }
 }
 

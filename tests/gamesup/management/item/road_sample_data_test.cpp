@@ -71,7 +71,7 @@ TEST_F(road_sample_data, the_roads_of_our_data_load_and_place_their_signs)
         EXPECT_NE(server.railings.at(i)->model.get(), nullptr) << i;
     }
     EXPECT_EQ(server.railings.at(1)->tunnel_type, 1u);
-    ASSERT_EQ(server.vegetation_sets.count(), 2u);
+    ASSERT_EQ(server.vegetation_sets.count(), 4u);  // bushes, trees, forest, median
     ASSERT_EQ(server.vegetation_sets.at(0)->models.count(), 1u);
     EXPECT_NE(server.vegetation_sets.at(0)->models.at(0)->model.get(), nullptr);
 
