@@ -892,7 +892,7 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
     EXPECT_LT(std::fabs(std::atan2(heading.z, -heading.x)), 2.0f * 3.14159265f / 180.0f);
     EXPECT_TRUE(trailer->is_attached());
     // Still on the asphalt of the straight.
-    EXPECT_EQ(truck->ground_group, 13);
+    EXPECT_EQ(truck->ground_group, 14);
     EXPECT_NEAR(after.position.z, -152.25f, 1.5f);
 
     const float braking_from = after.position.x;
@@ -921,13 +921,13 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
 
 // Every segment item of the sample map builds its visual step, second pass
 // and collision without a line; a ray of the ground probe's group (24)
-// straight down at the start placement answers the asphalt's group (13),
+// straight down at the start placement answers the asphalt's group (14, a road's),
 // and one on the flat grass inside the loop the grass's (19).
 TEST_F(sample_world, every_segment_of_the_sample_map_builds)
 {
     ASSERT_TRUE(build_the_map());
     EXPECT_EQ(segments_.size(), 25u);  // 19 roads, the crossroads, 2 rows, 3 models
-    EXPECT_EQ(ground_group(75.0f, -152.25f), 13);
+    EXPECT_EQ(ground_group(75.0f, -152.25f), 14);
     EXPECT_EQ(ground_group(75.0f, -130.0f), 19);
     release_the_map();
     expect_no_complaint();
