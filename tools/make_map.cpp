@@ -15,6 +15,9 @@
 //              more_vegetation (optional): {"right": [3 names], "left": [3 names], "center": name,
 //              "collision": "right" | "left"}, names of "veg.<name>" per scheme slot ("" for none);
 //              railing (optional): "railing.<name>" on both sides, "railing_offset" metres out;
+//              terrain (optional): {"right", "left": {"quads", "profile", "shader"}}, profile:
+//              "terrain.<profile>", shader: the terrain material index; terrain_only (optional): true
+//              for a road that builds only its terrain (a field track);
 //              signs (optional): [{"sign", "side_offset", "position", "board"}], sign: "sign.<sign>"
 //   "prefabs": [{"model", "origin", "nodes": [the node names in map order], "terrain_quads"}]  (look 0);
 //              terrain_quads (optional): the terrain quads of every node (with the first profile)
@@ -267,10 +270,29 @@ private:
                 side->railing_offset = offset;
             }
         }
+        if (description.HasMember("terrain")) {
+            const json_t& terrain = member(description, "terrain");
+            set_side_terrain(road->right, member(terrain, "right"));
+            set_side_terrain(road->left, member(terrain, "left"));
+        }
+        if (description.HasMember("terrain_only") && member(description, "terrain_only").GetBool())
+            road->item_flags |= ROAD_terrain_only;
         road->attach_nodes(node_named(text(description, "from")), node_named(text(description, "to")));
         if (description.HasMember("signs"))
             for (const json_t& sign : list(description, "signs").GetArray())
                 add_sign(*road, sign);
+    }
+
+    // One side's terrain: how many quads, its profile ("terrain.<profile>")
+    // and its terrain material index.
+    void set_side_terrain(road_side_t& side, const json_t& description)
+    {
+        const unsigned quads = member(description, "quads").GetUint();
+        if (quads > 63)
+            throw bad_description_t("a road side's \"quads\" is 0 to 63");
+        side.quad_count = uint16_t(quads);
+        side.terrain_profile.assign(definition<terrain_profile_u>("terrain", text(description, "profile")));
+        side.terrain_shader = uint16_t(member(description, "shader").GetUint());
     }
 
     // Schemes of the sides' slots, the median's scheme and which side's

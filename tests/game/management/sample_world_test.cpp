@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/management/base_ctrl.h"
@@ -22,13 +24,31 @@
 #include "gamesup/management/item/core_hinge_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
+#include "gamesup/management/item/kdop_segment_item.h"
 #include "gamesup/management/item/model_item.h"
 #include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sign_item.h"
+#include "gamesup/physics/ode/ode_physics.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_server.h"
+#include "gamesup/physics/physics_shape.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/vegetation_pattern.h"
+#include "gamesup/vehicle/cargo_anim_params.h"
+#include "gamesup/vehicle/cargo_item.h"
+#include "gamesup/vehicle/game_material.h"
+#include "gamesup/vehicle/owned_vehicle.h"
+#include "gamesup/vehicle/physics_gearbox.h"
+#include "gamesup/vehicle/physics_trailer_actor.h"
+#include "gamesup/vehicle/physics_vehicle.h"
+#include "gamesup/vehicle/sound_group_data.h"
+#include "gamesup/vehicle/physics_data.h"
+#include "gamesup/vehicle/vehicle_accessories.h"
+#include "gamesup/vehicle/vehicle_data.h"
+#include "gamesup/vehicle/vehicle_storage.h"
 #include "gamesup/world/core_environment.h"
 #include "model/model_coll.h"
 #include "model/model_desc.h"
@@ -38,11 +58,13 @@
 #include "model/model_unit_types.h"
 #include "render/effect.h"
 #include "render/effect_manager.h"
+#include "render/game_effect_packets.h"
 #include "render/material.h"
 #include "render/parameter_packet.h"
 #include "render/render_library_guard.h"
 #include "render/render_proto.h"
 #include "render/resource_unit_tie.h"
+#include "render/substances.h"
 #include "support/engine_scene.h"
 #include "support/null_render_context.h"
 #include "support/record_bytes.h"
@@ -85,6 +107,8 @@ protected:
     }
     void TearDown() override
     {
+        if (controller_)
+            release_the_map();
         controller_.reset();
         cities_.clear();
         run_deferred_unit_destruction();
@@ -121,6 +145,93 @@ protected:
         return nullptr;
     }
 
+    // What the game has loaded when a map builds: its effects (the road and
+    // water materials use them), the hookups, the substances with the
+    // game's collision groups and a physics scene on the controller whose
+    // table lets the ground probe (24) see the ground groups and keeps a
+    // vehicle's own groups apart; then the sample map with every segment
+    // built (visual step, second pass, collision).
+    bool build_the_map()
+    {
+        game_effects_init();
+        effects_started_ = true;
+        if (!load_unit_directory(hookups_, &unit_t::descriptor, "/unit/hookup"))
+            return false;
+        set_substance_file("/material/material.db");
+        load_substances();
+        materials_ = std::make_unique<game_materials_t>();
+        if (!materials_->load("/def/material.kul"))
+            return false;
+        controller_->physics_server = create_ode_physics_server();
+        controller_->physics_scene = controller_->physics_server->create_scene(1.0f);
+        physics_scene_t& scene = *controller_->physics_scene;
+        scene.set_steps_per_second(60);
+        scene.set_gravity({0.0f, -9.81f, 0.0f});
+        const float friction[5] = {0.0f, 80.0f, 30.0f, 10.0f, 10.0f};
+        for (uint32_t i = 0; i < 5; ++i)
+            scene.set_material(i, {0.0f, friction[i], 0.0f});
+        for (const auto& pair : {std::pair{1u, 1u}, {1u, 3u}, {1u, 5u}, {3u, 5u}, {5u, 5u}})
+            set_pair(pair.first, pair.second, false);
+        for (uint32_t g = 0; g < physics_group_count; ++g)
+            set_pair(24, g, g >= 13 && g <= 21);
+        if (!load_sample_map())
+            return false;
+        for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+            kdop_item_u* item = controller_->items.at(i);
+            if (!unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor))
+                continue;
+            segments_.push_back(std::make_unique<segment_t>());
+            segment_t& segment = *segments_.back();
+            segment.owner.assign(item);
+            for (int step = 0; step < 64 && !(segment.flags & SEGF_visual_done); ++step) {
+                segment.wait_for_job();
+                if (!segment.build_visual(item))
+                    return false;
+            }
+            for (int step = 0; step < 64 && !(segment.flags & SEGF_second_pass_done); ++step) {
+                segment.wait_for_job();
+                if (!segment.build_second_pass(item))
+                    return false;
+            }
+            if (!(segment.flags & SEGF_second_pass_done) || !segment.build_collision(item))
+                return false;
+            segment_add_box_shapes(segment);
+        }
+        return true;
+    }
+
+    void release_the_map()
+    {
+        segments_.clear();
+        controller_->physics_scene.reset();
+        controller_->physics_server.reset();
+        if (materials_) {
+            materials_.reset();
+            release_substances();
+        }
+        hookups_.clear();
+        if (effects_started_)
+            game_effects_shutdown();
+        effects_started_ = false;
+    }
+
+    void set_pair(uint32_t a, uint32_t b, bool collide)
+    {
+        physics_scene_t& scene = *controller_->physics_scene;
+        scene.collision_table[a * physics_group_count + b] = collide;
+        scene.collision_table[b * physics_group_count + a] = collide;
+    }
+
+    // The group of the ground a probe straight down finds, -1 for none.
+    int32_t ground_group(float x, float z) const
+    {
+        physics_ray_collision_t hit;
+        if (!controller_->physics_scene->query_ray_closest(24, {x, 10.0f, z}, {0.0f, -1.0f, 0.0f}, 20.0f, hit) ||
+            !hit.shape)
+            return -1;
+        return int32_t(hit.shape->group);
+    }
+
     test::recording_handler_t log_;
     test::null_render_context_t context_;
     std::optional<test::engine_scene_t> engine_;
@@ -128,6 +239,10 @@ protected:
     std::unique_ptr<extension_loader_set_t> kdop_loader_;
     owner_ptr_t<base_ctrl_u> controller_;
     owner_array_t<city_data_u> cities_;
+    std::vector<std::unique_ptr<segment_t>> segments_;
+    owner_array_t<unit_base_t> hookups_;
+    std::unique_ptr<game_materials_t> materials_;
+    bool effects_started_ = false;
 };
 
 // Every kind of definition is there, the road looks of the map among them,
@@ -206,8 +321,8 @@ TEST_F(sample_world, the_definitions_load_without_a_complaint)
 TEST_F(sample_world, the_sample_map_loads_whole)
 {
     ASSERT_TRUE(load_sample_map());
-    ASSERT_EQ(controller_->items.count(), 28u);
-    ASSERT_EQ(controller_->nodes.count(), 31u);
+    ASSERT_EQ(controller_->items.count(), 29u);
+    ASSERT_EQ(controller_->nodes.count(), 33u);
 
     uint32_t roads = 0, prefabs = 0, cities = 0;
     const road_look_u* two_lane = dynamic_cast<const road_look_u*>(find_unit_by_name("road.two_lane"));
@@ -226,12 +341,12 @@ TEST_F(sample_world, the_sample_map_loads_whole)
             ++cities;
         }
     }
-    EXPECT_EQ(roads, 18u);
+    EXPECT_EQ(roads, 19u);
     EXPECT_EQ(prefabs, 1u);
     EXPECT_EQ(cities, 2u);
 
     // The crossroads' nodes, in map order from the loop's last node.
-    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(18));
+    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(19));
     ASSERT_NE(crossroads, nullptr);
     ASSERT_EQ(crossroads->get_node_count(), 4u);
     node_item_u* const l0 = node_at(15, 150);
@@ -600,6 +715,221 @@ TEST_F(sample_world, the_main_models_load_with_their_collision)
             EXPECT_TRUE(collision) << model.name;
         }
     }
+    expect_no_complaint();
+}
+
+// The vehicles of a drive: the substances and game materials, the physics
+// definition, the definition lists, the five storages and the cargo items
+// load without a line; every definition keeps its models (validated), and
+// a new sample truck is equipped from its defaults unit.
+TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults)
+{
+    set_substance_file("/material/material.db");
+    load_substances();
+    EXPECT_GE(find_substance("asphalt"), 0);
+    {
+        game_materials_t materials;
+        ASSERT_TRUE(materials.load("/def/material.kul"));
+    }
+    release_substances();
+    owner_ptr_ret_t<physics_data_u> physics = load_unit_tree<physics_data_u>("/def/vehicle/physics.kul");
+    ASSERT_NE(physics.get(), nullptr);
+
+    controller_->load_vehicle_definitions();
+    controller_->load_vehicle_storages(false);
+    EXPECT_EQ(controller_->chassis.count(), 1u);
+    EXPECT_EQ(controller_->vehicle_defaults.count(), 1u);
+    EXPECT_EQ(controller_->accessories.count(), 6u);
+    EXPECT_EQ(controller_->upgrades.count(), 1u);
+    EXPECT_EQ(controller_->upgrade_addons.count(), 2u);
+    EXPECT_EQ(controller_->vehicle_definitions.count(), 3u);  // two tyre curves, the gear names
+
+    struct expected_storage_t {
+        const owner_ptr_t<vehicle_storage_u>& storage;
+        uint32_t count;
+    } storages[] = {{controller_->truck_storage, 1},         {controller_->trailer_storage, 2},
+                    {controller_->traffic_trailer_storage, 1}, {controller_->traffic_car_storage, 1},
+                    {controller_->traffic_truck_storage, 1}};
+    for (const auto& [storage, count] : storages) {
+        ASSERT_TRUE(storage);
+        ASSERT_EQ(storage->vehicles.count(), count);
+        for (uint32_t i = 0; i < count; ++i) {
+            auto* definition = static_cast<core_vehicle_data_u*>(storage->vehicles.at(i));
+            // A definition that failed a check has released its models.
+            EXPECT_NE(definition->model.get(), nullptr) << definition->name.c_str();
+            EXPECT_NE(definition->collision.get(), nullptr) << definition->name.c_str();
+            EXPECT_FLOAT_EQ(definition->wheel_radius, 0.5f) << definition->name.c_str();
+        }
+    }
+
+    auto* truck = static_cast<driveable_vehicle_data_u*>(controller_->truck_storage->vehicles.at(0));
+    EXPECT_EQ(truck->fwheel_positions.count(), 2u);
+    EXPECT_EQ(truck->rwheel_positions.count(), 4u);
+    EXPECT_EQ(truck->mirrors.count(), 4u);
+    EXPECT_NE(truck->chasis_data.get(), nullptr);
+    EXPECT_NE(truck->sdata_int.get(), nullptr);
+    EXPECT_NE(truck->sdata_ext.get(), nullptr);
+    EXPECT_FLOAT_EQ(truck->thook_position.z, 1.6f);
+    // The driver sits in the cabin: its position is kept relative to it.
+    EXPECT_NEAR(truck->driver_position.y, 0.2f, 1e-5f);
+    auto* box = static_cast<trailer_vehicle_data_u*>(controller_->trailer_storage->vehicles.at(0));
+    EXPECT_EQ(box->rwheel_positions.count(), 6u);
+    EXPECT_FLOAT_EQ(box->hook_position.z, -5.0f);
+
+    owner_ptr_ret_t<core_vehicle_u> made = create_default_unit<core_vehicle_u>();
+    owner_ptr_t<core_vehicle_u> vehicle;
+    vehicle.adopt(made);
+    setup_vehicle_from_defaults(*vehicle.get(), truck);
+    ASSERT_EQ(vehicle->accessories.count(), 6u);
+    const vehicle_transmission_accessory_u* gears = nullptr;
+    const vehicle_brakes_accessory_u* brakes = nullptr;
+    bool engine = false, tyres = false;
+    for (uint32_t i = 0; i < vehicle->accessories.count(); ++i) {
+        const unit_base_t* part = vehicle->accessories.at(i);
+        engine |= unit_class_is_kind_of(part, &vehicle_engine_accessory_u::descriptor);
+        tyres |= unit_class_is_kind_of(part, &vehicle_tire_accessory_u::descriptor);
+        if (unit_class_is_kind_of(part, &vehicle_transmission_accessory_u::descriptor))
+            gears = static_cast<const vehicle_transmission_accessory_u*>(part);
+        if (unit_class_is_kind_of(part, &vehicle_brakes_accessory_u::descriptor))
+            brakes = static_cast<const vehicle_brakes_accessory_u*>(part);
+    }
+    EXPECT_TRUE(engine);
+    EXPECT_TRUE(tyres);
+    ASSERT_NE(gears, nullptr);
+    EXPECT_EQ(gears->ratios.count(), 13u);
+    EXPECT_EQ(gears->differential_ratio, 4.0f);
+    ASSERT_NE(gears->transmission_names.get(), nullptr);
+    EXPECT_EQ(gears->transmission_names->ratios.count(), 13u);
+    ASSERT_NE(brakes, nullptr);
+    EXPECT_EQ(brakes->torque, 5000.0f);
+    EXPECT_EQ(vehicle->color, pack_vehicle_color({200.0f / 255.0f, 30.0f / 255.0f, 30.0f / 255.0f, 1.0f}));
+
+    owner_array_t<cargo_item_u> cargo;
+    ASSERT_TRUE(load_filtered_unit_array("/def/cargo/cargo.kul", cargo));
+    ASSERT_EQ(cargo.count(), 2u);
+    EXPECT_NE(cargo.at(0)->cargo_model.get(), nullptr);
+    EXPECT_NE(cargo.at(0)->cargo_collision.get(), nullptr);
+    ASSERT_EQ(cargo.at(1)->cargo_animations.count(), 2u);
+    EXPECT_NE(cargo.at(1)->cargo_animations.at(0)->animation.get(), nullptr);
+    vehicle.reset();
+    cargo.clear();
+    controller_->free_vehicle_data();
+    expect_no_complaint();
+}
+
+// The sample truck as its definition and defaults make it, placed on the
+// ground at the map's start placement with the box trailer coupled at its
+// hook, along the bottom straight: full throttle for 15 s through the
+// automatic gearbox, then the full service brake on truck and trailer. The
+// hand values (beside the definition in truck_storage.kul) come from a point
+// mass of the truck's and trailer's bodies (2356 + 3104 kg) with the
+// drivetrain's drive rule: 12.46 m/s after 15 s; 7000 N m of truck brakes and
+// 6 x 1500 N m of trailer brakes over the 0.5 m radius stop it at 5.86
+// m/s^2. The stop measures about twice the hand distance (the wheel brakes
+// act against the wheel's spin, which a locked wheel no longer has), so it
+// is held to 0.6 to 2.2 of it.
+TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
+{
+    ASSERT_TRUE(build_the_map());
+    physics_scene_t* scene = controller_->physics_scene.get();
+    controller_->load_vehicle_definitions();
+    controller_->load_vehicle_storages(false);
+    ASSERT_TRUE(controller_->truck_storage && controller_->trailer_storage);
+    auto* truck_data = static_cast<driveable_vehicle_data_u*>(controller_->truck_storage->vehicles.at(0));
+    auto* box_data = static_cast<trailer_vehicle_data_u*>(controller_->trailer_storage->vehicles.at(0));
+    owner_ptr_t<core_vehicle_u> truck_owned;
+    truck_owned.move_assign(create_default_unit<core_vehicle_u>());
+    setup_vehicle_from_defaults(*truck_owned.get(), truck_data);
+    owner_ptr_t<core_vehicle_u> box_owned;
+    box_owned.move_assign(create_default_unit<core_vehicle_u>());
+    box_owned->permanent_vehicle_data.assign(box_data);
+    token_t::from_string("default", box_owned->look);
+
+    owner_ptr_t<physics_vehicle_u> truck;
+    truck.move_assign(create_default_unit<physics_vehicle_u>());
+    ASSERT_TRUE(truck->init(scene, truck_owned.get(), nullptr));
+    truck->set_placement(controller_->start_placement);
+    truck->place_on_ground();
+    placement_t at = truck->get_placement();
+    EXPECT_NEAR(at.position.y, 0.0f, 0.1f);
+    owner_ptr_t<physics_trailer_u> held;
+    held.move_assign(create_default_unit<physics_trailer_actor_u>());
+    auto* trailer = static_cast<physics_trailer_actor_u*>(held.get());
+    ASSERT_TRUE(trailer->init(scene, box_owned.get(), nullptr));
+    at.position = at.position + quat_rotate_vector(at.orientation, {0.0f, 0.0f, truck_data->thook_position.z -
+                                                                                    box_data->hook_position.z});
+    at.position.y += 0.05f;
+    trailer->set_placement(at);
+
+    owner_ptr_t<physics_gearbox_automatic_u> gearbox;
+    gearbox.move_assign(create_default_unit<physics_gearbox_automatic_u>());
+    const auto step = [&] {
+        gearbox->update(truck->throttle, truck->service_brake);
+        scene->frame_step(scene->step_length * 1.0001f);
+        trailer->update_effects(nullptr, scene->step_length);
+    };
+    truck->service_brake = 1.0f;
+    for (int i = 0; i < 60; ++i)
+        scene->frame_step(scene->step_length * 1.0001f);
+    truck->service_brake = 0.0f;
+    const placement_t start = truck->get_placement();
+    trailer->connect(truck->chassis_body.get(),
+                     start.position + quat_rotate_vector(start.orientation, truck_data->thook_position));
+    ASSERT_TRUE(trailer->is_attached());
+    gearbox->truck = truck.get();
+    gearbox->reset();
+    truck->engine_running = 1;
+
+    // Heading -x along the straight at z = -152.25.
+    truck->throttle = 1.0f;
+    for (int i = 0; i < 15 * 60; ++i)
+        step();
+    const float reached = -truck->chassis_body->linear_velocity().x;
+    const placement_t after = truck->get_placement();
+    const vec3_t heading = quat_rotate_vector(after.orientation, {0.0f, 0.0f, -1.0f});
+    EXPECT_GT(reached, 0.6f * 12.46f);
+    EXPECT_LT(reached, 1.2f * 12.46f);
+    EXPECT_LT(std::fabs(std::atan2(heading.z, -heading.x)), 2.0f * 3.14159265f / 180.0f);
+    EXPECT_TRUE(trailer->is_attached());
+    // Still on the asphalt of the straight.
+    EXPECT_EQ(truck->ground_group, 14);
+    EXPECT_NEAR(after.position.z, -152.25f, 1.5f);
+
+    const float braking_from = after.position.x;
+    const float hand = reached * reached / (2.0f * (7000.0f + 6.0f * 1500.0f) / 0.5f / (2356.0f + 3104.0f));
+    truck->throttle = 0.0f;
+    truck->service_brake = 1.0f;
+    trailer->brake = 1.0f;
+    for (int i = 0; i < 20 * 60 && truck->speed > 0.5f; ++i)
+        step();
+    const float stopped_in = braking_from - truck->get_placement().position.x;
+    EXPECT_LT(truck->speed, 0.5f);
+    EXPECT_GT(stopped_in, 0.6f * hand) << "hand " << hand;
+    EXPECT_LT(stopped_in, 2.2f * hand) << "hand " << hand;
+    std::printf("[sample drive] %.2f m/s after 15 s (hand 12.46), %.1f m along; stopped in %.1f m (hand %.1f)\n",
+                reached, start.position.x - braking_from, stopped_in, hand);
+
+    gearbox.reset();
+    held.reset();
+    truck.reset();
+    box_owned.reset();
+    truck_owned.reset();
+    controller_->free_vehicle_data();
+    release_the_map();
+    expect_no_complaint();
+}
+
+// Every segment item of the sample map builds its visual step, second pass
+// and collision without a line; a ray of the ground probe's group (24)
+// straight down at the start placement answers the asphalt's group (14, a road's),
+// and one on the flat grass inside the loop the grass's (19).
+TEST_F(sample_world, every_segment_of_the_sample_map_builds)
+{
+    ASSERT_TRUE(build_the_map());
+    EXPECT_EQ(segments_.size(), 25u);  // 19 roads, the crossroads, 2 rows, 3 models
+    EXPECT_EQ(ground_group(75.0f, -152.25f), 14);
+    EXPECT_EQ(ground_group(75.0f, -130.0f), 19);
+    release_the_map();
     expect_no_complaint();
 }
 

@@ -8,6 +8,7 @@
 
 #include "gamesup/camera/camera_animation.h"
 #include "gamesup/camera/orbit_camera.h"
+#include "support/owned_unit.h"
 #include "support/temp_folder.h"
 #include "system/log.h"
 #include "gamesup/world/world_fixture.h"
@@ -16,15 +17,6 @@
 
 namespace zarel {
 namespace {
-
-template <typename T>
-owner_ptr_t<T> make()
-{
-    owner_ptr_t<T> unit;
-    owner_ptr_ret_t<T> made = create_default_unit<T>();
-    unit.adopt(made);
-    return unit;
-}
 
 std::string describe(const event_info_u& event)
 {
@@ -96,7 +88,7 @@ TEST_F(camera_events, read_from_a_file)
     EXPECT_EQ(describe_all(events), std::vector<std::string>{"2:2::go"});
 
     // A missing file is logged and leaves no events.
-    owner_ptr_t<camera_animation_info_u> animation = make<camera_animation_info_u>();
+    owner_ptr_t<camera_animation_info_u> animation = test::make_owned<camera_animation_info_u>();
     animation->events_file = string_dyn_t("/no/such/events.txt");
     test::recording_handler_t log;
     animation->load_events();
@@ -111,7 +103,7 @@ struct recording_listener_t : camera_event_listener_t {
 
 owner_ptr_t<camera_animation_info_u> two_frame_animation(const char* events_text, recording_listener_t& listener)
 {
-    owner_ptr_t<camera_animation_info_u> animation = make<camera_animation_info_u>();
+    owner_ptr_t<camera_animation_info_u> animation = test::make_owned<camera_animation_info_u>();
     animation->frame_count = 2;
     animation->frame_duration = 1.0f;
     animation->positions.set_count(2);
@@ -140,7 +132,7 @@ TEST_F(orbit_camera, plays_loops_and_fires_in_order)
 {
     recording_listener_t listener;
     owner_ptr_t<camera_animation_info_u> animation = two_frame_animation("0 mark a\n1 mark b\n", listener);
-    owner_ptr_t<orbit_camera_u> camera = make<orbit_camera_u>();
+    owner_ptr_t<orbit_camera_u> camera = test::make_owned<orbit_camera_u>();
     ASSERT_TRUE(camera->set_animation(animation.get()));
     camera->update(0.5f);
     EXPECT_EQ(listener.seen, (std::vector<std::string>{"0:1::", "0:2::", "0:2::a"}));
@@ -164,7 +156,7 @@ TEST_F(orbit_camera, plays_loops_and_fires_in_order)
 TEST_F(orbit_camera, refuses_animations_it_cannot_play)
 {
     recording_listener_t listener;
-    owner_ptr_t<orbit_camera_u> camera = make<orbit_camera_u>();
+    owner_ptr_t<orbit_camera_u> camera = test::make_owned<orbit_camera_u>();
     EXPECT_FALSE(camera->set_animation(nullptr));
     struct case_t {
         uint32_t frames;
@@ -212,7 +204,7 @@ std::vector<std::string> describe_transitions(const camera_animation_list_u& lis
 TEST_F(camera_animation_list, complete_transitions)
 {
     recording_listener_t listener;
-    owner_ptr_t<camera_animation_list_u> list = make<camera_animation_list_u>();
+    owner_ptr_t<camera_animation_list_u> list = test::make_owned<camera_animation_list_u>();
     // An empty list gets a plain wait first.
     list->complete_transitions();
     EXPECT_EQ(describe_transitions(*list.get()), std::vector<std::string>{"-1/0/0"});
@@ -220,7 +212,7 @@ TEST_F(camera_animation_list, complete_transitions)
     // Animation 0 (10 frames of 1 s) with a fade of 2 s and a type-1 cut:
     // 10 - 2 - 1 - 1 = 6 s of wait before the cut; animation 1 has no type-1
     // transition and gets none.
-    list = make<camera_animation_list_u>();
+    list = test::make_owned<camera_animation_list_u>();
     for (int i = 0; i < 2; ++i) {
         owner_ptr_t<camera_animation_info_u> animation = two_frame_animation("", listener);
         animation->frame_count = 10;

@@ -7,6 +7,7 @@
 
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/core_camera.h"
+#include "support/owned_unit.h"
 #include "support/temp_folder.h"
 #include "system/log.h"
 #include "gamesup/world/world_fixture.h"
@@ -34,21 +35,12 @@ ZL_UNIT_ATTRIBUTES(switch_camera_u, "switch_camera")
 
 namespace {
 
-template <typename T>
-owner_ptr_t<T> make()
-{
-    owner_ptr_t<T> unit;
-    owner_ptr_ret_t<T> made = create_default_unit<T>();
-    unit.adopt(made);
-    return unit;
-}
-
 class camera_manager_death : public test::world_fixture {};
 class core_camera : public test::world_fixture {};
 
 TEST_F(core_camera, viewports_keep_the_four_to_three_angles)
 {
-    owner_ptr_t<core_camera_u> camera = make<core_camera_u>();
+    owner_ptr_t<core_camera_u> camera = test::make_owned<core_camera_u>();
     struct case_t {
         uint32_t width, height;
         float horizontal, vertical;
@@ -67,7 +59,7 @@ TEST_F(core_camera, viewports_keep_the_four_to_three_angles)
 
 TEST_F(core_camera, move_by_keeps_the_offset_within_half_a_metre)
 {
-    owner_ptr_t<core_camera_u> camera = make<core_camera_u>();
+    owner_ptr_t<core_camera_u> camera = test::make_owned<core_camera_u>();
     camera->move_by({1000.7f, 0.0f, -2.4f});
     EXPECT_EQ(camera->anchor[0], 256256);
     EXPECT_NEAR(camera->position_offset.x, -0.3f, 1e-3f);
@@ -80,7 +72,7 @@ TEST_F(core_camera, move_by_keeps_the_offset_within_half_a_metre)
 
 TEST_F(core_camera, shakes_scale_from_the_intensity_and_end_on_their_last_key)
 {
-    owner_ptr_t<core_camera_u> camera = make<core_camera_u>();
+    owner_ptr_t<core_camera_u> camera = test::make_owned<core_camera_u>();
     // Without keys nothing starts.
     camera->start_shake(1.0f);
     EXPECT_FALSE(camera->shake_running);
@@ -120,7 +112,7 @@ TEST_F(core_camera, shakes_scale_from_the_intensity_and_end_on_their_last_key)
 
 TEST_F(core_camera, hand_shake_at_one_second)
 {
-    owner_ptr_t<core_camera_u> camera = make<core_camera_u>();
+    owner_ptr_t<core_camera_u> camera = test::make_owned<core_camera_u>();
     // No limit, no sway.
     camera->update_hand_shake(1.0f);
     EXPECT_FLOAT_EQ(camera->hand_shake_time, 0.0f);
@@ -135,7 +127,7 @@ TEST_F(core_camera, hand_shake_at_one_second)
 
 TEST_F(core_camera, a_sphere_behind_the_camera_is_not_visible)
 {
-    owner_ptr_t<core_camera_u> camera = make<core_camera_u>();
+    owner_ptr_t<core_camera_u> camera = test::make_owned<core_camera_u>();
     camera->set_viewport(640, 480);
     EXPECT_TRUE(camera->is_sphere_visible({{0.0f, 0.0f, -50.0f}, 1.0f}));
     EXPECT_FALSE(camera->is_sphere_visible({{0.0f, 0.0f, 50.0f}, 1.0f}));
@@ -148,9 +140,9 @@ protected:
     void SetUp() override
     {
         world_fixture::SetUp();
-        manager_ = make<camera_manager_u>();
+        manager_ = test::make_owned<camera_manager_u>();
         for (owner_ptr_t<switch_camera_u>& camera : cameras_)
-            camera = make<switch_camera_u>();
+            camera = test::make_owned<switch_camera_u>();
         for (uint32_t mode : {1u, 2u, 3u})
             manager_->set_camera(mode, cameras_[mode].get());
     }
@@ -240,7 +232,7 @@ TEST_F(camera_manager_test, input_setup_reaches_the_next_camera)
 
 TEST_F(camera_manager_death, a_slot_past_the_table_is_fatal)
 {
-    owner_ptr_t<camera_manager_u> manager = make<camera_manager_u>();
+    owner_ptr_t<camera_manager_u> manager = test::make_owned<camera_manager_u>();
     EXPECT_DEATH(manager->set_camera(12, nullptr), "Index outside array boundaries\\.");
 }
 

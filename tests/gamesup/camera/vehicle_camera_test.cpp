@@ -23,6 +23,7 @@
 #include "input/input_manager.h"
 #include "input/input_triggers.h"
 #include "support/fake_input_device.h"
+#include "support/owned_unit.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -54,15 +55,6 @@ ZL_UNIT_ATTRIBUTES(stand_in_vehicle_u, "stand_in_vehicle")
 
 namespace {
 
-template <typename T>
-owner_ptr_t<T> make()
-{
-    owner_ptr_t<T> unit;
-    owner_ptr_ret_t<T> made = create_default_unit<T>();
-    unit.adopt(made);
-    return unit;
-}
-
 class vehicle_cameras : public test::world_fixture {
 protected:
     void SetUp() override
@@ -70,8 +62,8 @@ protected:
         world_fixture::SetUp();
         input_init();
         input_load_impulse_names();
-        truck_ = make<stand_in_vehicle_u>();
-        trailer_ = make<stand_in_vehicle_u>();
+        truck_ = test::make_owned<stand_in_vehicle_u>();
+        trailer_ = test::make_owned<stand_in_vehicle_u>();
         trailer_->box_min = {-1.0f, 0.0f, -6.0f};
         trailer_->box_max = {1.0f, 3.0f, 6.0f};
         trailer_->attached = true;
@@ -88,7 +80,7 @@ float horizontal_distance(const vec3_t& a, const vec3_t& b) { return std::hypot(
 
 TEST_F(vehicle_cameras, chase_distances)
 {
-    owner_ptr_t<vehicle_behind_rotation_camera_u> camera = make<vehicle_behind_rotation_camera_u>();
+    owner_ptr_t<vehicle_behind_rotation_camera_u> camera = test::make_owned<vehicle_behind_rotation_camera_u>();
     camera->rear_z_dist = 8.0f;
     camera->rear_trailer_z_dist = 4.0f;
     camera->front_z_dist = 6.0f;
@@ -129,7 +121,7 @@ namespace {
 
 TEST_F(vehicle_cameras, interior_limits_ranges_and_head_tracking)
 {
-    owner_ptr_t<vehicle_interior_camera_u> camera = make<vehicle_interior_camera_u>();
+    owner_ptr_t<vehicle_interior_camera_u> camera = test::make_owned<vehicle_interior_camera_u>();
     camera->mouse_left_limit = 120.0f;
     camera->mouse_right_limit = -120.0f;
     camera->mouse_up_limit = 60.0f;
@@ -148,7 +140,7 @@ TEST_F(vehicle_cameras, interior_limits_ranges_and_head_tracking)
     hold("mright", 0.0f);
 
     // A range written 90 to 30 works as 30 to 90 with its values swapped.
-    owner_ptr_t<camera_azimuth_range_u> range = make<camera_azimuth_range_u>();
+    owner_ptr_t<camera_azimuth_range_u> range = test::make_owned<camera_azimuth_range_u>();
     range->start_azimuth = 90.0f;
     range->end_azimuth = 30.0f;
     range->start_up_limit = 10.0f;
@@ -189,7 +181,7 @@ TEST_F(vehicle_cameras, interior_limits_ranges_and_head_tracking)
 TEST_F(vehicle_cameras, fixed_cameras_and_their_rules)
 {
     truck_->placement.position = {100.0f, 5.0f, -40.0f};
-    owner_ptr_t<vehicle_top_camera_u> top = make<vehicle_top_camera_u>();
+    owner_ptr_t<vehicle_top_camera_u> top = test::make_owned<vehicle_top_camera_u>();
     top->minimum_height = 10.0f;
     top->maximum_height = 30.0f;
     top->speed = 1.0f;
@@ -212,7 +204,7 @@ TEST_F(vehicle_cameras, fixed_cameras_and_their_rules)
     struct rule_t {
         bool tunnel, item_18, top_usable, behind_usable;
     };
-    owner_ptr_t<vehicle_behind_rotation_camera_u> behind = make<vehicle_behind_rotation_camera_u>();
+    owner_ptr_t<vehicle_behind_rotation_camera_u> behind = test::make_owned<vehicle_behind_rotation_camera_u>();
     behind->attach(truck_.get(), nullptr);
     for (const rule_t& r : {rule_t{false, false, true, true}, rule_t{true, false, false, false},
                             rule_t{false, true, false, true}}) {
@@ -223,14 +215,14 @@ TEST_F(vehicle_cameras, fixed_cameras_and_their_rules)
     }
 
     // The cabin camera takes the definition's offset at attach.
-    owner_ptr_t<vehicle_cabin_camera_u> cabin = make<vehicle_cabin_camera_u>();
+    owner_ptr_t<vehicle_cabin_camera_u> cabin = test::make_owned<vehicle_cabin_camera_u>();
     cabin->attach(truck_.get(), nullptr);
     cabin->reset();
     EXPECT_NEAR(cabin->world_position.y, 8.0f, 1e-4f);
     EXPECT_NEAR(cabin->world_position.z, -39.0f, 1e-4f);
 
     // A mirror follows the cab and does nothing without its truck.
-    owner_ptr_t<mirror_camera_u> mirror = make<mirror_camera_u>();
+    owner_ptr_t<mirror_camera_u> mirror = test::make_owned<mirror_camera_u>();
     mirror->mirror_offset = {-1.0f, 2.0f, 0.0f};
     mirror->attach_vehicle(truck_.get());
     mirror->update(0.1f);
@@ -242,9 +234,9 @@ TEST_F(vehicle_cameras, fixed_cameras_and_their_rules)
 
 TEST_F(vehicle_cameras, the_manager_attaches_and_falls_back_to_the_interior)
 {
-    owner_ptr_t<camera_manager_u> manager = make<camera_manager_u>();
-    owner_ptr_t<vehicle_top_camera_u> top = make<vehicle_top_camera_u>();
-    owner_ptr_t<vehicle_interior_camera_u> interior = make<vehicle_interior_camera_u>();
+    owner_ptr_t<camera_manager_u> manager = test::make_owned<camera_manager_u>();
+    owner_ptr_t<vehicle_top_camera_u> top = test::make_owned<vehicle_top_camera_u>();
+    owner_ptr_t<vehicle_interior_camera_u> interior = test::make_owned<vehicle_interior_camera_u>();
     manager->set_camera(7, top.get());
     manager->set_camera(2, interior.get());
     manager->set_input_setup(2, 0, nullptr, 3, 4);
@@ -281,7 +273,7 @@ TEST_F(vehicle_cameras, tv_camera_height_and_spot)
 
     // Without a map item under the truck the spot stays; the camera looks
     // at the truck from above it.
-    owner_ptr_t<vehicle_tv_camera_u> camera = make<vehicle_tv_camera_u>();
+    owner_ptr_t<vehicle_tv_camera_u> camera = test::make_owned<vehicle_tv_camera_u>();
     camera->max_distance = 50.0f;
     camera->hand_shake_limit = {1.0f, 1.0f, 0.0f};
     truck_->placement.position = {30.0f, 0.0f, 0.0f};
@@ -297,7 +289,7 @@ TEST_F(vehicle_cameras, tv_camera_height_and_spot)
 
 TEST_F(vehicle_cameras, side_camera_flips_and_blends)
 {
-    owner_ptr_t<vehicle_side_camera_u> camera = make<vehicle_side_camera_u>();
+    owner_ptr_t<vehicle_side_camera_u> camera = test::make_owned<vehicle_side_camera_u>();
     camera->min_distance_detached = 10.0f;
     trailer_->attached = false;
     camera->attach(truck_.get(), trailer_.get());
@@ -376,7 +368,7 @@ TEST_F(vehicle_cameras, a_wall_pulls_the_chase_camera_in)
 {
     wall_scene_t wall;
     truck_->scene = &wall;
-    owner_ptr_t<vehicle_behind_rotation_camera_u> camera = make<vehicle_behind_rotation_camera_u>();
+    owner_ptr_t<vehicle_behind_rotation_camera_u> camera = test::make_owned<vehicle_behind_rotation_camera_u>();
     camera->rear_z_dist = 10.0f;
     camera->minimum_behind_dist = 2.0f;
     camera->behind_dist_coef = 1.0f;

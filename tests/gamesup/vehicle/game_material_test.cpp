@@ -68,7 +68,7 @@ TEST_F(game_materials, the_sample_data_binds_every_surface)
     const struct {
         const char* name;
         uint32_t group;
-    } surfaces[] = {{"asphalt", 13}, {"road", 14},  {"concrete", 15}, {"road_snow", 16}, {"dirt", 17},
+    } surfaces[] = {{"asphalt", 14}, {"road", 14},  {"concrete", 15}, {"road_snow", 16}, {"dirt", 17},
                     {"snow", 18},    {"grass", 19}, {"road_dirt", 20}, {"ice", 21},       {"wall", 9},
                     {"default", 13}, {"water", 13}};
     ASSERT_TRUE(materials_.load("/def/material.kul"));

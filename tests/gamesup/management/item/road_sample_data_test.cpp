@@ -60,11 +60,17 @@ TEST_F(road_sample_data, the_roads_of_our_data_load_and_place_their_signs)
     EXPECT_TRUE(definition.road_look.at(1)->one_way);
     EXPECT_EQ(definition.road_look.at(1)->ai_lane_count, 2);
     EXPECT_EQ(definition.road_material.count(), 3u);
-    ASSERT_EQ(server.terrain_profiles.count(), 1u);
-    EXPECT_TRUE(server.terrain_profiles.at(0)->is_usable());
-    ASSERT_EQ(server.railings.count(), 1u);
-    server.railings.at(0)->prepare();
-    EXPECT_NE(server.railings.at(0)->model.get(), nullptr);
+    // The bank and the flat profile.
+    ASSERT_EQ(server.terrain_profiles.count(), 2u);
+    for (uint32_t i = 0; i < server.terrain_profiles.count(); ++i)
+        EXPECT_TRUE(server.terrain_profiles.at(i)->is_usable()) << i;
+    // The guard rail and the tunnel's walls.
+    ASSERT_EQ(server.railings.count(), 2u);
+    for (uint32_t i = 0; i < server.railings.count(); ++i) {
+        server.railings.at(i)->prepare();
+        EXPECT_NE(server.railings.at(i)->model.get(), nullptr) << i;
+    }
+    EXPECT_EQ(server.railings.at(1)->tunnel_type, 1u);
     ASSERT_EQ(server.vegetation_sets.count(), 4u);  // bushes, trees, forest, median
     ASSERT_EQ(server.vegetation_sets.at(0)->models.count(), 1u);
     EXPECT_NE(server.vegetation_sets.at(0)->models.at(0)->model.get(), nullptr);
