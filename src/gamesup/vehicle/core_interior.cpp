@@ -136,8 +136,9 @@ vec3_t core_interior_u::wiper_pivot(const string_dyn_t& bone_name) const
     if (geometry && token_t::from_string(bone_name.c_str(), token)) {
         const int32_t bone = geometry->find_bone(token);
         if (bone >= 0 && uint32_t(bone) < geometry->get_bone_count()) {
+            // Our matrices keep the translation in the last column.
             const float* rest = geometry->get_bones()[bone].rest;
-            pivot = {rest[12], rest[13], rest[14]};
+            pivot = {rest[3], rest[7], rest[11]};
             const float w = rest[15];
             if (w != 0.0f && w != 1.0f)
                 pivot = {pivot.x / w, pivot.y / w, pivot.z / w};

@@ -8,6 +8,9 @@
 #include "gamesup/vehicle/core_interior.h"
 #include "gamesup/vehicle/interior_data.h"
 #include "gamesup/world/world_fixture.h"
+#include "model/model_anim.h"
+#include "model/model_desc.h"
+#include "support/model_world.h"
 #include "support/temp_folder.h"
 #include "zlcore/units/unit_system.h"
 
@@ -120,6 +123,92 @@ TEST_F(cab_interior, wiper_bones_beyond_the_panes_make_no_glass)
     cab->wiper_bone.set_count(1);
     EXPECT_EQ(interior_glass_count(*cab), 1u);
     EXPECT_EQ(log.messages.size(), 2u);
+}
+
+}  // namespace
+}  // namespace zarel
+
+namespace zarel {
+namespace {
+
+// The interior on our skinned test model: the start order fixes the slots,
+// gauges pose at their value's time, lamps take their two frames, and the
+// glasses hang below their wiper bones.
+class cab_interior_models : public test::world_fixture {
+protected:
+    void SetUp() override
+    {
+        world_fixture::SetUp();
+        ASSERT_TRUE(test::make_model_fixtures(scene_.folder.path()));
+    }
+};
+
+TEST_F(cab_interior_models, slots_gauges_lamps_and_glasses)
+{
+    owner_ptr_t<interior_data_u> cab(create_default_unit<interior_data_u>());
+    cab->animated_model.assign(load_model_desc("/model/test/skinned.zmd"));
+    model_anim_u* idle = load_model_anim("/model/test/skinned_idle.zma");
+    model_anim_u* wave = load_model_anim("/model/test/skinned_wave.zma");
+    model_anim_u* walk = load_model_anim("/model/test/skinned_walk.zma");
+    cab->wheel_anim.assign(idle);
+    cab->blinker_anim.assign(wave);
+    cab->speedometer_anim.assign(walk);
+    cab->wiper_anim.assign(wave);
+    cab->button_lights.assign(wave);
+    cab->speedometer_anim_max = 100.0f;
+    ASSERT_TRUE(cab->on_loaded());
+    cab->wiper_bone.set_count(2);
+    cab->wiper_bone[0].assign_cstr("arm");
+    cab->wiper_bone[1].assign_cstr("arm");
+    cab->pane_data.set_count(2);
+    cab->pane_data[0] = {1.0f, 1.0f, 0.5f};
+    cab->pane_data[1] = {1.0f, 1.0f, 0.5f};
+    cab->wiper_length.set_count(1);
+    cab->wiper_length[0] = 0.8f;
+    cab->wiper_angle_limits = {0.0f, 90.0f};
+
+    owner_ptr_t<core_interior_u> interior(create_default_unit<core_interior_u>());
+    log_.messages.clear();
+    ASSERT_TRUE(interior->init(nullptr, cab.get()));
+    model_object_u* model = interior->animated_model.get();
+    ASSERT_NE(model, nullptr);
+    // Wheel, then the turn-signal lever, then the needles, the loops and the
+    // lamps.
+    EXPECT_EQ(interior->gauges[0].slot, 0);
+    EXPECT_EQ(interior->gauges[12].slot, 1);
+    EXPECT_EQ(interior->gauges[6].slot, 2);
+    EXPECT_EQ(interior->loop_slots[0], 3);
+    EXPECT_EQ(interior->loop_slots[1], -1);
+    EXPECT_EQ(interior->lamp_slots[3], 4);
+    EXPECT_EQ(interior->lamp_slots[0], -1);
+    EXPECT_FLOAT_EQ(interior->gauges[6].length, 2.0f);
+    EXPECT_FLOAT_EQ(interior->wiper_sweep_time, 1.0f);
+    // The lever starts in the middle: 0.5 s of its 1 s.
+    EXPECT_EQ(model->get_animation_frame(1), 1u);
+
+    struct row_t {
+        float value;
+        uint32_t frame;
+    };
+    for (const row_t& row : {row_t{25.0f, 1}, row_t{100.0f, 3}, row_t{-5.0f, 0}, row_t{60.0f, 2}}) {
+        interior->set_gauge(6, row.value);
+        EXPECT_EQ(model->get_animation_frame(2), row.frame) << row.value;
+    }
+    interior->set_lamp(3, true);
+    EXPECT_EQ(model->get_animation_frame(4), 1u);
+    interior->set_lamp(3, false);
+    EXPECT_EQ(model->get_animation_frame(4), 0u);
+    EXPECT_TRUE(interior->is_gadget_idle());
+
+    // One glass: the second bone has no wiper length.
+    ASSERT_EQ(interior->glasses.count(), 1u);
+    EXPECT_TRUE(log_.has_prefix("[vehicle] The interior"));
+    const placement_t& glass = interior->glasses.at(0)->placement;
+    EXPECT_NEAR(glass.position.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(glass.position.z, -0.1f, 1e-6f);
+    EXPECT_NEAR(interior->glasses.at(0)->wiper_upper_limit, 1.5707964f, 1e-5f);
+    interior.reset();
+    cab.reset();
 }
 
 }  // namespace
