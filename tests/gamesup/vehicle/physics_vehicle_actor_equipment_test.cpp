@@ -380,6 +380,15 @@ TEST_F(actor_equipment, interior_mirrors_chosen_by_view_and_drive_side)
     manager_->current_mode = 1;
     EXPECT_EQ(cab.mirrors_to_render(), chosen_t{});
     cab.actor.reset();
+
+    // "g_mirrors" switches them through the drive's listener.
+    set_mirrors_choice_listener(
+        [](void* context, bool shown) { static_cast<core_interior_u*>(context)->set_mirrors_shown(shown); }, &cab);
+    set_cvar("g_mirrors", "0");
+    EXPECT_FALSE(cab.mirrors_shown);
+    set_cvar("g_mirrors", "1");
+    EXPECT_TRUE(cab.mirrors_shown);
+    set_mirrors_choice_listener(nullptr, nullptr);
 }
 
 // The driver's steering animation shows the wheel: 0.5 s straight ahead, 0
