@@ -391,6 +391,30 @@ TEST_F(actor_equipment, interior_mirrors_chosen_by_view_and_drive_side)
     set_mirrors_choice_listener(nullptr, nullptr);
 }
 
+// The glasses take the precipitation, step with the frame and are wiped at
+// the wiper's angle in radians.
+TEST_F(actor_equipment, glasses_step_and_wipe_with_the_actor)
+{
+    give_interior();
+    core_interior_u& cab = *actor->interior.get();
+    ASSERT_TRUE(cab.glasses.set_count(1));
+    cab.glasses[0].move_assign(create_default_unit<core_interior_glass_u>());
+    core_interior_glass_u& glass = *cab.glasses.at(0);
+    glass.init({0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 90.0f, 0.8f);
+    actor->set_precipitation(-0.4f);
+    EXPECT_FLOAT_EQ(glass.intensity, 0.4f);
+    cab.wiper_angle_limits = {0.0f, 90.0f};
+    cab.wiper_sweep_time = 2.0f;
+    actor->ignition = true;
+    actor->wipers_on = true;
+    actor->wiper_angle = 0.0f;
+    actor->wiper_direction = 1.0f;
+    actor->update_glass(0.5f);
+    EXPECT_EQ(glass.last_drop_count, 1200);
+    EXPECT_NEAR(glass.previous_wiper_angle, 0.7853982f, 1e-5f);
+    EXPECT_NE(glass.flags & core_interior_glass_u::wiper_moved, 0);
+}
+
 // The driver's steering animation shows the wheel: 0.5 s straight ahead, 0
 // at full left, 0.99 at full right and past it. Without its model the
 // driver is simply not there.
