@@ -10,12 +10,22 @@ namespace {
 
 gearbox_choice_listener_t gearbox_listener = nullptr;
 void* gearbox_listener_context = nullptr;
+mirrors_choice_listener_t mirrors_listener = nullptr;
+void* mirrors_listener_context = nullptr;
 
 // The change is accepted; a running drive switches its gearbox.
 bool on_gearbox_choice(cvar_t*, const char* proposed)
 {
     if (gearbox_listener)
         gearbox_listener(gearbox_listener_context, std::strtol(proposed ? proposed : "", nullptr, 0) == 1);
+    return true;
+}
+
+// The change is accepted; a running drive shows or hides the cab's mirrors.
+bool on_mirrors_choice(cvar_t*, const char* proposed)
+{
+    if (mirrors_listener)
+        mirrors_listener(mirrors_listener_context, std::strtol(proposed ? proposed : "", nullptr, 0) != 0);
     return true;
 }
 
@@ -39,6 +49,7 @@ constinit cvar_t g_steering_func_param = make_cvar("g_steering_func_param", "0.0
 constinit cvar_t g_joy_ff_gain = make_cvar("g_joy_ff_gain", "1.0", CVAR_FLOAT, 1, 1);
 constinit cvar_t g_atrans = make_cvar("g_atrans", "1", CVAR_INT, 1, 1, on_gearbox_choice);
 constinit cvar_t g_developer = make_cvar("g_developer", "0", CVAR_INT, 0, 0);
+constinit cvar_t g_mirrors = make_cvar("g_mirrors", "1", CVAR_INT, 1, 1, on_mirrors_choice);
 
 }  // namespace
 
@@ -48,7 +59,7 @@ void register_control_option_cvars(int32_t phase)
          {&g_mouse_control, &g_joy_axis_ff, &g_joy_axis_steer_sens, &g_joy_axis_throttle, &g_joy_axis_throttle_dz,
           &g_joy_axis_brake, &g_joy_axis_brake_dz, &g_joy_axis_steer, &g_joy_axis_steer_dz, &g_joy_axis_look_updown,
           &g_joy_axis_look_updown_dz, &g_joy_axis_look_leftright, &g_joy_axis_look_leftright_dz,
-          &g_joy_axis_combine, &g_steering_func_param, &g_joy_ff_gain, &g_atrans, &g_developer}) {
+          &g_joy_axis_combine, &g_steering_func_param, &g_joy_ff_gain, &g_atrans, &g_developer, &g_mirrors}) {
         if (phase == 1)
             cvar_register(variable, false);
         else if (phase == 2)
@@ -60,6 +71,12 @@ void set_gearbox_choice_listener(gearbox_choice_listener_t listener, void* conte
 {
     gearbox_listener = listener;
     gearbox_listener_context = context;
+}
+
+void set_mirrors_choice_listener(mirrors_choice_listener_t listener, void* context)
+{
+    mirrors_listener = listener;
+    mirrors_listener_context = context;
 }
 
 }  // namespace zarel

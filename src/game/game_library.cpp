@@ -34,6 +34,7 @@
 #include "system/memory_server.h"
 #include "system/oswindow.h"
 #include "system/process.h"
+#include "ui/ui_view.h"
 #include "zlcore/units/unit_system.h"
 #include "zlcore/zlutils/def_document.h"
 
@@ -44,6 +45,7 @@ void register_game_unit_types(int phase)
 {
     register_model_unit_types(phase);
     register_gamesup_unit_types(phase);
+    register_ui_unit_types(phase);
     for (const unit_descriptor_t* descriptor :
          {&base_ctrl_u::descriptor, &edit_ctrl_u::descriptor, &game_ctrl_u::descriptor, &radio_u::descriptor,
           &hinge_item_u::descriptor})

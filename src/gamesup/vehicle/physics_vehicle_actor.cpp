@@ -128,8 +128,14 @@ void physics_vehicle_actor_u::render_mirrors()
 // The interior is seen only from the interior camera.
 void physics_vehicle_actor_u::render_interior(r_draw_context_t& view)
 {
-    if (interior && in_interior_view())
-        interior->render(view, interior_placement);
+    core_interior_u* cab = interior.get();
+    if (!cab || !in_interior_view())
+        return;
+    cab->render(view, interior_placement);
+    // The glasses draw over the cab (the game layer's glasses draw their drops).
+    for (uint32_t i = 0; i < cab->glasses.count(); ++i)
+        if (core_interior_glass_u* glass = cab->glasses.at(i))
+            glass->render(view, interior_placement);
 }
 
 
@@ -154,8 +160,16 @@ vec3_t physics_vehicle_actor_u::get_hook_world_position() const
     return truck_point(truck.get(), truck->vehicle_definition->thook_position);
 }
 
-// The interior's glasses take the precipitation; the interior has none yet.
-void physics_vehicle_actor_u::set_precipitation(float) {}
+// The interior's glasses take the precipitation.
+void physics_vehicle_actor_u::set_precipitation(float precipitation)
+{
+    core_interior_u* cab = interior.get();
+    if (!cab)
+        return;
+    for (uint32_t i = 0; i < cab->glasses.count(); ++i)
+        if (core_interior_glass_u* glass = cab->glasses.at(i))
+            glass->set_precipitation(precipitation);
+}
 
 void physics_vehicle_actor_u::attach_camera_manager(camera_manager_u* manager)
 {

@@ -13,6 +13,8 @@
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/traffic_light_timer.h"
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/physics/physics_scene.h"
 #include "gamesup/vehicle/core_interior.h"
 #include "gamesup/vehicle/owned_vehicle.h"
 #include "gamesup/vehicle/physics_vehicle.h"
@@ -27,6 +29,7 @@
 #include "system/log.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
+#include "zlcore/math/quat.h"
 
 namespace zarel {
 
@@ -311,6 +314,22 @@ void physics_vehicle_actor_u::update_glass(float dt)
         return;
     const bool covered = truck && truck->controller && truck->controller->is_in_no_weather_area(get_position());
     glass_covered = covered;
+    // The airflow: forward speed only in a forward gear, the drift from the
+    // chassis's sideways velocity in its own frame.
+    const float speed = truck && truck->get_gear() > 0 ? speed_kmh() : 0.0f;
+    float sideways = 0.0f;
+    if (truck && truck->chassis_body && truck->scene)
+        sideways = quat_rotate_vector_inverse(truck->chassis_body->rotation(),
+                                              truck->chassis_body->linear_velocity() * truck->scene->scale)
+                       .x;
+    for (uint32_t i = 0; i < cab->glasses.count(); ++i) {
+        core_interior_glass_u* glass = cab->glasses.at(i);
+        if (!glass)
+            continue;
+        glass->covered = covered;
+        glass->set_wind(speed, sideways, dt);
+        glass->update(dt);
+    }
     if ((wipers_on && ignition) || wiper_angle != cab->wiper_angle_limits[0])
         update_wipers(dt);
 }
@@ -349,6 +368,9 @@ void physics_vehicle_actor_u::update_wipers(float dt)
         if (set)
             play_event_sound(set->wipers_up.get());
     }
+    for (uint32_t i = 0; i < cab->glasses.count(); ++i)
+        if (core_interior_glass_u* glass = cab->glasses.at(i))
+            glass->wipe(wiper_angle * 0.017453293f);
 }
 
 void physics_vehicle_actor_u::sync_wipers(bool immediate)

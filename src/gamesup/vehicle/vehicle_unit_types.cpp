@@ -9,6 +9,7 @@
 #include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/game_material.h"
 #include "gamesup/vehicle/core_interior.h"
+#include "gamesup/vehicle/core_interior_glass.h"
 #include "gamesup/vehicle/history_stream.h"
 #include "gamesup/vehicle/interior_data.h"
 #include "gamesup/vehicle/owned_vehicle.h"
@@ -50,7 +51,8 @@ void register_vehicle_unit_types(int phase)
           &physics_gearbox_automatic_u::descriptor, &physics_trailer_u::descriptor,
           &physics_trailer_actor_u::descriptor, &physics_trailer_traffic_u::descriptor,
           // The player's actor, its interior and cameras.
-          &physics_vehicle_actor_u::descriptor, &core_interior_u::descriptor, &debug_camera_u::descriptor,
+          &physics_vehicle_actor_u::descriptor, &core_interior_u::descriptor, &core_interior_glass_u::descriptor,
+          &debug_camera_u::descriptor,
           &mirror_camera_u::descriptor, &vehicle_interior_camera_u::descriptor})
         module_register_unit_types(step, descriptor);
     register_camera_unit_types(phase);

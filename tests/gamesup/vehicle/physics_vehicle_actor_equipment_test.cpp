@@ -352,6 +352,69 @@ TEST_F(actor_equipment, interior_placement_uses_the_head_of_an_interior_camera_o
     EXPECT_EQ(actor->interior_placement.position, cabin);
 }
 
+// The interior draws the mirrors the driver can see from the cab's view,
+// the first two swapped for left-hand drive.
+TEST_F(actor_equipment, interior_mirrors_chosen_by_view_and_drive_side)
+{
+    owner_ptr_t<vehicle_interior_camera_u> inside(create_default_unit<vehicle_interior_camera_u>());
+    inside->horizontal_fov = 90.0f;
+    inside->vertical_fov = 60.0f;
+    manager_->set_camera(2, inside.get());
+    manager_->current_mode = 2;
+    const vec3_t at[4] = {{-1.0f, 0.0f, -2.0f}, {1.0f, 0.0f, -2.0f}, {0.0f, 0.0f, 5.0f}, {0.0f, 0.5f, -3.0f}};
+    core_camera_u* m[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        m[i] = actor->mirrors[i].get();
+        ASSERT_NE(m[i], nullptr);
+        m[i]->view_offset = at[i];
+    }
+    core_interior_u& cab = *interior_.get();
+    cab.actor.assign(actor);
+    using chosen_t = std::array<core_camera_u*, 4>;
+    EXPECT_EQ(cab.mirrors_to_render(), (chosen_t{m[0], m[1], nullptr, m[3]}));
+    inside->left_hand_drive = true;
+    EXPECT_EQ(cab.mirrors_to_render(), (chosen_t{m[1], m[0], nullptr, m[3]}));
+    cab.set_mirrors_shown(false);
+    EXPECT_EQ(cab.mirrors_to_render(), chosen_t{});
+    cab.set_mirrors_shown(true);
+    manager_->current_mode = 1;
+    EXPECT_EQ(cab.mirrors_to_render(), chosen_t{});
+    cab.actor.reset();
+
+    // "g_mirrors" switches them through the drive's listener.
+    set_mirrors_choice_listener(
+        [](void* context, bool shown) { static_cast<core_interior_u*>(context)->set_mirrors_shown(shown); }, &cab);
+    set_cvar("g_mirrors", "0");
+    EXPECT_FALSE(cab.mirrors_shown);
+    set_cvar("g_mirrors", "1");
+    EXPECT_TRUE(cab.mirrors_shown);
+    set_mirrors_choice_listener(nullptr, nullptr);
+}
+
+// The glasses take the precipitation, step with the frame and are wiped at
+// the wiper's angle in radians.
+TEST_F(actor_equipment, glasses_step_and_wipe_with_the_actor)
+{
+    give_interior();
+    core_interior_u& cab = *actor->interior.get();
+    ASSERT_TRUE(cab.glasses.set_count(1));
+    cab.glasses[0].move_assign(create_default_unit<core_interior_glass_u>());
+    core_interior_glass_u& glass = *cab.glasses.at(0);
+    glass.init({0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 90.0f, 0.8f);
+    actor->set_precipitation(-0.4f);
+    EXPECT_FLOAT_EQ(glass.intensity, 0.4f);
+    cab.wiper_angle_limits = {0.0f, 90.0f};
+    cab.wiper_sweep_time = 2.0f;
+    actor->ignition = true;
+    actor->wipers_on = true;
+    actor->wiper_angle = 0.0f;
+    actor->wiper_direction = 1.0f;
+    actor->update_glass(0.5f);
+    EXPECT_EQ(glass.last_drop_count, 1200);
+    EXPECT_NEAR(glass.previous_wiper_angle, 0.7853982f, 1e-5f);
+    EXPECT_NE(glass.flags & core_interior_glass_u::wiper_moved, 0);
+}
+
 // The driver's steering animation shows the wheel: 0.5 s straight ahead, 0
 // at full left, 0.99 at full right and past it. Without its model the
 // driver is simply not there.

@@ -132,7 +132,8 @@ TEST_F(player_actor, engine_requests_pending_refused_and_cancelled)
     EXPECT_FALSE(actor.engine_running);
     EXPECT_EQ(truck().engine_running, 0);
     EXPECT_EQ(actor.engine_sound_state, -1);
-    EXPECT_EQ(actor.interior->display_mode, -1);
+    // Switching the display off keeps the mode it returns to.
+    EXPECT_EQ(actor.interior->display_mode, 0);
     frames(2.0f);
     EXPECT_FALSE(actor.engine_running);
     // An immediate start runs at once and resets the gearbox; the lever
