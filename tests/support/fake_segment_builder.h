@@ -65,9 +65,7 @@ public:
         progress_t& done = progress(segment);
         if (job_work) {
             if (!done.waiting) {
-                auto job = std::make_unique<scripted_job_t>(segment, job_work);
-                job->priority = segment.visual_job_priority();
-                segment.submit_job(std::move(job));
+                segment.submit_visual_job(std::make_unique<scripted_job_t>(segment, job_work));
                 done.waiting = true;
                 return true;
             }
@@ -76,9 +74,7 @@ public:
             done.waiting = false;
         }
         if (leave_job) {
-            auto job = std::make_unique<scripted_job_t>(segment, nullptr);
-            job->priority = segment.visual_job_priority();
-            segment.submit_job(std::move(job));
+            segment.submit_visual_job(std::make_unique<scripted_job_t>(segment, nullptr));
         }
         if (++done.visual >= visual_steps)
             segment.flags |= SEGF_visual_done;

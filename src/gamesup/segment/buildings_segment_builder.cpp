@@ -84,9 +84,7 @@ bool buildings_visual_start(segment_t& segment, buildings_item_u& item)
     if (!set_up_slots(segment, *context, item.controller()))
         return false;
     segment.build_data = std::move(context);
-    auto job = std::make_unique<segment_build_job_t>(segment, segment_build_job_t::buildings_mesh);
-    job->priority = segment.visual_job_priority();
-    segment.submit_job(std::move(job));
+    segment.submit_visual_job(std::make_unique<segment_build_job_t>(segment, segment_build_job_t::buildings_mesh));
     segment.build_step = BUILDINGS_wait_for_mesh;
     return true;
 }

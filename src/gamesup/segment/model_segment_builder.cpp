@@ -135,9 +135,7 @@ bool model_visual_start(segment_t& segment, model_item_u& item)
         return false;
     }
     segment.build_data = std::move(data);
-    auto job = std::make_unique<segment_build_job_t>(segment, segment_build_job_t::model_mesh);
-    job->priority = segment.visual_job_priority();
-    segment.submit_job(std::move(job));
+    segment.submit_visual_job(std::make_unique<segment_build_job_t>(segment, segment_build_job_t::model_mesh));
     segment.build_step = MODEL_wait_for_mesh;
     return true;
 }

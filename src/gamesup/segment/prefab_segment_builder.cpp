@@ -171,9 +171,7 @@ bool prefab_visual_start(segment_t& segment, core_prefab_item_u& prefab)
         return false;
     }
     segment.build_data = std::move(data);
-    auto job = std::make_unique<segment_build_job_t>(segment, segment_build_job_t::prefab_mesh);
-    job->priority = segment.visual_job_priority();
-    segment.submit_job(std::move(job));
+    segment.submit_visual_job(std::make_unique<segment_build_job_t>(segment, segment_build_job_t::prefab_mesh));
     segment.build_step = PREFAB_wait_for_mesh;
     return true;
 }

@@ -328,9 +328,7 @@ bool road_visual_start(segment_t& segment, core_road_item_u& road)
         log_error("[segment] Road %u: the pieces of its segment cannot be made.", item_index);
         return false;
     }
-    auto job = std::make_unique<segment_build_job_t>(segment, segment_build_job_t::road_mesh);
-    job->priority = segment.visual_job_priority();
-    segment.submit_job(std::move(job));
+    segment.submit_visual_job(std::make_unique<segment_build_job_t>(segment, segment_build_job_t::road_mesh));
     segment.build_step = VISUAL_wait_for_mesh;
     return true;
 }

@@ -123,6 +123,12 @@ bool segment_t::jobs_finished() const
     return true;
 }
 
+void segment_t::submit_visual_job(std::unique_ptr<segment_build_job_t> visual)
+{
+    visual->priority = visual_job_priority();
+    submit_job(std::move(visual));
+}
+
 void segment_t::submit_job(std::unique_ptr<segment_build_job_t> submitted)
 {
     job = std::move(submitted);

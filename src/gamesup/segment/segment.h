@@ -134,6 +134,8 @@ struct segment_t {
     // A visual step's job goes to the high-priority list while a collision
     // request waits for it.
     int32_t visual_job_priority() const { return flags & SEGF_synchronous ? 1 : 2; }
+    // A visual step's job, submitted at that priority.
+    void submit_visual_job(std::unique_ptr<segment_build_job_t> visual);
     // True while the job is queued or running; a job that is done is
     // destroyed and the step may go on.
     bool job_pending();

@@ -77,9 +77,7 @@ bool terrain_visual_start(segment_t& segment, core_road_item_u& road)
     segment_setup_terrain_pieces(segment, kept, road);
     if (!railing_allocate_pieces(road, segment, kept))
         return false;
-    auto job = std::make_unique<segment_build_job_t>(segment, segment_build_job_t::terrain_mesh);
-    job->priority = segment.visual_job_priority();
-    segment.submit_job(std::move(job));
+    segment.submit_visual_job(std::make_unique<segment_build_job_t>(segment, segment_build_job_t::terrain_mesh));
     return true;
 }
 

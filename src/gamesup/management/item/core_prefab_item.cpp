@@ -260,15 +260,8 @@ void core_prefab_item_u::draw_preview(r_draw_context_t*)
 {
     if (!model || !model->model_desc.get())
         step_definition(true);
-    if (core_ctrl_u* owner = controller()) {
-        segment_t* scratch = owner->make_scratch_segment();
-        while (!(scratch->flags & SEGF_visual_done)) {
-            scratch->wait_for_job();
-            if (!scratch->build_visual(this))
-                break;
-        }
+    if (segment_t* scratch = build_on_scratch_segment())
         scratch->owner.reset();
-    }
     update_placement();
     rotate({0, 0, 0}, nullptr);
 }

@@ -262,7 +262,7 @@ bool kdop_segment_item_u::keep_segment_for_rebuild(bool full)
     return true;
 }
 
-segment_t* kdop_segment_item_u::measure_with_scratch_segment()
+segment_t* kdop_segment_item_u::build_on_scratch_segment()
 {
     core_ctrl_u* owner = controller();
     if (!owner)
@@ -273,7 +273,14 @@ segment_t* kdop_segment_item_u::measure_with_scratch_segment()
         if (!scratch->build_visual(this))
             break;
     }
-    compute_kdop_from_segment(*scratch, *this);
+    return scratch;
+}
+
+segment_t* kdop_segment_item_u::measure_with_scratch_segment()
+{
+    segment_t* scratch = build_on_scratch_segment();
+    if (scratch)
+        compute_kdop_from_segment(*scratch, *this);
     return scratch;
 }
 

@@ -67,6 +67,10 @@ protected:
     // visual step built and the bounds taken from it; null without a
     // controller. The caller lets go of the scratch segment's owner.
     segment_t* measure_with_scratch_segment();
+    // The controller's scratch segment with the item's visual step built to
+    // its end (or its first refusal); null without a controller. The caller
+    // lets go of the scratch segment's owner.
+    segment_t* build_on_scratch_segment();
 
 private:
     void give_back_segment();
