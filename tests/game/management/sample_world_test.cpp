@@ -15,7 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "game/control_options.h"
 #include "game/management/base_ctrl.h"
+#include "gamesup/camera/camera_manager.h"
+#include "gamesup/camera/vehicle_behind_camera.h"
+#include "gamesup/camera/vehicle_interior_camera.h"
+#include "gamesup/camera/vehicle_mounted_cameras.h"
+#include "gamesup/camera/vehicle_side_camera.h"
+#include "gamesup/camera/vehicle_tv_camera.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/hookup/flares.h"
 #include "gamesup/management/core_resource_server.h"
@@ -43,6 +50,7 @@
 #include "gamesup/vehicle/owned_vehicle.h"
 #include "gamesup/vehicle/physics_gearbox.h"
 #include "gamesup/vehicle/physics_trailer_actor.h"
+#include "gamesup/vehicle/physics_vehicle_actor.h"
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/sound_group_data.h"
 #include "gamesup/vehicle/physics_data.h"
@@ -803,6 +811,57 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
     ASSERT_NE(brakes, nullptr);
     EXPECT_EQ(brakes->torque, 5000.0f);
     EXPECT_EQ(vehicle->color, pack_vehicle_color({200.0f / 255.0f, 30.0f / 255.0f, 30.0f / 255.0f, 1.0f}));
+
+    // The camera storage the controller loaded holds the seven cameras the
+    // truck links; the actor's set-up puts six of them into its list's
+    // modes (behind 1, interior 2, ...), the top camera stays out.
+    const struct {
+        const link_ptr_t<core_camera_u>& link;
+        const char* name;
+        const unit_descriptor_t* kind;
+        uint32_t mode;
+    } cameras[] = {{truck->behind_camera, "camera.behind", &vehicle_behind_rotation_camera_u::descriptor, 1},
+                   {truck->interior_camera, "camera.interior", &vehicle_interior_camera_u::descriptor, 2},
+                   {truck->bumper_camera, "camera.bumper", &vehicle_bumper_camera_u::descriptor, 3},
+                   {truck->cabin_camera, "camera.cabin", &vehicle_cabin_camera_u::descriptor, 5},
+                   {truck->tv_camera, "camera.tv", &vehicle_tv_camera_u::descriptor, 8},
+                   {truck->side_camera, "camera.side", &vehicle_side_camera_u::descriptor, 9},
+                   {truck->top_camera, "camera.top", &vehicle_top_camera_u::descriptor, 0}};
+    ASSERT_EQ(controller_->camera_storage.count(), std::size(cameras));
+    for (const auto& camera : cameras) {
+        const core_camera_u* linked = camera.link.get();
+        ASSERT_NE(linked, nullptr) << camera.name;
+        EXPECT_EQ(static_cast<const unit_t*>(linked), find_unit_by_name(camera.name));
+        EXPECT_EQ(linked->get_descriptor(), camera.kind) << camera.name;
+        bool stored = false;
+        for (uint32_t i = 0; i < controller_->camera_storage.count(); ++i)
+            stored |= controller_->camera_storage.at(i) == linked;
+        EXPECT_TRUE(stored) << camera.name;
+    }
+    const auto* interior = static_cast<const vehicle_interior_camera_u*>(truck->interior_camera.get());
+    ASSERT_EQ(interior->azimuth_overrides.count(), 2u);
+    EXPECT_FALSE(interior->left_hand_drive);
+    EXPECT_LE(interior->azimuth_overrides.at(1)->start_azimuth, interior->azimuth_overrides.at(1)->end_azimuth);
+
+    register_control_option_cvars(1);
+    {
+        owner_ptr_t<physics_vehicle_actor_u> actor;
+        actor.move_assign(create_default_unit<physics_vehicle_actor_u>());
+        ASSERT_TRUE(actor);
+        actor->truck.move_assign(create_default_unit<physics_vehicle_u>());
+        actor->truck->vehicle_definition.assign(truck);
+        actor->truck->owned_vehicle.assign(vehicle.get());
+        camera_manager_u& manager = *controller_->camera_manager.get();
+        actor->attach_camera_manager(&manager);
+        actor->setup_cameras();
+        for (const auto& camera : cameras)
+            if (camera.mode != 0)
+                EXPECT_EQ(manager.cameras[camera.mode].get(), camera.link.get()) << camera.name;
+        for (uint32_t empty : {4u, 6u, 7u, 10u, 11u})
+            EXPECT_EQ(manager.cameras[empty].get(), nullptr) << empty;
+        manager.clear();
+    }
+    register_control_option_cvars(2);
 
     owner_array_t<cargo_item_u> cargo;
     ASSERT_TRUE(load_filtered_unit_array("/def/cargo/cargo.kul", cargo));
