@@ -17,7 +17,9 @@
 
 #include "game/control_options.h"
 #include "game/management/base_ctrl.h"
+#include "gamesup/camera/camera_animation.h"
 #include "gamesup/camera/camera_manager.h"
+#include "gamesup/camera/orbit_camera.h"
 #include "gamesup/camera/vehicle_behind_camera.h"
 #include "gamesup/camera/vehicle_interior_camera.h"
 #include "gamesup/camera/vehicle_mounted_cameras.h"
@@ -873,6 +875,68 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
     vehicle.reset();
     cargo.clear();
     controller_->free_vehicle_data();
+    expect_no_complaint();
+}
+
+// The sample intro: a list of two animations whose three transitions get
+// their waits when it loads (the sweep's 3 x 2 s outlast its fade in, cut
+// and last frame by 2.5 s; the pass's 2 x 3 s its fade out and last frame
+// by 2.5 s), and the sweep's events file. Its orbit camera plays the sweep
+// once round: the reset and frame 0's events, frame 1's at 2 s, and at 4 s
+// the restart with the reset again.
+TEST_F(sample_world, the_intro_animation_loads_its_waits_and_events_and_plays)
+{
+    owner_ptr_t<camera_animation_list_u> list;
+    list.move_assign(load_unit_tree<camera_animation_list_u>("/def/camera/intro.kul"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->cameras.count(), 1u);
+    ASSERT_EQ(list->animations.count(), 2u);
+    constexpr uint32_t wait = transition_info_u::nil;
+    const struct {
+        float duration;
+        uint32_t type;
+        uint32_t animation;
+    } transitions[] = {{0.5f, 2, 0}, {2.5f, wait, 0}, {1.0f, 1, 0}, {2.5f, wait, 1}, {0.5f, 1, 1}};
+    ASSERT_EQ(list->transitions.count(), std::size(transitions));
+    for (uint32_t i = 0; i < std::size(transitions); ++i) {
+        const transition_info_u& got = *list->transitions.at(i);
+        EXPECT_FLOAT_EQ(got.duration, transitions[i].duration) << i;
+        EXPECT_EQ(got.type, transitions[i].type) << i;
+        EXPECT_EQ(got.animation_index, transitions[i].animation) << i;
+    }
+
+    struct listener_t : camera_event_listener_t {
+        void on_event(const event_info_u& event) override
+        {
+            char name[token_t::text_capacity];
+            token_t::to_string(event.name, name);
+            seen.push_back(std::to_string(event.frame) + ":" + std::to_string(event.kind) + ":" +
+                           event.text.c_str() + ":" + name);
+        }
+        std::vector<std::string> seen;
+    } listener;
+    camera_animation_info_u& sweep = *list->animations.at(0);
+    ASSERT_EQ(sweep.events.count(), 4u);
+    sweep.listener = &listener;
+    auto* orbit = dynamic_cast<orbit_camera_u*>(list->cameras.at(sweep.camera_index));
+    ASSERT_NE(orbit, nullptr);
+    EXPECT_STREQ(orbit->name.c_str(), "intro");
+    ASSERT_TRUE(orbit->set_animation(&sweep));
+    for (int i = 0; i < 8; ++i)
+        orbit->update(0.5f);
+    const std::vector<std::string> reset = {"0:1::", "0:2::"};
+    std::vector<std::string> expected = reset;
+    for (const char* event : {"0:1:Trovik:", "0:2::intro", "1:1:The crossroads of the sample loop:", "1:3::flash"})
+        expected.push_back(event);
+    expected.insert(expected.end(), reset.begin(), reset.end());
+    expected.insert(expected.end(), {"0:1:Trovik:", "0:2::intro"});
+    EXPECT_EQ(listener.seen, expected);
+    EXPECT_EQ(orbit->frame, 0u);
+    // Back at the first key frame, looking from (60, 30, 110) at the crossroads.
+    EXPECT_NEAR(orbit->world_position.x, 60.0f, 1e-3f);
+    EXPECT_NEAR(orbit->world_position.y, 30.0f, 1e-3f);
+    EXPECT_NEAR(orbit->world_position.z, 110.0f, 1e-3f);
+    list.reset();
     expect_no_complaint();
 }
 
