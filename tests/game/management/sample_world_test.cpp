@@ -58,6 +58,7 @@
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
+#include "gamesup/vehicle/vehicle_shared.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "gamesup/world/core_environment.h"
 #include "model/model_coll.h"
@@ -77,6 +78,7 @@
 #include "render/substances.h"
 #include "support/engine_scene.h"
 #include "support/null_render_context.h"
+#include "support/owned_unit.h"
 #include "support/record_bytes.h"
 #include "support/temp_folder.h"
 #include "system/cvar.h"
@@ -92,6 +94,24 @@
 #include "zlcore/zlutils/ufs/mem_file.h"
 
 namespace zarel {
+namespace {
+
+// A truck reduced to what a TV camera asks of it: where it stands and the
+// map item under it.
+class standing_vehicle_u : public vehicle_shared_u {
+    ZL_UNIT_CLASS(standing_vehicle_u, vehicle_shared_u)
+
+    placement_t get_placement() const override { return placement; }
+    kdop_item_u* get_ground_item() const override { return ground.get(); }
+
+    placement_t placement;
+    link_ptr_t<kdop_item_u> ground;
+};
+
+}  // namespace
+
+ZL_UNIT_ATTRIBUTES(standing_vehicle_u, "test_standing_vehicle")
+
 namespace {
 
 std::string staged_data() { return (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string(); }
@@ -937,6 +957,89 @@ TEST_F(sample_world, the_intro_animation_loads_its_waits_and_events_and_plays)
     EXPECT_NEAR(orbit->world_position.y, 30.0f, 1e-3f);
     EXPECT_NEAR(orbit->world_position.z, 110.0f, 1e-3f);
     list.reset();
+    expect_no_complaint();
+}
+
+// The storage's TV camera takes its spot from the item under the truck: on
+// the road of the start placement a third of the way along on the truck's
+// right or two thirds along on its left, whichever is nearer, raised by
+// road_uplift (1 m); on the crossroads its first node raised by
+// prefab_uplift (4 m). Within max_distance (80 m) of the spot it stays.
+TEST_F(sample_world, the_tv_camera_stands_beside_the_road_or_at_the_crossroads)
+{
+    ASSERT_TRUE(load_sample_map());
+    ASSERT_TRUE(module_register_unit_types(registration_step_t{1}, &standing_vehicle_u::descriptor));
+    auto* camera = dynamic_cast<vehicle_tv_camera_u*>(find_unit_by_name("camera.tv"));
+    ASSERT_NE(camera, nullptr);
+    // The road of the start placement, found by its nearest curve point.
+    const vec3_t start = controller_->start_placement.position;
+    core_road_item_u* road = nullptr;
+    float nearest = 1e9f;
+    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+        auto* candidate = dynamic_cast<core_road_item_u*>(controller_->items.at(i));
+        vec3_t point, tangent;
+        if (!candidate || !candidate->has_curve())
+            continue;
+        candidate->nearest_parameter(start, point, tangent);
+        if (vec3_length(point - start) < nearest) {
+            nearest = vec3_length(point - start);
+            road = candidate;
+        }
+    }
+    ASSERT_NE(road, nullptr);
+    ASSERT_LT(nearest, 5.0f);
+    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(19));
+    ASSERT_NE(crossroads, nullptr);
+    const vec3_t corner = crossroads->get_node(0)->position_metres();
+
+    const struct {
+        const char* where;
+        kdop_item_u* item;
+        float t;  // along the road; the crossroads' first node and 10 m for the prefab
+        float side;  // +1 the truck's right, -1 its left, 0 no side
+        vec3_t spot;
+    } cases[] = {
+        {"road, near its start", road, 0.2f, 1.0f, road->roadside_placement(0.33f, false).position + vec3_t{0, 1, 0}},
+        {"road, near its end", road, 0.8f, -1.0f, road->roadside_placement(0.66f, true).position + vec3_t{0, 1, 0}},
+        {"crossroads", crossroads, 0.0f, 0.0f, corner + vec3_t{0, 4, 0}},
+    };
+    owner_ptr_t<standing_vehicle_u> truck = test::make_owned<standing_vehicle_u>();
+    for (const auto& c : cases) {
+        vec3_t point, tangent = {1.0f, 0.0f, 0.0f};
+        if (c.item == road)
+            road->point_and_tangent(c.t, point, tangent);
+        else
+            point = corner + vec3_t{10.0f, 0.0f, 0.0f};
+        truck->placement.position = point;
+        truck->ground.assign(c.item);
+        camera->spot = {0.0f, 0.0f, 0.0f};
+        camera->attach(truck.get(), nullptr);
+        camera->reset();
+        camera->update(0.1f);
+        EXPECT_LT(vec3_length(camera->spot - c.spot), 1e-3f) << c.where;
+        // Beside the road: off the centre line to the given side of the
+        // direction of travel, at least a lane's width.
+        if (c.side != 0.0f) {
+            vec3_t centre, along;
+            road->point_and_tangent(c.side > 0.0f ? 0.33f : 0.66f, centre, along);
+            const float lateral = vec3_t::dot(c.spot - centre, vec3_t::cross(along, {0.0f, 1.0f, 0.0f}));
+            EXPECT_GT(lateral * c.side, 3.0f) << c.where;
+        }
+        // Raised above its spot by the height rule, looking at the truck.
+        const float distance = vec3_length(point - camera->spot);
+        EXPECT_NEAR(camera->world_position.y, c.spot.y + tv_camera_height(distance), 1e-3f) << c.where;
+        const vec3_t look = quat_rotate_vector(camera->orientation, {0.0f, 0.0f, -1.0f});
+        EXPECT_GT(vec3_t::dot(look, (point - camera->world_position) * (1.0f / vec3_length(point - camera->world_position))),
+                  0.99f)
+            << c.where;
+        // A few metres further on the spot stays.
+        const vec3_t kept = camera->spot;
+        truck->placement.position = point + tangent * 5.0f;
+        camera->update(0.1f);
+        EXPECT_EQ(camera->spot, kept) << c.where;
+    }
+    camera->attach(nullptr, nullptr);
+    truck.reset();
     expect_no_complaint();
 }
 
