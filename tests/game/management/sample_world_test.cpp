@@ -175,6 +175,27 @@ protected:
         return nullptr;
     }
 
+    // The road whose curve passes nearest to the start placement (it starts
+    // in a lane, off the curve), and that distance.
+    core_road_item_u* road_of_start(float& distance) const
+    {
+        const vec3_t start = controller_->start_placement.position;
+        core_road_item_u* nearest = nullptr;
+        distance = 1e9f;
+        for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+            auto* road = dynamic_cast<core_road_item_u*>(controller_->items.at(i));
+            vec3_t point, tangent;
+            if (!road || !road->has_curve())
+                continue;
+            road->nearest_parameter(start, point, tangent);
+            if (vec3_length(point - start) < distance) {
+                distance = vec3_length(point - start);
+                nearest = road;
+            }
+        }
+        return nearest;
+    }
+
     // What the game has loaded when a map builds: its effects (the road and
     // water materials use them), the hookups, the substances with the
     // game's collision groups and a physics scene on the controller whose
@@ -971,21 +992,8 @@ TEST_F(sample_world, the_tv_camera_stands_beside_the_road_or_at_the_crossroads)
     ASSERT_TRUE(module_register_unit_types(registration_step_t{1}, &standing_vehicle_u::descriptor));
     auto* camera = dynamic_cast<vehicle_tv_camera_u*>(find_unit_by_name("camera.tv"));
     ASSERT_NE(camera, nullptr);
-    // The road of the start placement, found by its nearest curve point.
-    const vec3_t start = controller_->start_placement.position;
-    core_road_item_u* road = nullptr;
-    float nearest = 1e9f;
-    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
-        auto* candidate = dynamic_cast<core_road_item_u*>(controller_->items.at(i));
-        vec3_t point, tangent;
-        if (!candidate || !candidate->has_curve())
-            continue;
-        candidate->nearest_parameter(start, point, tangent);
-        if (vec3_length(point - start) < nearest) {
-            nearest = vec3_length(point - start);
-            road = candidate;
-        }
-    }
+    float nearest = 0.0f;
+    core_road_item_u* road = road_of_start(nearest);
     ASSERT_NE(road, nullptr);
     ASSERT_LT(nearest, 5.0f);
     auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(19));
@@ -1039,6 +1047,59 @@ TEST_F(sample_world, the_tv_camera_stands_beside_the_road_or_at_the_crossroads)
         EXPECT_EQ(camera->spot, kept) << c.where;
     }
     camera->attach(nullptr, nullptr);
+    truck.reset();
+    expect_no_complaint();
+}
+
+// On the tunnel road of the sample loop (L9-L10, railing "railing.tunnel")
+// the storage's behind, top and TV cameras cannot be used, the interior
+// camera can; on the road of the start placement all of them can. A
+// manager showing the behind camera falls back to the interior camera
+// (mode 2) once the truck is in the tunnel.
+TEST_F(sample_world, the_sky_cameras_give_way_to_the_interior_camera_in_the_tunnel)
+{
+    ASSERT_TRUE(load_sample_map());
+    ASSERT_TRUE(module_register_unit_types(registration_step_t{1}, &standing_vehicle_u::descriptor));
+    core_road_item_u* tunnel = nullptr;
+    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+        auto* road = dynamic_cast<core_road_item_u*>(controller_->items.at(i));
+        if (road && road->get_tunnel_type() != 0) {
+            EXPECT_EQ(tunnel, nullptr) << "one tunnel road";
+            tunnel = road;
+        }
+    }
+    float nearest = 0.0f;
+    core_road_item_u* open_road = road_of_start(nearest);
+    ASSERT_NE(tunnel, nullptr);
+    ASSERT_NE(open_road, nullptr);
+    EXPECT_EQ(open_road->get_tunnel_type(), 0u);
+
+    owner_ptr_t<standing_vehicle_u> truck = test::make_owned<standing_vehicle_u>();
+    const struct {
+        const char* camera;
+        bool on_open_road, in_tunnel;
+    } rules[] = {{"camera.behind", true, false}, {"camera.top", true, false}, {"camera.tv", true, false},
+                 {"camera.interior", true, true}, {"camera.bumper", true, true}};
+    for (const auto& rule : rules) {
+        auto* camera = dynamic_cast<vehicle_camera_u*>(find_unit_by_name(rule.camera));
+        ASSERT_NE(camera, nullptr) << rule.camera;
+        camera->attach(truck.get(), nullptr);
+        truck->ground.assign(open_road);
+        EXPECT_EQ(camera->is_usable(), rule.on_open_road) << rule.camera;
+        truck->ground.assign(tunnel);
+        EXPECT_EQ(camera->is_usable(), rule.in_tunnel) << rule.camera;
+    }
+
+    camera_manager_u& manager = *controller_->camera_manager.get();
+    manager.set_camera(1, dynamic_cast<core_camera_u*>(find_unit_by_name("camera.behind")));
+    manager.set_camera(2, dynamic_cast<core_camera_u*>(find_unit_by_name("camera.interior")));
+    truck->ground.assign(open_road);
+    manager.start_transition(1, truck.get(), nullptr, 0.0f, 0.0f);
+    ASSERT_EQ(manager.current_mode, 1u);
+    truck->ground.assign(tunnel);
+    manager.update(0.1f);
+    EXPECT_EQ(manager.current_mode, 2u);
+    manager.clear();
     truck.reset();
     expect_no_complaint();
 }
