@@ -17,7 +17,9 @@
 
 #include "game/control_options.h"
 #include "game/management/base_ctrl.h"
+#include "gamesup/camera/camera_animation.h"
 #include "gamesup/camera/camera_manager.h"
+#include "gamesup/camera/orbit_camera.h"
 #include "gamesup/camera/vehicle_behind_camera.h"
 #include "gamesup/camera/vehicle_interior_camera.h"
 #include "gamesup/camera/vehicle_mounted_cameras.h"
@@ -56,6 +58,7 @@
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
+#include "gamesup/vehicle/vehicle_shared.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "gamesup/world/core_environment.h"
 #include "model/model_coll.h"
@@ -75,6 +78,7 @@
 #include "render/substances.h"
 #include "support/engine_scene.h"
 #include "support/null_render_context.h"
+#include "support/owned_unit.h"
 #include "support/record_bytes.h"
 #include "support/temp_folder.h"
 #include "system/cvar.h"
@@ -90,6 +94,24 @@
 #include "zlcore/zlutils/ufs/mem_file.h"
 
 namespace zarel {
+namespace {
+
+// A truck reduced to what a TV camera asks of it: where it stands and the
+// map item under it.
+class standing_vehicle_u : public vehicle_shared_u {
+    ZL_UNIT_CLASS(standing_vehicle_u, vehicle_shared_u)
+
+    placement_t get_placement() const override { return placement; }
+    kdop_item_u* get_ground_item() const override { return ground.get(); }
+
+    placement_t placement;
+    link_ptr_t<kdop_item_u> ground;
+};
+
+}  // namespace
+
+ZL_UNIT_ATTRIBUTES(standing_vehicle_u, "test_standing_vehicle")
+
 namespace {
 
 std::string staged_data() { return (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string(); }
@@ -151,6 +173,27 @@ protected:
                 return node;
         }
         return nullptr;
+    }
+
+    // The road whose curve passes nearest to the start placement (it starts
+    // in a lane, off the curve), and that distance.
+    core_road_item_u* road_of_start(float& distance) const
+    {
+        const vec3_t start = controller_->start_placement.position;
+        core_road_item_u* nearest = nullptr;
+        distance = 1e9f;
+        for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+            auto* road = dynamic_cast<core_road_item_u*>(controller_->items.at(i));
+            vec3_t point, tangent;
+            if (!road || !road->has_curve())
+                continue;
+            road->nearest_parameter(start, point, tangent);
+            if (vec3_length(point - start) < distance) {
+                distance = vec3_length(point - start);
+                nearest = road;
+            }
+        }
+        return nearest;
     }
 
     // What the game has loaded when a map builds: its effects (the road and
@@ -873,6 +916,191 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
     vehicle.reset();
     cargo.clear();
     controller_->free_vehicle_data();
+    expect_no_complaint();
+}
+
+// The sample intro: a list of two animations whose three transitions get
+// their waits when it loads (the sweep's 3 x 2 s outlast its fade in, cut
+// and last frame by 2.5 s; the pass's 2 x 3 s its fade out and last frame
+// by 2.5 s), and the sweep's events file. Its orbit camera plays the sweep
+// once round: the reset and frame 0's events, frame 1's at 2 s, and at 4 s
+// the restart with the reset again.
+TEST_F(sample_world, the_intro_animation_loads_its_waits_and_events_and_plays)
+{
+    owner_ptr_t<camera_animation_list_u> list;
+    list.move_assign(load_unit_tree<camera_animation_list_u>("/def/camera/intro.kul"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->cameras.count(), 1u);
+    ASSERT_EQ(list->animations.count(), 2u);
+    constexpr uint32_t wait = transition_info_u::nil;
+    const struct {
+        float duration;
+        uint32_t type;
+        uint32_t animation;
+    } transitions[] = {{0.5f, 2, 0}, {2.5f, wait, 0}, {1.0f, 1, 0}, {2.5f, wait, 1}, {0.5f, 1, 1}};
+    ASSERT_EQ(list->transitions.count(), std::size(transitions));
+    for (uint32_t i = 0; i < std::size(transitions); ++i) {
+        const transition_info_u& got = *list->transitions.at(i);
+        EXPECT_FLOAT_EQ(got.duration, transitions[i].duration) << i;
+        EXPECT_EQ(got.type, transitions[i].type) << i;
+        EXPECT_EQ(got.animation_index, transitions[i].animation) << i;
+    }
+
+    struct listener_t : camera_event_listener_t {
+        void on_event(const event_info_u& event) override
+        {
+            char name[token_t::text_capacity];
+            token_t::to_string(event.name, name);
+            seen.push_back(std::to_string(event.frame) + ":" + std::to_string(event.kind) + ":" +
+                           event.text.c_str() + ":" + name);
+        }
+        std::vector<std::string> seen;
+    } listener;
+    camera_animation_info_u& sweep = *list->animations.at(0);
+    ASSERT_EQ(sweep.events.count(), 4u);
+    sweep.listener = &listener;
+    auto* orbit = dynamic_cast<orbit_camera_u*>(list->cameras.at(sweep.camera_index));
+    ASSERT_NE(orbit, nullptr);
+    EXPECT_STREQ(orbit->name.c_str(), "intro");
+    ASSERT_TRUE(orbit->set_animation(&sweep));
+    for (int i = 0; i < 8; ++i)
+        orbit->update(0.5f);
+    const std::vector<std::string> reset = {"0:1::", "0:2::"};
+    std::vector<std::string> expected = reset;
+    for (const char* event : {"0:1:Trovik:", "0:2::intro", "1:1:The crossroads of the sample loop:", "1:3::flash"})
+        expected.push_back(event);
+    expected.insert(expected.end(), reset.begin(), reset.end());
+    expected.insert(expected.end(), {"0:1:Trovik:", "0:2::intro"});
+    EXPECT_EQ(listener.seen, expected);
+    EXPECT_EQ(orbit->frame, 0u);
+    // Back at the first key frame, looking from (60, 30, 110) at the crossroads.
+    EXPECT_NEAR(orbit->world_position.x, 60.0f, 1e-3f);
+    EXPECT_NEAR(orbit->world_position.y, 30.0f, 1e-3f);
+    EXPECT_NEAR(orbit->world_position.z, 110.0f, 1e-3f);
+    list.reset();
+    expect_no_complaint();
+}
+
+// The storage's TV camera takes its spot from the item under the truck: on
+// the road of the start placement a third of the way along on the truck's
+// right or two thirds along on its left, whichever is nearer, raised by
+// road_uplift (1 m); on the crossroads its first node raised by
+// prefab_uplift (4 m). Within max_distance (80 m) of the spot it stays.
+TEST_F(sample_world, the_tv_camera_stands_beside_the_road_or_at_the_crossroads)
+{
+    ASSERT_TRUE(load_sample_map());
+    ASSERT_TRUE(module_register_unit_types(registration_step_t{1}, &standing_vehicle_u::descriptor));
+    auto* camera = dynamic_cast<vehicle_tv_camera_u*>(find_unit_by_name("camera.tv"));
+    ASSERT_NE(camera, nullptr);
+    float nearest = 0.0f;
+    core_road_item_u* road = road_of_start(nearest);
+    ASSERT_NE(road, nullptr);
+    ASSERT_LT(nearest, 5.0f);
+    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(19));
+    ASSERT_NE(crossroads, nullptr);
+    const vec3_t corner = crossroads->get_node(0)->position_metres();
+
+    const struct {
+        const char* where;
+        kdop_item_u* item;
+        float t;  // along the road; the crossroads' first node and 10 m for the prefab
+        float side;  // +1 the truck's right, -1 its left, 0 no side
+        vec3_t spot;
+    } cases[] = {
+        {"road, near its start", road, 0.2f, 1.0f, road->roadside_placement(0.33f, false).position + vec3_t{0, 1, 0}},
+        {"road, near its end", road, 0.8f, -1.0f, road->roadside_placement(0.66f, true).position + vec3_t{0, 1, 0}},
+        {"crossroads", crossroads, 0.0f, 0.0f, corner + vec3_t{0, 4, 0}},
+    };
+    owner_ptr_t<standing_vehicle_u> truck = test::make_owned<standing_vehicle_u>();
+    for (const auto& c : cases) {
+        vec3_t point, tangent = {1.0f, 0.0f, 0.0f};
+        if (c.item == road)
+            road->point_and_tangent(c.t, point, tangent);
+        else
+            point = corner + vec3_t{10.0f, 0.0f, 0.0f};
+        truck->placement.position = point;
+        truck->ground.assign(c.item);
+        camera->spot = {0.0f, 0.0f, 0.0f};
+        camera->attach(truck.get(), nullptr);
+        camera->reset();
+        camera->update(0.1f);
+        EXPECT_LT(vec3_length(camera->spot - c.spot), 1e-3f) << c.where;
+        // Beside the road: off the centre line to the given side of the
+        // direction of travel, at least a lane's width.
+        if (c.side != 0.0f) {
+            vec3_t centre, along;
+            road->point_and_tangent(c.side > 0.0f ? 0.33f : 0.66f, centre, along);
+            const float lateral = vec3_t::dot(c.spot - centre, vec3_t::cross(along, {0.0f, 1.0f, 0.0f}));
+            EXPECT_GT(lateral * c.side, 3.0f) << c.where;
+        }
+        // Raised above its spot by the height rule, looking at the truck.
+        const float distance = vec3_length(point - camera->spot);
+        EXPECT_NEAR(camera->world_position.y, c.spot.y + tv_camera_height(distance), 1e-3f) << c.where;
+        const vec3_t look = quat_rotate_vector(camera->orientation, {0.0f, 0.0f, -1.0f});
+        EXPECT_GT(vec3_t::dot(look, (point - camera->world_position) * (1.0f / vec3_length(point - camera->world_position))),
+                  0.99f)
+            << c.where;
+        // A few metres further on the spot stays.
+        const vec3_t kept = camera->spot;
+        truck->placement.position = point + tangent * 5.0f;
+        camera->update(0.1f);
+        EXPECT_EQ(camera->spot, kept) << c.where;
+    }
+    camera->attach(nullptr, nullptr);
+    truck.reset();
+    expect_no_complaint();
+}
+
+// On the tunnel road of the sample loop (L9-L10, railing "railing.tunnel")
+// the storage's behind, top and TV cameras cannot be used, the interior
+// camera can; on the road of the start placement all of them can. A
+// manager showing the behind camera falls back to the interior camera
+// (mode 2) once the truck is in the tunnel.
+TEST_F(sample_world, the_sky_cameras_give_way_to_the_interior_camera_in_the_tunnel)
+{
+    ASSERT_TRUE(load_sample_map());
+    ASSERT_TRUE(module_register_unit_types(registration_step_t{1}, &standing_vehicle_u::descriptor));
+    core_road_item_u* tunnel = nullptr;
+    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+        auto* road = dynamic_cast<core_road_item_u*>(controller_->items.at(i));
+        if (road && road->get_tunnel_type() != 0) {
+            EXPECT_EQ(tunnel, nullptr) << "one tunnel road";
+            tunnel = road;
+        }
+    }
+    float nearest = 0.0f;
+    core_road_item_u* open_road = road_of_start(nearest);
+    ASSERT_NE(tunnel, nullptr);
+    ASSERT_NE(open_road, nullptr);
+    EXPECT_EQ(open_road->get_tunnel_type(), 0u);
+
+    owner_ptr_t<standing_vehicle_u> truck = test::make_owned<standing_vehicle_u>();
+    const struct {
+        const char* camera;
+        bool on_open_road, in_tunnel;
+    } rules[] = {{"camera.behind", true, false}, {"camera.top", true, false}, {"camera.tv", true, false},
+                 {"camera.interior", true, true}, {"camera.bumper", true, true}};
+    for (const auto& rule : rules) {
+        auto* camera = dynamic_cast<vehicle_camera_u*>(find_unit_by_name(rule.camera));
+        ASSERT_NE(camera, nullptr) << rule.camera;
+        camera->attach(truck.get(), nullptr);
+        truck->ground.assign(open_road);
+        EXPECT_EQ(camera->is_usable(), rule.on_open_road) << rule.camera;
+        truck->ground.assign(tunnel);
+        EXPECT_EQ(camera->is_usable(), rule.in_tunnel) << rule.camera;
+    }
+
+    camera_manager_u& manager = *controller_->camera_manager.get();
+    manager.set_camera(1, dynamic_cast<core_camera_u*>(find_unit_by_name("camera.behind")));
+    manager.set_camera(2, dynamic_cast<core_camera_u*>(find_unit_by_name("camera.interior")));
+    truck->ground.assign(open_road);
+    manager.start_transition(1, truck.get(), nullptr, 0.0f, 0.0f);
+    ASSERT_EQ(manager.current_mode, 1u);
+    truck->ground.assign(tunnel);
+    manager.update(0.1f);
+    EXPECT_EQ(manager.current_mode, 2u);
+    manager.clear();
+    truck.reset();
     expect_no_complaint();
 }
 
