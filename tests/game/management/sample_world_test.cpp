@@ -823,11 +823,12 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
 // automatic gearbox, then the full service brake on truck and trailer. The
 // hand values (beside the definition in truck_storage.kul) come from a point
 // mass of the truck's and trailer's bodies (2356 + 3104 kg) with the
-// drivetrain's drive rule: 12.46 m/s after 15 s; 7000 N m of truck brakes and
-// 6 x 1500 N m of trailer brakes over the 0.5 m radius stop it at 5.86
-// m/s^2. The stop measures about twice the hand distance (the wheel brakes
-// act against the wheel's spin, which a locked wheel no longer has), so it
-// is held to 0.6 to 2.2 of it.
+// drivetrain's drive rule: 12.46 m/s after 15 s. The brakes (7000 N m on the
+// truck, 6 x 1500 N m on the trailer, over the 0.5 m radius) also spin down
+// the twelve tyres, each of ten times its wheel's inertia (125 kg m^2, as if
+// 500 kg more to stop): 32000 N over 11460 kg is 2.79 m/s^2. The wheels keep
+// rolling under full brake (none locks), so a hand model without the tyres'
+// spin asks for half the distance the vehicles can give.
 TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
 {
     ASSERT_TRUE(build_the_map());
@@ -896,7 +897,9 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
     EXPECT_NEAR(after.position.z, -152.25f, 1.5f);
 
     const float braking_from = after.position.x;
-    const float hand = reached * reached / (2.0f * (7000.0f + 6.0f * 1500.0f) / 0.5f / (2356.0f + 3104.0f));
+    const float tyre_inertia = 10.0f * 0.5f * 100.0f * 0.5f * 0.5f;
+    const float stopped_mass = 2356.0f + 3104.0f + 12.0f * tyre_inertia / (0.5f * 0.5f);
+    const float hand = reached * reached / (2.0f * (7000.0f + 6.0f * 1500.0f) / 0.5f / stopped_mass);
     truck->throttle = 0.0f;
     truck->service_brake = 1.0f;
     trailer->brake = 1.0f;
@@ -905,7 +908,7 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
     const float stopped_in = braking_from - truck->get_placement().position.x;
     EXPECT_LT(truck->speed, 0.5f);
     EXPECT_GT(stopped_in, 0.6f * hand) << "hand " << hand;
-    EXPECT_LT(stopped_in, 2.2f * hand) << "hand " << hand;
+    EXPECT_LT(stopped_in, 1.4f * hand) << "hand " << hand;
     std::printf("[sample drive] %.2f m/s after 15 s (hand 12.46), %.1f m along; stopped in %.1f m (hand %.1f)\n",
                 reached, start.position.x - braking_from, stopped_in, hand);
 
