@@ -86,6 +86,81 @@ namespace {
 
 std::string staged_data() { return (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string(); }
 
+// A lane's centre line as a closed polyline, with what a lane-keeping
+// driver asks of it: the nearest point to a position (searched a few
+// segments on from the last one found, as a vehicle moves on), its signed
+// offset (left positive) and the point a distance further along.
+struct lane_path_t {
+    std::vector<vec3_t> points;
+    std::vector<float> along;  // of each point from the first
+    float length = 0.0f;
+    size_t at = 0;
+
+    void add(const vec3_t& p)
+    {
+        along.push_back(points.empty() ? 0.0f : along.back() + vec3_t::length(p - points.back()));
+        points.push_back(p);
+    }
+    void close() { length = along.back() + vec3_t::length(points.front() - points.back()); }
+
+    // The distance along of the nearest point; the offset from it. The
+    // first search takes every segment.
+    float track(const vec3_t& x, float& offset, size_t window = 12)
+    {
+        const size_t n = points.size();
+        float best = 1e30f, best_along = 0.0f;
+        size_t best_segment = at;
+        for (size_t k = 0; k < std::min(window, n); ++k) {
+            const size_t i = (at + k) % n;
+            const vec3_t a = points[i], b = points[(i + 1) % n];
+            const vec3_t d = b - a;
+            const float span = vec3_t::length(d);
+            const vec3_t to{x.x - a.x, 0.0f, x.z - a.z};
+            const float u = std::clamp((to.x * d.x + to.z * d.z) / (span * span), 0.0f, 1.0f);
+            const vec3_t on = a + d * u;
+            const float distance = std::hypot(x.x - on.x, x.z - on.z);
+            if (distance < best) {
+                best = distance;
+                best_segment = i;
+                best_along = along[i] + u * span;
+                offset = ((x.x - on.x) * d.z - (x.z - on.z) * d.x) / span;
+            }
+        }
+        at = best_segment;
+        return best_along;
+    }
+
+    vec3_t point_at(float distance) const
+    {
+        distance = std::fmod(distance, length);
+        size_t i = at;
+        while (!(along[i] <= distance && distance < (i + 1 < points.size() ? along[i + 1] : length)))
+            i = (i + 1) % points.size();
+        const vec3_t b = points[(i + 1) % points.size()];
+        const float span = (i + 1 < points.size() ? along[i + 1] : length) - along[i];
+        return points[i] + (b - points[i]) * ((distance - along[i]) / span);
+    }
+};
+
+// Steers toward the lane's point some way ahead of the rear axle (the
+// bicycle model's turn for that arc; positive steering turns left) and
+// holds a speed with the throttle, the brake for a clear excess.
+void keep_lane(physics_vehicle_u& truck, lane_path_t& lane, float cruise, float& offset)
+{
+    const placement_t at = truck.get_placement();
+    const vec3_t forward = quat_rotate_vector(at.orientation, {0.0f, 0.0f, -1.0f});
+    const vec3_t rear_axle = at.position + quat_rotate_vector(at.orientation, {0.0f, 0.0f, 1.65f});
+    const float along = lane.track(at.position, offset);
+    const float ahead = 8.0f + 0.6f * truck.speed;
+    const vec3_t to = lane.point_at(along + ahead) - rear_axle;
+    const float alpha = std::atan2(to.x * forward.z - to.z * forward.x, to.x * forward.x + to.z * forward.z);
+    const float wheelbase = 4.25f;
+    const float turn = std::atan(2.0f * wheelbase * std::sin(alpha) / std::hypot(to.x, to.z));
+    truck.set_steering(std::clamp(turn * 57.29578f / 30.0f, -1.0f, 1.0f));
+    truck.throttle = std::clamp(0.5f * (cruise - truck.speed), 0.0f, 1.0f);
+    truck.service_brake = truck.speed > cruise + 1.0f ? 0.3f : 0.0f;
+}
+
 // The engine as the map tool sets it up over the staged folder: the memory
 // server and render guard, the model and map classes, the loaders, the
 // resource ties and the generic effects; a game controller with the
@@ -143,6 +218,29 @@ protected:
                 return node;
         }
         return nullptr;
+    }
+
+    // The right-hand lane (2.25 m right of the centre line) of the loop:
+    // its sixteen roads from the crossroads' east node, then straight
+    // across the crossroads back to it.
+    lane_path_t loop_lane() const
+    {
+        lane_path_t lane;
+        node_item_u* const l16 = node_at(-15, 150);
+        for (node_item_u* node = node_at(15, 150); node && node != l16;) {
+            auto* road = dynamic_cast<core_road_item_u*>(node->forward_item.get());
+            if (!road)
+                break;
+            for (int k = 0; k < 32; ++k) {
+                vec3_t point, tangent;
+                road->point_and_tangent(float(k) / 32.0f, point, tangent);
+                lane.add(point + vec3_t{-tangent.z, 0.0f, tangent.x} * 2.25f);
+            }
+            node = road->end_node();
+        }
+        lane.add(l16->position_metres() + vec3_t{0.0f, 0.0f, 2.25f});
+        lane.close();
+        return lane;
     }
 
     // What the game has loaded when a map builds: its effects (the road and
@@ -828,8 +926,9 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
 // the twelve tyres, each of ten times its wheel's inertia (125 kg m^2, as if
 // 500 kg more to stop): 32000 N over 11460 kg is 2.79 m/s^2. The wheels keep
 // rolling under full brake (none locks), so a hand model without the tyres'
-// spin asks for half the distance the vehicles can give.
-TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
+// spin asks for half the distance the vehicles can give. Then a lap of the
+// loop at 50 km/h, and the trailer left standing at the end.
+TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_brakes_laps_and_uncouples)
 {
     ASSERT_TRUE(build_the_map());
     physics_scene_t* scene = controller_->physics_scene.get();
@@ -912,6 +1011,79 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
     std::printf("[sample drive] %.2f m/s after 15 s (hand 12.46), %.1f m along; stopped in %.1f m (hand %.1f)\n",
                 reached, start.position.x - braking_from, stopped_in, hand);
 
+    // From there a lap at 50 km/h with the lane-keeping law: round the far
+    // bend past the pond, along the top straight and through the crossroads
+    // back to where it stopped. Truck and trailer probe a road's ground
+    // (14, 15) on every step, the truck stays within 1.5 m of its lane's
+    // centre, and the trailer's angle to it stays under its limit.
+    trailer->brake = 0.0f;
+    lane_path_t lane = loop_lane();
+    const float cruise = 50.0f / 3.6f;
+    float offset = 0.0f;
+    float last = lane.track(truck->get_placement().position, offset, lane.points.size());
+    float lapped = 0.0f, worst_offset = 0.0f, worst_angle = 0.0f, top_speed = 0.0f;
+    int off_road = 0, steps = 0;
+    for (; steps < 240 * 60 && lapped < lane.length; ++steps) {
+        keep_lane(*truck.get(), lane, cruise, offset);
+        step();
+        const placement_t now = truck->get_placement();
+        const float along = lane.track(now.position, offset);
+        float moved = along - last;
+        if (moved < -0.5f * lane.length)
+            moved += lane.length;
+        lapped += moved;
+        last = along;
+        worst_offset = std::max(worst_offset, std::fabs(offset));
+        top_speed = std::max(top_speed, truck->speed);
+        const vec3_t truck_forward = quat_rotate_vector(now.orientation, {0.0f, 0.0f, -1.0f});
+        const vec3_t trailer_forward = quat_rotate_vector(trailer->get_placement().orientation, {0.0f, 0.0f, -1.0f});
+        worst_angle = std::max(worst_angle, std::fabs(std::atan2(
+                                                truck_forward.x * trailer_forward.z - truck_forward.z * trailer_forward.x,
+                                                truck_forward.x * trailer_forward.x + truck_forward.z * trailer_forward.z)));
+        const auto on_road = [](int32_t group) { return group == 14 || group == 15; };
+        if (!on_road(truck->ground_group) || !on_road(trailer->surface_code)) {
+            if (off_road++ == 0)
+                ADD_FAILURE() << "off the road at " << now.position.x << ", " << now.position.z << ": truck "
+                              << truck->ground_group << ", trailer " << trailer->surface_code;
+        }
+    }
+    EXPECT_GE(lapped, lane.length);
+    EXPECT_LT(worst_offset, 1.5f);
+    EXPECT_LT(worst_angle, box_data->max_trailer_truck_angle);
+    EXPECT_NEAR(top_speed, cruise, 1.5f);
+    EXPECT_TRUE(trailer->is_attached());
+    std::printf("[sample lap] %.0f m in %.1f s, at most %.2f m off the lane centre, trailer at most %.1f degrees\n",
+                lapped, float(steps) / 60.0f, worst_offset, worst_angle * 57.29578f);
+
+    // Stopped and uncoupled, the trailer stands on its wheels and its
+    // support sphere, the hook end held up at its coupled height, while the
+    // truck drives on.
+    truck->set_steering(0.0f);
+    truck->throttle = 0.0f;
+    truck->service_brake = 1.0f;
+    trailer->brake = 1.0f;
+    for (int i = 0; i < 30 * 60 && truck->speed > 0.05f; ++i)
+        step();
+    for (int i = 0; i < 60; ++i)
+        step();
+    const float hook_height = physics_trailer_hook_position(*trailer).y;
+    trailer->disconnect();
+    trailer->brake = 0.0f;
+    const vec3_t parked = trailer->get_placement().position;
+    for (int i = 0; i < 8 * 60; ++i) {
+        keep_lane(*truck.get(), lane, 5.0f, offset);
+        step();
+    }
+    const vec3_t left_at = trailer->get_placement().position;
+    EXPECT_FALSE(trailer->is_attached());
+    EXPECT_LT(trailer->speed, 0.1f);
+    EXPECT_LT(std::hypot(left_at.x - parked.x, left_at.z - parked.z), 0.5f);
+    EXPECT_NEAR(physics_trailer_hook_position(*trailer).y, hook_height, 0.2f);
+    EXPECT_GT(vec3_t::length(truck->get_placement().position - left_at), 20.0f);
+    std::printf("[sample uncoupled] the trailer moved %.3f m, hook at %.3f m (coupled %.3f m), truck %.1f m away\n",
+                std::hypot(left_at.x - parked.x, left_at.z - parked.z), physics_trailer_hook_position(*trailer).y,
+                hook_height, vec3_t::length(truck->get_placement().position - left_at));
+
     gearbox.reset();
     held.reset();
     truck.reset();
@@ -925,13 +1097,24 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
 // Every segment item of the sample map builds its visual step, second pass
 // and collision without a line; a ray of the ground probe's group (24)
 // straight down at the start placement answers the asphalt's group (14, a road's),
-// and one on the flat grass inside the loop the grass's (19).
+// one on the flat grass inside the loop the grass's (19), and one on the
+// crossroads the prefab's (15).
 TEST_F(sample_world, every_segment_of_the_sample_map_builds)
 {
     ASSERT_TRUE(build_the_map());
     EXPECT_EQ(segments_.size(), 25u);  // 19 roads, the crossroads, 2 rows, 3 models
     EXPECT_EQ(ground_group(75.0f, -152.25f), 14);
     EXPECT_EQ(ground_group(75.0f, -130.0f), 19);
+    // The crossroads' surface faces up, as the roads' does: a wheel that
+    // meets it from above is pushed up, not pulled through.
+    for (const vec3_t& at : {vec3_t{-10.0f, 0.0f, 152.25f}, vec3_t{10.0f, 0.0f, 147.75f}}) {
+        physics_ray_collision_t hit;
+        ASSERT_TRUE(controller_->physics_scene->query_ray_closest(24, at + vec3_t{0.0f, 10.0f, 0.0f},
+                                                                  {0.0f, -1.0f, 0.0f}, 20.0f, hit));
+        ASSERT_NE(hit.shape, nullptr);
+        EXPECT_EQ(hit.shape->group, 15u);
+        EXPECT_GT(hit.normal.y, 0.9f) << at.x;
+    }
     release_the_map();
     expect_no_complaint();
 }
