@@ -21,6 +21,7 @@
 //              signs (optional): [{"sign", "side_offset", "position", "board"}], sign: "sign.<sign>"
 //   "prefabs": [{"model", "origin", "nodes": [the node names in map order], "terrain_quads"}]  (look 0);
 //              terrain_quads (optional): the terrain quads of every node (with the first profile)
+//              flags (optional): names of the prefab's item flags, e.g. ["traffic_lights"]
 //              vegetation (optional): [{"part", "first", "second"}] the "veg_" part's schemes,
 //              "veg.<name>" each ("" or absent for none)
 //   "cities":  [{"node", "city"}]                    city: the token of "city.<city>"
@@ -376,6 +377,22 @@ private:
         if (description.HasMember("vegetation"))
             for (const json_t& assigned : list(description, "vegetation").GetArray())
                 add_part_vegetation(*prefab, assigned);
+        if (description.HasMember("flags"))
+            for (const json_t& flag : list(description, "flags").GetArray())
+                prefab->item_flags |= prefab_flag(flag.IsString() ? flag.GetString() : "");
+    }
+
+    static uint32_t prefab_flag(const std::string& name)
+    {
+        static const std::pair<const char*, uint32_t> flags[] = {
+            {"no_boundary", PREFAB_no_boundary},       {"hidden_on_ui_map", PREFAB_hidden_on_ui_map},
+            {"state_border", PREFAB_state_border},     {"traffic_lights", PREFAB_traffic_lights},
+            {"no_activation", PREFAB_no_activation},   {"left_hand_traffic", PREFAB_left_hand_traffic},
+            {"no_detail_vegetation", PREFAB_no_detail_vegetation}, {"no_shadows", PREFAB_no_shadows}};
+        for (const auto& [flag_name, value] : flags)
+            if (name == flag_name)
+                return value;
+        throw bad_description_t("no prefab flag \"" + name + "\"");
     }
 
     // The schemes of one of the prefab model's "veg_" parts.

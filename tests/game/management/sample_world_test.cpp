@@ -205,6 +205,12 @@ protected:
 
     bool load_sample_map()
     {
+        // The crossroads places its traffic lights while it loads, in the
+        // map's physics world (the game's controller starts it first).
+        if (!controller_->physics_scene) {
+            controller_->physics_server = create_ode_physics_server();
+            controller_->physics_scene = controller_->physics_server->create_scene(1.0f);
+        }
         std::unique_ptr<file_t> file = fs_open_read("/map/sample.mbd");
         return file && controller_->load_map(file.get(), nullptr);
     }
@@ -457,6 +463,10 @@ TEST_F(sample_world, the_sample_map_loads_whole)
     EXPECT_EQ(crossroads->get_node(3), inner_gate);
     EXPECT_EQ(l16->forward_item.get(), crossroads);
     EXPECT_EQ(l0->backward_item.get(), crossroads);
+    // Its traffic lights: one at each of its four entries.
+    EXPECT_TRUE(crossroads->item_flags & PREFAB_traffic_lights);
+    crossroads->place_signs_and_lights();
+    EXPECT_EQ(crossroads->traffic_lights.count(), 4u);
 
     // Following the loop's roads from L0 in driving order, and across the
     // crossroads from L16, comes back to L0 after 2.11 km.
@@ -857,6 +867,11 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
             EXPECT_NE(definition->model.get(), nullptr) << definition->name.c_str();
             EXPECT_NE(definition->collision.get(), nullptr) << definition->name.c_str();
             EXPECT_FLOAT_EQ(definition->wheel_radius, 0.5f) << definition->name.c_str();
+            // Each wheel locator is the centre of a wheel of that radius
+            // standing on the ground.
+            for (const auto* wheels : {&definition->fwheel_positions, &definition->rwheel_positions})
+                for (const vec3_t& at : *wheels)
+                    EXPECT_FLOAT_EQ(at.y, definition->wheel_radius) << definition->name.c_str();
         }
     }
 
