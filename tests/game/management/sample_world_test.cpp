@@ -1120,6 +1120,19 @@ TEST_F(sample_world, every_segment_of_the_sample_map_builds)
     EXPECT_EQ(segments_.size(), 25u);  // 19 roads, the crossroads, 2 rows, 3 models
     EXPECT_EQ(ground_group(75.0f, -152.25f), 14);
     EXPECT_EQ(ground_group(75.0f, -130.0f), 19);
+    // The dirt stamp on the inner terrain beside the start: its full cells
+    // and its border each take a terrain piece of their own (after the base
+    // grid). The terrain grid collides as its side's material, grass.
+    const auto stamped = std::find_if(segments_.begin(), segments_.end(), [](const auto& segment) {
+        const auto* road = dynamic_cast<const core_road_item_u*>(segment->owner.get());
+        return road && road->stamps.count() == 1;
+    });
+    ASSERT_NE(stamped, segments_.end());
+    const segment_t& beside_start = **stamped;
+    ASSERT_EQ(beside_start.terrain_piece_count, 3u);
+    for (uint32_t slot = 1; slot < 3; ++slot)
+        EXPECT_GT(beside_start.pieces[uint32_t(beside_start.first_terrain_piece) + slot].indices.count(), 0u) << slot;
+    EXPECT_EQ(ground_group(75.0f, -138.0f), 19);
     // The crossroads' surface faces up, as the roads' does: a wheel that
     // meets it from above is pushed up, not pulled through.
     for (const vec3_t& at : {vec3_t{-10.0f, 0.0f, 152.25f}, vec3_t{10.0f, 0.0f, 147.75f}}) {
