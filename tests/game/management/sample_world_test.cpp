@@ -280,26 +280,30 @@ protected:
             set_pair(24, g, g >= 13 && g <= 21);
         if (!load_sample_map())
             return false;
-        for (uint32_t i = 0; i < controller_->items.count(); ++i) {
-            kdop_item_u* item = controller_->items.at(i);
-            if (!unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor))
-                continue;
-            segments_.push_back(std::make_unique<segment_t>());
-            segment_t& segment = *segments_.back();
-            segment.owner.assign(item);
-            for (int step = 0; step < 64 && !(segment.flags & SEGF_visual_done); ++step) {
-                segment.wait_for_job();
-                if (!segment.build_visual(item))
-                    return false;
+        // Through the controller's pool, as a drive builds them: items in
+        // rounds of one step each, so that neighbours weld their terrain
+        // seams and the pond takes its water level.
+        std::vector<kdop_segment_item_u*> items;
+        for (uint32_t i = 0; i < controller_->items.count(); ++i)
+            if (kdop_item_u* item = controller_->items.at(i);
+                unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor))
+                items.push_back(static_cast<kdop_segment_item_u*>(item));
+        const auto ready = [](const kdop_segment_item_u* item) {
+            return item->get_segment() && (item->get_segment()->flags & SEGF_ready);
+        };
+        for (int round = 0; round < 64 && !std::all_of(items.begin(), items.end(), ready); ++round)
+            for (kdop_segment_item_u* item : items) {
+                if (segment_t* segment = item->get_segment())
+                    segment->wait_for_job();
+                item->prepare(false);
             }
-            for (int step = 0; step < 64 && !(segment.flags & SEGF_second_pass_done); ++step) {
-                segment.wait_for_job();
-                if (!segment.build_second_pass(item))
-                    return false;
-            }
-            if (!(segment.flags & SEGF_second_pass_done) || !segment.build_collision(item))
+        for (kdop_segment_item_u* item : items) {
+            if (!ready(item))
                 return false;
-            segment_add_box_shapes(segment);
+            item->build_collision();
+            if (!(item->get_segment()->flags & SEGF_collision))
+                return false;
+            segments_.push_back(item->get_segment());
         }
         return true;
     }
@@ -307,6 +311,7 @@ protected:
     void release_the_map()
     {
         segments_.clear();
+        controller_->free_all_segments();
         controller_->physics_scene.reset();
         controller_->physics_server.reset();
         if (materials_) {
@@ -343,7 +348,7 @@ protected:
     std::unique_ptr<extension_loader_set_t> kdop_loader_;
     owner_ptr_t<base_ctrl_u> controller_;
     owner_array_t<city_data_u> cities_;
-    std::vector<std::unique_ptr<segment_t>> segments_;
+    std::vector<segment_t*> segments_;  // the pool's, one an item
     owner_array_t<unit_base_t> hookups_;
     std::unique_ptr<game_materials_t> materials_;
     bool effects_started_ = false;
@@ -458,9 +463,9 @@ TEST_F(sample_world, the_sample_map_loads_whole)
     node_item_u* const inner_gate = node_at(0, 135);
     node_item_u* const outer_gate = node_at(0, 165);
     EXPECT_EQ(crossroads->get_node(0), l16);
-    EXPECT_EQ(crossroads->get_node(1), outer_gate);
+    EXPECT_EQ(crossroads->get_node(1), inner_gate);
     EXPECT_EQ(crossroads->get_node(2), l0);
-    EXPECT_EQ(crossroads->get_node(3), inner_gate);
+    EXPECT_EQ(crossroads->get_node(3), outer_gate);
     EXPECT_EQ(l16->forward_item.get(), crossroads);
     EXPECT_EQ(l0->backward_item.get(), crossroads);
     // Its traffic lights: one at each of its four entries.
@@ -1055,6 +1060,7 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_brakes_laps_and_unco
         worst_angle = std::max(worst_angle, std::fabs(std::atan2(
                                                 truck_forward.x * trailer_forward.z - truck_forward.z * trailer_forward.x,
                                                 truck_forward.x * trailer_forward.x + truck_forward.z * trailer_forward.z)));
+        if (getenv("DBGL") && steps % 300 == 0) std::printf("L %d %.1f %.2f %.1f v %.2f off %.2f g %d %d thr %.2f gear %d\n", steps, now.position.x, now.position.y, now.position.z, truck->speed, offset, truck->ground_group, trailer->surface_code, truck->throttle, int(truck->gear));
         const auto on_road = [](int32_t group) { return group == 14 || group == 15; };
         if (!on_road(truck->ground_group) || !on_road(trailer->surface_code)) {
             if (off_road++ == 0)
@@ -1133,6 +1139,82 @@ TEST_F(sample_world, every_segment_of_the_sample_map_builds)
     for (uint32_t slot = 1; slot < 3; ++slot)
         EXPECT_GT(beside_start.pieces[uint32_t(beside_start.first_terrain_piece) + slot].indices.count(), 0u) << slot;
     EXPECT_EQ(ground_group(75.0f, -138.0f), 19);
+    // Neighbouring terrain meets within 1 mm: along the loop each road's
+    // last terrain rows on the next road's first rows, column by column;
+    // the crossroads' corner pieces with their first and last rows on the
+    // terrain of the roads at its nodes.
+    const auto vertex = [](const segment_t& segment, int32_t piece, uint32_t v) {
+        return segment.origin_metres + segment.pieces[uint32_t(piece)].vertices[v].position;
+    };
+    // A road's terrain row k of a side (0 right, 1 left), column c.
+    const auto road_vertex = [&](const core_road_item_u& road, uint32_t side, uint32_t k, uint32_t c) {
+        const segment_t& segment = *road.get_segment();
+        const uint32_t right = road.right.quad_count;
+        const uint32_t base = side == 1 && right ? (right + 1) * (segment.step_count + 1) : 0;
+        const uint32_t quads = side == 0 ? right : road.left.quad_count;
+        return vertex(segment, segment.first_terrain_piece, base + k * (quads + 1) + c);
+    };
+    float worst_seam = 0.0f;
+    uint32_t seams = 0;
+    node_item_u* const l16 = node_at(-15, 150);
+    for (node_item_u* node = node_at(15, 150); node != l16;) {
+        const auto* a = static_cast<const core_road_item_u*>(node->forward_item.get());
+        node = a->end_node();
+        const auto* b = dynamic_cast<const core_road_item_u*>(node->forward_item.get());
+        if (!b)
+            break;
+        for (uint32_t side = 0; side < 2; ++side) {
+            const uint32_t quads = side == 0 ? std::min(a->right.quad_count, b->right.quad_count)
+                                             : std::min(a->left.quad_count, b->left.quad_count);
+            for (uint32_t c = 0; c <= quads; ++c, ++seams)
+                worst_seam = std::max(worst_seam, vec3_t::length(road_vertex(*a, side, a->get_segment()->step_count, c) -
+                                                                 road_vertex(*b, side, 0, c)));
+        }
+    }
+    EXPECT_EQ(seams, 15u * (9u + 7u));
+    EXPECT_LT(worst_seam, 0.001f);
+    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(19));
+    ASSERT_NE(crossroads, nullptr);
+    std::vector<vec3_t> road_terrain;
+    for (uint32_t i = 0; i < 4; ++i) {
+        node_item_u* node = crossroads->get_node(i);
+        kdop_item_u* other = node->forward_item.get() == crossroads ? node->backward_item.get() : node->forward_item.get();
+        const segment_t& segment = *static_cast<core_road_item_u*>(other)->get_segment();
+        for (uint32_t v = 0; v < segment.pieces[uint32_t(segment.first_terrain_piece)].vertices.count(); ++v)
+            road_terrain.push_back(vertex(segment, segment.first_terrain_piece, v));
+    }
+    const segment_t& cross = *crossroads->get_segment();
+    float worst_corner = 0.0f;
+    for (int32_t piece = cross.first_terrain_piece; piece < cross.first_terrain_piece + 4; ++piece) {
+        const uint32_t count = cross.pieces[uint32_t(piece)].vertices.count();
+        ASSERT_EQ(count, 3u * 5u);  // three edge points, four quads out
+        for (uint32_t v : {0u, 1u, 2u, 3u, 4u, 10u, 11u, 12u, 13u, 14u}) {
+            float nearest = 1e30f;
+            for (const vec3_t& at : road_terrain)
+                nearest = std::min(nearest, vec3_t::length(at - vertex(cross, piece, v)));
+            worst_corner = std::max(worst_corner, nearest);
+        }
+    }
+    EXPECT_LT(worst_corner, 0.001f);
+    // The welds keep each terrain on its own side: on the four roads, for
+    // 10 m out from the crossroads, the ground under both lanes is the
+    // road's own surface at its height.
+    for (uint32_t i = 0; i < 4; ++i) {
+        const vec3_t at = crossroads->get_node(i)->position_metres();
+        vec3_t out = at - vec3_t{0.0f, 0.0f, 150.0f};
+        vec3_normalize(out);
+        const vec3_t across{-out.z, 0.0f, out.x};
+        for (float along = 0.5f; along < 10.0f; along += 0.5f)
+            for (float lane : {-2.25f, 2.25f}) {
+                const vec3_t point = at + out * along + across * lane;
+                physics_ray_collision_t hit;
+                ASSERT_TRUE(controller_->physics_scene->query_ray_closest(
+                    24, point + vec3_t{0.0f, 10.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, 20.0f, hit));
+                EXPECT_EQ(hit.shape ? hit.shape->group : 0u, 14u) << point.x << ", " << point.z;
+                EXPECT_NEAR(hit.position.y, 0.0f, 0.05f) << point.x << ", " << point.z;
+            }
+    }
+
     // The crossroads' surface faces up, as the roads' does: a wheel that
     // meets it from above is pushed up, not pulled through.
     for (const vec3_t& at : {vec3_t{-10.0f, 0.0f, 152.25f}, vec3_t{10.0f, 0.0f, 147.75f}}) {
