@@ -200,7 +200,10 @@ protected:
     void expect_no_complaint() const
     {
         for (const auto& [text, level] : log_.messages)
-            EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
+            // The pond's mirror texture is a render target, which the null
+            // render context does not make: its material finds no texture.
+            EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE || text.find("/procedural/precise_water") != text.npos)
+                << text;
     }
 
     bool load_sample_map()
@@ -430,8 +433,8 @@ TEST_F(sample_world, the_definitions_load_without_a_complaint)
 TEST_F(sample_world, the_sample_map_loads_whole)
 {
     ASSERT_TRUE(load_sample_map());
-    ASSERT_EQ(controller_->items.count(), 29u);
-    ASSERT_EQ(controller_->nodes.count(), 33u);
+    ASSERT_EQ(controller_->items.count(), 30u);
+    ASSERT_EQ(controller_->nodes.count(), 35u);
 
     uint32_t roads = 0, prefabs = 0, cities = 0;
     const road_look_u* two_lane = dynamic_cast<const road_look_u*>(find_unit_by_name("road.two_lane"));
@@ -450,12 +453,12 @@ TEST_F(sample_world, the_sample_map_loads_whole)
             ++cities;
         }
     }
-    EXPECT_EQ(roads, 19u);
+    EXPECT_EQ(roads, 20u);
     EXPECT_EQ(prefabs, 1u);
     EXPECT_EQ(cities, 2u);
 
     // The crossroads' nodes, in map order from the loop's last node.
-    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(19));
+    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(20));
     ASSERT_NE(crossroads, nullptr);
     ASSERT_EQ(crossroads->get_node_count(), 4u);
     node_item_u* const l0 = node_at(15, 150);
@@ -1060,7 +1063,6 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_brakes_laps_and_unco
         worst_angle = std::max(worst_angle, std::fabs(std::atan2(
                                                 truck_forward.x * trailer_forward.z - truck_forward.z * trailer_forward.x,
                                                 truck_forward.x * trailer_forward.x + truck_forward.z * trailer_forward.z)));
-        if (getenv("DBGL") && steps % 300 == 0) std::printf("L %d %.1f %.2f %.1f v %.2f off %.2f g %d %d thr %.2f gear %d\n", steps, now.position.x, now.position.y, now.position.z, truck->speed, offset, truck->ground_group, trailer->surface_code, truck->throttle, int(truck->gear));
         const auto on_road = [](int32_t group) { return group == 14 || group == 15; };
         if (!on_road(truck->ground_group) || !on_road(trailer->surface_code)) {
             if (off_road++ == 0)
@@ -1123,7 +1125,11 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_brakes_laps_and_unco
 TEST_F(sample_world, every_segment_of_the_sample_map_builds)
 {
     ASSERT_TRUE(build_the_map());
-    EXPECT_EQ(segments_.size(), 25u);  // 19 roads, the crossroads, 2 rows, 3 models
+    EXPECT_EQ(segments_.size(), 26u);  // 20 roads, the crossroads, 2 rows, 3 models
+    // The pond (the water terrain of a terrain-only strip inside the far
+    // bend) holds the one water level, at the ground's height.
+    ASSERT_EQ(controller_->water_levels.size(), 1u);
+    EXPECT_NEAR(controller_->water_levels[0]->level, 0.0f, 0.01f);
     EXPECT_EQ(ground_group(75.0f, -152.25f), 14);
     EXPECT_EQ(ground_group(75.0f, -130.0f), 19);
     // The dirt stamp on the inner terrain beside the start: its full cells
@@ -1173,7 +1179,7 @@ TEST_F(sample_world, every_segment_of_the_sample_map_builds)
     }
     EXPECT_EQ(seams, 15u * (9u + 7u));
     EXPECT_LT(worst_seam, 0.001f);
-    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(19));
+    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(20));
     ASSERT_NE(crossroads, nullptr);
     std::vector<vec3_t> road_terrain;
     for (uint32_t i = 0; i < 4; ++i) {
