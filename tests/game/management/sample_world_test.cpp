@@ -39,10 +39,13 @@
 #include "gamesup/segment/vegetation_pattern.h"
 #include "gamesup/vehicle/cargo_anim_params.h"
 #include "gamesup/vehicle/cargo_item.h"
+#include "gamesup/vehicle/core_interior.h"
 #include "gamesup/vehicle/game_material.h"
+#include "gamesup/vehicle/interior_data.h"
 #include "gamesup/vehicle/owned_vehicle.h"
 #include "gamesup/vehicle/physics_gearbox.h"
 #include "gamesup/vehicle/physics_trailer_actor.h"
+#include "gamesup/vehicle/physics_vehicle_actor.h"
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/sound_group_data.h"
 #include "gamesup/vehicle/physics_data.h"
@@ -803,6 +806,48 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
     ASSERT_NE(brakes, nullptr);
     EXPECT_EQ(brakes->torque, 5000.0f);
     EXPECT_EQ(vehicle->color, pack_vehicle_color({200.0f / 255.0f, 30.0f / 255.0f, 30.0f / 255.0f, 1.0f}));
+
+    // The actor builds the truck's cab from its interior data: both models,
+    // every gauge, loop and lamp animation in its slot, a glass per wiper
+    // with the drop materials, and the mirror parts.
+    ASSERT_NE(truck->interior_data.get(), nullptr);
+    {
+        owner_ptr_t<physics_vehicle_actor_u> actor;
+        actor.move_assign(create_default_unit<physics_vehicle_actor_u>());
+        ASSERT_TRUE(actor);
+        actor->truck.move_assign(create_default_unit<physics_vehicle_u>());
+        actor->truck->vehicle_definition.assign(truck);
+        ASSERT_TRUE(actor->create_interior());
+        const core_interior_u& cab = *actor->interior.get();
+        EXPECT_NE(cab.static_model.get(), nullptr);
+        ASSERT_NE(cab.animated_model.get(), nullptr);
+        for (uint32_t gauge = 0; gauge < core_interior_u::gauge_count; ++gauge) {
+            EXPECT_GE(cab.gauges[gauge].slot, 0) << gauge;
+            EXPECT_FLOAT_EQ(cab.gauges[gauge].length, 1.0f) << gauge;
+        }
+        EXPECT_FLOAT_EQ(cab.gauges[6].range, 140.0f);
+        for (int32_t slot : cab.loop_slots)
+            EXPECT_GE(slot, 0);
+        for (int32_t slot : cab.lamp_slots)
+            EXPECT_GE(slot, 0);
+        EXPECT_FLOAT_EQ(cab.wiper_sweep_time, 1.5f);
+        ASSERT_EQ(cab.glasses.count(), 2u);
+        // The left wiper's bone stands at (-0.2, -0.25, -0.95); its glass
+        // hangs 0.1 below.
+        EXPECT_NEAR(cab.glasses.at(0)->placement.position.x, -0.2f, 1e-5f);
+        EXPECT_NEAR(cab.glasses.at(0)->placement.position.z, -1.05f, 1e-5f);
+        EXPECT_NE(cab.glasses.at(0)->rain_material.get(), nullptr);
+        EXPECT_NE(cab.glasses.at(0)->snow_material.get(), nullptr);
+        actor->interior->set_mirrors_shown(false);
+        token_t on;
+        ASSERT_TRUE(token_t::from_string("mirrors_on", on));
+        const int32_t part = cab.static_model->get_geom()->find_part(on);
+        ASSERT_GE(part, 0);
+        EXPECT_FALSE(cab.static_model->is_part_visible(uint32_t(part)));
+        // A frame of gauges and a step pose the animated model.
+        actor->update_gauges();
+        actor->interior->update(0.02f);
+    }
 
     owner_array_t<cargo_item_u> cargo;
     ASSERT_TRUE(load_filtered_unit_array("/def/cargo/cargo.kul", cargo));
