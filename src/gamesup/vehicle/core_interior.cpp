@@ -50,6 +50,31 @@ float gauge_time(const proc_anim_t& gauge, float value)
     return std::min(t, std::max(gauge.length - gauge_end_margin, 0.0f));
 }
 
+float speedometer_mile_factor = 1.0f;
+
+const std::array<uint32_t, 21> gauge_feed_order = {0,  12, 13, 14, 17, 18, 19, 20, 15, 16, 11,
+                                                    10, 6,  5,  1,  2,  3,  4,  7,  8,  9};
+
+std::array<float, 21> gauge_values(const gauge_readings_t& readings)
+{
+    std::array<float, 21> values{};
+    values[0] = 0.5f - 0.5f * readings.steering_wheel;
+    // Gauges 1-5 and 7-9 are the truck's needles in its order.
+    constexpr uint32_t needle_gauges[8] = {1, 2, 3, 4, 5, 7, 8, 9};
+    for (uint32_t i = 0; i < 8; ++i)
+        values[needle_gauges[i]] = readings.needles[i];
+    values[6] = readings.miles ? readings.speed_kmh * readings.mile_factor : readings.speed_kmh;
+    const int64_t t = readings.game_minutes;
+    values[10] = float(t % 60);
+    values[11] = float((t % 1440) / 60) + float(t % 60) / 60.0f;
+    // Gauges 12-20 in the truck's lever order: the wiper switch (15) and
+    // the parking-brake lever (16) are swapped there.
+    constexpr uint32_t lever_gauges[9] = {12, 13, 14, 16, 15, 17, 18, 19, 20};
+    for (uint32_t i = 0; i < 9; ++i)
+        values[lever_gauges[i]] = readings.levers[i];
+    return values;
+}
+
 uint32_t interior_glass_count(const interior_data_u& definition)
 {
     const uint32_t bones = definition.wiper_bone.count();

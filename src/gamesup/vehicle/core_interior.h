@@ -44,6 +44,31 @@ float gauge_time(const proc_anim_t& gauge, float value);
 // name and skipped.
 uint32_t interior_glass_count(const interior_data_u& definition);
 
+// The speedometer needle's factor when the interior counts in miles: 1.0
+// until the game library sets 0.625. The needle keeps this factor; the
+// dashboard's texts use the exact one.
+extern float speedometer_mile_factor;
+
+// What the actor reads from its truck and the game clock for the gauges.
+struct gauge_readings_t {
+    // -1 full right to +1 full left.
+    float steering_wheel = 0.0f;
+    // In the truck's needle order: oil pressure, water temperature,
+    // battery, oil temperature, tachometer, air pressure, fuel, generic.
+    std::array<float, 8> needles{};
+    // In the truck's lever order: turn signal, lights, main beam, parking
+    // brake, wipers, hazard, ignition, beacon, trailer.
+    std::array<float, 9> levers{};
+    float speed_kmh = 0.0f;
+    int64_t game_minutes = 0;
+    bool miles = false;
+    float mile_factor = 1.0f;
+};
+
+// The value of each of the 21 gauges, and the order the actor sets them in.
+std::array<float, 21> gauge_values(const gauge_readings_t& readings);
+extern const std::array<uint32_t, 21> gauge_feed_order;
+
 // What the dashboard's texts show.
 struct dashboard_readings_t {
     // Whole degrees: the controllers of this system report 20.
