@@ -73,11 +73,29 @@ protected:
         actor = nullptr;
         actor_.reset();
         manager_.reset();
+        cab_view_.reset();
         interior_.reset();
         vehicle_actor_fixture::TearDown();
     }
 
     void give_interior() { actor->interior.move_assign(create_default_unit<core_interior_u>()); }
+    // The interior camera current, 90 x 60 degrees, and the mirror cameras
+    // at their places: 0, 1 and 3 ahead of the driver, 2 behind. Without a
+    // truck to sit on, a mirror camera's update keeps its working position.
+    vehicle_interior_camera_u& look_from_the_cab()
+    {
+        cab_view_.move_assign(create_default_unit<vehicle_interior_camera_u>());
+        cab_view_->horizontal_fov = 90.0f;
+        cab_view_->vertical_fov = 60.0f;
+        manager_->set_camera(2, cab_view_.get());
+        manager_->current_mode = 2;
+        const vec3_t at[4] = {{-1.0f, 0.0f, -2.0f}, {1.0f, 0.0f, -2.0f}, {0.0f, 0.0f, 5.0f}, {0.0f, 0.5f, -3.0f}};
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_NE(actor->mirrors[i].get(), nullptr);
+            actor->mirrors[i]->view_offset = actor->mirrors[i]->position_offset = at[i];
+        }
+        return *cab_view_.get();
+    }
     void light_frames(float seconds, float dt = 0.01f) const
     {
         for (float t = 0.0f; t < seconds - 1e-4f; t += dt)
@@ -88,6 +106,7 @@ protected:
     recording_actor_u* actor = nullptr;
     owner_ptr_t<core_interior_u> interior_;
     owner_ptr_t<camera_manager_u> manager_;
+    owner_ptr_t<vehicle_interior_camera_u> cab_view_;
 };
 
 // A signal set while driving straight stays on until the wheel passes the
@@ -360,18 +379,10 @@ TEST_F(actor_equipment, interior_placement_uses_the_head_of_an_interior_camera_o
 // the first two swapped for left-hand drive.
 TEST_F(actor_equipment, interior_mirrors_chosen_by_view_and_drive_side)
 {
-    owner_ptr_t<vehicle_interior_camera_u> inside(create_default_unit<vehicle_interior_camera_u>());
-    inside->horizontal_fov = 90.0f;
-    inside->vertical_fov = 60.0f;
-    manager_->set_camera(2, inside.get());
-    manager_->current_mode = 2;
-    const vec3_t at[4] = {{-1.0f, 0.0f, -2.0f}, {1.0f, 0.0f, -2.0f}, {0.0f, 0.0f, 5.0f}, {0.0f, 0.5f, -3.0f}};
+    vehicle_interior_camera_u* inside = &look_from_the_cab();
     core_camera_u* m[4];
-    for (uint32_t i = 0; i < 4; ++i) {
+    for (uint32_t i = 0; i < 4; ++i)
         m[i] = actor->mirrors[i].get();
-        ASSERT_NE(m[i], nullptr);
-        m[i]->view_offset = at[i];
-    }
     core_interior_u& cab = *interior_.get();
     cab.actor.assign(actor);
     using chosen_t = std::array<core_camera_u*, 4>;
@@ -432,16 +443,7 @@ TEST_F(actor_equipment, mirrors_draw_into_their_targets)
     module_register_unit_types(registration_step_t{1}, &mirror_ctrl_u::descriptor);
     owner_ptr_t<mirror_ctrl_u> controller(create_default_unit<mirror_ctrl_u>());
     truck().controller = controller.get();
-    owner_ptr_t<vehicle_interior_camera_u> inside(create_default_unit<vehicle_interior_camera_u>());
-    inside->horizontal_fov = 90.0f;
-    inside->vertical_fov = 60.0f;
-    manager_->set_camera(2, inside.get());
-    manager_->current_mode = 2;
-    // Mirror 2 lies behind the driver. Without a truck to sit on, a mirror
-    // camera's update keeps its working position.
-    const vec3_t at[4] = {{-1.0f, 0.0f, -2.0f}, {1.0f, 0.0f, -2.0f}, {0.0f, 0.0f, 5.0f}, {0.0f, 0.5f, -3.0f}};
-    for (uint32_t i = 0; i < 4; ++i)
-        actor->mirrors[i]->position_offset = at[i];
+    look_from_the_cab().left_hand_drive = true;
     // Targets 0 to 2 are made; 3 is not.
     r_framebuffer_t* framebuffers[3];
     for (uint32_t i = 0; i < 3; ++i) {
@@ -454,7 +456,6 @@ TEST_F(actor_equipment, mirrors_draw_into_their_targets)
     give_interior();
     core_interior_u& cab = *actor->interior.get();
     cab.actor.assign(actor);
-    inside->left_hand_drive = true;
 
     actor->render_mirrors();
     // Left-hand drive: target 0 shows mirror 1, target 1 mirror 0.
