@@ -48,7 +48,9 @@
 #include "gamesup/segment/vegetation_pattern.h"
 #include "gamesup/vehicle/cargo_anim_params.h"
 #include "gamesup/vehicle/cargo_item.h"
+#include "gamesup/vehicle/core_interior.h"
 #include "gamesup/vehicle/game_material.h"
+#include "gamesup/vehicle/interior_data.h"
 #include "gamesup/vehicle/owned_vehicle.h"
 #include "gamesup/vehicle/physics_gearbox.h"
 #include "gamesup/vehicle/physics_trailer_actor.h"
@@ -1007,6 +1009,10 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
     EXPECT_FALSE(interior->left_hand_drive);
     EXPECT_LE(interior->azimuth_overrides.at(1)->start_azimuth, interior->azimuth_overrides.at(1)->end_azimuth);
 
+    // The actor builds the truck's cab from its interior data: both models,
+    // every gauge, loop and lamp animation in its slot, a glass per wiper
+    // with the drop materials, and the mirror parts.
+    ASSERT_NE(truck->interior_data.get(), nullptr);
     register_control_option_cvars(1);
     {
         owner_ptr_t<physics_vehicle_actor_u> actor;
@@ -1024,6 +1030,36 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
         for (uint32_t empty : {4u, 6u, 7u, 10u, 11u})
             EXPECT_EQ(manager.cameras[empty].get(), nullptr) << empty;
         manager.clear();
+        ASSERT_TRUE(actor->create_interior());
+        const core_interior_u& cab = *actor->interior.get();
+        EXPECT_NE(cab.static_model.get(), nullptr);
+        ASSERT_NE(cab.animated_model.get(), nullptr);
+        for (uint32_t gauge = 0; gauge < core_interior_u::gauge_count; ++gauge) {
+            EXPECT_GE(cab.gauges[gauge].slot, 0) << gauge;
+            EXPECT_FLOAT_EQ(cab.gauges[gauge].length, 1.0f) << gauge;
+        }
+        EXPECT_FLOAT_EQ(cab.gauges[6].range, 140.0f);
+        for (int32_t slot : cab.loop_slots)
+            EXPECT_GE(slot, 0);
+        for (int32_t slot : cab.lamp_slots)
+            EXPECT_GE(slot, 0);
+        EXPECT_FLOAT_EQ(cab.wiper_sweep_time, 1.5f);
+        ASSERT_EQ(cab.glasses.count(), 2u);
+        // The left wiper's bone stands at (-0.2, -0.25, -0.95); its glass
+        // hangs 0.1 below.
+        EXPECT_NEAR(cab.glasses.at(0)->placement.position.x, -0.2f, 1e-5f);
+        EXPECT_NEAR(cab.glasses.at(0)->placement.position.z, -1.05f, 1e-5f);
+        EXPECT_NE(cab.glasses.at(0)->rain_material.get(), nullptr);
+        EXPECT_NE(cab.glasses.at(0)->snow_material.get(), nullptr);
+        actor->interior->set_mirrors_shown(false);
+        token_t on;
+        ASSERT_TRUE(token_t::from_string("mirrors_on", on));
+        const int32_t part = cab.static_model->get_geom()->find_part(on);
+        ASSERT_GE(part, 0);
+        EXPECT_FALSE(cab.static_model->is_part_visible(uint32_t(part)));
+        // A frame of gauges and a step pose the animated model.
+        actor->update_gauges();
+        actor->interior->update(0.02f);
     }
     register_control_option_cvars(2);
 
