@@ -32,12 +32,12 @@
 #include "model/model_loaders.h"
 #include "model/model_packets.h"
 #include "model/model_unit_types.h"
-#include "render/draw_context.h"
 #include "render/parameter_packet.h"
 #include "render/render_pipeline.h"
 #include "render/resource_unit_tie.h"
 #include "render/substances.h"
 #include "support/matrix_product.h"
+#include "support/open_draw_context.h"
 #include "zlcore/math/quat.h"
 #include "zlcore/units/unit_reader.h"
 #include "zlcore/units/unit_system.h"
@@ -63,23 +63,13 @@ ZL_UNIT_ATTRIBUTES(viewed_ctrl_u, "test_viewed_ctrl")
 namespace {
 
 constexpr uint32_t frame_side = 256;
-constexpr float fov_degrees = 60.0f;
+// The open view's field (it culls nothing itself; the view pass culls by
+// the boxes it makes from this field).
+constexpr float fov_degrees = 90.0f;
 constexpr float near_plane = 1.0f;
 constexpr float far_plane = 2000.0f;
 constexpr int warm_up_frames = 32;
 constexpr float clear_colour[3] = {0.1f, 0.2f, 0.3f};
-
-// A perspective view of the projection the frame is drawn with; the view
-// pass culls by the boxes it makes, the pipeline draws all it is given.
-class world_view_t : public r_draw_context_t {
-public:
-    bool is_perspective() const override { return true; }
-    float get_fov_horizontal() const override { return fov_degrees; }
-    float get_fov_vertical() const override { return fov_degrees; }
-    float get_half_width() const override { return 0.0f; }
-    float get_half_height() const override { return 0.0f; }
-    bool is_visible(const vec3_t&, float) const override { return true; }
-};
 
 // A camera at `at` looking down -z, pitched down by the angle.
 placement_t camera_placement(const vec3_t& at, float pitch_degrees)
@@ -188,7 +178,7 @@ public:
         context_.set_projection(perspective(fov_degrees * 3.14159265f / 180.0f, near_plane, far_plane));
         clear_to(clear_colour[0], clear_colour[1], clear_colour[2]);
         render_pipeline_t pipeline;
-        world_view_t view;
+        open_draw_context_t view;
         view.pipeline = &pipeline;
         view.camera = camera;
         view.camera_position = camera.position;
@@ -240,8 +230,8 @@ TEST_F(gl_sample_world_frame_threads, the_whole_sample_map_draws_from_above)
     // The loop is 900 m across: the view's boxes reach all of it from the
     // high view (the game's view range setting).
     controller_->view_range = 1000.0f;
-    const placement_t loop_view = camera_placement({0.0f, 520.0f, 520.0f}, 50.0f);
-    const placement_t crossroads_view = camera_placement({0.0f, 70.0f, 215.0f}, 45.0f);
+    const placement_t loop_view = camera_placement({0.0f, 300.0f, 330.0f}, 50.0f);
+    const placement_t crossroads_view = camera_placement({0.0f, 42.0f, 192.0f}, 45.0f);
     const std::vector<uint8_t> loop = draw_from(loop_view);
     const std::vector<uint8_t> crossroads = draw_from(crossroads_view);
 
