@@ -60,6 +60,7 @@
 #include "gamesup/management/item/core_hinge_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
+#include "gamesup/management/item/kdop_segment_item.h"
 #include "gamesup/management/item/model_item.h"
 #include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/node_item.h"
@@ -69,6 +70,7 @@
 #include "gamesup/physics/physics_scene.h"
 #include "gamesup/physics/physics_server.h"
 #include "gamesup/resource/kdop_resource.h"
+#include "gamesup/segment/segment.h"
 #include "gamesup/world/model_defs.h"
 #include "model/model_loaders.h"
 #include "model/model_unit_types.h"
@@ -221,14 +223,38 @@ public:
         controller_.start_placement.orientation = quat_t{q[0], q[1], q[2], q[3]};
         // The stored k-DOPs are what the map's trees are built from when it
         // loads: an item without them is never prepared, drawn or given
-        // collision by the view and collision passes. Each is measured as
-        // the editor measures a placed item, once every node is in place.
+        // collision by the view and collision passes. Each is measured once
+        // every node is in place.
         for (uint32_t i = 0; i < controller_.items.count(); ++i)
             if (kdop_item_u* item = controller_.items.at(i))
-                item->update_bounds(true);
+                measure(item);
     }
 
 private:
+    // A segment item's bounds come from its visual step built on the
+    // controller's scratch segment, as the editor measures one; the edit's
+    // other steps (a prefab snapping its nodes, a road taking the curve's
+    // length) are left out, the description placed them. Cities and hinges
+    // measure themselves from their node; the mover was measured with its
+    // path.
+    void measure(kdop_item_u* item)
+    {
+        if (unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor)) {
+            segment_t* scratch = controller_.make_scratch_segment();
+            scratch->owner.assign(item);
+            while (!(scratch->flags & SEGF_visual_done)) {
+                scratch->wait_for_job();
+                if (!scratch->build_visual(item))
+                    break;
+            }
+            scratch->wait_for_job();
+            kdop_segment_item_u::compute_kdop_from_segment(*scratch, *item);
+            scratch->owner.reset();
+        } else if (dynamic_cast<city_item_u*>(item) || dynamic_cast<core_hinge_item_u*>(item)) {
+            item->update_bounds(true);
+        }
+    }
+
     node_item_u* node_named(const std::string& name) const
     {
         const auto found = nodes_.find(name);

@@ -235,14 +235,16 @@ TEST_F(gl_sample_world_frame_threads, the_whole_sample_map_draws_from_above)
     const std::vector<uint8_t> loop = draw_from(loop_view);
     const std::vector<uint8_t> crossroads = draw_from(crossroads_view);
 
-    // Colours where they must be: the asphalt of the far straight (a grey),
-    // the grass of its outer bank, the clear colour above the map's far
-    // edge, the terrace's facade and a tree model of the city road.
+    // Colours where they must be: the asphalt of both straights and of the
+    // road into Velden (a grey), the grass of an outer bank, the pond's
+    // water, the clear colour above the map's far edge, the terrace's facade
+    // and a tree model of the city road.
     const auto grey = [](const std::vector<int>& c) {
         return std::abs(c[0] - c[1]) <= 4 && std::abs(c[1] - c[2]) <= 4 && c[0] >= 20 && c[0] <= 200;
     };
     const auto green = [](const std::vector<int>& c) { return c[1] > c[0] + 20 && c[1] > c[2] + 20; };
     const auto facade = [](const std::vector<int>& c) { return c[0] > 80 && c[2] > 80 && c[1] < c[0] + 40; };
+    const auto water = [](const std::vector<int>& c) { return c[2] > c[1] + 20 && c[2] > c[0] + 30 && c[0] > 36; };
     const auto clear = [](const std::vector<int>& c) {
         for (int i = 0; i < 3; ++i)
             if (std::abs(c[i] - int(clear_colour[i] * 255.0f + 0.5f)) > 1)
@@ -257,8 +259,11 @@ TEST_F(gl_sample_world_frame_threads, the_whole_sample_map_draws_from_above)
         bool (*wanted)(const std::vector<int>&);
     } probes[] = {
         {"far straight", loop, loop_view, {75.0f, 0.0f, -150.0f}, +grey},
+        {"near straight", loop, loop_view, {75.0f, 0.0f, 150.0f}, +grey},
+        {"pond", loop, loop_view, {345.6f, 0.0f, 33.7f}, +water},
         {"outer bank", loop, loop_view, {75.0f, 0.0f, -180.0f}, +green},
         {"beyond the map", loop, loop_view, {0.0f, 0.0f, -1200.0f}, +clear},
+        {"road into Velden", crossroads, crossroads_view, {0.0f, 0.0f, 100.0f}, +grey},
         {"terrace", crossroads, crossroads_view, {-15.0f, 0.0f, 85.0f}, +facade},
         {"tree", crossroads, crossroads_view, {10.0f, 4.0f, 25.0f}, +green},
     };
