@@ -19,8 +19,12 @@
 //              "terrain.<profile>", shader: the terrain material index; terrain_only (optional): true
 //              for a road that builds only its terrain (a field track);
 //              signs (optional): [{"sign", "side_offset", "position", "board"}], sign: "sign.<sign>"
+//              stamps (optional): [{"stamp", "material", "row", "column"}], stamp: "stamp.<stamp>", material:
+//              the terrain material index, row: the terrain row of its centre, column: its middle column
+//              + 1, right side positive, left negative
 //   "prefabs": [{"model", "origin", "nodes": [the node names in map order], "terrain_quads"}]  (look 0);
 //              terrain_quads (optional): the terrain quads of every node (with the first profile)
+//              flags (optional): names of the prefab's item flags, e.g. ["traffic_lights"]
 //              vegetation (optional): [{"part", "first", "second"}] the "veg_" part's schemes,
 //              "veg.<name>" each ("" or absent for none)
 //   "cities":  [{"node", "city"}]                    city: the token of "city.<city>"
@@ -38,6 +42,7 @@
 #include <rapidjson/error/en.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -59,7 +64,9 @@
 #include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sign_item.h"
+#include "gamesup/management/item/stamp_item.h"
 #include "gamesup/resource/kdop_resource.h"
+#include "gamesup/world/model_defs.h"
 #include "model/model_loaders.h"
 #include "model/model_unit_types.h"
 #include "render/effect_manager.h"
@@ -281,6 +288,33 @@ private:
         if (description.HasMember("signs"))
             for (const json_t& sign : list(description, "signs").GetArray())
                 add_sign(*road, sign);
+        if (description.HasMember("stamps"))
+            for (const json_t& stamp : list(description, "stamps").GetArray())
+                add_stamp(*road, stamp);
+    }
+
+    // A stamp painted on a side's terrain.
+    void add_stamp(core_road_item_u& road, const json_t& description)
+    {
+        owner_ptr_ret_t<stamp_item_u> made = create_default_unit<stamp_item_u>();
+        stamp_item_u* stamp = made.get();
+        if (!stamp)
+            throw bad_description_t("no stamp item was made");
+        stamp->stamp.assign(definition<stamp_data_u>("stamp", text(description, "stamp")));
+        const json_t& material = member(description, "material");
+        const json_t& row = member(description, "row");
+        const json_t& column = member(description, "column");
+        if (!material.IsInt() || material.GetInt() < -1 || material.GetInt() > INT16_MAX || !row.IsUint() ||
+            row.GetUint() > UINT16_MAX || !column.IsInt() || column.GetInt() == 0 || column.GetInt() < INT16_MIN ||
+            column.GetInt() > INT16_MAX)
+            throw bad_description_t("a stamp's \"material\", \"row\" or \"column\" is out of range");
+        stamp->material = int16_t(material.GetInt());
+        stamp->row = uint16_t(row.GetUint());
+        stamp->column = int16_t(column.GetInt());
+        const uint32_t n = road.stamps.count();
+        if (!road.stamps.set_count(n + 1))
+            throw bad_description_t("no room for a stamp");
+        road.stamps[n].adopt(made);
     }
 
     // One side's terrain: how many quads, its profile ("terrain.<profile>")
@@ -376,6 +410,22 @@ private:
         if (description.HasMember("vegetation"))
             for (const json_t& assigned : list(description, "vegetation").GetArray())
                 add_part_vegetation(*prefab, assigned);
+        if (description.HasMember("flags"))
+            for (const json_t& flag : list(description, "flags").GetArray())
+                prefab->item_flags |= prefab_flag(flag.IsString() ? flag.GetString() : "");
+    }
+
+    static uint32_t prefab_flag(const std::string& name)
+    {
+        static const std::pair<const char*, uint32_t> flags[] = {
+            {"no_boundary", PREFAB_no_boundary},       {"hidden_on_ui_map", PREFAB_hidden_on_ui_map},
+            {"state_border", PREFAB_state_border},     {"traffic_lights", PREFAB_traffic_lights},
+            {"no_activation", PREFAB_no_activation},   {"left_hand_traffic", PREFAB_left_hand_traffic},
+            {"no_detail_vegetation", PREFAB_no_detail_vegetation}, {"no_shadows", PREFAB_no_shadows}};
+        for (const auto& [flag_name, value] : flags)
+            if (name == flag_name)
+                return value;
+        throw bad_description_t("no prefab flag \"" + name + "\"");
     }
 
     // The schemes of one of the prefab model's "veg_" parts.

@@ -368,6 +368,31 @@ bytes_t beam_png(bool main_beam)
     });
 }
 
+// The windscreen drops: a 4 x 4 atlas of 16 x 16 cells, white with the drop
+// in the alpha. Each 2 x 2 quadrant is a stage of a drop's growth (the
+// lower right the smallest, then upper right, upper left, lower left), its
+// four cells variants with the drop off centre a little.
+bytes_t drops_png()
+{
+    // Cell column and row of each stage's quadrant, and the drop's radius.
+    const int quadrant[4][2] = {{2, 2}, {2, 0}, {0, 0}, {0, 2}};
+    const double radius[4] = {2.5, 4.0, 5.5, 7.0};
+    bytes_t pixels;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int cx = x / 16, cy = y / 16;
+            int stage = 0;
+            while (stage < 3 && !(cx / 2 * 2 == quadrant[stage][0] && cy / 2 * 2 == quadrant[stage][1]))
+                ++stage;
+            const double ox = 7.5 + (cx % 2 ? 1.0 : -1.0), oy = 7.5 + (cy % 2 ? 1.0 : -1.0);
+            const double dx = (x % 16 - ox) / radius[stage], dy = (y % 16 - oy) / radius[stage];
+            const double r = dx * dx + dy * dy;
+            const int alpha = r >= 1.0 ? 0 : int(200.0 * (1.0 - r * r));
+            pixels.insert(pixels.end(), {0xFF, 0xFF, 0xFF, uint8_t(alpha)});
+        }
+    return make_png(64, 64, PNG_COLOR_TYPE_RGB_ALPHA, pixels, {}, {});
+}
+
 // The not-found texture: an 8 x 8 black and magenta checker anyone notices.
 bytes_t notfound_png()
 {
@@ -390,6 +415,11 @@ bytes_t texture_object(zarel::tobj_map_type_t map_type, uint8_t address, const s
     header.address_u = header.address_v = header.address_w = address;
     header.usage = zarel::tobj_usage_sampled;
     return zarel::tobj_file_bytes(header, names);
+}
+
+bytes_t mirror_texture()
+{
+    return texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/vehicle/mirror_glass.png"});
 }
 
 }  // namespace
@@ -466,6 +496,15 @@ int main(int argc, char** argv)
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/vehicle/beam_high.png"})},
         {"material/custom/trucklight_mask.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/vehicle/beam_low.png"})},
+        {"texture/environment/drops.png", drops_png()},
+        {"texture/environment/drops.tobj",
+         texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/environment/drops.png"})},
+        // What the mirror targets show until the cab draws into them.
+        {"texture/vehicle/mirror_glass.png", png24(4, 4, [](int, int) { return 0x5A6470u; })},
+        {"material/custom/mirror0.tobj", mirror_texture()},
+        {"material/custom/mirror1.tobj", mirror_texture()},
+        {"material/custom/mirror2.tobj", mirror_texture()},
+        {"material/custom/mirror3.tobj", mirror_texture()},
         {"system/notfound/notfound.png", notfound_png()},
         {"system/notfound/notfound.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/system/notfound/notfound.png"})},

@@ -95,6 +95,23 @@ private:
     uint32_t current_ = 0;
 };
 
+// A draw context's pipeline that fills a render view: whatever is drawn for
+// the context goes into the view's current layer, and the view draws it.
+class render_view_pipeline_t : public render_pipeline_t {
+public:
+    explicit render_view_pipeline_t(render_view_t& view) : view_(view) {}
+
+    void select_layer(int32_t layer) override { view_.select_layer(layer); }
+    void add(r_proto_t* proto) override { view_.add(proto); }
+    void flush() override { view_.flush(); }
+    void draw() override { view_.draw(); }
+    void reset() override { view_.reset(); }
+    void clear() override { view_.clear(); }
+
+private:
+    render_view_t& view_;
+};
+
 // The camera orientation that draws one face of a cube map; faces outside
 // 0 to 5 answer face 0's.
 quat_t cube_face_direction(uint32_t face);

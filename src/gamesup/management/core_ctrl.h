@@ -42,6 +42,7 @@ class physics_data_u;
 class physics_scene_t;
 class physics_server_t;
 class r_draw_context_t;
+class render_view_t;
 class segment_cache_u;
 class segment_cache_cube_u;
 class segment_neighbourhood_t;
@@ -147,6 +148,9 @@ class core_ctrl_u : public unit_t {
     // The reflection cube's view: the items and complete segments around
     // the view within 1.5 x distance, drawn into it.
     void render_cube_view(r_draw_context_t& view, float distance, float fov_degrees);
+    // The scene as a mirror sees it: the map drawn for the context goes into
+    // the view, which then draws it (the cab's mirrors).
+    virtual void render_into_view(render_view_t& view, r_draw_context_t& context);
     // Every pooled segment's item taken again by both caches, and its
     // detail pieces dropped.
     void refresh_cached_segments();

@@ -8,6 +8,7 @@
 #include "gamesup/management/kdop_visitors.h"
 #include "gamesup/segment/segment_cache.h"
 #include "render/draw_context.h"
+#include "render/render_view.h"
 #include "zlcore/math/quat.h"
 
 namespace zarel {
@@ -195,6 +196,19 @@ void core_ctrl_u::draw_visible_items(r_draw_context_t& view)
         }
         entry = next;
     }
+}
+
+void core_ctrl_u::render_into_view(render_view_t& view, r_draw_context_t& context)
+{
+    render_view_pipeline_t pipeline(view);
+    render_pipeline_t* previous = context.pipeline;
+    context.pipeline = &pipeline;
+    render_map(context);
+    view.flush();
+    view.draw();
+    context.draw_items();
+    view.reset();
+    context.pipeline = previous;
 }
 
 void core_ctrl_u::render_cube_view(r_draw_context_t& view, float distance, float fov_degrees)

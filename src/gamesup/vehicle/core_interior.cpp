@@ -6,7 +6,9 @@
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/mirror_camera.h"
 #include "gamesup/camera/vehicle_interior_camera.h"
+#include "gamesup/management/core_ctrl.h"
 #include "gamesup/vehicle/interior_data.h"
+#include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/physics_vehicle_actor.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_model_instance.h"
@@ -14,7 +16,10 @@
 #include "model/model_file_layout.h"
 #include "model/model_geom.h"
 #include "render/draw_context.h"
+#include "render/mirror_targets.h"
 #include "render/render_context.h"
+#include "render/render_target.h"
+#include "render/render_view.h"
 #include "system/cvar.h"
 #include "system/log.h"
 #include "zlcore/units/unit_clone_destroy.h"
@@ -50,6 +55,31 @@ float gauge_time(const proc_anim_t& gauge, float value)
     return std::min(t, std::max(gauge.length - gauge_end_margin, 0.0f));
 }
 
+float speedometer_mile_factor = 1.0f;
+
+const std::array<uint32_t, 21> gauge_feed_order = {0,  12, 13, 14, 17, 18, 19, 20, 15, 16, 11,
+                                                    10, 6,  5,  1,  2,  3,  4,  7,  8,  9};
+
+std::array<float, 21> gauge_values(const gauge_readings_t& readings)
+{
+    std::array<float, 21> values{};
+    values[0] = 0.5f - 0.5f * readings.steering_wheel;
+    // Gauges 1-5 and 7-9 are the truck's needles in its order.
+    constexpr uint32_t needle_gauges[8] = {1, 2, 3, 4, 5, 7, 8, 9};
+    for (uint32_t i = 0; i < 8; ++i)
+        values[needle_gauges[i]] = readings.needles[i];
+    values[6] = readings.miles ? readings.speed_kmh * readings.mile_factor : readings.speed_kmh;
+    const int64_t t = readings.game_minutes;
+    values[10] = float(t % 60);
+    values[11] = float((t % 1440) / 60) + float(t % 60) / 60.0f;
+    // Gauges 12-20 in the truck's lever order: the wiper switch (15) and
+    // the parking-brake lever (16) are swapped there.
+    constexpr uint32_t lever_gauges[9] = {12, 13, 14, 16, 15, 17, 18, 19, 20};
+    for (uint32_t i = 0; i < 9; ++i)
+        values[lever_gauges[i]] = readings.levers[i];
+    return values;
+}
+
 uint32_t interior_glass_count(const interior_data_u& definition)
 {
     const uint32_t bones = definition.wiper_bone.count();
@@ -71,6 +101,7 @@ void core_interior_u::destroy_attributes()
     for (link_ptr_t<ui::view_u>& view : dashboard_views)
         view.reset();
     dashboard.reset();
+    mirror_view_.reset();
     glasses.clear();
     animated_model.reset();
     static_model.reset();
@@ -298,6 +329,7 @@ bool core_interior_u::is_gadget_idle() const
 
 void core_interior_u::update(float dt)
 {
+    mirror_frame_time = dt;
     // A press is consumed whether or not it switches anything.
     input_impulse_t* display = input_find_impulse("display");
     if (display && display->pressed) {
@@ -335,7 +367,7 @@ void core_interior_u::render(r_draw_context_t& view, const placement_t& placemen
     }
 }
 
-std::array<core_camera_u*, 4> core_interior_u::mirrors_to_render() const
+std::array<core_camera_u*, 4> core_interior_u::mirror_cameras() const
 {
     std::array<core_camera_u*, 4> chosen{};
     const physics_vehicle_actor_u* owner = actor.get();
@@ -349,16 +381,84 @@ std::array<core_camera_u*, 4> core_interior_u::mirrors_to_render() const
     static constexpr uint32_t right_hand_order[4] = {0, 1, 2, 3};
     static constexpr uint32_t left_hand_order[4] = {1, 0, 2, 3};
     const uint32_t* order = left_hand_drive ? left_hand_order : right_hand_order;
-    for (uint32_t i = 0; i < chosen.size(); ++i) {
-        core_camera_u* mirror = owner->mirrors[order[i]].get();
-        // A mirror the driver cannot see is not drawn.
-        if (mirror && eye->is_sphere_visible({mirror->get_placement().position, mirror_sphere_radius}))
-            chosen[i] = mirror;
-    }
+    for (uint32_t i = 0; i < chosen.size(); ++i)
+        chosen[i] = owner->mirrors[order[i]].get();
     return chosen;
 }
 
-void core_interior_u::render_mirrors() {}
+namespace {
 
+// A mirror the driver cannot see is not drawn.
+bool mirror_seen(const core_camera_u& eye, const core_camera_u& mirror)
+{
+    return eye.is_sphere_visible({mirror.get_placement().position, mirror_sphere_radius});
+}
+
+}  // namespace
+
+std::array<core_camera_u*, 4> core_interior_u::mirrors_to_render() const
+{
+    std::array<core_camera_u*, 4> chosen = mirror_cameras();
+    const physics_vehicle_actor_u* owner = actor.get();
+    const core_camera_u* eye = owner && owner->cameras ? owner->cameras->current_camera() : nullptr;
+    for (core_camera_u*& mirror : chosen)
+        if (mirror && !(eye && mirror_seen(*eye, *mirror)))
+            mirror = nullptr;
+    return chosen;
+}
+
+void core_interior_u::render_mirrors()
+{
+    const std::array<core_camera_u*, 4> chosen = mirror_cameras();
+    physics_vehicle_actor_u* owner = actor.get();
+    r_context_t* context = current_render_context();
+    const core_camera_u* eye = owner && owner->cameras ? owner->cameras->current_camera() : nullptr;
+    if (!context || !eye)
+        return;
+    core_ctrl_u* controller = owner->truck ? owner->truck->controller : nullptr;
+    bool bound = false;
+    for (uint32_t i = 0; i < chosen.size(); ++i) {
+        core_camera_u* mirror = chosen[i];
+        render_target_t* target = mirror_target(i);
+        r_framebuffer_t* framebuffer = mirror && target ? target->get_framebuffer() : nullptr;
+        // A target the render core has not made has nothing to draw into.
+        if (!framebuffer)
+            continue;
+        context->bind_framebuffer(framebuffer, 0);
+        bound = true;
+        uint32_t width = 0, height = 0;
+        framebuffer_get_size(framebuffer, width, height);
+        mirror->update(mirror_frame_time);
+        mirror->set_viewport(width, height);
+        if (controller && mirror_seen(*eye, *mirror))
+            draw_mirror(*mirror, width, height, *controller);
+        target->update();
+    }
+    if (bound)
+        context->bind_framebuffer(nullptr, 0);
+}
+
+void core_interior_u::draw_mirror(core_camera_u& mirror, uint32_t width, uint32_t height, core_ctrl_u& controller)
+{
+    if (!mirror_view_)
+        mirror_view_ = std::make_unique<mirror_view_t>();
+    mirror_view_t& view = *mirror_view_;
+    view.set_viewport_size(float(width), float(height));
+    view.set_depth_range(mirror.near_plane, mirror.far_plane);
+    view.set_fov(mirror.camera_fov, 0.0f);
+    camera_view_t seen;
+    mirror.fill_view(seen);
+    frustum_draw_context_t context;
+    // The map draws relative to the camera's anchor.
+    context.camera = placement_t{seen.view_offset, seen.orientation};
+    context.placement = context.camera;
+    context.camera_position = seen.world_position;
+    for (int axis = 0; axis < 3; ++axis)
+        context.view_origin[axis] = seen.anchor[axis];
+    context.fov_h_degrees = seen.horizontal_fov;
+    context.fov_v_degrees = seen.vertical_fov;
+    context.far_distance = mirror.far_plane;
+    controller.render_into_view(view, context);
+}
 
 }  // namespace zarel

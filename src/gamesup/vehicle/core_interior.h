@@ -3,17 +3,19 @@
 // (needles, levers, clocks), loops (wiper, gadget) and two-frame lamps, the
 // windscreen glasses with their drops, and the mirror parts.
 //
-// Not yet here: drawing the mirrors into their render targets (the render
-// core has none yet); the mirrors that would be drawn are chosen.
+// The mirrors are drawn into the render core's mirror targets, each by the
+// mirror camera that the drive side gives it.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "gamesup/vehicle/core_interior_glass.h"
 #include "model/model_object.h"
+#include "render/render_view.h"
 #include "ui/ui_view.h"
 #include "zlcore/math/placement.h"
 #include "zlcore/units/unit_class.h"
@@ -21,6 +23,7 @@
 namespace zarel {
 
 class core_camera_u;
+class core_ctrl_u;
 class interior_data_u;
 class physics_vehicle_actor_u;
 class r_draw_context_t;
@@ -43,6 +46,31 @@ float gauge_time(const proc_anim_t& gauge, float value);
 // pane and a wiper length. Extra bones are logged with the definition's
 // name and skipped.
 uint32_t interior_glass_count(const interior_data_u& definition);
+
+// The speedometer needle's factor when the interior counts in miles: 1.0
+// until the game library sets 0.625. The needle keeps this factor; the
+// dashboard's texts use the exact one.
+extern float speedometer_mile_factor;
+
+// What the actor reads from its truck and the game clock for the gauges.
+struct gauge_readings_t {
+    // -1 full right to +1 full left.
+    float steering_wheel = 0.0f;
+    // In the truck's needle order: oil pressure, water temperature,
+    // battery, oil temperature, tachometer, air pressure, fuel, generic.
+    std::array<float, 8> needles{};
+    // In the truck's lever order: turn signal, lights, main beam, parking
+    // brake, wipers, hazard, ignition, beacon, trailer.
+    std::array<float, 9> levers{};
+    float speed_kmh = 0.0f;
+    int64_t game_minutes = 0;
+    bool miles = false;
+    float mile_factor = 1.0f;
+};
+
+// The value of each of the 21 gauges, and the order the actor sets them in.
+std::array<float, 21> gauge_values(const gauge_readings_t& readings);
+extern const std::array<uint32_t, 21> gauge_feed_order;
 
 // What the dashboard's texts show.
 struct dashboard_readings_t {
@@ -98,6 +126,8 @@ class core_interior_u : public unit_t {
     // only in the cab's view with the mirrors shown, the first two swapped
     // for left-hand drive; a mirror the driver cannot see is null.
     std::array<core_camera_u*, 4> mirrors_to_render() const;
+    // The mirror camera of each target before the driver's view test.
+    std::array<core_camera_u*, 4> mirror_cameras() const;
     // What the dashboard would show from the actor's truck.
     dashboard_readings_t read_dashboard() const;
 
@@ -142,6 +172,8 @@ class core_interior_u : public unit_t {
     // Whether each lamp is lit, kept with or without a lamp animation.
     std::array<bool, lamp_count> lamps{};
     bool has_hazard_lamp = true;
+    // The last frame's step: the mirror cameras follow with it.
+    float mirror_frame_time = 0.0f;
 
 private:
     model_inst_u* animated() const;
@@ -151,6 +183,12 @@ private:
     // The wiper pivot: the bone's bind-pose position lowered 0.1 in z, or
     // the origin lowered so without the bone.
     vec3_t wiper_pivot(const string_dyn_t& bone_name) const;
+    // One mirror's picture: the scene from its camera drawn by the
+    // controller into a view of the target's size.
+    void draw_mirror(core_camera_u& mirror, uint32_t width, uint32_t height, core_ctrl_u& controller);
+
+    // Made at the first mirror drawn, kept for the next ones.
+    std::unique_ptr<mirror_view_t> mirror_view_;
 };
 
 }  // namespace zarel

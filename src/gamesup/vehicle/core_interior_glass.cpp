@@ -216,6 +216,28 @@ void core_interior_glass_u::wait(uint32_t i, float dt)
         return false;
     }
     const float a = drop.age;
+    // Most of a shown drop's life is its fade: that test comes first (the
+    // age ranges of the branches do not overlap).
+    if (a > fade_age) {
+        bool alive = true;
+        if (a >= end_age) {
+            drop.active = false;
+            drop.timer = 0.0f;
+            hide(i);
+            alive = false;
+        }
+        const float alpha = std::clamp(std::trunc((end_age - a) * 0.5f * 255.0f), 0.0f, 255.0f);
+        const uint32_t colour = pack_white(uint8_t(alpha));
+        const float sx = drop.slide_factor * dx;
+        const float sy = drop.slide_factor * dy;
+        pct_vertex_t* v = quad(i);
+        for (int corner = 0; corner < 4; ++corner) {
+            v[corner].color = colour;
+            v[corner].position[0] += sx;
+            v[corner].position[1] += sy;
+        }
+        return alive;
+    }
     if (a >= stage_1_age && a < stage_2_age && drop.stage == 0) {
         drop.stage = 1;
         set_frame(i, 1);
@@ -240,25 +262,6 @@ void core_interior_glass_u::wait(uint32_t i, float dt)
     } else if (a >= slide_age && a <= fade_age) {
         settle(i);
         move(i, dx, dy);
-    } else if (a > fade_age) {
-        bool alive = true;
-        if (a >= end_age) {
-            drop.active = false;
-            drop.timer = 0.0f;
-            hide(i);
-            alive = false;
-        }
-        const float alpha = std::clamp(std::trunc((end_age - a) * 0.5f * 255.0f), 0.0f, 255.0f);
-        const uint32_t colour = pack_white(uint8_t(alpha));
-        const float sx = drop.slide_factor * dx;
-        const float sy = drop.slide_factor * dy;
-        pct_vertex_t* v = quad(i);
-        for (int corner = 0; corner < 4; ++corner) {
-            v[corner].color = colour;
-            v[corner].position[0] += sx;
-            v[corner].position[1] += sy;
-        }
-        return alive;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "gamesup/camera/mirror_camera.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/vehicle/core_interior.h"
+#include "gamesup/vehicle/interior_data.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/sound_group_data.h"
@@ -138,6 +139,27 @@ void physics_vehicle_actor_u::render_interior(r_draw_context_t& view)
             glass->render(view, interior_placement);
 }
 
+owner_ptr_ret_t<core_interior_u> physics_vehicle_actor_u::make_interior()
+{
+    return create_default_unit<core_interior_u>();
+}
+
+bool physics_vehicle_actor_u::create_interior()
+{
+    interior.reset();
+    const driveable_vehicle_data_u* definition = truck ? truck->vehicle_definition.get() : nullptr;
+    interior_data_u* cab = definition ? definition->interior_data.get() : nullptr;
+    if (!cab)
+        return false;
+    interior.move_assign(make_interior());
+    if (!interior)
+        return false;
+    if (!interior->init(this, cab)) {
+        interior.reset();
+        return false;
+    }
+    return true;
+}
 
 vec3_t physics_vehicle_actor_u::get_position() const
 {

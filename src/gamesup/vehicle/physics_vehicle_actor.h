@@ -128,11 +128,19 @@ class physics_vehicle_actor_u : public unit_t {
     // False when a start or stop is still pending and this request is not
     // immediate; an immediate request cancels the pending one.
     virtual bool set_engine(bool start, bool immediate);
+    // A new, empty interior of the class this actor draws (the game layer's
+    // actor makes its own kind).
+    virtual owner_ptr_ret_t<core_interior_u> make_interior();
 
     // Installs the developer camera as camera mode 0 and hands the manager
     // the control set-up; the actor keeps the manager for the current camera.
     void attach_camera_manager(camera_manager_u* manager);
     void setup_cameras();
+    // Replaces the cab interior with one built from the truck definition's
+    // interior_data (set up with the truck, before the cameras); without a
+    // truck, a definition or interior data the actor has none. False when
+    // none was made.
+    bool create_interior();
     vec3_t get_truck_position() const { return get_position(); }
     vec3_t get_point_ahead() const;
     vec3_t get_focus_world_position() const;

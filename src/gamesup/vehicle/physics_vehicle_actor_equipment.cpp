@@ -299,6 +299,21 @@ void physics_vehicle_actor_u::update_gauges()
     core_interior_u* cab = interior.get();
     if (!cab)
         return;
+    if (const physics_vehicle_u* t = truck.get()) {
+        gauge_readings_t readings;
+        static_assert(std::tuple_size_v<decltype(readings.needles)> == physics_vehicle_u::needle_count);
+        static_assert(std::tuple_size_v<decltype(readings.levers)> == physics_vehicle_u::lever_count);
+        readings.steering_wheel = t->steering_wheel;
+        std::copy(t->needles.begin(), t->needles.end(), readings.needles.begin());
+        std::copy(t->levers.begin(), t->levers.end(), readings.levers.begin());
+        readings.speed_kmh = speed_kmh();
+        readings.game_minutes = t->controller ? t->controller->get_game_time_minutes() : 0;
+        readings.miles = cab->miles;
+        readings.mile_factor = speedometer_mile_factor;
+        const std::array<float, 21> values = gauge_values(readings);
+        for (uint32_t gauge : gauge_feed_order)
+            cab->set_gauge(gauge, values[gauge]);
+    }
     if (cab->is_gadget_idle()) {
         if (ignition)
             cab->set_loop(1, true);

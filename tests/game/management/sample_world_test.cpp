@@ -15,7 +15,16 @@
 #include <utility>
 #include <vector>
 
+#include "game/control_options.h"
 #include "game/management/base_ctrl.h"
+#include "gamesup/camera/camera_animation.h"
+#include "gamesup/camera/camera_manager.h"
+#include "gamesup/camera/orbit_camera.h"
+#include "gamesup/camera/vehicle_behind_camera.h"
+#include "gamesup/camera/vehicle_interior_camera.h"
+#include "gamesup/camera/vehicle_mounted_cameras.h"
+#include "gamesup/camera/vehicle_side_camera.h"
+#include "gamesup/camera/vehicle_tv_camera.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/hookup/flares.h"
 #include "gamesup/management/core_resource_server.h"
@@ -39,15 +48,19 @@
 #include "gamesup/segment/vegetation_pattern.h"
 #include "gamesup/vehicle/cargo_anim_params.h"
 #include "gamesup/vehicle/cargo_item.h"
+#include "gamesup/vehicle/core_interior.h"
 #include "gamesup/vehicle/game_material.h"
+#include "gamesup/vehicle/interior_data.h"
 #include "gamesup/vehicle/owned_vehicle.h"
 #include "gamesup/vehicle/physics_gearbox.h"
 #include "gamesup/vehicle/physics_trailer_actor.h"
+#include "gamesup/vehicle/physics_vehicle_actor.h"
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/sound_group_data.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
+#include "gamesup/vehicle/vehicle_shared.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "gamesup/world/core_environment.h"
 #include "model/model_coll.h"
@@ -67,6 +80,7 @@
 #include "render/substances.h"
 #include "support/engine_scene.h"
 #include "support/null_render_context.h"
+#include "support/owned_unit.h"
 #include "support/record_bytes.h"
 #include "support/temp_folder.h"
 #include "system/cvar.h"
@@ -84,7 +98,100 @@
 namespace zarel {
 namespace {
 
+// A truck reduced to what a TV camera asks of it: where it stands and the
+// map item under it.
+class standing_vehicle_u : public vehicle_shared_u {
+    ZL_UNIT_CLASS(standing_vehicle_u, vehicle_shared_u)
+
+    placement_t get_placement() const override { return placement; }
+    kdop_item_u* get_ground_item() const override { return ground.get(); }
+
+    placement_t placement;
+    link_ptr_t<kdop_item_u> ground;
+};
+
+}  // namespace
+
+ZL_UNIT_ATTRIBUTES(standing_vehicle_u, "test_standing_vehicle")
+
+namespace {
+
 std::string staged_data() { return (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string(); }
+
+// A lane's centre line as a closed polyline, with what a lane-keeping
+// driver asks of it: the nearest point to a position (searched a few
+// segments on from the last one found, as a vehicle moves on), its signed
+// offset (left positive) and the point a distance further along.
+struct lane_path_t {
+    std::vector<vec3_t> points;
+    std::vector<float> along;  // of each point from the first
+    float length = 0.0f;
+    size_t at = 0;
+
+    void add(const vec3_t& p)
+    {
+        along.push_back(points.empty() ? 0.0f : along.back() + vec3_t::length(p - points.back()));
+        points.push_back(p);
+    }
+    void close() { length = along.back() + vec3_t::length(points.front() - points.back()); }
+
+    // The distance along of the nearest point; the offset from it. The
+    // first search takes every segment.
+    float track(const vec3_t& x, float& offset, size_t window = 12)
+    {
+        const size_t n = points.size();
+        float best = 1e30f, best_along = 0.0f;
+        size_t best_segment = at;
+        for (size_t k = 0; k < std::min(window, n); ++k) {
+            const size_t i = (at + k) % n;
+            const vec3_t a = points[i], b = points[(i + 1) % n];
+            const vec3_t d = b - a;
+            const float span = vec3_t::length(d);
+            const vec3_t to{x.x - a.x, 0.0f, x.z - a.z};
+            const float u = std::clamp((to.x * d.x + to.z * d.z) / (span * span), 0.0f, 1.0f);
+            const vec3_t on = a + d * u;
+            const float distance = std::hypot(x.x - on.x, x.z - on.z);
+            if (distance < best) {
+                best = distance;
+                best_segment = i;
+                best_along = along[i] + u * span;
+                offset = ((x.x - on.x) * d.z - (x.z - on.z) * d.x) / span;
+            }
+        }
+        at = best_segment;
+        return best_along;
+    }
+
+    vec3_t point_at(float distance) const
+    {
+        distance = std::fmod(distance, length);
+        size_t i = at;
+        while (!(along[i] <= distance && distance < (i + 1 < points.size() ? along[i + 1] : length)))
+            i = (i + 1) % points.size();
+        const vec3_t b = points[(i + 1) % points.size()];
+        const float span = (i + 1 < points.size() ? along[i + 1] : length) - along[i];
+        return points[i] + (b - points[i]) * ((distance - along[i]) / span);
+    }
+};
+
+// Steers toward the lane's point some way ahead of the rear axle (the
+// bicycle model's turn for that arc; positive steering turns left) and
+// holds a speed with the throttle, the brake for a clear excess.
+void keep_lane(physics_vehicle_u& truck, lane_path_t& lane, float cruise, float& offset)
+{
+    const placement_t at = truck.get_placement();
+    const vec3_t forward = quat_rotate_vector(at.orientation, {0.0f, 0.0f, -1.0f});
+    const vec3_t rear_axle = at.position + quat_rotate_vector(at.orientation, {0.0f, 0.0f, 1.65f});
+    const float along = lane.track(at.position, offset);
+    const float ahead = 8.0f + 0.6f * truck.speed;
+    const vec3_t to = lane.point_at(along + ahead) - rear_axle;
+    const float alpha = std::atan2(to.x * forward.z - to.z * forward.x, to.x * forward.x + to.z * forward.z);
+    const float wheelbase = 4.25f;
+    const float turn = std::atan(2.0f * wheelbase * std::sin(alpha) / std::hypot(to.x, to.z));
+    truck.set_steering(std::clamp(turn * 57.29578f / 30.0f, -1.0f, 1.0f));
+    truck.throttle = std::clamp(0.5f * (cruise - truck.speed), 0.0f, 1.0f);
+    truck.service_brake = truck.speed > cruise + 1.0f ? 0.3f : 0.0f;
+}
 
 // The engine as the map tool sets it up over the staged folder: the memory
 // server and render guard, the model and map classes, the loaders, the
@@ -125,11 +232,20 @@ protected:
     void expect_no_complaint() const
     {
         for (const auto& [text, level] : log_.messages)
-            EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
+            // The pond's mirror texture is a render target, which the null
+            // render context does not make: its material finds no texture.
+            EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE || text.find("/procedural/precise_water") != text.npos)
+                << text;
     }
 
     bool load_sample_map()
     {
+        // The crossroads places its traffic lights while it loads, in the
+        // map's physics world (the game's controller starts it first).
+        if (!controller_->physics_scene) {
+            controller_->physics_server = create_ode_physics_server();
+            controller_->physics_scene = controller_->physics_server->create_scene(1.0f);
+        }
         std::unique_ptr<file_t> file = fs_open_read("/map/sample.mbd");
         return file && controller_->load_map(file.get(), nullptr);
     }
@@ -143,6 +259,50 @@ protected:
                 return node;
         }
         return nullptr;
+    }
+
+    // The road whose curve passes nearest to the start placement (it starts
+    // in a lane, off the curve), and that distance.
+    core_road_item_u* road_of_start(float& distance) const
+    {
+        const vec3_t start = controller_->start_placement.position;
+        core_road_item_u* nearest = nullptr;
+        distance = 1e9f;
+        for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+            auto* road = dynamic_cast<core_road_item_u*>(controller_->items.at(i));
+            vec3_t point, tangent;
+            if (!road || !road->has_curve())
+                continue;
+            road->nearest_parameter(start, point, tangent);
+            if (vec3_length(point - start) < distance) {
+                distance = vec3_length(point - start);
+                nearest = road;
+            }
+        }
+        return nearest;
+    }
+
+    // The right-hand lane (2.25 m right of the centre line) of the loop:
+    // its sixteen roads from the crossroads' east node, then straight
+    // across the crossroads back to it.
+    lane_path_t loop_lane() const
+    {
+        lane_path_t lane;
+        node_item_u* const l16 = node_at(-15, 150);
+        for (node_item_u* node = node_at(15, 150); node && node != l16;) {
+            auto* road = dynamic_cast<core_road_item_u*>(node->forward_item.get());
+            if (!road)
+                break;
+            for (int k = 0; k < 32; ++k) {
+                vec3_t point, tangent;
+                road->point_and_tangent(float(k) / 32.0f, point, tangent);
+                lane.add(point + vec3_t{-tangent.z, 0.0f, tangent.x} * 2.25f);
+            }
+            node = road->end_node();
+        }
+        lane.add(l16->position_metres() + vec3_t{0.0f, 0.0f, 2.25f});
+        lane.close();
+        return lane;
     }
 
     // What the game has loaded when a map builds: its effects (the road and
@@ -176,26 +336,30 @@ protected:
             set_pair(24, g, g >= 13 && g <= 21);
         if (!load_sample_map())
             return false;
-        for (uint32_t i = 0; i < controller_->items.count(); ++i) {
-            kdop_item_u* item = controller_->items.at(i);
-            if (!unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor))
-                continue;
-            segments_.push_back(std::make_unique<segment_t>());
-            segment_t& segment = *segments_.back();
-            segment.owner.assign(item);
-            for (int step = 0; step < 64 && !(segment.flags & SEGF_visual_done); ++step) {
-                segment.wait_for_job();
-                if (!segment.build_visual(item))
-                    return false;
+        // Through the controller's pool, as a drive builds them: items in
+        // rounds of one step each, so that neighbours weld their terrain
+        // seams and the pond takes its water level.
+        std::vector<kdop_segment_item_u*> items;
+        for (uint32_t i = 0; i < controller_->items.count(); ++i)
+            if (kdop_item_u* item = controller_->items.at(i);
+                unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor))
+                items.push_back(static_cast<kdop_segment_item_u*>(item));
+        const auto ready = [](const kdop_segment_item_u* item) {
+            return item->get_segment() && (item->get_segment()->flags & SEGF_ready);
+        };
+        for (int round = 0; round < 64 && !std::all_of(items.begin(), items.end(), ready); ++round)
+            for (kdop_segment_item_u* item : items) {
+                if (segment_t* segment = item->get_segment())
+                    segment->wait_for_job();
+                item->prepare(false);
             }
-            for (int step = 0; step < 64 && !(segment.flags & SEGF_second_pass_done); ++step) {
-                segment.wait_for_job();
-                if (!segment.build_second_pass(item))
-                    return false;
-            }
-            if (!(segment.flags & SEGF_second_pass_done) || !segment.build_collision(item))
+        for (kdop_segment_item_u* item : items) {
+            if (!ready(item))
                 return false;
-            segment_add_box_shapes(segment);
+            item->build_collision();
+            if (!(item->get_segment()->flags & SEGF_collision))
+                return false;
+            segments_.push_back(item->get_segment());
         }
         return true;
     }
@@ -203,6 +367,7 @@ protected:
     void release_the_map()
     {
         segments_.clear();
+        controller_->free_all_segments();
         controller_->physics_scene.reset();
         controller_->physics_server.reset();
         if (materials_) {
@@ -239,7 +404,7 @@ protected:
     std::unique_ptr<extension_loader_set_t> kdop_loader_;
     owner_ptr_t<base_ctrl_u> controller_;
     owner_array_t<city_data_u> cities_;
-    std::vector<std::unique_ptr<segment_t>> segments_;
+    std::vector<segment_t*> segments_;  // the pool's, one an item
     owner_array_t<unit_base_t> hookups_;
     std::unique_ptr<game_materials_t> materials_;
     bool effects_started_ = false;
@@ -321,8 +486,8 @@ TEST_F(sample_world, the_definitions_load_without_a_complaint)
 TEST_F(sample_world, the_sample_map_loads_whole)
 {
     ASSERT_TRUE(load_sample_map());
-    ASSERT_EQ(controller_->items.count(), 29u);
-    ASSERT_EQ(controller_->nodes.count(), 33u);
+    ASSERT_EQ(controller_->items.count(), 30u);
+    ASSERT_EQ(controller_->nodes.count(), 35u);
 
     uint32_t roads = 0, prefabs = 0, cities = 0;
     const road_look_u* two_lane = dynamic_cast<const road_look_u*>(find_unit_by_name("road.two_lane"));
@@ -341,12 +506,12 @@ TEST_F(sample_world, the_sample_map_loads_whole)
             ++cities;
         }
     }
-    EXPECT_EQ(roads, 19u);
+    EXPECT_EQ(roads, 20u);
     EXPECT_EQ(prefabs, 1u);
     EXPECT_EQ(cities, 2u);
 
     // The crossroads' nodes, in map order from the loop's last node.
-    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(19));
+    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(20));
     ASSERT_NE(crossroads, nullptr);
     ASSERT_EQ(crossroads->get_node_count(), 4u);
     node_item_u* const l0 = node_at(15, 150);
@@ -354,11 +519,15 @@ TEST_F(sample_world, the_sample_map_loads_whole)
     node_item_u* const inner_gate = node_at(0, 135);
     node_item_u* const outer_gate = node_at(0, 165);
     EXPECT_EQ(crossroads->get_node(0), l16);
-    EXPECT_EQ(crossroads->get_node(1), outer_gate);
+    EXPECT_EQ(crossroads->get_node(1), inner_gate);
     EXPECT_EQ(crossroads->get_node(2), l0);
-    EXPECT_EQ(crossroads->get_node(3), inner_gate);
+    EXPECT_EQ(crossroads->get_node(3), outer_gate);
     EXPECT_EQ(l16->forward_item.get(), crossroads);
     EXPECT_EQ(l0->backward_item.get(), crossroads);
+    // Its traffic lights: one at each of its four entries.
+    EXPECT_TRUE(crossroads->item_flags & PREFAB_traffic_lights);
+    crossroads->place_signs_and_lights();
+    EXPECT_EQ(crossroads->traffic_lights.count(), 4u);
 
     // Following the loop's roads from L0 in driving order, and across the
     // crossroads from L16, comes back to L0 after 2.11 km.
@@ -759,6 +928,11 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
             EXPECT_NE(definition->model.get(), nullptr) << definition->name.c_str();
             EXPECT_NE(definition->collision.get(), nullptr) << definition->name.c_str();
             EXPECT_FLOAT_EQ(definition->wheel_radius, 0.5f) << definition->name.c_str();
+            // Each wheel locator is the centre of a wheel of that radius
+            // standing on the ground.
+            for (const auto* wheels : {&definition->fwheel_positions, &definition->rwheel_positions})
+                for (const vec3_t& at : *wheels)
+                    EXPECT_FLOAT_EQ(at.y, definition->wheel_radius) << definition->name.c_str();
         }
     }
 
@@ -804,6 +978,91 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
     EXPECT_EQ(brakes->torque, 5000.0f);
     EXPECT_EQ(vehicle->color, pack_vehicle_color({200.0f / 255.0f, 30.0f / 255.0f, 30.0f / 255.0f, 1.0f}));
 
+    // The camera storage the controller loaded holds the seven cameras the
+    // truck links; the actor's set-up puts six of them into its list's
+    // modes (behind 1, interior 2, ...), the top camera stays out.
+    const struct {
+        const link_ptr_t<core_camera_u>& link;
+        const char* name;
+        const unit_descriptor_t* kind;
+        uint32_t mode;
+    } cameras[] = {{truck->behind_camera, "camera.behind", &vehicle_behind_rotation_camera_u::descriptor, 1},
+                   {truck->interior_camera, "camera.interior", &vehicle_interior_camera_u::descriptor, 2},
+                   {truck->bumper_camera, "camera.bumper", &vehicle_bumper_camera_u::descriptor, 3},
+                   {truck->cabin_camera, "camera.cabin", &vehicle_cabin_camera_u::descriptor, 5},
+                   {truck->tv_camera, "camera.tv", &vehicle_tv_camera_u::descriptor, 8},
+                   {truck->side_camera, "camera.side", &vehicle_side_camera_u::descriptor, 9},
+                   {truck->top_camera, "camera.top", &vehicle_top_camera_u::descriptor, 0}};
+    ASSERT_EQ(controller_->camera_storage.count(), std::size(cameras));
+    for (const auto& camera : cameras) {
+        const core_camera_u* linked = camera.link.get();
+        ASSERT_NE(linked, nullptr) << camera.name;
+        EXPECT_EQ(static_cast<const unit_t*>(linked), find_unit_by_name(camera.name));
+        EXPECT_EQ(linked->get_descriptor(), camera.kind) << camera.name;
+        bool stored = false;
+        for (uint32_t i = 0; i < controller_->camera_storage.count(); ++i)
+            stored |= controller_->camera_storage.at(i) == linked;
+        EXPECT_TRUE(stored) << camera.name;
+    }
+    const auto* interior = static_cast<const vehicle_interior_camera_u*>(truck->interior_camera.get());
+    ASSERT_EQ(interior->azimuth_overrides.count(), 2u);
+    EXPECT_FALSE(interior->left_hand_drive);
+    EXPECT_LE(interior->azimuth_overrides.at(1)->start_azimuth, interior->azimuth_overrides.at(1)->end_azimuth);
+
+    // The actor builds the truck's cab from its interior data: both models,
+    // every gauge, loop and lamp animation in its slot, a glass per wiper
+    // with the drop materials, and the mirror parts.
+    ASSERT_NE(truck->interior_data.get(), nullptr);
+    register_control_option_cvars(1);
+    {
+        owner_ptr_t<physics_vehicle_actor_u> actor;
+        actor.move_assign(create_default_unit<physics_vehicle_actor_u>());
+        ASSERT_TRUE(actor);
+        actor->truck.move_assign(create_default_unit<physics_vehicle_u>());
+        actor->truck->vehicle_definition.assign(truck);
+        actor->truck->owned_vehicle.assign(vehicle.get());
+        camera_manager_u& manager = *controller_->camera_manager.get();
+        actor->attach_camera_manager(&manager);
+        actor->setup_cameras();
+        for (const auto& camera : cameras)
+            if (camera.mode != 0)
+                EXPECT_EQ(manager.cameras[camera.mode].get(), camera.link.get()) << camera.name;
+        for (uint32_t empty : {4u, 6u, 7u, 10u, 11u})
+            EXPECT_EQ(manager.cameras[empty].get(), nullptr) << empty;
+        manager.clear();
+        ASSERT_TRUE(actor->create_interior());
+        const core_interior_u& cab = *actor->interior.get();
+        EXPECT_NE(cab.static_model.get(), nullptr);
+        ASSERT_NE(cab.animated_model.get(), nullptr);
+        for (uint32_t gauge = 0; gauge < core_interior_u::gauge_count; ++gauge) {
+            EXPECT_GE(cab.gauges[gauge].slot, 0) << gauge;
+            EXPECT_FLOAT_EQ(cab.gauges[gauge].length, 1.0f) << gauge;
+        }
+        EXPECT_FLOAT_EQ(cab.gauges[6].range, 140.0f);
+        for (int32_t slot : cab.loop_slots)
+            EXPECT_GE(slot, 0);
+        for (int32_t slot : cab.lamp_slots)
+            EXPECT_GE(slot, 0);
+        EXPECT_FLOAT_EQ(cab.wiper_sweep_time, 1.5f);
+        ASSERT_EQ(cab.glasses.count(), 2u);
+        // The left wiper's bone stands at (-0.2, -0.25, -0.95); its glass
+        // hangs 0.1 below.
+        EXPECT_NEAR(cab.glasses.at(0)->placement.position.x, -0.2f, 1e-5f);
+        EXPECT_NEAR(cab.glasses.at(0)->placement.position.z, -1.05f, 1e-5f);
+        EXPECT_NE(cab.glasses.at(0)->rain_material.get(), nullptr);
+        EXPECT_NE(cab.glasses.at(0)->snow_material.get(), nullptr);
+        actor->interior->set_mirrors_shown(false);
+        token_t on;
+        ASSERT_TRUE(token_t::from_string("mirrors_on", on));
+        const int32_t part = cab.static_model->get_geom()->find_part(on);
+        ASSERT_GE(part, 0);
+        EXPECT_FALSE(cab.static_model->is_part_visible(uint32_t(part)));
+        // A frame of gauges and a step pose the animated model.
+        actor->update_gauges();
+        actor->interior->update(0.02f);
+    }
+    register_control_option_cvars(2);
+
     owner_array_t<cargo_item_u> cargo;
     ASSERT_TRUE(load_filtered_unit_array("/def/cargo/cargo.kul", cargo));
     ASSERT_EQ(cargo.count(), 2u);
@@ -817,18 +1076,207 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
     expect_no_complaint();
 }
 
+// The sample intro: a list of two animations whose three transitions get
+// their waits when it loads (the sweep's 3 x 2 s outlast its fade in, cut
+// and last frame by 2.5 s; the pass's 2 x 3 s its fade out and last frame
+// by 2.5 s), and the sweep's events file. Its orbit camera plays the sweep
+// once round: the reset and frame 0's events, frame 1's at 2 s, and at 4 s
+// the restart with the reset again.
+TEST_F(sample_world, the_intro_animation_loads_its_waits_and_events_and_plays)
+{
+    owner_ptr_t<camera_animation_list_u> list;
+    list.move_assign(load_unit_tree<camera_animation_list_u>("/def/camera/intro.kul"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->cameras.count(), 1u);
+    ASSERT_EQ(list->animations.count(), 2u);
+    constexpr uint32_t wait = transition_info_u::nil;
+    const struct {
+        float duration;
+        uint32_t type;
+        uint32_t animation;
+    } transitions[] = {{0.5f, 2, 0}, {2.5f, wait, 0}, {1.0f, 1, 0}, {2.5f, wait, 1}, {0.5f, 1, 1}};
+    ASSERT_EQ(list->transitions.count(), std::size(transitions));
+    for (uint32_t i = 0; i < std::size(transitions); ++i) {
+        const transition_info_u& got = *list->transitions.at(i);
+        EXPECT_FLOAT_EQ(got.duration, transitions[i].duration) << i;
+        EXPECT_EQ(got.type, transitions[i].type) << i;
+        EXPECT_EQ(got.animation_index, transitions[i].animation) << i;
+    }
+
+    struct listener_t : camera_event_listener_t {
+        void on_event(const event_info_u& event) override
+        {
+            char name[token_t::text_capacity];
+            token_t::to_string(event.name, name);
+            seen.push_back(std::to_string(event.frame) + ":" + std::to_string(event.kind) + ":" +
+                           event.text.c_str() + ":" + name);
+        }
+        std::vector<std::string> seen;
+    } listener;
+    camera_animation_info_u& sweep = *list->animations.at(0);
+    ASSERT_EQ(sweep.events.count(), 4u);
+    sweep.listener = &listener;
+    auto* orbit = dynamic_cast<orbit_camera_u*>(list->cameras.at(sweep.camera_index));
+    ASSERT_NE(orbit, nullptr);
+    EXPECT_STREQ(orbit->name.c_str(), "intro");
+    ASSERT_TRUE(orbit->set_animation(&sweep));
+    for (int i = 0; i < 8; ++i)
+        orbit->update(0.5f);
+    const std::vector<std::string> reset = {"0:1::", "0:2::"};
+    std::vector<std::string> expected = reset;
+    for (const char* event : {"0:1:Trovik:", "0:2::intro", "1:1:The crossroads of the sample loop:", "1:3::flash"})
+        expected.push_back(event);
+    expected.insert(expected.end(), reset.begin(), reset.end());
+    expected.insert(expected.end(), {"0:1:Trovik:", "0:2::intro"});
+    EXPECT_EQ(listener.seen, expected);
+    EXPECT_EQ(orbit->frame, 0u);
+    // Back at the first key frame, looking from (60, 30, 110) at the crossroads.
+    EXPECT_NEAR(orbit->world_position.x, 60.0f, 1e-3f);
+    EXPECT_NEAR(orbit->world_position.y, 30.0f, 1e-3f);
+    EXPECT_NEAR(orbit->world_position.z, 110.0f, 1e-3f);
+    list.reset();
+    expect_no_complaint();
+}
+
+// The storage's TV camera takes its spot from the item under the truck: on
+// the road of the start placement a third of the way along on the truck's
+// right or two thirds along on its left, whichever is nearer, raised by
+// road_uplift (1 m); on the crossroads its first node raised by
+// prefab_uplift (4 m). Within max_distance (80 m) of the spot it stays.
+TEST_F(sample_world, the_tv_camera_stands_beside_the_road_or_at_the_crossroads)
+{
+    ASSERT_TRUE(load_sample_map());
+    ASSERT_TRUE(module_register_unit_types(registration_step_t{1}, &standing_vehicle_u::descriptor));
+    auto* camera = dynamic_cast<vehicle_tv_camera_u*>(find_unit_by_name("camera.tv"));
+    ASSERT_NE(camera, nullptr);
+    float nearest = 0.0f;
+    core_road_item_u* road = road_of_start(nearest);
+    ASSERT_NE(road, nullptr);
+    ASSERT_LT(nearest, 5.0f);
+    core_prefab_item_u* crossroads = nullptr;
+    for (uint32_t i = 0; i < controller_->items.count() && !crossroads; ++i)
+        crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(i));
+    ASSERT_NE(crossroads, nullptr);
+    const vec3_t corner = crossroads->get_node(0)->position_metres();
+
+    const struct {
+        const char* where;
+        kdop_item_u* item;
+        float t;  // along the road; the crossroads' first node and 10 m for the prefab
+        float side;  // +1 the truck's right, -1 its left, 0 no side
+        vec3_t spot;
+    } cases[] = {
+        {"road, near its start", road, 0.2f, 1.0f, road->roadside_placement(0.33f, false).position + vec3_t{0, 1, 0}},
+        {"road, near its end", road, 0.8f, -1.0f, road->roadside_placement(0.66f, true).position + vec3_t{0, 1, 0}},
+        {"crossroads", crossroads, 0.0f, 0.0f, corner + vec3_t{0, 4, 0}},
+    };
+    owner_ptr_t<standing_vehicle_u> truck = test::make_owned<standing_vehicle_u>();
+    for (const auto& c : cases) {
+        vec3_t point, tangent = {1.0f, 0.0f, 0.0f};
+        if (c.item == road)
+            road->point_and_tangent(c.t, point, tangent);
+        else
+            point = corner + vec3_t{10.0f, 0.0f, 0.0f};
+        truck->placement.position = point;
+        truck->ground.assign(c.item);
+        camera->spot = {0.0f, 0.0f, 0.0f};
+        camera->attach(truck.get(), nullptr);
+        camera->reset();
+        camera->update(0.1f);
+        EXPECT_LT(vec3_length(camera->spot - c.spot), 1e-3f) << c.where;
+        // Beside the road: off the centre line to the given side of the
+        // direction of travel, at least a lane's width.
+        if (c.side != 0.0f) {
+            vec3_t centre, along;
+            road->point_and_tangent(c.side > 0.0f ? 0.33f : 0.66f, centre, along);
+            const float lateral = vec3_t::dot(c.spot - centre, vec3_t::cross(along, {0.0f, 1.0f, 0.0f}));
+            EXPECT_GT(lateral * c.side, 3.0f) << c.where;
+        }
+        // Raised above its spot by the height rule, looking at the truck.
+        const float distance = vec3_length(point - camera->spot);
+        EXPECT_NEAR(camera->world_position.y, c.spot.y + tv_camera_height(distance), 1e-3f) << c.where;
+        const vec3_t look = quat_rotate_vector(camera->orientation, {0.0f, 0.0f, -1.0f});
+        EXPECT_GT(vec3_t::dot(look, (point - camera->world_position) * (1.0f / vec3_length(point - camera->world_position))),
+                  0.99f)
+            << c.where;
+        // A few metres further on the spot stays.
+        const vec3_t kept = camera->spot;
+        truck->placement.position = point + tangent * 5.0f;
+        camera->update(0.1f);
+        EXPECT_EQ(camera->spot, kept) << c.where;
+    }
+    camera->attach(nullptr, nullptr);
+    truck.reset();
+    expect_no_complaint();
+}
+
+// On the tunnel road of the sample loop (L9-L10, railing "railing.tunnel")
+// the storage's behind, top and TV cameras cannot be used, the interior
+// camera can; on the road of the start placement all of them can. A
+// manager showing the behind camera falls back to the interior camera
+// (mode 2) once the truck is in the tunnel.
+TEST_F(sample_world, the_sky_cameras_give_way_to_the_interior_camera_in_the_tunnel)
+{
+    ASSERT_TRUE(load_sample_map());
+    ASSERT_TRUE(module_register_unit_types(registration_step_t{1}, &standing_vehicle_u::descriptor));
+    core_road_item_u* tunnel = nullptr;
+    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+        auto* road = dynamic_cast<core_road_item_u*>(controller_->items.at(i));
+        if (road && road->get_tunnel_type() != 0) {
+            EXPECT_EQ(tunnel, nullptr) << "one tunnel road";
+            tunnel = road;
+        }
+    }
+    float nearest = 0.0f;
+    core_road_item_u* open_road = road_of_start(nearest);
+    ASSERT_NE(tunnel, nullptr);
+    ASSERT_NE(open_road, nullptr);
+    EXPECT_EQ(open_road->get_tunnel_type(), 0u);
+
+    owner_ptr_t<standing_vehicle_u> truck = test::make_owned<standing_vehicle_u>();
+    const struct {
+        const char* camera;
+        bool on_open_road, in_tunnel;
+    } rules[] = {{"camera.behind", true, false}, {"camera.top", true, false}, {"camera.tv", true, false},
+                 {"camera.interior", true, true}, {"camera.bumper", true, true}};
+    for (const auto& rule : rules) {
+        auto* camera = dynamic_cast<vehicle_camera_u*>(find_unit_by_name(rule.camera));
+        ASSERT_NE(camera, nullptr) << rule.camera;
+        camera->attach(truck.get(), nullptr);
+        truck->ground.assign(open_road);
+        EXPECT_EQ(camera->is_usable(), rule.on_open_road) << rule.camera;
+        truck->ground.assign(tunnel);
+        EXPECT_EQ(camera->is_usable(), rule.in_tunnel) << rule.camera;
+    }
+
+    camera_manager_u& manager = *controller_->camera_manager.get();
+    manager.set_camera(1, dynamic_cast<core_camera_u*>(find_unit_by_name("camera.behind")));
+    manager.set_camera(2, dynamic_cast<core_camera_u*>(find_unit_by_name("camera.interior")));
+    truck->ground.assign(open_road);
+    manager.start_transition(1, truck.get(), nullptr, 0.0f, 0.0f);
+    ASSERT_EQ(manager.current_mode, 1u);
+    truck->ground.assign(tunnel);
+    manager.update(0.1f);
+    EXPECT_EQ(manager.current_mode, 2u);
+    manager.clear();
+    truck.reset();
+    expect_no_complaint();
+}
+
 // The sample truck as its definition and defaults make it, placed on the
 // ground at the map's start placement with the box trailer coupled at its
 // hook, along the bottom straight: full throttle for 15 s through the
 // automatic gearbox, then the full service brake on truck and trailer. The
 // hand values (beside the definition in truck_storage.kul) come from a point
 // mass of the truck's and trailer's bodies (2356 + 3104 kg) with the
-// drivetrain's drive rule: 12.46 m/s after 15 s; 7000 N m of truck brakes and
-// 6 x 1500 N m of trailer brakes over the 0.5 m radius stop it at 5.86
-// m/s^2. The stop measures about twice the hand distance (the wheel brakes
-// act against the wheel's spin, which a locked wheel no longer has), so it
-// is held to 0.6 to 2.2 of it.
-TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
+// drivetrain's drive rule: 12.46 m/s after 15 s. The brakes (7000 N m on the
+// truck, 6 x 1500 N m on the trailer, over the 0.5 m radius) also spin down
+// the twelve tyres, each of ten times its wheel's inertia (125 kg m^2, as if
+// 500 kg more to stop): 32000 N over 11460 kg is 2.79 m/s^2. The wheels keep
+// rolling under full brake (none locks), so a hand model without the tyres'
+// spin asks for half the distance the vehicles can give. Then a lap of the
+// loop at 50 km/h, and the trailer left standing at the end.
+TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_brakes_laps_and_uncouples)
 {
     ASSERT_TRUE(build_the_map());
     physics_scene_t* scene = controller_->physics_scene.get();
@@ -896,7 +1344,9 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
     EXPECT_NEAR(after.position.z, -152.25f, 1.5f);
 
     const float braking_from = after.position.x;
-    const float hand = reached * reached / (2.0f * (7000.0f + 6.0f * 1500.0f) / 0.5f / (2356.0f + 3104.0f));
+    const float tyre_inertia = 10.0f * 0.5f * 100.0f * 0.5f * 0.5f;
+    const float stopped_mass = 2356.0f + 3104.0f + 12.0f * tyre_inertia / (0.5f * 0.5f);
+    const float hand = reached * reached / (2.0f * (7000.0f + 6.0f * 1500.0f) / 0.5f / stopped_mass);
     truck->throttle = 0.0f;
     truck->service_brake = 1.0f;
     trailer->brake = 1.0f;
@@ -905,9 +1355,82 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
     const float stopped_in = braking_from - truck->get_placement().position.x;
     EXPECT_LT(truck->speed, 0.5f);
     EXPECT_GT(stopped_in, 0.6f * hand) << "hand " << hand;
-    EXPECT_LT(stopped_in, 2.2f * hand) << "hand " << hand;
+    EXPECT_LT(stopped_in, 1.4f * hand) << "hand " << hand;
     std::printf("[sample drive] %.2f m/s after 15 s (hand 12.46), %.1f m along; stopped in %.1f m (hand %.1f)\n",
                 reached, start.position.x - braking_from, stopped_in, hand);
+
+    // From there a lap at 50 km/h with the lane-keeping law: round the far
+    // bend past the pond, along the top straight and through the crossroads
+    // back to where it stopped. Truck and trailer probe a road's ground
+    // (14, 15) on every step, the truck stays within 1.5 m of its lane's
+    // centre, and the trailer's angle to it stays under its limit.
+    trailer->brake = 0.0f;
+    lane_path_t lane = loop_lane();
+    const float cruise = 50.0f / 3.6f;
+    float offset = 0.0f;
+    float last = lane.track(truck->get_placement().position, offset, lane.points.size());
+    float lapped = 0.0f, worst_offset = 0.0f, worst_angle = 0.0f, top_speed = 0.0f;
+    int off_road = 0, steps = 0;
+    for (; steps < 240 * 60 && lapped < lane.length; ++steps) {
+        keep_lane(*truck.get(), lane, cruise, offset);
+        step();
+        const placement_t now = truck->get_placement();
+        const float along = lane.track(now.position, offset);
+        float moved = along - last;
+        if (moved < -0.5f * lane.length)
+            moved += lane.length;
+        lapped += moved;
+        last = along;
+        worst_offset = std::max(worst_offset, std::fabs(offset));
+        top_speed = std::max(top_speed, truck->speed);
+        const vec3_t truck_forward = quat_rotate_vector(now.orientation, {0.0f, 0.0f, -1.0f});
+        const vec3_t trailer_forward = quat_rotate_vector(trailer->get_placement().orientation, {0.0f, 0.0f, -1.0f});
+        worst_angle = std::max(worst_angle, std::fabs(std::atan2(
+                                                truck_forward.x * trailer_forward.z - truck_forward.z * trailer_forward.x,
+                                                truck_forward.x * trailer_forward.x + truck_forward.z * trailer_forward.z)));
+        const auto on_road = [](int32_t group) { return group == 14 || group == 15; };
+        if (!on_road(truck->ground_group) || !on_road(trailer->surface_code)) {
+            if (off_road++ == 0)
+                ADD_FAILURE() << "off the road at " << now.position.x << ", " << now.position.z << ": truck "
+                              << truck->ground_group << ", trailer " << trailer->surface_code;
+        }
+    }
+    EXPECT_GE(lapped, lane.length);
+    EXPECT_LT(worst_offset, 1.5f);
+    EXPECT_LT(worst_angle, box_data->max_trailer_truck_angle);
+    EXPECT_NEAR(top_speed, cruise, 1.5f);
+    EXPECT_TRUE(trailer->is_attached());
+    std::printf("[sample lap] %.0f m in %.1f s, at most %.2f m off the lane centre, trailer at most %.1f degrees\n",
+                lapped, float(steps) / 60.0f, worst_offset, worst_angle * 57.29578f);
+
+    // Stopped and uncoupled, the trailer stands on its wheels and its
+    // support sphere, the hook end held up at its coupled height, while the
+    // truck drives on.
+    truck->set_steering(0.0f);
+    truck->throttle = 0.0f;
+    truck->service_brake = 1.0f;
+    trailer->brake = 1.0f;
+    for (int i = 0; i < 30 * 60 && truck->speed > 0.05f; ++i)
+        step();
+    for (int i = 0; i < 60; ++i)
+        step();
+    const float hook_height = physics_trailer_hook_position(*trailer).y;
+    trailer->disconnect();
+    trailer->brake = 0.0f;
+    const vec3_t parked = trailer->get_placement().position;
+    for (int i = 0; i < 8 * 60; ++i) {
+        keep_lane(*truck.get(), lane, 5.0f, offset);
+        step();
+    }
+    const vec3_t left_at = trailer->get_placement().position;
+    EXPECT_FALSE(trailer->is_attached());
+    EXPECT_LT(trailer->speed, 0.1f);
+    EXPECT_LT(std::hypot(left_at.x - parked.x, left_at.z - parked.z), 0.5f);
+    EXPECT_NEAR(physics_trailer_hook_position(*trailer).y, hook_height, 0.2f);
+    EXPECT_GT(vec3_t::length(truck->get_placement().position - left_at), 20.0f);
+    std::printf("[sample uncoupled] the trailer moved %.3f m, hook at %.3f m (coupled %.3f m), truck %.1f m away\n",
+                std::hypot(left_at.x - parked.x, left_at.z - parked.z), physics_trailer_hook_position(*trailer).y,
+                hook_height, vec3_t::length(truck->get_placement().position - left_at));
 
     gearbox.reset();
     held.reset();
@@ -922,13 +1445,117 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_and_brakes)
 // Every segment item of the sample map builds its visual step, second pass
 // and collision without a line; a ray of the ground probe's group (24)
 // straight down at the start placement answers the asphalt's group (14, a road's),
-// and one on the flat grass inside the loop the grass's (19).
+// one on the flat grass inside the loop the grass's (19), and one on the
+// crossroads the prefab's (15).
 TEST_F(sample_world, every_segment_of_the_sample_map_builds)
 {
     ASSERT_TRUE(build_the_map());
-    EXPECT_EQ(segments_.size(), 25u);  // 19 roads, the crossroads, 2 rows, 3 models
+    EXPECT_EQ(segments_.size(), 26u);  // 20 roads, the crossroads, 2 rows, 3 models
+    // The pond (the water terrain of a terrain-only strip inside the far
+    // bend) holds the one water level, at the ground's height.
+    ASSERT_EQ(controller_->water_levels.size(), 1u);
+    EXPECT_NEAR(controller_->water_levels[0]->level, 0.0f, 0.01f);
     EXPECT_EQ(ground_group(75.0f, -152.25f), 14);
     EXPECT_EQ(ground_group(75.0f, -130.0f), 19);
+    // The dirt stamp on the inner terrain beside the start: its full cells
+    // and its border each take a terrain piece of their own (after the base
+    // grid). The terrain grid collides as its side's material, grass.
+    const auto stamped = std::find_if(segments_.begin(), segments_.end(), [](const auto& segment) {
+        const auto* road = dynamic_cast<const core_road_item_u*>(segment->owner.get());
+        return road && road->stamps.count() == 1;
+    });
+    ASSERT_NE(stamped, segments_.end());
+    const segment_t& beside_start = **stamped;
+    ASSERT_EQ(beside_start.terrain_piece_count, 3u);
+    for (uint32_t slot = 1; slot < 3; ++slot)
+        EXPECT_GT(beside_start.pieces[uint32_t(beside_start.first_terrain_piece) + slot].indices.count(), 0u) << slot;
+    EXPECT_EQ(ground_group(75.0f, -138.0f), 19);
+    // Neighbouring terrain meets within 1 mm: along the loop each road's
+    // last terrain rows on the next road's first rows, column by column;
+    // the crossroads' corner pieces with their first and last rows on the
+    // terrain of the roads at its nodes.
+    const auto vertex = [](const segment_t& segment, int32_t piece, uint32_t v) {
+        return segment.origin_metres + segment.pieces[uint32_t(piece)].vertices[v].position;
+    };
+    // A road's terrain row k of a side (0 right, 1 left), column c.
+    const auto road_vertex = [&](const core_road_item_u& road, uint32_t side, uint32_t k, uint32_t c) {
+        const segment_t& segment = *road.get_segment();
+        const uint32_t right = road.right.quad_count;
+        const uint32_t base = side == 1 && right ? (right + 1) * (segment.step_count + 1) : 0;
+        const uint32_t quads = side == 0 ? right : road.left.quad_count;
+        return vertex(segment, segment.first_terrain_piece, base + k * (quads + 1) + c);
+    };
+    float worst_seam = 0.0f;
+    uint32_t seams = 0;
+    node_item_u* const l16 = node_at(-15, 150);
+    for (node_item_u* node = node_at(15, 150); node != l16;) {
+        const auto* a = static_cast<const core_road_item_u*>(node->forward_item.get());
+        node = a->end_node();
+        const auto* b = dynamic_cast<const core_road_item_u*>(node->forward_item.get());
+        if (!b)
+            break;
+        for (uint32_t side = 0; side < 2; ++side) {
+            const uint32_t quads = side == 0 ? std::min(a->right.quad_count, b->right.quad_count)
+                                             : std::min(a->left.quad_count, b->left.quad_count);
+            for (uint32_t c = 0; c <= quads; ++c, ++seams)
+                worst_seam = std::max(worst_seam, vec3_t::length(road_vertex(*a, side, a->get_segment()->step_count, c) -
+                                                                 road_vertex(*b, side, 0, c)));
+        }
+    }
+    EXPECT_EQ(seams, 15u * (9u + 7u));
+    EXPECT_LT(worst_seam, 0.001f);
+    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(20));
+    ASSERT_NE(crossroads, nullptr);
+    std::vector<vec3_t> road_terrain;
+    for (uint32_t i = 0; i < 4; ++i) {
+        node_item_u* node = crossroads->get_node(i);
+        kdop_item_u* other = node->forward_item.get() == crossroads ? node->backward_item.get() : node->forward_item.get();
+        const segment_t& segment = *static_cast<core_road_item_u*>(other)->get_segment();
+        for (uint32_t v = 0; v < segment.pieces[uint32_t(segment.first_terrain_piece)].vertices.count(); ++v)
+            road_terrain.push_back(vertex(segment, segment.first_terrain_piece, v));
+    }
+    const segment_t& cross = *crossroads->get_segment();
+    float worst_corner = 0.0f;
+    for (int32_t piece = cross.first_terrain_piece; piece < cross.first_terrain_piece + 4; ++piece) {
+        const uint32_t count = cross.pieces[uint32_t(piece)].vertices.count();
+        ASSERT_EQ(count, 3u * 5u);  // three edge points, four quads out
+        for (uint32_t v : {0u, 1u, 2u, 3u, 4u, 10u, 11u, 12u, 13u, 14u}) {
+            float nearest = 1e30f;
+            for (const vec3_t& at : road_terrain)
+                nearest = std::min(nearest, vec3_t::length(at - vertex(cross, piece, v)));
+            worst_corner = std::max(worst_corner, nearest);
+        }
+    }
+    EXPECT_LT(worst_corner, 0.001f);
+    // The welds keep each terrain on its own side: on the four roads, for
+    // 10 m out from the crossroads, the ground under both lanes is the
+    // road's own surface at its height.
+    for (uint32_t i = 0; i < 4; ++i) {
+        const vec3_t at = crossroads->get_node(i)->position_metres();
+        vec3_t out = at - vec3_t{0.0f, 0.0f, 150.0f};
+        vec3_normalize(out);
+        const vec3_t across{-out.z, 0.0f, out.x};
+        for (float along = 0.5f; along < 10.0f; along += 0.5f)
+            for (float lane : {-2.25f, 2.25f}) {
+                const vec3_t point = at + out * along + across * lane;
+                physics_ray_collision_t hit;
+                ASSERT_TRUE(controller_->physics_scene->query_ray_closest(
+                    24, point + vec3_t{0.0f, 10.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, 20.0f, hit));
+                EXPECT_EQ(hit.shape ? hit.shape->group : 0u, 14u) << point.x << ", " << point.z;
+                EXPECT_NEAR(hit.position.y, 0.0f, 0.05f) << point.x << ", " << point.z;
+            }
+    }
+
+    // The crossroads' surface faces up, as the roads' does: a wheel that
+    // meets it from above is pushed up, not pulled through.
+    for (const vec3_t& at : {vec3_t{-10.0f, 0.0f, 152.25f}, vec3_t{10.0f, 0.0f, 147.75f}}) {
+        physics_ray_collision_t hit;
+        ASSERT_TRUE(controller_->physics_scene->query_ray_closest(24, at + vec3_t{0.0f, 10.0f, 0.0f},
+                                                                  {0.0f, -1.0f, 0.0f}, 20.0f, hit));
+        ASSERT_NE(hit.shape, nullptr);
+        EXPECT_EQ(hit.shape->group, 15u);
+        EXPECT_GT(hit.normal.y, 0.9f) << at.x;
+    }
     release_the_map();
     expect_no_complaint();
 }

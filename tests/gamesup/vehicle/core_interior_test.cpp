@@ -2,6 +2,7 @@
 // and the glasses a definition can make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -95,6 +96,61 @@ TEST_F(cab_interior, gauges_pose_at_the_time_of_their_value)
         EXPECT_FALSE(std::isnan(seconds));
         EXPECT_NEAR(seconds, row.seconds, 1e-6f);
     }
+}
+
+// What the actor feeds each gauge: the steering wheel around 0.5, the
+// truck's needles and levers in their places (its wiper switch and parking
+// lever swapped against the gauges), the speed with the needle's mile
+// factor, and the clocks from the game time in minutes.
+TEST_F(cab_interior, gauge_values_from_the_truck_and_the_clock)
+{
+    gauge_readings_t base;
+    for (uint32_t i = 0; i < 8; ++i)
+        base.needles[i] = float(10 + i);
+    for (uint32_t i = 0; i < 9; ++i)
+        base.levers[i] = float(i) / 10.0f;
+    struct row_t {
+        const char* name;
+        float steering, speed;
+        int64_t minutes;
+        bool miles;
+        float factor;
+        float wheel, speedometer, clock_big, clock_small;
+    };
+    const row_t rows[] = {
+        {"straight at 100 km/h", 0.0f, 100.0f, 0, false, 0.625f, 0.5f, 100.0f, 0.0f, 0.0f},
+        {"100 km/h in miles", 0.0f, 100.0f, 0, true, 0.625f, 0.5f, 62.5f, 0.0f, 0.0f},
+        {"miles before the game sets the factor", 0.0f, 100.0f, 0, true, 1.0f, 0.5f, 100.0f, 0.0f, 0.0f},
+        {"full left at 12:34", 1.0f, 0.0f, 754, false, 1.0f, 0.0f, 0.0f, 34.0f, 12.0f + 34.0f / 60.0f},
+        {"full right at 23:59 on day two", -1.0f, 0.0f, 1440 + 1439, false, 1.0f, 1.0f, 0.0f, 59.0f,
+         23.0f + 59.0f / 60.0f},
+        {"reversing", 0.0f, -8.0f, 60, false, 1.0f, 0.5f, -8.0f, 0.0f, 1.0f},
+    };
+    for (const row_t& row : rows) {
+        SCOPED_TRACE(row.name);
+        gauge_readings_t readings = base;
+        readings.steering_wheel = row.steering;
+        readings.speed_kmh = row.speed;
+        readings.game_minutes = row.minutes;
+        readings.miles = row.miles;
+        readings.mile_factor = row.factor;
+        const std::array<float, 21> values = gauge_values(readings);
+        EXPECT_FLOAT_EQ(values[0], row.wheel);
+        EXPECT_FLOAT_EQ(values[6], row.speedometer);
+        EXPECT_FLOAT_EQ(values[10], row.clock_big);
+        EXPECT_FLOAT_EQ(values[11], row.clock_small);
+        const uint32_t needle_gauges[8] = {1, 2, 3, 4, 5, 7, 8, 9};
+        for (uint32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(values[needle_gauges[i]], float(10 + i)) << "needle " << i;
+        const uint32_t lever_gauges[9] = {12, 13, 14, 16, 15, 17, 18, 19, 20};
+        for (uint32_t i = 0; i < 9; ++i)
+            EXPECT_EQ(values[lever_gauges[i]], float(i) / 10.0f) << "lever " << i;
+    }
+    // The actor sets every gauge once.
+    std::array<uint32_t, 21> sorted = gauge_feed_order;
+    std::sort(sorted.begin(), sorted.end());
+    for (uint32_t i = 0; i < 21; ++i)
+        EXPECT_EQ(sorted[i], i);
 }
 
 // Every glass needs its pane and wiper length; extra bones are left out with

@@ -17,6 +17,10 @@
 #include "gamesup/vehicle/vehicle_actor_fixture.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
+#include "render/mirror_targets.h"
+#include "render/render_proto.h"
+#include "render/render_target.h"
+#include "render/render_view.h"
 #include "render/texture_object.h"
 #include "render/texture_object_file.h"
 #include "system/memory_manager.h"
@@ -69,11 +73,29 @@ protected:
         actor = nullptr;
         actor_.reset();
         manager_.reset();
+        cab_view_.reset();
         interior_.reset();
         vehicle_actor_fixture::TearDown();
     }
 
     void give_interior() { actor->interior.move_assign(create_default_unit<core_interior_u>()); }
+    // The interior camera current, 90 x 60 degrees, and the mirror cameras
+    // at their places: 0, 1 and 3 ahead of the driver, 2 behind. Without a
+    // truck to sit on, a mirror camera's update keeps its working position.
+    vehicle_interior_camera_u& look_from_the_cab()
+    {
+        cab_view_.move_assign(create_default_unit<vehicle_interior_camera_u>());
+        cab_view_->horizontal_fov = 90.0f;
+        cab_view_->vertical_fov = 60.0f;
+        manager_->set_camera(2, cab_view_.get());
+        manager_->current_mode = 2;
+        const vec3_t at[4] = {{-1.0f, 0.0f, -2.0f}, {1.0f, 0.0f, -2.0f}, {0.0f, 0.0f, 5.0f}, {0.0f, 0.5f, -3.0f}};
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_NE(actor->mirrors[i].get(), nullptr);
+            actor->mirrors[i]->view_offset = actor->mirrors[i]->position_offset = at[i];
+        }
+        return *cab_view_.get();
+    }
     void light_frames(float seconds, float dt = 0.01f) const
     {
         for (float t = 0.0f; t < seconds - 1e-4f; t += dt)
@@ -84,6 +106,7 @@ protected:
     recording_actor_u* actor = nullptr;
     owner_ptr_t<core_interior_u> interior_;
     owner_ptr_t<camera_manager_u> manager_;
+    owner_ptr_t<vehicle_interior_camera_u> cab_view_;
 };
 
 // A signal set while driving straight stays on until the wheel passes the
@@ -356,18 +379,10 @@ TEST_F(actor_equipment, interior_placement_uses_the_head_of_an_interior_camera_o
 // the first two swapped for left-hand drive.
 TEST_F(actor_equipment, interior_mirrors_chosen_by_view_and_drive_side)
 {
-    owner_ptr_t<vehicle_interior_camera_u> inside(create_default_unit<vehicle_interior_camera_u>());
-    inside->horizontal_fov = 90.0f;
-    inside->vertical_fov = 60.0f;
-    manager_->set_camera(2, inside.get());
-    manager_->current_mode = 2;
-    const vec3_t at[4] = {{-1.0f, 0.0f, -2.0f}, {1.0f, 0.0f, -2.0f}, {0.0f, 0.0f, 5.0f}, {0.0f, 0.5f, -3.0f}};
+    vehicle_interior_camera_u* inside = &look_from_the_cab();
     core_camera_u* m[4];
-    for (uint32_t i = 0; i < 4; ++i) {
+    for (uint32_t i = 0; i < 4; ++i)
         m[i] = actor->mirrors[i].get();
-        ASSERT_NE(m[i], nullptr);
-        m[i]->view_offset = at[i];
-    }
     core_interior_u& cab = *interior_.get();
     cab.actor.assign(actor);
     using chosen_t = std::array<core_camera_u*, 4>;
@@ -389,6 +404,78 @@ TEST_F(actor_equipment, interior_mirrors_chosen_by_view_and_drive_side)
     set_cvar("g_mirrors", "1");
     EXPECT_TRUE(cab.mirrors_shown);
     set_mirrors_choice_listener(nullptr, nullptr);
+}
+
+// A controller that notes the camera position of each mirror view it is
+// asked to fill.
+class mirror_ctrl_u : public test::test_ctrl_u {
+    ZL_UNIT_CLASS(mirror_ctrl_u, test::test_ctrl_u)
+
+    void render_into_view(render_view_t&, r_draw_context_t& context) override
+    {
+        views.push_back(context.camera.position);
+    }
+    std::vector<vec3_t> views;
+};
+
+// Notes the framebuffers bound, null for the screen.
+struct framebuffer_recorder_t : test::null_render_context_t {
+    bool bind_framebuffer(r_framebuffer_t* framebuffer, uint32_t attachment) override
+    {
+        bound.push_back(framebuffer);
+        return attachment == 0;
+    }
+    std::vector<r_framebuffer_t*> bound;
+};
+
+}  // namespace
+
+ZL_UNIT_ATTRIBUTES(mirror_ctrl_u, "test_mirror_ctrl")
+
+namespace {
+
+// The mirrors the driver can see are drawn into the render core's targets,
+// each target bound while its mirror camera's view is filled and the
+// screen bound again afterwards; a target not made is passed over, and with
+// the mirrors hidden nothing is bound.
+TEST_F(actor_equipment, mirrors_draw_into_their_targets)
+{
+    module_register_unit_types(registration_step_t{1}, &mirror_ctrl_u::descriptor);
+    owner_ptr_t<mirror_ctrl_u> controller(create_default_unit<mirror_ctrl_u>());
+    truck().controller = controller.get();
+    look_from_the_cab().left_hand_drive = true;
+    // Targets 0 to 2 are made; 3 is not.
+    r_framebuffer_t* framebuffers[3];
+    for (uint32_t i = 0; i < 3; ++i) {
+        framebuffers[i] = r_framebuffer_create();
+        mirror_target(i)->framebuffer = framebuffers[i];
+    }
+    framebuffer_recorder_t context;
+    r_context_t* previous = current_render_context();
+    set_current_render_context(&context);
+    give_interior();
+    core_interior_u& cab = *actor->interior.get();
+    cab.actor.assign(actor);
+
+    actor->render_mirrors();
+    // Left-hand drive: target 0 shows mirror 1, target 1 mirror 0.
+    EXPECT_EQ(context.bound, (std::vector<r_framebuffer_t*>{framebuffers[0], framebuffers[1], framebuffers[2], nullptr}));
+    ASSERT_EQ(controller->views.size(), 2u);
+    EXPECT_FLOAT_EQ(controller->views[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(controller->views[1].x, -1.0f);
+
+    context.bound.clear();
+    cab.set_mirrors_shown(false);
+    actor->render_mirrors();
+    EXPECT_TRUE(context.bound.empty());
+
+    cab.actor.reset();
+    set_current_render_context(previous);
+    for (uint32_t i = 0; i < 3; ++i) {
+        mirror_target(i)->framebuffer = nullptr;
+        r_framebuffer_destroy(framebuffers[i]);
+    }
+    truck().controller = nullptr;
 }
 
 // The glasses take the precipitation, step with the frame and are wiped at
