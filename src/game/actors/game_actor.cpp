@@ -72,6 +72,8 @@ bool game_actor_u::set_vehicle(vehicle_u* vehicle, const placement_t& placement)
     truck.assign(made.release());
     truck->set_placement(placement);
     create_sound_instances();
+    // The cab comes before the cameras: the interior camera looks into it.
+    create_interior();
     attach_camera_manager(map->camera_manager.get());
     setup_cameras();
     map->build_collision_around(placement.position, settle_extents, false);
