@@ -43,7 +43,9 @@ void game_ctrl_u::draw(r_draw_context_t*)
     view.camera_position = seen.world_position;
     for (int axis = 0; axis < 3; ++axis)
         view.view_origin[axis] = seen.anchor[axis];
-    view.placement = view.camera;
+    // The map's boxes are found in world space; what is drawn asks for its
+    // visibility relative to the anchor.
+    view.placement = placement_t{seen.view_offset, seen.orientation};
     view.fov_h_degrees = seen.horizontal_fov;
     view.fov_v_degrees = seen.vertical_fov;
     view.far_distance = camera->far_plane;
