@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: run build test tsan bench fuzz deps clean
+.PHONY: run preview build test tsan bench fuzz deps clean
 
 deps:
 	@scripts/install-deps.sh
@@ -12,8 +12,14 @@ build: deps
 	@cmake --build build/release -j $(JOBS) --target trovik vkp_pack vkp_cipher
 
 # The program finds its data two folders up: build/release/base.vkp.
+# ARGS are its command line, e.g. make run ARGS="-preview sample".
+ARGS ?=
 run: build
-	./build/release/bin/x64/trovik
+	./build/release/bin/x64/trovik $(ARGS)
+
+# A drive of the sample truck on the sample map.
+preview: build
+	./build/release/bin/x64/trovik -preview sample $(ARGS)
 
 # The layer check comes first: an include that goes up the layers fails the
 # run before anything is built (cmake/layers.txt, cmake/layer_allowances.txt).

@@ -2,15 +2,19 @@
 
 #include <memory>
 
+#include "game/actors/game_actor.h"
+#include "game/actors/game_vehicles.h"
+#include "game/actors/vehicle.h"
 #include "game/control_options.h"
 #include "game/detail_options.h"
 #include "game/game_commands.h"
-#include "game/game_process.h"
+#include "game/game_proc.h"
 #include "game/head_tracking.h"
 #include "game/loading_screen.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/edit_ctrl.h"
 #include "game/management/game_ctrl.h"
+#include "game/management/game_state.h"
 #include "game/management/hinge_item.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/resource/kdop_resource.h"
@@ -48,7 +52,8 @@ void register_game_unit_types(int phase)
     register_ui_unit_types(phase);
     for (const unit_descriptor_t* descriptor :
          {&base_ctrl_u::descriptor, &edit_ctrl_u::descriptor, &game_ctrl_u::descriptor, &radio_u::descriptor,
-          &hinge_item_u::descriptor})
+          &hinge_item_u::descriptor, &game_state_u::descriptor, &vehicle_u::descriptor, &game_actor_u::descriptor,
+          &game_physics_vehicle_u::descriptor, &game_trailer_actor_u::descriptor})
         module_register_unit_types(registration_step_t{phase}, descriptor);
     radio_register_cvars(phase);
 }
@@ -133,6 +138,7 @@ public:
         register_head_tracking_cvars(1);
         register_detail_option_cvars(1);
         register_control_option_cvars(1);
+        register_actor_cvars(1);
         register_video_cvars(1);
         spawn_process(new game_guard_t);
         spawn_input_process();
@@ -150,6 +156,7 @@ public:
         kdop_loader_.reset();
         model_loaders_.reset();
         register_video_cvars(2);
+        register_actor_cvars(2);
         register_control_option_cvars(2);
         register_detail_option_cvars(2);
         register_head_tracking_cvars(2);
@@ -168,7 +175,7 @@ public:
         if (platform_display_available())
             register_window_class(nullptr);
         render_start();
-        auto* game = new core_game_proc_t;
+        auto* game = new game_proc_t;
         spawn_process(game);
         game->setup();
         write_default_live_streams();
@@ -176,6 +183,7 @@ public:
         load_game_materials();
         start_input();
         sound_select_named_device();
+        game->post_first_command();
         return true;
     }
 

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "game/loading_screen.h"
+#include "game/management/map_path.h"
+#include "gamesup/management/core_resource_server.h"
 #include "input/input_bindings.h"
 #include "platform/native_window.h"
 #include "render/debug_lines.h"
@@ -42,6 +45,9 @@ core_game_proc_t::core_game_proc_t()
 
 core_game_proc_t::~core_game_proc_t()
 {
+    // The controller goes first: its drive holds sounds, models and bodies.
+    active_controller.reset();
+    directory_units.clear();
     end_sound();
     unregister_command_queue(&command_queue_);
     if (file_system_ready_) {
@@ -110,14 +116,17 @@ bool core_game_proc_t::open_windows()
     return true;
 }
 
+// The frame, then the queued commands: a command that replaces the
+// controller does so between two frames.
 void core_game_proc_t::tick()
 {
-    run_command_queue();
     update_frame_statistics();
     sound_update();
     // Videos keep their own clock, which runs on while nothing is drawn.
     dynamic_textures_update(float(frame_time));
-    draw_frame();
+    if (!controller_frame())
+        draw_frame();
+    run_command_queue();
     // There is nothing to play yet: without a window nobody could end the
     // program, so it ends once the first frame has run.
     if (headless_)
@@ -126,8 +135,11 @@ void core_game_proc_t::tick()
 
 void core_game_proc_t::system()
 {
-    if (state == PROCESS_QUIT_REQUESTED)
+    if (state == PROCESS_QUIT_REQUESTED) {
+        active_controller.reset();
+        directory_units.clear();
         end_sound();
+    }
 }
 
 void core_game_proc_t::end_sound()
@@ -142,16 +154,26 @@ void core_game_proc_t::end_sound()
 // The game's frame as far as there is anything to show: no controller is
 // live yet, so the whole window is cleared to black, the debug lines
 // collected during the frame are drawn over it, and the frame is presented.
+bool core_game_proc_t::drawing_ready() const
+{
+    return current_render_context() && video_.mode_set && drawing_allowed_;
+}
+
+void core_game_proc_t::set_whole_window_view(r_context_t& context)
+{
+    r_view_t whole_window;
+    whole_window.right = float(context.screen.right);
+    whole_window.top = float(context.screen.top);
+    context.set_view(whole_window);
+}
+
 void core_game_proc_t::draw_frame()
 {
-    r_context_t* context = current_render_context();
-    if (!context || !video_.mode_set || !drawing_allowed_)
+    if (!drawing_ready())
         return;
+    r_context_t* context = current_render_context();
     context->begin_scene();
-    r_view_t whole_window;
-    whole_window.right = float(context->screen.right);
-    whole_window.top = float(context->screen.top);
-    context->set_view(whole_window);
+    set_whole_window_view(*context);
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     context->set_clear_color(black);
     context->clear(true, true, true);
@@ -160,6 +182,41 @@ void core_game_proc_t::draw_frame()
     context->end_scene();
     run_capture_requests();
     context->present();
+}
+
+void core_game_proc_t::set_current_map(const char* name)
+{
+    if (!name || !*name)
+        current_map_path.clear();
+    else
+        current_map_path = game_map_path(name);
+}
+
+void core_game_proc_t::show_loading_screen(uint32_t steps)
+{
+    loading_steps_done = 0;
+    if (steps == 0) {
+        game_loading_screen_hide();
+        return;
+    }
+    loading_steps_total = steps;
+    game_loading_screen_show();
+}
+
+void core_game_proc_t::loading_step()
+{
+    ++loading_steps_done;
+    game_loading_step(loading_steps_done, loading_steps_total);
+}
+
+void core_game_proc_t::preload_directory_units()
+{
+    if (directory_units.count() != 0)
+        return;
+    fs_device_t* root = fs_root_device();
+    for (const char* folder : {"/unit/hookup", "/unit/post_hookup", "/unit/tree"})
+        if (root && root->list(folder, true))
+            load_unit_directory(directory_units, &unit_t::descriptor, folder);
 }
 
 void core_game_proc_t::setup()

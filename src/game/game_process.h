@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "gamesup/management/core_ctrl.h"
 #include "system/common_proc.h"
 #include "system/console.h"
 
@@ -40,6 +42,35 @@ public:
 
     bool start_video(const video_settings_t& settings, bool window_kind) override;
     static video_settings_t default_video_settings();
+
+    // A name beginning with "/" is a path and gets ".mbd"; another name is a
+    // map of "/map/"; an empty name clears the path.
+    void set_current_map(const char* name);
+    // The loading screen with its total of steps, or closed with 0.
+    void show_loading_screen(uint32_t steps);
+    // One step of the loading screen.
+    void loading_step();
+    // The hookup and tree units the controllers share, read once from the
+    // folders of them that the data has; they stay until the end.
+    void preload_directory_units();
+
+    // 0 none yet, 1 menu, 3 editor, 4 drive, 5 preview.
+    int32_t game_mode = 0;
+    owner_ptr_t<core_ctrl_u> active_controller;
+    std::string current_map_path;
+    // Multiplies the frame time the controller gets.
+    float time_scale = 1.0f;
+    uint32_t loading_steps_total = 1;
+    uint32_t loading_steps_done = 0;
+    owner_array_t<unit_base_t> directory_units;
+
+protected:
+    // The frame of a live controller; false (nothing done) without one,
+    // and the window is cleared instead.
+    virtual bool controller_frame() { return false; }
+    // The current context's view over the whole window.
+    static void set_whole_window_view(r_context_t& context);
+    bool drawing_ready() const;
 
 private:
     bool open_windows();

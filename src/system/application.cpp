@@ -31,6 +31,9 @@ namespace {
 application_init_callback_t init_callback = nullptr;
 application_shutdown_callback_t shutdown_callback = nullptr;
 engine_services_t services;
+// The working directory before the start moved to the program's folder.
+char saved_directory[4096] = {};
+bool have_saved_directory = false;
 
 void run_service(void (*entry)())
 {
@@ -105,8 +108,16 @@ void set_engine_services(const engine_services_t& entry_services) { services = e
 
 int application_main(uint32_t count, const char* const* words)
 {
-    char saved_directory[4096] = {};
-    bool have_saved = getcwd(saved_directory, sizeof saved_directory) != nullptr;
+    application_start(count, words);
+    while (scheduler_tick() != 0) {
+    }
+    application_stop();
+    return 0;
+}
+
+void application_start(uint32_t count, const char* const* words)
+{
+    have_saved_directory = getcwd(saved_directory, sizeof saved_directory) != nullptr;
 
     set_command_line(words, count);
 
@@ -133,13 +144,19 @@ int application_main(uint32_t count, const char* const* words)
     dsound::register_platform_dsound_library();
     d3d9::register_platform_d3d9_library();
     core_services_start(find_option(1, "-nocpu") < 0);
-    int result = run_engine();
+    engine_start();
+}
+
+void application_stop()
+{
+    engine_stop();
     core_services_stop();
 
-    if (have_saved && chdir(saved_directory) != 0) {
+    if (have_saved_directory && chdir(saved_directory) != 0) {
     }
     uninstall_crash_handler();
-    return result;
+    init_callback = nullptr;
+    shutdown_callback = nullptr;
 }
 
 void core_services_start(bool use_cpu_features)
@@ -170,6 +187,15 @@ void apply_env_arguments() { apply_settings("-env"); }
 void apply_lenv_arguments() { apply_settings("-lenv"); }
 
 int run_engine()
+{
+    engine_start();
+    while (scheduler_tick() != 0) {
+    }
+    engine_stop();
+    return 0;
+}
+
+void engine_start()
 {
     const char* home = build_home_path();
     std::string log_path = std::string(home) + "/game.log";
@@ -207,10 +233,10 @@ int run_engine()
 
     if (init_callback && !init_callback())
         signal_all_processes();
+}
 
-    while (scheduler_tick() != 0) {
-    }
-
+void engine_stop()
+{
     if (shutdown_callback)
         shutdown_callback();
     run_service(services.stop_sound);
@@ -220,7 +246,6 @@ int run_engine()
     log_info("[sys] process shutdown");
     free_shadow_cvars();
     destroy_log_file_handler();
-    return 0;
 }
 
 }  // namespace zarel

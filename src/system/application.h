@@ -25,10 +25,19 @@ void set_engine_services(const engine_services_t& services);
 // Copies word 0 and the words after it into the table while fewer than 64 are held.
 uint32_t collect_entry_words(int argc, char** argv, const char** table);
 int application_main(uint32_t count, const char* const* words);
+// application_main in three parts, for a caller that steps the main loop
+// itself (scheduler_tick until it answers 0): the start up to the loop and
+// the end after it. The end forgets the callbacks, so a later start may set
+// them again.
+void application_start(uint32_t count, const char* const* words);
+void application_stop();
 
 void core_services_start(bool use_cpu_features);
 void core_services_stop();
 int run_engine();
+// run_engine's start up to the main loop and its end after it.
+void engine_start();
+void engine_stop();
 
 void apply_env_arguments();
 void apply_lenv_arguments();

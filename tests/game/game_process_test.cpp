@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/game_commands.h"
+#include "game/game_proc.h"
 #include "gl/gl_library.h"
 #include "input/input_events.h"
 #include "render/dynamic_texture.h"
@@ -16,6 +17,7 @@
 #include "system/frame_clock.h"
 #include "system/memory_server.h"
 #include "system/oswindow.h"
+#include "system/command_line.h"
 #include "system/process.h"
 
 namespace zarel {
@@ -149,6 +151,30 @@ TEST_F(game_process_test, without_a_display_the_game_ends_after_one_frame)
     EXPECT_TRUE(log.has("[win] No display found, running without a window.", 0));
     EXPECT_EQ(render_window(), nullptr);
     EXPECT_GT(frames_until_wound_down(10), 0);
+}
+
+// The first command follows the command line: "-edit" wins, with its own
+// map; "-preview" needs a map; anything else starts at the menu.
+TEST(game_first_command, follows_the_command_line)
+{
+    const struct {
+        std::vector<const char*> options;
+        const char* command;
+    } cases[] = {{{}, "exit"},
+                 {{"-preview"}, "exit"},
+                 {{"-preview", "sample"}, "preview sample"},
+                 {{"-preview", "-env", "a=1"}, "exit"},
+                 {{"-edit"}, "edit"},
+                 {{"-edit", "x", "-preview", "y"}, "edit x"},
+                 {{"-preview", "y", "-edit"}, "edit"}};
+    for (const auto& c : cases) {
+        std::vector<const char*> words = {"trovik"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        set_command_line(words.data(), uint32_t(words.size()));
+        EXPECT_EQ(first_command_from_command_line(), c.command) << words.size();
+    }
+    const char* program[] = {"trovik"};
+    set_command_line(program, 1);
 }
 
 }  // namespace

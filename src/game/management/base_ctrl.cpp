@@ -86,6 +86,19 @@ void base_ctrl_u::load_resources(bool definitions)
     core_ctrl_u::load_resources(definitions);
 }
 
+uint32_t base_ctrl_u::read_loading_count(const location_u*) { return default_loading_count; }
+
+void base_ctrl_u::load_vehicle_definitions(const location_u*) { core_ctrl_u::load_vehicle_definitions(); }
+
+// The map's city items name their cities: without a location's list, every
+// city the data has is there before the map loads.
+void base_ctrl_u::load_location_storages(const location_u*)
+{
+    load_vehicle_storages(false);
+    if (resource_server)
+        load_unit_directory(resource_server->cities, &city_data_u::descriptor, "/def/city");
+}
+
 void base_ctrl_u::switch_segment_materials(segment_t*) {}
 
 float base_ctrl_u::get_traffic_speed_max() const { return location_traffic_speed(); }

@@ -13,8 +13,13 @@
 
 namespace zarel {
 
+class location_u;
+
 class base_ctrl_u : public core_ctrl_u {
     ZL_UNIT_CLASS(base_ctrl_u, core_ctrl_u)
+
+    // Loading-screen steps of a load without a location's own count.
+    static constexpr uint32_t default_loading_count = 46;
 
     // Stored in every map this game writes; maps of other games are refused.
     static constexpr uint64_t game_id = 1581043;
@@ -38,6 +43,15 @@ class base_ctrl_u : public core_ctrl_u {
     {
         return (effect_flags & 0x700000) == 0x100000;
     }
+    // The location's steps of the loading screen; without a location (or
+    // its loading file, which comes with the locations) the default count.
+    static uint32_t read_loading_count(const location_u* location);
+    // The vehicle definitions and storages of a location. There are no
+    // locations yet: with none they are the fixed files the sample world
+    // ships.
+    void load_vehicle_definitions(const location_u* location);
+    void load_location_storages(const location_u* location);
+    using core_ctrl_u::load_vehicle_definitions;
     // The location's traffic speed (location_traffic_speed).
     float get_traffic_speed_max() const override;
 };

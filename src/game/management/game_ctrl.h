@@ -1,34 +1,88 @@
 // The controller of a drive (and of a preview drive on a named map).
 //
-// Its frame is the least a drive needs so far: the game process will call
-// `pre_update` once a frame and `update` with the frame step once the
-// commands that start a drive exist. A drive gives segment preparation half
-// the editor's time, since the player's frame rate matters more than how
-// soon a far segment appears. The drive's radio lives and dies with it.
+// It owns what belongs to one drive: the radio, the saved game state, the
+// player's actor and, until the weather arrives, a fixed light (the
+// environment's fine profile at the game state's hour). The drive load
+// fills it (drive_load.cpp), the game process runs its frame, and it draws
+// the drive (game_scene.cpp). A drive gives segment preparation half the
+// editor's time, since the player's frame rate matters more than how soon a
+// far segment appears; during the warm-up after the load it takes all the
+// time it needs, so the drive begins with the world around the truck ready.
 #pragma once
+
+#include <cstdint>
 
 #include "game/management/base_ctrl.h"
 #include "media/radio.h"
+#include "model/model_packets.h"
 
 namespace zarel {
+
+class core_environment_u;
+class core_game_proc_t;
+class game_actor_u;
+class game_state_u;
+class pp_camera_u;
+class sun_profile_u;
 
 class game_ctrl_u : public base_ctrl_u {
     ZL_UNIT_CLASS_CUSTOM(game_ctrl_u, base_ctrl_u)
 
     static constexpr float drive_prepare_budget_ms = 10.0f;
+    static constexpr float warm_up_prepare_budget_ms = 40000.0f;
+    static constexpr float warm_up_seconds = 6.0f;
+    // Segment cache refills per warm-up frame.
+    static constexpr uint32_t warm_up_cache_updates = 200;
 
     game_ctrl_u();
+    ~game_ctrl_u() override;
     void destroy_attributes() override;
     unit_base_t* clone() const override;
 
+    // Pending input is dropped, the physics world made, the warm-up begins.
+    void start() override;
     // Once a frame, before the update and the drawing: the frame's prepare
     // budget starts unspent.
     void pre_update() override;
-
-    // The map's frame, then the radio's.
+    // The map, the warm-up, the radio, the actor, the collision around the
+    // truck and the physics step, in that order.
     void update(float dt) override;
+    // The drive's main view into the viewport (game_scene.cpp).
+    void draw(r_draw_context_t* viewport) override;
+    const packet_array_t* get_world_packets() const override;
+    vec3_t get_player_position() const override;
+    quat_t get_player_rotation() const override;
+    int64_t get_game_time_minutes() const override;
+
+    // The drive load for the process's loading screen and current map. An
+    // empty name would be a normal drive, which needs a career: it is
+    // refused with a logged line. A preview whose map, game state or truck
+    // fails leaves the controller without an actor.
+    void load_game(core_game_proc_t& process, const char* map_name);
 
     owner_ptr_t<radio_u> radio;
+    bool warming = false;
+    float warm_up_left = warm_up_seconds;
+    owner_ptr_t<game_state_u> game_state;
+    owner_ptr_t<game_actor_u> actor;
+    // The camera mode the warm-up hands back to the actor.
+    uint32_t camera_to_restore = 0;
+    // The fixed light of a drive without weather.
+    owner_ptr_t<core_environment_u> environment;
+    link_ptr_t<sun_profile_u> light_profile;
+    // Where the game process's loading screen is stepped; set by the load.
+    core_game_proc_t* process = nullptr;
+
+private:
+    void run_warm_up(float dt);
+    void measure_unbounded_items();
+    void prime_visibility(const vec3_t& at);
+    void draw_sky(r_draw_context_t& view);
+
+    // The camera packet every map piece and model of the drive is drawn
+    // with; the draw fills it from the active camera.
+    owner_ptr_t<pp_camera_u> camera_packet_;
+    shared_packet_array_t world_packets_;
 };
 
 }  // namespace zarel

@@ -153,7 +153,7 @@ void core_ctrl_u::update(float dt)
     for (const collision_area_t& area : queued)
         build_collision_around(area.centre, area.extents, false);
     // The new collision is in: the world's fixed steps for the frame.
-    if (physics_server)
+    if (physics_server && steps_physics_in_update)
         physics_server->step(dt);
     if (traffic_light_timer)
         traffic_light_timer->update(dt);

@@ -458,6 +458,9 @@ class core_ctrl_u : public unit_t {
     // Whether items preload their resources in init_after_load: cleared
     // here, set by the commands that start a drive or the editor.
     uint8_t preload_resources = 0;
+    // Whether update steps the physics world; a drive steps it itself,
+    // after its actor has moved the truck.
+    bool steps_physics_in_update = true;
 
 private:
     bool read_map_records(file_t* file, window_file_t* window, const int32_t* offset, uint64_t file_size);

@@ -37,7 +37,7 @@ public:
     bool is_2d = false;
     bool stream = false;
     float volume = 1.0f;
-    link_ptr_t<sound_u> instance;
+    owner_ptr_t<sound_u> instance;
 };
 
 class sound_engine_data_u : public sound_data_u {

@@ -1,0 +1,90 @@
+// The drive's main view: cleared, then the sky, the map, the actor, the
+// queued light sprites, the cab interior in the cab camera and the debug
+// lines, through one scene pipeline from the active camera. The weather's
+// rain, precipitation and shadows, the traffic and the 3D listener come
+// with the game's weather and traffic.
+#include "game/actors/game_actor.h"
+#include "game/management/game_ctrl.h"
+#include "gamesup/camera/camera_manager.h"
+#include "gamesup/camera/core_camera.h"
+#include "gamesup/world/core_environment.h"
+#include "model/model_object.h"
+#include "render/debug_lines.h"
+#include "render/parameter_packet.h"
+#include "render/render_context.h"
+#include "render/render_pipeline.h"
+#include "render/render_view.h"
+#include "system/log.h"
+
+namespace zarel {
+
+void game_ctrl_u::draw(r_draw_context_t*)
+{
+    core_camera_u* camera = get_active_camera();
+    if (!camera) {
+        log_error("No active camera present");
+        return;
+    }
+    r_context_t* context = current_render_context();
+    if (!context)
+        return;
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    context->set_clear_color(black);
+    context->clear(true, true, true);
+
+    // Everything is drawn relative to the camera's anchor, so far from the
+    // origin the positions stay exact.
+    camera_view_t seen;
+    camera->fill_view(seen);
+    scene_pipeline_t pipeline;
+    frustum_draw_context_t view;
+    view.pipeline = &pipeline;
+    view.camera = placement_t{seen.world_position, seen.orientation};
+    view.camera_position = seen.world_position;
+    for (int axis = 0; axis < 3; ++axis)
+        view.view_origin[axis] = seen.anchor[axis];
+    // The map's boxes are found in world space; what is drawn asks for its
+    // visibility relative to the anchor.
+    view.placement = placement_t{seen.view_offset, seen.orientation};
+    view.fov_h_degrees = seen.horizontal_fov;
+    view.fov_v_degrees = seen.vertical_fov;
+    view.far_distance = camera->far_plane;
+    if (camera_packet_)
+        pp_camera_u::set_from_placement(camera_packet_.get(), placement_t{seen.view_offset, seen.orientation},
+                                        seen.view_offset);
+    context->set_projection(camera->projection);
+
+    draw_sky(view);
+    render_map(view);
+    pipeline.flush();
+    if (actor)
+        actor->draw(view);
+    draw_light_sprites(view, false, 1.0f);
+    pipeline.flush();
+    if (actor && camera_manager && camera_manager->current_mode == camera_manager_u::interior_mode) {
+        actor->render_interior(view);
+        pipeline.flush();
+    }
+    lines_draw();
+}
+
+// The environment's sky layers around the camera, behind everything else.
+void game_ctrl_u::draw_sky(r_draw_context_t& view)
+{
+    if (!environment)
+        return;
+    placement_t at;
+    at.position = position_relative_to_origin(view.camera_position, view.view_origin);
+    for (model_object_u* sky : {environment->sky_background.get(), environment->sky_foreground.get()}) {
+        if (!sky)
+            continue;
+        model_hookup_u::set_placement(sky, at);
+        sky->draw(view);
+    }
+    view.pipeline->flush();
+    // The sky lies behind everything, however near its models are.
+    if (r_context_t* context = current_render_context())
+        context->clear(false, true, true);
+}
+
+}  // namespace zarel

@@ -1,0 +1,228 @@
+// The program as `trovik -preview sample -env g_actor_cam=1` starts it, with
+// the offscreen video driver and its home in a temporary folder, its main
+// loop stepped here: the preview drive loads the sample map with the sample
+// truck and its box trailer, warms up, and then drives on the player's keys
+// along the start road until "quit" winds every process down.
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/actors/game_actor.h"
+#include "game/application_callbacks.h"
+#include "game/game_proc.h"
+#include "game/loading_screen.h"
+#include "game/management/game_ctrl.h"
+#include "gamesup/camera/camera_manager.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/vehicle/physics_vehicle.h"
+#include "platform/native_window.h"
+#include "render/render_device.h"
+#include "support/sdl_events.h"
+#include "support/temp_folder.h"
+#include "system/application.h"
+#include "system/console.h"
+#include "system/log.h"
+#include "system/oswindow.h"
+#include "system/process.h"
+
+namespace zarel {
+namespace {
+
+// The last frame a capture request read back.
+std::vector<uint8_t> captured;
+uint32_t captured_width = 0;
+void keep_frame(const capture_image_t& image)
+{
+    captured.assign(image.pixels, image.pixels + size_t(image.width) * image.height * 3);
+    captured_width = image.width;
+}
+
+class preview_drive : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        set_application_callbacks(game_init_callback, game_shutdown_callback);
+        set_engine_services(game_engine_services());
+    }
+
+    // The program's start with these words after the program's own path.
+    game_proc_t* start(std::initializer_list<const char*> options)
+    {
+        words_ = {TROVIK_EXE};
+        words_.insert(words_.end(), options.begin(), options.end());
+        application_start(uint32_t(words_.size()), words_.data());
+        started_ = true;
+        return static_cast<game_proc_t*>(find_process("game"));
+    }
+
+    // Steps of the main loop until the condition holds; false when the
+    // program ended or the limit passed first.
+    template <typename condition_t>
+    static bool step_until(condition_t done, int limit)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (done())
+                return true;
+            if (scheduler_tick() == 0)
+                return false;
+        }
+        return done();
+    }
+
+    static game_ctrl_u* drive(game_proc_t* game)
+    {
+        core_ctrl_u* controller = game ? game->active_controller.get() : nullptr;
+        return controller ? dynamic_cast<game_ctrl_u*>(controller) : nullptr;
+    }
+
+    // Frames for seconds of game time, however long the frames really are.
+    static void game_seconds(const game_proc_t& game, float seconds)
+    {
+        for (float passed = 0.0f; passed < seconds; passed += float(game.frame_time) * game.time_scale)
+            if (scheduler_tick() == 0)
+                return;
+    }
+
+    void TearDown() override
+    {
+        if (started_) {
+            if (find_process("game"))
+                post_command(command_queue_game, "quit");
+            step_until([] { return false; }, 200);
+            application_stop();
+        }
+    }
+
+    // The drive and its checks; the death test runs it in its child.
+    void drive_the_sample_truck();
+
+    std::vector<const char*> words_;
+    bool started_ = false;
+    test::temp_folder_t home_;
+    test::scoped_env_t home_env_{"HOME", home_.path().c_str()};
+    test::scoped_env_t config_env_{"XDG_CONFIG_HOME", nullptr};
+    test::scoped_env_t driver_{"SDL_VIDEODRIVER", "offscreen"};
+};
+
+using preview_drive_death = preview_drive;
+
+// The whole drive runs in a child process that leaves with its verdict as
+// its exit code: the driver's threads (llvmpipe's among them) are still
+// winding down when the program has ended, and the leak checker's scan at
+// the normal exit of a loaded machine sometimes trips over one of them.
+TEST_F(preview_drive_death, drives_the_sample_truck_along_the_start_road_and_quits)
+{
+    EXPECT_EXIT(
+        {
+            drive_the_sample_truck();
+            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+void preview_drive::drive_the_sample_truck()
+{
+    test::recording_handler_t log;
+    // Without the detail grass: llvmpipe under the sanitizers needs about a
+    // second of drawing for each frame of it.
+    game_proc_t* game = start({"-preview", "sample", "-env", "g_actor_cam=1", "g_detail_veg=0"});
+    ASSERT_NE(game, nullptr);
+    // The loaded drive, through its 6-second warm-up; the test's frames run
+    // 8 times (then 4 times) as fast in game time, so few of them are drawn.
+    ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
+    game->time_scale = 8.0f;
+    game_ctrl_u& controller = *drive(game);
+    EXPECT_EQ(game->game_mode, 5);
+    EXPECT_EQ(game->current_map_path, "/map/sample.mbd");
+    ASSERT_TRUE(controller.actor);
+    ASSERT_TRUE(controller.actor->truck);
+    ASSERT_TRUE(controller.actor->trailer);
+    EXPECT_TRUE(controller.actor->trailer->is_attached());
+    EXPECT_EQ(game->loading_steps_done, 8u);
+    EXPECT_EQ(game->loading_steps_total, 46u);
+    EXPECT_TRUE(game_loading_screen_shown());
+    // The load complains of nothing but the pond's mirror texture, which the
+    // map's materials look for before the water's render target names it.
+    for (const auto& [text, level] : log.messages)
+        EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE || text.find("/procedural/precise_water") != text.npos)
+            << text;
+    ASSERT_TRUE(step_until([&] { return !controller.warming; }, 20000));
+    EXPECT_FALSE(game_loading_screen_shown());
+    // The warm-up hands back the camera asked for on the command line: the
+    // camera behind the truck.
+    ASSERT_TRUE(controller.camera_manager);
+    EXPECT_EQ(controller.camera_manager->current_mode, 1u);
+    EXPECT_NE(controller.get_active_camera(), nullptr);
+    game->time_scale = 4.0f;
+
+    physics_vehicle_u& truck = *controller.actor->truck.get();
+    const placement_t start = truck.get_placement();
+    const vec3_t ahead = quat_rotate_vector(start.orientation, {0.0f, 0.0f, -1.0f});
+    const uint32_t window = platform_window_id(render_window()->handle);
+    test::push_sdl_key(window, true, SDL_SCANCODE_W);
+    game_seconds(*game, 4.0f);
+    test::push_sdl_key(window, false, SDL_SCANCODE_W);
+    test::push_sdl_key(window, true, SDL_SCANCODE_S);
+    game_seconds(*game, 2.0f);
+    test::push_sdl_key(window, false, SDL_SCANCODE_S);
+
+    const placement_t after = truck.get_placement();
+    const vec3_t moved = after.position - start.position;
+    const float along = moved.x * ahead.x + moved.z * ahead.z;
+    EXPECT_GT(along, 3.0f);
+    EXPECT_LT(along, 40.0f);
+    EXPECT_LT(std::fabs(moved.x * ahead.z - moved.z * ahead.x), 1.5f);
+    physics_ray_collision_t road;
+    ASSERT_TRUE(controller.physics_scene->query_ray_closest(24, after.position + vec3_t{0.0f, 5.0f, 0.0f},
+                                                             {0.0f, -1.0f, 0.0f}, 20.0f, road));
+    EXPECT_NEAR(after.position.y, road.position.y, 0.1f);
+    std::printf("[preview drive] %.2f m along the road, %.3f m over it\n", along, after.position.y - road.position.y);
+
+    // The frame is read back through the device's capture list: the map is
+    // drawn over the cleared window.
+    ASSERT_TRUE(add_capture_request(keep_frame));
+    step_until([] { return false; }, 1);
+    ASSERT_EQ(captured_width, 800u);
+    size_t lit = 0;
+    for (size_t i = 0; i + 2 < captured.size(); i += 3)
+        lit += captured[i] + captured[i + 1] + captured[i + 2] > 30;
+    EXPECT_GT(lit, captured.size() / 3 / 4);
+
+    // "exit" asks the editor for the previewed map; there is no editor
+    // command yet, so the preview goes on.
+    post_command(command_queue_game, "exit");
+    step_until([] { return false; }, 3);
+    EXPECT_TRUE(log.has("[cmd] 'edit sample' - unknown command", LOG_ERROR));
+    EXPECT_EQ(drive(game), &controller);
+
+    // Every sound of the truck goes with the drive.
+    post_command(command_queue_game, "quit");
+    EXPECT_FALSE(step_until([] { return false; }, 50));
+    EXPECT_EQ(find_process("game"), nullptr);
+    EXPECT_FALSE(log.has("undestroyed sound unit in snd_finish - BUG!", LOG_ERROR));
+    EXPECT_FALSE(log.has("No active camera present", LOG_ERROR));
+    application_stop();
+    started_ = false;
+}
+
+// A preview of a map that does not exist is refused: the window clears as
+// before, in game mode 0 with no controller.
+TEST_F(preview_drive, a_missing_map_leaves_no_controller)
+{
+    test::recording_handler_t log;
+    game_proc_t* game = start({"-preview", "nosuchmap"});
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(step_until([&] { return log.has("Map /map/nosuchmap.mbd doesn't exist !", LOG_ERROR); }, 10));
+    step_until([] { return core_ctrl_u::current() == nullptr; }, 3);
+    EXPECT_EQ(core_ctrl_u::current(), nullptr);
+    EXPECT_EQ(game->active_controller.get(), nullptr);
+    EXPECT_EQ(game->game_mode, 0);
+    EXPECT_EQ(scheduler_tick() != 0, true);
+}
+
+}  // namespace
+}  // namespace zarel
