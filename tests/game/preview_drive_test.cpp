@@ -116,6 +116,10 @@ using preview_drive_death = preview_drive;
 // the normal exit of a loaded machine sometimes trips over one of them.
 TEST_F(preview_drive_death, drives_the_sample_truck_along_the_start_road_and_quits)
 {
+    // The child starts the program afresh: a forked child of a process whose
+    // earlier tests opened a GL context has none of the driver's threads, and
+    // its first read-back waits for them for ever.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             drive_the_sample_truck();
@@ -145,11 +149,8 @@ void preview_drive::drive_the_sample_truck()
     EXPECT_EQ(game->loading_steps_done, 8u);
     EXPECT_EQ(game->loading_steps_total, 46u);
     EXPECT_TRUE(game_loading_screen_shown());
-    // The load complains of nothing but the pond's mirror texture, which the
-    // map's materials look for before the water's render target names it.
     for (const auto& [text, level] : log.messages)
-        EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE || text.find("/procedural/precise_water") != text.npos)
-            << text;
+        EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
     ASSERT_TRUE(step_until([&] { return !controller.warming; }, 20000));
     EXPECT_FALSE(game_loading_screen_shown());
     // The warm-up hands back the camera asked for on the command line: the

@@ -62,7 +62,6 @@ void game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
         return;
     }
     file.reset();
-    measure_unbounded_items();
     // The prefab alterations' step: a preview has no job to alter them for.
     game.loading_step();
 
@@ -101,23 +100,6 @@ void game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
                             ? camera_manager->current_mode
                             : actor_camera_setting();
     actor->set_camera_mode(0);
-}
-
-// Items stored without their bounds (the sample map's tool writes empty
-// ones) would be found by no view and no collision request: they are
-// measured now, and the trees rebuilt over the new bounds.
-void game_ctrl_u::measure_unbounded_items()
-{
-    bool measured = false;
-    for (uint32_t i = 0; i < items.count(); ++i) {
-        kdop_item_u* item = items.at(i);
-        if (item && item->bounds.minima[0] > item->bounds.maxima[0]) {
-            item->update_bounds(true);
-            measured = true;
-        }
-    }
-    if (measured)
-        rebuild_kdop_trees();
 }
 
 // The 10-DOP of the box around the truck into the first three visibility

@@ -75,7 +75,6 @@ class game_ctrl_u : public base_ctrl_u {
 
 private:
     void run_warm_up(float dt);
-    void measure_unbounded_items();
     void prime_visibility(const vec3_t& at);
     void draw_sky(r_draw_context_t& view);
 
