@@ -60,16 +60,22 @@
 #include "gamesup/management/item/core_hinge_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
+#include "gamesup/management/item/kdop_segment_item.h"
 #include "gamesup/management/item/model_item.h"
 #include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/management/item/stamp_item.h"
+#include "gamesup/physics/ode/ode_physics.h"
+#include "gamesup/physics/physics_scene.h"
+#include "gamesup/physics/physics_server.h"
 #include "gamesup/resource/kdop_resource.h"
+#include "gamesup/segment/segment.h"
 #include "gamesup/world/model_defs.h"
 #include "model/model_loaders.h"
 #include "model/model_unit_types.h"
 #include "render/effect_manager.h"
+#include "render/game_effect_packets.h"
 #include "render/idle_render_context.h"
 #include "render/parameter_packet.h"
 #include "render/render_library_guard.h"
@@ -215,9 +221,40 @@ public:
         controller_.start_placement.position = vector(start, "position");
         const std::vector<float> q = numbers(start, "rotation", 4);
         controller_.start_placement.orientation = quat_t{q[0], q[1], q[2], q[3]};
+        // The stored k-DOPs are what the map's trees are built from when it
+        // loads: an item without them is never prepared, drawn or given
+        // collision by the view and collision passes. Each is measured once
+        // every node is in place.
+        for (uint32_t i = 0; i < controller_.items.count(); ++i)
+            if (kdop_item_u* item = controller_.items.at(i))
+                measure(item);
     }
 
 private:
+    // A segment item's bounds come from its visual step built on the
+    // controller's scratch segment, as the editor measures one; the edit's
+    // other steps (a prefab snapping its nodes, a road taking the curve's
+    // length) are left out, the description placed them. Cities and hinges
+    // measure themselves from their node; the mover was measured with its
+    // path.
+    void measure(kdop_item_u* item)
+    {
+        if (unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor)) {
+            segment_t* scratch = controller_.make_scratch_segment();
+            scratch->owner.assign(item);
+            while (!(scratch->flags & SEGF_visual_done)) {
+                scratch->wait_for_job();
+                if (!scratch->build_visual(item))
+                    break;
+            }
+            scratch->wait_for_job();
+            kdop_segment_item_u::compute_kdop_from_segment(*scratch, *item);
+            scratch->owner.reset();
+        } else if (dynamic_cast<city_item_u*>(item) || dynamic_cast<core_hinge_item_u*>(item)) {
+            item->update_bounds(true);
+        }
+    }
+
     node_item_u* node_named(const std::string& name) const
     {
         const auto found = nodes_.find(name);
@@ -546,6 +583,8 @@ public:
         module_register_unit_types(registration_step_t{1}, &base_ctrl_u::descriptor);
         install_render_resource_ties();
         effect_manager_add_directory("/effect/generic");
+        // The segment builds that measure the items use the game's materials.
+        game_effects_init();
         model_loaders_ = make_model_loaders(current_memory_manager());
         kdop_loader_ = make_kdop_loader(current_memory_manager());
     }
@@ -561,6 +600,7 @@ public:
         register_gamesup_unit_types(2);
         register_model_unit_types(2);
         run_deferred_unit_destruction();
+        game_effects_shutdown();
         uninstall_render_resource_ties();
         release_default_unit_system();
         set_current_render_context(nullptr);
@@ -605,6 +645,13 @@ int make_map(const char* description_path, const char* folder, const char* map_p
         if (complaints.complaints != 0)
             std::fprintf(stderr, "make_map: the definitions loaded with %u warnings or errors\n", complaints.complaints);
         complaints.complaints = 0;
+        // What the game has loaded when a map is built: the hookups the
+        // segments' models attach, and a physics world the crossroads'
+        // traffic lights stand in while it is measured.
+        owner_array_t<unit_base_t> hookups;
+        load_unit_directory(hookups, &unit_t::descriptor, "/unit/hookup");
+        controller->physics_server = create_ode_physics_server();
+        controller->physics_scene = controller->physics_server->create_scene(1.0f);
         try {
             map_builder_t(*controller.get()).build(description);
         } catch (const bad_description_t& error) {
@@ -614,6 +661,9 @@ int make_map(const char* description_path, const char* folder, const char* map_p
         if (complaints.complaints == 0)
             saved = controller->save_map_file(map_path);
         controller->clear_map();
+        controller->free_all_segments();
+        controller->physics_scene.reset();
+        controller->physics_server.reset();
     }
     if (complaints.complaints != 0) {
         std::fprintf(stderr, "make_map: %u warnings or errors: %s is not written\n", complaints.complaints, map_path);

@@ -422,6 +422,12 @@ bytes_t mirror_texture()
     return texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/vehicle/mirror_glass.png"});
 }
 
+bytes_t water_reflection_texture()
+{
+    return texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge,
+                          {"/texture/environment/water_sky.png"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -505,6 +511,11 @@ int main(int argc, char** argv)
         {"material/custom/mirror1.tobj", mirror_texture()},
         {"material/custom/mirror2.tobj", mirror_texture()},
         {"material/custom/mirror3.tobj", mirror_texture()},
+        // What the water levels' reflection targets (one a level, numbered
+        // from 0 as a run acquires them) show until the game draws into them.
+        {"texture/environment/water_sky.png", png24(4, 4, [](int, int) { return 0x7890A8u; })},
+        {"procedural/precise_water0.tobj", water_reflection_texture()},
+        {"procedural/precise_water1.tobj", water_reflection_texture()},
         {"system/notfound/notfound.png", notfound_png()},
         {"system/notfound/notfound.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/system/notfound/notfound.png"})},

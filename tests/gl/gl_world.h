@@ -35,11 +35,11 @@ public:
         register_uniform("transform.mv_matrix", &world_mvp_provider);
         ASSERT_TRUE(register_window_class(nullptr));
         ASSERT_TRUE(context_.probe());
-        window_ = create_window_of_kind(nullptr, OSWINDOW_RENDER, width, height, false);
+        window_ = create_window_of_kind(nullptr, OSWINDOW_RENDER, window_width_, window_height_, false);
         ASSERT_NE(window_, nullptr);
         ASSERT_TRUE(context_.mode_init_windowed());
         set_current_render_context(&context_);
-        view(width, height);
+        view(window_width_, window_height_);
     }
 
     // The context's setup caches hold the passes until the mode ends; the
@@ -63,8 +63,8 @@ public:
 
     std::vector<uint8_t> pixels()
     {
-        std::vector<uint8_t> out(size_t(width) * height * 3);
-        context_.read_pixels(out.data(), r_rect_t{0, int32_t(width), int32_t(height), 0});
+        std::vector<uint8_t> out(size_t(window_width_) * window_height_ * 3);
+        context_.read_pixels(out.data(), r_rect_t{0, int32_t(window_width_), int32_t(window_height_), 0});
         return out;
     }
     // Red, green, blue of the pixel at x, y (y upward).
@@ -97,6 +97,12 @@ public:
     }
 
     gl::gl_library_guard_t* gl_guard_ = nullptr;
+
+protected:
+    // The window's size: a fixture that needs a larger frame sets it in its
+    // constructor.
+    uint32_t window_width_ = width;
+    uint32_t window_height_ = height;
 };
 
 }  // namespace zarel::test

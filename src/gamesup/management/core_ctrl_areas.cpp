@@ -19,8 +19,6 @@ namespace zarel {
 namespace {
 
 constexpr const char* water_texture_prefix = "/procedural/precise_water";
-// Every water level gets a texture name of its own, for the program's life.
-uint32_t next_water_texture = 0;
 
 // Whether the point lies inside a rectangle of the half sizes, turned by the
 // direction about the vertical, and not above the area.
@@ -135,15 +133,24 @@ int32_t core_ctrl_u::acquire_water_level(float level)
         log_error("Maximal water level count exceeded!");
         return -1;
     }
+    // The lowest number no live level holds: the texture objects behind the
+    // names exist for 0 .. max_water_levels - 1 only, and a released level's
+    // materials were forgotten with it, so its number is free again. A
+    // number counted on for the program's life would run past them after a
+    // few map loads.
+    uint32_t number = 0;
+    while (std::any_of(water_levels.begin(), water_levels.end(), [&](const auto& held) {
+        return held->texture_name == water_texture_prefix + std::to_string(number) + ".tobj";
+    }))
+        ++number;
     auto entry = std::make_unique<drawable_data_t>();
-    entry->texture_name = water_texture_prefix + std::to_string(next_water_texture) + ".tobj";
+    entry->texture_name = water_texture_prefix + std::to_string(number) + ".tobj";
     entry->level = level;
     entry->references = 1;
     // A target that cannot be made is logged by the render core; the level
     // still counts its users, so that acquiring and releasing stay paired.
     entry->target.create(entry->texture_name.c_str(), 1024, 512, render_texture_desc_t{}, false, level);
     water_levels.push_back(std::move(entry));
-    ++next_water_texture;
     return int32_t(water_levels.size() - 1);
 }
 

@@ -235,10 +235,7 @@ protected:
     void expect_no_complaint() const
     {
         for (const auto& [text, level] : log_.messages)
-            // The pond's mirror texture is a render target, which the null
-            // render context does not make: its material finds no texture.
-            EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE || text.find("/procedural/precise_water") != text.npos)
-                << text;
+            EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
     }
 
     bool load_sample_map()

@@ -102,11 +102,10 @@ TEST_F(core_ctrl, water_levels_are_shared_within_half_a_metre_and_two_at_most)
     EXPECT_TRUE(log.has("Maximal water level count exceeded!", LOG_ERROR));
     EXPECT_EQ(controller->water_levels.size(), 2u);
 
-    // Each level names its own texture, numbered on from the last.
-    const std::string& name = controller->water_levels[1]->texture_name;
-    EXPECT_EQ(name.rfind("/procedural/precise_water", 0), 0u);
-    EXPECT_EQ(name, "/procedural/precise_water" + std::to_string(controller->water_texture_number(1)) + ".tobj");
-    EXPECT_EQ(controller->water_texture_number(1), controller->water_texture_number(0) + 1);
+    // Each level names its own texture: the two that base.vkp stages.
+    EXPECT_EQ(controller->water_levels[0]->texture_name, "/procedural/precise_water0.tobj");
+    EXPECT_EQ(controller->water_levels[1]->texture_name, "/procedural/precise_water1.tobj");
+    EXPECT_EQ(controller->water_texture_number(1), 1);
 
     controller->release_water_level(50.0f);
     EXPECT_TRUE(log.has("Missing water drawable for level 50", LOG_ERROR));
@@ -115,6 +114,11 @@ TEST_F(core_ctrl, water_levels_are_shared_within_half_a_metre_and_two_at_most)
     controller->release_water_level(9.9f);
     ASSERT_EQ(controller->water_levels.size(), 1u);
     EXPECT_EQ(controller->water_levels[0]->level, 12.0f);
+
+    // A new level takes the released number again, however many maps a
+    // program has loaded before, so its texture object exists.
+    EXPECT_EQ(controller->acquire_water_level(20.0f), 1);
+    EXPECT_EQ(controller->water_levels[1]->texture_name, "/procedural/precise_water0.tobj");
 }
 
 TEST_F(core_ctrl, shadow_and_no_weather_areas_cover_the_rectangle_below_them)
