@@ -5,6 +5,7 @@
 #include "game/actors/game_actor.h"
 #include "game/actors/game_vehicles.h"
 #include "game/actors/vehicle.h"
+#include "game/actors/visual_interior.h"
 #include "game/control_options.h"
 #include "game/detail_options.h"
 #include "game/game_commands.h"
@@ -50,6 +51,7 @@ void register_game_unit_types(int phase)
     register_model_unit_types(phase);
     register_gamesup_unit_types(phase);
     register_ui_unit_types(phase);
+    register_cab_interior_unit_types(phase);
     for (const unit_descriptor_t* descriptor :
          {&base_ctrl_u::descriptor, &edit_ctrl_u::descriptor, &game_ctrl_u::descriptor, &radio_u::descriptor,
           &hinge_item_u::descriptor, &game_state_u::descriptor, &vehicle_u::descriptor, &game_actor_u::descriptor,

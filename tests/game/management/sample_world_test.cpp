@@ -15,8 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "game/actors/game_actor_glass.h"
+#include "game/actors/visual_interior.h"
 #include "game/control_options.h"
 #include "game/management/base_ctrl.h"
+#include "game/management/scene_packets.h"
 #include "gamesup/camera/camera_animation.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/orbit_camera.h"
@@ -1057,6 +1060,26 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
         // A frame of gauges and a step pose the animated model.
         actor->update_gauges();
         actor->interior->update(0.02f);
+
+        // The game's cab over the same definition: its models get their
+        // packets and its glasses are the game's.
+        game_effects_init();
+        effects_started_ = true;
+        register_cab_interior_unit_types(1);
+        create_global_packets();
+        owner_ptr_t<visual_interior_u> visual(create_default_unit<visual_interior_u>());
+        EXPECT_TRUE(visual && visual->init(actor.get(), truck->interior_data.get()));
+        if (visual) {
+            EXPECT_NE(visual->static_model->packets.extra.get(), nullptr);
+            EXPECT_NE(visual->animated_model->packets.extra.get(), nullptr);
+            EXPECT_EQ(visual->glasses.count(), 2u);
+            for (uint32_t i = 0; i < visual->glasses.count(); ++i)
+                EXPECT_TRUE(unit_class_is_kind_of(visual->glasses.at(i), &game_actor_glass_u::descriptor));
+        }
+        visual.reset();
+        run_deferred_unit_destruction();
+        destroy_global_packets();
+        register_cab_interior_unit_types(2);
     }
     register_control_option_cvars(2);
 
