@@ -1522,8 +1522,25 @@ TEST_F(sample_world, every_segment_of_the_sample_map_builds)
                                                                  road_vertex(*b, side, 0, c)));
         }
     }
-    EXPECT_EQ(seams, 15u * (9u + 7u));
+    EXPECT_EQ(seams, 15u * (17u + 7u));
     EXPECT_LT(worst_seam, 0.001f);
+    // The outer bank along L8-L9 is made of 4 m quads and starts gently:
+    // its first point beyond the road's edge 4 m out and 0.5 m up (the noise
+    // comes in only further out), not a step at the edge. Rows 0 and N are
+    // left out: the welds move them.
+    {
+        const auto* l8_l9 = static_cast<const core_road_item_u*>(node_at(0, -150)->forward_item.get());
+        ASSERT_EQ(l8_l9->right.quad_count, 16u);
+        const uint32_t rows = l8_l9->get_segment()->step_count;
+        for (uint32_t k = 1; k < rows; ++k) {
+            for (uint32_t c = 0; c < 16; ++c) {
+                const vec3_t across = road_vertex(*l8_l9, 0, k, c + 1) - road_vertex(*l8_l9, 0, k, c);
+                EXPECT_NEAR(std::hypot(across.x, across.z), 4.0f, 0.01f) << "row " << k << ", column " << c;
+                if (c == 0)
+                    EXPECT_NEAR(across.y, 0.5f, 0.01f) << "row " << k;
+            }
+        }
+    }
     auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(20));
     ASSERT_NE(crossroads, nullptr);
     std::vector<vec3_t> road_terrain;
