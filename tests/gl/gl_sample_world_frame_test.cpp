@@ -19,6 +19,7 @@
 #include "game/management/base_ctrl.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/kdop_segment_item.h"
 #include "gamesup/physics/ode/ode_physics.h"
 #include "gamesup/physics/physics_scene.h"
@@ -26,6 +27,8 @@
 #include "gamesup/resource/kdop_resource.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_cache.h"
+#include "gamesup/segment/vegetation_pattern.h"
+#include "gamesup/segment/vegetation_planting.h"
 #include "gamesup/vehicle/game_material.h"
 #include "gamesup/world/place_defs.h"
 #include "gl_shipped_world.h"
@@ -124,6 +127,7 @@ public:
             release_substances();
         }
         hookups_.clear();
+        vegetation_pattern_tree_free();
         run_deferred_unit_destruction();
         kdop_loader_.reset();
         model_loaders_.reset();
@@ -151,6 +155,15 @@ public:
             return false;
         controller_->physics_server = create_ode_physics_server();
         controller_->physics_scene = controller_->physics_server->create_scene(1.0f);
+        // The pattern the roadside plants are placed from, which the
+        // controller's start builds (without it no plant is placed and none
+        // is logged). The start's noise tables are left out: with them the
+        // terrain around the pond covers its water.
+        // No profile is loaded, so "g_detail_veg" is not there and the
+        // controller answers 0: every plant is a far cross, drawn with the
+        // segment (near models, their shadows and the grass are drawn only
+        // through the segment cache and need many more frames to settle).
+        vegetation_pattern_tree_build();
         std::unique_ptr<file_t> file = fs_open_read("/map/sample.mbd");
         if (!file || !controller_->load_map(file.get(), nullptr))
             return false;
@@ -227,6 +240,25 @@ TEST_F(gl_sample_world_frame_threads, the_whole_sample_map_draws_from_above)
 {
     recording_handler_t log;
     ASSERT_TRUE(build_the_map());
+    // Every road with roadside schemes holds its plants (far, near or
+    // near-far pieces; with the detail at 0 all are far).
+    uint32_t roads_with_schemes = 0, roads_with_plants = 0;
+    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+        const auto* road = dynamic_cast<const core_road_item_u*>(controller_->items.at(i));
+        if (!road || !road_has_vegetation(*road))
+            continue;
+        ++roads_with_schemes;
+        const segment_t* segment = road->get_segment();
+        for (uint32_t p = 0; segment && p < segment->pieces.count(); ++p) {
+            const segment_data_t& piece = segment->pieces[p];
+            if ((piece.flags == 0x9 || piece.flags == 0x83 || piece.flags == 0x101) && piece.vertices.count()) {
+                ++roads_with_plants;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(roads_with_schemes, 0u);
+    EXPECT_EQ(roads_with_plants, roads_with_schemes);
     // The loop is 900 m across: the view's boxes reach all of it from the
     // high view (the game's view range setting).
     controller_->view_range = 1000.0f;
@@ -237,12 +269,15 @@ TEST_F(gl_sample_world_frame_threads, the_whole_sample_map_draws_from_above)
 
     // Colours where they must be: the asphalt of both straights and of the
     // road into Velden (a grey), the grass of an outer bank, the pond's
-    // water, the clear colour above the map's far edge, the terrace's facade
-    // and a tree model of the city road.
+    // water, the clear colour above the map's far edge, the terrace's facade,
+    // a tree model of the city road and two planted trees (one of the
+    // crossroads' corners, one beside the road in from the west).
     const auto grey = [](const std::vector<int>& c) {
         return std::abs(c[0] - c[1]) <= 4 && std::abs(c[1] - c[2]) <= 4 && c[0] >= 20 && c[0] <= 200;
     };
     const auto green = [](const std::vector<int>& c) { return c[1] > c[0] + 20 && c[1] > c[2] + 20; };
+    // The roadside trees' leaves, far brighter than the grass.
+    const auto leaves = [](const std::vector<int>& c) { return c[1] > 100 && c[1] > c[0] + 40 && c[1] > c[2] + 40; };
     const auto facade = [](const std::vector<int>& c) { return c[0] > 80 && c[2] > 80 && c[1] < c[0] + 40; };
     const auto water = [](const std::vector<int>& c) { return c[2] > c[1] + 20 && c[2] > c[0] + 30 && c[0] > 36; };
     const auto clear = [](const std::vector<int>& c) {
@@ -266,6 +301,8 @@ TEST_F(gl_sample_world_frame_threads, the_whole_sample_map_draws_from_above)
         {"road into Velden", crossroads, crossroads_view, {0.0f, 0.0f, 100.0f}, +grey},
         {"terrace", crossroads, crossroads_view, {-15.0f, 0.0f, 85.0f}, +facade},
         {"tree", crossroads, crossroads_view, {10.0f, 4.0f, 25.0f}, +green},
+        {"crossroads corner tree", crossroads, crossroads_view, {-15.1f, 3.0f, 131.7f}, +leaves},
+        {"roadside tree", crossroads, crossroads_view, {-37.0f, 3.0f, 131.7f}, +leaves},
     };
     for (const auto& probe : probes) {
         const std::vector<int> c = colour_at(probe.frame, probe.camera, probe.at);
