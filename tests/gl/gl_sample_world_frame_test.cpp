@@ -40,6 +40,7 @@
 #include "render/resource_unit_tie.h"
 #include "render/substances.h"
 #include "support/matrix_product.h"
+#include "support/sample_map_build.h"
 #include "support/open_draw_context.h"
 #include "zlcore/math/quat.h"
 #include "zlcore/units/unit_reader.h"
@@ -146,12 +147,7 @@ public:
     // tests build it. False when a step fails.
     bool build_the_map()
     {
-        if (!load_unit_directory(hookups_, &unit_t::descriptor, "/unit/hookup"))
-            return false;
-        set_substance_file("/material/material.db");
-        load_substances();
-        materials_ = std::make_unique<game_materials_t>();
-        if (!materials_->load("/def/material.kul"))
+        if (!test::load_world_tables(hookups_, materials_))
             return false;
         controller_->physics_server = create_ode_physics_server();
         controller_->physics_scene = controller_->physics_server->create_scene(1.0f);
@@ -167,21 +163,7 @@ public:
         std::unique_ptr<file_t> file = fs_open_read("/map/sample.mbd");
         if (!file || !controller_->load_map(file.get(), nullptr))
             return false;
-        std::vector<kdop_segment_item_u*> items;
-        for (uint32_t i = 0; i < controller_->items.count(); ++i)
-            if (kdop_item_u* item = controller_->items.at(i);
-                unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor))
-                items.push_back(static_cast<kdop_segment_item_u*>(item));
-        const auto ready = [](const kdop_segment_item_u* item) {
-            return item->get_segment() && (item->get_segment()->flags & SEGF_ready);
-        };
-        for (int round = 0; round < 64 && !std::all_of(items.begin(), items.end(), ready); ++round)
-            for (kdop_segment_item_u* item : items) {
-                if (segment_t* segment = item->get_segment())
-                    segment->wait_for_job();
-                item->prepare(false);
-            }
-        return !items.empty() && std::all_of(items.begin(), items.end(), ready);
+        return !test::prepare_every_segment(*controller_.get()).empty();
     }
 
     // The view pass from the camera, drawn into the cleared frame.

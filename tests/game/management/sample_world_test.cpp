@@ -85,6 +85,7 @@
 #include "support/null_render_context.h"
 #include "support/owned_unit.h"
 #include "support/record_bytes.h"
+#include "support/sample_map_build.h"
 #include "support/temp_folder.h"
 #include "system/cvar.h"
 #include "system/frame_clock.h"
@@ -315,12 +316,7 @@ protected:
     {
         game_effects_init();
         effects_started_ = true;
-        if (!load_unit_directory(hookups_, &unit_t::descriptor, "/unit/hookup"))
-            return false;
-        set_substance_file("/material/material.db");
-        load_substances();
-        materials_ = std::make_unique<game_materials_t>();
-        if (!materials_->load("/def/material.kul"))
+        if (!test::load_world_tables(hookups_, materials_))
             return false;
         controller_->physics_server = create_ode_physics_server();
         controller_->physics_scene = controller_->physics_server->create_scene(1.0f);
@@ -336,26 +332,10 @@ protected:
             set_pair(24, g, g >= 13 && g <= 21);
         if (!load_sample_map())
             return false;
-        // Through the controller's pool, as a drive builds them: items in
-        // rounds of one step each, so that neighbours weld their terrain
-        // seams and the pond takes its water level.
-        std::vector<kdop_segment_item_u*> items;
-        for (uint32_t i = 0; i < controller_->items.count(); ++i)
-            if (kdop_item_u* item = controller_->items.at(i);
-                unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor))
-                items.push_back(static_cast<kdop_segment_item_u*>(item));
-        const auto ready = [](const kdop_segment_item_u* item) {
-            return item->get_segment() && (item->get_segment()->flags & SEGF_ready);
-        };
-        for (int round = 0; round < 64 && !std::all_of(items.begin(), items.end(), ready); ++round)
-            for (kdop_segment_item_u* item : items) {
-                if (segment_t* segment = item->get_segment())
-                    segment->wait_for_job();
-                item->prepare(false);
-            }
+        const std::vector<kdop_segment_item_u*> items = test::prepare_every_segment(*controller_.get());
+        if (items.empty())
+            return false;
         for (kdop_segment_item_u* item : items) {
-            if (!ready(item))
-                return false;
             item->build_collision();
             if (!(item->get_segment()->flags & SEGF_collision))
                 return false;
@@ -1024,9 +1004,11 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
         camera_manager_u& manager = *controller_->camera_manager.get();
         actor->attach_camera_manager(&manager);
         actor->setup_cameras();
-        for (const auto& camera : cameras)
-            if (camera.mode != 0)
+        for (const auto& camera : cameras) {
+            if (camera.mode != 0) {
                 EXPECT_EQ(manager.cameras[camera.mode].get(), camera.link.get()) << camera.name;
+            }
+        }
         for (uint32_t empty : {4u, 6u, 7u, 10u, 11u})
             EXPECT_EQ(manager.cameras[empty].get(), nullptr) << empty;
         manager.clear();
@@ -1536,8 +1518,9 @@ TEST_F(sample_world, every_segment_of_the_sample_map_builds)
             for (uint32_t c = 0; c < 16; ++c) {
                 const vec3_t across = road_vertex(*l8_l9, 0, k, c + 1) - road_vertex(*l8_l9, 0, k, c);
                 EXPECT_NEAR(std::hypot(across.x, across.z), 4.0f, 0.01f) << "row " << k << ", column " << c;
-                if (c == 0)
+                if (c == 0) {
                     EXPECT_NEAR(across.y, 0.5f, 0.01f) << "row " << k;
+                }
             }
         }
     }
