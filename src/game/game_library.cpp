@@ -17,6 +17,7 @@
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
 #include "game/management/hinge_item.h"
+#include "game/management/scene_packets.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "gamesup/vehicle/game_material.h"
@@ -29,6 +30,7 @@
 #include "platform/native_window.h"
 #include "render/canvas.h"
 #include "render/debug_lines.h"
+#include "render/mirror_targets.h"
 #include "render/game_effect_packets.h"
 #include "render/generic_effects.h"
 #include "render/parameter_packet.h"
@@ -46,6 +48,10 @@
 namespace zarel {
 
 namespace {
+
+// One size for the four cab mirrors: tall enough for the side mirrors.
+constexpr uint32_t mirror_target_width = 256;
+constexpr uint32_t mirror_target_height = 512;
 void register_game_unit_types(int phase)
 {
     register_model_unit_types(phase);
@@ -70,6 +76,7 @@ void start_drawing_modules()
     game_effects_init();
     canvas_init();
     lines_init();
+    create_global_packets();
     drawing_modules_up = true;
 }
 
@@ -81,6 +88,7 @@ void stop_drawing_modules()
     if (!drawing_modules_up)
         return;
     drawing_modules_up = false;
+    destroy_global_packets();
     lines_shutdown();
     canvas_shutdown();
     game_effects_shutdown();
@@ -183,6 +191,8 @@ public:
         write_default_live_streams();
         start_drawing_modules();
         load_game_materials();
+        // Over their texture objects, which the game's files hold.
+        create_mirror_targets(mirror_target_width, mirror_target_height);
         start_input();
         sound_select_named_device();
         game->post_first_command();

@@ -2,10 +2,14 @@
 
 #include <filesystem>
 
+#include "game/actors/game_actor.h"
+#include "game/control_options.h"
 #include "game/management/game_ctrl.h"
 #include "gamesup/camera/camera_manager.h"
+#include "gamesup/vehicle/core_interior.h"
 #include "input/input_bindings.h"
 #include "input/input_manager.h"
+#include "render/mirror_targets.h"
 #include "render/render_context.h"
 #include "render/render_device.h"
 #include "system/command_line.h"
@@ -42,6 +46,18 @@ void set_up_record(proc_command_t& record, const char* name, game_proc_t* proces
     register_command(&record, command_queue_game);
 }
 
+// "g_mirrors" changed: the running drive's cab shows or hides its mirrors.
+void show_drive_mirrors(void* context, bool shown)
+{
+    auto* process = static_cast<game_proc_t*>(context);
+    auto* drive = dynamic_cast<game_ctrl_u*>(process->active_controller.get());
+    if (drive && drive->actor && drive->actor->interior)
+        drive->actor->interior->set_mirrors_shown(shown);
+}
+
+// The cab speedometers of the game show miles with this factor.
+constexpr float game_mile_factor = 0.625f;
+
 }  // namespace
 
 std::string first_command_from_command_line()
@@ -57,12 +73,17 @@ std::string first_command_from_command_line()
 
 game_proc_t::game_proc_t()
 {
+    speedometer_mile_factor = game_mile_factor;
+    set_mirrors_choice_listener(show_drive_mirrors, this);
     set_up_record(preview_record_, "preview", this, &game_proc_t::preview_command);
     set_up_record(exit_record_, "exit", this, &game_proc_t::exit_command);
 }
 
 game_proc_t::~game_proc_t()
 {
+    set_mirrors_choice_listener(nullptr, nullptr);
+    // Before the render device goes with the engine-side process.
+    destroy_mirror_targets();
     unregister_command(&exit_record_);
     unregister_command(&preview_record_);
 }

@@ -7,24 +7,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "game/actors/game_actor.h"
+#include "game/actors/visual_interior.h"
 #include "game/application_callbacks.h"
 #include "game/game_proc.h"
 #include "game/loading_screen.h"
 #include "game/management/game_ctrl.h"
+#include "game/management/scene_packets.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/physics/physics_scene.h"
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "platform/native_window.h"
+#include "render/mirror_targets.h"
 #include "render/render_device.h"
+#include "render/render_target.h"
 #include "support/sdl_events.h"
 #include "support/temp_folder.h"
 #include "system/application.h"
 #include "system/console.h"
+#include "system/cvar.h"
 #include "system/log.h"
 #include "system/oswindow.h"
 #include "system/process.h"
@@ -200,14 +206,42 @@ void preview_drive::drive_the_sample_truck()
     EXPECT_TRUE(log.has("[cmd] 'edit sample' - unknown command", LOG_ERROR));
     EXPECT_EQ(drive(game), &controller);
 
+    // The game's cab draws with the scene packets and its mirrors into their
+    // targets: a few frames from the interior camera log no error, and
+    // "g_mirrors" reaches the running drive's cab.
+    core_interior_u* cab = controller.actor->interior.get();
+    EXPECT_NE(dynamic_cast<visual_interior_u*>(cab), nullptr);
+    EXPECT_NE(global_packets(), nullptr);
+    EXPECT_EQ(speedometer_mile_factor, 0.625f);
+    for (uint32_t i = 0; i < mirror_target_count; ++i)
+        EXPECT_NE(mirror_target(i)->framebuffer, nullptr) << i;
+    const auto errors = [&] {
+        return std::count_if(log.messages.begin(), log.messages.end(),
+                             [](const auto& message) { return message.second == LOG_ERROR; });
+    };
+    const auto errors_before = errors();
+    controller.actor->set_camera_mode(2);
+    EXPECT_EQ(controller.camera_manager->current_mode, 2u);
+    step_until([] { return false; }, 3);
+    EXPECT_EQ(errors(), errors_before);
+    cvar_t* mirrors = find_cvar("g_mirrors");
+    ASSERT_NE(mirrors, nullptr);
+    cvar_set_value(mirrors, "0");
+    EXPECT_FALSE(cab && cab->mirrors_shown);
+    cvar_set_value(mirrors, "1");
+    EXPECT_TRUE(cab && cab->mirrors_shown);
+
     // Every sound of the truck goes with the drive.
     post_command(command_queue_game, "quit");
     EXPECT_FALSE(step_until([] { return false; }, 50));
     EXPECT_EQ(find_process("game"), nullptr);
     EXPECT_FALSE(log.has("undestroyed sound unit in snd_finish - BUG!", LOG_ERROR));
     EXPECT_FALSE(log.has("No active camera present", LOG_ERROR));
+    for (uint32_t i = 0; i < mirror_target_count; ++i)
+        EXPECT_EQ(mirror_target(i)->framebuffer, nullptr) << i;
     application_stop();
     started_ = false;
+    EXPECT_EQ(global_packets(), nullptr);
 }
 
 // A preview of a map that does not exist is refused: the window clears as

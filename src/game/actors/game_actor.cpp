@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "game/actors/vehicle.h"
+#include "game/actors/visual_interior.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/vehicle/vehicle_data.h"
@@ -117,6 +118,12 @@ void game_actor_u::couple_trailer()
     behind.position.y += 0.05f;
     trailer->set_placement(behind);
     trailer->connect(truck->chassis_body.get(), at.position + quat_rotate_vector(at.orientation, definition->thook_position));
+}
+
+owner_ptr_ret_t<core_interior_u> game_actor_u::make_interior()
+{
+    owner_ptr_ret_t<visual_interior_u> made = create_default_unit<visual_interior_u>();
+    return owner_ptr_ret_t<core_interior_u>(static_cast<core_interior_u*>(made.take()));
 }
 
 void game_actor_u::set_camera_mode(uint32_t mode)

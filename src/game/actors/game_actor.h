@@ -45,6 +45,8 @@ class game_actor_u : public physics_vehicle_actor_u {
     // cabin cameras see only an uncoupled trailer, the bumper camera the
     // truck's body and an uncoupled trailer.
     void draw(r_draw_context_t& view);
+    // The game's cab: a visual_interior_u, which draws with packets.
+    owner_ptr_ret_t<core_interior_u> make_interior() override;
 
     owner_ptr_t<game_trailer_actor_u> trailer;
     bool may_uncouple = true;
