@@ -198,6 +198,17 @@ void preview_drive::drive_the_sample_truck()
     for (size_t i = 0; i + 2 < captured.size(); i += 3)
         lit += captured[i] + captured[i + 1] + captured[i + 2] > 30;
     EXPECT_GT(lit, captured.size() / 3 / 4);
+    // The camera behind looks down over the trailer at the truck: the
+    // trailer's white box fills the frame's middle (without the scene's
+    // packets the vehicles' models were drawn nowhere).
+    const size_t height = captured.size() / 3 / captured_width;
+    uint32_t light_grey = 0, total = 0;
+    for (size_t row = height / 2 - 20; row < height / 2 + 20; ++row)
+        for (size_t column = captured_width / 2 - 20; column < captured_width / 2 + 20; ++column, ++total) {
+            const uint8_t* pixel = &captured[(row * captured_width + column) * 3];
+            light_grey += pixel[0] > 160 && pixel[1] > 160 && pixel[2] > 160;
+        }
+    EXPECT_GT(light_grey, total * 9 / 10);
 
     // "exit" asks the editor for the previewed map; there is no editor
     // command yet, so the preview goes on.

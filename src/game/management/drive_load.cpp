@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "game/actors/game_actor.h"
+#include "game/actors/game_vehicles.h"
 #include "game/game_process.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
@@ -90,6 +91,9 @@ void game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
     environment.adopt(light);
     if (environment) {
         environment->load();
+        // The sky is drawn through the drive's camera like the map.
+        give_scene_packets(environment->sky_background.get(), get_world_packets());
+        give_scene_packets(environment->sky_foreground.get(), get_world_packets());
         light_profile.assign(environment->fine_profile(uint32_t(get_game_time_minutes() / 60) % 24));
     }
 
