@@ -11,6 +11,7 @@ namespace zarel {
 namespace {
 frame_clock_t* raw_clock = nullptr;
 bool paused = false;
+double fixed_step = 0.0;
 frame_clock_t* clamped_clock = nullptr;
 }  // namespace
 
@@ -53,8 +54,12 @@ void frame_clock_update()
         clamped_clock->frame_time = 0.0;
         return;
     }
-    frame_clock_advance(double(int64_t(raw_clock->current_time - raw_clock->previous_time)) / 1000000.0);
+    frame_clock_advance(fixed_step > 0.0
+                            ? fixed_step
+                            : double(int64_t(raw_clock->current_time - raw_clock->previous_time)) / 1000000.0);
 }
+
+void frame_clock_set_fixed_step(double seconds) { fixed_step = seconds > 0.0 ? seconds : 0.0; }
 
 void frame_clock_set_running(bool running) { paused = !running; }
 bool frame_clock_running() { return !paused; }

@@ -26,6 +26,10 @@ void frame_clock_update();
 // and lands here.
 void frame_clock_advance(double raw_frame_time);
 void frame_clock_release();
+// A test seam: with a step above 0 every update advances by that many
+// seconds instead of reading the timer, so a run's frames are the same from
+// run to run; 0 goes back to the timer.
+void frame_clock_set_fixed_step(double seconds);
 // A paused clock gives every process a frame time of 0 (the application
 // while its fullscreen window is in the background).
 void frame_clock_set_running(bool running);

@@ -26,11 +26,13 @@
 #include "render/mirror_targets.h"
 #include "render/render_device.h"
 #include "render/render_target.h"
+#include "support/frame_reference.h"
 #include "support/sdl_events.h"
 #include "support/temp_folder.h"
 #include "system/application.h"
 #include "system/console.h"
 #include "system/cvar.h"
+#include "system/frame_clock.h"
 #include "system/log.h"
 #include "system/oswindow.h"
 #include "system/process.h"
@@ -137,6 +139,10 @@ TEST_F(preview_drive_death, drives_the_sample_truck_along_the_start_road_and_qui
 void preview_drive::drive_the_sample_truck()
 {
     test::recording_handler_t log;
+    // Every frame is a 20th of a second, however long it takes to draw: the
+    // same frames and the same keys at the same frames in every run, so the
+    // truck ends at the same place and the frame matches its reference.
+    frame_clock_set_fixed_step(0.05);
     // Without the detail grass: llvmpipe under the sanitizers needs about a
     // second of drawing for each frame of it.
     game_proc_t* game = start({"-preview", "sample", "-env", "g_actor_cam=1", "g_detail_veg=0"});
@@ -209,6 +215,7 @@ void preview_drive::drive_the_sample_truck()
             light_grey += pixel[0] > 160 && pixel[1] > 160 && pixel[2] > 160;
         }
     EXPECT_GT(light_grey, total * 9 / 10);
+    test::expect_frame_matches_reference("preview_behind", captured, captured_width, uint32_t(height), {}, "game");
 
     // "exit" asks the editor for the previewed map; there is no editor
     // command yet, so the preview goes on.
@@ -253,6 +260,7 @@ void preview_drive::drive_the_sample_truck()
     application_stop();
     started_ = false;
     EXPECT_EQ(global_packets(), nullptr);
+    frame_clock_set_fixed_step(0.0);
 }
 
 // A preview of a map that does not exist is refused: the window clears as

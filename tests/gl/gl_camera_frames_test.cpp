@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_reference.h"
+#include "support/frame_reference.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/core_camera.h"
 #include "gamesup/camera/vehicle_camera.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_reference.h"
+#include "support/frame_reference.h"
 #include "gl_shipped_world.h"
 #include "model/model_desc.h"
 #include "model/model_loaders.h"

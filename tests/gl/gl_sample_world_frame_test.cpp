@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_reference.h"
+#include "support/frame_reference.h"
 #include "game/management/base_ctrl.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/core_resource_server.h"

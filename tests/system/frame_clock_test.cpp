@@ -60,6 +60,32 @@ TEST(frame_clock, clamps_each_frame_time_and_sums_the_clamped_times)
     EXPECT_EQ(clamped_frame_time(), 0.0);
 }
 
+TEST(frame_clock, a_fixed_step_replaces_the_timer_until_it_is_set_back_to_0)
+{
+    frame_clock_init();
+    frame_clock_set_fixed_step(0.025);
+    frame_clock_update();
+    frame_clock_update();
+    EXPECT_DOUBLE_EQ(raw_frame_clock()->frame_time, 0.025);
+    EXPECT_DOUBLE_EQ(clamped_frame_time(), 0.025);
+    EXPECT_DOUBLE_EQ(clamped_frame_clock()->total_time, 0.05);
+    // The step is clamped as a measured frame time is.
+    frame_clock_set_fixed_step(0.5);
+    frame_clock_update();
+    EXPECT_DOUBLE_EQ(clamped_frame_time(), max_frame_time);
+
+    // 0 (and anything below) reads the timer again.
+    for (double step : {0.0, -1.0}) {
+        frame_clock_set_fixed_step(step);
+        frame_clock_update();
+        const frame_clock_t& raw = *raw_frame_clock();
+        EXPECT_DOUBLE_EQ(raw.frame_time, double(raw.current_time - raw.previous_time) / 1000000.0) << step;
+    }
+    frame_clock_release();
+    reset_process_list();
+    cvar_unregister(sys_info_cvar());
+}
+
 TEST(frame_clock, an_update_without_the_records_reports_and_does_nothing)
 {
     recording_handler_t recorder;

@@ -1,5 +1,5 @@
-// A drawn frame compared with a reference image kept beside the GL tests
-// (tests/gl/references/, copied next to the build by CMakeLists.txt).
+// A drawn frame compared with a reference image kept beside its tests
+// (tests/<folder>/references/, copied next to the build by CMakeLists.txt).
 //
 // llvmpipe gives the same bytes run to run, but another Mesa may round a few
 // edge pixels otherwise, so the comparison allows a small difference per
@@ -9,7 +9,7 @@
 // To write the references again, run the test with TROVIK_GL_REFERENCE_OUT set
 // to a folder: each test writes its frame there as <name>.png (through the
 // engine's own PNG writer) in place of comparing. Look at the images, then
-// copy them into tests/gl/references/ and commit them.
+// copy them into the test folder's references/ and commit them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -79,11 +79,12 @@ inline uint32_t differing_pixels(const std::vector<uint8_t>& frame, const std::v
     return count;
 }
 
-// Compares the frame with references/<name>.png, or writes it into the folder
+// Compares the frame with tests/<test_folder>/references/<name>.png, or writes it into the folder
 // named by TROVIK_GL_REFERENCE_OUT when that is set. On a mismatch the frame
 // is written to a temporary folder that is kept, and the failure names it.
 inline void expect_frame_matches_reference(const std::string& name, const std::vector<uint8_t>& frame, uint32_t width,
-                                           uint32_t height, const frame_tolerance_t& tolerance = {})
+                                           uint32_t height, const frame_tolerance_t& tolerance = {},
+                                           const std::string& test_folder = "gl")
 {
     if (const char* out = std::getenv(gl_reference_out_variable); out && *out) {
         const std::string path = std::string(out) + "/" + name + ".png";
@@ -92,7 +93,7 @@ inline void expect_frame_matches_reference(const std::string& name, const std::v
         return;
     }
     const std::string reference_path =
-        (std::filesystem::path(TROVIK_EXE).parent_path() / "../../tests/gl/references" / (name + ".png"))
+        (std::filesystem::path(TROVIK_EXE).parent_path() / "../../tests" / test_folder / "references" / (name + ".png"))
             .lexically_normal()
             .string();
     std::vector<uint8_t> reference;
@@ -109,12 +110,12 @@ inline void expect_frame_matches_reference(const std::string& name, const std::v
                                   : "the frame could not be written";
     if (!read)
         ADD_FAILURE() << "the reference " << reference_path << " does not read as a " << width << " x " << height
-                      << " PNG; " << where << ". To write references, see tests/gl/frame_reference.h.";
+                      << " PNG; " << where << ". To write references, see tests/support/frame_reference.h.";
     else
         ADD_FAILURE() << differing << " of " << width * height << " pixels differ from " << reference_path
                       << " by more than " << tolerance.channel_tolerance << " in a channel (at most "
                       << tolerance.differing_pixels_allowed << " may); " << where
-                      << ". To take it as the reference, see tests/gl/frame_reference.h.";
+                      << ". To take it as the reference, see tests/support/frame_reference.h.";
 }
 
 }  // namespace zarel::test
