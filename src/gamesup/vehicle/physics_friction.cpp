@@ -1,5 +1,6 @@
 #include "gamesup/vehicle/physics_friction.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarel {
@@ -16,7 +17,11 @@ friction_forces_t physics_friction_u::step(const friction_surface_t& surface, ve
                                            float steering, float torque, float& w, bool contact)
 {
     friction_forces_t forces;
-    if (!contact) {
+    const float kx2 = surface.kinetic_x * surface.kinetic_x;
+    const float ky2 = surface.kinetic_y * surface.kinetic_y;
+    // A surface without kinetic friction grips nothing (its bristles would
+    // divide by zero).
+    if (!contact || !(kx2 > 0.0f) || !(ky2 > 0.0f)) {
         deflection_x = deflection_y = 0.0f;
         return forces;
     }
@@ -33,8 +38,6 @@ friction_forces_t physics_friction_u::step(const friction_surface_t& surface, ve
     const float sx = w * R + v_long;
     const float sy = velocity.x;
 
-    const float kx2 = surface.kinetic_x * surface.kinetic_x;
-    const float ky2 = surface.kinetic_y * surface.kinetic_y;
     float K = 0.0f;
     // With no sliding at all every norm below is 0; K's limit there is 0.
     if (sx != 0.0f || sy != 0.0f) {
@@ -42,8 +45,11 @@ friction_forces_t physics_friction_u::step(const friction_surface_t& surface, ve
         const float g_k = kinetic_num / length2(sx * surface.kinetic_x, sy * surface.kinetic_y);
         const float g_s = length2(sx * surface.static_x * surface.static_x, sy * surface.static_y * surface.static_y) /
                           length2(sx * surface.static_x, sy * surface.static_y);
-        // The exponent is positive as our vehicles' tuning has it.
-        const float e = std::exp(0.25f * length2(sx, sy));
+        // The grip falls from the static towards the kinetic coefficients as
+        // the tyre slides faster. Growing with the sliding speed instead, it
+        // made a sliding tyre grip ever harder and each step overshoot the
+        // last: a locked wheel at speed threw the truck forward.
+        const float e = std::exp(-0.25f * length2(sx, sy));
         const float g = g_k + e * (g_s - g_k);
         K = sigma0 * kinetic_num / g;
     }
@@ -55,6 +61,12 @@ friction_forces_t physics_friction_u::step(const friction_surface_t& surface, ve
     const float bracket = -sigma0 * zx - sigma1 * (zx - deflection_x) - sigma2 * v_long;
     const float w_new = (w * inertia + h * (torque + load * R * bracket)) / (inertia + h * R * R * load * sigma2);
     forces.longitudinal = ((w_new - w) * inertia - h * torque) / (h * R);
+    if (!std::isfinite(forces.longitudinal) || !std::isfinite(forces.lateral) || !std::isfinite(w_new)) {
+        // Whatever fed the step (a body thrown far, a broken value) must not
+        // carry NaN into the solver, where it would spread to every body.
+        deflection_x = deflection_y = 0.0f;
+        return {};
+    }
 
     deflection_x = zx;
     deflection_y = zy;

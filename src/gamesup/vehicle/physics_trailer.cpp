@@ -40,6 +40,7 @@ const vec3_t collision_area_extents{10.0f, 10.0f, 10.0f};
 
 void physics_trailer_u::destroy_attributes()
 {
+    rest_on(nullptr);
     coupling_joint.reset();
     support_shape.reset();
     alternative_body.reset();
@@ -317,8 +318,28 @@ void physics_trailer_u::connect(physics_actor_t* towing, const vec3_t& hook_worl
     show_braces(false);
 }
 
+void physics_trailer_u::rest_on(vehicle_shared_u* towing)
+{
+    if (vehicle_shared_u* before = towing_vehicle.get())
+        before->set_mass_distribution(0.0f, 0.0f);
+    towing_vehicle.reset();
+    const core_vehicle_u* towing_owned = towing ? towing->owned_vehicle.get() : nullptr;
+    const core_vehicle_data_u* towing_data = towing_owned ? towing_owned->permanent_vehicle_data.get() : nullptr;
+    if (!towing_data)
+        return;
+    towing_vehicle.assign(towing);
+    towing->set_mass_distribution(hook_load(), towing_data->thook_position.z);
+}
+
+float physics_trailer_u::hook_load() const
+{
+    const trailer_vehicle_data_u* data = trailer_definition.get();
+    return data && data->fwheel_positions.count() == 0 ? 2.0f * static_loads.front : 0.0f;
+}
+
 void physics_trailer_u::disconnect()
 {
+    rest_on(nullptr);
     coupling_joint.reset();
     show_braces(true);
     if (support_shape)

@@ -62,7 +62,15 @@ class physics_trailer_u : public vehicle_shared_u {
     virtual bool check_upright() { return true; }
     virtual bool check_ready() { return true; }
     virtual void connect(physics_actor_t* towing, const vec3_t& hook_world);
+    // Also gives the towing vehicle's springs back the weight on its hook.
     virtual void disconnect();
+    // The towing vehicle's springs take the weight this trailer puts on its
+    // hook (at the vehicle's thook_position), so that it does not sit on its
+    // stops; disconnect gives it back. Null only gives back.
+    void rest_on(vehicle_shared_u* towing);
+    // Newtons on the hook at rest: the trailer's virtual front pair, 0 for a
+    // trailer standing on front wheels of its own.
+    float hook_load() const;
     // Called once, at the first contact of the chassis with a group-1 shape.
     virtual void on_hit() {}
     // One physics sub-step; the chassis body's step listener calls it.
@@ -94,6 +102,7 @@ class physics_trailer_u : public vehicle_shared_u {
     uint8_t hit = 0;
     float probe_timer = 0.0f;
     std::unique_ptr<physics_joint_t> coupling_joint;
+    link_ptr_t<vehicle_shared_u> towing_vehicle;
     // Drawn in place of the chassis model when the wheels are not drawn.
     owner_ptr_t<model_object_u> alternative_body;
     owner_array_t<model_object_u> wheel_models;

@@ -60,7 +60,7 @@ bool physics_trailer_actor_u::init(physics_scene_t* in_scene, core_vehicle_u* ve
     for (std::unique_ptr<physics_shape_t>& shape : wheel_shapes)
         if (shape)
             shape->set_contact_listener([this](physics_shape_t& self, physics_shape_t& other, const vec3_t&,
-                                               const vec3_t&) { on_wheel_contact(self, other); });
+                                               const vec3_t& normal) { on_wheel_contact(self, other, normal); });
     set_chassis_contact_listener([this](physics_shape_t& self, physics_shape_t& other, const vec3_t&, const vec3_t&) {
         on_chassis_contact_timer(self, other);
     });
@@ -138,8 +138,10 @@ void physics_trailer_actor_u::physics_step()
         if (body->is_sleeping())
             return;
         const physics_suspension_t& s = suspensions[i];
-        const float load = s.spring(s.compression) * s.spring_scale - s.damper(s.smoothed_speed) * s.damper_scale;
-        const float torque = -brake_torque * brake * sign_of(rolling[i]);
+        const float load =
+            std::max(0.0f, s.spring(s.compression) * s.spring_scale - s.damper(s.smoothed_speed) * s.damper_scale);
+        const float brake_limit = std::fabs(rolling[i]) * tyre->inertia / scene->step_length;
+        const float torque = std::clamp(-brake_torque * brake * sign_of(rolling[i]), -brake_limit, brake_limit);
         const vec3_t local = physics_actor_local_velocity(*body) * scene->scale;
         const friction_forces_t f = tyre->step(surface, local, load, 0.0f, torque, rolling[i], wheel_contacts[i] != 0);
         add_world_relative_force_at_relative_position(*chassis_body, {f.lateral, 0.0f, f.longitudinal},
@@ -148,12 +150,13 @@ void physics_trailer_actor_u::physics_step()
     }
 }
 
-void physics_trailer_actor_u::on_wheel_contact(const physics_shape_t& a, const physics_shape_t& b)
+void physics_trailer_actor_u::on_wheel_contact(const physics_shape_t& a, const physics_shape_t& b,
+                                               const vec3_t& normal)
 {
     surface_code = int32_t(a.group == trailer_wheel_group ? b.group : a.group);
     for (size_t i = 0; i < wheel_shapes.size() && i < wheel_contacts.size(); ++i)
         if (wheel_shapes[i].get() == &a || wheel_shapes[i].get() == &b)
-            wheel_contacts[i] = 1;
+            mark_wheel_contact(i, normal);
 }
 
 void physics_trailer_actor_u::on_chassis_contact_timer(const physics_shape_t& a, const physics_shape_t& b)

@@ -25,7 +25,7 @@ class physics_trailer_actor_u : public physics_trailer_u {
     void update_effects(const core_ctrl_u* map, float dt) override;
     void physics_step() override;
 
-    void on_wheel_contact(const physics_shape_t& a, const physics_shape_t& b);
+    void on_wheel_contact(const physics_shape_t& a, const physics_shape_t& b, const vec3_t& normal = {0.0f, 1.0f, 0.0f});
     void on_chassis_contact_timer(const physics_shape_t& a, const physics_shape_t& b);
 
     // Counts down from 0.5 s after a chassis contact; below 0 at rest.

@@ -264,8 +264,12 @@ void physics_vehicle_u::create_physics()
     create_wheel_bodies(*data);
     set_placement({});
     create_chassis_shapes(*data, *vehicle);
-    if (cabin_body)
+    if (cabin_body) {
         create_cabin(*data);
+        // The cabin rests on the chassis: its weight is the springs' too.
+        carried_mass = cabin_body->mass();
+        carried_z = cabin_offset.z;
+    }
     compute_wheel_loads(0.0f, 0.0f);
     create_suspensions();
     update_bounding_box();
@@ -286,7 +290,7 @@ void physics_vehicle_u::create_wheel_bodies(const core_vehicle_data_u& data)
             shape->group = truck_wheel_group;
             physics_shape_init_sphere_scaled(nullptr, *shape, data.wheel_radius, body.get());
             shape->set_contact_listener([this](physics_shape_t& self, physics_shape_t& other, const vec3_t&,
-                                               const vec3_t&) { on_wheel_contact(self, other); });
+                                               const vec3_t& normal) { on_wheel_contact(self, other, normal); });
             shape->set_material(0);
         }
         owner_ptr_ret_t<physics_friction_u> tyre = create_default_unit<physics_friction_u>();
@@ -526,12 +530,12 @@ void physics_vehicle_u::probe_ground()
     ground_group = int32_t(group);
 }
 
-void physics_vehicle_u::on_wheel_contact(physics_shape_t& self, physics_shape_t& other)
+void physics_vehicle_u::on_wheel_contact(physics_shape_t& self, physics_shape_t& other, const vec3_t& normal)
 {
     surface_code = int32_t(other.group);
     for (size_t i = 0; i < wheel_shapes.size() && i < wheel_contacts.size(); ++i)
         if (wheel_shapes[i].get() == &self)
-            wheel_contacts[i] = 1;
+            mark_wheel_contact(i, normal);
 }
 
 void physics_vehicle_u::draw_condition()

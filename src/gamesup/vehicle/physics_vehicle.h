@@ -254,7 +254,7 @@ private:
     void create_cabin(const driveable_vehicle_data_u& data);
     void create_suspensions();
     void drive();
-    void on_wheel_contact(physics_shape_t& self, physics_shape_t& other);
+    void on_wheel_contact(physics_shape_t& self, physics_shape_t& other, const vec3_t& normal);
     hookup_map_t hookup_bindings(bool blink) const;
 };
 

@@ -70,7 +70,11 @@ float physics_vehicle_u::drive_torque()
 float physics_vehicle_u::rev_factor() const
 {
     const float limit = gear == -1 ? 2500.0f : 2800.0f;
-    return std::min(1.0f, 2.0f * (1.0f - engine_rpm / limit));
+    // Over the limit the engine gives no torque. A negative factor turned
+    // the drive round, and with the engine speed taken from the wheels'
+    // spin whichever way they turn, a wheel pushed backwards was driven
+    // backwards ever harder.
+    return std::clamp(2.0f * (1.0f - engine_rpm / limit), 0.0f, 1.0f);
 }
 
 float physics_vehicle_u::driven_wheel_torque(uint32_t rear_wheels)
@@ -113,9 +117,10 @@ float physics_vehicle_u::wheel_brake_torque(uint32_t wheel) const
     if (spring_brakes_applied())
         b += brake_set->torque;
     b *= wheel < front_wheel_count ? brake_set->balance : 1.0f - brake_set->balance;
-    float e = b + auxiliary_brake * brake_set->torque + parking_brake * brake_set->torque;
-    if (speed < 0.5f)
-        e = 0.0f;
+    // No cut-off at low speed: a brake that let go there would leave a
+    // braked truck rolling until the standstill hold, far below, caught it.
+    // The step keeps a brake from turning its wheel backwards instead.
+    const float e = b + auxiliary_brake * brake_set->torque + parking_brake * brake_set->torque;
     const float spin = wheel < wheel_angular_velocity.size() ? wheel_angular_velocity[wheel] : 0.0f;
     return -e * sign_of(spin);
 }

@@ -92,6 +92,7 @@ void physics_vehicle_u::physics_step()
 
 void physics_vehicle_u::drive()
 {
+    const float h = step_length();
     if (speed > standstill_speed)
         add_world_force(*chassis_body, travel_direction * (-rolling_resistance * rolling_reference_mass));
     const uint32_t rear_wheels = uint32_t(wheel_bodies.size()) - std::min(front_wheel_count, uint32_t(wheel_bodies.size()));
@@ -111,8 +112,15 @@ void physics_vehicle_u::drive()
         body->set_angular_velocity({0.0f, 0.0f, 0.0f});
         const float angle = i < steering_angles.size() ? steering_angles[i] : 0.0f;
         const physics_suspension_t& s = suspensions[i];
-        const float load = s.spring(s.compression) * s.spring_scale - s.damper(s.smoothed_speed) * s.damper_scale;
-        const float torque = (wheel_driven[i] ? wheel_drive : 0.0f) + engine_braking + wheel_brake_torque(uint32_t(i));
+        // A tyre presses on the road or not at all: a spring pulling the
+        // wheel up must not turn its friction into a push.
+        const float load =
+            std::max(0.0f, s.spring(s.compression) * s.spring_scale - s.damper(s.smoothed_speed) * s.damper_scale);
+        // A brake holds its wheel at most still within the step; more would
+        // spin it the other way and drive the truck.
+        const float brake_limit = std::fabs(wheel_angular_velocity[i]) * tyre->inertia / h;
+        const float brake = std::clamp(wheel_brake_torque(uint32_t(i)), -brake_limit, brake_limit);
+        const float torque = (wheel_driven[i] ? wheel_drive : 0.0f) + engine_braking + brake;
         const vec3_t local = quat_rotate_vector_inverse(chassis_rotation, body->linear_velocity() * scene->scale);
         const bool contact = i < wheel_contacts.size() && wheel_contacts[i];
         const friction_forces_t f =

@@ -74,7 +74,7 @@ void align_wheel_positions(core_vehicle_data_u& definition)
 }
 
 wheel_loads_t compute_wheel_loads(const core_vehicle_data_u& definition, float chassis_mass, float extra_load,
-                                  float extra_distance)
+                                  float extra_distance, float carried_mass, float carried_z)
 {
     const uint32_t front = definition.fwheel_positions.count();
     float front_pairs = float(front / 2);
@@ -86,12 +86,17 @@ wheel_loads_t compute_wheel_loads(const core_vehicle_data_u& definition, float c
     }
     const float rear_pairs = float(definition.rwheel_positions.count() / 2);
     const float rear_levers = even_lever_sum(definition.rwheel_positions);
-    const float weight = chassis_mass * gravity + extra_load;
+    const float carried = carried_mass * gravity;
+    const float weight = chassis_mass * gravity + carried + extra_load;
     wheel_loads_t loads;
     const float spread = (rear_levers * front_pairs + rear_pairs * front_levers) * 2.0f;
     if (spread == 0.0f || rear_pairs == 0.0f)
         return loads;
-    loads.front = (weight * rear_levers - extra_load * std::fabs(extra_distance) * rear_pairs) / spread;
+    // The carried mass's lever counts towards the rear wheels: ahead of the
+    // origin it loads the front wheels.
+    const float rear_side = definition.rwheel_positions[0].z < 0.0f ? -1.0f : 1.0f;
+    const float moment = extra_load * std::fabs(extra_distance) + carried * carried_z * rear_side;
+    loads.front = (weight * rear_levers - moment * rear_pairs) / spread;
     loads.rear = (weight - front_pairs * 2.0f * loads.front) / (rear_pairs * 2.0f);
     return loads;
 }
@@ -217,7 +222,7 @@ wheel_loads_t vehicle_shared_u::compute_wheel_loads(float extra_load, float extr
     if (!data)
         return static_loads = {};
     const float mass = chassis_body ? chassis_body->mass() : 0.0f;
-    return static_loads = zarel::compute_wheel_loads(*data, mass, extra_load, extra_distance);
+    return static_loads = zarel::compute_wheel_loads(*data, mass, extra_load, extra_distance, carried_mass, carried_z);
 }
 
 void vehicle_shared_u::set_mass_distribution(float extra_load, float extra_distance)
@@ -227,6 +232,18 @@ void vehicle_shared_u::set_mass_distribution(float extra_load, float extra_dista
     const uint32_t front = data ? data->fwheel_positions.count() : 0;
     for (uint32_t i = 0; i < suspensions.size(); ++i)
         suspensions[i].scale_for_load(i < front ? static_loads.front : static_loads.rear);
+}
+
+void vehicle_shared_u::mark_wheel_contact(size_t wheel, const vec3_t& normal)
+{
+    if (wheel >= wheel_contacts.size())
+        return;
+    wheel_contacts[wheel] = 1;
+    if (wheel_contact_normals.size() < wheel_contacts.size())
+        wheel_contact_normals.resize(wheel_contacts.size(), vec3_t{0.0f, 1.0f, 0.0f});
+    const float length = vec3_t::length(normal);
+    if (length > 0.5f && std::isfinite(length))
+        wheel_contact_normals[wheel] = normal * (1.0f / length);
 }
 
 vec3_t vehicle_shared_u::wheel_position(uint32_t wheel) const
@@ -261,12 +278,23 @@ void vehicle_shared_u::apply_suspension_forces()
         s.smoothed_speed = smoothed;
 
         const float f = s.spring(x) * s.spring_scale - s.damper(smoothed) * s.damper_scale;
-        const vec3_t force = quat_rotate_vector(chassis.orientation, {0.0f, f, 0.0f});
+        vec3_t force = up * f;
         float share = wheel_share_free;
         if (i < wheel_contacts.size() && wheel_contacts[i]) {
+            // The spring pushes the chassis along its own axis and the wheel,
+            // on its slider, back the other way: the ground answers only
+            // along its normal. The part across it would push a chassis that
+            // leans on level ground along the road.
+            vec3_t normal = i < wheel_contact_normals.size() ? wheel_contact_normals[i] : up;
+            const float along = vec3_t::dot(normal, up);
+            if (!(std::fabs(along) > 0.1f))
+                normal = up;
+            else if (along < 0.0f)
+                normal = normal * -1.0f;
+            force = normal * vec3_t::dot(force, normal);
             add_world_force_at_relative_position(*chassis_body, force,
                                                  wheel_position(uint32_t(i)) - centre_of_mass_offset);
-            share = force.y > 0.0f ? wheel_share_pressing : wheel_share_pulling;
+            share = f > 0.0f ? wheel_share_pressing : wheel_share_pulling;
         }
         add_world_force(*wheel_bodies[i], force * -share);
     }

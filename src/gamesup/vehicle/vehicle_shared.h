@@ -44,10 +44,12 @@ struct wheel_loads_t {
 // runs.
 void align_wheel_positions(core_vehicle_data_u& definition);
 // The static load per front and per rear wheel of a chassis of the mass
-// with an extra load at a distance. A definition without front wheels
-// stands on one virtual front pair at |z| of its hook.
+// with an extra load at a distance behind it, and a mass carried on the
+// chassis at the z given (vehicle frame: the truck's cabin, which weighs on
+// the springs as much as the chassis does). A definition without front
+// wheels stands on one virtual front pair at |z| of its hook.
 wheel_loads_t compute_wheel_loads(const core_vehicle_data_u& definition, float chassis_mass, float extra_load,
-                                  float extra_distance);
+                                  float extra_distance, float carried_mass = 0.0f, float carried_z = 0.0f);
 // The surface bit of a surface code (16 to 21), 0 for the others.
 uint32_t surface_effect_bit(int32_t surface_code);
 
@@ -90,6 +92,9 @@ class vehicle_shared_u : public unit_t {
     // Once per physics step: each wheel's spring and damper between the
     // chassis and the wheel.
     void apply_suspension_forces();
+    // A wheel shape touched the ground: its contact flag, and the contact's
+    // normal, along which the ground takes the wheel's spring force.
+    void mark_wheel_contact(size_t wheel, const vec3_t& normal);
     // The wheel's position in the vehicle frame: front wheels first.
     vec3_t wheel_position(uint32_t wheel) const;
 
@@ -121,10 +126,15 @@ class vehicle_shared_u : public unit_t {
     float speed = 0.0f;
     float acceleration = 0.0f;
     wheel_loads_t static_loads;
+    // A body hung on the chassis whose weight the springs carry (the
+    // truck's cabin): its mass and its z in the vehicle frame.
+    float carried_mass = 0.0f;
+    float carried_z = 0.0f;
     vec3_t centre_of_mass_offset{0.0f, 0.0f, 0.0f};
     physics_scene_t* scene = nullptr;
     std::vector<physics_suspension_t> suspensions;
     std::vector<uint8_t> wheel_contacts;
+    std::vector<vec3_t> wheel_contact_normals;
     float rolling_resistance = 0.02f;
     history_stream_ref_t placement_stream;
     std::vector<history_stream_ref_t> wheel_streams;

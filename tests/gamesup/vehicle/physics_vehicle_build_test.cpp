@@ -56,8 +56,14 @@ TEST_F(truck_build, a_complete_truck_gets_its_bodies_shapes_and_joints)
     // Two or more ratios: gear 1 at the speed matched from neutral.
     EXPECT_EQ(t.gear, 1);
     EXPECT_EQ(t.engine_rpm, engine_idle_rpm);
-    // The loads carry the chassis: 2 front + 4 rear wheels.
-    EXPECT_NEAR(2.0f * t.static_loads.front + 4.0f * t.static_loads.rear, 1506.0f * 9.81f, 0.5f);
+    // The loads carry the chassis and the cabin hung on it: 2 front + 4 rear
+    // wheels; about the chassis' centre (z = 0) they balance the cabin's
+    // weight at its locator's z = -2.5 (front axle at -3, rear pairs at 2
+    // and 3.5).
+    const float cabin_weight = t.chassis_data().cabin_mass * 9.81f;
+    EXPECT_NEAR(2.0f * t.static_loads.front + 4.0f * t.static_loads.rear, 1506.0f * 9.81f + cabin_weight, 0.5f);
+    EXPECT_NEAR(-3.0f * 2.0f * t.static_loads.front + (2.0f + 3.5f) * 2.0f * t.static_loads.rear,
+                -2.5f * cabin_weight, 2.0f);
     for (uint32_t i = 0; i < 6; ++i) {
         const physics_suspension_t& s = t.suspensions[i];
         const float load = i < 2 ? t.static_loads.front : t.static_loads.rear;

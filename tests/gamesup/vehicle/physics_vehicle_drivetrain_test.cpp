@@ -64,8 +64,8 @@ TEST_F(drivetrain, drive_per_wheel_with_the_power_factor_and_rev_factor)
     const struct {
         int32_t gear;
         float rpm, k;
-    } cases[] = {{1, 1400, 1.0f}, {1, 2100, 0.5f}, {1, 2800, 0.0f}, {1, 3000, -0.1428571f},
-                 {-1, 2000, 0.4f}, {-1, 2500, 0.0f}};
+    } cases[] = {{1, 1400, 1.0f}, {1, 2100, 0.5f}, {1, 2800, 0.0f}, {1, 3000, 0.0f},
+                 {-1, 2000, 0.4f}, {-1, 2500, 0.0f}, {-1, 2700, 0.0f}};
     for (const auto& c : cases) {
         truck_->gear = c.gear;
         truck_->engine_rpm = c.rpm;
@@ -115,7 +115,7 @@ TEST_F(drivetrain, wheel_brakes_by_pedal_balance_spring_brakes_and_failed_engine
         {"spring brakes without air", 0, 0, 40, 0, 10, -3000, -2000},
         {"parking brake keeps the springs off", 0, 1, 40, 0, 10, -5000, -5000},
         {"failed engine brakes at 0.7", 0, 0, 100, 0.98f, 10, -1050, -700},
-        {"nothing below 0.5 m/s", 1, 1, 40, 0, 0.49f, 0, 0},
+        {"as much below 0.5 m/s", 1, 0, 100, 0, 0.49f, -1500, -1000},
     };
     for (const auto& c : cases) {
         truck_->service_brake = c.service;

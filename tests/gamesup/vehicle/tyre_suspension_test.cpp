@@ -82,8 +82,8 @@ TEST_F(physics_friction, forces_and_spin_by_hand)
         float zx, zy, w_new, longitudinal, lateral;
     } cases[] = {
         {"rolling", {0, 0, -10}, 20, 0, 0, 0, 20, 0, 0},
-        {"locked", {0, 0, -10}, 0, 0, -0.0836618f, 0, 2.236901f, 33553.5f, 0},
-        {"side slip", {1, 0, -10}, 20, 0, 0, 0.0109903f, 20, 0, -4406.12f},
+        {"locked", {0, 0, -10}, 0, 0, -0.01766201f, 0, 0.4774943f, 7162.415f, 0},
+        {"side slip", {1, 0, -10}, 20, 0, 0, 0.01035497f, 20, 0, -4151.986f},
         {"torque from rest", {0, 0, 0}, 0, 1000, 0, 0, 0.1332889f, -0.6664f, 0},
     };
     for (const auto& c : cases) {
