@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: run preview build test tsan bench fuzz deps clean
+.PHONY: run preview build test tsan bench fuzz deps clean soak
 
 deps:
 	@scripts/install-deps.sh
@@ -20,6 +20,14 @@ run: build
 # A drive of the sample truck on the sample map.
 preview: build
 	./build/release/bin/x64/trovik -preview sample $(ARGS)
+
+# Ten minutes of scripted driving (throttle, full lock, hard braking,
+# reversing, every camera) on the release program, every frame timed; it
+# prints the worst frame. SOAK_SECONDS sets the drive's game time.
+SOAK_SECONDS ?= 600
+soak: build
+	@cmake --build build/release -j $(JOBS) --target drive_soak
+	./build/release/drive_soak ./build/release/bin/x64/trovik $(SOAK_SECONDS)
 
 # The layer check comes first: an include that goes up the layers fails the
 # run before anything is built (cmake/layers.txt, cmake/layer_allowances.txt).

@@ -14,6 +14,7 @@
 #include "render/render_device.h"
 #include "system/command_line.h"
 #include "system/log.h"
+#include "system/oswindow.h"
 #include "zlcore/units/unit_system.h"
 #include "zlcore/zlutils/def_document.h"
 
@@ -130,7 +131,11 @@ int32_t game_proc_t::preview_command(command_context_t& context)
         }
         active_controller.assign(drive.release());
         apply_game_bindings();
-        input_capture_mouse();
+        // The input holds the pointer captured in its relative mode and lets
+        // it go while the window is without the focus; a second capture here
+        // would outlive that release and keep the pointer in the window.
+        if (oswindow_t* window = render_window())
+            oswindow_t::center_cursor(window);
         return command_done;
     }
     default:

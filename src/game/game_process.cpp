@@ -78,7 +78,7 @@ video_settings_t core_game_proc_t::default_video_settings()
 // The front end chooses the device and opens the render window. With no
 // driver registered there is nothing to choose: the game still gives the
 // player a render window of the same size to see and close.
-bool core_game_proc_t::start_video(const video_settings_t& settings, bool window_kind)
+bool core_game_proc_t::set_video_mode(const video_settings_t& settings, bool window_kind)
 {
     video_ = settings;
     video_.window_kind = window_kind ? 1 : 0;
@@ -93,7 +93,9 @@ bool core_game_proc_t::start_video(const video_settings_t& settings, bool window
         oswindow_type_t kind = window_kind ? OSWINDOW_RENDER : OSWINDOW_RENDER_ALT;
         shown = create_window_of_kind(nullptr, kind, video_.width, video_.height, false) != nullptr;
     }
-    return create_main_window() && shown;
+    const bool made = create_main_window();
+    hide_main_window();
+    return made && shown;
 }
 
 // The application window, then the render window and the main window.
@@ -103,7 +105,7 @@ bool core_game_proc_t::open_windows()
         log_info("[win] No display found, running without a window.");
         return false;
     }
-    if (!create_application_window(nullptr, game_title) || !start_video(default_video_settings(), true)) {
+    if (!create_application_window(nullptr, game_title) || !set_video_mode(default_video_settings(), true)) {
         log_warning("[win] The display could not open a window, running without one.");
         effect_manager_release();
         release_render_device(video_);

@@ -40,7 +40,15 @@ public:
     // True when no window could be opened: the program then runs one frame.
     bool headless() const { return headless_; }
 
-    bool start_video(const video_settings_t& settings, bool window_kind) override;
+    // The display set-up: the device "r_device" names (or the first that
+    // works) with its render window, then the process's own window, which
+    // the player never sees: it is hidden at once and the render window keeps
+    // the focus. True when a render window stands.
+    bool set_video_mode(const video_settings_t& mode, bool window_kind);
+    bool start_video(const video_settings_t& settings, bool window_kind) override
+    {
+        return set_video_mode(settings, window_kind);
+    }
     static video_settings_t default_video_settings();
 
     // A name beginning with "/" is a path and gets ".mbd"; another name is a

@@ -373,9 +373,11 @@ void platform_cursor_set_client_position(native_window_t* window, int32_t x, int
 
 void platform_window_capture_mouse(native_window_t* window, bool capture)
 {
-    // Not every driver can capture; the cursor is then kept near the
-    // centre by the re-centring alone.
-    SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+    // The cursor is hidden and kept near the centre by the re-centring
+    // alone: a pointer grab of the display would also take the clicks meant
+    // for other windows and the window's own frame, so the player could
+    // neither close the window nor click elsewhere to leave it.
+    (void)window;
     SDL_ShowCursor(capture ? SDL_DISABLE : SDL_ENABLE);
 }
 

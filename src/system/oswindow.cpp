@@ -300,8 +300,11 @@ bool create_os_window(bool full_screen, uint32_t width, uint32_t height, oswindo
     }
     // The application window is never seen: it is made hidden rather than
     // shown far off the screen, where a desktop would still list it. Nor is
-    // a back end's probe window, which lives only while the driver is asked.
-    bool hidden = record->kind == OSWINDOW_APPLICATION || record->kind == OSWINDOW_PROBE;
+    // a back end's probe window, which lives only while the driver is asked,
+    // nor the game's main window, which the display set-up keeps hidden
+    // (shown first, it would flash up as a second, empty window).
+    bool hidden = record->kind == OSWINDOW_APPLICATION || record->kind == OSWINDOW_PROBE ||
+                  record->kind == OSWINDOW_MAIN;
     native_window_t* handle = nullptr;
     if (class_registered)
         handle = platform_window_create(title ? title : "", x, y, width, height, full_screen, hidden, record);
@@ -406,8 +409,11 @@ void hide_main_window()
 {
     if (render_record)
         activate_render_window();
-    if (oswindow_t* record = application_record; record && record->handle) {
-        if (record->kind == OSWINDOW_MAIN)
+    for (oswindow_t* record : {application_record, find_oswindow(OSWINDOW_MAIN)}) {
+        if (!record || !record->handle)
+            continue;
+        // Minimising a window that was never shown would map it.
+        if (record->kind == OSWINDOW_MAIN && platform_window_visible(record->handle))
             platform_window_minimise(record->handle);
         platform_window_show(record->handle, WINDOW_HIDE);
     }

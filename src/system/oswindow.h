@@ -67,6 +67,8 @@ oswindow_t* create_window_of_kind(const char* title, oswindow_type_t kind, uint3
 // Null stands for the render window. A main window is shown minimised without activation.
 void show_os_window(oswindow_t* record);
 void activate_render_window();
+// The application window and the game's main window are hidden; the render
+// window keeps the focus.
 void hide_main_window();
 void destroy_all_windows();
 void recenter_captured_cursor(oswindow_t* record);

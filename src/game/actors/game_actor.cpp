@@ -5,6 +5,7 @@
 
 #include "game/actors/vehicle.h"
 #include "game/actors/visual_interior.h"
+#include "game/management/drawable_view.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/vehicle/vehicle_data.h"
@@ -143,24 +144,28 @@ void game_actor_u::set_camera_mode(uint32_t mode)
 void game_actor_u::draw(r_draw_context_t& view)
 {
     const uint32_t mode = camera_mode();
-    const bool trailer_loose = trailer && !trailer->is_attached();
+    // A body whose numbers went bad is left out of the frame.
+    const bool truck_seen = truck && placement_drawable(truck->get_placement(), view.camera_position);
+    const bool trailer_seen = trailer && placement_drawable(trailer->get_placement(), view.camera_position);
+    const bool trailer_loose = trailer_seen && !trailer->is_attached();
     if (mode == 2 || mode == 3) {
         if (trailer_loose)
             trailer->update_models(view, true);
         return;
     }
     if (mode == 5) {
-        if (truck)
+        if (truck_seen)
             truck->update_models(view);
         if (trailer_loose)
             trailer->update_models(view, true);
         return;
     }
-    if (trailer)
+    if (trailer_seen)
         trailer->update_models(view, true);
-    if (truck)
+    if (truck_seen) {
         truck->update_models(view);
-    draw_driver(view);
+        draw_driver(view);
+    }
 }
 
 }  // namespace zarel

@@ -6,6 +6,7 @@
 // weather, the reflections and the letterbox are the game's career parts
 // and keep their places here as steps that do nothing yet.
 #include <memory>
+#include <string>
 
 #include "game/actors/game_actor.h"
 #include "game/actors/game_vehicles.h"
@@ -26,6 +27,14 @@ namespace zarel {
 namespace {
 // Metres around the truck whose items are looked at first.
 constexpr vec3_t priming_extents{10.0f, 30.0f, 10.0f};
+
+// The reader has said what is wrong; this line says that the drive ends
+// there, and the loading screen goes.
+void refuse_drive(core_game_proc_t& game, const std::string& reason)
+{
+    log_error("The drive was refused: %s.", reason.c_str());
+    game.show_loading_screen(0);
+}
 }  // namespace
 
 void game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
@@ -48,6 +57,16 @@ void game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
 
     owner_ptr_ret_t<game_state_u> state = load_unit_tree<game_state_u>(game_state_u::preview_path);
     game_state.adopt(state);
+    // The reader said what is wrong with the file; the drive stops here,
+    // before the map is read for nothing.
+    if (!game_state) {
+        refuse_drive(game, std::string("its game state \"") + game_state_u::preview_path + "\" could not be read");
+        return;
+    }
+    if (!game_state->truck || !game_state->truck->permanent_vehicle_data) {
+        refuse_drive(game, std::string("the truck of \"") + game_state_u::preview_path + "\" has no definition");
+        return;
+    }
     game.set_current_map(map_name);
     // The traffic's step: no traffic yet.
     game.loading_step();

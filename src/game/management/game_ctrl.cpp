@@ -10,9 +10,11 @@
 #include "gamesup/physics/physics_server.h"
 #include "gamesup/segment/segment_cache.h"
 #include "gamesup/vehicle/physics_vehicle.h"
+#include "gamesup/vehicle/sound_data.h"
 #include "gamesup/world/core_environment.h"
 #include "input/input_events.h"
 #include "render/parameter_packet.h"
+#include "sound/sound_system.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -22,6 +24,10 @@ ZL_UNIT_ATTRIBUTES(game_ctrl_u, "game_ctrl")
 namespace {
 // The collision the truck meets is built this far around it every frame.
 constexpr vec3_t collision_extents{5.0f, 30.0f, 10.0f};
+// The sounds of a drive being loaded; those of the drive itself (the
+// truck's among them) are heard from the warm-up's end.
+constexpr int32_t loading_sound_group = 30;
+constexpr int32_t drive_sound_group = vehicle_sound_group;
 }  // namespace
 
 game_ctrl_u::game_ctrl_u()
@@ -61,6 +67,7 @@ unit_base_t* game_ctrl_u::clone() const { return clone_unit_of_class(&descriptor
 void game_ctrl_u::start()
 {
     input_clear_events();
+    sound_set_active_group(loading_sound_group);
     base_ctrl_u::start();
     if (process)
         process->preload_directory_units();
@@ -110,6 +117,7 @@ void game_ctrl_u::run_warm_up(float dt)
     warming = false;
     if (actor)
         actor->set_camera_mode(camera_to_restore);
+    sound_set_active_group(drive_sound_group);
 }
 
 const packet_array_t* game_ctrl_u::get_world_packets() const { return world_packets_.get(); }

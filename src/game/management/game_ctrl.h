@@ -57,7 +57,9 @@ class game_ctrl_u : public base_ctrl_u {
     // The drive load for the process's loading screen and current map. An
     // empty name would be a normal drive, which needs a career: it is
     // refused with a logged line. A preview whose map, game state or truck
-    // fails leaves the controller without an actor.
+    // fails leaves the controller without an actor; a game state or truck
+    // definition that cannot be had stops the load before the map with a
+    // line saying the drive was refused.
     void load_game(core_game_proc_t& process, const char* map_name);
 
     owner_ptr_t<radio_u> radio;
@@ -77,11 +79,15 @@ private:
     void run_warm_up(float dt);
     void prime_visibility(const vec3_t& at);
     void draw_sky(r_draw_context_t& view);
+    // The truck body's velocity, for the sound listener; 0 without one.
+    vec3_t truck_velocity() const;
 
     // The camera packet every map piece and model of the drive is drawn
     // with; the draw fills it from the active camera.
     owner_ptr_t<pp_camera_u> camera_packet_;
     shared_packet_array_t world_packets_;
+    // A bad camera view is logged once until the view is good again.
+    bool bad_view_logged_ = false;
 };
 
 }  // namespace zarel

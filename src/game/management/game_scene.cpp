@@ -1,12 +1,15 @@
 // The drive's main view: cleared, then the sky, the map, the actor, the
 // queued light sprites, the cab interior in the cab camera and the debug
-// lines, through one scene pipeline from the active camera. The weather's
-// rain, precipitation and shadows, the traffic and the 3D listener come
-// with the game's weather and traffic.
+// lines, through one scene pipeline from the active camera; the 3D sound
+// listener follows the camera. The weather's rain, precipitation and
+// shadows and the traffic come with the game's weather and traffic.
 #include "game/actors/game_actor.h"
 #include "game/management/game_ctrl.h"
+#include "game/management/drawable_view.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/core_camera.h"
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/world/core_environment.h"
 #include "model/model_object.h"
 #include "render/debug_lines.h"
@@ -14,6 +17,7 @@
 #include "render/render_context.h"
 #include "render/render_pipeline.h"
 #include "render/render_view.h"
+#include "sound/sound_system.h"
 #include "system/log.h"
 
 namespace zarel {
@@ -36,6 +40,15 @@ void game_ctrl_u::draw(r_draw_context_t*)
     // origin the positions stay exact.
     camera_view_t seen;
     camera->fill_view(seen);
+    // A view gone bad shows black until the camera is sound again.
+    if (!camera_view_drawable(seen, camera->near_plane, camera->far_plane)) {
+        if (!bad_view_logged_)
+            log_error("The camera's view cannot be drawn (position %g %g %g); the frame stays black.",
+                      double(seen.world_position.x), double(seen.world_position.y), double(seen.world_position.z));
+        bad_view_logged_ = true;
+        return;
+    }
+    bad_view_logged_ = false;
     scene_pipeline_t pipeline;
     frustum_draw_context_t view;
     view.pipeline = &pipeline;
@@ -61,11 +74,20 @@ void game_ctrl_u::draw(r_draw_context_t*)
         actor->draw(view);
     draw_light_sprites(view, false, 1.0f);
     pipeline.flush();
+    // The truck is heard from where it is seen.
+    sound_set_listener(placement_t{seen.world_position, seen.orientation}, truck_velocity());
     if (actor && camera_manager && camera_manager->current_mode == camera_manager_u::interior_mode) {
         actor->render_interior(view);
         pipeline.flush();
     }
     lines_draw();
+}
+
+vec3_t game_ctrl_u::truck_velocity() const
+{
+    if (actor && actor->truck && actor->truck->chassis_body)
+        return actor->truck->chassis_body->linear_velocity();
+    return {0.0f, 0.0f, 0.0f};
 }
 
 // The environment's sky layers around the camera, behind everything else.

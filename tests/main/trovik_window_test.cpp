@@ -1,0 +1,186 @@
+// The program on a real X server (Xvfb, started here on a free display): what
+// a player's desktop lists is what counts, so the windows are asked of the X
+// server itself, not of the program.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+extern char** environ;
+
+namespace {
+
+using zarel::test::read_text_file;
+using zarel::test::temp_folder_t;
+
+pid_t spawn(const std::vector<std::string>& words, const std::vector<std::string>& env, const std::string& output)
+{
+    std::vector<std::string> copy = words;
+    std::vector<char*> argv;
+    for (std::string& w : copy)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_copy = env;
+    std::vector<char*> envp;
+    for (std::string& e : env_copy)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+// Waits for the child at most the given time; -1 when it had to be killed.
+int wait_for(pid_t pid, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// An X server of the test's own on the first free display.
+class xvfb_t {
+public:
+    xvfb_t()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        const std::string fd = std::to_string(fds[1]);
+        pid_ = spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                     {environ, environ + env_count()}, "/dev/null");
+        close(fds[1]);
+        char number[16] = {};
+        ssize_t got = pid_ > 0 ? read(fds[0], number, sizeof number - 1) : 0;
+        close(fds[0]);
+        if (got > 0)
+            name_ = ":" + std::string(number, size_t(got - (number[got - 1] == '\n' ? 1 : 0)));
+    }
+    ~xvfb_t()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            wait_for(pid_, std::chrono::seconds(10));
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    static size_t env_count()
+    {
+        size_t n = 0;
+        while (environ[n])
+            ++n;
+        return n;
+    }
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The top-level windows named "Trovik" that the X server shows.
+std::vector<Window> visible_trovik_windows(Display* display)
+{
+    std::vector<Window> found;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return found;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::strcmp(name, "Trovik") == 0)
+                found.push_back(children[i]);
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The player's desktop shows one window of the game, the one it draws in;
+// the game's own main window stays hidden. Closing it ends the program.
+TEST(trovik_window_threads, the_program_shows_one_window_and_its_close_button_ends_it)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
+        GTEST_SKIP() << "no Xvfb";
+    xvfb_t server;
+    ASSERT_FALSE(server.name().empty());
+    Display* display = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display, nullptr);
+
+    temp_folder_t home;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        bool dropped = false;
+        for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="})
+            dropped = dropped || std::strncmp(*e, name, std::strlen(name)) == 0;
+        if (!dropped)
+            env.emplace_back(*e);
+    }
+    env.push_back("HOME=" + home.path());
+    env.push_back("DISPLAY=" + server.name());
+    env.push_back("SDL_VIDEODRIVER=x11");
+    const std::string console = home / "console.txt";
+    const pid_t program = spawn({TROVIK_EXE}, env, console);
+    ASSERT_GT(program, 0);
+
+    // The windows are made at start-up; a few frames later the game runs.
+    std::vector<Window> shown;
+    for (int i = 0; i < 600 && shown.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shown = visible_trovik_windows(display);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    shown = visible_trovik_windows(display);
+    ASSERT_EQ(shown.size(), 1u) << read_text_file(console);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, shown[0], &attributes));
+    EXPECT_EQ(attributes.width, 800);
+    EXPECT_EQ(attributes.height, 600);
+
+    // The close button of a window manager sends this message.
+    XEvent close = {};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = shown[0];
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, shown[0], False, NoEventMask, &close);
+    XFlush(display);
+    EXPECT_EQ(wait_for(program, std::chrono::seconds(60)), 0) << read_text_file(console);
+    XCloseDisplay(display);
+}
+
+}  // namespace
