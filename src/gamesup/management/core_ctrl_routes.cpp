@@ -15,29 +15,50 @@ namespace zarel {
 
 namespace {
 
-// The cost of what cannot be driven, and the cap of every sum.
+// The cost of what cannot be driven, and the cap of every sum. A sum that
+// is not a number (a controller's weight gone wrong) is capped too, so that
+// no answer is NaN.
 constexpr float no_way = 3.37e38f;
 
-float capped(float value) { return std::min(value, no_way); }
+float capped(float value) { return value < no_way ? value : no_way; }
 
-// The first of the node's backward and forward items that holds the other
-// node too.
-const kdop_item_u* joining_item(const node_item_u* from, const node_item_u* to)
+bool item_holds(const kdop_item_u* item, const node_item_u* node)
 {
-    if (from == to)
-        return nullptr;
-    for (const link_ptr_t<kdop_item_u>* link : {&from->backward_item, &from->forward_item}) {
-        const kdop_item_u* item = link->get();
-        if (!item)
-            continue;
-        for (uint32_t i = 0; i < item->get_node_count(); ++i)
-            if (item->get_node(i) == to)
-                return item;
-    }
-    return nullptr;
+    for (uint32_t i = 0; i < item->get_node_count(); ++i)
+        if (item->get_node(i) == node)
+            return true;
+    return false;
 }
 
 float metres_between(const vec3_t& a, const vec3_t& b) { return vec3_t::length(a - b); }
+
+// A step is priced by the item that makes the two nodes neighbours: where
+// two items join the same pair (a road leaving a crossing and coming back
+// to it) each step has its own price, not that of whichever item the node
+// lists first.
+float step_length(const kdop_item_u* item, const node_item_u* from, const node_item_u* to)
+{
+    if (item->get_type() == KIT_road) {
+        const auto* road = dynamic_cast<const core_road_item_u*>(item);
+        if (!road)
+            return 0.0f;
+        return road->one_way() && from != road->start_node() ? no_way : road->length;
+    }
+    if (item->get_type() == KIT_prefab) {
+        vec3_t sum{0.0f, 0.0f, 0.0f};
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < item->get_node_count(); ++i)
+            if (const node_item_u* node = item->get_node(i)) {
+                sum += node->position_metres();
+                ++count;
+            }
+        if (count == 0)
+            return 0.0f;
+        const vec3_t centre = sum * (1.0f / float(count));
+        return metres_between(centre, from->position_metres()) + metres_between(centre, to->position_metres());
+    }
+    return 0.0f;
+}
 
 }  // namespace
 
@@ -53,27 +74,16 @@ float straight_distance(const node_item_u* a, const node_item_u* b)
 
 float edge_length(const node_item_u* from, const node_item_u* to)
 {
-    const kdop_item_u* item = joining_item(from, to);
-    if (!item)
+    if (from == to)
         return 0.0f;
-    if (item->get_type() == KIT_road) {
-        const auto* road = dynamic_cast<const core_road_item_u*>(item);
-        if (!road)
-            return 0.0f;
-        return road->one_way() && from != road->start_node() ? no_way : road->length;
-    }
-    if (item->get_type() == KIT_prefab) {
-        vec3_t sum{0.0f, 0.0f, 0.0f};
-        uint32_t count = 0;
-        for (uint32_t i = 0; i < item->get_node_count(); ++i)
-            if (const node_item_u* node = item->get_node(i)) {
-                sum += node->position_metres();
-                ++count;
-            }
-        const vec3_t centre = sum * (1.0f / float(count));
-        return metres_between(centre, from->position_metres()) + metres_between(centre, to->position_metres());
-    }
-    return 0.0f;
+    bool joined = false;
+    float least = no_way;
+    for (const link_ptr_t<kdop_item_u>* link : {&from->backward_item, &from->forward_item})
+        if (const kdop_item_u* item = link->get(); item && item_holds(item, to)) {
+            least = joined ? std::min(least, step_length(item, from, to)) : step_length(item, from, to);
+            joined = true;
+        }
+    return joined ? least : 0.0f;
 }
 
 float core_ctrl_u::find_route(node_item_u* start, node_item_u* goal, std::vector<node_item_u*>& path)
@@ -113,7 +123,9 @@ float core_ctrl_u::find_route(node_item_u* start, node_item_u* goal, std::vector
                 if (!next || next == current || !next->is_live() ||
                     std::find(closed.begin(), closed.end(), next->serial) != closed.end())
                     continue;
-                const float e = edge_length(current, next);
+                // Reached through both items, the neighbour keeps the cheaper
+                // step: the second is taken only when it costs less.
+                const float e = step_length(item, current, next);
                 const float d = capped(current->route_distance + e);
                 const float c = capped(route_edge_weight(current, next, e) + current->route_cost);
                 if (std::find(open.begin(), open.end(), next) == open.end())

@@ -1,6 +1,7 @@
 // The road's map record: the form of map version 603 and later is written;
 // the older forms are read too (definitions by their index in the resource
 // server's lists before 600, two vegetation sets a side before 603).
+#include <cmath>
 #include <type_traits>
 
 #include "gamesup/management/core_ctrl.h"
@@ -172,6 +173,14 @@ bool core_road_item_u::load(file_t* file, map_read_context_t& context)
     if (reader.refused())
         return false;
     ok = reader.ok() && ok;
+    // The length prices the road in route searches and places its roadside
+    // models: one that is not a length at all refuses the map rather than
+    // send every route through the road for nothing or for NaN.
+    if (!(length >= 0.0f) || !std::isfinite(length)) {
+        log_error("[map] The road %u has the length %g m, which no road has: the map is refused.", item_index(),
+                  double(length));
+        return false;
+    }
 
     if (!load_owned_records(file, context, signs, [&owner] { return owner.create_sign_item(); }))
         return false;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -431,6 +432,50 @@ TEST_F(roads, node_indices_outside_the_map_fail_the_load)
     EXPECT_FALSE(controller->load_map(file.get(), nullptr));
     EXPECT_EQ(controller->items.count(), 0u);
     EXPECT_EQ(controller->nodes.count(), 0u);
+}
+
+// A length that is no road's (not a number, infinite, negative) refuses the
+// map whole: the controller keeps the map it held, to the byte. Zero is a
+// length.
+TEST_F(roads, a_map_with_a_road_of_no_length_is_refused_and_the_held_map_stays)
+{
+    straight_road();
+    mem_file_t held;
+    ASSERT_TRUE(controller->save_map(&held));
+    const std::vector<uint8_t> held_bytes = file_bytes(held);
+    const struct {
+        float length;
+        const char* line;
+    } cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), "[map] The road 1 has the length nan m, which no road has: the map is refused."},
+        {std::numeric_limits<float>::infinity(), "[map] The road 1 has the length inf m, which no road has: the map is refused."},
+        {-1.0f, "[map] The road 1 has the length -1 m, which no road has: the map is refused."},
+        {0.0f, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        road_bytes_t in;
+        in.length = c.length;
+        record_bytes_t record;
+        in.write(record, 609);
+        map_bytes_t map;
+        map.header(609, 2, 1);
+        map.u32(KIT_road).f32s({0, 0, 0, 0, 0, 1, 1, 1, 1, 1}).u32(0).u8(1);
+        map.bytes.insert(map.bytes.end(), record.bytes.begin(), record.bytes.end());
+        map.node(609, {0, 0, 0}, no_link, 0).node(609, {0, 0, -25600}, 0, no_link).tail(609);
+        auto file = map.file();
+        log.messages.clear();
+        if (!c.line) {
+            ASSERT_TRUE(controller->load_map(file.get(), nullptr));
+            EXPECT_EQ(controller->items.count(), 2u);
+            continue;
+        }
+        EXPECT_FALSE(controller->load_map(file.get(), nullptr));
+        EXPECT_TRUE(log.has(c.line, LOG_ERROR));
+        mem_file_t after;
+        ASSERT_TRUE(controller->save_map(&after));
+        EXPECT_EQ(file_bytes(after), held_bytes);
+    }
 }
 
 // Two roads in a row, one with a sign, saved as a map and read back: the
