@@ -22,6 +22,7 @@
 #include "render/effect_file.h"
 #include "render/effect_manager.h"
 #include "render/font.h"
+#include "render/image_units.h"
 #include "render/material.h"
 #include "render/render_pipeline.h"
 #include "render/render_proto.h"
@@ -155,6 +156,7 @@ struct bench_world_t {
         root = std::make_unique<native_device_t>(fs_io_system(), folder);
         fs_set_root_device(root.get());
         server = std::make_unique<memory_server_t>(4u << 20);
+        images = std::make_unique<image_loaders_t>(&server->manager());
         server->manager().register_loader(&tobj_loader);
         server->manager().register_loader(&rfx_loader);
         server->manager().register_loader(&mat_loader);
@@ -179,6 +181,7 @@ struct bench_world_t {
         server->manager().unregister_loader(&mat_loader);
         server->manager().unregister_loader(&rfx_loader);
         server->manager().unregister_loader(&tobj_loader);
+        images.reset();
         server.reset();
         fs_set_root_device(nullptr);
         root.reset();
@@ -220,6 +223,7 @@ struct bench_world_t {
     std::string folder;
     std::unique_ptr<native_device_t> root;
     std::unique_ptr<memory_server_t> server;
+    std::unique_ptr<image_loaders_t> images;
     extension_loader_t tobj_loader{".tobj", &r_texobj_u::descriptor};
     extension_loader_t rfx_loader{".rfx", &rfx_u::descriptor};
     extension_loader_t mat_loader{".mat", &material_u::descriptor};

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Fails when a quoted include of src/ or tools/ goes to a higher layer than the
+# Fails when an include of src/ or tools/ goes to a higher layer than the
 # file that holds it. The layers come from cmake/layers.txt (the longest
 # listed path that holds a file gives its layer); an include that must go up
 # is listed, with its reason, in cmake/layer_allowances.txt.
 #
 #   scripts/check_layers.sh [repository-folder]
 #
-# Includes are written from src/ ("render/font.h"); one that names a file
-# beside its includer is taken from there. Runs in well under a second.
+# Every spelling the compiler accepts is read: a quoted include written from
+# src/ ("render/font.h"), one naming a file beside its includer, one written
+# relative to the includer ("../font.h", taken apart before its layer is
+# looked up) and one in angle brackets whose first folder is a folder of src/
+# (<render/font.h>); angle brackets naming anything else are the system's.
+# Runs in well under a second.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
@@ -17,11 +21,35 @@ for f in "$layers" "$allowances"; do
   [[ -f $f ]] || { echo "check_layers: $f is missing" >&2; exit 2; }
 done
 
+# The folders of src/, which angle-bracket includes may name.
+src_folders=$(cd src && for d in */; do printf '%s ' "${d%/}"; done)
+
 # One line per include: file:line:text. Headers and sources alike.
 grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.c' --include='*.inl' \
-     '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src tools |
-awk -v layers="$layers" -v allowances="$allowances" '
+     '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' src tools |
+awk -v layers="$layers" -v allowances="$allowances" -v src_folders="$src_folders" '
 function trim(s) { sub(/^[[:space:]]+/, "", s); sub(/[[:space:]]+$/, "", s); return s }
+
+# The path with its "." and ".." steps taken out; empty when a ".." climbs
+# above the repository folder.
+function normalise(path,    n, part, i, out, depth, kept) {
+  n = split(path, part, "/")
+  depth = 0
+  for (i = 1; i <= n; ++i) {
+    if (part[i] == "" || part[i] == ".") continue
+    if (part[i] == "..") {
+      if (depth == 0) return ""
+      --depth
+      continue
+    }
+    kept[++depth] = part[i]
+  }
+  out = ""
+  for (i = 1; i <= depth; ++i) out = out (i > 1 ? "/" : "") kept[i]
+  return out
+}
+
+function relative_spelling(header) { return header ~ /(^|\/)\.\.?(\/|$)/ }
 
 # The entry of the table that holds a path: the path itself, else its
 # nearest listed folder. Empty when none does.
@@ -87,11 +115,22 @@ BEGIN {
 }
 
 {
-  # file:line:#include "header"
+  # file:line:#include "header" or <header>
   file = $0; sub(/:.*/, "", file)
   rest = substr($0, length(file) + 2)
   at = rest; sub(/:.*/, "", at)
-  header = rest; sub(/^[^"]*"/, "", header); sub(/".*/, "", header)
+  text = substr(rest, length(at) + 2)
+  sub(/^[^"<]*/, "", text)
+  angle = substr(text, 1, 1) == "<"
+  header = substr(text, 2)
+  if (angle) sub(/>.*/, "", header); else sub(/".*/, "", header)
+  spelled = angle ? "<" header ">" : "\"" header "\""
+
+  if (angle) {
+    # Only a folder of src/ makes the include ours.
+    top = header; sub(/\/.*/, "", top)
+    if (header !~ /\// || index(" " src_folders, " " top " ") == 0) next
+  }
 
   from = entry_of(file)
   if (from == "") {
@@ -103,10 +142,22 @@ BEGIN {
   }
 
   dir = file; sub(/\/[^\/]*$/, "", dir)
-  target = (exists(dir "/" header) ? dir "/" header : "src/" header)
+  if (angle) {
+    target = normalise("src/" header)
+  } else if (relative_spelling(header)) {
+    # The compiler looks beside the includer first, then in src/.
+    target = normalise(dir "/" header)
+    if (target == "" || !exists(target)) target = normalise("src/" header)
+  } else {
+    target = (exists(dir "/" header) ? dir "/" header : "src/" header)
+  }
+  if (target == "" || (relative_spelling(header) && !exists(target))) {
+    printf "%s:%s: includes %s, which names no file of the tree; write the path from src/\n", file, at, spelled
+    failed = 1; next
+  }
   to = entry_of(target)
   if (to == "") {
-    printf "%s:%s: includes \"%s\", which lies in no layer of %s\n", file, at, header, layers
+    printf "%s:%s: includes %s, which lies in no layer of %s\n", file, at, spelled, layers
     failed = 1; next
   }
   if (layer[to] <= layer[from]) next
@@ -115,8 +166,8 @@ BEGIN {
   for (i = 1; i <= allowed; ++i)
     if (covers(allow_from[i], file) && covers(allow_to[i], shown)) { used[i] = 1; next }
 
-  printf "%s:%s: includes \"%s\" of layer %d (%s, %s) from layer %d (%s, %s)\n", \
-         file, at, header, layer[to], to, layer_name[to], layer[from], from, layer_name[from]
+  printf "%s:%s: includes %s (%s) of layer %d (%s, %s) from layer %d (%s, %s)\n", \
+         file, at, spelled, shown, layer[to], to, layer_name[to], layer[from], from, layer_name[from]
   ++upward
   failed = 1
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "gamesup/vehicle/cargo_anim_params.h"
+#include "model/cargo_anim_params.h"
 #include "system/log.h"
 #include "zlcore/math/mt_random.h"
 #include "zlcore/strings/mstring.h"

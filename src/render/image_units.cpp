@@ -15,6 +15,12 @@ ZL_UNIT_ATTRIBUTES(dds_u, "dds")
 ZL_UNIT_ATTRIBUTES(png_u, "png")
 ZL_UNIT_ATTRIBUTES(targa_u, "targa")
 
+image_loaders_t::image_loaders_t(memory_manager_t* manager)
+    : extension_loader_set_t(manager,
+                             {{".dds", &dds_u::descriptor}, {".png", &png_u::descriptor}, {".tga", &targa_u::descriptor}})
+{
+}
+
 namespace {
 
 // Hands out the item's own data block, pinned until the loader finishes.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "render/resource_unit.h"
+#include "system/resource_loader_set.h"
 
 namespace zarel {
 
@@ -24,6 +25,14 @@ class targa_u : public loader_texture_u {
 
     bool load() override;
     int32_t reload() override;
+};
+
+// The ".dds", ".png" and ".tga" loaders, registered with the manager for as
+// long as the set lives: the render core holds them from its start, and
+// whatever reads images without it (tests, tools) makes its own.
+class image_loaders_t : public extension_loader_set_t {
+public:
+    explicit image_loaders_t(memory_manager_t* manager);
 };
 
 }  // namespace zarel

@@ -3,6 +3,7 @@
 #include "render/def_unit.h"
 #include "render/effect_file.h"
 #include "render/font.h"
+#include "render/image_units.h"
 #include "render/texture_object.h"
 #include "render/effect_manager.h"
 #include "render/material.h"
@@ -40,6 +41,7 @@ render_library_guard_t::render_library_guard_t() : memory_server_(find_process("
 {
     add_dependant_chain(memory_server_);
     guard = this;
+    image_loaders_ = std::make_unique<image_loaders_t>(current_memory_manager());
     mat_loader_ = std::make_unique<extension_loader_t>(".mat", &material_u::descriptor);
     register_with_manager(mat_loader_.get());
     def_reader_create_text_space();
@@ -94,6 +96,7 @@ void render_library_guard_t::unregister_loaders()
     unregister_from_manager(rfx_loader_);
     unregister_from_manager(font_loader_);
     unregister_from_manager(rs_loader_);
+    image_loaders_.reset();
 }
 
 void render_library_guard_t::system()
@@ -107,6 +110,10 @@ void render_library_guard_t::system()
         // process's own dependants until it may die.
         if (memory_manager_t* manager = current_memory_manager()) {
             manager->flush(&r_texobj_u::descriptor);
+            // The images the texture objects let go of.
+            manager->flush(&dds_u::descriptor);
+            manager->flush(&png_u::descriptor);
+            manager->flush(&targa_u::descriptor);
             manager->flush(&material_u::descriptor);
             manager->flush(&def_u::descriptor);
             manager->flush(&rfx_u::descriptor);

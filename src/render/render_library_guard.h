@@ -10,6 +10,7 @@
 namespace zarel {
 
 class extension_loader_t;
+class image_loaders_t;
 class render_resource_access_t;
 
 class render_library_guard_t : public dl_guard_t {
@@ -25,6 +26,7 @@ private:
 
     vprocess* memory_server_ = nullptr;
     bool released_ = false;
+    std::unique_ptr<image_loaders_t> image_loaders_;
     std::unique_ptr<extension_loader_t> def_loader_;
     std::unique_ptr<extension_loader_t> tobj_loader_;
     std::unique_ptr<extension_loader_t> rfx_loader_;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/virtual_memory.h"
-#include "render/image_units.h"
 #include "render/resource_unit.h"
 #include "system/command_line.h"
 #include "system/console.h"
@@ -118,11 +117,6 @@ void memory_server_t::construct(bool fixed_size, uint32_t pool_bytes)
 
     fallback_loader_ = new resource_loader_t("", &plain_u::descriptor);
     manager_.register_loader(fallback_loader_);
-    image_loaders_[0] = new extension_loader_t(".dds", &dds_u::descriptor);
-    image_loaders_[1] = new extension_loader_t(".png", &png_u::descriptor);
-    image_loaders_[2] = new extension_loader_t(".tga", &targa_u::descriptor);
-    for (resource_loader_t* loader : image_loaders_)
-        manager_.register_loader(loader);
     register_memory_commands(1);
 }
 
@@ -176,13 +170,6 @@ memory_server_t::~memory_server_t()
         manager_.unregister_loader(fallback_loader_);
         delete fallback_loader_;
     }
-    for (resource_loader_t*& loader : image_loaders_) {
-        if (loader) {
-            manager_.unregister_loader(loader);
-            delete loader;
-            loader = nullptr;
-        }
-    }
     manager_.free_all_hw_data();
     manager_.release_memory_data();
     manager_.destroy_idle_items();
@@ -215,9 +202,6 @@ void memory_server_t::system()
     if (state != PROCESS_STOPPING)
         return;
     manager_.flush(&plain_u::descriptor);
-    manager_.flush(&dds_u::descriptor);
-    manager_.flush(&png_u::descriptor);
-    manager_.flush(&targa_u::descriptor);
     manager_.flush(nullptr);
     if (++stopping_steps_ <= max_stopping_steps)
         return;

@@ -77,8 +77,6 @@ private:
     unit_bank_t* bank_ = nullptr;
     unit_system_t* units_ = nullptr;
     resource_loader_t* fallback_loader_ = nullptr;
-    // The image loaders, registered after the fall-back: ".dds", ".png", ".tga".
-    resource_loader_t* image_loaders_[3] = {};
     uint32_t stopping_steps_ = 0;
 };
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "gamesup/vehicle/cargo_anim_params.h"
 #include "gamesup/vehicle/vehicle_unit_types.h"
+#include "model/cargo_anim_params.h"
 #include "model/model_desc.h"
 #include "support/model_scene.h"
 #include "zlcore/units/unit_reader.h"

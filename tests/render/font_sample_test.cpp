@@ -7,6 +7,7 @@
 
 #include "render/effect_manager.h"
 #include "render/font.h"
+#include "render/image_units.h"
 #include "render/material.h"
 #include "render/texture_object.h"
 #include "support/temp_folder.h"
@@ -32,6 +33,7 @@ protected:
         root_ = std::make_unique<native_device_t>(fs_io_system(), staged_data());
         fs_set_root_device(root_.get());
         server_ = std::make_unique<memory_server_t>(1u << 20);
+        images_ = std::make_unique<image_loaders_t>(&server_->manager());
         server_->manager().register_loader(&mat_loader_);
         server_->manager().register_loader(&font_loader_);
     }
@@ -40,6 +42,7 @@ protected:
         server_->manager().flush(nullptr);
         server_->manager().unregister_loader(&font_loader_);
         server_->manager().unregister_loader(&mat_loader_);
+        images_.reset();
         server_.reset();
         fs_set_root_device(nullptr);
         root_.reset();
@@ -48,6 +51,7 @@ protected:
 
     std::unique_ptr<native_device_t> root_;
     std::unique_ptr<memory_server_t> server_;
+    std::unique_ptr<image_loaders_t> images_;
     extension_loader_t mat_loader_{".mat", &plain_u::descriptor};
     extension_loader_t font_loader_{".font", &font_u::descriptor};
 };

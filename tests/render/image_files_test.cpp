@@ -31,11 +31,13 @@ protected:
         root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
         fs_set_root_device(root_.get());
         server_ = std::make_unique<memory_server_t>(4u << 20);
+        images_ = std::make_unique<image_loaders_t>(&server_->manager());
     }
     void TearDown() override
     {
         for (c_item_t* item : held_)
             item->release_reference();
+        images_.reset();
         server_.reset();
         fs_set_root_device(nullptr);
         root_.reset();
@@ -75,6 +77,7 @@ protected:
     test::temp_folder_t folder_;
     std::unique_ptr<native_device_t> root_;
     std::unique_ptr<memory_server_t> server_;
+    std::unique_ptr<image_loaders_t> images_;
     std::vector<c_item_t*> held_;
 };
 

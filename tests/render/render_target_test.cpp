@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image_test_support.h"
+#include "render/image_units.h"
 #include "render/render_recorder.h"
 #include "render/texture_object.h"
 #include "support/temp_folder.h"
@@ -52,6 +53,7 @@ protected:
         root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
         fs_set_root_device(root_.get());
         server_ = std::make_unique<memory_server_t>(256u << 10);
+        images_ = std::make_unique<image_loaders_t>(&server_->manager());
         ASSERT_TRUE(manager().register_loader(&loader_));
         render_init();
         set_render_resource_access(&resources_);
@@ -76,6 +78,7 @@ protected:
         render_shutdown();
         manager().flush(nullptr);
         manager().unregister_loader(&loader_);
+        images_.reset();
         server_.reset();
         fs_set_root_device(nullptr);
         root_.reset();
@@ -94,6 +97,7 @@ protected:
     test::temp_folder_t folder_;
     std::unique_ptr<native_device_t> root_;
     std::unique_ptr<memory_server_t> server_;
+    std::unique_ptr<image_loaders_t> images_;
     extension_loader_t loader_{".tobj", &r_texobj_u::descriptor};
     texture_resources_t resources_;
     validating_context_t context_;

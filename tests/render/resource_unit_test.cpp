@@ -7,6 +7,7 @@
 #include <string>
 
 #include "render/effect_file.h"
+#include "render/image_units.h"
 #include "render/render_library_guard.h"
 #include "render/texture_object.h"
 #include "support/temp_folder.h"
@@ -117,13 +118,16 @@ TEST_F(resource_unit_test, the_fallback_image_is_one_magenta_pixel)
 }
 
 // The guard keeps "mm" alive until it has gone through its stop, and "mm"
-// goes last.
+// goes last. The image loaders are the render core's: a memory server
+// without it reads images as plain files.
 TEST(render_library_guard, keeps_the_memory_server_until_it_has_stopped)
 {
     frame_clock_init();
     reset_process_list();
     auto* mm = new memory_server_t(64u << 10);
     spawn_process(mm);
+    for (const char* image : {"/i/a.dds", "/i/a.png", "/i/a.tga"})
+        EXPECT_EQ(mm->manager().guess_class(image), &plain_u::descriptor) << image;
     auto* guard = new render_library_guard_t;
     spawn_process(guard);
     EXPECT_EQ(render_library_guard(), guard);
@@ -131,6 +135,9 @@ TEST(render_library_guard, keeps_the_memory_server_until_it_has_stopped)
     EXPECT_EQ(mm->manager().guess_class("/fx/a.rfx"), &rfx_u::descriptor);
     EXPECT_EQ(mm->manager().guess_class("/t/x.tga.tobj"), &r_texobj_u::descriptor);
     EXPECT_EQ(mm->manager().guess_class("/t/x.TOBJ"), &plain_u::descriptor);
+    EXPECT_EQ(mm->manager().guess_class("/i/a.dds"), &dds_u::descriptor);
+    EXPECT_EQ(mm->manager().guess_class("/i/a.png"), &png_u::descriptor);
+    EXPECT_EQ(mm->manager().guess_class("/i/a.tga"), &targa_u::descriptor);
     // A bound effect file or texture object keeps the guard alive until it
     // is flushed.
     resource_request_t request;
@@ -154,6 +161,7 @@ TEST(render_library_guard, keeps_the_memory_server_until_it_has_stopped)
     EXPECT_EQ(mm->dependants, 0);
     EXPECT_EQ(mm->manager().guess_class("/fx/a.rfx"), &plain_u::descriptor);
     EXPECT_EQ(mm->manager().guess_class("/t/a.tobj"), &plain_u::descriptor);
+    EXPECT_EQ(mm->manager().guess_class("/i/a.png"), &plain_u::descriptor);
     while (scheduler_tick() != 0 && frames < 20)
         ++frames;
     EXPECT_EQ(current_memory_server(), nullptr);

@@ -9,6 +9,7 @@
 
 #include "render/substances.h"
 #include "render/effect_file.h"
+#include "render/image_units.h"
 #include "render/material.h"
 #include "render/render_state_file.h"
 #include "render/resource_unit.h"
@@ -36,6 +37,7 @@ protected:
         root_ = std::make_unique<native_device_t>(fs_io_system(), staged_data());
         fs_set_root_device(root_.get());
         server_ = std::make_unique<memory_server_t>(1u << 20);
+        images_ = std::make_unique<image_loaders_t>(&server_->manager());
         server_->manager().register_loader(&rfx_loader_);
         server_->manager().register_loader(&rs_loader_);
         server_->manager().register_loader(&tobj_loader_);
@@ -46,6 +48,7 @@ protected:
         server_->manager().unregister_loader(&tobj_loader_);
         server_->manager().unregister_loader(&rs_loader_);
         server_->manager().unregister_loader(&rfx_loader_);
+        images_.reset();
         server_.reset();
         fs_set_root_device(nullptr);
         root_.reset();
@@ -63,6 +66,7 @@ protected:
 
     std::unique_ptr<native_device_t> root_;
     std::unique_ptr<memory_server_t> server_;
+    std::unique_ptr<image_loaders_t> images_;
     extension_loader_t rfx_loader_{".rfx", &rfx_u::descriptor};
     extension_loader_t rs_loader_{".rs", &r_state_u::descriptor};
     extension_loader_t tobj_loader_{".tobj", &r_texobj_u::descriptor};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image_test_support.h"
+#include "render/image_units.h"
 #include "support/temp_folder.h"
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
@@ -34,6 +35,7 @@ protected:
         root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
         fs_set_root_device(root_.get());
         server_ = std::make_unique<memory_server_t>(256u << 10);
+        images_ = std::make_unique<image_loaders_t>(&server_->manager());
         ASSERT_TRUE(manager().register_loader(&loader_));
         put_image("system/notfound/nf.tga", 2, 2);
         put_tobj("system/notfound/notfound.tobj", header_of(tobj_map_2d), {"/system/notfound/nf.tga"});
@@ -42,6 +44,7 @@ protected:
     {
         manager().flush(nullptr);
         manager().unregister_loader(&loader_);
+        images_.reset();
         server_.reset();
         fs_set_root_device(nullptr);
         root_.reset();
@@ -83,6 +86,7 @@ protected:
     test::temp_folder_t folder_;
     std::unique_ptr<native_device_t> root_;
     std::unique_ptr<memory_server_t> server_;
+    std::unique_ptr<image_loaders_t> images_;
     extension_loader_t loader_{".tobj", &r_texobj_u::descriptor};
 };
 

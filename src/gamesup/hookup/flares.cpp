@@ -1,8 +1,6 @@
 #include "gamesup/hookup/flares.h"
 
 #include "gamesup/hookup/game_time.h"
-#include "gamesup/management/core_ctrl.h"
-#include "gamesup/management/light_sprites.h"
 #include "render/draw_context.h"
 #include "zlcore/math/mt_random.h"
 #include "zlcore/math/vec.h"
@@ -21,10 +19,9 @@ uint32_t flare_kind(bool directional) { return directional ? LIGHT_SPRITE_direct
 
 // Lamps hung on nothing are placed in map coordinates, which the view
 // measures from its origin.
-void submit_flare(r_draw_context_t& context, model_template_u* model, placement_node_t& node, uint32_t kind,
-                  bool relative_when_root)
+void submit_flare(hookup_controller_t* controller, r_draw_context_t& context, model_template_u* model,
+                  placement_node_t& node, uint32_t kind, bool relative_when_root)
 {
-    core_ctrl_u* controller = core_ctrl_u::current();
     if (!controller || !model || !model->is_live())
         return;
     placement_t placement = hookup_world_placement(node);
@@ -45,7 +42,7 @@ void flare_vehicle_u::update_hookup(const hookup_map_t& map)
 void flare_vehicle_u::draw(r_draw_context_t& context)
 {
     if (light_bits && (active_flag & *light_bits) != 0)
-        submit_flare(context, model.get(), node, flare_kind(directional_flare), false);
+        submit_flare(controller, context, model.get(), node, flare_kind(directional_flare), false);
 }
 
 void flare_lamp_u::update_hookup(const hookup_map_t& map)
@@ -56,7 +53,7 @@ void flare_lamp_u::update_hookup(const hookup_map_t& map)
 void flare_lamp_u::draw(r_draw_context_t& context)
 {
     if (night_flag && *night_flag != 0)
-        submit_flare(context, model.get(), node, flare_kind(directional_flare), true);
+        submit_flare(controller, context, model.get(), node, flare_kind(directional_flare), true);
 }
 
 void flare_blink_u::update_hookup(const hookup_map_t& map)
@@ -89,7 +86,7 @@ void flare_blink_u::advance(float seconds)
 void flare_blink_u::draw(r_draw_context_t& context)
 {
     if (!disabled && lit)
-        submit_flare(context, model.get(), node, flare_kind(directional_flare), true);
+        submit_flare(controller, context, model.get(), node, flare_kind(directional_flare), true);
 }
 
 void flare_traffic_light_u::update_hookup(const hookup_map_t& map)
@@ -100,7 +97,7 @@ void flare_traffic_light_u::update_hookup(const hookup_map_t& map)
 void flare_traffic_light_u::draw(r_draw_context_t& context)
 {
     if (state_bits && (active_state & *state_bits) != 0)
-        submit_flare(context, model.get(), node, LIGHT_SPRITE_traffic, false);
+        submit_flare(controller, context, model.get(), node, LIGHT_SPRITE_traffic, false);
 }
 
 }  // namespace zarel

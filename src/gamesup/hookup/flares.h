@@ -1,5 +1,5 @@
 // Flares: the glow of a lamp, a small camera-facing model queued as a light
-// sprite with the active map controller while the lamp is lit. Each class
+// sprite with the owner's map controller while the lamp is lit. Each class
 // learns whether its lamp is lit from the value its owner published under
 // the class in the hookup map:
 //   flare_vehicle_u        the vehicle's light bits (uint32)

@@ -6,6 +6,7 @@ ZL_UNIT_ATTRIBUTES_ABSTRACT(placed_hookup_u, "placed_hookup")
 
 void placed_hookup_u::setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map)
 {
+    controller = find_hookup_controller(map);
     attach_hookup_node(node, owner, placement);
     update_hookup(map);
 }

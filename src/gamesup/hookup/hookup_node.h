@@ -3,6 +3,7 @@
 // no more than that at their set-up.
 #pragma once
 
+#include "gamesup/hookup/hookup_controller.h"
 #include "model/model_hookup.h"
 #include "zlcore/math/placement_node.h"
 
@@ -26,9 +27,10 @@ const placement_t& hookup_world_placement(placement_node_t& node);
 // none; `present` tells the two apart where a hookup needs it.
 void* find_published(const hookup_map_t& map, const unit_descriptor_t* hookup_class, bool* present = nullptr);
 
-// A hookup with a node of its own: its set-up hangs the node under the
-// owner's at the placement and runs update_hookup; the other operations do
-// nothing until a class gives them work.
+// A hookup with a node of its own: its set-up takes the controller the owner
+// published, hangs the node under the owner's at the placement and runs
+// update_hookup; the other operations do nothing until a class gives them
+// work.
 class placed_hookup_u : public model_hookup_u {
     ZL_UNIT_CLASS_ABSTRACT(placed_hookup_u, model_hookup_u)
 
@@ -39,6 +41,9 @@ class placed_hookup_u : public model_hookup_u {
     placement_node_t* get_placement_node() override { return &node; }
 
     hookup_node_t node;
+    // The map controller the owner works for, from the set-up's map; null
+    // when the owner published none (the hookup then hands nothing over).
+    hookup_controller_t* controller = nullptr;
 };
 
 }  // namespace zarel

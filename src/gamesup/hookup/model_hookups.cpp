@@ -2,7 +2,6 @@
 
 #include "gamesup/hookup/game_time.h"
 #include "gamesup/hookup/sign_hookups.h"
-#include "gamesup/management/core_ctrl.h"
 #include "render/draw_context.h"
 #include "system/log.h"
 #include "zlcore/math/mt_random.h"
@@ -24,12 +23,15 @@ void tree_leaf_base_u::setup_hookup(model_hookup_u* owner, const placement_t& pl
 
 void tree_leaf_u::draw(r_draw_context_t& context)
 {
-    if (core_ctrl_u* controller = core_ctrl_u::current())
+    if (controller)
         controller->draw_tree_leaf(context, model.get(), hookup_world_placement(node), sway);
 }
 
 void animated_hookup_u::setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map)
 {
+    // The object takes its packets before the common set-up would take the
+    // controller.
+    controller = find_hookup_controller(map);
     if (model && animation) {
         object.assign(model->create_object(int32_t(0), int32_t(0), model_packet_map_t{}, false));
         if (model_object_u* made = object.get(); made && made->is_live()) {
@@ -38,7 +40,7 @@ void animated_hookup_u::setup_hookup(model_hookup_u* owner, const placement_t& p
                 made->clear_stop_frame(uint32_t(animation_slot));
                 made->resume_animation(uint32_t(animation_slot));
             }
-            give_world_packets(*made);
+            give_world_packets(controller, *made);
         }
     }
     if (!object.get() || !object->is_live()) {

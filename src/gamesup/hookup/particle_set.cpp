@@ -1,7 +1,6 @@
 #include "gamesup/hookup/particle_set.h"
 
 #include "gamesup/hookup/game_time.h"
-#include "gamesup/management/core_ctrl.h"
 #include "render/draw_context.h"
 #include "zlcore/math/vec.h"
 #include "zlcore/units/unit_naming.h"
@@ -15,6 +14,7 @@ ZL_UNIT_ATTRIBUTES(wheel_particles_u, "wheel_particles")
 
 void particle_set_u::setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map)
 {
+    controller = find_hookup_controller(map);
     attach_hookup_node(node, owner, placement);
     for (uint32_t i = 0; i < gen_array.count(); ++i)
         if (particle_gen_u* gen = gen_array.at(i))
@@ -44,7 +44,6 @@ void particle_set_u::draw(r_draw_context_t& context)
 
 void particle_set_u::give_world_packets()
 {
-    core_ctrl_u* controller = core_ctrl_u::current();
     const packet_array_t* packets = controller ? controller->get_world_packets() : nullptr;
     for (uint32_t i = 0; i < gen_array.count(); ++i)
         if (particle_gen_u* gen = gen_array.at(i); gen && gen->proto.get())
@@ -77,7 +76,6 @@ void model_particle_u::update_hookup(const hookup_map_t& map)
 {
     drawn_distance = active_distance;
     if (active_distance < unlimited_distance) {
-        core_ctrl_u* controller = core_ctrl_u::current();
         const int32_t detail = controller ? controller->get_detail_vegetation() : 2;
         if (detail == 0)
             drawn_distance = 0.0f;

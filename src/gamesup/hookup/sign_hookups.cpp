@@ -1,6 +1,5 @@
 #include "gamesup/hookup/sign_hookups.h"
 
-#include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/item/sign_item.h"
 #include "model/model_desc.h"
 #include "render/draw_context.h"
@@ -18,9 +17,9 @@ constexpr uint32_t key_mask = 0xFFFF;
 
 }  // namespace
 
-void give_world_packets(model_object_u& object)
+void give_world_packets(hookup_controller_t* controller, model_object_u& object)
 {
-    if (core_ctrl_u* controller = core_ctrl_u::current())
+    if (controller)
         controller->give_world_packets(object, 0);
 }
 
@@ -33,6 +32,7 @@ bool sign_overlay_u::on_loaded()
 
 void sign_overlay_u::setup_hookup(model_hookup_u* owner, const placement_t& placement, const hookup_map_t& map)
 {
+    controller = find_hookup_controller(map);
     attach_hookup_node(node, owner, placement);
     const auto* sign = static_cast<const sign_item_u*>(find_published(map, &descriptor));
     if (!sign)
@@ -76,7 +76,7 @@ void sign_overlay_u::setup_hookup(model_hookup_u* owner, const placement_t& plac
     if (!made)
         return;
     board.assign(made);
-    give_world_packets(*made);
+    give_world_packets(controller, *made);
     if (owner) {
         made->setup_hookup(owner, placement, map);
     } else {
@@ -97,7 +97,7 @@ void sign_overlay_u::draw(r_draw_context_t& context)
 
 void billboard_manager_u::update_hookup(const hookup_map_t& map)
 {
-    if (core_ctrl_u* controller = core_ctrl_u::current())
+    if (controller)
         controller->register_billboard(find_published(map, &descriptor), this);
 }
 

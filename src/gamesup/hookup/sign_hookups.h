@@ -36,8 +36,8 @@ class billboard_manager_u : public placed_hookup_u {
     void update_hookup(const hookup_map_t& map) override;
 };
 
-// The active controller's world packets, copied into the object's own
-// array; nothing without a controller or packets.
-void give_world_packets(model_object_u& object);
+// The controller's world packets, copied into the object's own array;
+// nothing without a controller or packets.
+void give_world_packets(hookup_controller_t* controller, model_object_u& object);
 
 }  // namespace zarel

@@ -1,9 +1,10 @@
 // The map controller: the one object that owns a loaded map (its items,
 // nodes and spatial trees), the map's run-time services (segment pool,
 // visible and active item lists, shadow and no-weather areas, water levels,
-// collision areas, the physics world, the cameras) and the map file. Exactly
-// one is current: constructing a controller makes it current for the item
-// and node readers and the items themselves, destroying it clears that.
+// collision areas, the physics world, the cameras) and the map file. Several
+// may be alive at once (a menu map and a drive): everything below the game's
+// top level reaches its controller through its owner or an argument, and the
+// hookups through the controller their owner publishes to them.
 //
 // Stand-ins it leans on, kept in their final places:
 // the resource server loads nothing yet, no controller has traffic,
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gamesup/hookup/hookup_controller.h"
 #include "gamesup/management/box_tree_builder.h"
 #include "gamesup/management/light_sprites.h"
 #include "gamesup/segment/segment.h"
@@ -103,7 +105,7 @@ void set_map_loading_step(loading_step_t step);
 // load takes one per kind).
 void map_loading_advance(uint64_t current, uint64_t total);
 
-class core_ctrl_u : public unit_t {
+class core_ctrl_u : public unit_t, public hookup_controller_t {
     ZL_UNIT_CLASS_CUSTOM(core_ctrl_u, unit_t)
 
     // The map version this code writes, and reads unless a file says other.
@@ -119,6 +121,10 @@ class core_ctrl_u : public unit_t {
     // Item and node indices are 24-bit.
     static constexpr uint32_t max_index_count = 0x1000000;
 
+    // The controller made last; null once that one is gone, even while an
+    // older one lives on. For the game's top level alone (the game process, which waits for the old map
+    // to go before it starts another); nothing below it may ask, since with
+    // two maps alive it names only one of them.
     static core_ctrl_u* current();
 
     core_ctrl_u();
@@ -261,7 +267,7 @@ class core_ctrl_u : public unit_t {
     // array is a broken contract.
     virtual node_item_u* create_node_at_index(uint32_t index);
     // g_detail_veg: 0 none, 1 medium, other values full.
-    virtual int32_t get_detail_vegetation() const;
+    int32_t get_detail_vegetation() const override;
     virtual int64_t get_game_time_minutes() const;
     virtual float get_rain_intensity() const;
     // What the vehicles' odometers count per driven kilometre; a game
@@ -281,7 +287,7 @@ class core_ctrl_u : public unit_t {
     virtual void set_fog_enabled(int32_t enabled);
     // The packets the game gives particle and light-sprite prototypes; none
     // here.
-    virtual const packet_array_t* get_world_packets() const;
+    const packet_array_t* get_world_packets() const override;
     // The packet list a segment piece of the packet set is drawn with: sets
     // 1 and 2 the per-variant lists, 3 the second list, any other the
     // default list; at least two entries (slot 1 takes the segment's model
@@ -290,16 +296,16 @@ class core_ctrl_u : public unit_t {
     // A model object of the map takes a copy of the world packets; a
     // non-zero packet index (a road's tunnel type) would add the game's
     // extra packet number index - 1, which comes with the game.
-    virtual void give_world_packets(model_object_u& object, uint32_t packet_index);
+    void give_world_packets(model_object_u& object, uint32_t packet_index) override;
     // Signs and traffic lights of this map's roads and prefabs, which reach
     // the controller through the one that made them.
     virtual owner_ptr_ret_t<sign_item_u> create_sign_item();
     virtual owner_ptr_ret_t<tr_light_item_u> create_tr_light_item();
     // Billboards and tree leaves have no drawing of their own in any
     // controller; the hookups still hand them over.
-    virtual void register_billboard(void* published, model_hookup_u* manager);
-    virtual void draw_tree_leaf(r_draw_context_t& view, model_template_u* model, const placement_t& placement,
-                                float sway);
+    void register_billboard(void* published, model_hookup_u* manager) override;
+    void draw_tree_leaf(r_draw_context_t& view, model_template_u* model, const placement_t& placement,
+                        float sway) override;
 
     // Puts an item the factory made into a slot of the item array (grown
     // already), with its index: the item belongs to this controller's map
@@ -359,7 +365,7 @@ class core_ctrl_u : public unit_t {
     // Queues a light sprite for the next draw_light_sprites (kinds in
     // light_sprites.h).
     void add_light_sprite(const r_draw_context_t& view, model_template_u* model, const placement_t& placement,
-                          uint32_t kind, float intensity, uint32_t colour);
+                          uint32_t kind, float intensity, uint32_t colour) override;
     void draw_light_sprites(r_draw_context_t& view, bool mirror, float scale);
 
     // Rebuilds the four trees from the item array; run after every change

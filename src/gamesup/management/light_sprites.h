@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "gamesup/hookup/hookup_controller.h"
 #include "render/parameter_packet.h"
 #include "render/pnct_vertex.h"
 #include "render/render_proto.h"
@@ -21,12 +22,8 @@ class c_item_t;
 class model_template_u;
 class r_draw_context_t;
 
-enum light_sprite_kind_t : uint32_t {
-    LIGHT_SPRITE_omni = 0,
-    LIGHT_SPRITE_directional = 1,  // a lamp that shines along its -z axis
-    LIGHT_SPRITE_traffic = 2,
-    LIGHT_SPRITE_view_space = 3,   // the position is in view space already
-};
+// The kinds (light_sprite_kind_t) are the flares' vocabulary and live with
+// the hookups' view of the controller.
 
 // The alpha byte of a sprite of kind 0 to 2 seen from the camera; 0 when
 // nothing is to be queued (beyond 400 m, turned away, faded out).

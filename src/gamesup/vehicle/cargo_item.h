@@ -4,7 +4,7 @@
 // that comes with its own trailer names that trailer's definition too.
 #pragma once
 
-#include "gamesup/vehicle/cargo_anim_params.h"
+#include "model/cargo_anim_params.h"
 #include "model/model_coll.h"
 #include "model/model_desc.h"
 #include "zlcore/units/unit_class.h"

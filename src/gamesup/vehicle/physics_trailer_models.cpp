@@ -4,6 +4,7 @@
 
 #include "gamesup/hookup/flares.h"
 #include "gamesup/hookup/particle_set.h"
+#include "gamesup/management/core_ctrl.h"
 #include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/owned_vehicle.h"
 #include "gamesup/vehicle/physics_trailer.h"
@@ -117,6 +118,7 @@ bool physics_trailer_u::load_models(const trailer_vehicle_data_u& data, core_veh
 hookup_map_t physics_trailer_u::hookup_bindings() const
 {
     hookup_map_t map;
+    publish_hookup_controller(map, controller);
     map.set(&flare_vehicle_u::descriptor, const_cast<uint32_t*>(&part_light_mask));
     map.set(&vehicle_particle_u::descriptor, particle_state.get());
     return map;

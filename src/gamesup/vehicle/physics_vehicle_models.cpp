@@ -7,6 +7,7 @@
 
 #include "gamesup/hookup/flares.h"
 #include "gamesup/hookup/particle_set.h"
+#include "gamesup/management/core_ctrl.h"
 #include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/owned_vehicle.h"
 #include "gamesup/vehicle/physics_vehicle.h"
@@ -258,6 +259,7 @@ void physics_vehicle_u::update_models(r_draw_context_t& view)
 hookup_map_t physics_vehicle_u::hookup_bindings(bool blink) const
 {
     hookup_map_t map;
+    publish_hookup_controller(map, controller);
     map.set(&flare_vehicle_u::descriptor, const_cast<uint32_t*>(&part_light_mask));
     map.set(&vehicle_particle_u::descriptor, particle_state.get());
     map.set(&flare_blink_u::descriptor, blink ? const_cast<physics_vehicle_u*>(this) : nullptr);

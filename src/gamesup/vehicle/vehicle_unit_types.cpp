@@ -5,7 +5,6 @@
 #include "gamesup/camera/mirror_camera.h"
 #include "gamesup/camera/vehicle_camera.h"
 #include "gamesup/camera/vehicle_interior_camera.h"
-#include "gamesup/vehicle/cargo_anim_params.h"
 #include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/game_material.h"
 #include "gamesup/vehicle/core_interior.h"
@@ -26,6 +25,7 @@
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_shared.h"
+#include "model/cargo_anim_params.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {

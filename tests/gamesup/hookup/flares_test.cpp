@@ -52,7 +52,7 @@ TEST_F(flares, vehicle_lamps_follow_the_published_light_bits)
         owner_ptr_t<flare_vehicle_u> flare(new_flare<flare_vehicle_u>());
         flare->active_flag = c.active_flag;
         uint32_t bits = c.bits;
-        hookup_map_t map;
+        hookup_map_t map = published();
         if (c.published)
             map.set(&flare_vehicle_u::descriptor, &bits);
         flare->setup_hookup(nullptr, lamp_at(180.0f), map);
@@ -67,7 +67,7 @@ TEST_F(flares, traffic_lights_and_street_lamps)
 {
     owner_ptr_t<flare_traffic_light_u> light(new_flare<flare_traffic_light_u>());
     uint32_t state = 2;
-    hookup_map_t map;
+    hookup_map_t map = published();
     map.set(&flare_traffic_light_u::descriptor, &state);
     light->setup_hookup(nullptr, lamp_at(180.0f), map);
     EXPECT_EQ(drawn(*light.get()), 0u);  // red, and the default mask is amber
@@ -100,7 +100,7 @@ TEST_F(flares, traffic_lights_and_street_lamps)
 TEST_F(flares, directional_lamps_fade_off_their_axis)
 {
     uint8_t night = 1;
-    hookup_map_t map;
+    hookup_map_t map = published();
     map.set(&flare_lamp_u::descriptor, &night);
     const struct {
         bool directional;
@@ -132,11 +132,11 @@ TEST_F(flares, directional_lamps_fade_off_their_axis)
 TEST_F(flares, placed_under_their_owner)
 {
     owner_ptr_t<flare_vehicle_u> owner(new_flare<flare_vehicle_u>());
-    owner->setup_hookup(nullptr, lamp_at(180.0f), hookup_map_t{});
+    owner->setup_hookup(nullptr, lamp_at(180.0f), published());
     owner_ptr_t<flare_vehicle_u> flare(new_flare<flare_vehicle_u>());
     flare->active_flag = 1;
     uint32_t bits = 1;
-    hookup_map_t map;
+    hookup_map_t map = published();
     map.set(&flare_vehicle_u::descriptor, &bits);
     placement_t offset;
     offset.position = {0.0f, 2.0f, 0.0f};
@@ -157,7 +157,7 @@ TEST_F(flares, placed_under_their_owner)
 TEST_F(flares, blink_timing_and_desync)
 {
     owner_ptr_t<flare_blink_u> blink(new_flare<flare_blink_u>());
-    blink->setup_hookup(nullptr, lamp_at(0.0f), hookup_map_t{});
+    blink->setup_hookup(nullptr, lamp_at(0.0f), published());
     const struct {
         float step;
         bool lit;
@@ -173,7 +173,7 @@ TEST_F(flares, blink_timing_and_desync)
     flare_blink_u::random_unit = [] { return 0.5f; };
     owner_ptr_t<flare_blink_u> drift(new_flare<flare_blink_u>());
     drift->blink_desync = 0.4f;
-    drift->setup_hookup(nullptr, lamp_at(0.0f), hookup_map_t{});
+    drift->setup_hookup(nullptr, lamp_at(0.0f), published());
     drift->advance(1.0f);
     EXPECT_TRUE(drift->lit);
     EXPECT_FLOAT_EQ(drift->blink_timer, 0.2f);
@@ -187,7 +187,7 @@ TEST_F(flares, blink_timing_and_desync)
 TEST_F(flares, blink_switched_by_what_the_owner_publishes)
 {
     owner_ptr_t<flare_blink_u> blink(new_flare<flare_blink_u>());
-    hookup_map_t off;
+    hookup_map_t off = published();
     off.set(&flare_blink_u::descriptor, nullptr);
     blink->setup_hookup(nullptr, lamp_at(0.0f), off);
     blink->advance(1.2f);
@@ -195,7 +195,7 @@ TEST_F(flares, blink_switched_by_what_the_owner_publishes)
     EXPECT_EQ(drawn(*blink.get()), 0u);
 
     int item = 0;
-    hookup_map_t on;
+    hookup_map_t on = published();
     on.set(&flare_blink_u::descriptor, &item);
     blink->update_hookup(on);
     EXPECT_TRUE(blink->lit);
@@ -203,11 +203,52 @@ TEST_F(flares, blink_switched_by_what_the_owner_publishes)
     EXPECT_EQ(drawn(*blink.get()), 1u);
 }
 
+// With two maps alive (the menu's and a drive), a lamp works for the map
+// whose owner set it up, whichever was made last.
+TEST_F(flares, each_flare_lands_in_the_light_sprites_of_its_owners_controller)
+{
+    owner_ptr_t<test_ctrl_u> newer(create_default_unit<test_ctrl_u>());
+    hookup_map_t newer_map;
+    publish_hookup_controller(newer_map, newer.get());
+    uint32_t bits = 1;
+    struct placed_t {
+        hookup_map_t map;
+        test_ctrl_u* expected;
+        test_ctrl_u* other;
+    } placed[] = {{published(), controller, newer.get()}, {newer_map, newer.get(), controller}};
+    for (placed_t& p : placed) {
+        SCOPED_TRACE(p.expected == controller ? "older" : "newer");
+        controller->light_sprites.clear();
+        newer->light_sprites.clear();
+        owner_ptr_t<flare_vehicle_u> flare(new_flare<flare_vehicle_u>());
+        flare->active_flag = 1;
+        p.map.set(&flare_vehicle_u::descriptor, &bits);
+        flare->setup_hookup(nullptr, lamp_at(180.0f), p.map);
+        flare->draw(view);
+        EXPECT_EQ(p.expected->light_sprites.queued().size(), 1u);
+        EXPECT_TRUE(p.other->light_sprites.queued().empty());
+    }
+    newer->light_sprites.clear();
+}
+
+// An owner that publishes no controller gets no flares drawn, rather than
+// ones in whichever map happens to be at hand.
+TEST_F(flares, without_a_published_controller_nothing_is_queued)
+{
+    owner_ptr_t<flare_vehicle_u> flare(new_flare<flare_vehicle_u>());
+    flare->active_flag = 1;
+    uint32_t bits = 1;
+    hookup_map_t map;
+    map.set(&flare_vehicle_u::descriptor, &bits);
+    flare->setup_hookup(nullptr, lamp_at(180.0f), map);
+    EXPECT_EQ(drawn(*flare.get()), 0u);
+}
+
 // The handler runs on game time: a paused game keeps the lamp as it is.
 TEST_F(flares, blink_handler_runs_on_game_time)
 {
     owner_ptr_t<flare_blink_u> blink(new_flare<flare_blink_u>());
-    blink->setup_hookup(nullptr, lamp_at(0.0f), hookup_map_t{});
+    blink->setup_hookup(nullptr, lamp_at(0.0f), published());
     frame_clock_advance(0.1);
     for (int frame = 0; frame < 10; ++frame)
         blink->handler();

@@ -1,5 +1,5 @@
-// What the hookup tests share: the map tests' controller (current while the
-// fixture lives), the hookup classes registered, a frame clock, sprite models made by
+// What the hookup tests share: the map tests' controller (published to the
+// hookups as their owners publish theirs), the hookup classes registered, a frame clock, sprite models made by
 // hand (one triangle), and a view at the origin looking down
 // -z.
 #pragma once
@@ -10,6 +10,7 @@
 
 #include "../management/map_test_support.h"
 #include "gamesup/hookup/game_time.h"
+#include "gamesup/hookup/hookup_controller.h"
 #include "gamesup/hookup/hookup_unit_types.h"
 #include "model/model_template.h"
 #include "render/resource_unit_tie.h"
@@ -43,6 +44,14 @@ public:
         map_fixture::TearDown();
     }
 
+    // A hookup map with the fixture's controller published, as an owner of
+    // its map gives it.
+    hookup_map_t published() const
+    {
+        hookup_map_t map;
+        publish_hookup_controller(map, controller);
+        return map;
+    }
     // A new sprite model (one triangle), for a hookup to own.
     owner_ptr_ret_t<model_template_u> new_sprite() const
     {

@@ -129,7 +129,7 @@ TEST_F(particles, colour_table_from_the_keys)
 TEST_F(particles, births_along_the_emitters_path)
 {
     particle_set_u* set = make_set();
-    set->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+    set->setup_hookup(nullptr, placement_t{}, published());
     particle_gen_u& gen = gen_of(*set);
     EXPECT_FLOAT_EQ(gen.emission_interval, 0.125f);
     gen.update(0.001f, true);
@@ -159,7 +159,7 @@ TEST_F(particles, one_particle_a_second_with_a_count_of_one)
     particle_gen_u& gen = gen_of(*set);
     gen.particles_max_count = 1;
     gen.time_to_live = 0.5f;
-    set->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+    set->setup_hookup(nullptr, placement_t{}, published());
     gen.update(0.001f, true);
     EXPECT_EQ(gen.particle_count(), 1u);
     for (int frame = 0; frame < 3; ++frame)
@@ -183,7 +183,7 @@ TEST_F(particles, attack_and_fade)
         gen.base_alpha = 0.8f;
         gen.alpha_blend_coef = 0.0625f;  // a half in a quarter second
         gen.alpha_attack_time = c.attack;
-        set->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+        set->setup_hookup(nullptr, placement_t{}, published());
         gen.update(0.001f, true);
         EXPECT_FLOAT_EQ(list(gen).back()->alpha, c.alpha_at_birth);
         gen.update(0.25f, false);
@@ -203,7 +203,7 @@ TEST_F(particles, same_seed_same_particles)
         gen.particle_displacement = {1.0f, 1.0f, 1.0f};
         gen.flow_speed_acc = {0.0f, 6.0f, 0.0f};
         gen.rotation_speed = 90.0f;
-        set->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+        set->setup_hookup(nullptr, placement_t{}, published());
         for (int frame = 0; frame < 20; ++frame)
             gen.update(0.05f, true);
     }
@@ -232,7 +232,7 @@ TEST_F(particles, vehicle_sets_follow_the_condition_bits_a_frame_late)
     auto* set = make_set<vehicle_particle_u>();
     set->active_flag = 0x2;
     vehicle_particle_state_t state;
-    hookup_map_t map;
+    hookup_map_t map = published();
     map.set(&vehicle_particle_u::descriptor, &state);
     set->setup_hookup(nullptr, placement_t{}, map);
     particle_gen_u& gen = gen_of(*set);
@@ -287,7 +287,7 @@ TEST_F(particles, model_sets_drawn_within_their_distance)
             set->active_distance = c.distance;
             ASSERT_TRUE(set->on_loaded());
         }
-        set->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+        set->setup_hookup(nullptr, placement_t{}, published());
         for (int update = 0; update < c.further_updates; ++update)
             set->update_hookup(hookup_map_t{});
         if (c.distance > 0.0f)
@@ -319,7 +319,7 @@ TEST_F(particles, sprites_written_in_view_space)
     gen.scale_acc = 0.0f;
     placement_t ahead;
     ahead.position = {0.0f, 0.0f, -10.0f};
-    set->setup_hookup(nullptr, ahead, hookup_map_t{});
+    set->setup_hookup(nullptr, ahead, published());
     int material_stand_in = 0;
     gen.proto->material = reinterpret_cast<c_item_t*>(&material_stand_in);
     gen.update(0.001f, true);
@@ -371,7 +371,7 @@ TEST_F(particles, loading_refuses_endless_lives_and_keeps_default_keys)
         EXPECT_EQ(gen.color_table[0], 0xFFFFFFu);
         EXPECT_EQ(gen.time_to_live, c.refused ? 3.0f : c.life);
         // Every particle dies within its life and its spread.
-        set->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+        set->setup_hookup(nullptr, placement_t{}, published());
         gen.update(0.001f, true);
         EXPECT_GE(gen.particle_count(), 1u);
         for (int frame = 0; frame < 40; ++frame)
@@ -397,7 +397,7 @@ TEST_F(particles, a_sprite_without_vertices_makes_nothing)
     particle_gen_u& gen = gen_of(*set);
     set_sprite_piece(*gen.model.get(), positions, texcoords, colours, indices, 0, 3);
     gen.particles_max_count = 100000000;
-    set->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+    set->setup_hookup(nullptr, placement_t{}, published());
     EXPECT_EQ(gen.capacity(), 0u);
     EXPECT_TRUE(gen.vertices.empty());
     EXPECT_TRUE(gen.indices.empty());
@@ -412,7 +412,7 @@ TEST_F(particles, capacity_capped_by_16_bit_indices)
     particle_set_u* set = make_set();
     particle_gen_u& gen = gen_of(*set);
     gen.particles_max_count = 30000;
-    set->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+    set->setup_hookup(nullptr, placement_t{}, published());
     EXPECT_EQ(gen.capacity(), 65536u / 3);
     EXPECT_EQ(gen.vertices.size(), 3u * (65536u / 3));
     EXPECT_TRUE(log.has_prefix("[model] A particle generator of 30000 particles"));
@@ -430,7 +430,7 @@ TEST_F(particles, capacity_capped_by_16_bit_indices)
     set_sprite_piece(*spikes.model.get(), positions, texcoords, colours, many.data(), 1, 30000);
     spikes.particles_max_count = 65536;
     log.messages.clear();
-    spiky->setup_hookup(nullptr, placement_t{}, hookup_map_t{});
+    spiky->setup_hookup(nullptr, placement_t{}, published());
     EXPECT_EQ(spikes.capacity(), 3u * 65536u / 30000u);
     EXPECT_EQ(spikes.indices.size(), 30000u * spikes.capacity());
     EXPECT_TRUE(log.has_prefix("[model] A particle generator of sprites of 30000 indices"));

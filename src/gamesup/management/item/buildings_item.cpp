@@ -435,6 +435,7 @@ void buildings_item_u::add_hookup(model_template_u* model_template, uint32_t loc
         return;
     hookup_map_t map;
     core_ctrl_u* owner = controller();
+    publish_hookup_controller(map, owner);
     map.set(&flare_lamp_u::descriptor, owner ? static_cast<void*>(&owner->night) : nullptr);
     map.set(&flare_blink_u::descriptor, this);
     owner_ptr_ret_t<model_hookup_u> made(static_cast<model_hookup_u*>(hookup->clone()));

@@ -460,6 +460,7 @@ void core_prefab_item_u::create_spawn_items() {}
 void core_prefab_item_u::set_hookup_parameters(hookup_map_t& map)
 {
     core_ctrl_u* owner = controller();
+    publish_hookup_controller(map, owner);
     map.set(&flare_lamp_u::descriptor, owner ? static_cast<void*>(&owner->night) : nullptr);
     map.set(&flare_blink_u::descriptor, this);
     if (item_flags & PREFAB_left_hand_traffic)

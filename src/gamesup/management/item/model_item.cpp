@@ -271,6 +271,7 @@ void model_item_u::init_after_load(map_read_context_t& context)
 void model_item_u::set_hookup_parameters(hookup_map_t& map)
 {
     core_ctrl_u* owner = controller();
+    publish_hookup_controller(map, owner);
     map.set(&flare_lamp_u::descriptor, owner ? static_cast<void*>(&owner->night) : nullptr);
     map.set(&flare_blink_u::descriptor, this);
     if (item_flags & left_hand_traffic_flag)

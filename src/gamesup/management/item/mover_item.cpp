@@ -360,6 +360,7 @@ void mover_item_u::build_model()
         }
         place_model();
         hookup_map_t map;
+        publish_hookup_controller(map, owner);
         map.set(&flare_lamp_u::descriptor, owner ? static_cast<void*>(&owner->night) : nullptr);
         map.set(&flare_blink_u::descriptor, this);
         object->create_hookups(map);

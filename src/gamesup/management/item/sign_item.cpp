@@ -213,6 +213,7 @@ hookup_map_t sign_item_u::hookup_values(bool lit)
 {
     static_assert(sizeof(bool) == 1, "the lamps read the night flag as a byte");
     hookup_map_t values;
+    publish_hookup_controller(values, controller_);
     if (lit) {
         values.set(&flare_lamp_u::descriptor, &controller_->night);
         values.set(&flare_blink_u::descriptor, this);

@@ -143,6 +143,7 @@ void tr_light_item_u::build(uint32_t definition_at, const placement_t& placement
     if (!object)
         return;
     hookup_map_t values;
+    publish_hookup_controller(values, controller_);
     if (group_state)
         values.set(&flare_traffic_light_u::descriptor, group_state);
     object->create_hookups(values);

@@ -145,15 +145,18 @@ TEST_F(model_items, the_left_hand_flag_gives_parked_cars_the_item)
         EXPECT_EQ(present, flags != 0);
         EXPECT_EQ(value, flags ? static_cast<void*>(item) : nullptr);
         EXPECT_EQ(find_published(map, &flare_blink_u::descriptor), static_cast<void*>(item));
+        EXPECT_EQ(find_hookup_controller(map), static_cast<hookup_controller_t*>(controller));
     }
 }
 
 // The locators' hookups hang under the item's own placement node, their
 // positions scaled; one whose hookup is missing is logged and skipped.
 // Drawing places the item's node relative to the view's origin: far from
-// the map's origin the lamp is lit only because of that.
+// the map's origin the lamp is lit only because of that. A second map made
+// after the item's (a drive beside the menu's map) gets none of its lamps.
 TEST_F(model_items, hookups_hang_under_the_item_scaled_and_draw_where_it_stands)
 {
+    owner_ptr_t<test::test_ctrl_u> newer(create_default_unit<test::test_ctrl_u>());
     model_item_u* item = add_model({1000, 0, 500});
     item->scale = {1, 3, 1};
     item->update_placement();
@@ -187,6 +190,7 @@ TEST_F(model_items, hookups_hang_under_the_item_scaled_and_draw_where_it_stands)
     EXPECT_NEAR(at.y, 6.0f, 1e-3f);
     EXPECT_NEAR(at.z, 10.0f, 1e-3f);
     EXPECT_EQ(controller->light_sprites.queued().size(), 1u);
+    EXPECT_TRUE(newer->light_sprites.queued().empty());
 }
 
 TEST_F(model_items, the_record_reads_back_and_older_records_read_their_index_form)

@@ -1,4 +1,4 @@
-#include "gamesup/vehicle/cargo_anim_params.h"
+#include "model/cargo_anim_params.h"
 
 #include <algorithm>
 
