@@ -1,8 +1,8 @@
 // A segment builder whose steps a test scripts: how many calls the visual
 // step and the second pass take, which steps refuse, whether the visual
 // step submits a build job that does given work (and waits for it) or leaves
-// a job queued without waiting, and what each step costs on a clock the test
-// owns. It takes the place of the default builder while it lives. The jobs
+// a job queued without waiting, how many drawable pieces the visual step
+// leaves, and what each step costs on a clock the test owns. It takes the place of the default builder while it lives. The jobs
 // are the segments' own, as the kind builders' are.
 #pragma once
 
@@ -13,6 +13,7 @@
 
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_build_job.h"
+#include "gamesup/segment/segment_draw_setup.h"
 
 namespace zarel::test {
 
@@ -76,8 +77,10 @@ public:
         if (leave_job) {
             segment.submit_visual_job(std::make_unique<scripted_job_t>(segment, nullptr));
         }
-        if (++done.visual >= visual_steps)
+        if (++done.visual >= visual_steps) {
+            add_pieces(segment);
             segment.flags |= SEGF_visual_done;
+        }
         return true;
     }
 
@@ -109,6 +112,9 @@ public:
             segment.job->wait();
     }
 
+    // One-triangle pieces of three vertices the visual step ends with, set
+    // up to draw: the caches can hold them.
+    uint32_t pieces = 0;
     uint32_t visual_steps = 1;
     uint32_t second_pass_steps = 1;
     bool visual_refuses = false;
@@ -138,6 +144,22 @@ private:
         if (!segment.build_data)
             segment.build_data = std::make_unique<progress_t>();
         return static_cast<progress_t&>(*segment.build_data);
+    }
+
+    void add_pieces(segment_t& segment) const
+    {
+        for (uint32_t i = 0; i < pieces; ++i) {
+            segment_data_t* piece = segment_append_piece(segment);
+            if (!piece)
+                return;
+            piece->vertices.set_count(3);
+            piece->indices.set_count(3);
+            for (uint16_t v = 0; v < 3; ++v) {
+                piece->vertices[v].position = {float(v), 0.0f, float(i)};
+                piece->indices[v] = v;
+            }
+            segment_setup_piece_render(segment, int32_t(segment.pieces.count() - 1), nullptr, 0);
+        }
     }
 
     void spend()

@@ -176,15 +176,17 @@ void core_ctrl_u::load_resources(bool definitions)
 
 core_editor_u* core_ctrl_u::get_editor() const { return nullptr; }
 
+// The pieces are found through the segment, not through its item: an item
+// may already point at another segment, or at none, when this one goes.
 void core_ctrl_u::uncache_segment(segment_t* segment)
 {
-    kdop_item_u* item = segment ? segment->owner.get() : nullptr;
-    if (!item)
+    if (!segment)
         return;
+    const auto* item = static_cast<const kdop_item_u*>(segment->owner.stored());
     if (segment_cache)
-        segment_cache->uncache_item(item, false);
+        segment_cache->uncache_segment(item, *segment);
     if (segment_cache_cube)
-        segment_cache_cube->uncache_item(item, false);
+        segment_cache_cube->uncache_segment(item, *segment);
 }
 
 vec3_t core_ctrl_u::get_camera_position() const

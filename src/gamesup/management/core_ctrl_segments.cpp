@@ -71,11 +71,13 @@ void core_ctrl_u::free_segment(segment_t* segment)
         switch_walk = segment_pool_list_t::next_of(segment);
     segment_pool_list_t::remove(segment);
     --segment_count;
-    // No item is left pointing at a segment that is gone, private or not.
-    if (kdop_item_u* item = segment->owner.get())
-        if (unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor))
-            static_cast<kdop_segment_item_u*>(item)->forget_segment(segment);
+    // The release takes the pieces out of the caches and tells the item, so
+    // the item still names its segment while it runs. After it no item is
+    // left pointing at a segment that is gone, private or not.
+    kdop_item_u* item = segment->owner.get();
     segment->release_geometry();
+    if (item && unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor))
+        static_cast<kdop_segment_item_u*>(item)->forget_segment(segment);
     segment->reset();
     segment->pool = nullptr;
     if (spare_count_ < max_spare_segments) {

@@ -78,7 +78,7 @@ void segment_cache_u::add_piece(kdop_item_u* item, segment_t& segment, uint32_t 
     push_once(to_refill_, entry);
 }
 
-void segment_cache_u::remove_piece(kdop_item_u* item, segment_t& segment, uint32_t index)
+void segment_cache_u::remove_piece(const kdop_item_u* item, segment_t& segment, uint32_t index)
 {
     segment_data_t& piece = segment.pieces[index];
     segment_cache_item_t* entry = piece.cache_entries[0];
@@ -135,13 +135,22 @@ void segment_cache_u::uncache_item(kdop_item_u* item, bool refresh)
         segment->flags &= ~uint32_t(SEGF_detail_cached);
         return;
     }
-    if (queued_set_.erase(item)) {
+    uncache_segment(item, *segment);
+}
+
+void segment_cache_u::uncache_segment(const kdop_item_u* item, segment_t& segment)
+{
+    // The queue holds the item, whose pieces it adds from the segment the
+    // item has then: only a queue place for this segment (or for none, when
+    // the item is letting go) is taken back.
+    const segment_t* current = item ? item->get_segment() : nullptr;
+    if (item && (!current || current == &segment) && queued_set_.erase(item)) {
         std::erase_if(queued_, [item](const link_ptr_t<kdop_item_u>& queued) { return queued.stored() == item; });
         return;
     }
-    for (uint32_t index = 0; index < segment->pieces.count(); ++index)
-        remove_piece(item, *segment, index);
-    segment->flags &= ~uint32_t(SEGF_all_cached | SEGF_detail_cached);
+    for (uint32_t index = 0; index < segment.pieces.count(); ++index)
+        remove_piece(item, segment, index);
+    segment.flags &= ~uint32_t(SEGF_all_cached | SEGF_detail_cached);
 }
 
 void segment_cache_u::request_item(kdop_item_u* item)

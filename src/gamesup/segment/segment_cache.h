@@ -165,6 +165,10 @@ class segment_cache_u : public segment_cache_base_u {
     // With refresh, the detail pieces leave and the far pieces come back;
     // without, the item leaves the queue, or all its pieces their entries.
     void uncache_item(kdop_item_u* item, bool refresh);
+    // The release form for a segment that is going: the item leaves the
+    // queue, or the segment's pieces their entries. The segment is named,
+    // not found through the item, which may already have let go of it.
+    void uncache_segment(const kdop_item_u* item, segment_t& segment);
     // The item's shown state changed: its entries' indices are refilled.
     void request_item(kdop_item_u* item);
     // The item's geometry changed after it was cached (a seam weld moved its
@@ -178,7 +182,7 @@ class segment_cache_u : public segment_cache_base_u {
     void rebuild_buffers();
 
     // The piece leaves its main-cache entry; an emptied entry is destroyed.
-    void remove_piece(kdop_item_u* item, segment_t& segment, uint32_t index);
+    void remove_piece(const kdop_item_u* item, segment_t& segment, uint32_t index);
     // The piece joins the first entry of its key with room.
     void add_piece(kdop_item_u* item, segment_t& segment, uint32_t index);
 
@@ -220,9 +224,16 @@ class segment_cache_cube_u : public segment_cache_base_u {
     // announced again, new ones join.
     void cache_segment(segment_t* segment);
     void uncache_item(kdop_item_u* item, bool refresh);
+    // The release form: every piece of the segment leaves its cube entry.
+    void uncache_segment(const kdop_item_u* item, segment_t& segment);
     // Members not announced for three refills leave; changed entries get
     // their vertices again, emptied ones go.
     void refill_buffers();
+
+private:
+    // From the piece index on, the pieces (only the detail ones when asked)
+    // leave their cube entries.
+    void remove_pieces(const kdop_item_u* item, segment_t& segment, uint32_t first, bool detail_only);
 };
 
 }  // namespace zarel

@@ -59,16 +59,27 @@ void segment_cache_cube_u::uncache_item(kdop_item_u* item, bool refresh)
     segment_t* segment = item ? item->get_segment() : nullptr;
     if (!segment)
         return;
-    uint32_t first = 0;
-    if (refresh) {
-        if (segment->first_terrain_piece < 0)
-            return;
-        first = uint32_t(segment->first_terrain_piece) + segment->terrain_piece_count;
+    if (!refresh) {
+        uncache_segment(item, *segment);
+        return;
     }
-    for (uint32_t index = first; index < segment->pieces.count(); ++index) {
-        segment_data_t& piece = segment->pieces[index];
+    if (segment->first_terrain_piece < 0)
+        return;
+    remove_pieces(item, *segment, uint32_t(segment->first_terrain_piece) + segment->terrain_piece_count, true);
+}
+
+void segment_cache_cube_u::uncache_segment(const kdop_item_u* item, segment_t& segment)
+{
+    remove_pieces(item, segment, 0, false);
+}
+
+void segment_cache_cube_u::remove_pieces(const kdop_item_u* item, segment_t& segment, uint32_t first,
+                                         bool detail_only)
+{
+    for (uint32_t index = first; index < segment.pieces.count(); ++index) {
+        segment_data_t& piece = segment.pieces[index];
         segment_cache_item_t* entry = piece.cache_entries[cube_slot];
-        if (!entry || (refresh && (piece.flags & 0xFF) < 64))
+        if (!entry || (detail_only && (piece.flags & 0xFF) < 64))
             continue;
         remove_member(*entry, item, index, piece);
         piece.cache_entries[cube_slot] = nullptr;

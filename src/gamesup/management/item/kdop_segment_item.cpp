@@ -55,7 +55,11 @@ void kdop_segment_item_u::destroy_attributes()
     segment_t* held = segment;
     segment = nullptr;
     if (held && !(held->flags & SEGF_private)) {
-        // The item is going: it is not told its segment left the view.
+        // The pieces leave the caches while the segment still names its item
+        // (the queue of the main cache holds items); the item is going, so it
+        // is not told its segment left the view.
+        if (held->pool)
+            held->pool->uncache_segment(held);
         held->owner.reset();
         if (held->pool)
             held->pool->free_segment(held);

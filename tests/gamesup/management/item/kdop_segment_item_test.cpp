@@ -297,6 +297,73 @@ TEST_F(segment_item, destroying_the_item_gives_back_all_but_a_private_segment)
     EXPECT_EQ(kept->owner.get(), nullptr);
 }
 
+// Members of the item's pieces in a cache's entries.
+uint32_t members_of(const segment_cache_base_u& cache, const kdop_item_u* item)
+{
+    uint32_t count = 0;
+    for (const segment_cache_item_t* entry = cache.first_entry(); entry; entry = entry->next)
+        for (const segment_cache_item_t::item_info_t& member : entry->members)
+            count += member.item.stored() == item ? 1 : 0;
+    return count;
+}
+
+// The pool frees a ready, cached segment (as a view pass does when the item
+// is out of reach) and the item builds it again when it comes back, lap
+// after lap: its six pieces leave both caches every time and come back
+// once, and no refill meets a member without a segment. Destroying the item
+// takes its pieces out too, and a segment freed while its item waits in the
+// queue only leaves the queue.
+TEST_F(segment_item, a_freed_segment_leaves_both_caches_and_comes_back_once)
+{
+    segment_cache_u& cache = *controller->segment_cache.get();
+    segment_cache_cube_u& cube = *controller->segment_cache_cube.get();
+    builder.pieces = 6;
+    const auto build_and_cache = [&] {
+        for (int step = 0; step < 3; ++step)
+            item->prepare(false);
+        ASSERT_TRUE(item->segment && (item->segment->flags & SEGF_ready));
+        ASSERT_TRUE(cache.is_queued(item));
+        cache.rebuild_buffers();
+        cube.cache_segment(item->segment);
+        cube.refill_buffers();
+        cube.notify_items_for_view(nullptr);
+    };
+    for (int lap = 0; lap < 3; ++lap) {
+        SCOPED_TRACE(lap);
+        build_and_cache();
+        EXPECT_EQ(members_of(cache, item), 6u);
+        EXPECT_EQ(members_of(cube, item), 6u);
+        ASSERT_EQ(cache.entry_count(), 1u);
+        EXPECT_EQ(cache.first_entry()->vertex_bytes, 6u * 3u * 36u);
+        EXPECT_EQ(cache.first_entry()->vertices_written, 18u);
+        EXPECT_EQ(cache.first_entry()->indices_written, 18u);
+
+        controller->free_segment(item->segment);
+        EXPECT_EQ(item->segment, nullptr);
+        EXPECT_EQ(members_of(cache, item), 0u);
+        EXPECT_EQ(members_of(cube, item), 0u);
+        EXPECT_EQ(cache.entry_count(), 0u);
+        cube.refill_buffers();
+        EXPECT_EQ(cube.entry_count(), 0u);
+    }
+
+    build_and_cache();
+    test_segment_item_u* waiting = add_segment_item({0, 0, 0}, {1, 1, 1});
+    for (int step = 0; step < 3; ++step)
+        waiting->prepare(false);
+    ASSERT_TRUE(cache.is_queued(waiting));
+    controller->free_segment(waiting->segment);
+    EXPECT_FALSE(cache.is_queued(waiting));
+
+    controller->items.clear();
+    run_deferred_unit_destruction();
+    EXPECT_EQ(cache.entry_count(), 0u);
+    cube.refill_buffers();
+    EXPECT_EQ(cube.entry_count(), 0u);
+    for (const auto& [text, level] : log.messages)
+        EXPECT_NE(level, LOG_ERROR) << text;
+}
+
 // A second controller (the game's after the menu's) is made and destroyed
 // around the first one's items: an item still gives its segment back to the
 // pool it came from, and both pools keep their counts.
