@@ -114,6 +114,26 @@ TEST_F(physics_friction, without_contact_only_the_bristles_reset)
     EXPECT_EQ(tyre_->deflection_y, 0.0f);
 }
 
+// A surface read with no kinetic friction, and a wheel spun far beyond any
+// road speed: no NaN reaches the forces, the spin or the bristles.
+TEST_F(physics_friction, no_grip_and_wild_spin_stay_finite)
+{
+    friction_surface_t slick = surface_;
+    slick.kinetic_x = 0.0f;
+    float w = 20.0f;
+    friction_forces_t forces = tyre_->step(slick, {1, 0, -10}, 5000.0f, 0.0f, 1000.0f, w, true);
+    EXPECT_EQ(forces.longitudinal, 0.0f);
+    EXPECT_EQ(forces.lateral, 0.0f);
+    EXPECT_EQ(w, 20.0f);
+    friction_surface_t even = surface_;
+    even.static_x = even.kinetic_x;
+    even.static_y = even.kinetic_y;
+    w = 1e6f;
+    forces = tyre_->step(even, {0, 0, -10}, 5000.0f, 0.0f, 0.0f, w, true);
+    EXPECT_TRUE(std::isfinite(forces.longitudinal) && std::isfinite(w));
+    EXPECT_TRUE(std::isfinite(tyre_->deflection_x));
+}
+
 // Steering turns the ground velocity into the wheel's frame: a wheel
 // turned 90 degrees sees a sideways velocity as rolling.
 TEST_F(physics_friction, steering_turns_the_velocity_into_the_wheel)

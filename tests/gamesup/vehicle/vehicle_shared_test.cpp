@@ -90,6 +90,7 @@ TEST_F(vehicle_shared, wheel_loads_by_hand)
     const struct {
         std::vector<vec3_t> front, rear;
         float hook_z, extra, distance, front_load, rear_load;
+        float carried_mass = 0.0f, carried_z = 0.0f;
     } cases[] = {
         {{{-1, 0, 2}, {1, 0, 2}}, {{-1, 0, -1.5f}, {1, 0, -1.5f}, {-1, 0, -3}, {1, 0, -3}}, 0, 0, 0, 3910.73f,
          1738.10f},
@@ -98,11 +99,17 @@ TEST_F(vehicle_shared, wheel_loads_by_hand)
         // No front wheels: one virtual pair at the hook's |z|.
         {{}, {{-1, 0, -1.5f}, {1, 0, -1.5f}}, 4, 0, 0, 1506 * 9.81f * 1.5f / 11.0f,
          (1506 * 9.81f - 2 * 1506 * 9.81f * 1.5f / 11.0f) / 2.0f},
+        // The sample truck's wheels with its 250 kg cabin at z = -2.4: the
+        // weight 1756 x 9.81 N balanced about z = 0, F = (W x 3.3 + 250 x
+        // 9.81 x 2.4 x 2) / 17 and R = (W - 2F) / 4.
+        {{{-1.1f, 0, -2.6f}, {1.1f, 0, -2.6f}},
+         {{-1.1f, 0, 1.0f}, {1.1f, 0, 1.0f}, {-1.1f, 0, 2.3f}, {1.1f, 0, 2.3f}},
+         0, 0, 0, 4036.41f, 2288.38f, 250.0f, -2.4f},
     };
     for (const auto& c : cases) {
         driveable_vehicle_data_u* data = definition(c.front, c.rear);
         data->thook_position = {0, 0, c.hook_z};
-        const wheel_loads_t loads = compute_wheel_loads(*data, 1506.0f, c.extra, c.distance);
+        const wheel_loads_t loads = compute_wheel_loads(*data, 1506.0f, c.extra, c.distance, c.carried_mass, c.carried_z);
         EXPECT_NEAR(loads.front, c.front_load, 0.02f) << c.extra;
         EXPECT_NEAR(loads.rear, c.rear_load, 0.02f) << c.extra;
     }
