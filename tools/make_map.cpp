@@ -41,6 +41,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -150,32 +151,121 @@ const json_t& list(const json_t& object, const char* name)
     return value;
 }
 
+std::string shown(double value)
+{
+    char out[32];
+    std::snprintf(out, sizeof out, "%.10g", value);
+    return out;
+}
+
+// A number of the description as the map stores it: a float, finite. What
+// a float cannot hold (1e39) is refused, never written as infinity.
+float finite_float(const json_t& value, const char* name)
+{
+    if (!value.IsNumber())
+        throw bad_description_t(std::string("\"") + name + "\" holds a non-number");
+    const float stored = float(value.GetDouble());
+    if (!std::isfinite(stored))
+        throw bad_description_t(std::string("\"") + name + "\" holds " + shown(value.GetDouble()) +
+                                ", which is no finite float");
+    return stored;
+}
+
 std::vector<float> numbers(const json_t& object, const char* name, size_t count)
 {
     const json_t& value = list(object, name);
     if (value.Size() != count)
         throw bad_description_t(std::string("\"") + name + "\" needs " + std::to_string(count) + " numbers");
     std::vector<float> out;
-    for (const json_t& n : value.GetArray()) {
-        if (!n.IsNumber())
-            throw bad_description_t(std::string("\"") + name + "\" holds a non-number");
-        out.push_back(float(n.GetDouble()));
-    }
+    for (const json_t& n : value.GetArray())
+        out.push_back(finite_float(n, name));
     return out;
 }
 
-float number(const json_t& object, const char* name)
+float number(const json_t& object, const char* name) { return finite_float(member(object, name), name); }
+
+// A whole number from 0 to the field's largest value.
+uint32_t whole_number(const json_t& object, const char* name, uint32_t largest)
 {
     const json_t& value = member(object, name);
+    if (!value.IsUint() || value.GetUint() > largest)
+        throw bad_description_t(std::string("\"") + name + "\" is not a whole number from 0 to " +
+                                std::to_string(largest));
+    return value.GetUint();
+}
+
+// Metres as the fixed point of 1/256 m, refused where the int32 it is
+// stored in cannot hold it (beyond about 8,388 km from the origin).
+int32_t fixed_metres(const json_t& value, const char* name)
+{
     if (!value.IsNumber())
-        throw bad_description_t(std::string("\"") + name + "\" is not a number");
-    return float(value.GetDouble());
+        throw bad_description_t(std::string("\"") + name + "\" holds a non-number");
+    // Scaled as a float, as every map so far was built.
+    const float fixed = float(value.GetDouble()) * 256.0f;
+    if (!(fixed >= -2147483648.0f && fixed < 2147483648.0f))
+        throw bad_description_t(std::string("\"") + name + "\" holds " + shown(value.GetDouble()) +
+                                " m, outside the map's fixed-point range of +-" +
+                                std::to_string(int64_t(INT32_MAX) / 256) + " m");
+    return int32_t(std::lround(fixed));
+}
+
+// Metres as the s16 centimetres of a side's offsets.
+int16_t centimetres(const json_t& object, const char* name)
+{
+    const float value = number(object, name) * 100.0f;
+    const long stored = value > -32768.5f && value < 32767.5f ? std::lround(value) : LONG_MAX;
+    if (stored < INT16_MIN || stored > INT16_MAX)
+        throw bad_description_t(std::string("\"") + name + "\" holds " + shown(value / 100.0f) +
+                                " m, beyond the +-327.67 m its 16 bits of centimetres hold");
+    return int16_t(stored);
 }
 
 vec3_t vector(const json_t& object, const char* name)
 {
     const std::vector<float> v = numbers(object, name, 3);
     return {v[0], v[1], v[2]};
+}
+
+// The value of an optional field: absent is false.
+bool flag(const json_t& object, const char* name)
+{
+    if (!object.HasMember(name))
+        return false;
+    const json_t& value = object[name];
+    if (!value.IsBool())
+        throw bad_description_t(std::string("\"") + name + "\" is not true or false");
+    return value.GetBool();
+}
+
+// An entry of a list that must be text.
+std::string text_entry(const json_t& value, const char* name)
+{
+    if (!value.IsString())
+        throw bad_description_t(std::string("\"") + name + "\" holds a non-string");
+    return value.GetString();
+}
+
+// What a refusal names: the item of the description it was found in.
+std::string item_label(const char* kind, uint32_t index, const json_t& item)
+{
+    if (item.IsObject() && item.HasMember("name") && item["name"].IsString())
+        return std::string(kind) + " \"" + item["name"].GetString() + "\"";
+    return std::string(kind) + " " + std::to_string(index);
+}
+
+// Each item of the list added; a refusal names the item it was found in.
+template <typename F>
+void add_each(const json_t& items, const char* kind, F&& add)
+{
+    uint32_t index = 0;
+    for (const json_t& item : items.GetArray()) {
+        try {
+            add(item);
+        } catch (const bad_description_t& error) {
+            throw bad_description_t(item_label(kind, index, item) + ": " + error.what());
+        }
+        ++index;
+    }
 }
 
 // The definition unit "<prefix>.<token>" of the class, or a refusal.
@@ -195,32 +285,28 @@ public:
 
     void build(const json_t& description)
     {
-        for (const json_t& node : list(description, "nodes").GetArray())
-            add_node(node);
-        for (const json_t& road : list(description, "roads").GetArray())
-            add_road(road);
-        for (const json_t& prefab : list(description, "prefabs").GetArray())
-            add_prefab(prefab);
-        for (const json_t& city : list(description, "cities").GetArray())
-            add_city(city);
+        add_each(list(description, "nodes"), "node", [this](const json_t& node) { add_node(node); });
+        add_each(list(description, "roads"), "road", [this](const json_t& road) { add_road(road); });
+        add_each(list(description, "prefabs"), "prefab", [this](const json_t& prefab) { add_prefab(prefab); });
+        add_each(list(description, "cities"), "city", [this](const json_t& city) { add_city(city); });
         if (description.HasMember("buildings"))
-            for (const json_t& row : list(description, "buildings").GetArray())
-                add_buildings(row);
+            add_each(list(description, "buildings"), "buildings", [this](const json_t& row) { add_buildings(row); });
         if (description.HasMember("models"))
-            for (const json_t& model : list(description, "models").GetArray())
-                add_model(model);
+            add_each(list(description, "models"), "model", [this](const json_t& model) { add_model(model); });
         if (description.HasMember("hinges"))
-            for (const json_t& hinge : list(description, "hinges").GetArray())
-                add_hinge(hinge);
+            add_each(list(description, "hinges"), "hinge", [this](const json_t& hinge) { add_hinge(hinge); });
         if (description.HasMember("movers"))
-            for (const json_t& mover : list(description, "movers").GetArray())
-                add_mover(mover);
+            add_each(list(description, "movers"), "mover", [this](const json_t& mover) { add_mover(mover); });
         for (const auto& [node, direction] : directions_)
             node->direction = direction;
-        const json_t& start = member(description, "start");
-        controller_.start_placement.position = vector(start, "position");
-        const std::vector<float> q = numbers(start, "rotation", 4);
-        controller_.start_placement.orientation = quat_t{q[0], q[1], q[2], q[3]};
+        try {
+            const json_t& start = member(description, "start");
+            controller_.start_placement.position = vector(start, "position");
+            const std::vector<float> q = numbers(start, "rotation", 4);
+            controller_.start_placement.orientation = quat_t{q[0], q[1], q[2], q[3]};
+        } catch (const bad_description_t& error) {
+            throw bad_description_t(std::string("start: ") + error.what());
+        }
         // The stored k-DOPs are what the map's trees are built from when it
         // loads: an item without them is never prepared, drawn or given
         // collision by the view and collision passes. Each is measured once
@@ -267,18 +353,22 @@ private:
     {
         const std::string name = text(description, "name");
         if (nodes_.count(name))
-            throw bad_description_t("node \"" + name + "\" twice");
-        const vec3_t at = vector(description, "position");
-        const int32_t fixed[3] = {int32_t(std::lround(at.x * 256.0f)), int32_t(std::lround(at.y * 256.0f)),
-                                  int32_t(std::lround(at.z * 256.0f))};
+            throw bad_description_t("the name is listed twice");
+        const json_t& position = list(description, "position");
+        if (position.Size() != 3)
+            throw bad_description_t("\"position\" needs 3 numbers");
+        const int32_t fixed[3] = {fixed_metres(position[0], "position"), fixed_metres(position[1], "position"),
+                                  fixed_metres(position[2], "position")};
+        const vec3_t along = vector(description, "direction");
+        // Components near the float's limit square beyond it: such a length
+        // is refused, not divided by.
+        const float length = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
+        if (!(length > 0.0f) || !std::isfinite(length))
+            throw bad_description_t("\"direction\" has no length a float holds");
+        const vec3_t direction{along.x / length, along.y / length, along.z / length};
         node_item_u* node = controller_.append_node(fixed);
         if (!node)
-            throw bad_description_t("no room for node \"" + name + "\"");
-        vec3_t direction = vector(description, "direction");
-        const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
-        if (!(length > 0.0f))
-            throw bad_description_t("node \"" + name + "\" has no direction");
-        direction = {direction.x / length, direction.y / length, direction.z / length};
+            throw bad_description_t("the map has no room for it");
         node->direction = direction;
         directions_.emplace_back(node, direction);
         nodes_[name] = node;
@@ -308,7 +398,7 @@ private:
             add_more_vegetation(*road, member(description, "more_vegetation"));
         if (description.HasMember("railing")) {
             railing_model_u* railing = definition<railing_model_u>("railing", text(description, "railing"));
-            const int16_t offset = int16_t(std::lround(number(description, "railing_offset") * 100.0f));
+            const int16_t offset = centimetres(description, "railing_offset");
             for (road_side_t* side : {&road->right, &road->left}) {
                 side->railing.assign(railing);
                 side->railing_offset = offset;
@@ -319,7 +409,7 @@ private:
             set_side_terrain(road->right, member(terrain, "right"));
             set_side_terrain(road->left, member(terrain, "left"));
         }
-        if (description.HasMember("terrain_only") && member(description, "terrain_only").GetBool())
+        if (flag(description, "terrain_only"))
             road->item_flags |= ROAD_terrain_only;
         road->attach_nodes(node_named(text(description, "from")), node_named(text(description, "to")));
         if (description.HasMember("signs"))
@@ -358,12 +448,9 @@ private:
     // and its terrain material index.
     void set_side_terrain(road_side_t& side, const json_t& description)
     {
-        const unsigned quads = member(description, "quads").GetUint();
-        if (quads > 63)
-            throw bad_description_t("a road side's \"quads\" is 0 to 63");
-        side.quad_count = uint16_t(quads);
+        side.quad_count = uint16_t(whole_number(description, "quads", 63));
         side.terrain_profile.assign(definition<terrain_profile_u>("terrain", text(description, "profile")));
-        side.terrain_shader = uint16_t(member(description, "shader").GetUint());
+        side.terrain_shader = uint16_t(whole_number(description, "shader", UINT16_MAX));
     }
 
     // Schemes of the sides' slots, the median's scheme and which side's
@@ -399,8 +486,8 @@ private:
         if (!sign)
             throw bad_description_t("the controller made no sign");
         sign->definition.assign(definition<sign_model_u>("sign", text(description, "sign")));
-        sign->side_offset = member(description, "side_offset").GetFloat();
-        sign->position_coefficient = member(description, "position").GetFloat();
+        sign->side_offset = number(description, "side_offset");
+        sign->position_coefficient = number(description, "position");
         if (description.HasMember("board")) {
             token_t label;
             if (!token_t::from_string(text(description, "board").c_str(), label))
@@ -436,12 +523,12 @@ private:
         const json_t& names = list(description, "nodes");
         if (names.Size() == 0 || names.Size() > core_prefab_item_u::node_slot_count)
             throw bad_description_t("a prefab names one to four nodes");
-        prefab->attach_nodes(node_named(names[0].GetString()), nullptr);
+        prefab->attach_nodes(node_named(text_entry(names[0], "nodes")), nullptr);
         if (prefab->get_node_count() != names.Size())
             throw bad_description_t("the prefab has " + std::to_string(prefab->get_node_count()) + " nodes, not " +
                                     std::to_string(names.Size()));
         for (uint32_t i = 0; i < names.Size(); ++i)
-            if (prefab->get_node(i) != node_named(names[i].GetString()))
+            if (prefab->get_node(i) != node_named(text_entry(names[i], "nodes")))
                 throw bad_description_t(std::string("the prefab's node ") + std::to_string(i) + " is not \"" +
                                         names[i].GetString() + "\"");
         if (description.HasMember("vegetation"))
@@ -524,16 +611,16 @@ private:
     {
         auto* mover = append<mover_item_u>(KIT_mover);
         mover->definition.assign(definition<mover_model_u>("mover", text(description, "mover")));
-        mover->speed = member(description, "speed").GetFloat();
-        mover->delay_at_end = member(description, "delay").GetFloat();
-        mover->item_flags = member(description, "flags").GetUint();
+        mover->speed = number(description, "speed");
+        mover->delay_at_end = number(description, "delay");
+        mover->item_flags = whole_number(description, "flags", UINT32_MAX);
         const json_t& names = list(description, "nodes");
         if (names.Size() < 2)
             throw bad_description_t("a mover runs along two nodes or more");
         if (!mover->nodes.set_count(names.Size()) || !mover->lengths.set_count(names.Size() - 1))
             throw bad_description_t("no room for a mover's path");
         for (uint32_t i = 0; i < names.Size(); ++i)
-            mover->nodes[i].assign(node_named(names[i].GetString()));
+            mover->nodes[i].assign(node_named(text_entry(names[i], "nodes")));
         mover->nodes[0]->flags |= 1;
         mover->nodes[0]->forward_item.assign(mover);
         mover->update_bounds(true);

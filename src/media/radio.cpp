@@ -141,6 +141,7 @@ void radio_u::release_entry()
 {
     sound.reset();
     player.reset();
+    opening = false;
     paused_while_inactive = false;
 }
 
@@ -153,6 +154,7 @@ void radio_u::play(const std::string& entry)
     if (!entry.empty()) {
         release_entry();
         current_entry = entry;
+        failed_openings = 0;
     }
     if (current_entry.empty())
         return;
@@ -161,9 +163,14 @@ void radio_u::play(const std::string& entry)
     if (cvar_get_int(&sound_music_enabled_cvar()) == 0)
         return;
     paused = false;
-    if (sound)
+    if (sound) {
         sound->play();
-    else
+        return;
+    }
+    // A player open at once starts at once; one still opening starts in the
+    // update that finds it open, which sees a failure too.
+    std::string reason;
+    if (!opening || poll_opening(reason) == media::media_open_t::ready)
         start_player();
 }
 
@@ -184,15 +191,24 @@ bool radio_u::open_current()
 
 bool radio_u::open_stream(const std::string& url)
 {
-    std::unique_ptr<media::media_player_t> made = player_factory(current_output(), media::default_media_open_wait);
+    std::unique_ptr<media::media_player_t> made = player_factory(current_output(), open_wait);
     std::string reason = "no media player";
     if (!made || !made->open_url(url.c_str(), reason)) {
-        log_error("[Radio] Failed to load stream! (%s)", current_entry.c_str());
-        log_info("[mp3] %s", reason.c_str());
+        log_open_failure(reason);
         return false;
     }
     player = std::move(made);
+    opening = true;
     return true;
+}
+
+void radio_u::log_open_failure(const std::string& reason) const
+{
+    if (is_stream_line(current_entry))
+        log_error("[Radio] Failed to load stream! (%s)", current_entry.c_str());
+    else
+        log_error("[radio] Failed to play (%s)", current_entry.c_str());
+    log_info("[mp3] %s", reason.c_str());
 }
 
 // The player reads the file the file system opens, by the path on disk it
@@ -206,14 +222,52 @@ bool radio_u::open_file()
     std::string reason = "the file cannot be opened";
     std::unique_ptr<media::media_player_t> made;
     if (!native.empty())
-        made = player_factory(current_output(), media::default_media_open_wait);
+        made = player_factory(current_output(), open_wait);
     if (!made || !made->open_file(native.c_str(), reason)) {
-        log_error("[radio] Failed to play (%s)", current_entry.c_str());
-        log_info("[mp3] %s", reason.c_str());
+        log_open_failure(reason);
         return false;
     }
     player = std::move(made);
+    opening = true;
     return true;
+}
+
+media::media_open_t radio_u::poll_opening(std::string& reason)
+{
+    const media::media_open_t state = player->poll_open(reason);
+    if (state == media::media_open_t::ready) {
+        opening = false;
+        failed_openings = 0;
+    }
+    return state;
+}
+
+bool radio_u::finish_opening()
+{
+    std::string reason;
+    switch (poll_opening(reason)) {
+    case media::media_open_t::opening:
+        return false;
+    case media::media_open_t::ready:
+        if (!paused && cvar_get_int(&sound_music_enabled_cvar()) != 0)
+            start_player();
+        return player != nullptr;
+    case media::media_open_t::failed:
+        break;
+    }
+    log_open_failure(reason);
+    release_entry();
+    // Every entry of the list failed in turn: the radio falls silent rather
+    // than knock on dead stations for ever.
+    const uint32_t failed = failed_openings + 1;
+    if (failed < playlist.size()) {
+        play_next();
+        // The count goes on while the next entry opens; one open at once
+        // has ended the run of failures.
+        if (opening)
+            failed_openings = failed;
+    }
+    return false;
 }
 
 void radio_u::start_player()
@@ -261,7 +315,8 @@ void radio_u::resume()
     paused = false;
     if (sound)
         sound->play();
-    if (player)
+    // An opening player starts when it is open.
+    if (player && !opening)
         player->run();
 }
 
@@ -274,6 +329,8 @@ void radio_u::set_volume(float volume)
 void radio_u::update(bool application_active)
 {
     if (!sound && !player)
+        return;
+    if (opening && !finish_opening())
         return;
     if (cvar_get_int(&sound_music_enabled_cvar()) == 0) {
         disabled_stop = true;

@@ -12,10 +12,14 @@
 // "|" and the name the radio screen shows; the part before the last bar is
 // the URL.
 //
-// Main thread; the media player's own threads decode behind it and are only
-// polled.
+// Main thread; the media player's own threads open and decode behind it and
+// are only polled: a station that takes seconds to answer never holds a
+// frame. One whose opening fails or runs out of time is given up with its
+// message, and the radio goes on with the next entry (once round the
+// playlist at most, so a list of dead stations falls silent).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,9 +92,16 @@ class radio_u : public unit_base_t {
     bool disabled_stop = false;
     bool paused_while_inactive = false;
     std::unique_ptr<media::media_player_t> player;
+    // The player is on its way to the paused state; it starts (unless the
+    // radio is paused meanwhile) when it gets there.
+    bool opening = false;
+    // Entries given up while opening since one last opened.
+    uint32_t failed_openings = 0;
     owner_ptr_t<sound_u> sound;
     // Makes the media players; the tests stand their own in.
     media::media_player_factory_t player_factory = &media::make_gstreamer_player;
+    // How long an entry may take to open.
+    std::chrono::milliseconds open_wait = media::default_media_open_wait;
 
 private:
     // The sound or the media player of the current entry; false (logged)
@@ -98,6 +109,13 @@ private:
     bool open_current();
     bool open_stream(const std::string& url);
     bool open_file();
+    // Polls an opening player: true once it is open (and started unless
+    // the radio is paused); false while it opens, or when it failed and was
+    // given up.
+    bool finish_opening();
+    // The opening player's state; open, it is no longer opening.
+    media::media_open_t poll_opening(std::string& reason);
+    void log_open_failure(const std::string& reason) const;
     void start_player();
     void release_entry();
     void play_next();

@@ -29,8 +29,6 @@ namespace {
 // playbin's flags: audio alone, so no video or subtitle window is made and
 // the volume is the output's.
 constexpr guint play_flag_audio = 0x2;
-// The open wait polls the bus this often for an error.
-constexpr GstClockTime open_poll_slice = 20 * GST_MSECOND;
 // A chain longer than this is cut (with "...") in the log line.
 constexpr int max_chain_elements = 64;
 
@@ -252,40 +250,46 @@ private:
         // playbin takes the sink's floating reference.
         g_object_set(pipeline_.get(), "uri", uri, "audio-sink", sink, "flags", play_flag_audio, nullptr);
 
+        open_deadline_ = gst_util_get_timestamp() + GstClockTime(open_wait_.count()) * GST_MSECOND;
+        // The streaming threads take the pipeline to paused; the state change
+        // answers at once (asynchronous) unless it fails outright.
         if (gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
             error = pending_error("the entry cannot be opened");
+            open_state_ = media_open_t::failed;
             return false;
         }
-        return wait_for_paused(error);
+        return true;
     }
 
-    // Until the pipeline is paused with its first piece ready, an error is
-    // posted or the wait runs out.
-    bool wait_for_paused(std::string& error)
+    media_open_t poll_open(std::string& error) override
     {
-        const GstClockTime deadline = gst_util_get_timestamp() + GstClockTime(open_wait_.count()) * GST_MSECOND;
-        for (;;) {
-            GstMessage* message = gst_bus_pop_filtered(bus_.get(), GST_MESSAGE_ERROR);
-            if (message) {
-                error = take_error_text(message);
+        if (open_state_ == media_open_t::opening) {
+            if (!pipeline_) {
+                open_failed("nothing was opened");
+            } else if (GstMessage* message = gst_bus_pop_filtered(bus_.get(), GST_MESSAGE_ERROR)) {
+                open_failed(take_error_text(message));
                 gst_message_unref(message);
-                return false;
-            }
-            const GstClockTime now = gst_util_get_timestamp();
-            if (now >= deadline) {
-                error = "it did not start in time";
-                return false;
-            }
-            const GstStateChangeReturn result =
-                gst_element_get_state(pipeline_.get(), nullptr, nullptr, std::min(open_poll_slice, deadline - now));
-            // A live source starts only when the pipeline plays.
-            if (result == GST_STATE_CHANGE_SUCCESS || result == GST_STATE_CHANGE_NO_PREROLL)
-                return true;
-            if (result == GST_STATE_CHANGE_FAILURE) {
-                error = pending_error("the entry cannot be played");
-                return false;
+            } else {
+                // A zero timeout reads the state without waiting for it.
+                const GstStateChangeReturn result = gst_element_get_state(pipeline_.get(), nullptr, nullptr, 0);
+                // A live source starts only when the pipeline plays.
+                if (result == GST_STATE_CHANGE_SUCCESS || result == GST_STATE_CHANGE_NO_PREROLL)
+                    open_state_ = media_open_t::ready;
+                else if (result == GST_STATE_CHANGE_FAILURE)
+                    open_failed(pending_error("the entry cannot be played"));
+                else if (gst_util_get_timestamp() >= open_deadline_)
+                    open_failed("it did not start in time");
             }
         }
+        if (open_state_ == media_open_t::failed)
+            error = open_error_;
+        return open_state_;
+    }
+
+    void open_failed(std::string reason)
+    {
+        open_state_ = media_open_t::failed;
+        open_error_ = std::move(reason);
     }
 
     std::string pending_error(const char* fallback)
@@ -327,6 +331,9 @@ private:
     std::chrono::milliseconds open_wait_;
     gst_ptr<GstElement> pipeline_;
     gst_ptr<GstBus> bus_;
+    GstClockTime open_deadline_ = 0;
+    media_open_t open_state_ = media_open_t::opening;
+    std::string open_error_;
     bool running_ = false;
     media_completion_t completion_ = media_completion_t::none;
 };

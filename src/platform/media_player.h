@@ -1,6 +1,8 @@
 // The player of music files and internet streams that the radio renders its
 // entries with, in place of a DirectShow filter graph: one entry a player.
-// It is built for a file on disk or a URL and brought to the paused state;
+// It is built for a file on disk or a URL and brought to the paused state
+// on its own threads, while the caller polls how far it has come (a
+// station may take seconds to answer, and the frame goes on meanwhile);
 // run and pause move it between playing and paused, and destroying it stops
 // it. What it decodes is heard through a PCM stream on the sound object it
 // was made with. Whether it has ended (or failed while playing) is read from
@@ -19,6 +21,15 @@ class sound_t;
 
 namespace zarel::media {
 
+enum class media_open_t {
+    // The chain is still on its way to the paused state.
+    opening,
+    // Paused with its first piece ready (a live source: ready to start).
+    ready,
+    // It failed, or the wait ran out; the player is of no further use.
+    failed,
+};
+
 enum class media_completion_t {
     none,
     ended,
@@ -29,12 +40,16 @@ class media_player_t {
 public:
     virtual ~media_player_t() = default;
 
-    // The chain for a file on disk (its native path) or for a URL, brought to
-    // the paused state within the player's wait. False, with the reason in
-    // error, when nothing can read it, it fails or the wait runs out; the
-    // player is then of no further use.
+    // The chain for a file on disk (its native path) or for a URL, set on its
+    // way to the paused state without waiting for it. False, with the reason
+    // in error, when it cannot even be set up; the player is then of no
+    // further use.
     virtual bool open_file(const char* native_path, std::string& error) = 0;
     virtual bool open_url(const char* url, std::string& error) = 0;
+    // How far the open has come, without waiting: failed (with the reason in
+    // error) when the chain failed or was not paused within the player's
+    // wait, counted from the open.
+    virtual media_open_t poll_open(std::string& error) = 0;
     virtual bool run() = 0;
     virtual bool pause() = 0;
     // Running: asked to run and not paused since.

@@ -231,18 +231,19 @@ TEST_F(radio_gstreamer_threads, a_player_entry_waits_while_the_application_is_in
     EXPECT_GT(heard_["/home/music/long.ogg"], 1.0);
 }
 
-// What no installed plugin reads fails with the radio's messages, and a
-// station that sends nothing is given up after the player's wait.
+// What no installed plugin reads fails with the radio's messages, found
+// while it opens or at once; a player whose station sends nothing gives it
+// up after its wait.
 TEST_F(radio_gstreamer_threads, entries_nothing_can_play_fail_with_their_messages)
 {
     folder_.put("home/music/text.mp3", "this is no sound at all, only some text in its place");
     radio_->play("/home/music/text.mp3");
+    EXPECT_TRUE(run_until([&] { return !radio_->player; }, 10s));
     EXPECT_TRUE(log_.has("[radio] Failed to play (/home/music/text.mp3)", LOG_ERROR));
-    EXPECT_EQ(radio_->player.get(), nullptr);
 
     radio_->play("mms://127.0.0.1/live|Old Radio");
+    EXPECT_TRUE(run_until([&] { return !radio_->player; }, 10s));
     EXPECT_TRUE(log_.has("[Radio] Failed to load stream! (mms://127.0.0.1/live|Old Radio)", LOG_ERROR));
-    EXPECT_EQ(radio_->player.get(), nullptr);
 
     test::local_http_server_t silent("", "audio/mpeg", true);
     ASSERT_TRUE(silent.running());
@@ -250,9 +251,71 @@ TEST_F(radio_gstreamer_threads, entries_nothing_can_play_fail_with_their_message
     ASSERT_NE(player.get(), nullptr);
     std::string error;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(player->open_url(silent.url("/stalled").c_str(), error));
+    ASSERT_TRUE(player->open_url(silent.url("/stalled").c_str(), error)) << error;
+    media::media_open_t state = media::media_open_t::opening;
+    while (state == media::media_open_t::opening && std::chrono::steady_clock::now() - started < 5s) {
+        std::this_thread::sleep_for(10ms);
+        state = player->poll_open(error);
+    }
+    EXPECT_EQ(state, media::media_open_t::failed);
     EXPECT_EQ(error, "it did not start in time");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+}
+
+// A station that accepts and then sends nothing costs the frames nothing
+// while the radio waits for it: each frame's share of the radio (the play,
+// then each update) stays far below a frame's time, and after the radio's
+// wait the station is given up and the next entry plays.
+TEST_F(radio_gstreamer_threads, a_stalled_station_holds_no_frame_and_gives_way_after_the_wait)
+{
+    ASSERT_TRUE(test::make_test_mp3(folder_ / "home/music/next.mp3", 1, 22050, 22050));
+    test::local_http_server_t silent("", "audio/mpeg", true);
+    ASSERT_TRUE(silent.running());
+    const std::string stalled = silent.url("/stalled") + "|Stalled Radio";
+    // GStreamer loads a plugin the first time one is used, once for the
+    // process and not the station's wait: the plugins this test uses are
+    // loaded first.
+    radio_->play("/home/music/next.mp3");
+    ASSERT_TRUE(run_until([&] { return radio_->is_playing(); }, 10s));
+    radio_->stop();
+    {
+        test::local_http_server_t warm_up("", "audio/mpeg", true, 1, 5s);
+        std::unique_ptr<media::media_player_t> player = media::make_gstreamer_player(nullptr, 100ms);
+        std::string error;
+        ASSERT_TRUE(player && player->open_url(warm_up.url("/warm").c_str(), error));
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (player->poll_open(error) == media::media_open_t::opening && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+    }
+    radio_->playlist = {stalled, "/home/music/next.mp3"};
+    radio_->open_wait = 1000ms;
+
+    using clock = std::chrono::steady_clock;
+    const auto started = clock::now();
+    radio_->play(stalled);
+    clock::duration longest = clock::now() - started;
+    ASSERT_TRUE(radio_->opening);
+    int frames = 0;
+    // Bounded: the wait is a second, the loop gives up after ten.
+    while (radio_->current_entry == stalled && clock::now() - started < 10s) {
+        device_->update();
+        sound_update();
+        const auto before = clock::now();
+        radio_->update(true);
+        longest = std::max(longest, clock::now() - before);
+        run_deferred_unit_destruction();
+        ++frames;
+        std::this_thread::sleep_for(5ms);
+    }
+    const auto given_up = clock::now() - started;
+    EXPECT_EQ(radio_->current_entry, "/home/music/next.mp3");
+    EXPECT_GE(given_up, 1000ms);
+    EXPECT_GT(frames, 20) << "the frames went on while the station stalled";
+    EXPECT_LT(longest, 50ms) << std::chrono::duration<double, std::milli>(longest).count() << " ms";
+    EXPECT_TRUE(log_.has("[Radio] Failed to load stream! (" + stalled + ")", LOG_ERROR));
+    EXPECT_TRUE(log_.has("[mp3] it did not start in time", LOG_INFO));
+    EXPECT_GE(silent.connections(), 1);
+    EXPECT_TRUE(run_until([&] { return radio_->is_playing(); }, 10s)) << "the next entry plays";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,9 +30,12 @@
 namespace zarel {
 namespace {
 
-// What the fake players were asked, and the entries they refuse.
+// What the fake players were asked, the entries they refuse at once, those
+// that take polls to open and those that fail while they open.
 struct player_script_t {
     std::set<std::string> refused;
+    std::map<std::string, int> polls_to_open;
+    std::set<std::string> fail_opening;
     std::vector<std::string> opened;
 };
 player_script_t& script()
@@ -44,6 +48,17 @@ class fake_player_t : public media::media_player_t {
 public:
     bool open_file(const char* native_path, std::string& error) override { return open("file " + std::string(native_path), error); }
     bool open_url(const char* url, std::string& error) override { return open("url " + std::string(url), error); }
+    media::media_open_t poll_open(std::string& error) override
+    {
+        ++polls;
+        if (script().fail_opening.count(what)) {
+            error = "it did not start in time";
+            return media::media_open_t::failed;
+        }
+        const auto wait = script().polls_to_open.find(what);
+        return wait != script().polls_to_open.end() && polls <= wait->second ? media::media_open_t::opening
+                                                                               : media::media_open_t::ready;
+    }
     bool run() override
     {
         running = true;
@@ -65,12 +80,15 @@ public:
     bool running = false;
     int runs = 0;
     int pauses = 0;
+    int polls = 0;
+    std::string what;
     int32_t volume = 1;
     media::media_completion_t completion = media::media_completion_t::none;
 
 private:
-    bool open(const std::string& what, std::string& error)
+    bool open(const std::string& asked, std::string& error)
     {
+        what = asked;
         script().opened.push_back(what);
         if (!script().refused.count(what))
             return true;
@@ -283,6 +301,68 @@ TEST_F(radio_test, entries_that_cannot_play_log_their_message_and_leave_the_radi
         EXPECT_EQ(script().opened.size(), opened) << "no next entry";
         EXPECT_FALSE(radio_->is_playing());
     }
+}
+
+// A station opens behind the frames: it starts in the update that finds it
+// open, and not while the radio is paused (the resume starts it then).
+TEST_F(radio_test, a_station_that_takes_frames_to_open_starts_when_it_is_open)
+{
+    script().polls_to_open["url http://slow"] = 3;
+    radio_->play("http://slow|Slow");
+    ASSERT_NE(player(), nullptr);
+    EXPECT_TRUE(radio_->opening);
+    EXPECT_EQ(player()->runs, 0);
+    frame();
+    frame();
+    EXPECT_EQ(player()->runs, 0);
+    EXPECT_EQ(script().opened.size(), 1u) << "no next entry while it opens";
+    frame();
+    EXPECT_FALSE(radio_->opening);
+    EXPECT_EQ(player()->runs, 1);
+    EXPECT_TRUE(radio_->is_playing());
+    EXPECT_TRUE(log_.has("[mp3] DirectShow graph: source -> decoder -> sink", LOG_INFO));
+
+    radio_->play("http://slow|Slow");
+    radio_->pause();
+    for (int i = 0; i < 5; ++i)
+        frame();
+    EXPECT_FALSE(radio_->opening);
+    EXPECT_EQ(player()->runs, 0);
+    radio_->resume();
+    EXPECT_EQ(player()->runs, 1);
+}
+
+// A station that fails while it opens is given up with its message and the
+// next entry plays; when every entry fails in turn the radio falls silent
+// after one round of the list rather than try them for ever.
+TEST_F(radio_test, a_station_that_fails_to_open_gives_way_to_the_next_for_one_round)
+{
+    radio_->playlist = {"http://a|A", "http://b|B", "http://c|C"};
+    script().fail_opening = {"url http://a", "url http://b"};
+    radio_->play("http://a|A");
+    frame();
+    EXPECT_TRUE(log_.has("[Radio] Failed to load stream! (http://a|A)", LOG_ERROR));
+    EXPECT_TRUE(log_.has("[mp3] it did not start in time", LOG_INFO));
+    EXPECT_EQ(radio_->current_entry, "http://b|B");
+    frame();
+    EXPECT_EQ(radio_->current_entry, "http://c|C");
+    frame();
+    EXPECT_TRUE(radio_->is_playing());
+
+    script().fail_opening.insert("url http://c");
+    player()->completion = media::media_completion_t::ended;
+    frame();
+    EXPECT_EQ(radio_->current_entry, "http://a|A");
+    frame();
+    frame();
+    EXPECT_EQ(radio_->current_entry, "http://c|C");
+    frame();
+    EXPECT_EQ(radio_->player.get(), nullptr);
+    const size_t opened = script().opened.size();
+    for (int i = 0; i < 5; ++i)
+        frame();
+    EXPECT_EQ(script().opened.size(), opened) << "silent after a round of failures";
+    EXPECT_FALSE(radio_->is_playing());
 }
 
 TEST_F(radio_test, the_last_entry_is_followed_by_the_first)

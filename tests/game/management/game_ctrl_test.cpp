@@ -19,6 +19,7 @@ public:
     ~drive_player_t() override { ++released(); }
     bool open_file(const char*, std::string&) override { return true; }
     bool open_url(const char*, std::string&) override { return true; }
+    media::media_open_t poll_open(std::string&) override { return media::media_open_t::ready; }
     bool run() override { return running = true; }
     bool pause() override
     {
