@@ -3,7 +3,9 @@
 // load into another fresh controller, since a file we write is one we read
 // back. Odd-sized inputs are read as an import moved by an offset into a
 // controller that holds a map already: an import that fails must leave that
-// map as it was, so it saves to the same bytes as before. The work one input
+// map as it was, so it saves to the same bytes as before. A map that loads
+// is asked for routes between a few of its nodes: each answer is a length
+// (at most the "cannot be driven" value) or -1, never NaN. The work one input
 // may cause is bounded by its size: the reader refuses counts its bytes
 // cannot hold, and the cut planes' partitions share a budget of the file's
 // size. Item kinds join the seeds as their classes arrive.
@@ -42,6 +44,26 @@ void hold_a_map(core_ctrl_u& controller)
     controller.rebuild_kdop_trees();
 }
 
+// The search's lists are searched from end to end, so a map of many nodes
+// is asked nothing: the time an input takes stays within its size.
+constexpr uint32_t max_route_nodes = 2048;
+
+void ask_routes(core_ctrl_u& controller)
+{
+    const uint32_t count = controller.nodes.count();
+    if (count == 0 || count > max_route_nodes)
+        return;
+    const uint32_t asked[][2] = {{0, count - 1}, {count - 1, 0}, {count / 2, 0}, {1 % count, count / 2}};
+    std::vector<node_item_u*> path;
+    for (const auto& pair : asked) {
+        const float length = controller.find_route(controller.nodes.at(pair[0]), controller.nodes.at(pair[1]), path);
+        if (!(length == -1.0f || (length >= 0.0f && length <= 3.37e38f)))
+            std::abort();
+        if (length >= 0.0f && (path.empty() || path.size() > count))
+            std::abort();
+    }
+}
+
 std::vector<uint8_t> saved_bytes(core_ctrl_u& controller)
 {
     return fuzz::written_by([&](mem_file_t* out) { return controller.save_map(out); });
@@ -58,6 +80,8 @@ bool load_into_fresh_controller(file_t* file, const int32_t* offset, mem_file_t*
     bool loaded = controller->load_map(file, offset);
     if (!loaded && offset && saved_bytes(*controller.get()) != held)
         std::abort();
+    if (loaded)
+        ask_routes(*controller.get());
     if (loaded && copy)
         loaded = controller->save_map(copy);
     controller.reset();

@@ -506,11 +506,12 @@ private:
 float curve_value_at(const core_traffic_u::curve_t& curve, float t);
 float curve_percent_at(const core_traffic_u::curve_t& curve, float t);
 
-// The route search's measures: the length of the item that joins two nodes
-// (a road its length, or 3.37e38 against a one-way road's direction; a
-// prefab the way through the mean of its nodes; 0 for other kinds and for
-// nodes no item joins), and the straight distance between two nodes, in
-// metres.
+// The route search's measures: the length of the step between two nodes
+// through the item that joins them (a road its length, or 3.37e38 against a
+// one-way road's direction; a prefab the way through the mean of its nodes;
+// 0 for other kinds and for nodes no item joins), the lesser where both of
+// the first node's items join them; and the straight distance between two
+// nodes, in metres.
 float edge_length(const node_item_u* from, const node_item_u* to);
 float straight_distance(const node_item_u* a, const node_item_u* b);
 

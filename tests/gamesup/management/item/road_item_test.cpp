@@ -137,6 +137,16 @@ protected:
         auto in = whole.file();
         return road->load(in.get(), context) ? road : nullptr;
     }
+    // A map file of version 609 holding the road record between two nodes.
+    static map_bytes_t map_of_one_road(const record_bytes_t& record)
+    {
+        map_bytes_t map;
+        map.header(609, 2, 1);
+        map.u32(KIT_road).f32s({0, 0, 0, 0, 0, 1, 1, 1, 1, 1}).u32(0).u8(1);
+        map.bytes.insert(map.bytes.end(), record.bytes.begin(), record.bytes.end());
+        map.node(609, {0, 0, 0}, no_link, 0).node(609, {0, 0, -25600}, 0, no_link).tail(609);
+        return map;
+    }
     static std::vector<uint8_t> saved(core_road_item_u& road, const core_ctrl_u& owner)
     {
         mem_file_t out;
@@ -423,11 +433,7 @@ TEST_F(roads, node_indices_outside_the_map_fail_the_load)
 
     controller->items.clear();
     controller->nodes.clear();
-    map_bytes_t map;
-    map.header(609, 2, 1);
-    map.u32(KIT_road).f32s({0, 0, 0, 0, 0, 1, 1, 1, 1, 1}).u32(0).u8(1);
-    map.bytes.insert(map.bytes.end(), outside.bytes.begin(), outside.bytes.end());
-    map.node(609, {0, 0, 0}, no_link, 0).node(609, {0, 0, -25600}, 0, no_link).tail(609);
+    const map_bytes_t map = map_of_one_road(outside);
     auto file = map.file();
     EXPECT_FALSE(controller->load_map(file.get(), nullptr));
     EXPECT_EQ(controller->items.count(), 0u);
@@ -447,8 +453,10 @@ TEST_F(roads, a_map_with_a_road_of_no_length_is_refused_and_the_held_map_stays)
         float length;
         const char* line;
     } cases[] = {
-        {std::numeric_limits<float>::quiet_NaN(), "[map] The road 1 has the length nan m, which no road has: the map is refused."},
-        {std::numeric_limits<float>::infinity(), "[map] The road 1 has the length inf m, which no road has: the map is refused."},
+        {std::numeric_limits<float>::quiet_NaN(),
+         "[map] The road 1 has the length nan m, which no road has: the map is refused."},
+        {std::numeric_limits<float>::infinity(),
+         "[map] The road 1 has the length inf m, which no road has: the map is refused."},
         {-1.0f, "[map] The road 1 has the length -1 m, which no road has: the map is refused."},
         {0.0f, nullptr},
     };
@@ -458,11 +466,7 @@ TEST_F(roads, a_map_with_a_road_of_no_length_is_refused_and_the_held_map_stays)
         in.length = c.length;
         record_bytes_t record;
         in.write(record, 609);
-        map_bytes_t map;
-        map.header(609, 2, 1);
-        map.u32(KIT_road).f32s({0, 0, 0, 0, 0, 1, 1, 1, 1, 1}).u32(0).u8(1);
-        map.bytes.insert(map.bytes.end(), record.bytes.begin(), record.bytes.end());
-        map.node(609, {0, 0, 0}, no_link, 0).node(609, {0, 0, -25600}, 0, no_link).tail(609);
+        const map_bytes_t map = map_of_one_road(record);
         auto file = map.file();
         log.messages.clear();
         if (!c.line) {
