@@ -31,8 +31,11 @@ soak: build
 
 # The layer check comes first: an include that goes up the layers fails the
 # run before anything is built (cmake/layers.txt, cmake/layer_allowances.txt).
+# So does a relative link of README.md or docs/ to a file or heading that is
+# not there.
 test: deps
 	@scripts/check_layers.sh
+	@scripts/check_doc_links.sh
 	@cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTROVIK_SANITIZE=ON -DTROVIK_TESTS=ON >/dev/null
 	@cmake --build build/test -j $(JOBS)
 	@rm -rf build/test/test-results
