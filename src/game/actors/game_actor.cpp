@@ -80,7 +80,11 @@ bool game_actor_u::set_vehicle(vehicle_u* vehicle, const placement_t& placement)
     setup_cameras();
     map->build_collision_around(placement.position, settle_extents, false);
     truck->place_on_ground();
-    set_camera_mode(1);
+    // The cameras follow the new truck from behind until the drive picks its
+    // camera; the player's choice in "g_actor_cam" is left as it was, so the
+    // drive can begin with it.
+    if (cameras)
+        cameras->start_transition(1, truck.get(), trailer.get(), 0.0f, 0.0f);
     return true;
 }
 

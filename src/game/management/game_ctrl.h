@@ -48,6 +48,9 @@ class game_ctrl_u : public base_ctrl_u {
     // truck and the physics step, in that order.
     void update(float dt) override;
     // The drive's main view into the viewport (game_scene.cpp).
+    // The passes into targets of their own before the window's view: the
+    // cab's mirrors.
+    void render() override;
     void draw(r_draw_context_t* viewport) override;
     const packet_array_t* get_world_packets() const override;
     vec3_t get_player_position() const override;

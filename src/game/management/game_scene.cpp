@@ -1,8 +1,9 @@
-// The drive's main view: cleared, then the sky, the map, the actor, the
-// queued light sprites, the cab interior in the cab camera and the debug
-// lines, through one scene pipeline from the active camera; the 3D sound
-// listener follows the camera. The weather's rain, precipitation and
-// shadows and the traffic come with the game's weather and traffic.
+// The drive's picture: the cab's mirrors into their targets, then the main
+// view: cleared, the sky, the map, the actor, the queued light sprites, the
+// cab interior in the cab camera and the debug lines, through one scene
+// pipeline from the active camera; the 3D sound listener follows the camera.
+// The weather's rain, precipitation and shadows and the traffic come with the
+// game's weather and traffic.
 #include "game/actors/game_actor.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/drawable_view.h"
@@ -21,6 +22,18 @@
 #include "system/log.h"
 
 namespace zarel {
+
+// The cab follows the truck and the driver's head of this frame, and its
+// mirrors are drawn into their targets before the window's view is set up
+// for the frame that shows them.
+void game_ctrl_u::render()
+{
+    base_ctrl_u::render();
+    if (!actor)
+        return;
+    actor->update_interior_placement();
+    actor->render_mirrors();
+}
 
 void game_ctrl_u::draw(r_draw_context_t*)
 {
