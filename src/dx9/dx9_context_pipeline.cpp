@@ -35,7 +35,7 @@ Setup* shared_setup(context_t& context, setup_cache_t& cache, item_record_t& ite
     return static_cast<Setup*>(entry.setup.get());
 }
 
-const char* item_name(const c_item_t* item) { return item ? item->name().c_str() : "<none>"; }
+const char* shader_item_name(const c_item_t* item) { return item ? item->name().c_str() : "<none>"; }
 
 dx9_shader_u* shader_unit(const c_item_t* item)
 {
@@ -124,25 +124,25 @@ bool shader_setup_t::bind(context_t& context, item_record_t&)
     if (vertex && !vertex->has_flag(item_hw_valid))
         context.hw_load(vertex);
     if (!vertex || !vertex->has_flag(item_hw_valid)) {
-        log_error("[dx9] Vertex shader not hardware valid (%s).", item_name(vertex));
+        log_error("[dx9] Vertex shader not hardware valid (%s).", shader_item_name(vertex));
         return false;
     }
     d3d9::result_t result =
         device->set_vertex_shader(static_cast<d3d9::vertex_shader_t*>(shader_unit(vertex)->shader_object));
     if (!d3d9::succeeded(result)) {
-        context_t::report_formatted(result, "Failed to set vertex shader (%s).", item_name(vertex));
+        context_t::report_formatted(result, "Failed to set vertex shader (%s).", shader_item_name(vertex));
         return false;
     }
     context.current_vertex_shader = vertex;
     if (pixel && !pixel->has_flag(item_hw_valid))
         context.hw_load(pixel);
     if (!pixel || !pixel->has_flag(item_hw_valid)) {
-        log_error("[dx9] Pixel shader not hardware valid (%s).", item_name(pixel));
+        log_error("[dx9] Pixel shader not hardware valid (%s).", shader_item_name(pixel));
         return false;
     }
     result = device->set_pixel_shader(static_cast<d3d9::pixel_shader_t*>(shader_unit(pixel)->shader_object));
     if (!d3d9::succeeded(result)) {
-        context_t::report_formatted(result, "Failed to set pixel shader (%s).", item_name(pixel));
+        context_t::report_formatted(result, "Failed to set pixel shader (%s).", shader_item_name(pixel));
         return false;
     }
     return true;

@@ -29,7 +29,7 @@ constexpr GLenum min_filters[] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NE
                                   GL_LINEAR_MIPMAP_LINEAR,   GL_NEAREST,               GL_LINEAR};
 constexpr GLenum wrap_names[] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
 
-GLuint handle_name(const c_item_t* item) { return GLuint(reinterpret_cast<uintptr_t>(item->hw_handle)); }
+GLuint texture_name(const c_item_t* item) { return GLuint(reinterpret_cast<uintptr_t>(item->hw_handle)); }
 
 bool is_texture(const tobj_header_t& header)
 {
@@ -264,7 +264,7 @@ void context_t::specify_levels(c_item_t* item, bool replace)
     const tobj_header_t& header = data->header;
     const GLenum target = map_type_target(header.map_type);
     if (target)
-        bind_texture_on_active_unit(item, target, handle_name(item));
+        bind_texture_on_active_unit(item, target, texture_name(item));
     const uint32_t faces = header.map_type == tobj_map_cube ? 6 : 1;
     uint32_t last_level = 0;
     bool any = false;
@@ -365,7 +365,7 @@ void context_t::alloc_texture_storage(c_item_t* item)
         }
         const GLenum target = map_type_target(header.map_type);
         if (target)
-            bind_texture_on_active_unit(item, target, handle_name(item));
+            bind_texture_on_active_unit(item, target, texture_name(item));
         const uint32_t levels = header.mip_filter == tobj_filter_none ? 1 : full_level_count(width, height);
         const uint32_t faces = header.map_type == tobj_map_cube ? 6 : 1;
         for (uint32_t face = 0; face < faces; ++face) {
@@ -385,7 +385,7 @@ void context_t::alloc_texture_storage(c_item_t* item)
         if (target)
             gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
     } else if (gl.glBindRenderbuffer && gl.glRenderbufferStorage) {
-        gl.glBindRenderbuffer(GL_RENDERBUFFER, handle_name(item));
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, texture_name(item));
         gl.glRenderbufferStorage(GL_RENDERBUFFER, internal, GLsizei(width), GLsizei(height));
     }
     (void)depth;
@@ -412,7 +412,7 @@ void context_t::bind_texture_object(uint32_t unit, c_item_t* item)
     }
     if (item->has_flag(item_hw_valid)) {
         if (is_texture(data->header))
-            bind_texture_on_active_unit(item, map_type_target(data->header.map_type), handle_name(item));
+            bind_texture_on_active_unit(item, map_type_target(data->header.map_type), texture_name(item));
         if (!item->has_flag(item_hw_written))
             upload_texture(item);
         if (item->has_flag(item_pixels_changed))
@@ -432,7 +432,7 @@ void context_t::free_texture_hw(c_item_t* item)
         return;
     auto found = hw_textures_.find(item);
     if (item->has_flag(item_hw_valid)) {
-        const GLuint name = handle_name(item);
+        const GLuint name = texture_name(item);
         // The context knows what it made: a renderbuffer name may well equal
         // a texture name, so the driver is not asked.
         if (found != hw_textures_.end() && found->second.renderbuffer) {
@@ -492,7 +492,7 @@ void context_t::copy_rect_to_texture(c_item_t* item, uint32_t target_kind, const
     auto found = hw_textures_.find(item);
     if (!item->has_flag(item_hw_valid) || (found != hw_textures_.end() && found->second.renderbuffer))
         return;
-    bind_texture_on_active_unit(item, map_type_target(map_type), handle_name(item));
+    bind_texture_on_active_unit(item, map_type_target(map_type), texture_name(item));
     if (!item->has_flag(item_hw_written))
         alloc_texture_storage(item);
     gl.glCopyTexSubImage2D(target, 0, offset[0], offset[1], rect.left, rect.bottom, GLsizei(copy_width),

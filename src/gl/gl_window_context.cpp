@@ -18,7 +18,7 @@ namespace zarel::gl {
 
 namespace {
 
-constexpr uint32_t max_listed_formats = 2048;
+constexpr uint32_t max_chosen_formats = 2048;
 // Modes are counted until the list ends; no display lists more.
 constexpr uint32_t max_display_modes = 65536;
 
@@ -34,10 +34,10 @@ bool context_t::choose_pixel_format(pixel_format_t& format)
                                       wgl_depth_bits,     24, wgl_red_bits,     8,
                                       wgl_green_bits,     8,  wgl_blue_bits,    8,
                                       wgl_alpha_bits,     8,  0,                0};
-        std::vector<int32_t> formats(max_listed_formats);
+        std::vector<int32_t> formats(max_chosen_formats);
         uint32_t count = 0;
-        if (gl.wglChoosePixelFormatARB(dc_, attributes, nullptr, max_listed_formats, formats.data(), &count)) {
-            count = std::min(count, max_listed_formats);
+        if (gl.wglChoosePixelFormatARB(dc_, attributes, nullptr, max_chosen_formats, formats.data(), &count)) {
+            count = std::min(count, max_chosen_formats);
             int32_t kept = 0;
             int32_t kept_samples = 1;
             for (uint32_t i = 0; i < count; ++i) {

@@ -23,7 +23,7 @@ constexpr double full_dead_zone = 10000.0;
 constexpr size_t identity_length = 69;
 constexpr size_t instance_part = 35;
 
-uint32_t error_code(result_t result) { return uint32_t(result); }
+uint32_t joystick_error_code(result_t result) { return uint32_t(result); }
 
 // Only the first fourteen of the sixteen bytes appear.
 std::string guid_text(const guid_t& g)
@@ -178,28 +178,28 @@ void di8_device_t::set_up_joystick(di_joystick_record_t& record, native_window_t
     device_t& device = *record.device;
     result_t result = device.set_data_format(FORMAT_JOYSTICK);
     if (!succeeded(result)) {
-        log_error("[di8] Can not set joystick data format (error code: 0x%x).", error_code(result));
+        log_error("[di8] Can not set joystick data format (error code: 0x%x).", joystick_error_code(result));
         record.device.reset();
         return;
     }
     result = device.set_cooperative_level(window, cooperate_exclusive | cooperate_foreground);
     if (!succeeded(result)) {
-        log_error("[di8] Can not set joystick cooperative level (error code: 0x%x).", error_code(result));
+        log_error("[di8] Can not set joystick cooperative level (error code: 0x%x).", joystick_error_code(result));
         record.device.reset();
         return;
     }
     result = device.set_buffer_size(joystick_buffer_size);
     if (!succeeded(result)) {
-        log_error("[di8] Can set joystick buffered input (error code: 0x%x).", error_code(result));
+        log_error("[di8] Can set joystick buffered input (error code: 0x%x).", joystick_error_code(result));
         record.device.reset();
         return;
     }
     result = device.set_auto_centre(false);
     if (!succeeded(result))
-        log_warning("[di8] Error disabling joystick autocenter (error code: 0x%x).", error_code(result));
+        log_warning("[di8] Error disabling joystick autocenter (error code: 0x%x).", joystick_error_code(result));
     result = device.set_absolute_axes();
     if (!succeeded(result))
-        log_warning("[di8] Error setting joystick axis mode (error code: 0x%x).", error_code(result));
+        log_warning("[di8] Error setting joystick axis mode (error code: 0x%x).", joystick_error_code(result));
     device.acquire();
     device.poll();
 
@@ -333,7 +333,7 @@ float di8_device_t::get_dead_zone(int32_t joystick, int32_t axis)
     uint32_t value = 0;
     result_t result = record->device->get_dead_zone(record->axes[axis].object_id, value);
     if (!succeeded(result)) {
-        log_error("[di8] Error getting deadzone (error code: 0x%x).", error_code(result));
+        log_error("[di8] Error getting deadzone (error code: 0x%x).", joystick_error_code(result));
         return 0.0f;
     }
     return float(double(value) / full_dead_zone);
@@ -373,7 +373,7 @@ int32_t di8_device_t::create_effect(int32_t joystick, int32_t type)
     result_t result = record->device->create_effect(effect_kind_of(type), effect);
     if (!succeeded(result) || !effect) {
         log_error("[di8] Can not create force-feedback effect type %d on joystick %u (error code: 0x%x).", type,
-                  unsigned(joystick), error_code(succeeded(result) ? error_failed : result));
+                  unsigned(joystick), joystick_error_code(succeeded(result) ? error_failed : result));
         return -1;
     }
     di_joystick_effect_t& slot = record->effects[free_slot];
@@ -413,7 +413,7 @@ bool di8_device_t::set_effect_parameters(int32_t joystick, int32_t slot, const i
         changes |= change_axes | change_trigger_button | change_envelope;
     result_t result = found->effect->set_parameters(parameters, changes);
     if (!succeeded(result)) {
-        log_error("[di8] Can not set force-feedback effect parameters (error code: 0x%x).", error_code(result));
+        log_error("[di8] Can not set force-feedback effect parameters (error code: 0x%x).", joystick_error_code(result));
         return false;
     }
     found->parameters = record;

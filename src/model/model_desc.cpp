@@ -36,7 +36,7 @@ bool check_descriptor(const char* name, const uint8_t* bytes, size_t size)
     return true;
 }
 
-const zmd_header_t& header_of(const uint8_t* bytes) { return *reinterpret_cast<const zmd_header_t*>(bytes); }
+const zmd_header_t& desc_header(const uint8_t* bytes) { return *reinterpret_cast<const zmd_header_t*>(bytes); }
 
 // Token tables lie on any 4-byte boundary: read by copy.
 uint64_t token_at(const uint8_t* bytes, uint32_t table, uint32_t index)
@@ -46,7 +46,7 @@ uint64_t token_at(const uint8_t* bytes, uint32_t table, uint32_t index)
     return value;
 }
 
-uint32_t u32_at(const uint8_t* bytes, uint64_t at)
+uint32_t desc_u32_at(const uint8_t* bytes, uint64_t at)
 {
     uint32_t value;
     std::memcpy(&value, bytes + at, sizeof value);
@@ -57,7 +57,7 @@ uint32_t u32_at(const uint8_t* bytes, uint64_t at)
 zmd_definition_t definition_at(const uint8_t* bytes, uint32_t index)
 {
     zmd_definition_t definition;
-    std::memcpy(&definition, bytes + header_of(bytes).attribute_definitions + size_t(index) * sizeof definition,
+    std::memcpy(&definition, bytes + desc_header(bytes).attribute_definitions + size_t(index) * sizeof definition,
                 sizeof definition);
     return definition;
 }
@@ -70,7 +70,7 @@ int32_t find_token(const uint8_t* bytes, uint32_t table, uint32_t count, token_t
     return -1;
 }
 
-void bad_index() { ZL_FATAL("Index outside array boundaries."); }
+void desc_bad_index() { ZL_FATAL("Index outside array boundaries."); }
 
 // A model unit of class T made in the default unit system from the
 // descriptor and its geometry: held while it is set up, handed out only
@@ -138,7 +138,7 @@ bool model_desc_u::get_part_string(std::string& out, const char* name, uint32_t,
 uint32_t model_desc_u::get_material_count()
 {
     const uint8_t* data = bytes();
-    return data ? header_of(data).material_count : 0;
+    return data ? desc_header(data).material_count : 0;
 }
 
 bool model_desc_u::get_material_path(std::string& out, uint32_t look, uint32_t material)
@@ -146,11 +146,11 @@ bool model_desc_u::get_material_path(std::string& out, uint32_t look, uint32_t m
     const uint8_t* data = bytes();
     if (!data)
         return false;
-    const zmd_header_t& header = header_of(data);
+    const zmd_header_t& header = desc_header(data);
     if (look >= header.look_count || material >= header.material_count)
-        bad_index();
+        desc_bad_index();
     const uint64_t slot = uint64_t(look) * header.material_count + material;
-    out = reinterpret_cast<const char*>(data + u32_at(data, header.material_paths + 4 * slot));
+    out = reinterpret_cast<const char*>(data + desc_u32_at(data, header.material_paths + 4 * slot));
     return true;
 }
 
@@ -258,13 +258,13 @@ model_template_u* model_desc_u::create_template()
 uint32_t model_desc_u::get_look_count()
 {
     const uint8_t* data = bytes();
-    return data ? header_of(data).look_count : 0;
+    return data ? desc_header(data).look_count : 0;
 }
 
 uint32_t model_desc_u::get_variant_count()
 {
     const uint8_t* data = bytes();
-    return data ? header_of(data).variant_count : 0;
+    return data ? desc_header(data).variant_count : 0;
 }
 
 token_t model_desc_u::get_look_name(uint32_t look)
@@ -272,9 +272,9 @@ token_t model_desc_u::get_look_name(uint32_t look)
     const uint8_t* data = bytes();
     if (!data)
         return token_t{};
-    if (look >= header_of(data).look_count)
-        bad_index();
-    return token_t{token_at(data, header_of(data).look_names, look)};
+    if (look >= desc_header(data).look_count)
+        desc_bad_index();
+    return token_t{token_at(data, desc_header(data).look_names, look)};
 }
 
 token_t model_desc_u::get_variant_name(uint32_t variant)
@@ -282,15 +282,15 @@ token_t model_desc_u::get_variant_name(uint32_t variant)
     const uint8_t* data = bytes();
     if (!data)
         return token_t{};
-    if (variant >= header_of(data).variant_count)
-        bad_index();
-    return token_t{token_at(data, header_of(data).variant_names, variant)};
+    if (variant >= desc_header(data).variant_count)
+        desc_bad_index();
+    return token_t{token_at(data, desc_header(data).variant_names, variant)};
 }
 
 uint32_t model_desc_u::get_part_count()
 {
     const model_read_hold_t hold(item);
-    return hold.bytes() ? header_of(hold.bytes()).part_count : 0;
+    return hold.bytes() ? desc_header(hold.bytes()).part_count : 0;
 }
 
 int32_t model_desc_u::find_look(token_t name) { return find_name(name, true); }
@@ -302,7 +302,7 @@ int32_t model_desc_u::find_name(token_t name, bool look)
     const model_read_hold_t hold(item);
     if (!hold.bytes())
         return -1;
-    const zmd_header_t& header = header_of(hold.bytes());
+    const zmd_header_t& header = desc_header(hold.bytes());
     const int32_t index = look ? find_token(hold.bytes(), header.look_names, header.look_count, name)
                                : find_token(hold.bytes(), header.variant_names, header.variant_count, name);
     if (index < 0) {
@@ -328,11 +328,11 @@ int32_t model_desc_u::find_part_attribute(const char* name, uint32_t part)
         return -1;
     const model_read_hold_t hold(item);
     const uint8_t* data = hold.bytes();
-    if (!data || part >= header_of(data).part_count)
+    if (!data || part >= desc_header(data).part_count)
         return -1;
-    const zmd_header_t& header = header_of(data);
-    const uint32_t first = u32_at(data, header.attribute_ranges + 8 * uint64_t(part));
-    const uint32_t end = u32_at(data, header.attribute_ranges + 8 * uint64_t(part) + 4);
+    const zmd_header_t& header = desc_header(data);
+    const uint32_t first = desc_u32_at(data, header.attribute_ranges + 8 * uint64_t(part));
+    const uint32_t end = desc_u32_at(data, header.attribute_ranges + 8 * uint64_t(part) + 4);
     for (uint32_t d = first; d < end; ++d) {
         if (model_token_bits(definition_at(data, d).name) == token.value)
             return int32_t(d);
@@ -347,14 +347,14 @@ bool model_desc_u::get_part_value(const char* name, uint32_t& out, uint32_t part
         return false;
     const model_read_hold_t hold(item);
     const uint8_t* data = hold.bytes();
-    if (!data || variant >= header_of(data).variant_count)
+    if (!data || variant >= desc_header(data).variant_count)
         return false;
-    const zmd_header_t& header = header_of(data);
+    const zmd_header_t& header = desc_header(data);
     const zmd_definition_t definition = definition_at(data, uint32_t(index));
     if (definition.type != zmd_attribute_value && definition.type != zmd_attribute_value_alt)
         return false;
     // Values sit at any byte of the row.
-    out = u32_at(data, header.attribute_values + uint64_t(variant) * header.row_size + definition.value);
+    out = desc_u32_at(data, header.attribute_values + uint64_t(variant) * header.row_size + definition.value);
     return true;
 }
 

@@ -18,16 +18,16 @@ namespace zarel {
 namespace {
 
 enum font_terminal_t : int32_t {
-    T_END = 0,
+    F_END = 0,
     TK_KERN, TK_VSPAN, TK_LSPACING, TK_IMAGE, TK_CHAR, TK_INT, TK_MATERIAL,
-    T_COMMA, T_COLON,
-    terminal_count
+    T_COMMA, F_COLON,
+    font_terminal_count
 };
 
 enum font_nonterminal_t : int32_t {
-    N_INPUT = terminal_count, N_PARAM_LINES, N_CHAR_LINES, N_KERN_LINES, N_VSPAN_LINE, N_LSPACING_LINE,
+    N_INPUT = font_terminal_count, N_PARAM_LINES, N_CHAR_LINES, N_KERN_LINES, N_VSPAN_LINE, N_LSPACING_LINE,
     N_IMAGE_LINE, N_CHAR_LINE, N_KERN_LINE,
-    symbol_count
+    font_symbol_count
 };
 
 enum font_rule_t : int32_t {
@@ -37,7 +37,7 @@ enum font_rule_t : int32_t {
 
 const lalr_table_t& font_table()
 {
-    static const lalr_table_t table = lalr_build(terminal_count, symbol_count, N_INPUT, {
+    static const lalr_table_t table = lalr_build(font_terminal_count, font_symbol_count, N_INPUT, {
         {N_INPUT, {N_PARAM_LINES, N_CHAR_LINES}},
         {N_INPUT, {N_PARAM_LINES, N_CHAR_LINES, N_KERN_LINES}},
         {N_PARAM_LINES, {}},
@@ -48,12 +48,12 @@ const lalr_table_t& font_table()
         {N_CHAR_LINES, {N_CHAR_LINE, N_CHAR_LINES}},
         {N_KERN_LINES, {N_KERN_LINE}},
         {N_KERN_LINES, {N_KERN_LINE, N_KERN_LINES}},
-        {N_VSPAN_LINE, {TK_VSPAN, T_COLON, TK_INT}},
-        {N_LSPACING_LINE, {TK_LSPACING, T_COLON, TK_INT}},
-        {N_IMAGE_LINE, {TK_IMAGE, T_COLON, TK_MATERIAL}},
+        {N_VSPAN_LINE, {TK_VSPAN, F_COLON, TK_INT}},
+        {N_LSPACING_LINE, {TK_LSPACING, F_COLON, TK_INT}},
+        {N_IMAGE_LINE, {TK_IMAGE, F_COLON, TK_MATERIAL}},
         {N_CHAR_LINE, {TK_CHAR, T_COMMA, TK_INT, T_COMMA, TK_INT, T_COMMA, TK_INT, T_COMMA, TK_INT, T_COMMA, TK_INT,
                        T_COMMA, TK_INT, T_COMMA, TK_INT}},
-        {N_KERN_LINE, {TK_KERN, T_COLON, TK_CHAR, T_COMMA, TK_CHAR, T_COMMA, TK_INT}},
+        {N_KERN_LINE, {TK_KERN, F_COLON, TK_CHAR, T_COMMA, TK_CHAR, T_COMMA, TK_INT}},
     });
     if (!table.conflicts.empty())
         ZL_FATAL("the font grammar is not LALR(1)");
@@ -133,7 +133,7 @@ bool is_name_byte(uint8_t c)
            c == '.' || c == '/' || c == '_';
 }
 
-size_t match_any(const uint8_t*, const uint8_t*) { return 1; }
+size_t font_match_any(const uint8_t*, const uint8_t*) { return 1; }
 
 const scan_rule_t font_rules[] = {
     {nullptr, match_blanks, skip, 0},
@@ -146,8 +146,8 @@ const scan_rule_t font_rules[] = {
     {"\n", nullptr, count_line, 0},
     {nullptr, match_comment, comment, 0},
     {",", nullptr, T_COMMA, 0},
-    {":", nullptr, T_COLON, 0},
-    {nullptr, match_any, unknown, 0},
+    {":", nullptr, F_COLON, 0},
+    {nullptr, font_match_any, unknown, 0},
 };
 
 struct font_value_t {
@@ -191,7 +191,7 @@ struct font_context_t {
                 if (!match.rule) {
                     report_stray_bytes();
                     last_token.clear();
-                    return T_END;
+                    return F_END;
                 }
                 length = match.length;
                 token = match.rule->token;

@@ -76,7 +76,7 @@ void mv_matrix(out_t& out, const r_proto_t* proto)
     uniform_append(out, mv);
 }
 
-void fog_color(out_t& out, const r_proto_t* proto)
+void generic_fog_color(out_t& out, const r_proto_t* proto)
 {
     const pp_fog_u* fog = packet_in_slot<pp_fog_u>(proto_packets(proto), packet_slot_fog);
     if (!fog)
@@ -140,7 +140,7 @@ void generic_effects_init()
     register_uniform("transform.p_matrix", &projection_only<projection_corrected>);
     register_uniform("transform.mvp_matrix_uncorrected", &model_view_projection<projection_plain>);
     register_uniform("transform.correction_matrix", &projection_only<projection_correction>);
-    register_uniform("fog_color", &fog_color);
+    register_uniform("fog_color", &generic_fog_color);
     register_uniform("texgen_0.gen_x", &texgen_0<0>);
     register_uniform("texgen_0.gen_y", &texgen_0<2>);
     register_uniform("texgen_0.gen_matrix", &texgen_0_gen_matrix);

@@ -22,7 +22,7 @@ constexpr float frequency_least = 100.0f;
 constexpr uint32_t streamed_seconds = 1;
 constexpr uint32_t streamed_music_seconds = 10;
 
-dsound::vector_t left_handed(const vec3_t& v) { return {v.x, v.y, -v.z}; }
+dsound::vector_t to_left_handed(const vec3_t& v) { return {v.x, v.y, -v.z}; }
 
 // A failed call about one sound file: the text names the file.
 void report_about(const char* format, const char* name, dsound::result_t result)
@@ -363,8 +363,8 @@ void ds8_channel_t::apply_parameters(const sound_listener_t& listener)
     float gain = volume;
     if ((sample->flags & SOUND_3D) && buffer_3d) {
         dsound::buffer_3d_params_t params;
-        params.position = left_handed(position);
-        params.velocity = left_handed(velocity);
+        params.position = to_left_handed(position);
+        params.velocity = to_left_handed(velocity);
         params.inside_cone_angle = 360;
         params.outside_cone_angle = 360;
         params.cone_orientation = {1.0f, 0.0f, 0.0f};

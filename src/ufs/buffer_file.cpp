@@ -8,7 +8,7 @@ namespace zarel {
 namespace {
 
 // Beyond what one allocation can ask for on any machine we run on.
-constexpr uint64_t max_run = uint64_t(1) << 40;
+constexpr uint64_t max_buffer_run = uint64_t(1) << 40;
 
 }  // namespace
 
@@ -49,7 +49,7 @@ bool buffer_file_t::write(const void* source, uint64_t count)
 __attribute__((noinline)) bool buffer_file_t::write_anywhere(const void* source, uint64_t count)
 {
     const uint64_t position = get_position();
-    if ((!source && count) || position > max_run || count > max_run - position)
+    if ((!source && count) || position > max_buffer_run || count > max_buffer_run - position)
         return false;
     const uint64_t end = position + count;
     if (end > capacity_ && !reserve(end > capacity_ * 2 ? end : capacity_ * 2))
@@ -68,7 +68,7 @@ bool buffer_file_t::reserve(uint64_t capacity)
 {
     if (capacity <= capacity_)
         return true;
-    if (capacity > max_run)
+    if (capacity > max_buffer_run)
         return false;
     std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[size_t(capacity)]);
     if (!grown)

@@ -11,7 +11,7 @@ namespace zarel {
 
 namespace {
 
-constexpr uint64_t four_gib = 1ull << 32;
+constexpr uint64_t cache_four_gib = 1ull << 32;
 // The first block of entries; enough for the prefab descriptors of a map region.
 constexpr size_t entries_per_block = 7;
 
@@ -43,7 +43,7 @@ io_cache_entry_t* io_cache_open(const char* path)
         return nullptr;
     }
     uint64_t size = file->get_size();
-    if (size >= four_gib) {
+    if (size >= cache_four_gib) {
         log_error("[iocache] refusing to read (%s) because of large size (%llu bytes)", path, (unsigned long long)size);
         return nullptr;
     }

@@ -20,7 +20,7 @@ constexpr uint16_t version_needed = 20;
 constexpr uint32_t unix_file_mode = 0100644;
 constexpr uint32_t unix_folder_mode = 040755;
 constexpr uint32_t dos_folder_attribute = 0x10;
-constexpr uint64_t end_record_size = 22;
+constexpr uint64_t writer_end_record_size = 22;
 
 void put16(std::string& out, uint32_t value)
 {
@@ -104,7 +104,7 @@ bool zip_writer_t::add(const zip_member_t& member)
     const uint64_t local_size = 30 + name.size() + payload.size();
     const uint64_t central_size = 46 + name.size();
     if (payload.size() > zip_byte_limit ||
-        body_.size() + local_size + central_.size() + central_size + end_record_size > byte_limit_)
+        body_.size() + local_size + central_.size() + central_size + writer_end_record_size > byte_limit_)
         return false;
 
     const uint32_t local_offset = uint32_t(body_.size());
@@ -163,7 +163,7 @@ bool zip_writer_t::add_folder(const std::string& name)
 
 std::string zip_writer_t::finish(const std::string& comment) const
 {
-    if (comment.size() > 0xFFFF || body_.size() + central_.size() + end_record_size + comment.size() > byte_limit_)
+    if (comment.size() > 0xFFFF || body_.size() + central_.size() + writer_end_record_size + comment.size() > byte_limit_)
         return std::string();
     std::string out = body_;
     out += central_;

@@ -19,7 +19,7 @@
 namespace zarel::test {
 namespace {
 
-constexpr int32_t metres = 256;
+constexpr int32_t segment_metres = 256;
 
 // One piece of a segment: its vertices (position, texture coordinate) and
 // triangles, and where the segment lies from the scene's corner.
@@ -36,11 +36,11 @@ const piece_source_t scene_pieces[] = {
      {{-2.5f, 0, -7, 0xFFFFFFFFu, 0, 0}, {2.5f, 0, -7, 0xFFFFFFFFu, 2, 0},
       {2.5f, 0, -1, 0xFFFFFFFFu, 2, 3}, {-2.5f, 0, -1, 0xFFFFFFFFu, 0, 3}},
      {0, 1, 2, 0, 2, 3}},
-    {{metres * 3 / 4 + 5, 0, -3 * metres + 11},
+    {{segment_metres * 3 / 4 + 5, 0, -3 * segment_metres + 11},
      {{-0.5f, 0, 0, 0xFFFFFFFFu, 0, 1}, {0.5f, 0, 0, 0xFFFFFFFFu, 1, 1},
       {0.5f, 1.2f, 0, 0xFFFFFFFFu, 1, 0}, {-0.5f, 1.2f, 0, 0xFFFFFFFFu, 0, 0}},
      {0, 1, 2, 0, 2, 3}},
-    {{-metres - 3, 1, -4 * metres - metres / 2 + 6},
+    {{-segment_metres - 3, 1, -4 * segment_metres - segment_metres / 2 + 6},
      {{-0.6f, 0, 0.4f, 0xFFFFFFFFu, 0, 1}, {0.4f, 0, -0.4f, 0xFFFFFFFFu, 1, 1},
       {0.4f, 1.5f, -0.8f, 0xFFFFFFFFu, 1, 0}, {-0.6f, 1.5f, 0.0f, 0xFFFFFFFFu, 0, 0}},
      {0, 2, 1, 0, 3, 2}},
@@ -49,7 +49,7 @@ const piece_source_t scene_pieces[] = {
 // The camera about a metre up and a metre back from the scene's corner. The
 // offsets are not whole sixteenths of a metre, which a float far out would
 // round away.
-constexpr int32_t camera_from_corner[3] = {1, metres + 5, metres - 3};
+constexpr int32_t camera_from_corner[3] = {1, segment_metres + 5, segment_metres - 3};
 
 class gl_segment_frame_threads : public gl_shipped_world_test {
 public:
@@ -136,8 +136,8 @@ TEST_F(gl_segment_frame_threads, pieces_draw_what_raw_opengl_draws_near_and_far_
     const int64_t near_zero[3] = {0, 0, 0};
     // Not on a whole metre: a float of a position this far out is 1/16 m
     // coarse, so anything worked from the positions alone would show.
-    const int64_t far_away[3] = {1000000 * int64_t(metres) + 9, -20 * int64_t(metres) + 3,
-                                 -1000000 * int64_t(metres) - 7};
+    const int64_t far_away[3] = {1000000 * int64_t(segment_metres) + 9, -20 * int64_t(segment_metres) + 3,
+                                 -1000000 * int64_t(segment_metres) - 7};
     const std::vector<uint8_t> drawn = draw_scene(near_zero);
     const std::vector<uint8_t> drawn_far = draw_scene(far_away);
     EXPECT_TRUE(drawn == drawn_far) << "the scene 1,000 km away draws other pixels";
@@ -150,9 +150,9 @@ TEST_F(gl_segment_frame_threads, pieces_draw_what_raw_opengl_draws_near_and_far_
     const GLuint texture = raw.sample_checker(*checker, sample_anisotropy());
     const mat4_t identity = world_mvp;
     for (const piece_source_t& source : scene_pieces) {
-        const vec3_t from_camera{float(source.offset[0] - camera_from_corner[0]) / metres,
-                                 float(source.offset[1] - camera_from_corner[1]) / metres,
-                                 float(source.offset[2] - camera_from_corner[2]) / metres};
+        const vec3_t from_camera{float(source.offset[0] - camera_from_corner[0]) / segment_metres,
+                                 float(source.offset[1] - camera_from_corner[1]) / segment_metres,
+                                 float(source.offset[2] - camera_from_corner[2]) / segment_metres};
         world_mvp = times(projection, moved(from_camera));
         raw.draw(source.vertices, GL_TRIANGLES, world_texture_program, texture, raw_gl_t::opaque(), &source.indices);
     }

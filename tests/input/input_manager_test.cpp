@@ -25,11 +25,11 @@ using test::key_event;
 using test::motion_event;
 using test::wheel_event;
 
-constexpr uint32_t key_w = 17;
-constexpr uint32_t key_s = 31;
-constexpr uint32_t key_k = 37;
-constexpr uint32_t key_f10 = 68;
-constexpr uint32_t key_up_arrow = 200;
+constexpr uint32_t scan_w = 17;
+constexpr uint32_t scan_s = 31;
+constexpr uint32_t scan_k = 37;
+constexpr uint32_t scan_f10 = 68;
+constexpr uint32_t scan_up_arrow = 200;
 
 struct trigger_state_t {
     const char* name;
@@ -73,7 +73,7 @@ TEST_F(input_manager_test, event_scripts_give_trigger_impulse_and_key_queue_stat
              run("bind_imp w forward");
              run("bind_cmd w \"probe w\"");
          },
-         {{.events = {key_event(true, key_w, "w"), key_event(false, key_w)},
+         {{.events = {key_event(true, scan_w, "w"), key_event(false, scan_w)},
            .triggers = {{"w", true, 1.0f}},
            .impulses = {{"forward", 1.0f, true}},
            .key_codes = 0,  // the key's command runs: it does not reach the key queue
@@ -84,11 +84,11 @@ TEST_F(input_manager_test, event_scripts_give_trigger_impulse_and_key_queue_stat
            .commands_so_far = {"w"}}}},
         {"a press while inactive changes nothing; the release still clears",
          [] { run("bind_imp w forward"); },
-         {{.events = {key_event(true, key_w)},
+         {{.events = {key_event(true, scan_w)},
            .triggers = {{"w", true, 1.0f}},
            .impulses = {{"forward", 1.0f, true}},
            .key_codes = 1},
-          {.events = {key_event(true, key_s), key_event(false, key_w)},
+          {.events = {key_event(true, scan_s), key_event(false, scan_w)},
            .triggers = {{"s", false, 0.0f}, {"w", false, 0.0f}},
            .impulses = {{"forward", 0.0f, false}},
            .key_codes = 1,
@@ -98,7 +98,7 @@ TEST_F(input_manager_test, event_scripts_give_trigger_impulse_and_key_queue_stat
              run("bind_imp w forward");
              run("bind_imp uarrow forward");
          },
-         {{.events = {key_event(true, key_w), key_event(true, key_up_arrow)},
+         {{.events = {key_event(true, scan_w), key_event(true, scan_up_arrow)},
            .impulses = {{"forward", 2.0f, true}},
            .key_codes = 2},
           {.triggers = {{"w", true, 1.0f}}, .impulses = {{"forward", 2.0f, false}}, .key_codes = 0}}},
@@ -179,7 +179,7 @@ TEST_F(input_manager_test, event_scripts_give_trigger_impulse_and_key_queue_stat
              run("bind_cmd k \"probe k\"");
              run("bind_imp w forward");
          },
-         {{.events = {key_event(true, key_f10), key_event(true, key_k), key_event(true, key_w)},
+         {{.events = {key_event(true, scan_f10), key_event(true, scan_k), key_event(true, scan_w)},
            .triggers = {{"w", true, 1.0f}, {"k", true, 1.0f}},
            .impulses = {{"forward", 0.0f, false}},
            .key_codes = 2,
@@ -230,9 +230,9 @@ TEST_F(input_manager_test, joystick_rows_keep_axes_buttons_and_hat_of_their_joys
 TEST_F(input_manager_test, both_queues_take_at_most_255_records_a_frame)
 {
     for (uint32_t i = 0; i < 300; ++i)
-        input_push_event(key_event(i % 2 == 0, key_k));
+        input_push_event(key_event(i % 2 == 0, scan_k));
     EXPECT_EQ(input_event_count(), 255u);
-    EXPECT_FALSE(input_push_event(key_event(true, key_k)));
+    EXPECT_FALSE(input_push_event(key_event(true, scan_k)));
 
     keycode_t record;
     record.kind = KEYCODE_KEYBOARD;
@@ -255,12 +255,12 @@ TEST_F(input_manager_test, both_queues_take_at_most_255_records_a_frame)
 
 TEST_F(input_manager_test, a_key_code_carries_the_key_its_first_character_and_the_modifiers)
 {
-    frame({key_event(true, key_w, "Wx", 0x03), button_event(false, 1), wheel_event(false)});
+    frame({key_event(true, scan_w, "Wx", 0x03), button_event(false, 1), wheel_event(false)});
     ASSERT_EQ(input_key_queue().count, 3u);
     const keycode_t* records = input_key_queue().records;
     EXPECT_EQ(records[0].kind, KEYCODE_KEYBOARD);
     EXPECT_EQ(records[0].down, 1);
-    EXPECT_EQ(records[0].data.keyboard.key, key_w);
+    EXPECT_EQ(records[0].data.keyboard.key, scan_w);
     EXPECT_EQ(records[0].data.keyboard.character, 'W');
     EXPECT_EQ(records[0].data.keyboard.modifiers, 0x03);
     EXPECT_EQ(records[1].kind, KEYCODE_MOUSE);
@@ -280,7 +280,7 @@ TEST_F(input_manager_test, the_frame_stamp_skips_zero)
     input_update();
     EXPECT_EQ(input_frame_stamp(), 1u);
     // A press and release in the wrapped frame is still a one-frame press.
-    frame({key_event(true, key_w), key_event(false, key_w)});
+    frame({key_event(true, scan_w), key_event(false, scan_w)});
     EXPECT_TRUE(test::trigger_named("w").down);
     EXPECT_TRUE(test::impulse_named("forward").pressed);
 }
@@ -290,18 +290,18 @@ TEST_F(input_manager_test, the_frame_stamp_skips_zero)
 TEST_F(input_manager_test, a_bound_command_may_rebind_its_own_key)
 {
     run("bind_cmd k \"bind_cmd k \\\"probe again\\\"\"");
-    frame({key_event(true, key_k), key_event(false, key_k)});
+    frame({key_event(true, scan_k), key_event(false, scan_k)});
     EXPECT_STREQ(test::trigger_named("k").command.c_str(), "probe again");
-    frame({key_event(true, key_k)});
+    frame({key_event(true, scan_k)});
     EXPECT_EQ(probe_lines(), std::vector<std::string>{"again"});
 }
 
 TEST_F(input_manager_test, switching_input_off_empties_the_queue_and_lets_go_of_held_triggers)
 {
     run("bind_imp w forward");
-    frame({key_event(true, key_w)});
+    frame({key_event(true, scan_w)});
     ASSERT_TRUE(test::trigger_named("w").active);
-    input_push_event(key_event(false, key_s));
+    input_push_event(key_event(false, scan_s));
     input_set_active(false);
     EXPECT_EQ(input_event_count(), 0u);
     EXPECT_FALSE(test::trigger_named("w").down);
@@ -514,7 +514,7 @@ TEST_F(input_device_test, the_device_is_polled_told_of_activation_and_suspended_
 {
     input_select_device();
     run("bind_imp w forward");
-    device_.pending = {key_event(true, key_w)};
+    device_.pending = {key_event(true, scan_w)};
     frame();
     EXPECT_TRUE(test::impulse_named("forward").pressed);
 

@@ -17,7 +17,7 @@
 namespace zarel {
 namespace {
 
-constexpr float eps = 1e-4f;
+constexpr float object_eps = 1e-4f;
 
 
 // A rack: part "body" (piece 0, locators 0 to 4) and part "lid" (piece 1,
@@ -215,18 +215,18 @@ TEST_F(model_objects, attached_objects_follow_their_owner)
     auto* lamp = static_cast<model_object_u*>(rack->hookups[1].get());
     lamp->node.update_world();
     const vec3_t at = lamp->node.world_placement.position;
-    EXPECT_NEAR(at.x, 10, eps);
-    EXPECT_NEAR(at.z, -1, eps);
+    EXPECT_NEAR(at.x, 10, object_eps);
+    EXPECT_NEAR(at.z, -1, object_eps);
     const sphere_t sphere = rack->get_world_bounding_sphere();
-    EXPECT_NEAR(sphere.centre.x, 10, eps);
-    EXPECT_NEAR(sphere.centre.y, 1, eps);
+    EXPECT_NEAR(sphere.centre.x, 10, object_eps);
+    EXPECT_NEAR(sphere.centre.y, 1, object_eps);
     EXPECT_EQ(sphere.radius, 2.0f);
 
     // Moving the owner again takes the lamp along.
     owner.position = {0, 3, 0};
     model_hookup_u::set_placement(rack, owner);
     lamp->node.update_world();
-    EXPECT_NEAR(lamp->node.world_placement.position.y, 3, eps);
+    EXPECT_NEAR(lamp->node.world_placement.position.y, 3, object_eps);
 }
 
 // The part lists are applied after the variant, then emptied; saving

@@ -13,7 +13,9 @@
 #include "platform/shared_library.h"
 #include "support/temp_folder.h"
 
-namespace zarel {
+// A namespace of its own keeps the using-directive out of the other files
+// compiled in the same batch.
+namespace zarel::d3d9_software_tests {
 namespace {
 
 using namespace d3d9;
@@ -314,4 +316,4 @@ TEST(d3d9_software_library, the_library_offers_both_entry_points_and_the_script_
 }
 
 }  // namespace
-}  // namespace zarel
+}  // namespace zarel::d3d9_software_tests

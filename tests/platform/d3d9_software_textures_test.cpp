@@ -11,7 +11,9 @@
 #include "d3d9_software_fixture.h"
 #include "render/shader_object_file.h"
 
-namespace zarel {
+// A namespace of its own keeps the using-directive out of the other files
+// compiled in the same batch.
+namespace zarel::d3d9_software_textures_tests {
 namespace {
 
 using namespace d3d9;
@@ -298,4 +300,4 @@ TEST_F(d3d9_software_textures_test, constants_textures_and_states_are_held_and_j
 }
 
 }  // namespace
-}  // namespace zarel
+}  // namespace zarel::d3d9_software_textures_tests

@@ -18,7 +18,9 @@
 #include "system/dl_library.h"
 #include "system/oswindow.h"
 
-namespace zarel {
+// A namespace of its own keeps the using-directive out of the other files
+// compiled in the same batch.
+namespace zarel::direct_input_tests {
 namespace {
 
 using namespace dinput;
@@ -491,4 +493,4 @@ TEST_F(direct_input_test, an_effect_takes_only_the_changed_fields_and_keeps_them
 }
 
 }  // namespace
-}  // namespace zarel
+}  // namespace zarel::direct_input_tests

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
-namespace zarel {
+// A namespace of its own keeps the using-directive out of the other files
+// compiled in the same batch.
+namespace zarel::openal_dsound_tests {
 namespace {
 
 using namespace dsound;
@@ -318,4 +320,4 @@ TEST(openal_dsound_feeder_threads, a_buffer_left_alone_plays_on_from_its_ring)
 }
 
 }  // namespace
-}  // namespace zarel
+}  // namespace zarel::openal_dsound_tests

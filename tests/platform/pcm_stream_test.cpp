@@ -10,7 +10,9 @@
 
 #include "platform/dsound.h"
 
-namespace zarel {
+// A namespace of its own keeps the using-directive out of the other files
+// compiled in the same batch.
+namespace zarel::pcm_stream_tests {
 namespace {
 
 using namespace dsound;
@@ -125,4 +127,4 @@ TEST_F(pcm_stream_test, without_an_output_pieces_are_dropped)
 }
 
 }  // namespace
-}  // namespace zarel
+}  // namespace zarel::pcm_stream_tests

@@ -99,7 +99,7 @@ std::string font_text()
     return text;
 }
 
-struct recording_pipeline_t : render_pipeline_t {
+struct layout_pipeline_t : render_pipeline_t {
     struct proto_t {
         c_item_t* material;
         uint32_t primitive;
@@ -353,7 +353,7 @@ TEST_F(zml_layout_test, a_font_type_outside_the_font_is_refused_at_its_tag)
         };
         for (const auto& c : cases) {
             test::recording_handler_t log;
-            recording_pipeline_t pipeline;
+            layout_pipeline_t pipeline;
             EXPECT_EQ(lay_out(c.text), "A1,200 B11,200") << c.text;
             zml_draw_and_reset(buffer(), &pipeline, 0.0f, 0.0f);
             ASSERT_EQ(pipeline.protos.size(), 1u) << c.text;
@@ -421,7 +421,7 @@ TEST_F(zml_layout_test, drawing_batches_glyphs_and_draws_images_as_quads)
 {
     render_init();
     {
-        recording_pipeline_t pipeline;
+        layout_pipeline_t pipeline;
         lay_out("AB<img src=/pic.mat width=8 height=4>C");
         canvas_colour = 0x80FFFFFFu;
         zml_draw_and_reset(buffer(), &pipeline, 10.0f, 5.0f);

@@ -16,4 +16,11 @@ public:
     bool is_visible(const vec3_t&, float) const override { return true; }
 };
 
+// The same view whose sight a test turns off, to see what an unseen object skips.
+class switch_view_t : public open_draw_context_t {
+public:
+    bool is_visible(const vec3_t&, float) const override { return sees; }
+    bool sees = true;
+};
+
 }  // namespace zarel::test

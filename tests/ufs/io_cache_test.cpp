@@ -19,7 +19,7 @@ namespace {
 
 using test::scripted_device_t;
 
-std::string pattern_bytes(size_t count)
+std::string cache_pattern_bytes(size_t count)
 {
     std::string bytes(count, '\0');
     for (size_t i = 0; i < count; ++i)
@@ -33,7 +33,7 @@ protected:
     {
         previous_root_ = fs_root_device();
         fs_set_root_device(&device_);
-        device_.files["/prefab/a.pdd"] = pattern_bytes(5000);
+        device_.files["/prefab/a.pdd"] = cache_pattern_bytes(5000);
         device_.files["/prefab/empty.pdd"] = "";
     }
     void TearDown() override
@@ -188,7 +188,7 @@ protected:
 
 TEST_F(io_cache_disk_threads, large_file_read_once_in_the_background_and_counted_while_held)
 {
-    const std::string bytes = pattern_bytes(3 << 20);
+    const std::string bytes = cache_pattern_bytes(3 << 20);
     folder_.put("big.pdd", bytes);
     const std::string path = folder_ / "big.pdd";
     int32_t memory_before = system_memory_count();
@@ -210,7 +210,7 @@ TEST_F(io_cache_disk_threads, large_file_read_once_in_the_background_and_counted
 
 TEST_F(io_cache_disk_threads, release_while_reading_waits_for_the_read)
 {
-    const std::string bytes = pattern_bytes(4 << 20);
+    const std::string bytes = cache_pattern_bytes(4 << 20);
     folder_.put("big.pdd", bytes);
     const std::string path = folder_ / "big.pdd";
     // Freed under a running read, the buffer would be written after free.

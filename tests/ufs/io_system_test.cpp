@@ -35,7 +35,7 @@ void record_slice(const void* request, uint64_t bytes, bool write, uint32_t in_f
     slices.push_back({request, bytes, write, in_flight});
 }
 
-std::string pattern_bytes(size_t count)
+std::string system_pattern_bytes(size_t count)
 {
     std::string bytes(count, '\0');
     for (size_t i = 0; i < count; ++i)
@@ -64,7 +64,7 @@ protected:
 
 TEST_F(io_system_threads, reads_go_in_slices_and_writes_in_one)
 {
-    const std::string bytes = pattern_bytes(200000);
+    const std::string bytes = system_pattern_bytes(200000);
     io_file_t* file = io_->create((folder_ / "p.bin").c_str());
     ASSERT_NE(file, nullptr);
     set_io_slice_observer(record_slice);
@@ -137,7 +137,7 @@ TEST_F(io_system_threads, failed_and_empty_requests_finish)
 
 TEST_F(io_system_threads, a_request_is_done_only_once_served)
 {
-    const std::string bytes = pattern_bytes(300000);
+    const std::string bytes = system_pattern_bytes(300000);
     folder_.put("d.bin", bytes);
     io_file_t* file = io_->open_read((folder_ / "d.bin").c_str());
     ASSERT_NE(file, nullptr);
@@ -152,7 +152,7 @@ TEST_F(io_system_threads, a_request_is_done_only_once_served)
 
 TEST_F(io_system_threads, concurrent_readers_share_the_io_thread)
 {
-    const std::string bytes = pattern_bytes(1 << 20);
+    const std::string bytes = system_pattern_bytes(1 << 20);
     folder_.put("shared.bin", bytes);
     fs_startup();
     std::vector<std::thread> readers;

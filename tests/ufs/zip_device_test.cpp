@@ -35,7 +35,7 @@ std::string sample_text(size_t size, uint32_t seed)
     return text;
 }
 
-std::string read_all(file_t* file)
+std::string read_all_of(file_t* file)
 {
     std::string bytes(size_t(file->get_size()), '\0');
     if (!bytes.empty() && !read_at_position(file, bytes.data(), bytes.size(), 0))
@@ -86,16 +86,16 @@ TEST_F(zip_device_test, stored_and_deflated_members_in_a_tree)
 
     auto stored = device->open_read("/def/a.kul");
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(read_all(stored.get()), "stored bytes");
+    EXPECT_EQ(read_all_of(stored.get()), "stored bytes");
     std::string native;
     stored->native_path(native);
     EXPECT_EQ(native, (folder_ / "data.vkp") + "/def/a.kul");
 
     auto deflated = device->open_read("def/deep/b.kul");
     ASSERT_NE(deflated, nullptr);
-    EXPECT_EQ(read_all(deflated.get()), big);
-    EXPECT_EQ(read_all(device->open_read("/lead.txt").get()), "leading slash");
-    EXPECT_EQ(read_all(device->open_read("/empty.txt").get()), "");
+    EXPECT_EQ(read_all_of(deflated.get()), big);
+    EXPECT_EQ(read_all_of(device->open_read("/lead.txt").get()), "leading slash");
+    EXPECT_EQ(read_all_of(device->open_read("/empty.txt").get()), "");
 
     // Small pieces through the read window give the same bytes as one read.
     auto pieces = device->open_read("/def/deep/b.kul");
@@ -183,16 +183,16 @@ TEST_F(zip_device_test, entry_kinds_duplicates_and_skipped_members)
 
     auto device = mount_bytes(writer.finish());
     ASSERT_TRUE(device->valid);
-    EXPECT_EQ(read_all(device->open_read("/a/b.txt").get()), "b");
+    EXPECT_EQ(read_all_of(device->open_read("/a/b.txt").get()), "b");
     EXPECT_EQ(device->list("/a", false)->size(), 1u);
-    EXPECT_EQ(read_all(device->open_read("/dup.txt").get()), "first");
+    EXPECT_EQ(read_all_of(device->open_read("/dup.txt").get()), "first");
     EXPECT_TRUE(log_.has("[zipfs] Unsupported compression method used: 12 for record #4 - packed.bin from 'test.vkp'.", LOG_ERROR));
     EXPECT_FALSE(device->stat("/packed.bin", nullptr));
     EXPECT_TRUE(log_.has("[zipfs] Failed to process incompatible zip entry: socket", LOG_ERROR));
     EXPECT_FALSE(device->stat("/socket", nullptr));
-    EXPECT_EQ(read_all(device->open_read("/link").get()), "target");
+    EXPECT_EQ(read_all_of(device->open_read("/link").get()), "target");
     // Systems without Unix type bits keep the MS-DOS reading of the entry.
-    EXPECT_EQ(read_all(device->open_read("/amiga.txt").get()), "x");
+    EXPECT_EQ(read_all_of(device->open_read("/amiga.txt").get()), "x");
     EXPECT_TRUE(log_.has("[zipfs] member name leaves the archive, refused (x/../../escape.txt)", LOG_ERROR));
     EXPECT_TRUE(log_.has("[zipfs] Failed to process incompatible zip entry: x/../../escape.txt", LOG_ERROR));
     EXPECT_FALSE(device->stat("/x", nullptr));
@@ -277,7 +277,7 @@ TEST_F(zip_device_test, corrupt_member_data_fails_the_read)
     auto device = mount_file(writer.finish(), "corrupt.vkp");
     ASSERT_TRUE(device->valid);
 
-    EXPECT_EQ(read_all(device->open_read("/cut.txt").get()), "<read failed>");
+    EXPECT_EQ(read_all_of(device->open_read("/cut.txt").get()), "<read failed>");
     EXPECT_TRUE(log_.has("[zipfs] The was an error while decoding (/cut.txt)", LOG_ERROR));
 
     // Everything but the end reads; the end brings the check.
@@ -287,7 +287,7 @@ TEST_F(zip_device_test, corrupt_member_data_fails_the_read)
     std::string rest(text.size() - head.size(), '\0');
     EXPECT_FALSE(wrong->read(rest.data(), rest.size()));
     EXPECT_TRUE(log_.has_prefix("[zipfs] CRC mismatch in '/wrong.txt'"));
-    EXPECT_EQ(read_all(device->open_read("/wrong_stored.txt").get()), "<read failed>");
+    EXPECT_EQ(read_all_of(device->open_read("/wrong_stored.txt").get()), "<read failed>");
     EXPECT_TRUE(log_.has_prefix("[zipfs] CRC mismatch in '/wrong_stored.txt'"));
 }
 
@@ -332,7 +332,7 @@ TEST_F(zip_device_threads, concurrent_member_reads_through_the_io_thread)
     for (int i = 0; i < members; ++i)
         threads.emplace_back([&, i] {
             for (int round = 0; round < 3; ++round)
-                matches[size_t(i)] += read_all(device->open_read(("/m" + std::to_string(i)).c_str()).get()) == texts[size_t(i)];
+                matches[size_t(i)] += read_all_of(device->open_read(("/m" + std::to_string(i)).c_str()).get()) == texts[size_t(i)];
         });
     for (std::thread& thread : threads)
         thread.join();
@@ -355,11 +355,11 @@ TEST_F(zip_device_test, archives_of_other_writers_read)
     ASSERT_EQ(std::system(("python3 " + script + " " + archive).c_str()), 0);
     auto device = create_zipfs_device(archive.c_str());
     ASSERT_TRUE(device->valid);
-    EXPECT_EQ(read_all(device->open_read("/dir/stored.txt").get()), "plain");
+    EXPECT_EQ(read_all_of(device->open_read("/dir/stored.txt").get()), "plain");
     std::string packed;
     for (int i = 0; i < 1000; ++i)
         packed += "packed ";
-    EXPECT_EQ(read_all(device->open_read("/dir/packed.txt").get()), packed);
+    EXPECT_EQ(read_all_of(device->open_read("/dir/packed.txt").get()), packed);
     fs_stat_t info;
     ASSERT_TRUE(device->stat("/dir", &info));
     EXPECT_EQ(info.type, uint32_t(FS_ENTRY_DIRECTORY));
@@ -393,8 +393,8 @@ TEST_F(zip_device_test, folders_marked_only_by_their_final_slash_hold_their_entr
         fs_stat_t info;
         ASSERT_TRUE(device->stat("/dir/sub", &info));
         EXPECT_EQ(info.type, uint32_t(FS_ENTRY_DIRECTORY));
-        EXPECT_EQ(read_all(device->open_read("/dir/a.txt").get()), "a");
-        EXPECT_EQ(read_all(device->open_read("/dir/sub/b.txt").get()), "b");
+        EXPECT_EQ(read_all_of(device->open_read("/dir/a.txt").get()), "a");
+        EXPECT_EQ(read_all_of(device->open_read("/dir/sub/b.txt").get()), "b");
         ASSERT_NE(device->list("/dir", false), nullptr);
         EXPECT_EQ(device->list("/dir", false)->size(), 2u);
     }
@@ -410,7 +410,7 @@ TEST_F(zip_device_test, paths_through_a_file_name_nothing)
     auto device = mount_bytes(writer.finish());
     ASSERT_TRUE(device->valid);
     EXPECT_TRUE(log_.has("[zipfs] Failed to process incompatible zip entry: f/a.txt", LOG_ERROR));
-    EXPECT_EQ(read_all(device->open_read("/f").get()), "file");
+    EXPECT_EQ(read_all_of(device->open_read("/f").get()), "file");
     for (const char* path : {"/f/a.txt", "/f/x/y"}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(device->stat(path, nullptr));
@@ -440,7 +440,7 @@ TEST_F(zip_device_test, packing_a_folder_is_deterministic_and_mounts)
     EXPECT_EQ((*top)[0].name, "a");
     EXPECT_EQ((*top)[1].name, "b.txt");
     EXPECT_EQ((*top)[2].name, "c.bin");
-    EXPECT_EQ(read_all(device->open_read("/a/y/deep.txt").get()), "src/a/y/deep.txt" + sample_text(5000, 3));
+    EXPECT_EQ(read_all_of(device->open_read("/a/y/deep.txt").get()), "src/a/y/deep.txt" + sample_text(5000, 3));
 }
 
 }  // namespace

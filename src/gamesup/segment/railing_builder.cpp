@@ -335,7 +335,7 @@ void railing_build_side(segment_t& segment, const road_build_data_t& data, const
         const int section = r == 1 && record.start_enabled ? RAILING_start
                             : r == steps && record.end_enabled ? RAILING_end
                                                                : RAILING_centre;
-        for (const mdl_piece_t& listed : record.sections[section])
+        for (const railing_piece_t& listed : record.sections[section])
             writer.put_drawn(segment.pieces[uint32_t(first_piece) + listed.slot], listed.piece);
         const uint32_t collision_piece = record.collision_part[section];
         if (collision_piece < model->piece_count)

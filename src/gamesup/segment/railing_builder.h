@@ -31,7 +31,7 @@ constexpr uint32_t railing_piece_vertex_limit = 65536;
 
 // A geometry piece of the railing's template and the slot (the railing
 // piece) it goes into.
-struct mdl_piece_t {
+struct railing_piece_t {
     uint32_t piece = 0;
     uint32_t slot = 0;
 };
@@ -41,7 +41,7 @@ struct seg_rail_t {
     std::vector<resource_tie_t<material_u>> materials;
     std::vector<uint32_t> vertex_counts;
     std::vector<uint32_t> index_counts;
-    std::vector<mdl_piece_t> sections[railing_section_count];
+    std::vector<railing_piece_t> sections[railing_section_count];
     uint32_t collision_vertices = 0;
     uint32_t collision_indices = 0;
     // The first template piece of each section's collision part.

@@ -10,7 +10,7 @@ namespace zarel {
 
 namespace {
 
-constexpr uint32_t model_packet_slot = packet_slot_model;
+constexpr uint32_t draw_model_packet_slot = packet_slot_model;
 
 core_ctrl_u* controller_of(const segment_t& segment)
 {
@@ -43,13 +43,13 @@ void segment_setup_piece_render(segment_t& segment, int32_t index, c_item_t* mat
     const packet_array_t* list = controller ? controller->get_segment_packets(packet_set) : nullptr;
     piece.packets.clear();
     if (list) {
-        if (list->count() <= model_packet_slot)
+        if (list->count() <= draw_model_packet_slot)
             ZL_FATAL("Index outside array boundaries.");
         piece.packets = *list;
-    } else if (!piece.packets.set_count(model_packet_slot + 1)) {
+    } else if (!piece.packets.set_count(draw_model_packet_slot + 1)) {
         ZL_FATAL("Failed to make the packet list of a segment piece.");
     }
-    piece.packets[model_packet_slot].assign(segment.packet.get());
+    piece.packets[draw_model_packet_slot].assign(segment.packet.get());
     proto->packets = &piece.packets;
 
     proto->vertex_refs.emplace_back(&segment_vertex_stream, nullptr, &piece, nullptr, -1);

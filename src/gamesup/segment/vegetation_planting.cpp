@@ -13,9 +13,9 @@ namespace zarel {
 
 namespace {
 
-constexpr uint32_t seed_factor = 333;
-constexpr uint32_t side_seed = 666;
-constexpr uint32_t median_seed = 673;
+constexpr uint32_t planting_seed_factor = 333;
+constexpr uint32_t planting_side_seed = 666;
+constexpr uint32_t planting_median_seed = 673;
 constexpr uint32_t most_quads = 63;
 
 float length(const vec3_t& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
@@ -225,7 +225,7 @@ void vegetation_plant_road(vegetation_planting_t& planting, const core_road_item
         const bool collision =
             road.item_flags & (s == 0 ? ROAD_right_vegetation_collision : ROAD_left_vegetation_collision);
         for (uint32_t e = 0; e < road_side_t::vegetation_count; ++e) {
-            mt_random_t::seed(placer.random, (item + e + s + side_seed) * seed_factor);
+            mt_random_t::seed(placer.random, (item + e + s + planting_side_seed) * planting_seed_factor);
             const vegetation_data_u* scheme = sides[s]->vegetation[e].get();
             if (!scheme || !planting.take_scheme(*scheme, scheme->hi_poly_veg_distance))
                 continue;
@@ -237,7 +237,7 @@ void vegetation_plant_road(vegetation_planting_t& planting, const core_road_item
     const vegetation_data_u* centre = road.center_vegetation.get();
     if (!centre || terrain_only || segment.median_piece < 0 || uint32_t(segment.median_piece) >= segment.pieces.count())
         return;
-    mt_random_t::seed(placer.random, (item + median_seed) * seed_factor);
+    mt_random_t::seed(placer.random, (item + planting_median_seed) * planting_seed_factor);
     if (!planting.take_scheme(*centre, vegetation_always_near))
         return;
     placer.side_flag = 1;

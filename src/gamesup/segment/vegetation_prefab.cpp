@@ -22,11 +22,11 @@ namespace zarel {
 
 namespace {
 
-constexpr uint32_t seed_factor = 333;
-constexpr uint32_t side_seed = 666;
+constexpr uint32_t prefab_seed_factor = 333;
+constexpr uint32_t prefab_side_seed = 666;
 constexpr uint32_t part_seed_factor = 727;
 constexpr uint32_t own_pieces_seed = 667;
-constexpr uint32_t most_quads = 63;
+constexpr uint32_t prefab_most_quads = 63;
 constexpr char part_prefix[] = "veg_";
 
 model_template_u* prefab_template(const core_prefab_item_u& prefab)
@@ -65,7 +65,7 @@ void take_nodes(vegetation_build_t& build, const segment_t& segment, const core_
         node.schemes[0].assign(prefab.vegetation_a[e].get());
         node.schemes[1].assign(prefab.vegetation_b[e].get());
         const uint32_t points = prefab_file::node(descriptor, e).terrain_points;
-        const uint32_t quads = std::min(prefab.terrain_flags[e] & core_prefab_item_u::quad_count_mask, most_quads);
+        const uint32_t quads = std::min(prefab.terrain_flags[e] & core_prefab_item_u::quad_count_mask, prefab_most_quads);
         uint32_t first_edge = 0;
         if (points == 0 || quads == 0 || !prefab_file::node_first_edge(descriptor, e, first_edge) ||
             uint64_t(quads + 1) * points > 0xFFFF || segment.first_terrain_piece < 0)
@@ -161,7 +161,7 @@ void vegetation_plant_prefab(vegetation_planting_t& planting)
     for (uint32_t n = 0; n < build.nodes.size(); ++n) {
         const vegetation_node_t& node = build.nodes[n];
         for (uint32_t e = 0; e < 2; ++e) {
-            mt_random_t::seed(placer.random, (build.item_index + e + n + side_seed) * seed_factor);
+            mt_random_t::seed(placer.random, (build.item_index + e + n + prefab_side_seed) * prefab_seed_factor);
             const vegetation_data_u* scheme = node.schemes[e].get();
             if (!scheme || !planting.take_scheme(*scheme, scheme->hi_poly_veg_distance))
                 continue;
@@ -175,7 +175,7 @@ void vegetation_plant_prefab(vegetation_planting_t& planting)
     const vec3_t origin = segment.origin_metres;
     for (uint32_t list = 0; list < 2; ++list) {
         for (const vegetation_part_t& part : build.parts) {
-            mt_random_t::seed(placer.random, (build.item_index + side_seed) * part_seed_factor);
+            mt_random_t::seed(placer.random, (build.item_index + prefab_side_seed) * part_seed_factor);
             const vegetation_data_u* scheme = part.schemes[list].get();
             if (!scheme || !planting.take_scheme(*scheme, vegetation_always_near))
                 continue;
@@ -224,7 +224,7 @@ void detail_vegetation_plant_prefab(vegetation_placer_t& placer, vegetation_buil
     const float band_max = build.detail_max_distance >= 0.0f ? build.detail_max_distance : build.detail_max_global;
     for (uint32_t n = 0; n < build.nodes.size(); ++n) {
         const vegetation_node_t& node = build.nodes[n];
-        mt_random_t::seed(placer.random, (build.item_index + n + side_seed) * seed_factor);
+        mt_random_t::seed(placer.random, (build.item_index + n + prefab_side_seed) * prefab_seed_factor);
         if ((node.terrain_word & core_prefab_item_u::no_detail_vegetation_bit) || node.piece < 0 || !node.rows ||
             !node.columns || !node.has_key)
             continue;
@@ -238,7 +238,7 @@ void detail_vegetation_plant_prefab(vegetation_placer_t& placer, vegetation_buil
     if (prefab.item_flags & PREFAB_no_detail_vegetation)
         return;
     placer.wrap_size *= build.detail_wrap;
-    mt_random_t::seed(placer.random, (build.item_index + own_pieces_seed) * seed_factor);
+    mt_random_t::seed(placer.random, (build.item_index + own_pieces_seed) * prefab_seed_factor);
     for (uint32_t i = 0; i < build.piece_keys.size() && i < segment.pieces.count(); ++i) {
         const vegetation_build_t::detail_kind_t* kind = detail_kind_of_key(build, build.piece_keys[i]);
         if (kind && !kind->models.empty())

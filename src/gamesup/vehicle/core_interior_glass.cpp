@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "zlcore/math/quat.h"
+#include "zlcore/math/scalar.h"
 
 namespace zarel {
 
@@ -12,7 +13,6 @@ ZL_UNIT_ATTRIBUTES(core_interior_glass_u, "core_interior_glass")
 
 namespace {
 
-constexpr float degrees_to_radians = 0.017453293f;
 constexpr float cell = 0.25f;
 // Where each stage's quadrant of the 4 x 4 atlas starts.
 constexpr float stage_origin[4][2] = {{0.5f, 0.5f}, {0.5f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.5f}};

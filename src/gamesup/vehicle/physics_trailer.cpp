@@ -20,6 +20,7 @@
 #include "model/model_object.h"
 #include "system/log.h"
 #include "zlcore/math/quat.h"
+#include "zlcore/math/scalar.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -29,8 +30,7 @@ ZL_UNIT_ATTRIBUTES(physics_trailer_u, "physics_trailer")
 namespace {
 
 constexpr const char* trailer_source = "vehicle\\physics_trailer";
-constexpr float radians_to_degrees = 57.29577791868205f;
-constexpr float degrees_to_radians = 0.017453293f;
+constexpr float degrees_per_radian = 57.29577791868205f;
 // Neighbouring wheels are drawn turned apart by this much.
 constexpr float wheel_phase = 0.7557276f;
 // The map's collision is built this far around the chassis (half sizes).
@@ -381,7 +381,7 @@ void physics_trailer_u::advance_wheels(float dt)
     if (length > 0.0f)
         forward = forward * (1.0f / length);
     const float s = vec3_t::dot(chassis_body->linear_velocity() * scene->scale, forward);
-    wheel_spin = std::fmod(wheel_spin + s * dt / data->wheel_radius * radians_to_degrees, 360.0f);
+    wheel_spin = std::fmod(wheel_spin + s * dt / data->wheel_radius * degrees_per_radian, 360.0f);
 }
 
 void physics_trailer_u::probe_ground()

@@ -24,7 +24,7 @@ constexpr float throttle_fall_per_second = 1.8f;
 constexpr float throttle_rise_per_second = 1.7f;
 constexpr float clutch_pressed = 0.05f;
 constexpr float air_brake_delay = 1.0f;
-constexpr float brake_applied = 0.1f;
+constexpr float service_brake_applied = 0.1f;
 constexpr float scratch_min_kmh = 1.0f;
 constexpr float metal_crash_kmh = 55.0f;
 
@@ -277,7 +277,7 @@ void physics_vehicle_actor_u::update_air_brake_sound(float dt)
 {
     if (!truck)
         return;
-    if (truck->service_brake > brake_applied)
+    if (truck->service_brake > service_brake_applied)
         air_brake_timer = air_brake_delay;
     if (air_brake_timer <= 0.0f)
         return;

@@ -27,7 +27,7 @@ namespace zarel {
 
 namespace {
 
-constexpr float degrees_to_radians = 0.017453292f;
+constexpr float radians_per_degree = 0.017453292f;
 
 token_t token_of(const char* text)
 {
@@ -291,15 +291,15 @@ placement_t physics_vehicle_u::get_wheel_placement(uint32_t wheel) const
     const bool front = wheel < front_wheel_count;
     if (front && wheel < steering_angles.size())
         placement.orientation = quat_product(
-            placement.orientation, quat_from_axis_angle({0.0f, 1.0f, 0.0f}, steering_angles[wheel] * degrees_to_radians));
+            placement.orientation, quat_from_axis_angle({0.0f, 1.0f, 0.0f}, steering_angles[wheel] * radians_per_degree));
     const float spin = (wheel < wheel_spin.size() ? wheel_spin[wheel] : 0.0f) + 20.0f * float(wheel);
     placement.orientation =
-        quat_product(placement.orientation, quat_from_axis_angle({1.0f, 0.0f, 0.0f}, spin * degrees_to_radians));
+        quat_product(placement.orientation, quat_from_axis_angle({1.0f, 0.0f, 0.0f}, spin * radians_per_degree));
     const vehicle_tire_accessory_u* tyre_set = tyres_part();
     if (front && tyre_set && tyre_set->wear > 0.5f) {
         const float camber = (tyre_set->wear - 0.5f) * 2.0f * 5.0f;
         placement.orientation =
-            quat_product(placement.orientation, quat_from_axis_angle({0.0f, 0.0f, -1.0f}, camber * degrees_to_radians));
+            quat_product(placement.orientation, quat_from_axis_angle({0.0f, 0.0f, -1.0f}, camber * radians_per_degree));
     }
     return placement;
 }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr float standstill_speed = 0.05f;
 constexpr float rolling_reference_mass = 1506.0f;
-constexpr float radians_to_degrees = 57.29578f;
+constexpr float degrees_per_radian = 57.29578f;
 // Fractional distance the odometer carries before it counts a kilometre.
 constexpr float kilometre_carry = 1.1f;
 
@@ -87,7 +87,7 @@ void physics_vehicle_u::physics_step()
     apply_cabin_torques();
     hold_at_standstill();
     for (size_t i = 0; i < wheel_spin.size() && i < wheel_angular_velocity.size(); ++i)
-        wheel_spin[i] = std::fmod(wheel_spin[i] - wheel_angular_velocity[i] * h * radians_to_degrees, 360.0f);
+        wheel_spin[i] = std::fmod(wheel_spin[i] - wheel_angular_velocity[i] * h * degrees_per_radian, 360.0f);
 }
 
 void physics_vehicle_u::drive()

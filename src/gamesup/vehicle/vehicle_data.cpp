@@ -42,7 +42,7 @@ ZL_UNIT_ATTRIBUTES(traffic_vehicle_data_u, "traffic_vehicle_data", ZL_ATTR(model
 
 namespace {
 
-token_t token_of(const char* text)
+token_t part_token(const char* text)
 {
     token_t token;
     token_t::from_string(text, token);
@@ -111,11 +111,11 @@ void name_token_text(const unit_t& unit, char (&text)[token_t::text_capacity])
 
 core_vehicle_data_u::core_vehicle_data_u()
 {
-    left_blinker_part = token_of(default_left_blinker_part);
-    right_blinker_part = token_of(default_right_blinker_part);
-    brake_light_part = token_of(default_brake_light_part);
-    head_light_part = token_of(default_head_light_part);
-    reverse_light_part = token_of(default_reverse_light_part);
+    left_blinker_part = part_token(default_left_blinker_part);
+    right_blinker_part = part_token(default_right_blinker_part);
+    brake_light_part = part_token(default_brake_light_part);
+    head_light_part = part_token(default_head_light_part);
+    reverse_light_part = part_token(default_reverse_light_part);
 }
 
 void core_vehicle_data_u::release_models()

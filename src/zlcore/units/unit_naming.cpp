@@ -133,7 +133,7 @@ bool split_name(const char* name, split_name_t& out)
     return out.count > 0;
 }
 
-bool append_text(mstring_t& out, const char* text)
+bool append_name_text(mstring_t& out, const char* text)
 {
     return out.assign_at(mstring_t::all_chars, string(text), uint32_t(out.length()), 0);
 }
@@ -215,11 +215,11 @@ bool unit_name_node_t::get_full_name(mstring_t& out) const
     for (uint32_t i = depth; i > 0; --i) {
         char text[token_t::text_capacity];
         token_t::to_string(chain[i - 1]->token, text);
-        fitted = append_text(out, text) && append_text(out, ".") && fitted;
+        fitted = append_name_text(out, text) && append_name_text(out, ".") && fitted;
     }
     char text[token_t::text_capacity];
     token_t::to_string(token_t{token.value & ~token_t::flag_bit}, text);
-    return append_text(out, text) && fitted;
+    return append_name_text(out, text) && fitted;
 }
 
 namespace {
@@ -359,7 +359,7 @@ bool format_nameless_name(mstring_t& out, uintptr_t address)
             text.append_char(digits[at + i]);
     }
     out.assign_at(mstring_t::all_chars, string(""), 0, 0);
-    return append_text(out, text.c_str());
+    return append_name_text(out, text.c_str());
 }
 
 bool make_nameless_unit_name(mstring_t& out, const unit_base_t* unit)

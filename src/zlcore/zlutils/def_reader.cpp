@@ -101,70 +101,70 @@ bool join_def_path(const std::string& directory, const char* name, std::string& 
 // Scanner tables
 
 // Character classes. The letters of the keywords have classes of their own;
-// every other word character is cc_word.
+// every other word character is dc_word.
 enum char_class_t : int {
-    cc_other,
-    cc_newline,
-    cc_blank,
-    cc_slash,
-    cc_hash,
-    cc_lbrace,
-    cc_rbrace,
-    cc_colon,
-    cc_dot,
-    cc_quote,
-    cc_at,
-    cc_word,
-    cc_d,
-    cc_e,
-    cc_f,
-    cc_x,
-    cc_t,
-    cc_s,
-    cc_i,
-    cc_n,
-    cc_c,
-    cc_l,
-    cc_u,
+    dc_other,
+    dc_newline,
+    dc_blank,
+    dc_slash,
+    dc_hash,
+    dc_lbrace,
+    dc_rbrace,
+    dc_colon,
+    dc_dot,
+    dc_quote,
+    dc_at,
+    dc_word,
+    dc_d,
+    dc_e,
+    dc_f,
+    dc_x,
+    dc_t,
+    dc_s,
+    dc_i,
+    dc_n,
+    dc_c,
+    dc_l,
+    dc_u,
     class_count,
 };
-constexpr int cc_word_first = cc_word;
-constexpr int cc_word_last = cc_u;
+constexpr int dc_word_first = dc_word;
+constexpr int dc_word_last = dc_u;
 
 constexpr std::array<uint8_t, 256> make_class_table()
 {
     std::array<uint8_t, 256> table{};
     for (int c = 'a'; c <= 'z'; ++c)
-        table[c] = cc_word;
+        table[c] = dc_word;
     for (int c = 'A'; c <= 'Z'; ++c)
-        table[c] = cc_word;
+        table[c] = dc_word;
     for (int c = '0'; c <= '9'; ++c)
-        table[c] = cc_word;
-    table['_'] = table['-'] = table['('] = table[')'] = cc_word;
-    table['d'] = cc_d;
-    table['e'] = cc_e;
-    table['f'] = cc_f;
-    table['x'] = cc_x;
-    table['t'] = cc_t;
-    table['s'] = cc_s;
-    table['i'] = cc_i;
-    table['n'] = cc_n;
-    table['c'] = cc_c;
-    table['l'] = cc_l;
-    table['u'] = cc_u;
-    table['\n'] = cc_newline;
-    table[' '] = table['\t'] = table['\r'] = cc_blank;
-    table['/'] = cc_slash;
-    table['#'] = cc_hash;
-    table['{'] = cc_lbrace;
-    table['}'] = cc_rbrace;
-    table[':'] = cc_colon;
-    table['.'] = cc_dot;
-    table['"'] = cc_quote;
-    table['@'] = cc_at;
+        table[c] = dc_word;
+    table['_'] = table['-'] = table['('] = table[')'] = dc_word;
+    table['d'] = dc_d;
+    table['e'] = dc_e;
+    table['f'] = dc_f;
+    table['x'] = dc_x;
+    table['t'] = dc_t;
+    table['s'] = dc_s;
+    table['i'] = dc_i;
+    table['n'] = dc_n;
+    table['c'] = dc_c;
+    table['l'] = dc_l;
+    table['u'] = dc_u;
+    table['\n'] = dc_newline;
+    table[' '] = table['\t'] = table['\r'] = dc_blank;
+    table['/'] = dc_slash;
+    table['#'] = dc_hash;
+    table['{'] = dc_lbrace;
+    table['}'] = dc_rbrace;
+    table[':'] = dc_colon;
+    table['.'] = dc_dot;
+    table['"'] = dc_quote;
+    table['@'] = dc_at;
     return table;
 }
-constexpr std::array<uint8_t, 256> char_classes = make_class_table();
+constexpr std::array<uint8_t, 256> def_char_classes = make_class_table();
 
 // Rules of the normal state, earlier first: the accepting code of a state is
 // the earliest rule whose pattern matches exactly the text read.
@@ -243,68 +243,68 @@ struct edge_t {
 };
 
 constexpr edge_t normal_edges[] = {
-    {ns_start, cc_other, cc_other, ns_other},
-    {ns_start, cc_newline, cc_newline, ns_newline},
-    {ns_start, cc_blank, cc_blank, ns_blank},
-    {ns_start, cc_slash, cc_slash, ns_slash},
-    {ns_start, cc_hash, cc_hash, ns_comment},
-    {ns_start, cc_lbrace, cc_lbrace, ns_lbrace},
-    {ns_start, cc_rbrace, cc_rbrace, ns_rbrace},
-    {ns_start, cc_colon, cc_colon, ns_colon},
-    {ns_start, cc_dot, cc_dot, ns_dot},
-    {ns_start, cc_quote, cc_quote, ns_quote},
-    {ns_start, cc_at, cc_at, ns_at},
-    {ns_start, cc_word_first, cc_word_last, ns_word},
-    {ns_start, cc_d, cc_d, ns_d},
-    {ns_start, cc_e, cc_e, ns_e},
-    {ns_blank, cc_blank, cc_blank, ns_blank},
+    {ns_start, dc_other, dc_other, ns_other},
+    {ns_start, dc_newline, dc_newline, ns_newline},
+    {ns_start, dc_blank, dc_blank, ns_blank},
+    {ns_start, dc_slash, dc_slash, ns_slash},
+    {ns_start, dc_hash, dc_hash, ns_comment},
+    {ns_start, dc_lbrace, dc_lbrace, ns_lbrace},
+    {ns_start, dc_rbrace, dc_rbrace, ns_rbrace},
+    {ns_start, dc_colon, dc_colon, ns_colon},
+    {ns_start, dc_dot, dc_dot, ns_dot},
+    {ns_start, dc_quote, dc_quote, ns_quote},
+    {ns_start, dc_at, dc_at, ns_at},
+    {ns_start, dc_word_first, dc_word_last, ns_word},
+    {ns_start, dc_d, dc_d, ns_d},
+    {ns_start, dc_e, dc_e, ns_e},
+    {ns_blank, dc_blank, dc_blank, ns_blank},
     {ns_comment, 0, class_count - 1, ns_comment},
-    {ns_comment, cc_newline, cc_newline, ns_comment_end},
+    {ns_comment, dc_newline, dc_newline, ns_comment_end},
     // Words: a dot only between two word characters.
-    {ns_word, cc_word_first, cc_word_last, ns_word},
-    {ns_word, cc_dot, cc_dot, ns_word_dot},
-    {ns_word_dot, cc_word_first, cc_word_last, ns_word},
-    {ns_d, cc_word_first, cc_word_last, ns_word},
-    {ns_d, cc_dot, cc_dot, ns_word_dot},
-    {ns_d, cc_e, cc_e, ns_de},
-    {ns_de, cc_word_first, cc_word_last, ns_word},
-    {ns_de, cc_dot, cc_dot, ns_word_dot},
-    {ns_de, cc_f, cc_f, ns_def},
-    {ns_def, cc_word_first, cc_word_last, ns_word},
-    {ns_def, cc_dot, cc_dot, ns_word_dot},
-    {ns_e, cc_word_first, cc_word_last, ns_word},
-    {ns_e, cc_dot, cc_dot, ns_word_dot},
-    {ns_e, cc_x, cc_x, ns_ex},
-    {ns_ex, cc_word_first, cc_word_last, ns_word},
-    {ns_ex, cc_dot, cc_dot, ns_word_dot},
-    {ns_ex, cc_t, cc_t, ns_ext},
-    {ns_ext, cc_word_first, cc_word_last, ns_word},
-    {ns_ext, cc_dot, cc_dot, ns_word_dot},
-    {ns_ext, cc_d, cc_d, ns_extd},
-    {ns_extd, cc_word_first, cc_word_last, ns_word},
-    {ns_extd, cc_dot, cc_dot, ns_word_dot},
-    {ns_extd, cc_e, cc_e, ns_extde},
-    {ns_extde, cc_word_first, cc_word_last, ns_word},
-    {ns_extde, cc_dot, cc_dot, ns_word_dot},
-    {ns_extde, cc_f, cc_f, ns_extdef},
-    {ns_extdef, cc_word_first, cc_word_last, ns_word},
-    {ns_extdef, cc_dot, cc_dot, ns_word_dot},
-    {ns_extdef, cc_s, cc_s, ns_extdefs},
-    {ns_extdefs, cc_word_first, cc_word_last, ns_word},
-    {ns_extdefs, cc_dot, cc_dot, ns_word_dot},
+    {ns_word, dc_word_first, dc_word_last, ns_word},
+    {ns_word, dc_dot, dc_dot, ns_word_dot},
+    {ns_word_dot, dc_word_first, dc_word_last, ns_word},
+    {ns_d, dc_word_first, dc_word_last, ns_word},
+    {ns_d, dc_dot, dc_dot, ns_word_dot},
+    {ns_d, dc_e, dc_e, ns_de},
+    {ns_de, dc_word_first, dc_word_last, ns_word},
+    {ns_de, dc_dot, dc_dot, ns_word_dot},
+    {ns_de, dc_f, dc_f, ns_def},
+    {ns_def, dc_word_first, dc_word_last, ns_word},
+    {ns_def, dc_dot, dc_dot, ns_word_dot},
+    {ns_e, dc_word_first, dc_word_last, ns_word},
+    {ns_e, dc_dot, dc_dot, ns_word_dot},
+    {ns_e, dc_x, dc_x, ns_ex},
+    {ns_ex, dc_word_first, dc_word_last, ns_word},
+    {ns_ex, dc_dot, dc_dot, ns_word_dot},
+    {ns_ex, dc_t, dc_t, ns_ext},
+    {ns_ext, dc_word_first, dc_word_last, ns_word},
+    {ns_ext, dc_dot, dc_dot, ns_word_dot},
+    {ns_ext, dc_d, dc_d, ns_extd},
+    {ns_extd, dc_word_first, dc_word_last, ns_word},
+    {ns_extd, dc_dot, dc_dot, ns_word_dot},
+    {ns_extd, dc_e, dc_e, ns_extde},
+    {ns_extde, dc_word_first, dc_word_last, ns_word},
+    {ns_extde, dc_dot, dc_dot, ns_word_dot},
+    {ns_extde, dc_f, dc_f, ns_extdef},
+    {ns_extdef, dc_word_first, dc_word_last, ns_word},
+    {ns_extdef, dc_dot, dc_dot, ns_word_dot},
+    {ns_extdef, dc_s, dc_s, ns_extdefs},
+    {ns_extdefs, dc_word_first, dc_word_last, ns_word},
+    {ns_extdefs, dc_dot, dc_dot, ns_word_dot},
     // "/" is a comment with a second "/", a path with a word character.
-    {ns_slash, cc_slash, cc_slash, ns_comment},
-    {ns_slash, cc_word_first, cc_word_last, ns_slashword},
-    {ns_slashword, cc_word_first, cc_word_last, ns_slashword},
-    {ns_slashword, cc_dot, cc_dot, ns_slashword_dot},
-    {ns_slashword_dot, cc_word_first, cc_word_last, ns_slashword},
-    {ns_at, cc_i, cc_i, ns_at_i},
-    {ns_at_i, cc_n, cc_n, ns_at_in},
-    {ns_at_in, cc_c, cc_c, ns_at_inc},
-    {ns_at_inc, cc_l, cc_l, ns_at_incl},
-    {ns_at_incl, cc_u, cc_u, ns_at_inclu},
-    {ns_at_inclu, cc_d, cc_d, ns_at_includ},
-    {ns_at_includ, cc_e, cc_e, ns_at_include},
+    {ns_slash, dc_slash, dc_slash, ns_comment},
+    {ns_slash, dc_word_first, dc_word_last, ns_slashword},
+    {ns_slashword, dc_word_first, dc_word_last, ns_slashword},
+    {ns_slashword, dc_dot, dc_dot, ns_slashword_dot},
+    {ns_slashword_dot, dc_word_first, dc_word_last, ns_slashword},
+    {ns_at, dc_i, dc_i, ns_at_i},
+    {ns_at_i, dc_n, dc_n, ns_at_in},
+    {ns_at_in, dc_c, dc_c, ns_at_inc},
+    {ns_at_inc, dc_l, dc_l, ns_at_incl},
+    {ns_at_incl, dc_u, dc_u, ns_at_inclu},
+    {ns_at_inclu, dc_d, dc_d, ns_at_includ},
+    {ns_at_includ, dc_e, dc_e, ns_at_include},
 };
 
 // Rules of the include state.
@@ -317,11 +317,11 @@ enum include_rule_t : int8_t {
 };
 
 enum include_state_t : int8_t {
-    is_start,
-    is_blank,
-    is_quote,
-    is_newline,
-    is_other,
+    inc_start,
+    inc_blank,
+    inc_quote,
+    inc_newline,
+    inc_other,
     include_state_count,
 };
 
@@ -329,11 +329,11 @@ constexpr int8_t include_accept[include_state_count] = {irule_none, irule_blank,
                                                         irule_unknown};
 
 constexpr edge_t include_edges[] = {
-    {is_start, 0, class_count - 1, is_other},
-    {is_start, cc_blank, cc_blank, is_blank},
-    {is_start, cc_quote, cc_quote, is_quote},
-    {is_start, cc_newline, cc_newline, is_newline},
-    {is_blank, cc_blank, cc_blank, is_blank},
+    {inc_start, 0, class_count - 1, inc_other},
+    {inc_start, dc_blank, dc_blank, inc_blank},
+    {inc_start, dc_quote, dc_quote, inc_quote},
+    {inc_start, dc_newline, dc_newline, inc_newline},
+    {inc_blank, dc_blank, dc_blank, inc_blank},
 };
 
 template <int States, size_t EdgeCount>
@@ -558,7 +558,7 @@ int scanner_t::match(const Table& table, const int8_t* accept, size_t& length) c
     int rule = 0;
     length = 0;
     for (size_t at = buffer_.position; at < buffer_.length; ++at) {
-        const int next = table[state][char_classes[static_cast<unsigned char>(buffer_.text[at])]];
+        const int next = table[state][def_char_classes[static_cast<unsigned char>(buffer_.text[at])]];
         if (next < 0)
             break;
         state = next;

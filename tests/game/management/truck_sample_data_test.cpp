@@ -20,14 +20,14 @@
 namespace zarel {
 namespace {
 
-std::string staged_data() { return (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string(); }
+std::string staged_truck_data() { return (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string(); }
 
 class truck_sample_data : public testing::Test {
 protected:
     void SetUp() override
     {
         fs_startup();
-        root_ = std::make_unique<native_device_t>(fs_io_system(), staged_data());
+        root_ = std::make_unique<native_device_t>(fs_io_system(), staged_truck_data());
         fs_set_root_device(root_.get());
         system_ = new unit_system_t(bank_);
         set_default_unit_system(system_);

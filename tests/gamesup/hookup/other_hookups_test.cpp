@@ -22,7 +22,7 @@
 namespace zarel::test {
 namespace {
 
-constexpr float pi = 3.14159265358979f;
+constexpr float pi_f = 3.14159265358979f;
 
 // A board model whose looks are the labels, each with a material of its own.
 void put_board_model(const model_scene_t& scene, const std::string& name, std::vector<std::string> looks)
@@ -170,7 +170,7 @@ TEST_F(other_hookups, no_weather_outline_and_marker_defaults)
 {
     placement_t placement;
     placement.position = {10.0f, 1.0f, 20.0f};
-    placement.orientation = quat_from_axis_angle({0.0f, 1.0f, 0.0f}, pi / 2.0f);
+    placement.orientation = quat_from_axis_angle({0.0f, 1.0f, 0.0f}, pi_f / 2.0f);
     vec3_t corners[4];
     area_outline(placement, 4.0f, 2.0f, corners);
     // Turned a quarter about y, x becomes -z and z becomes x.

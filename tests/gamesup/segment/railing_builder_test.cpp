@@ -89,10 +89,10 @@ protected:
     std::vector<std::unique_ptr<segment_t>> segments_;
 };
 
-std::vector<uint32_t> pieces_of(const std::vector<mdl_piece_t>& list)
+std::vector<uint32_t> pieces_of(const std::vector<railing_piece_t>& list)
 {
     std::vector<uint32_t> out;
-    for (const mdl_piece_t& listed : list)
+    for (const railing_piece_t& listed : list)
         out.push_back(listed.piece);
     return out;
 }

@@ -68,13 +68,6 @@ TEST_F(trailer_build, the_build_makes_its_bodies_shapes_and_joints)
     EXPECT_FALSE(trailer->is_attached());
 }
 
-// A view that sees everything or nothing.
-class switch_view_t : public test::open_draw_context_t {
-public:
-    bool is_visible(const vec3_t&, float) const override { return sees; }
-    bool sees = true;
-};
-
 std::string token_text(token_t token)
 {
     char text[token_t::text_capacity] = {};
@@ -118,7 +111,7 @@ TEST_F(trailer_build, models_cargo_and_wheel_sides)
     trailer = build_trailer<physics_trailer_u>({0.0f, 0.0f, 0.0f});
     ASSERT_NE(trailer, nullptr);
 
-    switch_view_t view;
+    test::switch_view_t view;
     view.sees = false;
     trailer->update_models(view, true);
     EXPECT_FALSE(trailer->drawn);

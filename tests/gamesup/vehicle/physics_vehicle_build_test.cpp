@@ -374,13 +374,6 @@ TEST_F(truck_models, the_cargo_animator_is_bound_and_driven_each_frame)
 namespace zarel {
 namespace {
 
-// A view that sees everything or nothing.
-class switch_view_t : public test::open_draw_context_t {
-public:
-    bool is_visible(const vec3_t&, float) const override { return sees; }
-    bool sees = true;
-};
-
 // Models are placed relative to the view's origin; an unseen truck draws
 // nothing, so its wheels are not placed either.
 TEST_F(truck_models, models_are_placed_for_the_view_and_culled)
@@ -394,7 +387,7 @@ TEST_F(truck_models, models_are_placed_for_the_view_and_culled)
     placement_t at;
     at.position = {12.0f, 3.0f, -4.0f};
     truck_->set_placement(at);
-    switch_view_t view;
+    test::switch_view_t view;
     // The origin is in 1/256 m: 10 m along x.
     view.view_origin[0] = 10 * 256;
     view.sees = false;

@@ -15,7 +15,7 @@ namespace {
 using testing::expect_quat_near;
 using testing::expect_vec3_near;
 
-constexpr float half_pi = float(std::numbers::pi / 2);
+constexpr float quarter_turn = float(std::numbers::pi / 2);
 
 quat_t random_unit_quat(std::mt19937& rng)
 {
@@ -41,10 +41,10 @@ TEST(quat, from_axis_angle_known_values)
     };
     const axis_case cases[] = {
         {{1, 0, 0}, 0.7557276f, {0.92945486f, 0.36893579f, 0, 0}},
-        {{-1, 0, 0}, half_pi, {0.7071068f, -0.7071068f, 0, 0}},
-        {{0, 5, 0}, half_pi, {0.7071068f, 0, 0.7071068f, 0}},  // the axis is normalised
+        {{-1, 0, 0}, quarter_turn, {0.7071068f, -0.7071068f, 0, 0}},
+        {{0, 5, 0}, quarter_turn, {0.7071068f, 0, 0.7071068f, 0}},  // the axis is normalised
         {{0, 0, 1}, 0, {1, 0, 0, 0}},
-        {{1, 1, 1}, 2 * half_pi * 2, {-1, 0, 0, 0}},
+        {{1, 1, 1}, 2 * quarter_turn * 2, {-1, 0, 0, 0}},
     };
     for (const axis_case& c : cases)
         expect_quat_near(quat_from_axis_angle(c.axis, c.angle), c.expected, 2e-6f);
@@ -65,8 +65,8 @@ TEST(quat, hamilton_products)
 
 TEST(quat, product_rotates_by_the_right_factor_first)
 {
-    quat_t about_y = quat_from_axis_angle({0, 1, 0}, half_pi);
-    quat_t about_x = quat_from_axis_angle({1, 0, 0}, half_pi);
+    quat_t about_y = quat_from_axis_angle({0, 1, 0}, quarter_turn);
+    quat_t about_x = quat_from_axis_angle({1, 0, 0}, quarter_turn);
     quat_t both = about_y;
     quat_multiply(both, about_x);
     // +Y: about X first gives +Z, then about Y gives +X.
@@ -94,7 +94,7 @@ TEST(quat, rotation_agrees_with_the_matrix_and_its_inverse)
                 EXPECT_NEAR(t.at(r, c), m.at(c, r), 1e-6f);
         expect_quat_near(quat_difference(q, q), {1, 0, 0, 0}, 1e-6f);
     }
-    expect_vec3_near(quat_forward_vector(quat_from_axis_angle({0, 1, 0}, half_pi)), {-1, 0, 0});
+    expect_vec3_near(quat_forward_vector(quat_from_axis_angle({0, 1, 0}, quarter_turn)), {-1, 0, 0});
 }
 
 TEST(quat, normalize_leaves_zero_alone)
@@ -109,16 +109,16 @@ TEST(quat, normalize_leaves_zero_alone)
 
 TEST(quat, interpolations_run_from_b_to_a)
 {
-    quat_t a = quat_from_axis_angle({0, 1, 0}, half_pi);
+    quat_t a = quat_from_axis_angle({0, 1, 0}, quarter_turn);
     quat_t b{1, 0, 0, 0};
     quat_t negated_a{-a.w, -a.x, -a.y, -a.z};
     for (const quat_t& end : {a, negated_a}) {
         expect_same_rotation(quat_slerp(end, b, 0), b);
         expect_same_rotation(quat_slerp(end, b, 1), a);
-        expect_same_rotation(quat_slerp(end, b, 0.5f), quat_from_axis_angle({0, 1, 0}, half_pi / 2));
+        expect_same_rotation(quat_slerp(end, b, 0.5f), quat_from_axis_angle({0, 1, 0}, quarter_turn / 2));
         expect_same_rotation(quat_nlerp(end, b, 0), b);
         expect_same_rotation(quat_nlerp(end, b, 1), a);
-        expect_same_rotation(quat_nlerp(end, b, 0.5f), quat_from_axis_angle({0, 1, 0}, half_pi / 2));
+        expect_same_rotation(quat_nlerp(end, b, 0.5f), quat_from_axis_angle({0, 1, 0}, quarter_turn / 2));
     }
     // Nearly equal rotations take the straight blend, unnormalised.
     quat_t near_b = quat_from_axis_angle({0, 1, 0}, 0.001f);

@@ -135,7 +135,7 @@ TEST(scan_rules, the_longest_match_wins_and_ties_go_to_the_earlier_rule)
 TEST(scan_rules, a_scanner_fault_ends_the_program_with_code_2)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(scanner_fatal_error("out of dynamic memory in yy_create_buffer()"), testing::ExitedWithCode(2),
+    EXPECT_EXIT(scanner_fatal_error("out of dynamic memory in yy_create_buffer()"), ::testing::ExitedWithCode(2),
                 "out of dynamic memory in yy_create_buffer\\(\\)");
 }
 

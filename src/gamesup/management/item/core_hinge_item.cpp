@@ -32,7 +32,7 @@ ZL_UNIT_ATTRIBUTES(core_hinge_item_u, "core_hinge_item")
 
 namespace {
 
-constexpr float degrees_to_radians = 0.017453293f;
+constexpr float radians_per_degree = 0.017453293f;
 const vec3_t hinge_axis{0.0f, 1.0f, 0.0f};
 
 // Into [-180, 180]; an angle that is no number holds nothing.
@@ -332,7 +332,7 @@ void core_hinge_item_u::setup()
         joint->set_suspension_erp(1.0f);
         joint->set_suspension_cfm(0.0f);
         if (has_limits())
-            joint->set_stops(0, upper * degrees_to_radians, lower * degrees_to_radians);
+            joint->set_stops(0, upper * radians_per_degree, lower * radians_per_degree);
         joints.push_back(std::move(joint));
     }
 }

@@ -45,7 +45,7 @@ route_t route_of(const core_traffic_vehicle_t& vehicle)
             vehicle.route[3]};
 }
 
-bool has_route(const core_traffic_vehicle_t& vehicle)
+bool vehicle_has_route(const core_traffic_vehicle_t& vehicle)
 {
     return vehicle.route[0] || vehicle.route[1] || vehicle.route[2] || vehicle.route[3];
 }
@@ -237,7 +237,7 @@ bool core_prefab_item_u::wait_test(const core_traffic_vehicle_t& vehicle)
                 return true;
         }
     }
-    if (!has_route(vehicle))
+    if (!vehicle_has_route(vehicle))
         return false;
     const route_t r = route_of(vehicle);
     const uint8_t turn = turn_kind(r.entry, r.exit);
@@ -323,7 +323,7 @@ bool core_prefab_item_u::wait_test(const core_traffic_vehicle_t& vehicle)
 
 void core_prefab_item_u::ai_announce_vehicle(core_traffic_vehicle_t* vehicle)
 {
-    if (!has_route(*vehicle))
+    if (!vehicle_has_route(*vehicle))
         return;
     const bool on_road = is_on(*vehicle, KIT_road);
     const bool on_prefab = is_on(*vehicle, KIT_prefab);

@@ -21,7 +21,7 @@ namespace zarel {
 
 namespace {
 
-constexpr vec3_t up{0.0f, 1.0f, 0.0f};
+constexpr vec3_t world_up{0.0f, 1.0f, 0.0f};
 // A lane change aims this far ahead at least, and three seconds of its
 // speed at most.
 constexpr float lane_change_reach = 30.0f;
@@ -32,7 +32,7 @@ core_prefab_item_u* as_prefab(kdop_item_u* item)
     return item && item->get_type() == KIT_prefab ? dynamic_cast<core_prefab_item_u*>(item) : nullptr;
 }
 
-core_road_item_u* as_road(kdop_item_u* item)
+core_road_item_u* road_of(kdop_item_u* item)
 {
     return item && item->get_type() == KIT_road ? dynamic_cast<core_road_item_u*>(item) : nullptr;
 }
@@ -60,7 +60,7 @@ float core_road_item_u::lane_offset(int32_t lane) const
 core_road_item_u* core_road_item_u::previous_road() const
 {
     const node_item_u* start = start_node();
-    return start ? as_road(start->backward_item.get()) : nullptr;
+    return start ? road_of(start->backward_item.get()) : nullptr;
 }
 
 kdop_item_u* core_road_item_u::item_ahead(const core_traffic_vehicle_t& vehicle) const
@@ -211,7 +211,7 @@ void core_road_item_u::hand_over(core_traffic_vehicle_t& vehicle, float remainin
         prefab->ai_advance_vehicle(&vehicle, remaining);
         return;
     }
-    core_road_item_u* road = as_road(ahead);
+    core_road_item_u* road = road_of(ahead);
     if (!road) {
         vehicle.end_of_route = 1;
         return;
@@ -236,7 +236,7 @@ void core_road_item_u::place_on_curve(core_traffic_vehicle_t& vehicle)
     bezier_point_and_tangent(vehicle.curve_start, vehicle.curve_start_handle, vehicle.curve_end,
                              vehicle.curve_end_handle, vehicle.t, point, tangent);
     vehicle.direction = tangent;
-    const vec3_t side = vec3_t::cross(tangent, up) * curve_value_at(vehicle.offsets, vehicle.t);
+    const vec3_t side = vec3_t::cross(tangent, world_up) * curve_value_at(vehicle.offsets, vehicle.t);
     if (item_flags & ROAD_left_hand_traffic)
         point = point - side;
     else

@@ -22,27 +22,27 @@ namespace {
 
 constexpr const char* look_prefix = "road";
 constexpr const char* railing_prefix = "railing";
-constexpr const char* terrain_profile_prefix = "terrain";
+constexpr const char* road_terrain_profile_prefix = "terrain";
 
 template <typename T>
-uint64_t token_of(const link_ptr_t<T>& link, const char* prefix, const char* kind)
+uint64_t link_token(const link_ptr_t<T>& link, const char* prefix, const char* kind)
 {
     return definition_record_token(link.get(), prefix, kind, "road").value;
 }
 
 bool save_side(file_t* file, const road_side_t& side)
 {
-    bool ok = file_write_u64(file, token_of(side.railing, railing_prefix, "railing"));
+    bool ok = file_write_u64(file, link_token(side.railing, railing_prefix, "railing"));
     ok = file_write_u16(file, uint16_t(side.railing_offset)) && ok;
-    ok = file_write_u64(file, token_of(side.model, sign_model_prefix, "sign")) && ok;
+    ok = file_write_u64(file, link_token(side.model, sign_model_prefix, "sign")) && ok;
     ok = file_write_u16(file, uint16_t(side.model_offset)) && ok;
     ok = file_write_u16(file, uint16_t(side.model_distance)) && ok;
     ok = file_write_u16(file, side.terrain_shader) && ok;
     ok = file_write_u16(file, side.quad_count) && ok;
-    ok = file_write_u64(file, token_of(side.terrain_profile, terrain_profile_prefix, "terrain profile")) && ok;
+    ok = file_write_u64(file, link_token(side.terrain_profile, road_terrain_profile_prefix, "terrain profile")) && ok;
     ok = file_write_f32(file, side.profile_coefficient) && ok;
     for (const link_ptr_t<vegetation_data_u>& set : side.vegetation)
-        ok = file_write_u64(file, token_of(set, vegetation_scheme_prefix, "vegetation")) && ok;
+        ok = file_write_u64(file, link_token(set, vegetation_scheme_prefix, "vegetation")) && ok;
     ok = file_write_u16(file, side.sidewalk) && ok;
     ok = file_write_u32(file, uint32_t(side.road_height_offset)) && ok;
     return ok;
@@ -101,7 +101,7 @@ public:
         read(side.model_distance);
         read(side.terrain_shader);
         read(side.quad_count);
-        definition(side.terrain_profile, server ? &server->terrain_profiles : nullptr, terrain_profile_prefix,
+        definition(side.terrain_profile, server ? &server->terrain_profiles : nullptr, road_terrain_profile_prefix,
                    "terrain profile");
         read(side.profile_coefficient);
         for (uint32_t i = 0; i < sets; ++i)
@@ -121,7 +121,7 @@ bool core_road_item_u::save(file_t* file, const map_write_context_t& context)
 {
     bool ok = file_write_u32(file, KIT_road);
     ok = save_header(file) && ok;
-    ok = file_write_u64(file, token_of(look, look_prefix, "road look")) && ok;
+    ok = file_write_u64(file, link_token(look, look_prefix, "road look")) && ok;
     ok = file_write_u16(file, uint16_t(road_material)) && ok;
     for (const link_ptr_t<node_item_u>& node : nodes)
         ok = file_write_u32(file, context.node_index(node.get())) && ok;
@@ -130,7 +130,7 @@ bool core_road_item_u::save(file_t* file, const map_write_context_t& context)
     ok = file_write_u16(file, center_material) && ok;
     ok = file_write_f32(file, length) && ok;
     ok = file_write_u32(file, chain_id) && ok;
-    ok = file_write_u64(file, token_of(center_vegetation, vegetation_scheme_prefix, "vegetation")) && ok;
+    ok = file_write_u64(file, link_token(center_vegetation, vegetation_scheme_prefix, "vegetation")) && ok;
     ok = save_owned_records(file, signs) && ok;
     ok = save_owned_records(file, stamps) && ok;
     return ok;

@@ -26,7 +26,7 @@ ZL_UNIT_ATTRIBUTES(tr_light_item_u, "tr_light_item")
 namespace {
 
 // A glow's sphere reaches this far beyond its box's larger half.
-constexpr float decal_sphere_scale = 1.4f;
+constexpr float glow_sphere_scale = 1.4f;
 
 // Full glow colours by state word: none, amber, red, red with amber, green.
 constexpr uint8_t full_glow[5][4] = {
@@ -196,7 +196,7 @@ void tr_light_item_u::build_decal(const segment_t& segment)
     // An empty glow is dropped when it is attached, on the main thread.
     if (glow->project(cast, segment)) {
         glow->position = cast.centre + (world.position - local);
-        glow->radius = decal_sphere_scale * std::max(size.x, size.z);
+        glow->radius = glow_sphere_scale * std::max(size.x, size.z);
     }
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int max_contacts = 10;
 
-physics_shape_t* shape_of(dGeomID geom) { return static_cast<physics_shape_t*>(dGeomGetData(geom)); }
+physics_shape_t* shape_of_geom(dGeomID geom) { return static_cast<physics_shape_t*>(dGeomGetData(geom)); }
 
 void near_callback(void* data, dGeomID o1, dGeomID o2)
 {
@@ -31,8 +31,8 @@ void near_callback(void* data, dGeomID o1, dGeomID o2)
     // Bodies already joined (a hinge, a wheel's joint) never collide.
     if (b1 && b2 && dAreConnectedExcluding(b1, b2, dJointTypeContact))
         return;
-    physics_shape_t* s1 = shape_of(o1);
-    physics_shape_t* s2 = shape_of(o2);
+    physics_shape_t* s1 = shape_of_geom(o1);
+    physics_shape_t* s2 = shape_of_geom(o2);
     const uint32_t pair = s1->group * physics_group_count + s2->group;
     if (!scene.collision_table[pair] || !s1->is_enabled() || !s2->is_enabled())
         return;

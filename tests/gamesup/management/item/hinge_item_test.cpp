@@ -79,7 +79,7 @@ protected:
     test::recording_server_t recording_;
 };
 
-test::record_bytes_t header_bytes()
+test::record_bytes_t hinge_header_bytes()
 {
     test::record_bytes_t bytes;
     for (float value : {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f})
@@ -223,7 +223,7 @@ TEST_F(hinge_items, records_of_both_forms)
     EXPECT_EQ(read_back->angle_a, 120.0f);
     EXPECT_EQ(read_back->angle_b, -30.0f);
 
-    test::record_bytes_t old = header_bytes();
+    test::record_bytes_t old = hinge_header_bytes();
     old.u64(test::model_token("gate").value).u32(2).u32(0).f32(5.0f).f32(-5.0f);
     owner_ptr_t<packet_counting_hinge_u> old_item;
     ASSERT_TRUE(read(old, 508, old_item));
@@ -231,14 +231,14 @@ TEST_F(hinge_items, records_of_both_forms)
     EXPECT_EQ(old_item->angle_b, -5.0f);
 
     log.messages.clear();
-    test::record_bytes_t unknown = header_bytes();
+    test::record_bytes_t unknown = hinge_header_bytes();
     unknown.u64(test::model_token("lift").value).u64(0).u32(0).f32(0.0f).f32(0.0f);
     owner_ptr_t<packet_counting_hinge_u> lost;
     EXPECT_TRUE(read(unknown, 609, lost));
     EXPECT_EQ(lost->definition.get(), nullptr);
     EXPECT_TRUE(log.has("Cannot find given hinge model lift", LOG_ERROR));
 
-    test::record_bytes_t outside = header_bytes();
+    test::record_bytes_t outside = hinge_header_bytes();
     outside.u64(0).u64(0).u32(999).f32(0.0f).f32(0.0f);
     owner_ptr_t<packet_counting_hinge_u> refused;
     EXPECT_FALSE(read(outside, 609, refused));

@@ -51,7 +51,7 @@ protected:
     }
 };
 
-test::record_bytes_t header_bytes()
+test::record_bytes_t model_header_bytes()
 {
     return test::item_header_bytes(1, 0);
 }
@@ -226,7 +226,7 @@ TEST_F(model_items, the_record_reads_back_and_older_records_read_their_index_for
     } cases[] = {{0, 1, def(0), 1, nullptr}, {0, 7, def(0), 0, "Wrong model look index!"}, {9, 0, nullptr, 0, nullptr}};
     for (const auto& c : cases) {
         log.messages.clear();
-        test::record_bytes_t old = header_bytes();
+        test::record_bytes_t old = model_header_bytes();
         old.u32(c.definition).u32(c.look).u32(0);
         for (float value : {0.0f, 45.0f, 0.0f, 1.0f, 1.0f, 1.0f})
             old.f32(value);
@@ -243,7 +243,7 @@ TEST_F(model_items, the_record_reads_back_and_older_records_read_their_index_for
         EXPECT_EQ(back->rotation.y, 45.0f);
     }
     // A node index outside the file's nodes ends the record.
-    test::record_bytes_t outside = header_bytes();
+    test::record_bytes_t outside = model_header_bytes();
     outside.u64(0).u64(0).u32(5);
     for (int i = 0; i < 6; ++i)
         outside.f32(1.0f);

@@ -83,7 +83,7 @@ protected:
     }
 };
 
-test::record_bytes_t header_bytes()
+test::record_bytes_t mover_header_bytes()
 {
     test::record_bytes_t bytes;
     for (float value : {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f})
@@ -315,7 +315,7 @@ TEST_F(mover_items, records_of_both_forms)
     ASSERT_EQ(back->nodes.count(), 3u);
     EXPECT_EQ(back->nodes[2].get(), item->nodes[2].get());
 
-    test::record_bytes_t old = header_bytes();
+    test::record_bytes_t old = mover_header_bytes();
     old.u64(test::model_token("cart").value).u32(2).f32(1.0f).f32(0.0f).u32(1).f32(10.0f);
     old.u32(3).u32(0).u32(0xFFFFFFFF).u32(1);
     ASSERT_TRUE(read(old, 508, back));
@@ -323,18 +323,18 @@ TEST_F(mover_items, records_of_both_forms)
     EXPECT_EQ(back->nodes.count(), 2u);
 
     log.messages.clear();
-    test::record_bytes_t unknown = header_bytes();
+    test::record_bytes_t unknown = mover_header_bytes();
     unknown.u64(test::model_token("cart").value).u64(test::model_token("gold").value);
     unknown.f32(1.0f).f32(0.0f).u32(0).u32(0);
     ASSERT_TRUE(read(unknown, core_ctrl_u::map_version, back));
     EXPECT_TRUE(log.has("Incorrect mover model look, defaulting to the first look!", LOG_ERROR));
     EXPECT_EQ(test::model_token_text(back->look), "default");
 
-    test::record_bytes_t outside = header_bytes();
+    test::record_bytes_t outside = mover_header_bytes();
     outside.u64(0).u64(0).f32(1.0f).f32(0.0f).u32(0).u32(1).u32(9999);
     EXPECT_FALSE(read(outside, core_ctrl_u::map_version, back));
     // A count past the bytes ends at the first failed read.
-    test::record_bytes_t short_count = header_bytes();
+    test::record_bytes_t short_count = mover_header_bytes();
     short_count.u64(0).u64(0).f32(1.0f).f32(0.0f).u32(0xFFFFFFFF).f32(1.0f);
     EXPECT_FALSE(read(short_count, core_ctrl_u::map_version, back));
 }

@@ -158,7 +158,7 @@ TEST_F(prefab_items, a_taken_forward_slot_gets_the_prefab_behind_it)
     EXPECT_EQ(prefab->get_node(2)->direction, (vec3_t{0, 0, -1}));
 }
 
-test::record_bytes_t header_bytes()
+test::record_bytes_t prefab_header_bytes()
 {
     return test::item_header_bytes(0x80000, 1);
 }
@@ -229,7 +229,7 @@ TEST_F(prefab_items, older_records_read_their_own_forms)
 {
     add_node({0, 0, 0});
     add_node({10, 0, 0});
-    test::record_bytes_t v601 = header_bytes();
+    test::record_bytes_t v601 = prefab_header_bytes();
     v601.u64(token_of("plain")).u64(token_of("default")).u32(2).u32(0).u32(1);
     v601.u16(0x21).u16(0).u16(0).u16(0).u16(0);
     v601.u32(0x0102).u16(1).f32(2.0f).u64(token_of("trees"));
@@ -254,7 +254,7 @@ TEST_F(prefab_items, older_records_read_their_own_forms)
     // 603: the profile by token, no assignments; 606: assignments of one
     // set, still no vegetation B.
     for (uint32_t version : {603u, 606u}) {
-        test::record_bytes_t record = header_bytes();
+        test::record_bytes_t record = prefab_header_bytes();
         record.u64(token_of("cross")).u64(0).u32(1).u32(1);
         record.u16(0).u16(0).u16(0).u16(0).u16(0);
         record.u32(0x0105).u16(0).f32(1.0f).u64(token_of("grass")).u64(token_of("flat"));
@@ -282,7 +282,7 @@ TEST_F(prefab_items, older_records_read_their_own_forms)
     } cases[] = {{1, 0, nullptr}, {1, 7, "Wrong prefab look index!"}, {9, 0, "Wrong prefab look index!"}};
     for (const auto& c : cases) {
         log.messages.clear();
-        test::record_bytes_t v599 = header_bytes();
+        test::record_bytes_t v599 = prefab_header_bytes();
         v599.u32(c.model).u32(c.look).u32(1).u32(0);
         v599.u16(0).u16(0).u16(0).u16(0).u16(0);
         v599.u32(0x0000).u16(0).f32(1.0f).u16(2);
@@ -310,7 +310,7 @@ TEST_F(prefab_items, node_indices_from_the_file_are_checked)
         bool loads;
     } cases[] = {{{0, 0x80000000}, true}, {{0, 1}, false}, {{0, 0, 0, 0, 0}, false}};
     for (const auto& c : cases) {
-        test::record_bytes_t record = header_bytes();
+        test::record_bytes_t record = prefab_header_bytes();
         record.u64(0).u64(0).u32(uint32_t(c.indices.size()));
         for (uint32_t index : c.indices)
             record.u32(index);

@@ -403,7 +403,7 @@ TEST_F(prefab_traffic, crossing_curves_hold_each_other_back)
     EXPECT_EQ(second.must_wait, 0);
 }
 
-std::vector<uint8_t> file_bytes(const std::string& path)
+std::vector<uint8_t> bytes_at_path(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -421,7 +421,7 @@ TEST_F(prefab_traffic, the_sample_prefabs_carry_traffic)
 {
     temp_folder_t folder;
     ASSERT_TRUE(make_model_fixtures(folder.path()));
-    std::vector<uint8_t> bytes = file_bytes(folder / "prefab/cross4.ppd");
+    std::vector<uint8_t> bytes = bytes_at_path(folder / "prefab/cross4.ppd");
     ASSERT_FALSE(bytes.empty());
     core_prefab_item_u* prefab = place(model_of_bytes(std::move(bytes), prefab_crossroads), {0, 0, 0});
     road_look_u* three_lanes = look(0.0f, 3);
@@ -450,7 +450,7 @@ TEST_F(prefab_traffic, the_sample_prefabs_carry_traffic)
     }
 
     core_prefab_item_u* ring =
-        place(model_of_bytes(file_bytes(folder / "prefab/roundabout.ppd"), prefab_roundabout), {0, 0, 500});
+        place(model_of_bytes(bytes_at_path(folder / "prefab/roundabout.ppd"), prefab_roundabout), {0, 0, 500});
     core_road_item_u* ring_roads[4];
     for (uint32_t k = 0; k < 4; ++k)
         ring_roads[k] = road_at(ring, k, look(0.0f, 2), false);
@@ -479,7 +479,7 @@ TEST_F(prefab_traffic, the_sample_prefabs_carry_traffic)
     EXPECT_FALSE(log.has("No suitable curve found...", LOG_WARNING));
 
     core_prefab_item_u* crossing =
-        place(model_of_bytes(file_bytes(folder / "prefab/crossing.ppd"), prefab_special), {500, 0, 0});
+        place(model_of_bytes(bytes_at_path(folder / "prefab/crossing.ppd"), prefab_special), {500, 0, 0});
     ASSERT_EQ(crossing->intersections.size(), 4u);
     for (const auto& [key, entry] : crossing->intersections) {
         EXPECT_EQ(key % 3, 0);
