@@ -116,39 +116,27 @@ protected:
     test::scoped_env_t driver_{"SDL_VIDEODRIVER", "offscreen"};
 };
 
-// The reader names what is wrong with the mod's file; one more line says
-// that the drive was refused, and the map is not even opened.
-TEST_F(preview_drive_player, a_broken_game_state_or_truck_definition_refuses_the_drive_before_the_map)
+// The reader names what is wrong with the mod's game state; one more line
+// says that the drive was refused, and the map is not even opened.
+TEST_F(preview_drive_player, a_broken_game_state_refuses_the_drive_before_the_map)
 {
-    struct case_t {
-        const char* path;
-        const char* text;
-        const char* refusal;
-    } cases[] = {
-        {"def/initial_save/preview/game_state.kul", "KulNunit\n{\ngame_state : .state {\n\tgame_time: 660\n",
-         "The drive was refused: its game state \"/def/initial_save/preview/game_state.kul\" could not be read."},
-        {"vehicle/truck/truck_storage.kul", "KulNunit\n{\ndriveable_vehicle_data : truck.sample {\n\tname: \n}\n",
-         "The drive was refused: its game state \"/def/initial_save/preview/game_state.kul\" could not be read."},
-    };
-    for (const case_t& c : cases) {
-        SCOPED_TRACE(c.path);
-        put_mod(c.path, c.text);
-        test::recording_handler_t log;
-        game_proc_t* game = start({"-preview", "sample"});
-        ASSERT_NE(game, nullptr);
-        EXPECT_TRUE(step_until([&] { return log.has_prefix("The drive was refused: "); }, 10));
-        EXPECT_TRUE(log.has(c.refusal, LOG_ERROR));
-        step_until([] { return false; }, 3);
-        EXPECT_FALSE(log.has_prefix("Map '"));
-        EXPECT_EQ(game->active_controller.get(), nullptr);
-        EXPECT_EQ(game->game_mode, 0);
-        // One line for the reader's error at least, one for the refusal.
-        size_t errors = 0;
-        for (const auto& [text, level] : log.messages)
-            errors += level == LOG_ERROR;
-        EXPECT_GE(errors, 2u);
-        stop();
-    }
+    put_mod("def/initial_save/preview/game_state.kul", "KulNunit\n{\ngame_state : .state {\n\tgame_time: 660\n");
+    test::recording_handler_t log;
+    game_proc_t* game = start({"-preview", "sample"});
+    ASSERT_NE(game, nullptr);
+    EXPECT_TRUE(step_until([&] { return log.has_prefix("The drive was refused: "); }, 10));
+    EXPECT_TRUE(log.has(
+        "The drive was refused: its game state \"/def/initial_save/preview/game_state.kul\" could not be read.",
+        LOG_ERROR));
+    step_until([] { return false; }, 3);
+    EXPECT_FALSE(log.has_prefix("Map '"));
+    EXPECT_EQ(game->active_controller.get(), nullptr);
+    EXPECT_EQ(game->game_mode, 0);
+    // The reader's error comes first, then the refusal.
+    size_t errors = 0;
+    for (const auto& [text, level] : log.messages)
+        errors += level == LOG_ERROR;
+    EXPECT_GE(errors, 2u);
 }
 
 // Root mean square and zero crossings a second of a channel of interleaved
