@@ -143,7 +143,8 @@ TEST(trovik_window_threads, the_program_shows_one_window_and_its_close_button_en
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         bool dropped = false;
-        for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="})
+        for (const char* name :
+             {"HOME=", "XDG_CONFIG_HOME=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "ASAN_OPTIONS="})
             dropped = dropped || std::strncmp(*e, name, std::strlen(name)) == 0;
         if (!dropped)
             env.emplace_back(*e);
@@ -151,6 +152,9 @@ TEST(trovik_window_threads, the_program_shows_one_window_and_its_close_button_en
     env.push_back("HOME=" + home.path());
     env.push_back("DISPLAY=" + server.name());
     env.push_back("SDL_VIDEODRIVER=x11");
+    // The X libraries keep their display's allocations to the end; this
+    // test is about the windows, the other program tests check the leaks.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
     const std::string console = home / "console.txt";
     const pid_t program = spawn({TROVIK_EXE}, env, console);
     ASSERT_GT(program, 0);
