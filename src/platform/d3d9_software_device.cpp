@@ -13,9 +13,6 @@ namespace zarel::d3d9 {
 
 namespace {
 
-// Beyond this a buffer is refused as out of video memory.
-constexpr uint64_t largest_allocation = 1ull << 30;
-
 template <typename T>
 result_t hand_out(T* object, T** out)
 {
@@ -23,8 +20,6 @@ result_t hand_out(T* object, T** out)
     *out = object;
     return result_ok;
 }
-
-rect_t whole(const surface_desc_t& desc) { return {0, 0, int32_t(desc.width), int32_t(desc.height)}; }
 
 // Vertices a non-indexed draw of the primitives reads.
 uint64_t vertices_of(uint32_t type, uint64_t primitives)

@@ -12,6 +12,11 @@
 
 namespace zarel::d3d9 {
 
+// Beyond this a buffer, surface or texture is refused as out of video memory.
+inline constexpr uint64_t largest_allocation = 1ull << 30;
+
+inline rect_t whole(const surface_desc_t& desc) { return {0, 0, int32_t(desc.width), int32_t(desc.height)}; }
+
 // What the journal calls an object; set by the device that made it.
 class software_labelled_t {
 public:

@@ -11,9 +11,6 @@ namespace zarel::d3d9 {
 
 namespace {
 
-// Beyond this a surface or texture is refused as out of video memory.
-constexpr uint64_t largest_allocation = 1ull << 30;
-
 software_surface_t* own_surface(surface_t* surface) { return static_cast<software_surface_t*>(surface); }
 
 bool inside(const rect_t& rect, const surface_desc_t& desc)
@@ -21,8 +18,6 @@ bool inside(const rect_t& rect, const surface_desc_t& desc)
     return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
            uint32_t(rect.right) <= desc.width && uint32_t(rect.bottom) <= desc.height;
 }
-
-rect_t whole(const surface_desc_t& desc) { return {0, 0, int32_t(desc.width), int32_t(desc.height)}; }
 
 // The two 32-bit RGB formats copy into each other as they are; any other
 // pair must be one format.

@@ -9,6 +9,10 @@
 
 namespace zarel {
 
+// One notch of a mouse wheel, in the units of the wheel messages and the
+// mouse's wheel axis.
+inline constexpr int32_t wheel_notch = 120;
+
 // The raw keyboard codes, 128 added for extended keys: num lock 69, pause
 // 197, print screen 183. 0 for keys the table does not know.
 uint32_t keyboard_scan_code(SDL_Scancode usage);

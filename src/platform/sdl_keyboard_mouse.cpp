@@ -11,8 +11,6 @@ namespace {
 
 using namespace dinput;
 
-constexpr int32_t wheel_notch = 120;
-
 // The system keyboard and mouse describe themselves by a name and counts.
 class sdl_system_device_t : public sdl_input_device_t {
 public:

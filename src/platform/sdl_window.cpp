@@ -17,7 +17,6 @@ namespace zarel {
 namespace {
 
 constexpr const char* window_data_name = "zarel.window";
-constexpr int32_t wheel_notch = 120;
 
 int video_users = 0;
 constinit std::vector<SDL_Event> pending_events;

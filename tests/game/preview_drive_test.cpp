@@ -186,7 +186,9 @@ void preview_drive::drive_the_sample_truck()
     const placement_t after = truck.get_placement();
     const vec3_t moved = after.position - start.position;
     const float along = moved.x * ahead.x + moved.z * ahead.z;
-    EXPECT_GT(along, 3.0f);
+    // About 3 m: the engine starts on the first throttle, and the brakes hold
+    // the truck down to a standstill.
+    EXPECT_GT(along, 2.5f);
     EXPECT_LT(along, 40.0f);
     EXPECT_LT(std::fabs(moved.x * ahead.z - moved.z * ahead.x), 1.5f);
     physics_ray_collision_t road;

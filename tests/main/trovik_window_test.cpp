@@ -103,6 +103,10 @@ private:
     std::string name_;
 };
 
+// A window the program closes between the listing and the question about it
+// answers BadWindow; Xlib's default handler would end the test for it.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
 // The top-level windows named "Trovik" that the X server shows.
 std::vector<Window> visible_trovik_windows(Display* display)
 {
@@ -138,6 +142,7 @@ TEST(trovik_window_threads, the_program_shows_one_window_and_its_close_button_en
     ASSERT_FALSE(server.name().empty());
     Display* display = XOpenDisplay(server.name().c_str());
     ASSERT_NE(display, nullptr);
+    XSetErrorHandler(ignore_x_errors);
 
     temp_folder_t home;
     std::vector<std::string> env;

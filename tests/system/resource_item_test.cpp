@@ -98,9 +98,9 @@ TEST_F(item_test, the_last_registered_loader_that_accepts_the_name_gives_the_cla
 TEST_F(item_test, loader_registration_faults_leave_the_list_unchanged)
 {
     std::vector<std::unique_ptr<extension_loader_t>> loaders;
-    // The fall-back, the three image loaders and the fixture's loader are
-    // there already.
-    for (uint32_t i = 5; i < max_resource_loaders; ++i) {
+    // The fall-back and the fixture's loader are there already (the image
+    // loaders come with the render core, which this test does not start).
+    for (uint32_t i = 2; i < max_resource_loaders; ++i) {
         loaders.push_back(std::make_unique<extension_loader_t>(".x", &test::other_u::descriptor));
         ASSERT_TRUE(mm().register_loader(loaders.back().get()));
     }

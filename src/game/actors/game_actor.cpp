@@ -123,6 +123,9 @@ void game_actor_u::couple_trailer()
     behind.position.y += 0.05f;
     trailer->set_placement(behind);
     trailer->connect(truck->chassis_body.get(), at.position + quat_rotate_vector(at.orientation, definition->thook_position));
+    // The truck's springs carry the weight on the hook, or its rear sits on
+    // its stops.
+    trailer->rest_on(truck.get());
 }
 
 owner_ptr_ret_t<core_interior_u> game_actor_u::make_interior()

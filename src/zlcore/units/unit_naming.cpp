@@ -12,7 +12,7 @@
 namespace zarel {
 
 namespace {
-using node_pool_t = allocator_dynamic_t<sizeof(unit_dir_node_t)>;
+using dir_node_pool_t = allocator_dynamic_t<sizeof(unit_dir_node_t)>;
 
 // Every ring member is also indexed by (parent directory, token), so a
 // lookup does not walk rings of thousands of siblings (a file's nameless
@@ -27,7 +27,7 @@ constexpr uint64_t directory_key_bit = token_t::flag_bit;
 struct directory_t {
     unit_dir_node_t* dirs = nullptr;
     unit_name_node_t* units = nullptr;
-    node_pool_t* pool = nullptr;
+    dir_node_pool_t* pool = nullptr;
     unit_name_index_t* index = nullptr;
     uint32_t node_count = 0;
 } root;
@@ -152,7 +152,7 @@ void init_unit_naming()
     root.dirs = nullptr;
     root.units = nullptr;
     delete root.pool;
-    root.pool = new node_pool_t(256);
+    root.pool = new dir_node_pool_t(256);
     delete root.index;
     root.index = new unit_name_index_t(naming_seed());
     root.node_count = 0;

@@ -15,7 +15,7 @@ namespace {
 constexpr char file_magic[] = "KulNunit";
 constexpr size_t file_magic_length = 8;
 constexpr size_t found_text_limit = 40;
-constexpr uint64_t four_gib = uint64_t(1) << 32;
+constexpr uint64_t largest_text_bytes = uint64_t(1) << 32;
 
 // Character classes by table: the scanner's loops test every byte of a file.
 enum char_class_bits_t : uint8_t {
@@ -896,7 +896,7 @@ bool unit_text_include(unit_text_scanner_t& s, const char* name)
         return false;
     }
     uint64_t size = file->get_size();
-    if (size >= four_gib) {
+    if (size >= largest_text_bytes) {
         log_error("[unit] Error while reading units from file '%s'. (Size %llu too big!)", path.c_str(),
                   (unsigned long long)size);
         return false;

@@ -23,7 +23,7 @@ class sample_truck_drive : public test::sample_truck_scene {};
 // 100 kg and radius 0.5 m; rear-driven, differential 4, gears 2, 6 and 8 of
 // ratio 12, 5.8 and 4; brakes 5000 N m, balance 0.6; cdrag 0.6. The truck
 // rolls against 0.02 x 1506 N until the map gives a surface.
-constexpr float wheel_radius = 0.5f;
+constexpr float sample_wheel_radius = 0.5f;
 constexpr float differential = 4.0f;
 constexpr float bodies_mass = 1506.0f + 250.0f + 6.0f * 100.0f;
 // Each tyre spins with ten times its wheel's inertia (0.5 x 100 kg x
@@ -38,11 +38,11 @@ float resistance(float v) { return 0.6f * v * v + 0.02f * 1506.0f; }
 // resistance, found by halving.
 float hand_top_speed(float ratio)
 {
-    const auto rpm_at = [ratio](float v) { return v / wheel_radius * ratio * differential * 9.54929631978034f; };
+    const auto rpm_at = [ratio](float v) { return v / sample_wheel_radius * ratio * differential * 9.54929631978034f; };
     const auto drive = [&](float v) {
         const float rpm = rpm_at(v);
         const float k = std::clamp(2.0f * (1.0f - rpm / 2800.0f), 0.0f, 1.0f);
-        return engine_torque(rpm / 1.15f) * ratio * differential * (1506.0f / 6800.0f) * k / wheel_radius;
+        return engine_torque(rpm / 1.15f) * ratio * differential * (1506.0f / 6800.0f) * k / sample_wheel_radius;
     };
     float low = 0.0f, high = 2800.0f / rpm_at(1.0f);
     for (int i = 0; i < 40; ++i) {
@@ -60,7 +60,7 @@ TEST_F(sample_truck_drive, against_hand_values)
     const float from = 50.0f / 3.6f;
     // The full pedal: 2 x 1500 + 4 x 1000 N m over the radius, on the
     // bodies and the tyres' spin.
-    const float braking = (2.0f * 1500.0f + 4.0f * 1000.0f) / wheel_radius / (bodies_mass + tyres_mass);
+    const float braking = (2.0f * 1500.0f + 4.0f * 1000.0f) / sample_wheel_radius / (bodies_mass + tyres_mass);
     const float stopping = from * from / (2.0f * braking);
     const float gear_2 = hand_top_speed(12.0f), gear_6 = hand_top_speed(5.8f), gear_8 = hand_top_speed(4.0f);
     vec3_t mark;
