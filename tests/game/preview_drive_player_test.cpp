@@ -12,6 +12,7 @@
 #include "game/application_callbacks.h"
 #include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
+#include "support/game_loop_steps.h"
 #include "support/temp_folder.h"
 #include "system/application.h"
 #include "system/console.h"
@@ -21,6 +22,10 @@
 
 namespace zarel {
 namespace {
+
+using test::drive;
+using test::game_seconds;
+using test::step_until;
 
 class preview_drive_player : public testing::Test {
 protected:
@@ -49,31 +54,6 @@ protected:
         step_until([] { return false; }, 200);
         application_stop();
         started_ = false;
-    }
-
-    template <typename condition_t>
-    static bool step_until(condition_t done, int limit)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (done())
-                return true;
-            if (scheduler_tick() == 0)
-                return false;
-        }
-        return done();
-    }
-
-    static game_ctrl_u* drive(game_proc_t* game)
-    {
-        core_ctrl_u* controller = game ? game->active_controller.get() : nullptr;
-        return controller ? dynamic_cast<game_ctrl_u*>(controller) : nullptr;
-    }
-
-    static void game_seconds(const game_proc_t& game, float seconds)
-    {
-        for (float passed = 0.0f; passed < seconds; passed += float(game.frame_time) * game.time_scale)
-            if (scheduler_tick() == 0)
-                return;
     }
 
     // A mod package in the player's mod folder with one file.

@@ -27,6 +27,7 @@
 #include "render/render_device.h"
 #include "render/render_target.h"
 #include "support/frame_reference.h"
+#include "support/game_loop_steps.h"
 #include "support/sdl_events.h"
 #include "support/temp_folder.h"
 #include "system/application.h"
@@ -39,6 +40,10 @@
 
 namespace zarel {
 namespace {
+
+using test::drive;
+using test::game_seconds;
+using test::step_until;
 
 // The last frame a capture request read back.
 std::vector<uint8_t> captured;
@@ -65,34 +70,6 @@ protected:
         application_start(uint32_t(words_.size()), words_.data());
         started_ = true;
         return static_cast<game_proc_t*>(find_process("game"));
-    }
-
-    // Steps of the main loop until the condition holds; false when the
-    // program ended or the limit passed first.
-    template <typename condition_t>
-    static bool step_until(condition_t done, int limit)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (done())
-                return true;
-            if (scheduler_tick() == 0)
-                return false;
-        }
-        return done();
-    }
-
-    static game_ctrl_u* drive(game_proc_t* game)
-    {
-        core_ctrl_u* controller = game ? game->active_controller.get() : nullptr;
-        return controller ? dynamic_cast<game_ctrl_u*>(controller) : nullptr;
-    }
-
-    // Frames for seconds of game time, however long the frames really are.
-    static void game_seconds(const game_proc_t& game, float seconds)
-    {
-        for (float passed = 0.0f; passed < seconds; passed += float(game.frame_time) * game.time_scale)
-            if (scheduler_tick() == 0)
-                return;
     }
 
     void TearDown() override
