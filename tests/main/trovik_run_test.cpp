@@ -1,14 +1,12 @@
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/spawned_program.h"
 #include "support/temp_folder.h"
 #include "ufs/zip_writer.h"
 
@@ -17,6 +15,7 @@ extern char** environ;
 namespace {
 
 using zarel::test::read_text_file;
+using zarel::test::spawned_program_t;
 using zarel::test::temp_folder_t;
 
 // The program's environment with HOME replaced and XDG_CONFIG_HOME removed,
@@ -36,35 +35,16 @@ std::vector<std::string> child_environment(const std::string& home)
     return env;
 }
 
+// The program's exit code; -1 when it could not start or did not end within
+// two minutes, -2 when a signal ended it. The console output goes to a file
+// of the test's folder, not the test log.
 int run_trovik(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output,
                std::string program = TROVIK_EXE)
 {
-    std::vector<char*> argv;
-    argv.push_back(program.data());
-    std::vector<std::string> words = args;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_copy = env;
-    std::vector<char*> envp;
-    for (std::string& e : env_copy)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    // The console output goes to a file of the test's folder, not the test log.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1000 - spawned;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    spawned_program_t child(words, env, output);
+    return child.wait(std::chrono::seconds(120));
 }
 
 TEST(trovik_run_threads, writes_game_log_in_the_home_folder_from_start_to_shutdown)

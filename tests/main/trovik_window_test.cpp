@@ -4,20 +4,19 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/spawned_program.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -25,44 +24,8 @@ extern char** environ;
 namespace {
 
 using zarel::test::read_text_file;
+using zarel::test::spawned_program_t;
 using zarel::test::temp_folder_t;
-
-pid_t spawn(const std::vector<std::string>& words, const std::vector<std::string>& env, const std::string& output)
-{
-    std::vector<std::string> copy = words;
-    std::vector<char*> argv;
-    for (std::string& w : copy)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_copy = env;
-    std::vector<char*> envp;
-    for (std::string& e : env_copy)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
-}
-
-// Waits for the child at most the given time; -1 when it had to be killed.
-int wait_for(pid_t pid, std::chrono::seconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-}
 
 // An X server of the test's own on the first free display.
 class xvfb_t {
@@ -73,20 +36,21 @@ public:
         if (pipe(fds) != 0)
             return;
         const std::string fd = std::to_string(fds[1]);
-        pid_ = spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                     {environ, environ + env_count()}, "/dev/null");
+        server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten",
+                                                 "tcp"},
+                        std::vector<std::string>{environ, environ + env_count()}, "/dev/null");
         close(fds[1]);
         char number[16] = {};
-        ssize_t got = pid_ > 0 ? read(fds[0], number, sizeof number - 1) : 0;
+        ssize_t got = server_->started() ? read(fds[0], number, sizeof number - 1) : 0;
         close(fds[0]);
         if (got > 0)
             name_ = ":" + std::string(number, size_t(got - (number[got - 1] == '\n' ? 1 : 0)));
     }
     ~xvfb_t()
     {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            wait_for(pid_, std::chrono::seconds(10));
+        if (server_ && server_->started()) {
+            kill(server_->pid(), SIGTERM);
+            server_->wait(std::chrono::seconds(10));
         }
     }
     const std::string& name() const { return name_; }
@@ -99,7 +63,7 @@ private:
             ++n;
         return n;
     }
-    pid_t pid_ = -1;
+    std::optional<spawned_program_t> server_;
     std::string name_;
 };
 
@@ -161,8 +125,8 @@ TEST(trovik_window_threads, the_program_shows_one_window_and_its_close_button_en
     // test is about the windows, the other program tests check the leaks.
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
     const std::string console = home / "console.txt";
-    const pid_t program = spawn({TROVIK_EXE}, env, console);
-    ASSERT_GT(program, 0);
+    spawned_program_t program({TROVIK_EXE}, env, console);
+    ASSERT_TRUE(program.started());
 
     // The windows are made at start-up; a few frames later the game runs.
     std::vector<Window> shown;
@@ -188,7 +152,7 @@ TEST(trovik_window_threads, the_program_shows_one_window_and_its_close_button_en
     close.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, shown[0], False, NoEventMask, &close);
     XFlush(display);
-    EXPECT_EQ(wait_for(program, std::chrono::seconds(60)), 0) << read_text_file(console);
+    EXPECT_EQ(program.wait(std::chrono::seconds(60)), 0) << read_text_file(console);
     XCloseDisplay(display);
 }
 
