@@ -344,6 +344,8 @@ private:
     void bind_program(uint32_t index, program_u* unit);
     void bind_texture_on_active_unit(c_item_t* item, GLenum target, GLuint name);
     void specify_levels(c_item_t* item, bool replace);
+    void complete_mip_chain(GLenum target, uint32_t given, uint32_t wanted, bool compressed, bool replace,
+                            bool anisotropic);
     bool bind_setup(setup_t* setup, setup_t*& marker, item_record_t& record);
     // bind_render_item without the call through the table.
     bool bind_setups(item_record_t& record);

@@ -71,6 +71,14 @@ void* as_slot_pointer(void* function) { return function; }
 #define ZL_GL_SLOT(result, name, parameters) entry_point_slot_t{#name, reinterpret_cast<void**>(&gl.name)},
 #define ZL_WGL_SLOT(type, name) entry_point_slot_t{#name, reinterpret_cast<void**>(&gl.name)},
 
+bool is_software_rasteriser(const std::string& renderer)
+{
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (renderer.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 bool context_t::resolve_core(module_handle_t library)
@@ -314,6 +322,13 @@ void context_t::load_extension_groups()
         gl.glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &limits.max_cube_map_size);
     caps.edge_clamp = at_least(1, 2) || has("GL_EXT_texture_edge_clamp") || has("GL_SGIS_texture_edge_clamp");
     caps.anisotropy = has("GL_EXT_texture_filter_anisotropic");
+    // Mesa's software rasteriser walks an anisotropic pixel's footprint
+    // without a bound: ground seen at a grazing angle (the tree shadows
+    // along a road) then takes minutes a frame. Linear filtering there.
+    if (caps.anisotropy && is_software_rasteriser(renderer)) {
+        log_info("[gl] Anisotropic filtering left off on the software rasteriser.");
+        caps.anisotropy = false;
+    }
     if (caps.anisotropy) {
         gl.glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &limits.max_anisotropy);
         log_info("[gl] Max anisotropy factor: %f", double(limits.max_anisotropy));

@@ -125,6 +125,7 @@ texture_levels_t choose_texture_levels(uint32_t width, uint32_t height, uint32_t
         levels.skip = std::max(forced, uint32_t(wanted));
         levels.count = l + 1 - levels.skip;
     }
+    levels.chain = levels.count;
     // An image with fewer levels of data than the chain gives what it has:
     // no level is read past its pixels.
     available = std::max(available, 1u);

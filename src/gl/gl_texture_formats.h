@@ -37,6 +37,10 @@ struct texture_levels_t {
     // Source levels left out at the top, and levels given to the driver.
     uint32_t skip = 0;
     uint32_t count = 0;
+    // Levels the chain calls for below the skipped ones: more than count
+    // when the image holds fewer levels than its mip filter wants (a PNG
+    // holds one).
+    uint32_t chain = 0;
 };
 
 // The levels of an image of width x height with `available` levels of data

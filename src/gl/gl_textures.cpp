@@ -268,6 +268,10 @@ void context_t::specify_levels(c_item_t* item, bool replace)
     const uint32_t faces = header.map_type == tobj_map_cube ? 6 : 1;
     uint32_t last_level = 0;
     bool any = false;
+    // The levels the chain calls for beyond the image's own, made by the
+    // driver; compressed levels cannot be made.
+    uint32_t chain_levels = 0;
+    bool compressed = false;
     for (uint32_t face = 0; face < faces; ++face) {
         c_item_t* image = data->images[face];
         if (!image)
@@ -315,14 +319,39 @@ void context_t::specify_levels(c_item_t* item, bool replace)
             offset += image_mip_size(source, *record);
         }
         last_level = any ? std::min(last_level, levels.count - 1) : levels.count - 1;
+        chain_levels = any ? std::min(chain_levels, levels.chain) : levels.chain;
+        compressed = compressed || upload.compressed;
         any = true;
         if (replace)
             image->flags &= ~uint32_t(item_pixels_changed);
     }
+    if (!any || !target)
+        return;
+    complete_mip_chain(target, last_level + 1, chain_levels, compressed, replace, !header.no_anisotropy);
+}
+
+// An image that holds fewer levels than its mip filter calls for (every
+// PNG) gets the rest from the driver. Without them the texture is
+// minified from its top level alone: it shimmers in the distance, and the
+// software rasteriser's anisotropic filter then walks a grazing pixel's
+// whole footprint on that level, seconds per draw. Where the levels cannot
+// be made the texture is not filtered anisotropically.
+void context_t::complete_mip_chain(GLenum target, uint32_t given, uint32_t wanted, bool compressed, bool replace,
+                                   bool anisotropic)
+{
+    const bool can_generate = !compressed && gl.glGenerateMipmap && target != GL_TEXTURE_RECTANGLE;
+    if (given < wanted && can_generate) {
+        if (!replace)
+            gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(wanted - 1));
+        gl.glGenerateMipmap(target);
+        return;
+    }
     // Levels past the last one given would leave a mipmapped texture
     // incomplete, and so sampled as black.
-    if (any && !replace && target)
-        gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(last_level));
+    if (!replace)
+        gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(given - 1));
+    if (given < wanted && anisotropic && caps.anisotropy)
+        gl.glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
 }
 
 void context_t::upload_texture(c_item_t* item)

@@ -118,8 +118,7 @@ TEST_F(gl_road_frame_threads, a_city_road_with_a_median_kerbs_and_lines_draws_wh
     ASSERT_NE(image, nullptr);
     const auto* texels = static_cast<const image_record_t*>(image->data);
     const float anisotropy = get_anisotropy_factor() * context_.limits.max_anisotropy + 1.0f - get_anisotropy_factor();
-    const GLuint texture = raw.texture_2d(8, 8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, texels->pixels, 1,
-                                          GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, false, anisotropy);
+    const GLuint texture = raw.sample_checker(*texels, anisotropy);
     const mat4_t identity = world_mvp;
     world_mvp = times(projection, moved({float(segment->origin[0] - camera_at[0]) / metres,
                                         float(segment->origin[1] - camera_at[1]) / metres,

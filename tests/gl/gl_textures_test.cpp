@@ -269,9 +269,14 @@ TEST_F(gl_textures_threads, formats_parameters_and_refusals)
 }
 
 // Anisotropy from r_anisotropy_factor unless the descriptor refuses it, and
-// depth textures compare.
+// depth textures compare. The software rasteriser the tests run on has it
+// off (its anisotropic filter takes minutes over ground seen at a grazing
+// angle); the driver's word is put back here to test the formula.
 TEST_F(gl_textures_threads, anisotropy_and_depth_comparison)
 {
+    if (context_.renderer.find("llvmpipe") != std::string::npos)
+        EXPECT_FALSE(context_.caps.anisotropy);
+    context_.caps.anisotropy = true;
     gl_call_log_t calls;
     record_texture_calls();
     tobj_header_t header = mipmapped();
@@ -293,6 +298,43 @@ TEST_F(gl_textures_threads, anisotropy_and_depth_comparison)
     context_.create_texture_hw(depth);
     EXPECT_TRUE(calls.has("glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE}));
     EXPECT_TRUE(calls.has("glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL}));
+}
+
+// An image with fewer levels than its mip filter wants (a PNG has one) gets
+// the rest from the driver, so the texture is complete down to 1 x 1; a
+// single-level texture wants none. Where the driver cannot make them the
+// texture keeps its own levels and is not filtered anisotropically.
+TEST_F(gl_textures_threads, an_image_short_of_its_chain_gets_the_rest_from_the_driver)
+{
+    gl_call_log_t calls;
+    record_texture_calls();
+    ZL_RECORD_GL(context_, glGenerateMipmap);
+    context_.bind_texture_object(0, texture(mipmapped(), {chain_image(8, 8, 1)}));
+    EXPECT_EQ(calls.count("glGenerateMipmap"), 1u);
+    EXPECT_EQ(bound_max_level(), 3);
+
+    calls.clear();
+    tobj_header_t single = mipmapped();
+    single.mip_filter = tobj_filter_none;
+    context_.bind_texture_object(0, texture(single, {chain_image(8, 8, 1)}));
+    EXPECT_EQ(calls.count("glGenerateMipmap"), 0u);
+    EXPECT_EQ(bound_max_level(), 0);
+
+    calls.clear();
+    const auto generate = context_.gl.glGenerateMipmap;
+    const bool anisotropy = context_.caps.anisotropy;
+    context_.gl.glGenerateMipmap = nullptr;
+    context_.caps.anisotropy = true;
+    tobj_header_t header = mipmapped();
+    header.no_anisotropy = 0;
+    context_.bind_texture_object(0, texture(header, {chain_image(8, 8, 1)}));
+    context_.gl.glGenerateMipmap = generate;
+    context_.caps.anisotropy = anisotropy;
+    EXPECT_EQ(bound_max_level(), 0);
+    const std::vector<gl_call_t> set = calls.of("glTexParameterf");
+    ASSERT_FALSE(set.empty());
+    EXPECT_EQ(set.back().args[1], double(GL_TEXTURE_MAX_ANISOTROPY_EXT));
+    EXPECT_EQ(set.back().args[2], 1.0);
 }
 
 // A texture bound on units 0 and 3 leaves both cache entries when freed;

@@ -48,11 +48,16 @@ public:
         return name;
     }
     // The 8 x 8 sample checker (checker.tga) as its texture object describes
-    // it: trilinear, repeated, anisotropic as the sample objects are.
+    // it: trilinear, repeated, anisotropic as the sample objects are; the
+    // file holds one level and the driver makes the rest, as the back end
+    // has it do.
     GLuint sample_checker(const image_record_t& checker, float anisotropy)
     {
-        return texture_2d(8, 8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, checker.pixels, 1, GL_LINEAR_MIPMAP_LINEAR,
-                          GL_LINEAR, GL_REPEAT, false, anisotropy);
+        const GLuint name = texture_2d(8, 8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, checker.pixels, 1,
+                                       GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, false, anisotropy);
+        gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 3);
+        gl_.glGenerateMipmap(GL_TEXTURE_2D);
+        return name;
     }
     // An empty side x side RGB texture, filtered linearly and clamped to its
     // edges, drawn into through a framebuffer of its own, which is left bound

@@ -113,12 +113,16 @@ TEST_F(visual_interior, render_sets_the_cab_camera_and_light_then_draws)
     globals.scene_light_direction = {0.0f, 0.0f, -2.0f};
 
     test::recording_draw_context_t view;
-    // Looking along -x: the camera turned a quarter about y.
-    view.camera = {{1.0f, 2.0f, 3.0f}, quat_from_axis_angle({0.0f, 1.0f, 0.0f}, 1.5707964f)};
+    // Looking along -x: the camera turned a quarter about y, far from the
+    // world's origin. The cab camera stands where the camera is relative
+    // to the view's origin, as the cab itself does.
+    view.camera = {{1001.0f, 2.0f, 2.0f}, quat_from_axis_angle({0.0f, 1.0f, 0.0f}, 1.5707964f)};
+    view.view_origin[0] = 1000 * 256;
+    view.view_origin[2] = -256;
     interior_->render(view, placement_t{});
 
     const pp_camera_u& camera = *globals.cab_camera.get();
-    const mat4_t expected = placement_to_matrix(view.camera);
+    const mat4_t expected = placement_to_matrix({{1.0f, 2.0f, 3.0f}, view.camera.orientation});
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(camera.matrix_inv[i], expected[i], 1e-6f) << i;
     const rynpp_scene_light_u& light = *interior_->cab_light.get();
