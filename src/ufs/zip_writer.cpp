@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +190,23 @@ bool zip_writer_t::write(const char* native_path, const std::string& comment) co
     return bool(file);
 }
 
+namespace {
+
+// Sounds and music are streamed with seeks (the decoder looks for the
+// stream's end first), and an archive's deflated file cannot seek: they
+// are stored as they are, which costs nothing, as they are compressed
+// already.
+bool is_streamed_media(const std::string& name)
+{
+    for (const char* extension : {".ogg", ".mp3"})
+        if (name.size() >= std::strlen(extension) &&
+            name.compare(name.size() - std::strlen(extension), std::string::npos, extension) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 bool pack_folder_to_zip(const char* folder, const char* archive_path, bool deflate)
 {
     namespace fs = std::filesystem;
@@ -234,7 +252,7 @@ bool pack_folder_to_zip(const char* folder, const char* archive_path, bool defla
             std::fprintf(stderr, "vkp_pack: cannot read '%s'\n", item.name.c_str());
             return false;
         }
-        if (!writer.add_file(item.name, data, deflate))
+        if (!writer.add_file(item.name, data, deflate && !is_streamed_media(item.name)))
             return refuse(item.name);
     }
     if (!writer.write(archive_path)) {

@@ -205,6 +205,28 @@ TEST_F(direct_input_test, a_foreground_device_is_lost_with_the_focus_and_acquire
     EXPECT_EQ(keyboard->poll(), error_not_acquired);
 }
 
+// The drive's mouse holds the pointer (relative mode) only while the window
+// has the focus: a player's Alt+Tab or click elsewhere gets the pointer
+// back, and the capture returns with the focus. A video driver without a
+// relative mode (the offscreen one) never captures, and never must.
+TEST_F(direct_input_test, an_exclusive_mouse_lets_the_pointer_go_with_the_focus)
+{
+    std::unique_ptr<device_t> mouse = system_device(CLASS_MOUSE, cooperate_exclusive | cooperate_foreground);
+    ASSERT_EQ(mouse->acquire(), result_ok);
+    const bool captured = SDL_GetRelativeMouseMode() == SDL_TRUE;
+    push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    pump_messages();
+    EXPECT_EQ(mouse->poll(), error_input_lost);
+    EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
+
+    push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+    pump_messages();
+    ASSERT_EQ(mouse->acquire(), result_ok);
+    EXPECT_EQ(SDL_GetRelativeMouseMode() == SDL_TRUE, captured);
+    ASSERT_EQ(mouse->unacquire(), result_ok);
+    EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
+}
+
 TEST_F(direct_input_test, cooperative_levels_need_one_of_each_pair_and_a_window_for_the_foreground)
 {
     std::unique_ptr<device_t> mouse;

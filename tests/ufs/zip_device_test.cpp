@@ -443,5 +443,28 @@ TEST_F(zip_device_test, packing_a_folder_is_deterministic_and_mounts)
     EXPECT_EQ(read_all_of(device->open_read("/a/y/deep.txt").get()), "src/a/y/deep.txt" + sample_text(5000, 3));
 }
 
+// Streamed sounds seek, and a deflated file cannot: they are stored even
+// where deflating would shrink them.
+TEST_F(zip_device_test, packing_stores_streamed_sounds_so_that_they_seek)
+{
+    std::filesystem::create_directories(folder_ / "src");
+    const std::string text = sample_text(5000, 3);
+    for (const char* name : {"src/engine.ogg", "src/song.mp3"})
+        test::write_text_file(folder_ / name, text);
+    const std::string archive = folder_ / "media.vkp";
+    ASSERT_TRUE(pack_folder_to_zip((folder_ / "src").c_str(), archive.c_str()));
+    auto device = create_zipfs_device(archive.c_str());
+    ASSERT_TRUE(device->valid);
+    for (const char* path : {"/engine.ogg", "/song.mp3"}) {
+        SCOPED_TRACE(path);
+        auto file = device->open_read(path);
+        ASSERT_NE(file, nullptr);
+        file->set_position(4000);
+        char tail[10] = {};
+        ASSERT_TRUE(file->read(tail, sizeof tail));
+        EXPECT_EQ(std::string(tail, sizeof tail), text.substr(4000, sizeof tail));
+    }
+}
+
 }  // namespace
 }  // namespace zarel
