@@ -2,11 +2,16 @@
 // sound tests and the sample data. Fixed encoder settings and stream serial
 // give the same bytes on every run.
 //
-//   make_test_sound <out.ogg> <channels> <rate> <frames> [truncated | noise | chained <channels> <rate>]
+//   make_test_sound <out.ogg> <channels> <rate> <frames>
+//                   [truncated | noise | engine <hz> | chained <channels> <rate>]
 //
 // The sound is the rising tone of rising_tone.h.
 // "noise" encodes white noise of a fixed sequence instead, for the hiss
 // of air brakes, crashes and scraping.
+// "engine" encodes an engine's drone for the truck's engine bands: a
+// fundamental of the given whole, even number of hertz with falling
+// harmonics, pulsing at half of it, so a one-second sound loops seamlessly
+// and the game's pitch factor is heard as the engine's speed.
 // "truncated" keeps the headers and the first 60 % of the audio pages' bytes,
 // cutting a page in the middle, as a download that broke off would.
 // "chained" appends a second logical stream (its own serial) of the same
@@ -52,10 +57,33 @@ private:
     uint32_t state_ = 0x7E57u;
 };
 
+class engine_drone_t {
+public:
+    engine_drone_t(int rate, int hz) : rate_(rate), hz_(hz) {}
+
+    float next(long frame) const
+    {
+        constexpr int harmonics = 10;
+        const double t = double(frame) / rate_;
+        double sum = 0.0;
+        double peak = 0.0;
+        for (int k = 1; k <= harmonics; ++k) {
+            sum += std::sin(2.0 * M_PI * k * hz_ * t) / k;
+            peak += 1.0 / k;
+        }
+        const double pulse = 0.75 + 0.25 * std::sin(2.0 * M_PI * (hz_ / 2) * t);
+        return float(0.95 * pulse * sum / peak);
+    }
+
+private:
+    int rate_;
+    int hz_;
+};
+
 // The whole stream in memory: the truncated kind is cut from it. The size
 // of the header pages goes to header_bytes.
 bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels, int rate, long frames,
-            bool noise = false, int serial = stream_serial)
+            bool noise = false, int serial = stream_serial, int engine_hz = 0)
 {
     vorbis_info info;
     vorbis_info_init(&info);
@@ -83,6 +111,7 @@ bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels,
 
     rising_tone_t tone(channels, rate, frames);
     noise_source_t hiss;
+    const engine_drone_t drone(rate, engine_hz);
     long written = 0;
     bool ended = false;
     while (!ended) {
@@ -91,7 +120,9 @@ bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels,
             float** planes = vorbis_analysis_buffer(&dsp, int(count));
             for (long i = 0; i < count; ++i) {
                 for (int c = 0; c < channels; ++c)
-                    planes[c][i] = noise ? hiss.next() : tone.next(written + i, c);
+                    planes[c][i] = noise            ? hiss.next()
+                                   : engine_hz > 0 ? drone.next(written + i)
+                                                   : tone.next(written + i, c);
             }
             written += count;
         }
@@ -133,9 +164,15 @@ int main(int argc, char** argv)
     const bool truncated = argc == 6 && std::strcmp(argv[5], "truncated") == 0;
     const bool noise = argc == 6 && std::strcmp(argv[5], "noise") == 0;
     const bool chained = argc == 8 && std::strcmp(argv[5], "chained") == 0;
-    if (argc != 5 && !truncated && !noise && !chained) {
+    const bool engine = argc == 7 && std::strcmp(argv[5], "engine") == 0;
+    if (argc != 5 && !truncated && !noise && !chained && !engine) {
         std::fprintf(stderr, "usage: make_test_sound <out.ogg> <channels> <rate> <frames> "
-                             "[truncated | noise | chained <channels> <rate>]\n");
+                             "[truncated | noise | engine <hz> | chained <channels> <rate>]\n");
+        return 2;
+    }
+    const int engine_hz = engine ? std::atoi(argv[6]) : 0;
+    if (engine && (engine_hz < 2 || engine_hz > 2000 || engine_hz % 2 != 0)) {
+        std::fprintf(stderr, "make_test_sound: an engine's hertz are a whole, even number from 2 to 2000\n");
         return 2;
     }
     const int channels = std::atoi(argv[2]);
@@ -149,7 +186,7 @@ int main(int argc, char** argv)
     }
     std::vector<unsigned char> bytes;
     size_t header_bytes = 0;
-    if (!encode(bytes, header_bytes, channels, rate, frames, noise)) {
+    if (!encode(bytes, header_bytes, channels, rate, frames, noise, stream_serial, engine_hz)) {
         std::fprintf(stderr, "make_test_sound: the encoder refused %d channel(s) at %d Hz\n", channels, rate);
         return 1;
     }
