@@ -50,10 +50,14 @@ tsan: deps
 	@cmake --build build/tsan -j $(JOBS)
 	@cd build/tsan && ctest --output-on-failure -j $(JOBS)
 
+# Each benchmark file is a program of its own, run in its own process: a
+# family run after another would inherit its heap and threads. BENCH_ARGS go
+# to every program, e.g. BENCH_ARGS=--benchmark_filter=map.
+BENCH_ARGS ?=
 bench: deps
 	@cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DTROVIK_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS) --target trovik_bench
-	./build/bench/trovik_bench
+	@scripts/run_benchmarks.sh build/bench $(BENCH_ARGS)
 
 # libFuzzer targets of fuzz/, each its own program, under ASan and UBSan,
 # run one after the other for FUZZ_TIME seconds each (FUZZ_TARGETS picks a

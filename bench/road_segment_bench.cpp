@@ -3,9 +3,9 @@
 // every kind of line, are built whole on this thread: the visual step, its
 // mesh job run inline, and the second pass. The floor fills, for each road,
 // vertex and index arrays of exactly the sizes its segment has with plain
-// values. Both sides run in every iteration, one after the other; the
-// counters give road builds per second of each and the ratio of the
-// builds' time to the floor's.
+// values. Both sides run in every iteration, road by road, timed in this
+// thread's processor seconds; the counters give road builds per second of
+// each and the median over the rounds of the builds' time to the floor's.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -121,9 +121,9 @@ void BM_road_segment_builds_against_plain_fill(benchmark::State& state)
     const double builds = double(road_count) * double(state.iterations());
     state.counters["builds_per_s"] = builds / run.build_seconds;
     state.counters["fills_per_s"] = builds / run.fill_seconds;
-    state.counters["build_over_fill"] = run.build_seconds / run.fill_seconds;
+    state.counters["build_over_fill"] = run.median_ratio();
 }
-BENCHMARK(BM_road_segment_builds_against_plain_fill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_road_segment_builds_against_plain_fill)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 }  // namespace zarel

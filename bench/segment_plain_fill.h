@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -32,13 +32,18 @@ inline void fill_plain(std::vector<segment_vertex_t>& vertices, std::vector<uint
         indices[i] = uint16_t(i % (vertex_count ? vertex_count : 1));
 }
 
-// Each round builds every road into the segment, keeping its counts, then
-// fills plain arrays of the same counts; the seconds of each side add up.
+// Each round builds every road into the segment, keeping its counts, and
+// fills plain arrays of the same counts, road by road, the build and the fill
+// side by side (which goes first alternates by round), so that both see the
+// same state of the machine. Both are timed in this thread's processor
+// seconds; every round gives its ratio, and the median of those is the
+// figure to read.
 struct build_against_fill_t {
     std::vector<uint32_t> vertex_counts;
     std::vector<uint32_t> index_counts;
     double build_seconds = 0.0;
     double fill_seconds = 0.0;
+    std::vector<double> round_ratios;
     segment_t segment;
     std::vector<segment_vertex_t> vertices;
     std::vector<uint16_t> indices;
@@ -50,19 +55,44 @@ struct build_against_fill_t {
     void round(build_t build, const roads_t& roads)
     {
         const uint32_t road_count = uint32_t(vertex_counts.size());
-        auto start = std::chrono::steady_clock::now();
+        // The first round builds first: its builds give the fills' counts.
+        const bool fill_first = round_ratios.size() % 2 == 1;
+        double built = 0.0;
+        double filled = 0.0;
         for (uint32_t i = 0; i < road_count; ++i) {
+            if (fill_first)
+                filled += fill(i);
+            double start = thread_seconds();
             build(segment, roads[i], vertex_counts[i], index_counts[i]);
             benchmark::DoNotOptimize(segment.pieces[0].vertices[0].u);
+            built += thread_seconds() - start;
+            if (!fill_first)
+                filled += fill(i);
         }
-        build_seconds += seconds_since(start);
-        start = std::chrono::steady_clock::now();
-        for (uint32_t i = 0; i < road_count; ++i) {
-            fill_plain(vertices, indices, vertex_counts[i], index_counts[i]);
-            benchmark::DoNotOptimize(vertices.data());
-            benchmark::DoNotOptimize(indices.data());
-        }
-        fill_seconds += seconds_since(start);
+        build_seconds += built;
+        fill_seconds += filled;
+        round_ratios.push_back(filled > 0.0 ? built / filled : 0.0);
+    }
+
+    double median_ratio() const
+    {
+        if (round_ratios.empty())
+            return 0.0;
+        std::vector<double> sorted = round_ratios;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+
+private:
+    // The plain fill of road i's counts, which the build of the first round
+    // gave; its seconds.
+    double fill(uint32_t i)
+    {
+        const double start = thread_seconds();
+        fill_plain(vertices, indices, vertex_counts[i], index_counts[i]);
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(indices.data());
+        return thread_seconds() - start;
     }
 };
 

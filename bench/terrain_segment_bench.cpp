@@ -9,8 +9,9 @@
 // came to. Collision: each built segment's collision step (its shapes made
 // and dropped again) against creating the same triangle meshes directly in
 // ODE (a hash space, trimesh data and geoms) and destroying them. Each side
-// runs in every iteration, one after the other; the counters give the
-// ratios of the engine's time to the plain side's.
+// runs in every iteration; the builds and their fills road by road in this
+// thread's processor seconds (the build ratio is the median over rounds);
+// the counters give the ratios of the engine's time to the plain side's.
 #include <benchmark/benchmark.h>
 
 #include <ode/ode.h>
@@ -215,9 +216,9 @@ void BM_terrain_and_railing_builds_against_plain_fill(benchmark::State& state)
     for (uint32_t count : run.vertex_counts)
         total += count;
     state.counters["vertices_per_road"] = double(total) / road_count;
-    state.counters["build_over_fill"] = run.build_seconds / run.fill_seconds;
+    state.counters["build_over_fill"] = run.median_ratio();
 }
-BENCHMARK(BM_terrain_and_railing_builds_against_plain_fill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_terrain_and_railing_builds_against_plain_fill)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // The meshes a segment's collision step makes, kept to make them again
 // directly in ODE.

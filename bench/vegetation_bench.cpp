@@ -6,14 +6,15 @@
 // thread. The floor writes, for every plant the build placed, the same
 // vertices (scaled, turned, moved) and indices into arrays of the sizes the
 // build's pieces have. Both sides run in every iteration, one after the
-// other; the counters give plants per second of each and the ratio of the
-// builds' time to the floor's.
+// other, timed in this thread's processor seconds; the counters give plants
+// per second of each and the ratio of the builds' time to the floor's, whose
+// median over the repetitions is the figure to read.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <vector>
 
+#include "bench_clock.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/fixed_point.h"
@@ -32,10 +33,9 @@ namespace {
 constexpr uint32_t quads = 8;
 constexpr uint32_t rows = 40;
 
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// Both sides run on this thread: its processor seconds leave out the time
+// another process held the core.
+double seconds_since(double start) { return bench::thread_seconds() - start; }
 
 // A quad of 4 vertices and 6 indices, as the plants' pieces.
 struct quad_mesh_t {
@@ -222,13 +222,13 @@ void BM_vegetation_builds_against_plain_writes(benchmark::State& state)
     for (auto _ : state) {
         map.make_grids(segment);
         map.make_build(segment, false);
-        auto start = std::chrono::steady_clock::now();
+        double start = bench::thread_seconds();
         vegetation_build(segment, map.road, nullptr);
         build_seconds += seconds_since(start);
         vegetation_build_t* build = vegetation_build_of(segment);
         plants = build->instances;
         map.make_build(segment, true);
-        start = std::chrono::steady_clock::now();
+        start = bench::thread_seconds();
         detail_vegetation_build(segment, map.road);
         build_seconds += seconds_since(start);
         build = vegetation_build_of(segment);
@@ -244,7 +244,7 @@ void BM_vegetation_builds_against_plain_writes(benchmark::State& state)
         }
         placed = plants.size();
 
-        start = std::chrono::steady_clock::now();
+        start = bench::thread_seconds();
         vertices.assign(vertex_total, segment_vertex_t{});
         indices.assign(index_total, 0);
         write_plain(plants, map.quad, copies, vertices, indices);
@@ -259,7 +259,7 @@ void BM_vegetation_builds_against_plain_writes(benchmark::State& state)
     state.counters["plain_per_s"] = total / plain_seconds;
     state.counters["build_over_plain"] = build_seconds / plain_seconds;
 }
-BENCHMARK(BM_vegetation_builds_against_plain_writes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vegetation_builds_against_plain_writes)->Unit(benchmark::kMillisecond)->Repetitions(7);
 
 }  // namespace
 }  // namespace zarel

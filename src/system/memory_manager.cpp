@@ -2,6 +2,8 @@
 // blocks, merging on free, compaction and the integrity check.
 #include "system/memory_manager.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -57,7 +59,13 @@ void format_memory_size(char* out, size_t capacity, size_t size)
 }
 
 // The first item chunks hold 256 items each.
-memory_manager_t::memory_manager_t() : anonymous_items_(256), named_items_(256) {}
+// The name index's seed differs from run to run; no walk depends on it.
+memory_manager_t::memory_manager_t()
+    : anonymous_items_(256), named_items_(256),
+      index_seed_(uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                  uint64_t(reinterpret_cast<uintptr_t>(this)))
+{
+}
 
 memory_manager_t::~memory_manager_t()
 {

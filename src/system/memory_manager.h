@@ -156,7 +156,8 @@ private:
     void for_each_item_safely(F&& visit);
     void index_name(c_named_item_t* item);
     void unindex_name(c_named_item_t* item);
-    uint32_t name_slot(uint32_t hash) const { return (hash * 0x9E3779B1u) >> (32 - name_bits_); }
+    size_t name_home(uint64_t hash) const { return size_t(hash >> (64 - name_bits_)); }
+    void grow_name_table();
 
     array_local_t<resource_loader_t*, max_resource_loaders> loaders_;
     array_dyn_t<mem_pool_t> pools_;
@@ -176,10 +177,19 @@ private:
     elist_t<c_item_t, item_lru_links> lru_;
     unit_system_t* unit_system_ = nullptr;
     // The buckets decide the order of every walk; finding a name goes through
-    // this index instead, which grows with the number of shared items.
-    std::vector<c_named_item_t*> name_table_;
+    // this index instead, open-addressed and at most half full. A slot holds
+    // what a look-up compares (part of the hash, the length, the text), so
+    // that a miss or a hit reads the slot and the text, not the item.
+    struct name_slot_t {
+        uint32_t tag;
+        uint32_t length;
+        const char* text;
+        c_named_item_t* item;  // null: an empty slot
+    };
+    std::vector<name_slot_t> name_table_;
     uint32_t name_bits_ = 0;
     uint32_t name_count_ = 0;
+    uint64_t index_seed_;
 };
 
 // "%zu", "%zuK" or "%zuM" of a size, as the dumps print it.

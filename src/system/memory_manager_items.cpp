@@ -66,42 +66,61 @@ uint32_t memory_manager_t::item_count() const
     return count;
 }
 
+void memory_manager_t::grow_name_table()
+{
+    const uint32_t bits = name_bits_ ? name_bits_ + 1 : 8;
+    std::vector<name_slot_t> old;
+    old.swap(name_table_);
+    name_table_.assign(size_t(1) << bits, name_slot_t{0, 0, nullptr, nullptr});
+    name_bits_ = bits;
+    const size_t mask = name_table_.size() - 1;
+    for (const name_slot_t& entry : old) {
+        if (!entry.item)
+            continue;
+        size_t at = name_home(entry.item->index_hash);
+        while (name_table_[at].item)
+            at = (at + 1) & mask;
+        name_table_[at] = entry;
+    }
+}
+
 void memory_manager_t::index_name(c_named_item_t* item)
 {
-    if (name_count_ + 1 > name_table_.size()) {
-        const uint32_t bits = name_bits_ ? name_bits_ + 1 : 8;
-        std::vector<c_named_item_t*> old;
-        old.swap(name_table_);
-        name_table_.assign(size_t(1) << bits, nullptr);
-        name_bits_ = bits;
-        for (c_named_item_t* head : old) {
-            while (head) {
-                c_named_item_t* next = head->index_next;
-                c_named_item_t*& slot = name_table_[name_slot(head->name_hash)];
-                head->index_next = slot;
-                slot = head;
-                head = next;
-            }
-        }
-    }
-    c_named_item_t*& slot = name_table_[name_slot(item->name_hash)];
-    item->index_next = slot;
-    slot = item;
+    if (2 * (size_t(name_count_) + 1) > name_table_.size())
+        grow_name_table();
+    const size_t mask = name_table_.size() - 1;
+    size_t at = name_home(item->index_hash);
+    while (name_table_[at].item)
+        at = (at + 1) & mask;
+    const char* text = item->name_text.c_str();
+    name_table_[at] = {uint32_t(item->index_hash), uint32_t(std::strlen(text)), text, item};
     ++name_count_;
 }
 
+// Linear probing: the slots after the freed one move back where their chain
+// allows, so that no look-up needs to step over a gap.
 void memory_manager_t::unindex_name(c_named_item_t* item)
 {
     if (name_table_.empty())
         return;
-    for (c_named_item_t** at = &name_table_[name_slot(item->name_hash)]; *at; at = &(*at)->index_next) {
-        if (*at == item) {
-            *at = item->index_next;
-            item->index_next = nullptr;
-            --name_count_;
+    const size_t mask = name_table_.size() - 1;
+    size_t at = name_home(item->index_hash);
+    while (name_table_[at].item != item) {
+        if (!name_table_[at].item)
             return;
+        at = (at + 1) & mask;
+    }
+    size_t gap = at;
+    for (size_t next = (gap + 1) & mask; name_table_[next].item; next = (next + 1) & mask) {
+        const size_t home = name_home(name_table_[next].item->index_hash);
+        // The entry may fill the gap when its home is not in (gap, next].
+        if (((next - home) & mask) >= ((next - gap) & mask)) {
+            name_table_[gap] = name_table_[next];
+            gap = next;
         }
     }
+    name_table_[gap] = name_slot_t{0, 0, nullptr, nullptr};
+    --name_count_;
 }
 
 void memory_manager_t::unlink_item(c_item_t* item)
@@ -113,17 +132,23 @@ void memory_manager_t::unlink_item(c_item_t* item)
         unindex_name(static_cast<c_named_item_t*>(item));
 }
 
-// The hash is compared before the text.
+// The hash and the length are compared before the text.
 c_item_t* memory_manager_t::find_item(string name) const
 {
     if (name_table_.empty())
         return nullptr;
-    const uint32_t hash = item_name_hash(name);
     const char* text = name.c_str();
-    for (c_named_item_t* item = name_table_[name_slot(hash)]; item; item = item->index_next)
-        if (item->name_hash == hash && std::strcmp(item->name_text.c_str(), text) == 0)
-            return item;
-    return nullptr;
+    const size_t length = std::strlen(text);
+    const uint64_t hash = item_index_hash(text, length, index_seed_);
+    const uint32_t tag = uint32_t(hash);
+    const size_t mask = name_table_.size() - 1;
+    for (size_t at = name_home(hash);; at = (at + 1) & mask) {
+        const name_slot_t& slot = name_table_[at];
+        if (!slot.item)
+            return nullptr;
+        if (slot.tag == tag && slot.length == length && std::memcmp(slot.text, text, length) == 0)
+            return slot.item;
+    }
 }
 
 const unit_descriptor_t* memory_manager_t::guess_class(string name) const
@@ -194,6 +219,7 @@ c_item_t* memory_manager_t::get_resource(const resource_request_t& request)
                 return nullptr;
             }
             named->name_hash = item_name_hash(request.name);
+            named->index_hash = item_index_hash(request.name.c_str(), std::strlen(request.name.c_str()), index_seed_);
             item = named;
         }
         item->manager = this;

@@ -1,5 +1,7 @@
 #include "system/resource_item.h"
 
+#include <cstring>
+
 #include "system/log.h"
 #include "system/memory_manager.h"
 #include "zlcore/units/resource_unit.h"
@@ -18,6 +20,30 @@ uint32_t item_name_hash(string name)
         h += h >> 16;
     }
     return h;
+}
+
+namespace {
+uint64_t mix_words(uint64_t a, uint64_t b)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return uint64_t(product) ^ uint64_t(product >> 64);
+}
+}  // namespace
+
+uint64_t item_index_hash(const char* text, size_t length, uint64_t seed)
+{
+    constexpr uint64_t k0 = 0xa0761d6478bd642fULL;
+    constexpr uint64_t k1 = 0xe7037ed1a0b428dbULL;
+    uint64_t h = seed ^ (uint64_t(length) * k0);
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + at, sizeof word);
+        h = mix_words(word ^ k1, h ^ k0);
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, text + at, length - at);
+    return mix_words(tail ^ k1 ^ length, h ^ k0);
 }
 
 c_item_t::~c_item_t()

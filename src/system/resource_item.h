@@ -139,8 +139,8 @@ public:
 
     uint32_t name_hash = 0;
     string_dyn_t name_text;
-    // Chain of the manager's name index (shared items only).
-    c_named_item_t* index_next = nullptr;
+    // The manager's own hash of the name for its index (item_index_hash).
+    uint64_t index_hash = 0;
 };
 
 // An item held for its bytes: one reference and one data lock, both given
@@ -168,6 +168,9 @@ resource_attach_hooks_t& resource_attach_hooks();
 // The name hash of the buckets: h * 29 + c over signed bytes, folded by its
 // upper half at each step.
 uint32_t item_name_hash(string name);
+// The name index's hash: eight bytes a step, seeded by the manager so that
+// names picked to collide cannot be worked out ahead of time.
+uint64_t item_index_hash(const char* text, size_t length, uint64_t seed);
 
 // Holds one reference of an item.
 class c_item_ptr_t {

@@ -244,6 +244,36 @@ TEST_F(item_test, flush_purges_only_unreferenced_items)
     EXPECT_EQ(mm().item_count(), 0u);
 }
 
+// The name index through growth and removals: removing an item moves the
+// items after it in their probe runs, and every other name must still be
+// found, none of the removed ones.
+TEST_F(item_test, the_name_index_finds_every_name_through_growth_and_removals)
+{
+    std::vector<std::string> names;
+    std::vector<c_item_t*> items;
+    for (int i = 0; i < 1500; ++i) {
+        names.push_back("/index/" + std::string(size_t(i % 23), 'x') + std::to_string(i) + "_16.sz");
+        items.push_back(get(names.back(), 5));
+        ASSERT_NE(items.back(), nullptr);
+    }
+    // An item without data goes with its last reference.
+    for (size_t i = 0; i < items.size(); i += 3)
+        items[i]->release_reference();
+    mm().flush(nullptr);
+    EXPECT_EQ(mm().item_count(), 1000u);
+    for (size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(mm().find_item(names[i].c_str()), i % 3 ? items[i] : nullptr) << names[i];
+    // A name's prefix or a longer name is another name.
+    EXPECT_EQ(mm().find_item(names[1].substr(0, names[1].size() - 1).c_str()), nullptr);
+    EXPECT_EQ(mm().find_item((names[1] + "0").c_str()), nullptr);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (i % 3)
+            items[i]->release_reference();
+    mm().flush(nullptr);
+    EXPECT_EQ(mm().find_item(names[1].c_str()), nullptr);
+    EXPECT_EQ(mm().item_count(), 0u);
+}
+
 // Eviction goes strictly from the least recently used item; use moves an
 // item to the recent end, pins keep it out.
 TEST_F(item_test, the_lru_orders_by_last_use_and_eviction_takes_the_oldest)

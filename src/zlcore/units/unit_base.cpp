@@ -118,19 +118,19 @@ unit_base_t* unit_t::create_instance(unit_system_t& system)
     return new (std::nothrow) unit_t;
 }
 
-void unit_base_t::add_reference()
+// A wrapped count would let a unit be deleted while 65536 holders still
+// point at it.
+void unit_base_t::fatal_reference_overflow() { ZL_UNIT_BASE_FATAL("[unit] Unit reference count overflow."); }
+
+void unit_base_t::fatal_reference_underflow()
 {
-    // A wrapped count would let a unit be deleted while 65536 holders still
-    // point at it.
-    if (ref_count_ == UINT16_MAX)
-        ZL_UNIT_BASE_FATAL("[unit] Unit reference count overflow.");
-    ++ref_count_;
+    ZL_UNIT_BASE_FATAL("[unit] Unit released more often than referenced.");
 }
 
-void unit_base_t::release_reference()
+void unit_base_t::release_last_reference()
 {
     if (ref_count_ == 0)
-        ZL_UNIT_BASE_FATAL("[unit] Unit released more often than referenced.");
+        fatal_reference_underflow();
     if (--ref_count_ == 0 && !(flags_ & unit_flag_queued)) {
         // A queue that cannot grow leaves the unit alive rather than deleting
         // it under code that may still read it this step.
@@ -138,13 +138,6 @@ void unit_base_t::release_reference()
         if (queue && queue->append_copy(queue->count() - 1, this))
             flags_ |= unit_flag_queued;
     }
-}
-
-void unit_base_t::drop_reference_unqueued()
-{
-    if (ref_count_ == 0)
-        ZL_UNIT_BASE_FATAL("[unit] Unit released more often than referenced.");
-    --ref_count_;
 }
 
 void unit_base_t::destroy_attributes() { kill(); }

@@ -58,13 +58,31 @@ public:
     virtual void after_creation() {}
     virtual bool on_loaded() { return true; }
 
+    // Inline: every link and owner taken or let go passes here, a map's load
+    // hundreds of thousands of times; the rare cases go out of line.
     // A count that would pass 65535 is a broken contract, never a wrap.
-    void add_reference();
+    void add_reference()
+    {
+        if (ref_count_ == UINT16_MAX) [[unlikely]]
+            fatal_reference_overflow();
+        ++ref_count_;
+    }
     // At 0 the unit joins the deferred destruction queue, unless it waits
     // there already.
-    void release_reference();
+    void release_reference()
+    {
+        if (ref_count_ > 1) [[likely]]
+            --ref_count_;
+        else
+            release_last_reference();
+    }
     // The owner's give-up: count - 1 without queueing.
-    void drop_reference_unqueued();
+    void drop_reference_unqueued()
+    {
+        if (ref_count_ == 0) [[unlikely]]
+            fatal_reference_underflow();
+        --ref_count_;
+    }
 
     uint16_t reference_count() const { return ref_count_; }
     uint8_t flags() const { return flags_; }
@@ -95,6 +113,11 @@ protected:
     void kill() { flags_ &= uint8_t(~(unit_flag_live | unit_flag_owned)); }
 
 private:
+    [[noreturn]] static void fatal_reference_overflow();
+    [[noreturn]] static void fatal_reference_underflow();
+    // The count at 1 or (a broken contract) 0.
+    void release_last_reference();
+
     uint16_t ref_count_ = 0;
     uint8_t flags_;
 };
