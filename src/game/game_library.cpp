@@ -6,10 +6,9 @@
 #include "game/actors/game_vehicles.h"
 #include "game/actors/vehicle.h"
 #include "game/actors/visual_interior.h"
-#include "game/control_options.h"
-#include "game/detail_options.h"
 #include "game/game_commands.h"
 #include "game/game_proc.h"
+#include "game/game_variables.h"
 #include "game/head_tracking.h"
 #include "game/loading_screen.h"
 #include "game/management/base_ctrl.h"
@@ -144,12 +143,9 @@ public:
         model_loaders_ = make_model_loaders(current_memory_manager());
         kdop_loader_ = make_kdop_loader(current_memory_manager());
         register_common_cvars(1);
+        register_core_game_cvars(1);
         register_game_commands(1);
-        register_head_tracking_cvars(1);
-        register_detail_option_cvars(1);
-        register_control_option_cvars(1);
-        register_actor_cvars(1);
-        register_video_cvars(1);
+        register_game_cvars(1);
         spawn_process(new game_guard_t);
         spawn_input_process();
         set_map_loading_step(game_loading_step);
@@ -165,12 +161,9 @@ public:
         set_map_loading_step(nullptr);
         kdop_loader_.reset();
         model_loaders_.reset();
-        register_video_cvars(2);
-        register_actor_cvars(2);
-        register_control_option_cvars(2);
-        register_detail_option_cvars(2);
-        register_head_tracking_cvars(2);
+        register_game_cvars(2);
         register_game_commands(2);
+        register_core_game_cvars(2);
         register_common_cvars(2);
         register_game_unit_types(2);
         run_deferred_unit_destruction(deferred_unit_queue());

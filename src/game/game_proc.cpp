@@ -47,6 +47,15 @@ void set_up_record(proc_command_t& record, const char* name, game_proc_t* proces
     register_command(&record, command_queue_game);
 }
 
+// "g_atrans" changed: the running drive's truck takes the other gearbox.
+void choose_drive_gearbox(void* context, bool automatic)
+{
+    auto* process = static_cast<game_proc_t*>(context);
+    auto* drive = dynamic_cast<game_ctrl_u*>(process->active_controller.get());
+    if (drive && drive->actor)
+        drive->actor->choose_gearbox(automatic);
+}
+
 // "g_mirrors" changed: the running drive's cab shows or hides its mirrors.
 void show_drive_mirrors(void* context, bool shown)
 {
@@ -75,6 +84,7 @@ std::string first_command_from_command_line()
 game_proc_t::game_proc_t()
 {
     speedometer_mile_factor = game_mile_factor;
+    set_gearbox_choice_listener(choose_drive_gearbox, this);
     set_mirrors_choice_listener(show_drive_mirrors, this);
     set_up_record(preview_record_, "preview", this, &game_proc_t::preview_command);
     set_up_record(exit_record_, "exit", this, &game_proc_t::exit_command);
@@ -83,6 +93,7 @@ game_proc_t::game_proc_t()
 game_proc_t::~game_proc_t()
 {
     set_mirrors_choice_listener(nullptr, nullptr);
+    set_gearbox_choice_listener(nullptr, nullptr);
     // Before the render device goes with the engine-side process.
     destroy_mirror_targets();
     unregister_command(&exit_record_);

@@ -25,16 +25,7 @@ namespace zarel {
 namespace {
 constexpr uint32_t render_width = 800;
 constexpr uint32_t render_height = 600;
-constinit cvar_t r_device = make_cvar("r_device", "gl", CVAR_STRING, 1, 0);
 }  // namespace
-
-void register_video_cvars(int32_t phase)
-{
-    if (phase == 1)
-        cvar_register(&r_device, false);
-    else if (phase == 2)
-        cvar_unregister(&r_device);
-}
 
 core_game_proc_t::core_game_proc_t()
 {

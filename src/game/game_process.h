@@ -12,11 +12,6 @@
 
 namespace zarel {
 
-// "r_device", the short name of the render driver the display set-up tries
-// first ("gl" by default; "dx9" for Direct3D 9): phase 1 registers it, 2
-// takes it away again.
-void register_video_cvars(int32_t phase);
-
 class core_game_proc_t : public common_proc_t {
 public:
     core_game_proc_t();
@@ -58,6 +53,8 @@ public:
     void show_loading_screen(uint32_t steps);
     // One step of the loading screen.
     void loading_step();
+    // Keeps the settings of the active profile; the engine side has none.
+    virtual void save_settings() {}
     // The hookup and tree units the controllers share, read once from the
     // folders of them that the data has; they stay until the end.
     void preload_directory_units();
