@@ -48,7 +48,7 @@ protected:
         frame_clock_init();
         reset_process_list();
         register_common_cvars(1);
-        register_game_commands(1);
+        register_core_game_commands(1);
         register_command(&counter_, command_queue_immediate);
         fs_startup();
         autoexec_runs = 0;
@@ -59,7 +59,7 @@ protected:
         reset_process_list();
         fs_shutdown();
         unregister_command(&counter_);
-        register_game_commands(2);
+        register_core_game_commands(2);
         register_common_cvars(2);
         frame_clock_release();
         set_crash_report_path("zarel3d.crash");
