@@ -48,6 +48,7 @@
 #include "ui/console_window.h"
 #include "ui/localizer.h"
 #include "ui/template_manager.h"
+#include "ui/ui_def.h"
 #include "ui/ui_view.h"
 #include "zlcore/units/unit_naming.h"
 #include "zlcore/units/unit_system.h"
@@ -345,7 +346,8 @@ bool register_game_library(const library_phase_t& phase)
 {
     register_ui_unit_types(phase.types);
     register_types(phase.types, std::initializer_list<const unit_descriptor_t*>{
-                                    &base_ctrl_u::descriptor, &ui::template_manager_u::descriptor});
+                                    &base_ctrl_u::descriptor, &ui::template_manager_u::descriptor,
+                                    &ui_def_u::descriptor});
     register_game_types(phase);
     if (phase.stage == 0) {
         template_manager.reset();

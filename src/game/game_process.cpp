@@ -26,6 +26,7 @@
 #include "input/input_triggers.h"
 #include "sound/sound_device.h"
 #include "ui/localizer.h"
+#include "ui/ui_def.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
 #include "game/management/scene_packets.h"
@@ -344,6 +345,7 @@ void core_game_proc_t::setup()
     select_language();
     game_name = localize("@@game_name@@");
     log_info("%s init ver.%s (rev. %s)", game_name.c_str(), game_version, game_revision);
+    ui_reference_size = read_ui_reference_size("/def/ui.kul");
 }
 
 // "g_lang" names the language; an empty or missing one falls back, and the

@@ -10,6 +10,7 @@
 #include "system/common_proc.h"
 #include "system/console.h"
 #include "system/cvar.h"
+#include "ui/ui_def.h"
 
 namespace zarel {
 
@@ -141,6 +142,8 @@ public:
     bool language_choice = false;
     // "@@game_name@@" in the selected language.
     std::string game_name;
+    // The UI's reference resolution ("/def/ui.kul").
+    ui_reference_size_t ui_reference_size;
 
 protected:
     // The game's frame: the engine side has no controller of its own, so

@@ -280,6 +280,10 @@ TEST_F(preview_drive, a_start_without_options_reaches_the_menu_and_keeps_its_set
         ASSERT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_menu; }, 10));
         EXPECT_NE(dynamic_cast<menu_ctrl_u*>(game->active_controller.get()), nullptr);
         EXPECT_EQ(error_lines(log), std::vector<std::string>{});
+        // Our data's language and UI definitions.
+        EXPECT_TRUE(log.has("Selected language: en", LOG_INFO));
+        EXPECT_TRUE(log.has("Trovik init ver.1.0 (rev. 29478)", LOG_INFO));
+        EXPECT_TRUE(log.has("Setting UI reference mode to: 1024x768...", LOG_INFO));
         post_command(command_queue_game, "uset g_ignore_low_fps 1");
         post_command(command_queue_game, "quit");
         EXPECT_FALSE(step_until([] { return false; }, 50));
