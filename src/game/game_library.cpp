@@ -6,16 +6,17 @@
 #include "game/actors/game_vehicles.h"
 #include "game/actors/vehicle.h"
 #include "game/actors/visual_interior.h"
-#include "game/control_options.h"
-#include "game/detail_options.h"
 #include "game/game_commands.h"
 #include "game/game_proc.h"
+#include "game/game_variables.h"
 #include "game/head_tracking.h"
+#include "game/profile_manager.h"
 #include "game/loading_screen.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/edit_ctrl.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
+#include "game/management/menu_ctrl.h"
 #include "game/management/hinge_item.h"
 #include "game/management/scene_packets.h"
 #include "gamesup/gamesup_unit_types.h"
@@ -38,10 +39,18 @@
 #include "render/substances.h"
 #include "sound/sound_system.h"
 #include "system/common_proc.h"
+#include "system/library_hooks.h"
+#include "system/log.h"
+#include "system/memory_manager.h"
 #include "system/memory_server.h"
 #include "system/oswindow.h"
 #include "system/process.h"
+#include "ui/console_window.h"
+#include "ui/localizer.h"
+#include "ui/template_manager.h"
+#include "ui/ui_def.h"
 #include "ui/ui_view.h"
+#include "zlcore/units/unit_naming.h"
 #include "zlcore/units/unit_system.h"
 #include "zlcore/zlutils/def_document.h"
 
@@ -52,18 +61,46 @@ namespace {
 // One size for the four cab mirrors: tall enough for the side mirrors.
 constexpr uint32_t mirror_target_width = 256;
 constexpr uint32_t mirror_target_height = 512;
-void register_game_unit_types(int phase)
+
+// The screens come with the game's screens.
+const unit_descriptor_t* const screen_types[] = {nullptr};
+const unit_descriptor_t* const controller_types[] = {
+    &menu_ctrl_u::descriptor, &game_ctrl_u::descriptor, &edit_ctrl_u::descriptor, &hinge_item_u::descriptor,
+};
+// The drive's radio stands where the misc types of the game world will.
+const unit_descriptor_t* const misc_types[] = {&radio_u::descriptor};
+const unit_descriptor_t* const vehicle_types[] = {
+    &game_physics_vehicle_u::descriptor, &game_trailer_actor_u::descriptor, &vehicle_u::descriptor,
+};
+
+std::span<const unit_descriptor_t* const> listed(std::span<const unit_descriptor_t* const> list)
 {
-    register_model_unit_types(phase);
-    register_gamesup_unit_types(phase);
-    register_ui_unit_types(phase);
-    register_cab_interior_unit_types(phase);
-    for (const unit_descriptor_t* descriptor :
-         {&base_ctrl_u::descriptor, &edit_ctrl_u::descriptor, &game_ctrl_u::descriptor, &radio_u::descriptor,
-          &hinge_item_u::descriptor, &game_state_u::descriptor, &vehicle_u::descriptor, &game_actor_u::descriptor,
-          &game_physics_vehicle_u::descriptor, &game_trailer_actor_u::descriptor})
-        module_register_unit_types(registration_step_t{phase}, descriptor);
-    radio_register_cvars(phase);
+    return list.size() == 1 && !list[0] ? list.first(0) : list;
+}
+
+void register_types(int32_t types, std::span<const unit_descriptor_t* const> list)
+{
+    for (const unit_descriptor_t* descriptor : list)
+        if (descriptor)
+            module_register_unit_types(registration_step_t{types}, descriptor);
+}
+
+owner_ptr_t<ui::template_manager_u> template_manager;
+constexpr const char* template_manager_name = "ui.template.manager";
+
+bool library_ready = false;
+vprocess* memory_server = nullptr;
+
+void hold_memory_server()
+{
+    if (memory_server)
+        vprocess::add_dependant_chain(memory_server);
+}
+
+void drop_memory_server()
+{
+    if (memory_server)
+        vprocess::release_dependant_chain(memory_server);
 }
 
 bool drawing_modules_up = false;
@@ -114,9 +151,80 @@ void release_game_materials()
     release_substances();
 }
 
-class game_guard_t : public dl_guard_t {
+std::unique_ptr<extension_loader_set_t> kdop_loader;
+
+// The game-support layer and the models: held until the guard dies.
+void core_game_library_init()
+{
+    hold_memory_server();
+    register_core_game_types(library_start_phase);
+}
+
+void core_game_library_shutdown()
+{
+    // Gone already when the library gave the default unit system back.
+    if (get_default_unit_system())
+        register_core_game_types(library_stop_phase);
+    drop_memory_server();
+}
+
+// The collision trees' loader and the models' types.
+void start_support_library()
+{
+    hold_memory_server();
+    kdop_loader = make_kdop_loader(current_memory_manager());
+}
+
+void stop_support_library()
+{
+    if (get_default_unit_system())
+        register_model_unit_types(2);
+    kdop_loader.reset();
+    drop_memory_server();
+}
+
+class game_guard_proc_t;
+game_guard_proc_t* the_guard = nullptr;
+
+// Keeps "mm" alive while the game's objects hold loaded data; it lets the
+// game's share of it go when it is asked to quit and, once nothing holds it,
+// the core types and the support library.
+class game_guard_proc_t : public dl_guard_t {
 public:
-    ~game_guard_t() override { stop_drawing_modules(); }
+    game_guard_proc_t()
+    {
+        create_localizer();
+        set_translation_callback(translate_token);
+        library_ready = true;
+        the_guard = this;
+    }
+    ~game_guard_proc_t() override
+    {
+        stop_drawing_modules();
+        the_guard = nullptr;
+    }
+
+    void system() override
+    {
+        switch (state) {
+        case PROCESS_QUIT_REQUESTED:
+            library_ready = false;
+            destroy_localizer();
+            release_language();
+            break;
+        case PROCESS_STOPPING:
+            if (memory_manager_t* manager = current_memory_manager())
+                manager->flush(&kdop_u::descriptor);
+            break;
+        case PROCESS_DEAD:
+            drop_memory_server();
+            core_game_library_shutdown();
+            stop_support_library();
+            break;
+        default:
+            break;
+        }
+    }
 };
 
 // The game window and the file system are up: the device comes first, as
@@ -140,17 +248,16 @@ public:
         add_default_packet_classes();
         sound_add_default_unit_classes();
         acquire_default_unit_system();
-        register_game_unit_types(1);
+        for (uint32_t i = 0; i < library_reference_hook_count; ++i)
+            library_reference_hooks()[i] = {game_guard_acquire, game_guard_release};
+        memory_server = find_process("mm");
+        core_game_library_init();
+        start_support_library();
+        register_model_unit_types(1);
+        hold_memory_server();
+        register_game_library(library_start_phase);
         model_loaders_ = make_model_loaders(current_memory_manager());
-        kdop_loader_ = make_kdop_loader(current_memory_manager());
-        register_common_cvars(1);
-        register_game_commands(1);
-        register_head_tracking_cvars(1);
-        register_detail_option_cvars(1);
-        register_control_option_cvars(1);
-        register_actor_cvars(1);
-        register_video_cvars(1);
-        spawn_process(new game_guard_t);
+        spawn_process(new game_guard_proc_t);
         spawn_input_process();
         set_map_loading_step(game_loading_step);
         return true;
@@ -163,25 +270,21 @@ public:
         release_game_materials();
         render_stop();
         set_map_loading_step(nullptr);
-        kdop_loader_.reset();
         model_loaders_.reset();
-        register_video_cvars(2);
-        register_actor_cvars(2);
-        register_control_option_cvars(2);
-        register_detail_option_cvars(2);
-        register_head_tracking_cvars(2);
-        register_game_commands(2);
-        register_common_cvars(2);
-        register_game_unit_types(2);
+        const bool result = register_game_library(library_stop_phase);
         run_deferred_unit_destruction(deferred_unit_queue());
         release_default_unit_system();
-        return true;
+        for (uint32_t i = 0; i < library_reference_hook_count; ++i)
+            library_reference_hooks()[i] = {};
+        return result;
     }
 
     // The back ends registered their drivers during init: they probe now,
     // each on a window of its own, so the window class must exist first.
-    bool start(uintptr_t, uintptr_t) override
+    bool start(uintptr_t stage, uintptr_t) override
     {
+        if (stage != 0)
+            return true;
         if (platform_display_available())
             register_window_class(nullptr);
         render_start();
@@ -201,9 +304,76 @@ public:
 
 private:
     std::unique_ptr<extension_loader_set_t> model_loaders_;
-    std::unique_ptr<extension_loader_set_t> kdop_loader_;
 };
+
 }  // namespace
+
+std::span<const unit_descriptor_t* const> game_screen_types() { return listed(screen_types); }
+std::span<const unit_descriptor_t* const> game_controller_types() { return controller_types; }
+std::span<const unit_descriptor_t* const> game_misc_types() { return misc_types; }
+std::span<const unit_descriptor_t* const> game_vehicle_types() { return vehicle_types; }
+
+void register_core_game_types(const library_phase_t& phase)
+{
+    register_gamesup_unit_types(phase.types);
+    radio_register_cvars(phase.variables);
+}
+
+void register_core_game_console(const library_phase_t& phase)
+{
+    register_common_cvars(phase.variables);
+    register_console_window_cvars(phase.variables);
+    register_core_game_cvars(phase.variables);
+    register_core_game_commands(phase.commands);
+}
+
+void register_game_types(const library_phase_t& phase)
+{
+    register_core_game_console(phase);
+    register_game_cvars(phase.variables);
+    register_game_commands(phase.commands);
+    register_types(phase.types, game_screen_types());
+    register_types(phase.types, game_controller_types());
+    register_types(phase.types, game_misc_types());
+    register_types(phase.types, game_vehicle_types());
+    register_types(phase.types, std::initializer_list<const unit_descriptor_t*>{
+                                    &game_state_u::descriptor, &game_actor_u::descriptor});
+    register_cab_interior_unit_types(phase.types);
+    register_types(phase.types, std::initializer_list<const unit_descriptor_t*>{&profile_u::descriptor});
+}
+
+bool register_game_library(const library_phase_t& phase)
+{
+    register_ui_unit_types(phase.types);
+    register_types(phase.types, std::initializer_list<const unit_descriptor_t*>{
+                                    &base_ctrl_u::descriptor, &ui::template_manager_u::descriptor,
+                                    &ui_def_u::descriptor});
+    register_game_types(phase);
+    if (phase.stage == 0) {
+        template_manager.reset();
+        owner_ptr_ret_t<ui::template_manager_u> made = create_default_unit<ui::template_manager_u>();
+        template_manager.adopt(made);
+        if (template_manager && !register_unit_name(false, template_manager_name, template_manager->name_node))
+            log_error("The look-template manager could not be named \"%s\".", template_manager_name);
+    } else if (phase.stage == 1) {
+        template_manager.reset();
+    }
+    return true;
+}
+
+bool game_library_ready() { return library_ready; }
+
+void game_guard_acquire()
+{
+    if (the_guard)
+        vprocess::add_dependant_chain(the_guard);
+}
+
+void game_guard_release()
+{
+    if (the_guard)
+        vprocess::release_dependant_chain(the_guard);
+}
 
 library_module_t& get_game_library()
 {

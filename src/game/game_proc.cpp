@@ -1,20 +1,38 @@
 #include "game/game_proc.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "game/actors/game_actor.h"
 #include "game/control_options.h"
+#include "game/game_variables.h"
+#include "game/management/edit_ctrl.h"
 #include "game/management/game_ctrl.h"
+#include "game/management/game_state.h"
+#include "game/management/menu_ctrl.h"
+#include "game/management/scene_packets.h"
 #include "gamesup/camera/camera_manager.h"
+#include "gamesup/management/item/kdop_item.h"
+#include "gamesup/segment/segment_cache.h"
 #include "gamesup/vehicle/core_interior.h"
+#include "gamesup/vehicle/owned_vehicle.h"
+#include "gamesup/vehicle/physics_vehicle.h"
+#include "gamesup/vehicle/vehicle_accessories.h"
 #include "input/input_bindings.h"
 #include "input/input_manager.h"
 #include "render/mirror_targets.h"
 #include "render/render_context.h"
 #include "render/render_device.h"
+#include "sound/sound_system.h"
+#include "sound/sound_unit.h"
 #include "system/command_line.h"
 #include "system/log.h"
 #include "system/oswindow.h"
+#include "ufs/fs.h"
 #include "zlcore/units/unit_system.h"
 #include "zlcore/zlutils/def_document.h"
 
@@ -22,29 +40,19 @@ namespace zarel {
 
 namespace {
 
-constexpr int32_t mode_none = 0;
-constexpr int32_t mode_menu = 1;
-constexpr int32_t mode_preview = 5;
-
 // Command states of the controller switch.
 constexpr int32_t state_wait_for_no_controller = 2;
-constexpr int32_t state_set_mode = 3;
+constexpr int32_t state_set_drive_mode = 3;
+constexpr int32_t state_set_preview_mode = 4;
 constexpr int32_t state_create = 5;
 
-int32_t run_proc_command(command_context_t& context)
+// "g_atrans" changed: the running drive's truck takes the other gearbox.
+void choose_drive_gearbox(void* context, bool automatic)
 {
-    auto* record = static_cast<proc_command_t*>(context.command);
-    return (record->process->*record->method)(context);
-}
-
-void set_up_record(proc_command_t& record, const char* name, game_proc_t* process,
-                   int32_t (game_proc_t::*method)(command_context_t&))
-{
-    record.name = name;
-    record.handler = run_proc_command;
-    record.process = process;
-    record.method = method;
-    register_command(&record, command_queue_game);
+    auto* process = static_cast<game_proc_t*>(context);
+    auto* drive = dynamic_cast<game_ctrl_u*>(process->active_controller.get());
+    if (drive && drive->actor)
+        drive->actor->choose_gearbox(automatic);
 }
 
 // "g_mirrors" changed: the running drive's cab shows or hides its mirrors.
@@ -59,7 +67,38 @@ void show_drive_mirrors(void* context, bool shown)
 // The cab speedometers of the game show miles with this factor.
 constexpr float game_mile_factor = 0.625f;
 
+// "[+]HH[:mm]", each part in C notation, as minutes.
+int64_t clock_minutes(const char* text)
+{
+    const char* colon = std::strchr(text, ':');
+    const int64_t hours = std::strtol(text, nullptr, 0);
+    const int64_t minutes = colon ? std::strtol(colon + 1, nullptr, 0) : 0;
+    return hours * 60 + minutes;
+}
+
+const char* const g_time_usage[] = {
+    "Usage:",
+    "    g_time <command> [<value>]\n",
+    "    <command>:",
+    "        print - print current game time to console in HH:mm format",
+    "        print duration - print duration of the game (in real time) to console",
+    "        set <HH[:mm]> - set the game time to <HH:mm> (time jump)",
+    "        set +<HH[:mm]> - advance the game time by <HH:mm> (continuous time shift)",
+    "        warp <float_value> - multiply time compression coeficient by <float_value>",
+    "            (subsequent calls do not stack, i.e. old <float_value> is replaced by new)",
+};
+
+const char* const cheat_usage[] = {
+    "Usage: cheat <option>",
+    "  <option>:",
+    "    heal - fully restore truck's condition",
+    "    jobs [<max>] - (re)generate job offers; if <max> is specified, offer maximum number of jobs",
+    "    level <x> - sets progress to the level <x> for the current location",
+};
+
 }  // namespace
+
+game_proc_t* game_process() { return dynamic_cast<game_proc_t*>(core_game_process()); }
 
 std::string first_command_from_command_line()
 {
@@ -75,61 +114,102 @@ std::string first_command_from_command_line()
 game_proc_t::game_proc_t()
 {
     speedometer_mile_factor = game_mile_factor;
+    set_gearbox_choice_listener(choose_drive_gearbox, this);
     set_mirrors_choice_listener(show_drive_mirrors, this);
-    set_up_record(preview_record_, "preview", this, &game_proc_t::preview_command);
-    set_up_record(exit_record_, "exit", this, &game_proc_t::exit_command);
 }
 
 game_proc_t::~game_proc_t()
 {
+    stop_faded_sound();
     set_mirrors_choice_listener(nullptr, nullptr);
+    set_gearbox_choice_listener(nullptr, nullptr);
     // Before the render device goes with the engine-side process.
     destroy_mirror_targets();
-    unregister_command(&exit_record_);
-    unregister_command(&preview_record_);
+}
+
+void game_proc_t::setup_ufs()
+{
+    core_game_proc_t::setup_ufs();
+    if (fs_file_exists("/home/profiles.kul")) {
+        load_filtered_unit_array("/home/profiles.kul", profile_manager.profiles);
+        log_info("Profiles loaded (%u).", profile_manager.profiles.count());
+    } else {
+        log_info("Profiles empty.");
+    }
 }
 
 void game_proc_t::post_first_command() { post_command(command_queue_game, first_command_from_command_line().c_str()); }
 
+// Without an active profile there is nothing to save.
+void game_proc_t::save_settings()
+{
+    if (!profile_manager.find_profile(profile_manager.active_profile_id))
+        return;
+    string_dyn_t path;
+    profile_manager_t::profile_file_path_of(&profile_manager, "config", path);
+    std::string config = path.c_str();
+    const size_t dot = config.rfind(".kul");
+    if (dot != std::string::npos)
+        config.replace(dot, 4, ".cfg");
+    save_cvars_to_file(config.c_str(), 1);
+}
+
+void game_proc_t::after_video_mode_change()
+{
+    auto* drive = dynamic_cast<game_ctrl_u*>(active_controller.get());
+    if (drive && drive->actor)
+        drive->actor->apply_control_settings();
+}
+
 void game_proc_t::drop_controller() { active_controller.reset(); }
+
+void game_proc_t::hide_pointer()
+{
+    // The pointer windows come with the window manager's process.
+}
+
+void game_proc_t::take_controller(core_ctrl_u* controller)
+{
+    active_controller.assign(controller);
+}
 
 void game_proc_t::apply_game_bindings()
 {
     input_restore_bindings(input_binding_set(INPUT_BINDINGS_GAME), game_bindings_document);
 }
 
-int32_t game_proc_t::preview_command(command_context_t& context)
+int32_t game_proc_t::game_command(command_context_t& context)
 {
-    const char* map = context.argument(1);
     switch (context.state) {
     case -1:
-        // A drive without a map is a career's, which the game has not yet.
-        if (!map) {
-            log_error("preview: a map name is needed (preview <map>).");
-            return command_failed;
-        }
         drop_controller();
+        hide_pointer();
         return state_wait_for_no_controller;
     case state_wait_for_no_controller:
-        return core_ctrl_u::current() ? state_wait_for_no_controller : state_set_mode;
-    case state_set_mode:
-        game_mode = mode_preview;
+        return core_ctrl_u::current() ? state_wait_for_no_controller : state_set_drive_mode;
+    case state_set_drive_mode:
+        game_mode = GAME_MODE_drive;
+        return state_create;
+    case state_set_preview_mode:
+        game_mode = GAME_MODE_preview;
         return state_create;
     case state_create: {
+        clear_pause_counts();
         owner_ptr_t<game_ctrl_u> drive;
         drive.move_assign(create_default_unit<game_ctrl_u>());
         if (!drive)
             return command_failed;
         drive->preload_resources = 1;
-        drive->load_game(*this, map);
-        // A drive without its actor (no map, no game state, no truck) is
-        // refused: the window clears as with no controller.
-        if (!drive->actor) {
+        const char* map = game_mode == GAME_MODE_preview && context.count() >= 2 ? context.argument(1) : "";
+        // The map load has said what went wrong; the menu comes back, as at
+        // the start (no mode yet), not as from a preview.
+        if (!drive->load_game(*this, map)) {
             drive.reset();
-            game_mode = mode_none;
+            game_mode = GAME_MODE_none;
+            post_command(command_queue_game, "exit");
             return command_failed;
         }
-        active_controller.assign(drive.release());
+        take_controller(drive.release());
         apply_game_bindings();
         // The input holds the pointer captured in its relative mode and lets
         // it go while the window is without the focus; a second capture here
@@ -143,16 +223,26 @@ int32_t game_proc_t::preview_command(command_context_t& context)
     }
 }
 
+int32_t game_proc_t::preview_command(command_context_t& context)
+{
+    if (context.state != state_set_drive_mode)
+        return game_command(context);
+    command_context_t copy = context;
+    copy.state = state_set_preview_mode;
+    return game_command(copy);
+}
+
 int32_t game_proc_t::exit_command(command_context_t& context)
 {
-    if (game_mode == mode_preview) {
+    if (game_mode == GAME_MODE_preview) {
         const std::string name = std::filesystem::path(current_map_path).stem().string();
         post_command(command_queue_game, ("edit " + name).c_str());
         return command_done;
     }
     int32_t state = context.state;
     if (state == -1) {
-        if (game_mode != mode_none) {
+        if (game_mode != GAME_MODE_none) {
+            hide_pointer();
             drop_controller();
             return state_wait_for_no_controller;
         }
@@ -162,24 +252,225 @@ int32_t game_proc_t::exit_command(command_context_t& context)
         return command_failed;
     if (core_ctrl_u::current())
         return state_wait_for_no_controller;
-    // The main menu comes with the game's screens: until then the window
-    // clears.
     current_map_path.clear();
     apply_game_bindings();
-    game_mode = mode_menu;
+    owner_ptr_t<menu_ctrl_u> menu;
+    menu.move_assign(create_default_unit<menu_ctrl_u>());
+    if (!menu)
+        return command_failed;
+    menu_ctrl_u* started = menu.get();
+    take_controller(menu.release());
+    const int32_t old_mode = game_mode;
+    game_mode = GAME_MODE_menu;
+    started->start_menu(old_mode == 2);
     return command_done;
 }
 
-bool game_proc_t::controller_frame()
+int32_t game_proc_t::edit_command(command_context_t& context)
+{
+    drop_controller();
+    if (core_ctrl_u::current())
+        return 1;
+    set_current_map(context.count() == 2 ? context.argument(1) : "");
+    clear_pause_counts();
+    owner_ptr_t<edit_ctrl_u> editor;
+    editor.move_assign(create_default_unit<edit_ctrl_u>());
+    if (!editor)
+        return command_failed;
+    edit_ctrl_u* started = editor.get();
+    take_controller(editor.release());
+    game_mode = GAME_MODE_editor;
+    started->start();
+    return command_done;
+}
+
+int32_t game_proc_t::g_time_command(command_context_t& context)
+{
+    auto* drive = dynamic_cast<game_ctrl_u*>(active_controller.get());
+    if (!drive) {
+        log_error("You need to be in the game to be able to use 'g_time' command!");
+        return command_failed;
+    }
+    if (context.count() < 2) {
+        for (const char* line : g_time_usage)
+            log_warning("%s", line);
+        return command_done;
+    }
+    const std::string word = context.argument(1);
+    const char* value = context.argument(2);
+    if (word == "print") {
+        if (value && std::strcmp(value, "duration") == 0) {
+            // The game state keeps no real-time duration yet.
+            const uint64_t minutes = 0;
+            log_info("The game runs for %u hours and %02u minutes (of real time).", uint32_t(minutes / 60),
+                     uint32_t(minutes % 60));
+        } else {
+            const uint64_t minutes = uint64_t(drive->get_game_time_minutes());
+            log_info("Current game time is %u:%02u.", uint32_t(minutes / 60), uint32_t(minutes % 60));
+        }
+        return command_done;
+    }
+    if (word == "set") {
+        if (!value) {
+            log_error("g_time set: Missing <HH:mm> value! (Type 'g_time' to print usage.)");
+            return command_failed;
+        }
+        const bool relative = value[0] == '+';
+        drive->set_game_time(clock_minutes(relative ? value + 1 : value), relative);
+        return command_done;
+    }
+    if (word == "warp") {
+        if (!value) {
+            log_info("Current time warp factor: %.2f.", double(drive->time_compression));
+            return command_done;
+        }
+        float factor = 1.0f;
+        if (!finite_factor(value, factor)) {
+            log_error("g_time warp: '%s' is not a finite number.", value);
+            return command_failed;
+        }
+        drive->time_compression = factor;
+        return command_done;
+    }
+    log_error("g_time: Unknown command '%s'!", word.c_str());
+    return command_failed;
+}
+
+int32_t game_proc_t::cheat_command(command_context_t& context)
+{
+    if (!developer_mode_on())
+        return command_done;
+    if (!active_controller)
+        return command_failed;
+    if (context.count() < 2) {
+        for (const char* line : cheat_usage)
+            log_warning("%s", line);
+        return command_done;
+    }
+    const std::string option = context.argument(1);
+    if (option == "heal") {
+        auto* drive = dynamic_cast<game_ctrl_u*>(active_controller.get());
+        if (!drive || !drive->actor)
+            return command_failed;
+        physics_vehicle_u* truck = drive->actor->truck.get();
+        if (core_vehicle_u* vehicle = truck ? truck->owned_vehicle.get() : nullptr)
+            for (uint32_t i = 0; i < vehicle->accessories.count(); ++i)
+                if (vehicle_accessory_u* accessory = vehicle->accessories.at(i);
+                    accessory && !unit_is_kind_of(accessory, &vehicle_addon_accessory_u::descriptor))
+                    accessory->wear *= 1.0f - 1.0f;
+        return command_done;
+    }
+    // The offers and the progress belong to the job manager, which the
+    // career brings; without it both fail.
+    if (option == "jobs" || option == "level")
+        return command_failed;
+    return command_done;
+}
+
+int32_t game_proc_t::change_item_flags(uint32_t road_set, uint32_t road_clear, uint32_t prefab_set,
+                                       uint32_t prefab_clear)
+{
+    if (!developer_mode_on())
+        return command_done;
+    if (!active_controller)
+        return command_failed;
+    if (!dynamic_cast<edit_ctrl_u*>(active_controller.get()))
+        return command_done;
+    owner_array_t<kdop_item_u>& items = active_controller->items;
+    for (uint32_t i = 0; i < items.count(); ++i) {
+        kdop_item_u* item = items.at(i);
+        if (!item)
+            continue;
+        if (item->get_type() == KIT_road)
+            item->item_flags = (item->item_flags | road_set) & ~road_clear;
+        else if (item->get_type() == KIT_prefab)
+            item->item_flags = (item->item_flags | prefab_set) & ~prefab_clear;
+    }
+    return command_done;
+}
+
+int32_t game_proc_t::set_no_col_command(command_context_t&) { return change_item_flags(0x8000000, 0, 0x10000, 0); }
+int32_t game_proc_t::set_left_hand_command(command_context_t&) { return change_item_flags(0x8000, 0, 0x400000, 0); }
+int32_t game_proc_t::set_right_hand_command(command_context_t&) { return change_item_flags(0, 0x8000, 0, 0x400000); }
+
+int32_t game_proc_t::pause_command(command_context_t& context)
 {
     core_ctrl_u* controller = active_controller.get();
-    if (!controller)
-        return false;
+    if (dynamic_cast<menu_ctrl_u*>(controller))
+        return command_done;
+    if (auto* drive = dynamic_cast<game_ctrl_u*>(controller))
+        if (drive->warming || render_skip > 0)
+            return command_done;
+    return core_game_proc_t::pause_command(context);
+}
+
+void game_proc_t::play_faded_sound(const char* name, float volume)
+{
+    if (faded_playing_) {
+        fade_pending_ = true;
+        next_sound_ = name ? name : "";
+        next_volume_ = volume;
+        return;
+    }
+    faded_sound_.assign(sound_create(name, 14, -1));
+    faded_playing_ = true;
+    fade_pending_ = false;
+    fade_time_ = 0.0f;
+    fade_volume_ = volume;
+    if (sound_u* sound = faded_sound_.get()) {
+        sound->set_volume(volume);
+        sound->play();
+    }
+}
+
+void game_proc_t::stop_faded_sound()
+{
+    if (sound_u* sound = faded_sound_.get())
+        sound->stop();
+    faded_sound_.reset();
+    faded_playing_ = false;
+    fade_pending_ = false;
+    next_sound_.clear();
+}
+
+void game_proc_t::fade_step(float dt)
+{
+    if (!fade_pending_)
+        return;
+    fade_time_ += dt;
+    fade_volume_ = std::max(0.0f, 1.0f - fade_time_ / fade_seconds);
+    if (sound_u* sound = faded_sound_.get())
+        sound->set_volume(fade_volume_);
+    if (fade_time_ < fade_seconds)
+        return;
+    const std::string next = next_sound_;
+    const float volume = next_volume_;
+    stop_faded_sound();
+    if (!next.empty())
+        play_faded_sound(next.c_str(), volume);
+}
+
+void game_proc_t::game_frame()
+{
     const float dt = float(frame_time) * time_scale;
+    fade_step(dt);
+    core_ctrl_u* controller = active_controller.get();
+    if (!controller) {
+        core_game_proc_t::game_frame();
+        return;
+    }
     controller->pre_update();
-    controller->update(dt);
+    const bool rendering = drawing_allowed();
+    if (!rendering)
+        return;
+    if (pause_counters[2] <= 0)
+        controller->update(dt);
+    frame_statistics();
+    if (pause_counters[2] <= 0)
+        if (global_packets_t* packets = global_packets(); packets && packets->time)
+            packets->time->time = float(local_time);
     if (!drawing_ready())
-        return true;
+        return;
     r_context_t* context = current_render_context();
     context->begin_scene();
     if (controller->camera_manager)
@@ -187,14 +478,22 @@ bool game_proc_t::controller_frame()
     // The camera takes the aspect of the window.
     controller->update_camera_view(false);
     controller->prepare_frame();
-    controller->render();
+    if (render_skip <= 0)
+        controller->render();
     set_whole_window_view(*context);
-    controller->draw(nullptr);
+    if (render_skip <= 0) {
+        controller->draw(nullptr);
+    } else {
+        if (controller->segment_cache)
+            controller->segment_cache->refill_buffers();
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        context->set_clear_color(black);
+        context->clear(true, true, true);
+    }
     context->clear(false, true, true);
     context->end_scene();
     run_capture_requests();
     context->present();
-    return true;
 }
 
 }  // namespace zarel

@@ -1,57 +1,91 @@
-// The game's process over the engine-side one: it starts the first command
-// from the command line, owns the commands that replace the controller
-// ("preview" and "exit" so far) and runs the live controller's frame.
+// The game's process over the engine-side one: it posts the first command
+// from the command line, owns the commands that replace the controller and
+// runs the live controller's frame.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "game/game_process.h"
+#include "game/profile_manager.h"
 #include "system/console.h"
 
 namespace zarel {
-
-class game_proc_t;
-
-// A console command run by a method of the game process.
-struct proc_command_t : console_command_t {
-    game_proc_t* process = nullptr;
-    int32_t (game_proc_t::*method)(command_context_t& context) = nullptr;
-};
 
 // The first command the command line asks for: "edit" with its map (or
 // alone) when "-edit" is given, else "preview" with its map, else "exit".
 std::string first_command_from_command_line();
 
+class sound_u;
+
 class game_proc_t : public core_game_proc_t {
 public:
+    // The time a faded sound takes to fall silent.
+    static constexpr float fade_seconds = 5.0f;
+
     game_proc_t();
     ~game_proc_t() override;
 
+    // The profile list, then the first command.
+    void setup_ufs() override;
     // Posts the first command to the game's queue; once the input is up.
     void post_first_command();
+    void save_settings() override;
+    void show_low_framerate_dialog() override { ++low_framerate_dialogs; }
+    void after_video_mode_change() override;
 
-    // "preview <map>": the old controller goes, then a preview drive of the
-    // map is loaded and, when it has its actor, becomes the controller.
+    // The controller commands: each drops the old controller, waits a frame
+    // for it to go, sets the game mode and makes the new one.
+    int32_t game_command(command_context_t& context);
     int32_t preview_command(command_context_t& context);
-    // "exit": from a preview, "edit" of the previewed map; otherwise the
-    // controller goes and the game waits for the menu.
     int32_t exit_command(command_context_t& context);
+    int32_t edit_command(command_context_t& context);
+    // Developer commands.
+    int32_t g_time_command(command_context_t& context);
+    int32_t cheat_command(command_context_t& context);
+    int32_t set_no_col_command(command_context_t& context);
+    int32_t set_left_hand_command(command_context_t& context);
+    int32_t set_right_hand_command(command_context_t& context);
+    // Refused in the menu, during a drive's warm-up and while the view is
+    // covered.
+    int32_t pause_command(command_context_t& context) override;
+
+    // The faded sound falls silent over five seconds of scaled time, then
+    // the queued one (if any) plays.
+    void play_faded_sound(const char* name, float volume);
+    void stop_faded_sound();
+    float faded_volume() const { return fade_volume_; }
+    // The tick's fade step with the scaled frame time.
+    void fade_step(float dt);
+
+    profile_manager_t profile_manager;
+    uint32_t low_framerate_dialogs = 0;
 
 protected:
-    // The game tick: the controller's pre-update and update with the scaled
-    // frame time, then its camera, prepare, render and draw into the
-    // viewport, and the frame ends.
-    bool controller_frame() override;
+    // The game tick: the fade, the controller's pre-update and update with
+    // the scaled frame time, then its camera, prepare, render and draw into
+    // the viewport.
+    void game_frame() override;
 
 private:
     // Releases the controller; it is destroyed with the frame's released
     // units, so "no current controller" comes a frame later.
     void drop_controller();
+    void hide_pointer();
+    void take_controller(core_ctrl_u* controller);
+    int32_t change_item_flags(uint32_t road_set, uint32_t road_clear, uint32_t prefab_set, uint32_t prefab_clear);
     static void apply_game_bindings();
 
-    proc_command_t preview_record_;
-    proc_command_t exit_record_;
+    bool faded_playing_ = false;
+    bool fade_pending_ = false;
+    float fade_time_ = 0.0f;
+    float fade_volume_ = 1.0f;
+    link_ptr_t<sound_u> faded_sound_;
+    std::string next_sound_;
+    float next_volume_ = 1.0f;
 };
+
+// The game process while it lives, else null.
+game_proc_t* game_process();
 
 }  // namespace zarel

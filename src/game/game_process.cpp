@@ -1,12 +1,18 @@
 #include "game/game_process.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "game/loading_screen.h"
+#include "game/game_variables.h"
 #include "game/management/map_path.h"
 #include "gamesup/management/core_resource_server.h"
 #include "input/input_bindings.h"
+#include "platform/message_box.h"
 #include "platform/native_window.h"
 #include "render/debug_lines.h"
 #include "render/dynamic_texture.h"
@@ -14,7 +20,18 @@
 #include "render/render_context.h"
 #include "sound/sound_system.h"
 #include "system/cvar.h"
+#include "system/frame_clock.h"
+#include "input/input_events.h"
+#include "input/input_manager.h"
+#include "input/input_triggers.h"
+#include "sound/sound_device.h"
+#include "ui/localizer.h"
+#include "ui/ui_def.h"
+#include "ui/ui_view.h"
+#include "ui/window_manager.h"
+#include "game/management/scene_packets.h"
 #include "system/home_folder.h"
+#include "system/screenshot.h"
 #include "system/log.h"
 #include "system/oswindow.h"
 #include "ufs/fs.h"
@@ -25,19 +42,20 @@ namespace zarel {
 namespace {
 constexpr uint32_t render_width = 800;
 constexpr uint32_t render_height = 600;
-constinit cvar_t r_device = make_cvar("r_device", "gl", CVAR_STRING, 1, 0);
+// DirectInput numbering of the keys that end the game together.
+constexpr uint32_t left_alt_key = 56;
+constexpr uint32_t f4_key = 62;
+
+core_game_proc_t* the_game_process = nullptr;
+
+bool trigger_down(uint32_t key) { return input_trigger(key).down; }
 }  // namespace
 
-void register_video_cvars(int32_t phase)
-{
-    if (phase == 1)
-        cvar_register(&r_device, false);
-    else if (phase == 2)
-        cvar_unregister(&r_device);
-}
+core_game_proc_t* core_game_process() { return the_game_process; }
 
 core_game_proc_t::core_game_proc_t()
 {
+    the_game_process = this;
     set_name("game");
     register_command_queue(&command_queue_);
     headless_ = !open_windows();
@@ -59,6 +77,8 @@ core_game_proc_t::~core_game_proc_t()
     release_render_device(video_);
     destroy_all_windows();
     main_window_ = nullptr;
+    if (the_game_process == this)
+        the_game_process = nullptr;
 }
 
 // The device named by "r_device", windowed at 800 x 600.
@@ -118,27 +138,124 @@ bool core_game_proc_t::open_windows()
     return true;
 }
 
-// The frame, then the queued commands: a command that replaces the
+// The game's frame first, then the core tick: a command that replaces the
 // controller does so between two frames.
 void core_game_proc_t::tick()
 {
-    update_frame_statistics();
-    sound_update();
     // Videos keep their own clock, which runs on while nothing is drawn.
     dynamic_textures_update(float(frame_time));
-    if (!controller_frame())
-        draw_frame();
-    run_command_queue();
+    game_frame();
+    core_tick();
     // There is nothing to play yet: without a window nobody could end the
     // program, so it ends once the first frame has run.
     if (headless_)
         signal_all_processes();
 }
 
+void core_game_proc_t::game_frame()
+{
+    frame_statistics();
+    draw_frame();
+}
+
+// Activation, the queued commands (only while active), Alt+F4, sound and
+// the low-framerate watch.
+void core_game_proc_t::core_tick()
+{
+    const bool window_active = headless_ || input_window_state().render_window_active;
+    if (window_active != active) {
+        active = window_active;
+        if (!set_active(window_active))
+            show_no_graphics_box();
+        else if (window_active)
+            after_video_mode_change();
+    }
+    if (active)
+        run_command_queue();
+    if (trigger_down(left_alt_key) && trigger_down(f4_key))
+        post_command(command_queue_immediate, "quit");
+    sound_update();
+    low_framerate_watch();
+    if (sound_resume_request) {
+        if (sound_device_t* device = sound_current_device())
+            device->resume();
+        sound_resume_request = false;
+    }
+}
+
+void core_game_proc_t::low_framerate_watch()
+{
+    const cvar_t* ignore = find_cvar("g_ignore_low_fps");
+    if (ignore && cvar_get_int(ignore) != 0)
+        return;
+    if (!active || game_loading_screen_shown()) {
+        low_framerate_time = 0.0f;
+        return;
+    }
+    const float dt = float(frame_time);
+    if (dt > low_framerate_frame)
+        low_framerate_time += dt;
+    else
+        low_framerate_time = 0.0f;
+    if (low_framerate_time > low_framerate_limit) {
+        show_low_framerate_dialog();
+        low_framerate_time = 0.0f;
+    }
+}
+
+void core_game_proc_t::frame_statistics()
+{
+    update_frame_statistics();
+    frame_statistics_timer += float(frame_time);
+    // The console's frame-rate line takes its figures here once it exists.
+    while (frame_statistics_timer >= frame_statistics_period)
+        frame_statistics_timer -= frame_statistics_period;
+}
+
+void core_game_proc_t::show_no_graphics_box()
+{
+    std::string text = localize("@@sys_no_graphics@@");
+    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
+        text.replace(at, 2, "\n");
+    const std::string caption = localize("@@game_name@@");
+    // Without a display the box cannot show: the log keeps its text.
+    if (!platform_show_error_box(caption.c_str(), text.c_str()))
+        log_error("%s: %s", caption.c_str(), text.c_str());
+    signal_all_processes();
+}
+
+void core_game_proc_t::raise_pause_counters()
+{
+    for (int32_t& counter : pause_counters)
+        ++counter;
+}
+
+void core_game_proc_t::lower_pause_counters()
+{
+    for (int32_t& counter : pause_counters)
+        --counter;
+}
+
+void core_game_proc_t::clear_pause_counts()
+{
+    while (pause_counters[0] > 0)
+        lower_pause_counters();
+    render_skip = 0;
+}
+
+bool core_game_proc_t::change_video_mode(const display_mode_t& mode)
+{
+    if (headless_ || !render_window())
+        return false;
+    display_mode_ = mode;
+    return true;
+}
+
 void core_game_proc_t::system()
 {
     if (state == PROCESS_QUIT_REQUESTED) {
         active_controller.reset();
+        pause_window.reset();
         directory_units.clear();
         end_sound();
     }
@@ -225,6 +342,27 @@ void core_game_proc_t::setup()
 {
     setup_ufs();
     run_command_file("/autoexec.cfg");
+    select_language();
+    game_name = localize("@@game_name@@");
+    log_info("%s init ver.%s (rev. %s)", game_name.c_str(), game_version, game_revision);
+    ui_reference_size = read_ui_reference_size("/def/ui.kul");
+}
+
+// "g_lang" names the language; an empty or missing one falls back, and the
+// player is asked to choose when there is more than one to choose from.
+void core_game_proc_t::select_language()
+{
+    cvar_t* wanted = find_cvar("g_lang");
+    const std::string asked = wanted ? cvar_value_string(wanted) : "";
+    language_choice = asked.empty();
+    const std::string chosen = set_language(asked.c_str());
+    if (chosen != asked)
+        language_choice = true;
+    if (wanted)
+        cvar_set_value(wanted, chosen.c_str());
+    log_info("Selected language: %s", chosen.c_str());
+    if (language_choice && list_language_folders().size() < 2)
+        language_choice = false;
 }
 
 void core_game_proc_t::setup_ufs()
@@ -253,6 +391,167 @@ void core_game_proc_t::unmount_game_file_system()
     extra_devices_.clear();
     for (uint32_t i = 0; i < device_slots_.size(); ++i)
         release_fs_device_slot(device_slots_, i);
+}
+
+bool finite_factor(const char* text, float& factor)
+{
+    char* end = nullptr;
+    const float value = text ? std::strtof(text, &end) : 0.0f;
+    if (!text || end == text || !std::isfinite(value))
+        return false;
+    factor = value;
+    return true;
+}
+
+namespace {
+
+constexpr float warp_least = 0.0001f;
+constexpr float warp_most = 60.0f;
+constexpr const char* camera_click = "/sound/ui/cameraclick.ogg";
+constexpr const char* screenshot_pattern = "/home/screenshot/trovik_%05u.png";
+
+// Once the next frame is captured: the file, then the pause window again
+// while the game is paused.
+void write_screenshot(const capture_image_t& image)
+{
+    screenshot_image_t picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.pixels = image.pixels;
+    save_screenshot(screenshot_pattern, picture);
+    core_game_proc_t* game = core_game_process();
+    if (game && game->paused && game->pause_window)
+        ui::show_window(game->pause_window.get());
+}
+
+}  // namespace
+
+int32_t core_game_proc_t::warp_command(command_context_t& context)
+{
+    const char* value = context.argument(1);
+    if (!value) {
+        log_info("Warp is:  %0.02f", double(time_scale));
+        return command_done;
+    }
+    float factor = 1.0f;
+    if (!finite_factor(value, factor)) {
+        log_error("warp: '%s' is not a finite number.", value);
+        return command_failed;
+    }
+    time_scale = std::clamp(factor, warp_least, warp_most);
+    return command_done;
+}
+
+int32_t core_game_proc_t::pause_command(command_context_t&)
+{
+    paused = !paused;
+    if (paused) {
+        raise_pause_counters();
+        if (pause_window)
+            ui::show_window(pause_window.get());
+    } else {
+        lower_pause_counters();
+        if (pause_window)
+            ui::hide_window(pause_window.get());
+    }
+    return command_done;
+}
+
+// Back to the mode kept before the change; without it no graphics device
+// works.
+void core_game_proc_t::return_to_mode(const display_mode_t& kept)
+{
+    if (!change_video_mode(kept)) {
+        log_error("Failed to switch back to previous video mode.");
+        show_no_graphics_box();
+    }
+}
+
+void core_game_proc_t::after_mode_command()
+{
+    ui::reset_all_views();
+    if (core_ctrl_u* controller = core_ctrl_u::current())
+        controller->update_camera_view(false);
+}
+
+int32_t core_game_proc_t::g_mode_command(command_context_t& context)
+{
+    if (context.count() != 4 && context.count() != 5) {
+        log_error("Unable to change mode - not enough parameters. Usage: g_mode driver device resolution fullscreen "
+                  "[msaa].");
+        return command_failed;
+    }
+    const cvar_t* msaa = find_cvar("r_msaa");
+    const char* samples = context.count() == 5 ? context.argument(4) : (msaa ? cvar_value_string(msaa) : "0");
+    const bool full_screen = std::strcmp(context.argument(3), "1") == 0;
+    display_mode_t mode;
+    parse_video_mode(context.argument(1), mode, context.argument(2), full_screen, samples);
+    const display_mode_t kept = display_mode_;
+    release_before_mode_change();
+    if (change_video_mode(mode)) {
+        if (cvar_t* variable = find_cvar("r_mode"))
+            cvar_set_value(variable, context.argument(2));
+        if (cvar_t* variable = find_cvar("r_fullscreen"))
+            cvar_set_value(variable, context.argument(3));
+        if (context.count() == 5)
+            if (cvar_t* variable = find_cvar("r_msaa"))
+                cvar_set_value(variable, context.argument(4));
+        after_video_mode_change();
+    } else {
+        log_error("Failed to switch video mode.");
+        return_to_mode(kept);
+    }
+    after_mode_command();
+    return command_done;
+}
+
+int32_t core_game_proc_t::g_msaa_command(command_context_t& context)
+{
+    if (context.count() != 2) {
+        log_error("Unable to change msaa level - expecting exactly one numeric parameter: g_msaa sample-count");
+        return command_failed;
+    }
+    display_mode_t mode = display_mode_;
+    mode.multisample = uint32_t(std::strtoul(context.argument(1), nullptr, 0));
+    const display_mode_t kept = display_mode_;
+    release_before_mode_change();
+    if (change_video_mode(mode)) {
+        if (cvar_t* variable = find_cvar("r_msaa"))
+            cvar_set_value(variable, context.argument(1));
+    } else {
+        log_error("Failed to switch multisampling anti-aliasing level.");
+        return_to_mode(kept);
+    }
+    after_mode_command();
+    return command_done;
+}
+
+int32_t core_game_proc_t::g_path_command(command_context_t& context)
+{
+    if (context.count() != 2) {
+        log_error("Unable to change path - not enough parameters - usage: g_path path");
+        return command_failed;
+    }
+    effect_manager_rebuild();
+    ui::reset_all_views();
+    return command_done;
+}
+
+int32_t core_game_proc_t::g_ui_recache_command(command_context_t&)
+{
+    ui::reset_all_views();
+    return command_done;
+}
+
+// The pause window stays out of the picture: hidden now, shown again once
+// the frame is captured.
+int32_t core_game_proc_t::screenshot_command(command_context_t&)
+{
+    sound_play_owned(camera_click, 0, -1);
+    if (pause_window)
+        ui::hide_window(pause_window.get());
+    add_capture_request(write_screenshot);
+    return command_done;
 }
 
 }  // namespace zarel

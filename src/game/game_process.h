@@ -9,29 +9,51 @@
 #include "gamesup/management/core_ctrl.h"
 #include "system/common_proc.h"
 #include "system/console.h"
+#include "system/cvar.h"
+#include "ui/ui_def.h"
 
 namespace zarel {
 
-// "r_device", the short name of the render driver the display set-up tries
-// first ("gl" by default; "dx9" for Direct3D 9): phase 1 registers it, 2
-// takes it away again.
-void register_video_cvars(int32_t phase);
+namespace ui {
+class window_u;
+}
+
+// The game modes: none before the first controller command completes, then
+// the menu, the editor, a drive or a preview drive.
+enum game_mode_t : int32_t {
+    GAME_MODE_none = 0,
+    GAME_MODE_menu = 1,
+    GAME_MODE_editor = 3,
+    GAME_MODE_drive = 4,
+    GAME_MODE_preview = 5,
+};
 
 class core_game_proc_t : public common_proc_t {
 public:
+    // Frames of 1/12 s and longer add up; after 10 s of them the player is
+    // told that the game runs too slowly.
+    static constexpr float low_framerate_frame = 1.0f / 12.0f;
+    static constexpr float low_framerate_limit = 10.0f;
+    static constexpr float frame_statistics_period = 0.1f;
+
     core_game_proc_t();
     ~core_game_proc_t() override;
+    // The game's frame, then the core tick.
     void tick() override;
     // Asked to quit, the game gives back every sound channel and shuts the
     // sound devices down.
     void system() override;
 
-    // Runs once, after the process was spawned: the file system, then
-    // "/autoexec.cfg".
+    static constexpr const char* game_version = "1.0";
+    static constexpr const char* game_revision = "29478";
+
+    // Runs once, after the process was spawned: the file system,
+    // "/autoexec.cfg", then the language.
     void setup();
+    void select_language();
     // Mounts the game's data, the embedded archive, the home folder and the
     // extra packages; a game without its data or its home cannot run.
-    void setup_ufs();
+    virtual void setup_ufs();
     void unmount_game_file_system();
 
     const std::vector<std::unique_ptr<fs_device_t>>& extra_devices() const { return extra_devices_; }
@@ -49,7 +71,19 @@ public:
     {
         return set_video_mode(settings, window_kind);
     }
+    // The mode "g_mode" and "g_msaa" switch to, and back to on failure;
+    // false when there is no render window to change.
+    virtual bool change_video_mode(const display_mode_t& mode);
+    virtual void release_before_mode_change() {}
+    // What follows a video mode change; the game's actor re-reads its
+    // control settings.
+    virtual void after_video_mode_change() {}
     static video_settings_t default_video_settings();
+    // The mode the display last took, in the form of the video variables.
+    const display_mode_t& display_mode() const { return display_mode_; }
+
+    // The game's queue (1), which the core tick runs.
+    command_queue_t& command_queue() { return command_queue_; }
 
     // A name beginning with "/" is a path and gets ".mbd"; another name is a
     // map of "/map/"; an empty name clears the path.
@@ -58,12 +92,34 @@ public:
     void show_loading_screen(uint32_t steps);
     // One step of the loading screen.
     void loading_step();
+    // Keeps the settings of the active profile; the engine side has none.
+    virtual void save_settings() {}
+    // The low-framerate dialog; the engine side has none.
+    virtual void show_low_framerate_dialog() {}
+    // The task-modal box that says no graphics device works, then every
+    // process is asked to quit.
+    void show_no_graphics_box();
     // The hookup and tree units the controllers share, read once from the
     // folders of them that the data has; they stay until the end.
     void preload_directory_units();
 
-    // 0 none yet, 1 menu, 3 editor, 4 drive, 5 preview.
-    int32_t game_mode = 0;
+    // The commands of the engine-side process.
+    int32_t warp_command(command_context_t& context);
+    virtual int32_t pause_command(command_context_t& context);
+    int32_t g_mode_command(command_context_t& context);
+    int32_t g_msaa_command(command_context_t& context);
+    int32_t g_path_command(command_context_t& context);
+    int32_t g_ui_recache_command(command_context_t& context);
+    virtual int32_t screenshot_command(command_context_t& context);
+
+    // Every pause request raises and lowers the three together: the map
+    // reads the first, the drive's update the second, this tick the third.
+    void raise_pause_counters();
+    void lower_pause_counters();
+    // Lowers the pause counters to 0 and the render-skip counter with them.
+    void clear_pause_counts();
+
+    int32_t game_mode = GAME_MODE_none;
     owner_ptr_t<core_ctrl_u> active_controller;
     std::string current_map_path;
     // Multiplies the frame time the controller gets.
@@ -71,21 +127,46 @@ public:
     uint32_t loading_steps_total = 1;
     uint32_t loading_steps_done = 0;
     owner_array_t<unit_base_t> directory_units;
+    int32_t pause_counters[3] = {};
+    // Raised by screens that cover the whole view.
+    int32_t render_skip = 0;
+    bool paused = false;
+    owner_ptr_t<ui::window_u> pause_window;
+    // The next core tick switches the sound back on when it is off.
+    bool sound_resume_request = false;
+    float low_framerate_time = 0.0f;
+    float frame_statistics_timer = 0.0f;
+    // Whether the window counted as active at the last core tick.
+    bool active = true;
+    // Set when the player must choose the language.
+    bool language_choice = false;
+    // "@@game_name@@" in the selected language.
+    std::string game_name;
+    // The UI's reference resolution ("/def/ui.kul").
+    ui_reference_size_t ui_reference_size;
 
 protected:
-    // The frame of a live controller; false (nothing done) without one,
-    // and the window is cleared instead.
-    virtual bool controller_frame() { return false; }
+    // The game's frame: the engine side has no controller of its own, so
+    // the window is cleared.
+    virtual void game_frame();
+    void core_tick();
     // The current context's view over the whole window.
     static void set_whole_window_view(r_context_t& context);
     bool drawing_ready() const;
+    void draw_frame();
+    void frame_statistics();
+    void low_framerate_watch();
+    void return_to_mode(const display_mode_t& kept);
+    // Every window laid out anew, and the map's camera takes the aspect of
+    // the new viewport.
+    void after_mode_command();
 
 private:
     bool open_windows();
-    void draw_frame();
     void end_sound();
 
     command_queue_t command_queue_;
+    display_mode_t display_mode_;
     // Owned here: the embedded archive and the extra packages.
     std::vector<std::unique_ptr<fs_device_t>> extra_devices_;
     uint32_t extra_packages_in_use_ = 0;
@@ -93,5 +174,13 @@ private:
     bool headless_ = true;
     bool sound_ended_ = false;
 };
+
+// The one game process while it lives, else null.
+core_game_proc_t* core_game_process();
+
+// The number a time factor ("warp", "g_time warp") is read as; false for a
+// text that is no finite number, which would make every later frame time or
+// the game clock not a number.
+bool finite_factor(const char* text, float& factor);
 
 }  // namespace zarel

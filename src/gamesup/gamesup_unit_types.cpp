@@ -78,7 +78,6 @@ void register_gamesup_unit_types(int phase)
         set_segment_packet_maker(nullptr);
         set_neighbour_copy_maker(KIT_road, nullptr);
     }
-    register_segment_cache_cvars(phase);
     register_hookup_unit_types(phase);
     register_vehicle_unit_types(phase);
 }

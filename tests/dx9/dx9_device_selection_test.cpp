@@ -9,6 +9,7 @@
 #include "dx9/dx9_library.h"
 #include "dx9_world.h"
 #include "game/game_process.h"
+#include "game/game_variables.h"
 #include "gl/gl_library.h"
 #include "render/render_device.h"
 #include "system/common_proc.h"
@@ -37,7 +38,7 @@ selection_t run_game_with(const char* r_device)
     reset_process_list();
     register_common_cvars(1);
     if (r_device) {
-        register_video_cvars(1);
+        register_core_game_cvars(1);
         cvar_set_value(find_cvar("r_device"), r_device);
     }
     render_init();
@@ -73,7 +74,7 @@ selection_t run_game_with(const char* r_device)
     render_shutdown();
     reset_process_list();
     if (r_device)
-        register_video_cvars(2);
+        register_core_game_cvars(2);
     register_common_cvars(2);
     frame_clock_release();
     return result;

@@ -9,6 +9,8 @@
 
 #include "game/game_commands.h"
 #include "game/game_process.h"
+#include "ui/ui_def.h"
+#include "zlcore/units/unit_system.h"
 #include "platform/crash_handler.h"
 #include "support/temp_folder.h"
 #include "system/common_proc.h"
@@ -48,7 +50,7 @@ protected:
         frame_clock_init();
         reset_process_list();
         register_common_cvars(1);
-        register_game_commands(1);
+        register_core_game_commands(1);
         register_command(&counter_, command_queue_immediate);
         fs_startup();
         autoexec_runs = 0;
@@ -59,17 +61,20 @@ protected:
         reset_process_list();
         fs_shutdown();
         unregister_command(&counter_);
-        register_game_commands(2);
+        register_core_game_commands(2);
         register_common_cvars(2);
         frame_clock_release();
         set_crash_report_path("zarel3d.crash");
         ASSERT_EQ(chdir(saved_), 0);
     }
 
-    void put_base(const std::string& autoexec, const std::string& symlinks = std::string())
+    void put_base(const std::string& autoexec, const std::string& symlinks = std::string(),
+                  const char* ui_defs = nullptr)
     {
         zip_writer_t writer;
         writer.add_file("autoexec.cfg", autoexec);
+        if (ui_defs)
+            writer.add_file("def/ui.kul", ui_defs);
         if (!symlinks.empty())
             writer.add_file("symlinks.txt", symlinks);
         ASSERT_TRUE(writer.write((tree_ / "base.vkp").c_str()));
@@ -201,6 +206,48 @@ TEST_F(game_file_system_test, a_failed_configuration_write_keeps_the_old_file)
     fs_uberfs_device()->unmount(&device);
     save_cvars_to_file("/home/config.cfg", 0);
     EXPECT_TRUE(log.has("[fs] Unable to create '/home/config.cfg'", LOG_ERROR));
+}
+
+// The reference size comes from "/def/ui.kul"; a missing file keeps
+// 1024 x 768 with a warning, a width or height of 0 with an error line.
+TEST_F(game_file_system_test, the_ui_reference_size_comes_from_the_ui_definitions)
+{
+    unit_bank_t bank;
+    auto* system = new unit_system_t(bank);
+    set_default_unit_system(system);
+    register_unit_type(bank, &ui_def_u::descriptor);
+    const auto defs = [](const char* width, const char* height) {
+        return std::string("KulNunit\n{\nui_def : .ui {\n\twidth: ") + width + "\n\theight: " + height + "\n}\n}\n";
+    };
+    const std::string wide = defs("1280", "720");
+    const std::string flat = defs("1280", "0");
+    const struct {
+        const char* text;
+        uint32_t width;
+        uint32_t height;
+        const char* line;
+        int level;
+    } cases[] = {
+        {nullptr, 1024, 768, "UI defs ('/def/ui.kul') not found, continuing with defaults: reference resolution = 1024x768.",
+         LOG_WARNING},
+        {wide.c_str(), 1280, 720, "Setting UI reference mode to: 1280x720...", LOG_INFO},
+        {flat.c_str(), 1024, 768, "UI defs ('/def/ui.kul') give a reference resolution of 1280x0, keeping 1024x768.",
+         LOG_ERROR},
+    };
+    for (const auto& c : cases) {
+        put_base("", "", c.text);
+        auto game = std::make_unique<core_game_proc_t>();
+        game->setup_ufs();
+        recording_handler_t log;
+        const ui_reference_size_t size = read_ui_reference_size("/def/ui.kul");
+        EXPECT_EQ(size.width, c.width) << c.line;
+        EXPECT_EQ(size.height, c.height) << c.line;
+        EXPECT_TRUE(log.has(c.line, c.level)) << c.line;
+        game->unmount_game_file_system();
+    }
+    run_deferred_unit_destruction();
+    set_default_unit_system(nullptr);
+    delete system;
 }
 
 }  // namespace

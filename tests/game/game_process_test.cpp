@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "game/game_commands.h"
 #include "game/game_proc.h"
+#include "game/game_variables.h"
+#include "platform/message_box.h"
+#include "ui/localizer.h"
 #include "gl/gl_library.h"
 #include "input/input_events.h"
 #include "render/dynamic_texture.h"
@@ -30,12 +34,12 @@ protected:
         frame_clock_init();
         reset_process_list();
         register_common_cvars(1);
-        register_game_commands(1);
+        register_core_game_commands(1);
     }
     void TearDown() override
     {
         reset_process_list();
-        register_game_commands(2);
+        register_core_game_commands(2);
         register_common_cvars(2);
         frame_clock_release();
     }
@@ -151,6 +155,84 @@ TEST_F(game_process_test, without_a_display_the_game_ends_after_one_frame)
     EXPECT_TRUE(log.has("[win] No display found, running without a window.", 0));
     EXPECT_EQ(render_window(), nullptr);
     EXPECT_GT(frames_until_wound_down(10), 0);
+}
+
+// A process whose low-framerate dialog is counted.
+class watched_game_t : public core_game_proc_t {
+public:
+    using core_game_proc_t::low_framerate_watch;
+    void show_low_framerate_dialog() override { ++dialogs; }
+    int dialogs = 0;
+};
+
+// Frames longer than 1/12 s add up; past 10 s the dialog shows and the time
+// starts again. A frame of 1/12 s or less resets it, "g_ignore_low_fps"
+// stops the watch, an inactive window keeps the time at 0.
+TEST_F(game_process_test, the_low_framerate_watch)
+{
+    test::scoped_env_t driver("SDL_VIDEODRIVER", nullptr);
+    test::scoped_env_t display("DISPLAY", nullptr);
+    test::scoped_env_t wayland("WAYLAND_DISPLAY", nullptr);
+    register_core_game_cvars(1);
+    auto* game = new watched_game_t;
+    const auto frames = [game](int count, double seconds) {
+        game->frame_time = seconds;
+        for (int i = 0; i < count; ++i)
+            game->low_framerate_watch();
+    };
+    frames(99, 0.1);
+    EXPECT_EQ(game->dialogs, 0);
+    EXPECT_NEAR(game->low_framerate_time, 9.9f, 1e-3f);
+    // The 100th or 101st frame passes 10 s, as the sum rounds.
+    frames(3, 0.1);
+    EXPECT_EQ(game->dialogs, 1);
+    EXPECT_LT(game->low_framerate_time, 0.25f);
+    frames(50, 0.1);
+    frames(1, 1.0 / 12.0);
+    EXPECT_EQ(game->low_framerate_time, 0.0f);
+    frames(1, 0.09);
+    EXPECT_NEAR(game->low_framerate_time, 0.09f, 1e-6f);
+    game->active = false;
+    frames(1, 0.1);
+    EXPECT_EQ(game->low_framerate_time, 0.0f);
+    game->active = true;
+    cvar_set_value(find_cvar("g_ignore_low_fps"), "1");
+    frames(200, 0.1);
+    EXPECT_EQ(game->dialogs, 1);
+    EXPECT_EQ(game->low_framerate_time, 0.0f);
+    delete game;
+    register_core_game_cvars(2);
+}
+
+// The no-graphics box: the localised text with its "\\n" as line breaks
+// under the game's name, then every process is asked to quit.
+TEST_F(game_process_test, the_no_graphics_box_asks_every_process_to_quit)
+{
+    static std::vector<std::string> shown;
+    shown.clear();
+    set_message_box_handler([](const char* caption, const char* text) {
+        shown.push_back(std::string(caption) + "|" + text);
+        return true;
+    });
+    set_translation_callback([](const char* key) -> const char* {
+        if (std::string(key) == "sys_no_graphics")
+            return "No graphics.\\nSorry.";
+        return std::string(key) == "game_name" ? "Trovik" : "";
+    });
+    test::scoped_env_t driver("SDL_VIDEODRIVER", nullptr);
+    test::scoped_env_t display("DISPLAY", nullptr);
+    test::scoped_env_t wayland("WAYLAND_DISPLAY", nullptr);
+    create_localizer();
+    auto* game = new core_game_proc_t;
+    spawn_process(game);
+    auto* other = new vprocess;
+    spawn_process(other);
+    game->show_no_graphics_box();
+    EXPECT_EQ(shown, std::vector<std::string>{"Trovik|No graphics.\nSorry."});
+    EXPECT_EQ(other->state, PROCESS_QUIT_REQUESTED);
+    destroy_localizer();
+    set_translation_callback(nullptr);
+    set_message_box_handler(nullptr);
 }
 
 // The first command follows the command line: "-edit" wins, with its own

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_variables.h"
 #include "game/head_tracking.h"
 #include "platform/registry.h"
 #include "support/fake_input_device.h"
@@ -28,14 +29,14 @@ protected:
     void SetUp() override
     {
         test::input_fixture::SetUp();
-        register_head_tracking_cvars(1);
+        register_core_game_cvars(1);
         set_registry_file(registry.c_str());
     }
     void TearDown() override
     {
         input_release_device();
         set_registry_file(nullptr);
-        register_head_tracking_cvars(2);
+        register_core_game_cvars(2);
         test::input_fixture::TearDown();
     }
 
@@ -51,6 +52,8 @@ TEST_F(head_tracking_test, g_trackir_starts_the_tracker_with_the_developer_id_of
     input_select_device();
     ASSERT_EQ(input_current_device(), &device);
 
+    // On by default; 0 keeps the tracker off.
+    set_cvar("g_trackir", "0");
     EXPECT_FALSE(start_head_tracking_if_wanted());
     EXPECT_TRUE(device.started.empty());
     set_cvar("g_trackir", "1");

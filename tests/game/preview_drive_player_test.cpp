@@ -11,6 +11,7 @@
 #include "game/actors/game_actor.h"
 #include "game/application_callbacks.h"
 #include "game/game_proc.h"
+#include "game/management/menu_ctrl.h"
 #include "game/management/game_ctrl.h"
 #include "support/game_loop_steps.h"
 #include "support/temp_folder.h"
@@ -86,7 +87,8 @@ protected:
 };
 
 // The reader names what is wrong with the mod's game state; one more line
-// says that the drive was refused, and the map is not even opened.
+// says that the drive was refused, the map is not even opened, and the menu
+// comes back.
 TEST_F(preview_drive_player, a_broken_game_state_refuses_the_drive_before_the_map)
 {
     put_mod("def/initial_save/preview/game_state.kul", "KulNunit\n{\ngame_state : .state {\n\tgame_time: 660\n");
@@ -99,8 +101,9 @@ TEST_F(preview_drive_player, a_broken_game_state_refuses_the_drive_before_the_ma
         LOG_ERROR));
     step_until([] { return false; }, 3);
     EXPECT_FALSE(log.has_prefix("Map '"));
-    EXPECT_EQ(game->active_controller.get(), nullptr);
-    EXPECT_EQ(game->game_mode, 0);
+    // Refused back to the menu.
+    EXPECT_NE(dynamic_cast<menu_ctrl_u*>(game->active_controller.get()), nullptr);
+    EXPECT_EQ(game->game_mode, GAME_MODE_menu);
     // The reader's error comes first, then the refusal.
     size_t errors = 0;
     for (const auto& [text, level] : log.messages)

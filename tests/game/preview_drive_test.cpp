@@ -17,7 +17,9 @@
 #include "game/application_callbacks.h"
 #include "game/game_proc.h"
 #include "game/loading_screen.h"
+#include "game/management/edit_ctrl.h"
 #include "game/management/game_ctrl.h"
+#include "game/management/menu_ctrl.h"
 #include "game/management/scene_packets.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/physics/physics_scene.h"
@@ -196,13 +198,6 @@ void preview_drive::drive_the_sample_truck()
     EXPECT_GT(light_grey, total * 9 / 10);
     test::expect_frame_matches_reference("preview_behind", captured, captured_width, uint32_t(height), {}, "game");
 
-    // "exit" asks the editor for the previewed map; there is no editor
-    // command yet, so the preview goes on.
-    post_command(command_queue_game, "exit");
-    step_until([] { return false; }, 3);
-    EXPECT_TRUE(log.has("[cmd] 'edit sample' - unknown command", LOG_ERROR));
-    EXPECT_EQ(drive(game), &controller);
-
     // The game's cab draws with the scene packets and its mirrors into their
     // targets: a few frames from the interior camera log no error, and
     // "g_mirrors" reaches the running drive's cab.
@@ -228,7 +223,14 @@ void preview_drive::drive_the_sample_truck()
     cvar_set_value(mirrors, "1");
     EXPECT_TRUE(cab && cab->mirrors_shown);
 
-    // Every sound of the truck goes with the drive.
+    // "exit" asks the editor for the previewed map: the drive goes and the
+    // editor takes the map's path.
+    post_command(command_queue_game, "exit");
+    EXPECT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_editor; }, 10));
+    EXPECT_EQ(drive(game), nullptr);
+    EXPECT_EQ(game->current_map_path, "/map/sample.mbd");
+
+    // Every sound of the truck went with the drive.
     post_command(command_queue_game, "quit");
     EXPECT_FALSE(step_until([] { return false; }, 50));
     EXPECT_EQ(find_process("game"), nullptr);
@@ -242,19 +244,72 @@ void preview_drive::drive_the_sample_truck()
     frame_clock_set_fixed_step(0.0);
 }
 
-// A preview of a map that does not exist is refused: the window clears as
-// before, in game mode 0 with no controller.
-TEST_F(preview_drive, a_missing_map_leaves_no_controller)
+// A preview of a map that does not exist is refused: the map load's line is
+// the only report, the drive goes and "exit" brings the menu.
+TEST_F(preview_drive, a_missing_map_is_refused_back_to_the_menu)
 {
     test::recording_handler_t log;
     game_proc_t* game = start({"-preview", "nosuchmap"});
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(step_until([&] { return log.has("Map /map/nosuchmap.mbd doesn't exist !", LOG_ERROR); }, 10));
-    step_until([] { return core_ctrl_u::current() == nullptr; }, 3);
-    EXPECT_EQ(core_ctrl_u::current(), nullptr);
-    EXPECT_EQ(game->active_controller.get(), nullptr);
-    EXPECT_EQ(game->game_mode, 0);
+    ASSERT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_menu; }, 10));
+    EXPECT_NE(dynamic_cast<menu_ctrl_u*>(game->active_controller.get()), nullptr);
+    EXPECT_TRUE(game->current_map_path.empty());
     EXPECT_EQ(scheduler_tick() != 0, true);
+}
+
+// The errors of a start, if any.
+std::vector<std::string> error_lines(const test::recording_handler_t& log)
+{
+    std::vector<std::string> lines;
+    for (const auto& [text, level] : log.messages)
+        if (level == LOG_ERROR)
+            lines.push_back(text);
+    return lines;
+}
+
+// With no options the game reaches the menu without an error; a variable
+// set then is in "/home/config.cfg" after "quit", and the next start reads
+// it back.
+TEST_F(preview_drive, a_start_without_options_reaches_the_menu_and_keeps_its_settings)
+{
+    {
+        test::recording_handler_t log;
+        game_proc_t* game = start({});
+        ASSERT_NE(game, nullptr);
+        ASSERT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_menu; }, 10));
+        EXPECT_NE(dynamic_cast<menu_ctrl_u*>(game->active_controller.get()), nullptr);
+        EXPECT_EQ(error_lines(log), std::vector<std::string>{});
+        // Our data's language and UI definitions.
+        EXPECT_TRUE(log.has("Selected language: en", LOG_INFO));
+        EXPECT_TRUE(log.has("Trovik init ver.1.0 (rev. 29478)", LOG_INFO));
+        EXPECT_TRUE(log.has("Setting UI reference mode to: 1024x768...", LOG_INFO));
+        post_command(command_queue_game, "uset g_ignore_low_fps 1");
+        post_command(command_queue_game, "quit");
+        EXPECT_FALSE(step_until([] { return false; }, 50));
+        EXPECT_EQ(process_list().count(), 0u);
+        application_stop();
+        started_ = false;
+    }
+    const std::string config = test::read_text_file(home_.path() + "/Documents/Trovik/config.cfg");
+    EXPECT_NE(config.find("uset g_ignore_low_fps \"1\""), std::string::npos) << config;
+    EXPECT_EQ(config.find("g_atrans"), std::string::npos);
+    SetUp();
+    game_proc_t* game = start({});
+    ASSERT_NE(game, nullptr);
+    EXPECT_STREQ(cvar_value_string(find_cvar("g_ignore_low_fps")), "1");
+}
+
+// "-edit" reaches the editor in mode 3.
+TEST_F(preview_drive, the_edit_option_reaches_the_editor)
+{
+    test::recording_handler_t log;
+    game_proc_t* game = start({"-edit"});
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_editor; }, 10));
+    EXPECT_NE(dynamic_cast<edit_ctrl_u*>(game->active_controller.get()), nullptr);
+    EXPECT_TRUE(game->current_map_path.empty());
+    EXPECT_EQ(error_lines(log), std::vector<std::string>{});
 }
 
 }  // namespace

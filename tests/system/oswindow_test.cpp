@@ -252,7 +252,7 @@ TEST_F(oswindow_test, events_are_not_queued_unless_wanted_and_a_full_queue_drops
 
 TEST_F(oswindow_test, the_close_button_posts_quit_and_leaves_the_window)
 {
-    register_game_commands(1);
+    register_core_game_commands(1);
     auto* process = new vprocess;
     spawn_process(process);
 
@@ -263,7 +263,7 @@ TEST_F(oswindow_test, the_close_button_posts_quit_and_leaves_the_window)
     EXPECT_EQ(find_oswindow(OSWINDOW_RENDER_ALT), window);
 
     reset_process_list();
-    register_game_commands(2);
+    register_core_game_commands(2);
 }
 
 TEST_F(oswindow_test, the_main_window_takes_the_application_title_and_the_table_is_searched_in_order)

@@ -18,19 +18,6 @@ namespace zarel {
 
 ZL_UNIT_ATTRIBUTES(game_actor_u, "game_actor")
 
-namespace {
-// Archived with the profile's settings (save group 1).
-constinit cvar_t g_actor_cam = make_cvar("g_actor_cam", "2", CVAR_INT, 1, 1);
-}  // namespace
-
-void register_actor_cvars(int32_t phase)
-{
-    if (phase == 1)
-        cvar_register(&g_actor_cam, false);
-    else if (phase == 2)
-        cvar_unregister(&g_actor_cam);
-}
-
 uint32_t actor_camera_setting()
 {
     const cvar_t* variable = find_cvar("g_actor_cam");
@@ -145,7 +132,8 @@ void game_actor_u::set_camera_mode(uint32_t mode)
         return;
     char text[16];
     std::snprintf(text, sizeof text, "%u", cameras->current_mode);
-    cvar_set_value(&g_actor_cam, text);
+    if (cvar_t* kept = find_cvar("g_actor_cam"))
+        cvar_set_value(kept, text);
 }
 
 void game_actor_u::draw(r_draw_context_t& view)

@@ -54,9 +54,6 @@ class game_actor_u : public physics_vehicle_actor_u {
     core_ctrl_u* map = nullptr;
 };
 
-// "g_actor_cam", the camera mode a drive begins with; phase 1 registers it,
-// 2 takes it away.
-void register_actor_cvars(int32_t phase);
 // The mode "g_actor_cam" names (C notation), 2 without the variable.
 uint32_t actor_camera_setting();
 

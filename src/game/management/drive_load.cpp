@@ -37,12 +37,14 @@ void refuse_drive(core_game_proc_t& game, const std::string& reason)
 }
 }  // namespace
 
-void game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
+bool game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
 {
     process = &game;
+    // A normal drive's map is its location's: there is none yet.
     if (!map_name || !*map_name) {
+        game.set_current_map("");
         log_error("A drive without a map name needs a career, which this game has not yet.");
-        return;
+        return false;
     }
     // No location in a preview: the loading count is the default.
     game.show_loading_screen(read_loading_count(nullptr));
@@ -61,11 +63,11 @@ void game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
     // before the map is read for nothing.
     if (!game_state) {
         refuse_drive(game, std::string("its game state \"") + game_state_u::preview_path + "\" could not be read");
-        return;
+        return false;
     }
     if (!game_state->truck || !game_state->truck->permanent_vehicle_data) {
         refuse_drive(game, std::string("the truck of \"") + game_state_u::preview_path + "\" has no definition");
-        return;
+        return false;
     }
     game.set_current_map(map_name);
     // The traffic's step: no traffic yet.
@@ -75,11 +77,13 @@ void game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
     std::unique_ptr<file_t> file = fs_open_read(path.c_str());
     if (!file) {
         log_error("Map %s doesn't exist !", path.c_str());
-        return;
+        game.show_loading_screen(0);
+        return false;
     }
     if (!load_map(file.get(), nullptr)) {
         log_error("Error loading map %s", path.c_str());
-        return;
+        game.show_loading_screen(0);
+        return false;
     }
     file.reset();
     // The prefab alterations' step: a preview has no job to alter them for.
@@ -90,7 +94,7 @@ void game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
     game.loading_step();
     if (!actor || !game_state) {
         actor.reset();
-        return;
+        return true;
     }
     // A preview puts the truck and every trailer at the map's start.
     array_dyn_t<placement_t>& positions = game_state->vehicle_positions;
@@ -101,7 +105,7 @@ void game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
     if (!actor->init(*this, game_state->truck.get(), game_state->trailers, game_state->vehicle_positions, true,
                      game_state->trailer_connected)) {
         actor.reset();
-        return;
+        return true;
     }
     // The game state's camera part; its switches wait for the game's HUD.
     actor->set_camera_mode(actor_camera_setting());
@@ -123,6 +127,18 @@ void game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
                             ? camera_manager->current_mode
                             : actor_camera_setting();
     actor->set_camera_mode(0);
+    return true;
+}
+
+void game_ctrl_u::set_game_time(int64_t minutes, bool relative)
+{
+    last_game_time_set = minutes;
+    last_game_time_relative = relative;
+    if (!game_state)
+        return;
+    constexpr int64_t day = 24 * 60;
+    const int64_t now = relative ? int64_t(game_state->game_time) + minutes : minutes;
+    game_state->game_time = float(((now % day) + day) % day);
 }
 
 // The 10-DOP of the box around the truck into the first three visibility

@@ -24,6 +24,9 @@ class edit_ctrl_u : public base_ctrl_u {
     void destroy_attributes() override;
     unit_base_t* clone() const override;
 
+    // The editor's start (its cameras, HUD and map load) comes with the
+    // editor; until then it starts nothing.
+    void start() override {}
     core_editor_u* get_editor() const override;
     // The editor always shows full vegetation.
     int32_t get_detail_vegetation() const override { return 2; }

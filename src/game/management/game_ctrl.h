@@ -57,15 +57,22 @@ class game_ctrl_u : public base_ctrl_u {
     quat_t get_player_rotation() const override;
     int64_t get_game_time_minutes() const override;
 
-    // The drive load for the process's loading screen and current map. An
-    // empty name would be a normal drive, which needs a career: it is
-    // refused with a logged line. A preview whose map, game state or truck
-    // fails leaves the controller without an actor; a game state or truck
-    // definition that cannot be had stops the load before the map with a
-    // line saying the drive was refused.
-    void load_game(core_game_proc_t& process, const char* map_name);
+    // The drive load for the process's loading screen and current map.
+    // False when the drive is refused, after the line that says why: a
+    // normal drive (empty name) needs the career's location, which has no
+    // map yet; a preview's game state or truck definition that cannot be had
+    // stops the load before the map; a map that cannot be read ends it. A
+    // drive whose map loaded runs, with or without its actor.
+    bool load_game(core_game_proc_t& process, const char* map_name);
+    // "g_time set": the clock jumps to the minutes of the day or, relative,
+    // moves on by them.
+    void set_game_time(int64_t minutes, bool relative);
 
     owner_ptr_t<radio_u> radio;
+    // "g_time warp": the time compression multiplier.
+    float time_compression = 1.0f;
+    int64_t last_game_time_set = 0;
+    bool last_game_time_relative = false;
     bool warming = false;
     float warm_up_left = warm_up_seconds;
     owner_ptr_t<game_state_u> game_state;

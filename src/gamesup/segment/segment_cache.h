@@ -80,15 +80,12 @@ struct segment_cache_item_t {
 segment_data_t* segment_cache_member_piece(const segment_cache_item_t::item_info_t& member,
                                            segment_t** segment = nullptr);
 
-// The most vertices an entry holds ("g_cache_vlimit"): 65535 until the
-// variable is first changed.
+// The most vertices an entry holds ("g_cache_vlimit", which the game
+// registers): 65535 until the variable is first changed.
 uint32_t segment_cache_vertex_limit();
 // The change callback of "g_cache_vlimit": base prefixes allowed; above
 // 65535 (as unsigned, so negative values too) and 0 give 65535.
 bool segment_cache_vertex_limit_changed(cvar_t* variable, const char* text);
-// Registers (phase 1, from the unchanged limit) or unregisters (phase 2)
-// "g_cache_vlimit".
-void register_segment_cache_cvars(int32_t phase);
 // The bytes of the scratch block every refill assembles in: whole multiples
 // of 32768, kept while a cache lives.
 uint32_t segment_cache_scratch_bytes();

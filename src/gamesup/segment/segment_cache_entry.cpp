@@ -27,8 +27,6 @@ constexpr uint32_t fourth_packet = 3;
 constexpr uint32_t model_packet_slot = 1;
 
 uint32_t vertex_limit = most_vertices;
-constinit cvar_t g_cache_vlimit =
-    make_cvar("g_cache_vlimit", "16384", CVAR_INT, 1, 0, segment_cache_vertex_limit_changed);
 
 // One block for every refill of every cache.
 std::vector<uint8_t>& scratch()
@@ -125,16 +123,6 @@ bool segment_cache_vertex_limit_changed(cvar_t*, const char* text)
     const uint32_t value = uint32_t(std::strtol(text ? text : "", nullptr, 0));
     vertex_limit = value == 0 || value > most_vertices ? most_vertices : value;
     return true;
-}
-
-void register_segment_cache_cvars(int32_t phase)
-{
-    if (phase == 1) {
-        vertex_limit = most_vertices;
-        cvar_register(&g_cache_vlimit, false);
-    } else if (phase == 2) {
-        cvar_unregister(&g_cache_vlimit);
-    }
 }
 
 uint32_t segment_cache_scratch_bytes() { return uint32_t(scratch().size()); }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "controller_fixture.h"
-#include "game/detail_options.h"
+#include "game/game_variables.h"
 #include "game/management/game_ctrl.h"
 #include "gamesup/segment/segment_builders.h"
 #include "system/cvar.h"
@@ -18,11 +18,11 @@ protected:
     void SetUp() override
     {
         controller_fixture::SetUp();
-        register_detail_option_cvars(1);
+        register_core_game_cvars(1);
     }
     void TearDown() override
     {
-        register_detail_option_cvars(2);
+        register_core_game_cvars(2);
         controller_fixture::TearDown();
     }
 };

@@ -17,7 +17,7 @@
 
 #include "game/actors/game_actor_glass.h"
 #include "game/actors/visual_interior.h"
-#include "game/control_options.h"
+#include "game/game_variables.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/scene_packets.h"
 #include "gamesup/camera/camera_animation.h"
@@ -993,7 +993,8 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
     // every gauge, loop and lamp animation in its slot, a glass per wiper
     // with the drop materials, and the mirror parts.
     ASSERT_NE(truck->interior_data.get(), nullptr);
-    register_control_option_cvars(1);
+    register_core_game_cvars(1);
+    register_game_cvars(1);
     {
         owner_ptr_t<physics_vehicle_actor_u> actor;
         actor.move_assign(create_default_unit<physics_vehicle_actor_u>());
@@ -1063,7 +1064,8 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
         destroy_global_packets();
         register_cab_interior_unit_types(2);
     }
-    register_control_option_cvars(2);
+    register_core_game_cvars(2);
+    register_game_cvars(2);
 
     owner_array_t<cargo_item_u> cargo;
     ASSERT_TRUE(load_filtered_unit_array("/def/cargo/cargo.kul", cargo));

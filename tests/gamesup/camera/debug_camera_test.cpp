@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "game/control_options.h"
+#include "game/game_variables.h"
 #include "gamesup/camera/debug_camera.h"
 #include "input/input_manager.h"
 #include "input/input_triggers.h"
@@ -22,13 +22,15 @@ protected:
         world_fixture::SetUp();
         input_init();
         input_load_impulse_names();
-        register_control_option_cvars(1);
+        register_core_game_cvars(1);
+        register_game_cvars(1);
         owner_ptr_ret_t<debug_camera_u> made = create_default_unit<debug_camera_u>();
         camera_.adopt(made);
     }
     void TearDown() override
     {
-        register_control_option_cvars(2);
+        register_core_game_cvars(2);
+        register_game_cvars(2);
         input_init();
     }
 

@@ -164,22 +164,16 @@ protected:
 
 TEST(segment_cache_limit, g_cache_vlimit_sets_the_entry_limit)
 {
-    register_segment_cache_cvars(1);
-    cvar_t* variable = find_cvar("g_cache_vlimit");
-    ASSERT_NE(variable, nullptr);
-    EXPECT_STREQ(variable->default_text, "16384");
-    // The default text is not applied: the limit is the largest until the
-    // variable first changes.
+    // The limit is the largest until the variable first changes.
     EXPECT_EQ(segment_cache_vertex_limit(), 65535u);
     const struct {
         const char* text;
         uint32_t limit;
     } cases[] = {{"0", 65535}, {"70000", 65535}, {"-1", 65535}, {"0x4000", 16384}, {"020", 16}, {"300", 300}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(cvar_set_value(variable, c.text));
+        ASSERT_TRUE(segment_cache_vertex_limit_changed(nullptr, c.text));
         EXPECT_EQ(segment_cache_vertex_limit(), c.limit) << c.text;
     }
-    register_segment_cache_cvars(2);
     segment_cache_vertex_limit_changed(nullptr, "0");
 }
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/control_options.h"
+#include "game/game_variables.h"
 #include "gamesup/vehicle/physics_gearbox.h"
 #include "gamesup/vehicle/physics_vehicle_actor.h"
 #include "gamesup/vehicle/truck_scene.h"
@@ -27,7 +27,8 @@ protected:
         input_load_impulse_names();
         input_window_state() = input_window_state_t();
         input_window_state().window_input_enabled = true;
-        register_control_option_cvars(1);
+        register_core_game_cvars(1);
+        register_game_cvars(1);
         for (const char* line : {"bind_imp w forward", "bind_imp a left", "bind_imp s backward"})
             execute_command(line, -1);
         flat_ground();
@@ -36,7 +37,8 @@ protected:
     void TearDown() override
     {
         actor_.reset();
-        register_control_option_cvars(2);
+        register_core_game_cvars(2);
+        register_game_cvars(2);
         input_window_state() = input_window_state_t();
         input_init();
         test::truck_scene::TearDown();

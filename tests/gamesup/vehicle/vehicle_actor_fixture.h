@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/control_options.h"
+#include "game/game_variables.h"
 #include "gamesup/vehicle/owned_vehicle.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/physics_vehicle_actor.h"
@@ -28,7 +29,8 @@ protected:
         truck_fixture::SetUp();
         input_init();
         input_load_impulse_names();
-        register_control_option_cvars(1);
+        register_core_game_cvars(1);
+        register_game_cvars(1);
         vehicle_.move_assign(create_default_unit<core_vehicle_u>());
         vehicle_->fuel_relative = 1.0f;
         truck_->owned_vehicle.assign(vehicle_.get());
@@ -43,7 +45,8 @@ protected:
             input_release_device();
             unregister_hw_device(&device_);
         }
-        register_control_option_cvars(2);
+        register_core_game_cvars(2);
+        register_game_cvars(2);
         input_init();
         truck_fixture::TearDown();
     }

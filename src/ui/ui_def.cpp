@@ -1,0 +1,36 @@
+#include "ui/ui_def.h"
+
+#include "system/log.h"
+#include "ufs/fs.h"
+#include "zlcore/units/unit_reader.h"
+#include "zlcore/units/unit_system.h"
+
+namespace zarel {
+
+ZL_UNIT_ATTRIBUTES(ui_def_u, "ui_def", ZL_ATTR(width), ZL_ATTR(height))
+
+ui_reference_size_t read_ui_reference_size(const char* path)
+{
+    ui_reference_size_t size;
+    if (!fs_file_exists(path)) {
+        log_warning("UI defs ('%s') not found, continuing with defaults: reference resolution = %dx%d.", path,
+                    int(size.width), int(size.height));
+        return size;
+    }
+    owner_ptr_t<ui_def_u> definition;
+    owner_ptr_ret_t<ui_def_u> read = load_unit_tree<ui_def_u>(path);
+    definition.adopt(read);
+    if (!definition)
+        return size;
+    if (definition->width == 0 || definition->height == 0) {
+        log_error("UI defs ('%s') give a reference resolution of %ux%u, keeping %ux%u.", path, definition->width,
+                  definition->height, size.width, size.height);
+        return size;
+    }
+    log_info("Setting UI reference mode to: %ux%u...", definition->width, definition->height);
+    size.width = definition->width;
+    size.height = definition->height;
+    return size;
+}
+
+}  // namespace zarel

@@ -1,0 +1,418 @@
+// The game's console commands as state machines: each called as the queue
+// calls it, state by state, with the frame's end (the released units'
+// destruction) between two calls.
+#include "game/game_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/game_proc.h"
+#include "game/game_variables.h"
+#include "game/management/edit_ctrl.h"
+#include "game/management/game_ctrl.h"
+#include "game/management/game_state.h"
+#include "game/management/menu_ctrl.h"
+#include "gamesup/management/editor/core_editor.h"
+#include "platform/message_box.h"
+#include "support/temp_folder.h"
+#include "system/frame_clock.h"
+#include "system/log.h"
+#include "system/process.h"
+#include "ui/ui_view.h"
+#include "ui/window_manager.h"
+#include "zlcore/units/unit_system.h"
+
+namespace zarel {
+namespace {
+
+std::vector<std::string> boxes;
+bool record_box(const char* caption, const char* text)
+{
+    boxes.push_back(std::string(caption) + "|" + text);
+    return true;
+}
+
+class game_commands_test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame_clock_init();
+        reset_process_list();
+        system_ = new unit_system_t(bank_);
+        set_default_unit_system(system_);
+        for (const unit_descriptor_t* type : {&game_ctrl_u::descriptor, &edit_ctrl_u::descriptor,
+                                              &menu_ctrl_u::descriptor, &game_state_u::descriptor,
+                                              &core_editor_u::descriptor, &ui::window_u::descriptor})
+            register_unit_type(bank_, type);
+        register_core_game_cvars(1);
+        register_game_cvars(1);
+        register_core_game_commands(1);
+        register_game_commands(1);
+        game_ = new game_proc_t;
+        ASSERT_TRUE(game_->headless());
+        ASSERT_EQ(game_process(), game_);
+    }
+    void TearDown() override
+    {
+        delete game_;
+        end_frame();
+        register_game_commands(2);
+        register_core_game_commands(2);
+        register_game_cvars(2);
+        register_core_game_cvars(2);
+        set_default_unit_system(nullptr);
+        delete system_;
+        reset_process_list();
+        frame_clock_release();
+    }
+
+    // One call of the command line in the state; the words are split at
+    // blanks.
+    int32_t call(const std::string& line, int32_t state = -1)
+    {
+        command_context_t context;
+        std::istringstream words(line);
+        for (std::string word; words >> word;)
+            context.arguments.push_back(word);
+        context.command = find_command(context.arguments[0].c_str());
+        EXPECT_NE(context.command, nullptr) << line;
+        if (!context.command)
+            return command_failed;
+        context.state = state;
+        return context.command->handler(context);
+    }
+
+    // Calls again with each state returned, ending every frame, until done or
+    // failed; answers the states returned in order.
+    std::vector<int32_t> run(const std::string& line, int limit = 10)
+    {
+        std::vector<int32_t> states;
+        int32_t state = -1;
+        for (int i = 0; i < limit; ++i) {
+            state = call(line, state);
+            states.push_back(state);
+            end_frame();
+            if (state < 0)
+                break;
+        }
+        return states;
+    }
+
+    static void end_frame() { run_deferred_unit_destruction(); }
+
+    // A drive without a load: enough for the commands that need one.
+    game_ctrl_u* put_drive()
+    {
+        game_->active_controller.move_assign(create_default_unit<game_ctrl_u>());
+        game_->game_mode = GAME_MODE_drive;
+        return static_cast<game_ctrl_u*>(game_->active_controller.get());
+    }
+
+    static void set(const char* name, const char* value) { cvar_set_value(find_cvar(name), value); }
+
+    unit_bank_t bank_;
+    unit_system_t* system_ = nullptr;
+    game_proc_t* game_ = nullptr;
+    const std::deque<std::string>& posted() const { return game_->command_queue().lines; }
+    test::scoped_env_t driver_{"SDL_VIDEODRIVER", nullptr};
+    test::scoped_env_t display_{"DISPLAY", nullptr};
+    test::scoped_env_t wayland_{"WAYLAND_DISPLAY", nullptr};
+    test::recording_handler_t log_;
+};
+
+// The records in their registration order, each on the game's queue but
+// "quit", which runs at once.
+TEST_F(game_commands_test, the_records_in_order_on_their_queues)
+{
+    const char* core[] = {"quit", "pause", "warp", "g_mode", "g_msaa", "g_path", "g_ui_recache", "screenshot"};
+    const char* game[] = {"game", "preview", "exit", "edit", "g_time", "cheat",
+                          "set_no_col", "set_left_hand", "set_right_hand"};
+    ASSERT_EQ(core_game_command_records().size(), std::size(core));
+    ASSERT_EQ(game_command_records().size(), std::size(game));
+    for (size_t i = 0; i < std::size(core); ++i) {
+        EXPECT_STREQ(core_game_command_records()[i]->name, core[i]);
+        EXPECT_EQ(core_game_command_records()[i]->queue_id, i == 0 ? command_queue_immediate : command_queue_game);
+    }
+    for (size_t i = 0; i < std::size(game); ++i) {
+        EXPECT_STREQ(game_command_records()[i]->name, game[i]);
+        EXPECT_EQ(game_command_records()[i]->queue_id, command_queue_game);
+    }
+}
+
+// At start-up (mode 0) "exit" makes the menu in its first call; from a drive
+// it waits a frame for the drive to go, and the menu starts with the flag
+// of mode 2 false.
+TEST_F(game_commands_test, exit_brings_the_menu_after_the_old_controller_is_gone)
+{
+    EXPECT_EQ(run("exit"), (std::vector<int32_t>{command_done}));
+    auto* menu = dynamic_cast<menu_ctrl_u*>(game_->active_controller.get());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(game_->game_mode, GAME_MODE_menu);
+    EXPECT_EQ(menu->menu_starts, 1u);
+    EXPECT_FALSE(menu->last_start_from_mode_2);
+
+    put_drive();
+    end_frame();
+    game_->current_map_path = "/map/x.mbd";
+    EXPECT_EQ(run("exit"), (std::vector<int32_t>{2, command_done}));
+    EXPECT_NE(dynamic_cast<menu_ctrl_u*>(game_->active_controller.get()), nullptr);
+    EXPECT_EQ(game_->game_mode, GAME_MODE_menu);
+    EXPECT_TRUE(game_->current_map_path.empty());
+}
+
+// "exit" in a preview posts "edit" of the previewed map's file name and
+// leaves the preview running.
+TEST_F(game_commands_test, exit_in_a_preview_posts_edit_of_its_map)
+{
+    put_drive();
+    game_->game_mode = GAME_MODE_preview;
+    game_->set_current_map("/map/m");
+    EXPECT_EQ(run("exit"), (std::vector<int32_t>{command_done}));
+    ASSERT_EQ(posted().size(), 1u);
+    EXPECT_EQ(posted().front(), "edit m");
+    EXPECT_NE(game_->active_controller.get(), nullptr);
+}
+
+// "edit" during a drive answers 1 until the drive is gone, then makes the
+// editor in mode 3 with the map's path.
+TEST_F(game_commands_test, edit_waits_for_the_drive_then_makes_the_editor)
+{
+    put_drive();
+    end_frame();
+    game_->pause_counters[0] = game_->pause_counters[1] = game_->pause_counters[2] = 2;
+    game_->render_skip = 3;
+    EXPECT_EQ(run("edit m"), (std::vector<int32_t>{1, command_done}));
+    EXPECT_NE(dynamic_cast<edit_ctrl_u*>(game_->active_controller.get()), nullptr);
+    EXPECT_EQ(game_->game_mode, GAME_MODE_editor);
+    EXPECT_EQ(game_->current_map_path, "/map/m.mbd");
+    EXPECT_EQ(game_->pause_counters[0], 0);
+    EXPECT_EQ(game_->pause_counters[2], 0);
+    EXPECT_EQ(game_->render_skip, 0);
+    // Two words or none: "edit a b" takes the empty name.
+    EXPECT_EQ(run("edit a b"), (std::vector<int32_t>{1, command_done}));
+    EXPECT_TRUE(game_->current_map_path.empty());
+}
+
+// A drive whose load is refused (here: "game" has no location, so no map,
+// and "preview" without a map runs the same load) is dropped and "exit"
+// posted, after one frame without a controller.
+TEST_F(game_commands_test, a_refused_drive_drops_its_controller_and_posts_exit)
+{
+    for (const char* line : {"game", "preview"}) {
+        game_->command_queue().lines.clear();
+        const std::vector<int32_t> states = run(line);
+        EXPECT_EQ(states, (std::vector<int32_t>{2, 3, 5, command_failed})) << line;
+        // No mode: the posted "exit" brings the menu at once.
+        EXPECT_EQ(game_->game_mode, GAME_MODE_none) << line;
+        EXPECT_EQ(game_->active_controller.get(), nullptr) << line;
+        EXPECT_EQ(core_ctrl_u::current(), nullptr) << line;
+        ASSERT_EQ(posted().size(), 1u) << line;
+        EXPECT_EQ(posted().front(), "exit");
+    }
+    EXPECT_TRUE(log_.has("A drive without a map name needs a career, which this game has not yet.", LOG_ERROR));
+}
+
+TEST_F(game_commands_test, g_time_sets_prints_and_refuses)
+{
+    EXPECT_EQ(call("g_time set 7"), command_failed);
+    EXPECT_TRUE(log_.has("You need to be in the game to be able to use 'g_time' command!", LOG_ERROR));
+    game_ctrl_u* drive = put_drive();
+    const struct {
+        const char* line;
+        int64_t minutes;
+        bool relative;
+    } cases[] = {{"g_time set 7", 420, false}, {"g_time set +1:30", 90, true}, {"g_time set 0x10", 960, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(call(c.line), command_done) << c.line;
+        EXPECT_EQ(drive->last_game_time_set, c.minutes) << c.line;
+        EXPECT_EQ(drive->last_game_time_relative, c.relative) << c.line;
+    }
+    EXPECT_EQ(call("g_time set"), command_failed);
+    EXPECT_TRUE(log_.has("g_time set: Missing <HH:mm> value! (Type 'g_time' to print usage.)", LOG_ERROR));
+    EXPECT_EQ(call("g_time nap"), command_failed);
+    EXPECT_TRUE(log_.has("g_time: Unknown command 'nap'!", LOG_ERROR));
+    EXPECT_EQ(call("g_time"), command_done);
+    EXPECT_TRUE(log_.has("    g_time <command> [<value>]\n", LOG_WARNING));
+    EXPECT_EQ(call("g_time print"), command_done);
+    EXPECT_TRUE(log_.has("Current game time is 0:00.", LOG_INFO));
+    EXPECT_EQ(call("g_time warp 3"), command_done);
+    EXPECT_EQ(drive->time_compression, 3.0f);
+    // A factor that is not a finite number changes nothing.
+    for (const char* line : {"g_time warp nan", "g_time warp inf", "g_time warp x"})
+        EXPECT_EQ(call(line), command_failed) << line;
+    EXPECT_EQ(drive->time_compression, 3.0f);
+    EXPECT_EQ(call("g_time warp"), command_done);
+    EXPECT_TRUE(log_.has("Current time warp factor: 3.00.", LOG_INFO));
+}
+
+TEST_F(game_commands_test, warp_limits_its_factor_and_refuses_what_is_no_number)
+{
+    const struct {
+        const char* line;
+        int32_t result;
+        float scale;
+    } cases[] = {{"warp 0", command_done, 0.0001f},   {"warp 100", command_done, 60.0f},
+                 {"warp 2.5", command_done, 2.5f},    {"warp nan", command_failed, 2.5f},
+                 {"warp -inf", command_failed, 2.5f}, {"warp fast", command_failed, 2.5f}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(call(c.line), c.result) << c.line;
+        EXPECT_EQ(game_->time_scale, c.scale) << c.line;
+    }
+    EXPECT_EQ(call("warp"), command_done);
+    EXPECT_TRUE(log_.has("Warp is:  2.50", LOG_INFO));
+}
+
+// The three counters move together; twice restores them exactly. The menu
+// refuses, so does a drive's warm-up and a covered view.
+TEST_F(game_commands_test, pause_twice_restores_the_counters)
+{
+    game_->pause_counters[0] = 1;
+    game_->pause_counters[1] = 2;
+    game_->pause_counters[2] = 3;
+    owner_ptr_t<ui::window_u> overlay;
+    overlay.move_assign(create_default_unit<ui::window_u>());
+    game_->pause_window.assign(overlay.get());
+    EXPECT_EQ(call("pause"), command_done);
+    EXPECT_TRUE(game_->paused);
+    EXPECT_EQ(game_->pause_counters[0], 2);
+    EXPECT_EQ(game_->pause_counters[2], 4);
+    EXPECT_TRUE(ui::window_shown(overlay.get()));
+    EXPECT_EQ(call("pause"), command_done);
+    EXPECT_FALSE(game_->paused);
+    EXPECT_EQ(game_->pause_counters[0], 1);
+    EXPECT_EQ(game_->pause_counters[1], 2);
+    EXPECT_EQ(game_->pause_counters[2], 3);
+    EXPECT_FALSE(ui::window_shown(overlay.get()));
+
+    game_ctrl_u* drive = put_drive();
+    drive->warming = true;
+    EXPECT_EQ(call("pause"), command_done);
+    EXPECT_FALSE(game_->paused);
+    drive->warming = false;
+    game_->render_skip = 1;
+    EXPECT_EQ(call("pause"), command_done);
+    EXPECT_FALSE(game_->paused);
+    game_->active_controller.move_assign(create_default_unit<menu_ctrl_u>());
+    game_->render_skip = 0;
+    EXPECT_EQ(call("pause"), command_done);
+    EXPECT_FALSE(game_->paused);
+    game_->pause_window.reset();
+    overlay.reset();
+}
+
+// Each usage error with its exact text; without a window the mode change
+// fails and goes back, and the failure to go back shows the no-graphics box.
+TEST_F(game_commands_test, display_commands_refuse_wrong_words)
+{
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"g_mode gl 1280x720x32x60",
+         "Unable to change mode - not enough parameters. Usage: g_mode driver device resolution fullscreen [msaa]."},
+        {"g_msaa", "Unable to change msaa level - expecting exactly one numeric parameter: g_msaa sample-count"},
+        {"g_msaa 2 4", "Unable to change msaa level - expecting exactly one numeric parameter: g_msaa sample-count"},
+        {"g_path", "Unable to change path - not enough parameters - usage: g_path path"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call(c.line), command_failed) << c.line;
+        EXPECT_TRUE(log_.has(c.error, LOG_ERROR)) << c.line;
+    }
+    boxes.clear();
+    set_message_box_handler(record_box);
+    EXPECT_EQ(call("g_mode gl 1280x720x32x60 0"), command_done);
+    EXPECT_TRUE(log_.has("Failed to switch video mode.", LOG_ERROR));
+    EXPECT_TRUE(log_.has("Failed to switch back to previous video mode.", LOG_ERROR));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_STREQ(cvar_value_string(find_cvar("r_mode")), "");
+    set_message_box_handler(nullptr);
+    const uint32_t resets = ui::view_reset_count();
+    EXPECT_EQ(call("g_ui_recache"), command_done);
+    EXPECT_EQ(ui::view_reset_count(), resets + 1);
+}
+
+// A process whose display takes every mode.
+class accepting_game_proc_t : public game_proc_t {
+public:
+    bool change_video_mode(const display_mode_t& mode) override
+    {
+        taken.push_back(mode);
+        return true;
+    }
+    std::vector<display_mode_t> taken;
+};
+
+TEST_F(game_commands_test, g_mode_stores_its_words_and_keeps_r_msaa_without_a_fifth)
+{
+    delete game_;
+    auto* accepting = new accepting_game_proc_t;
+    game_ = accepting;
+    set("r_msaa", "2");
+    EXPECT_EQ(call("g_mode gl 1280x720x32x60 0"), command_done);
+    ASSERT_EQ(accepting->taken.size(), 1u);
+    EXPECT_EQ(accepting->taken[0].width, 1280u);
+    EXPECT_EQ(accepting->taken[0].height, 720u);
+    EXPECT_EQ(accepting->taken[0].full_screen, 0);
+    EXPECT_EQ(accepting->taken[0].multisample, 2u);
+    EXPECT_STREQ(cvar_value_string(find_cvar("r_mode")), "1280x720x32x60");
+    EXPECT_STREQ(cvar_value_string(find_cvar("r_fullscreen")), "0");
+    EXPECT_STREQ(cvar_value_string(find_cvar("r_msaa")), "2");
+    EXPECT_EQ(call("g_mode gl 800x600 1 8"), command_done);
+    EXPECT_STREQ(cvar_value_string(find_cvar("r_msaa")), "8");
+    EXPECT_EQ(accepting->taken[1].full_screen, 1);
+    EXPECT_EQ(call("g_msaa 0x4"), command_done);
+    EXPECT_EQ(accepting->taken[2].multisample, 4u);
+    EXPECT_STREQ(cvar_value_string(find_cvar("r_msaa")), "0x4");
+}
+
+// "cheat" is on only when "g_developer" begins with "1".
+TEST_F(game_commands_test, cheat_follows_the_developer_switch)
+{
+    put_drive();
+    set("g_developer", " 1");
+    EXPECT_EQ(call("cheat"), command_done);
+    EXPECT_FALSE(log_.has("Usage: cheat <option>", LOG_WARNING));
+    set("g_developer", "10");
+    EXPECT_EQ(call("cheat"), command_done);
+    EXPECT_TRUE(log_.has("Usage: cheat <option>", LOG_WARNING));
+    // No actor to heal, no job manager for offers or levels.
+    EXPECT_EQ(call("cheat heal"), command_failed);
+    EXPECT_EQ(call("cheat jobs"), command_failed);
+    EXPECT_EQ(call("cheat level 2"), command_failed);
+    EXPECT_EQ(call("cheat other"), command_done);
+    game_->active_controller.reset();
+    EXPECT_EQ(call("cheat"), command_failed);
+}
+
+// Without the game process every command but "quit" fails.
+TEST_F(game_commands_test, without_the_game_process_the_commands_fail)
+{
+    delete game_;
+    game_ = nullptr;
+    EXPECT_EQ(call("warp 2"), command_failed);
+    EXPECT_EQ(call("exit"), command_failed);
+    game_ = new game_proc_t;
+}
+
+// The faded sound's volume falls as max(0, 1 - t / 5).
+TEST_F(game_commands_test, the_faded_sound_falls_silent_in_five_seconds)
+{
+    game_->play_faded_sound("/sound/none.ogg", 1.0f);
+    game_->play_faded_sound("/sound/next.ogg", 0.5f);
+    const struct {
+        float step;
+        float volume;
+    } cases[] = {{1.0f, 0.8f}, {1.5f, 0.5f}, {2.0f, 0.1f}};
+    for (const auto& c : cases) {
+        game_->fade_step(c.step);
+        EXPECT_NEAR(game_->faded_volume(), c.volume, 1e-5f) << c.step;
+    }
+}
+
+}  // namespace
+}  // namespace zarel
