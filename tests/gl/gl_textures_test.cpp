@@ -274,8 +274,9 @@ TEST_F(gl_textures_threads, formats_parameters_and_refusals)
 // angle); the driver's word is put back here to test the formula.
 TEST_F(gl_textures_threads, anisotropy_and_depth_comparison)
 {
-    if (context_.renderer.find("llvmpipe") != std::string::npos)
+    if (context_.renderer.find("llvmpipe") != std::string::npos) {
         EXPECT_FALSE(context_.caps.anisotropy);
+    }
     context_.caps.anisotropy = true;
     gl_call_log_t calls;
     record_texture_calls();
