@@ -99,7 +99,8 @@ TEST_F(visual_interior, init_gives_the_models_and_the_glass_their_packets)
     EXPECT_EQ((*glass.packets)[packet_slot_camera].get(), globals.main_camera.get());
 }
 
-// Before the cab draws, the cab camera takes the view's camera and the cab
+// Before the cab draws, the cab camera takes the view's camera (relative to
+// the view's origin, where the cab is placed) and the cab
 // light its colours and its direction seen from that camera; the environment
 // value is the least specular component. Then the models draw.
 TEST_F(visual_interior, render_sets_the_cab_camera_and_light_then_draws)
@@ -113,12 +114,14 @@ TEST_F(visual_interior, render_sets_the_cab_camera_and_light_then_draws)
     globals.scene_light_direction = {0.0f, 0.0f, -2.0f};
 
     test::recording_draw_context_t view;
-    // Looking along -x: the camera turned a quarter about y.
-    view.camera = {{1.0f, 2.0f, 3.0f}, quat_from_axis_angle({0.0f, 1.0f, 0.0f}, 1.5707964f)};
+    // Looking along -x: the camera turned a quarter about y, 1 km from the
+    // map's zero point and 1 m from the view's origin.
+    view.camera = {{1001.0f, 2.0f, 3.0f}, quat_from_axis_angle({0.0f, 1.0f, 0.0f}, 1.5707964f)};
+    view.view_origin[0] = 1000 * 256;
     interior_->render(view, placement_t{});
 
     const pp_camera_u& camera = *globals.cab_camera.get();
-    const mat4_t expected = placement_to_matrix(view.camera);
+    const mat4_t expected = placement_to_matrix({{1.0f, 2.0f, 3.0f}, view.camera.orientation});
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(camera.matrix_inv[i], expected[i], 1e-6f) << i;
     const rynpp_scene_light_u& light = *interior_->cab_light.get();

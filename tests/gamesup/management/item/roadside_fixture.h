@@ -73,6 +73,9 @@ protected:
     // A collision of one box whose item value (the height the builders read)
     // is the given one.
     void put_box_collision(const std::string& path, float height) const;
+    // Files of data/base copied into the scene as they are, by their paths
+    // below it.
+    void put_base_files(std::initializer_list<const char*> names) const;
     // Night or day, as the controller's walk would set it.
     void set_night(bool night) const { controller->night = night; }
 
