@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "game/management/scene_packets.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/physics/physics_scene.h"
+#include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_cache.h"
 #include "gamesup/vehicle/core_interior.h"
 #include "model/model_inst.h"
 #include "gamesup/vehicle/physics_vehicle.h"
@@ -59,15 +62,13 @@ void keep_frame(const capture_image_t& image)
 
 class preview_drive : public testing::Test {
 protected:
-    void SetUp() override
+    // The program's start with these words after the program's own path.
+    // The callbacks are set here, in the process that runs the program: a
+    // death test's parent never starts it, so never stops it to let them go.
+    game_proc_t* start(std::initializer_list<const char*> options)
     {
         set_application_callbacks(game_init_callback, game_shutdown_callback);
         set_engine_services(game_engine_services());
-    }
-
-    // The program's start with these words after the program's own path.
-    game_proc_t* start(std::initializer_list<const char*> options)
-    {
         words_ = {TROVIK_EXE};
         words_.insert(words_.end(), options.begin(), options.end());
         application_start(uint32_t(words_.size()), words_.data());
@@ -88,6 +89,19 @@ protected:
     // The drive and its checks; the death test runs it in its child.
     void drive_the_sample_truck();
     void drive_from_the_cab();
+
+    // The pool's segments, those ready, and the segment cache's entries and
+    // queued and pending items.
+    static std::array<uint32_t, 4> segment_building_state(game_ctrl_u& controller)
+    {
+        std::array<uint32_t, 4> state{};
+        for (segment_t* segment = controller.segment_pool.first(); segment;
+             segment = segment_pool_list_t::next_of(segment))
+            state[0] += (segment->flags & SEGF_ready) ? 0x10000 : 1;
+        if (const segment_cache_u* cache = controller.segment_cache.get())
+            state = {state[0], cache->entry_count(), cache->queued_count(), cache->pending_count()};
+        return state;
+    }
 
     // The frame the next tick draws, rows top first.
     static std::vector<uint8_t> next_frame(uint32_t& height)
@@ -290,20 +304,32 @@ void preview_drive::drive_from_the_cab()
     EXPECT_EQ(controller.camera_manager->current_mode, camera_manager_u::interior_mode);
     game->time_scale = 4.0f;
 
-    // The speedometer's and the tachometer's needles, as frames of their
-    // animations.
+    // The speedometer's and the tachometer's needles, as the times their
+    // animations stand at (-1 without one).
     core_interior_u& cab = *controller.actor->interior.get();
     auto* gauges = dynamic_cast<model_inst_u*>(cab.animated_model.get());
     ASSERT_NE(gauges, nullptr);
     const auto needle = [&](uint32_t gauge) {
         const int32_t slot = cab.gauges[gauge].slot;
-        return slot < 0 ? -1 : int32_t(gauges->get_animation_frame(uint32_t(slot)));
+        return slot < 0 ? -1.0f : gauges->anim_slots[uint32_t(slot)].animation_time;
     };
     constexpr uint32_t tachometer = 5, speedometer = 6;
-    ASSERT_GE(needle(tachometer), 0);
-    ASSERT_GE(needle(speedometer), 0);
-    step_until([] { return false; }, 3);
-    const int32_t speed_at_rest = needle(speedometer);
+    ASSERT_GE(needle(tachometer), 0.0f);
+    ASSERT_GE(needle(speedometer), 0.0f);
+    // The warm-up ends before the build threads have finished the segments
+    // in view (the detail trees and grass come last): the frame is taken once
+    // the pool's ready segments and the segment cache's work have stayed the
+    // same for a few frames running.
+    std::array<uint32_t, 4> building{};
+    int unchanged_frames = 0;
+    ASSERT_TRUE(step_until([&] {
+        const std::array<uint32_t, 4> now = segment_building_state(controller);
+        unchanged_frames = now == building ? unchanged_frames + 1 : 0;
+        building = now;
+        return unchanged_frames >= 5;
+    }, 400));
+    const float speed_at_rest = needle(speedometer);
+    const float revs_at_rest = needle(tachometer);
 
     // The cab from the driver's seat: the dark dashboard across the bottom,
     // the road through the windscreen above it.
@@ -323,11 +349,14 @@ void preview_drive::drive_from_the_cab()
     const uint32_t window = platform_window_id(render_window()->handle);
     test::push_sdl_key(window, true, SDL_SCANCODE_W);
     game_seconds(*game, 3.0f);
-    EXPECT_GT(controller.actor->speed_kmh(), 5.0f);
+    // The loaded truck starts slowly (about 3 km/h after 3 s), the engine's
+    // revs at once.
+    EXPECT_GT(controller.actor->speed_kmh(), 1.0f);
+    EXPECT_GT(needle(tachometer), revs_at_rest);
     EXPECT_GT(needle(speedometer), speed_at_rest);
     test::push_sdl_key(window, false, SDL_SCANCODE_W);
     test::push_sdl_key(window, true, SDL_SCANCODE_S);
-    game_seconds(*game, 3.0f);
+    game_seconds(*game, 2.0f);
     test::push_sdl_key(window, false, SDL_SCANCODE_S);
 
     // Key 1: the camera behind, over the trailer, at the full detail.
