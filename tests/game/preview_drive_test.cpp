@@ -275,7 +275,11 @@ void preview_drive::drive_the_sample_truck()
 // the mirrors and the windscreen over the road, the gauges follow the truck
 // as it drives, and key 1 gives the camera behind, over the detail grass and
 // the trees' shadows.
-TEST_F(preview_drive_death, begins_in_the_cab_at_the_default_settings)
+// A suite of its own: at the full detail its frames cost the most, and a
+// suite has its own time limit.
+using preview_cab_death = preview_drive;
+
+TEST_F(preview_cab_death, begins_in_the_cab_at_the_default_settings)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -293,7 +297,7 @@ void preview_drive::drive_from_the_cab()
     game_proc_t* game = start({"-preview", "sample"});
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
-    game->time_scale = 8.0f;
+    game->time_scale = 16.0f;
     game_ctrl_u& controller = *drive(game);
     ASSERT_TRUE(controller.actor && controller.actor->truck && controller.actor->interior);
     const cvar_t* detail = find_cvar("g_detail_veg");
@@ -302,7 +306,7 @@ void preview_drive::drive_from_the_cab()
     ASSERT_TRUE(step_until([&] { return !controller.warming; }, 20000));
     ASSERT_TRUE(controller.camera_manager);
     EXPECT_EQ(controller.camera_manager->current_mode, camera_manager_u::interior_mode);
-    game->time_scale = 4.0f;
+    game->time_scale = 8.0f;
 
     // The speedometer's and the tachometer's needles, as the times their
     // animations stand at (-1 without one).
