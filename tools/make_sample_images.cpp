@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -338,11 +339,19 @@ bytes_t facade_dds()
     return out;
 }
 
-// Vehicle paint: near white, so the material's colour shows, with a soft
-// highlight band.
-bytes_t paint_png()
+// Paint of one colour (0xRRGGBB) with a soft highlight band. The unlit
+// effects draw the texture as it is, so the colour is the texture's.
+bytes_t paint_png(uint32_t colour)
 {
-    return png24(8, 8, [](int, int y) { return grey(y == 2 || y == 3 ? 255 : 225); });
+    return png24(8, 8, [colour](int, int y) {
+        const bool band = y == 2 || y == 3;
+        uint32_t texel = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const uint32_t c = colour >> shift & 0xFF;
+            texel |= (band ? c + (255 - c) / 3 : c) << shift;
+        }
+        return texel;
+    });
 }
 
 // A sign face: a white border round the board, the inside light grey.
@@ -351,6 +360,193 @@ bytes_t sign_face_png()
     return png24(16, 16, [](int x, int y) {
         const bool border = x == 0 || y == 0 || x == 15 || y == 15;
         return border ? 0xFFFFFFu : grey(200);
+    });
+}
+
+// Red, green, blue and alpha of a colour per texel (0xAARRGGBB).
+template <typename F>
+bytes_t png32(int width, int height, F colour)
+{
+    bytes_t pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t argb = colour(x, y);
+            pixels.insert(pixels.end(), {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)});
+        }
+    return make_png(uint32_t(width), uint32_t(height), PNG_COLOR_TYPE_RGB_ALPHA, pixels, {}, {});
+}
+
+// Squared distance of a texel's centre from the middle of a size x size
+// image, 1.0 at the middle of its edges.
+double centre_distance2(int x, int y, int size)
+{
+    const double half = size / 2.0;
+    const double dx = (x + 0.5 - half) / half, dy = (y + 0.5 - half) / half;
+    return dx * dx + dy * dy;
+}
+
+uint32_t with_alpha(uint32_t rgb, double alpha)
+{
+    return uint32_t(std::clamp(alpha, 0.0, 1.0) * 255.0 + 0.5) << 24 | rgb;
+}
+
+// The ground shadow of a tree: a soft dark blob, darkest at its middle and
+// gone before the image's edges, so a shadow box never shows its outline.
+bytes_t shadow_blob_png()
+{
+    return png32(32, 32, [](int x, int y) {
+        const double r = centre_distance2(x, y, 32);
+        const double fade = r >= 0.9 ? 0.0 : 1.0 - r / 0.9;
+        return with_alpha(0x081008u, 0.75 * fade * fade);
+    });
+}
+
+// A sign's shadow: a dark board with a soft rim.
+bytes_t sign_shadow_png()
+{
+    return png32(16, 16, [](int x, int y) {
+        const int rim = std::min(std::min(x, 15 - x), std::min(y, 15 - y));
+        return with_alpha(0x000000u, rim >= 2 ? 0.6 : 0.2 + 0.2 * rim);
+    });
+}
+
+// White light falling off from the middle: light pools, lamp glows, flares
+// and the sun's halo take their colour from the material or the vertices.
+bytes_t glow_png()
+{
+    return png32(32, 32, [](int x, int y) {
+        const double r = std::sqrt(centre_distance2(x, y, 32));
+        const double fade = r >= 1.0 ? 0.0 : 1.0 - r;
+        return with_alpha(0xFFFFFFu, fade * fade);
+    });
+}
+
+// The sun's disc: white, its rim softened over a texel or two.
+bytes_t sun_png()
+{
+    return png32(32, 32, [](int x, int y) {
+        const double r = std::sqrt(centre_distance2(x, y, 32));
+        return with_alpha(0xFFFFFFu, (0.8 - r) / 0.15);
+    });
+}
+
+// The sky dome: deep blue overhead (the image's top), paler towards the
+// horizon (its bottom).
+bytes_t sky_png()
+{
+    return png24(4, 32, [](int, int y) {
+        const auto mix = [y](int top, int horizon) { return uint32_t(top + (horizon - top) * y / 31); };
+        return mix(70, 190) << 16 | mix(120, 212) << 8 | mix(205, 240);
+    });
+}
+
+// Smooth value noise 0..1 with a period of `cells` cells across a size x size
+// image, so that it tiles.
+double value_noise(int x, int y, int size, int cells, int seed)
+{
+    const double u = double(x) * cells / size, v = double(y) * cells / size;
+    const int i = int(u), j = int(v);
+    const double fu = u - i, fv = v - j;
+    const auto corner = [&](int a, int b) { return texel_noise((i + a) % cells, (j + b) % cells, seed) / 255.0; };
+    const double su = fu * fu * (3.0 - 2.0 * fu), sv = fv * fv * (3.0 - 2.0 * fv);
+    const double top = corner(0, 0) + (corner(1, 0) - corner(0, 0)) * su;
+    const double bottom = corner(0, 1) + (corner(1, 1) - corner(0, 1)) * su;
+    return top + (bottom - top) * sv;
+}
+
+// Clouds: white puffs over clear sky, tiling.
+bytes_t clouds_png()
+{
+    return png32(64, 64, [](int x, int y) {
+        const double n = 0.6 * value_noise(x, y, 64, 4, 11) + 0.4 * value_noise(x, y, 64, 8, 12);
+        return with_alpha(0xFFFFFFu, (n - 0.45) / 0.3);
+    });
+}
+
+// Road cracks: thin dark lines wandering across, clear elsewhere.
+bytes_t cracks_png()
+{
+    std::vector<double> alpha(32 * 32, 0.0);
+    for (int crack = 0; crack < 3; ++crack) {
+        int x = texel_noise(crack, 0, 13) % 32;
+        for (int y = 0; y < 32; ++y) {
+            alpha[size_t(y * 32 + x)] = 1.0;
+            x = (x + 32 + int(texel_noise(crack, y, 14) % 3) - 1) % 32;
+        }
+    }
+    return png32(32, 32, [&alpha](int x, int y) { return with_alpha(0x303030u, alpha[size_t(y * 32 + x)]); });
+}
+
+// Asphalt of a junction's surface: the road's grain without its line.
+bytes_t asphalt_plain_tga()
+{
+    return tga24(32, 32, [](int x, int y) { return grey(60 + texel_noise(x, y, 1) % 24); });
+}
+
+// Concrete slabs: light grey grain with a dark joint every 16 texels.
+bytes_t concrete_tga()
+{
+    return tga24(32, 32, [](int x, int y) {
+        if (y % 16 == 0)
+            return grey(120);
+        return grey(185 + texel_noise(x, y, 15) % 30);
+    });
+}
+
+// Water: blue ripples along one direction; the material's dark blue
+// deepens them.
+bytes_t water_png()
+{
+    return png24(16, 16, [](int x, int y) {
+        const int n = int(value_noise(x, y, 16, 4, 16) * 40.0) + (y % 4 == 0 ? 15 : 0);
+        return uint32_t(80 + n) << 16 | uint32_t(130 + n) << 8 | uint32_t(215 + n / 2);
+    });
+}
+
+// Dirt: light earth with darker clods; the material's brown colours it.
+bytes_t dirt_png()
+{
+    return png24(16, 16, [](int x, int y) {
+        const int n = texel_noise(x, y, 17);
+        const int v = n < 50 ? 150 + n / 2 : 200 + n % 40;
+        return uint32_t(v) << 16 | uint32_t(v - 10) << 8 | uint32_t(v - 25);
+    });
+}
+
+// Gravel: pebbles of several greys.
+bytes_t gravel_png()
+{
+    return png24(16, 16, [](int x, int y) {
+        const int pebble = texel_noise(x / 2, y / 2, 18) % 90;
+        const int grain = texel_noise(x, y, 19) % 16;
+        return grey(150 + pebble + grain > 255 ? 255 : 150 + pebble + grain);
+    });
+}
+
+// A tyre's rubber: near black, darker grooves of tread across it.
+bytes_t tyre_png()
+{
+    return png24(16, 16, [](int x, int y) { return grey((y % 4 == 0 ? 18 : 40) + texel_noise(x, y, 20) % 10); });
+}
+
+// A galvanised guard rail: light metal with the two folds of its profile.
+bytes_t guard_rail_png()
+{
+    return png24(16, 16, [](int x, int y) {
+        const int fold = (y == 5 || y == 10) ? 60 : 0;
+        return uint32_t(200 - fold + texel_noise(x / 4, y, 21) % 12) * 0x010101u;
+    });
+}
+
+// A wooden crate's side: four planks with dark gaps between them and a
+// darker framing board round the edge, the grain running along the planks.
+bytes_t crate_png()
+{
+    return png24(32, 32, [](int x, int y) {
+        const bool frame = x < 3 || x > 28 || y < 3 || y > 28;
+        const bool gap = !frame && (y - 3) % 7 == 6;
+        const int v = gap ? 60 : (frame ? 150 : 185) + texel_noise(x / 6, y, 22) % 28;
+        return uint32_t(v) << 16 | uint32_t(v * 3 / 4) << 8 | uint32_t(v / 2);
     });
 }
 
@@ -417,6 +613,16 @@ bytes_t texture_object(zarel::tobj_map_type_t map_type, uint8_t address, const s
     return zarel::tobj_file_bytes(header, names);
 }
 
+bytes_t repeated(const char* image)
+{
+    return texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {image});
+}
+
+bytes_t clamped(const char* image)
+{
+    return texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {image});
+}
+
 bytes_t mirror_texture()
 {
     return texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/vehicle/mirror_glass.png"});
@@ -478,7 +684,10 @@ int main(int argc, char** argv)
         {"texture/world/bark.tga", bark_tga()},
         {"texture/world/leaves.png", leaves_png()},
         {"texture/world/facade.dds", facade_dds()},
-        {"texture/world/paint.png", paint_png()},
+        {"texture/world/paint.png", paint_png(0xE1E1E1)},
+        {"texture/world/paint_red.png", paint_png(0xB02418)},
+        {"texture/world/paint_blue.png", paint_png(0x2850A0)},
+        {"texture/world/paint_dark.png", paint_png(0x303234)},
         {"texture/world/sign_face.png", sign_face_png()},
         {"texture/world/asphalt.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/world/asphalt.tga"})},
@@ -494,6 +703,39 @@ int main(int argc, char** argv)
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/world/paint.png"})},
         {"texture/world/sign_face.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/world/sign_face.png"})},
+        {"texture/world/asphalt_plain.tga", asphalt_plain_tga()},
+        {"texture/world/concrete.tga", concrete_tga()},
+        {"texture/world/cracks.png", cracks_png()},
+        {"texture/world/dirt.png", dirt_png()},
+        {"texture/world/gravel.png", gravel_png()},
+        {"texture/world/guard_rail.png", guard_rail_png()},
+        {"texture/world/shadow_blob.png", shadow_blob_png()},
+        {"texture/world/crate.png", crate_png()},
+        {"texture/world/sign_shadow.png", sign_shadow_png()},
+        {"texture/world/glow.png", glow_png()},
+        {"texture/world/asphalt_plain.tobj", repeated("/texture/world/asphalt_plain.tga")},
+        {"texture/world/concrete.tobj", repeated("/texture/world/concrete.tga")},
+        {"texture/world/cracks.tobj", repeated("/texture/world/cracks.png")},
+        {"texture/world/dirt.tobj", repeated("/texture/world/dirt.png")},
+        {"texture/world/gravel.tobj", repeated("/texture/world/gravel.png")},
+        {"texture/world/guard_rail.tobj", repeated("/texture/world/guard_rail.png")},
+        {"texture/world/shadow_blob.tobj", clamped("/texture/world/shadow_blob.png")},
+        {"texture/world/crate.tobj", repeated("/texture/world/crate.png")},
+        {"texture/world/paint_red.tobj", repeated("/texture/world/paint_red.png")},
+        {"texture/world/paint_blue.tobj", repeated("/texture/world/paint_blue.png")},
+        {"texture/world/paint_dark.tobj", repeated("/texture/world/paint_dark.png")},
+        {"texture/world/sign_shadow.tobj", clamped("/texture/world/sign_shadow.png")},
+        {"texture/world/glow.tobj", clamped("/texture/world/glow.png")},
+        {"texture/environment/sky.png", sky_png()},
+        {"texture/environment/sun.png", sun_png()},
+        {"texture/environment/clouds.png", clouds_png()},
+        {"texture/environment/water.png", water_png()},
+        {"texture/environment/sky.tobj", clamped("/texture/environment/sky.png")},
+        {"texture/environment/sun.tobj", clamped("/texture/environment/sun.png")},
+        {"texture/environment/clouds.tobj", repeated("/texture/environment/clouds.png")},
+        {"texture/environment/water.tobj", repeated("/texture/environment/water.png")},
+        {"texture/vehicle/tyre.png", tyre_png()},
+        {"texture/vehicle/tyre.tobj", repeated("/texture/vehicle/tyre.png")},
         {"texture/vehicle/beam_low.png", beam_png(false)},
         {"texture/vehicle/beam_high.png", beam_png(true)},
         {"texture/vehicle/beam_low.tobj",

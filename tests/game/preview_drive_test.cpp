@@ -1,13 +1,15 @@
-// The program as `trovik -preview sample -env g_actor_cam=1` starts it, with
-// the offscreen video driver and its home in a temporary folder, its main
-// loop stepped here: the preview drive loads the sample map with the sample
-// truck and its box trailer, warms up, and then drives on the player's keys
-// along the start road until "quit" winds every process down.
+// The program as `trovik -preview sample` starts it (with the camera and
+// detail settings a test names, or the game's own), with the offscreen video
+// driver and its home in a temporary folder, its main loop stepped here: the
+// preview drive loads the sample map with the sample truck and its box
+// trailer, warms up, and then drives on the player's keys along the start
+// road until "quit" winds every process down.
 #include <SDL.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -23,6 +25,10 @@
 #include "game/management/scene_packets.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/physics/physics_scene.h"
+#include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_cache.h"
+#include "gamesup/vehicle/core_interior.h"
+#include "model/model_inst.h"
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "platform/native_window.h"
 #include "render/mirror_targets.h"
@@ -58,15 +64,13 @@ void keep_frame(const capture_image_t& image)
 
 class preview_drive : public testing::Test {
 protected:
-    void SetUp() override
+    // The program's start with these words after the program's own path.
+    // The callbacks are set here, in the process that runs the program: a
+    // death test's parent never starts it, so never stops it to let them go.
+    game_proc_t* start(std::initializer_list<const char*> options)
     {
         set_application_callbacks(game_init_callback, game_shutdown_callback);
         set_engine_services(game_engine_services());
-    }
-
-    // The program's start with these words after the program's own path.
-    game_proc_t* start(std::initializer_list<const char*> options)
-    {
         words_ = {TROVIK_EXE};
         words_.insert(words_.end(), options.begin(), options.end());
         application_start(uint32_t(words_.size()), words_.data());
@@ -86,6 +90,30 @@ protected:
 
     // The drive and its checks; the death test runs it in its child.
     void drive_the_sample_truck();
+    void drive_from_the_cab();
+
+    // The pool's segments, those ready, and the segment cache's entries and
+    // queued and pending items.
+    static std::array<uint32_t, 4> segment_building_state(game_ctrl_u& controller)
+    {
+        std::array<uint32_t, 4> state{};
+        for (segment_t* segment = controller.segment_pool.first(); segment;
+             segment = segment_pool_list_t::next_of(segment))
+            state[0] += (segment->flags & SEGF_ready) ? 0x10000 : 1;
+        if (const segment_cache_u* cache = controller.segment_cache.get())
+            state = {state[0], cache->entry_count(), cache->queued_count(), cache->pending_count()};
+        return state;
+    }
+
+    // The frame the next tick draws, rows top first.
+    static std::vector<uint8_t> next_frame(uint32_t& height)
+    {
+        captured.clear();
+        EXPECT_TRUE(add_capture_request(keep_frame));
+        step_until([] { return false; }, 1);
+        height = captured_width ? uint32_t(captured.size() / 3 / captured_width) : 0;
+        return captured;
+    }
 
     std::vector<const char*> words_;
     bool started_ = false;
@@ -241,6 +269,117 @@ void preview_drive::drive_the_sample_truck()
     application_stop();
     started_ = false;
     EXPECT_EQ(global_packets(), nullptr);
+    frame_clock_set_fixed_step(0.0);
+}
+
+// With the game's own settings the drive begins in the cab, at the full
+// vegetation detail: the interior camera shows the dashboard with its gauges,
+// the mirrors and the windscreen over the road, the gauges follow the truck
+// as it drives, and key 1 gives the camera behind, over the detail grass and
+// the trees' shadows.
+// A suite of its own: at the full detail its frames cost the most, and a
+// suite has its own time limit.
+using preview_cab_death = preview_drive;
+
+TEST_F(preview_cab_death, begins_in_the_cab_at_the_default_settings)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            drive_from_the_cab();
+            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+void preview_drive::drive_from_the_cab()
+{
+    test::recording_handler_t log;
+    frame_clock_set_fixed_step(0.05);
+    game_proc_t* game = start({"-preview", "sample"});
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
+    game->time_scale = 16.0f;
+    game_ctrl_u& controller = *drive(game);
+    ASSERT_TRUE(controller.actor && controller.actor->truck && controller.actor->interior);
+    const cvar_t* detail = find_cvar("g_detail_veg");
+    ASSERT_NE(detail, nullptr);
+    EXPECT_STREQ(cvar_value_string(detail), "2");
+    ASSERT_TRUE(step_until([&] { return !controller.warming; }, 20000));
+    ASSERT_TRUE(controller.camera_manager);
+    EXPECT_EQ(controller.camera_manager->current_mode, camera_manager_u::interior_mode);
+    game->time_scale = 8.0f;
+
+    // The speedometer's and the tachometer's needles, as the times their
+    // animations stand at (-1 without one).
+    core_interior_u& cab = *controller.actor->interior.get();
+    auto* gauges = dynamic_cast<model_inst_u*>(cab.animated_model.get());
+    ASSERT_NE(gauges, nullptr);
+    const auto needle = [&](uint32_t gauge) {
+        const int32_t slot = cab.gauges[gauge].slot;
+        return slot < 0 ? -1.0f : gauges->anim_slots[uint32_t(slot)].animation_time;
+    };
+    constexpr uint32_t tachometer = 5, speedometer = 6;
+    ASSERT_GE(needle(tachometer), 0.0f);
+    ASSERT_GE(needle(speedometer), 0.0f);
+    // The warm-up ends before the build threads have finished the segments
+    // in view (the detail trees and grass come last): the frame is taken once
+    // the pool's ready segments and the segment cache's work have stayed the
+    // same for a few frames running.
+    std::array<uint32_t, 4> building{};
+    int unchanged_frames = 0;
+    ASSERT_TRUE(step_until([&] {
+        const std::array<uint32_t, 4> now = segment_building_state(controller);
+        unchanged_frames = now == building ? unchanged_frames + 1 : 0;
+        building = now;
+        return unchanged_frames >= 5;
+    }, 400));
+    const float speed_at_rest = needle(speedometer);
+    const float revs_at_rest = needle(tachometer);
+
+    // The cab from the driver's seat: the dark dashboard across the bottom,
+    // the road through the windscreen above it.
+    uint32_t height = 0;
+    std::vector<uint8_t> frame = next_frame(height);
+    ASSERT_EQ(captured_width, 800u);
+    const auto brightness = [&](size_t row) {
+        uint32_t sum = 0;
+        for (size_t column = 0; column < captured_width; ++column)
+            for (int c = 0; c < 3; ++c)
+                sum += frame[(row * captured_width + column) * 3 + size_t(c)];
+        return sum / captured_width / 3;
+    };
+    EXPECT_NE(brightness(height - 10), brightness(height / 3));
+    test::expect_frame_matches_reference("preview_interior", frame, captured_width, height, {}, "game");
+
+    const uint32_t window = platform_window_id(render_window()->handle);
+    test::push_sdl_key(window, true, SDL_SCANCODE_W);
+    game_seconds(*game, 3.0f);
+    // The loaded truck starts slowly (about 3 km/h after 3 s), the engine's
+    // revs at once.
+    EXPECT_GT(controller.actor->speed_kmh(), 1.0f);
+    EXPECT_GT(needle(tachometer), revs_at_rest);
+    EXPECT_GT(needle(speedometer), speed_at_rest);
+    test::push_sdl_key(window, false, SDL_SCANCODE_W);
+    test::push_sdl_key(window, true, SDL_SCANCODE_S);
+    game_seconds(*game, 2.0f);
+    test::push_sdl_key(window, false, SDL_SCANCODE_S);
+
+    // Key 1: the camera behind, over the trailer, at the full detail.
+    test::push_sdl_key(window, true, SDL_SCANCODE_1);
+    step_until([] { return false; }, 1);
+    test::push_sdl_key(window, false, SDL_SCANCODE_1);
+    step_until([] { return false; }, 2);
+    EXPECT_EQ(controller.camera_manager->current_mode, 1u);
+    frame = next_frame(height);
+    test::expect_frame_matches_reference("preview_behind_detail", frame, captured_width, height, {}, "game");
+    for (const auto& [text, level] : log.messages)
+        EXPECT_NE(level, LOG_ERROR) << text;
+
+    post_command(command_queue_game, "quit");
+    EXPECT_FALSE(step_until([] { return false; }, 50));
+    application_stop();
+    started_ = false;
     frame_clock_set_fixed_step(0.0);
 }
 

@@ -53,7 +53,7 @@ struct box_triangles_t {
 box_triangles_t read_box_description()
 {
     box_triangles_t out;
-    const std::string text = read_text_file(std::string(MODEL_DESCRIPTIONS_DIR) + "/sample/box.json");
+    const std::string text = read_text_file(std::string(MODEL_DESCRIPTIONS_DIR) + "/test/box.json");
     rapidjson::Document document;
     document.Parse(text.c_str());
     if (document.HasParseError() || !document.IsObject()) {
@@ -101,7 +101,7 @@ private:
 TEST_F(gl_model_frame_threads, the_sample_box_draws_what_raw_opengl_draws)
 {
     recording_handler_t log;
-    model_desc_u* box = load_model_desc("/model/sample/box.zmd");
+    model_desc_u* box = load_model_desc("/model/test/box.zmd");
     ASSERT_NE(box, nullptr);
     object_ = box->create_object("default", "default", model_packet_map_t{}, true);
     ASSERT_NE(object_, nullptr);

@@ -5,12 +5,14 @@
 // the pond takes its water level), and the frame drawn by the controller's
 // view pass (`render_map`: the segment pass, the segment cache and the
 // visible items) through the shipped effects on llvmpipe. Two high views,
-// the whole loop and the crossroads with the city roads, each checked for a
-// few colours where they must be and against its reference image in
+// the whole loop and the crossroads with the city roads, and the crossroads
+// again at the game's default vegetation detail, each checked for a few
+// colours where they must be and against its reference image in
 // references/sample_world_<name>.png (frame_reference.h says how to write
 // them again).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,7 @@
 #include "render/render_pipeline.h"
 #include "render/resource_unit_tie.h"
 #include "render/substances.h"
+#include "system/cvar.h"
 #include "support/matrix_product.h"
 #include "support/sample_map_build.h"
 #include "support/open_draw_context.h"
@@ -167,7 +170,7 @@ public:
     }
 
     // The view pass from the camera, drawn into the cleared frame.
-    std::vector<uint8_t> draw_from(const placement_t& camera)
+    std::vector<uint8_t> draw_from(const placement_t& camera, int frames_before = warm_up_frames)
     {
         pp_camera_u::set_from_placement(camera_.get(), camera, camera.position);
         context_.set_projection(perspective(fov_degrees * 3.14159265f / 180.0f, near_plane, far_plane));
@@ -180,7 +183,7 @@ public:
         // The frames before: the controller's update fills the segment
         // cache's entries (the detail pieces, trees and grass, are drawn
         // only through them) from what the view pass asks for.
-        for (int frame = 0; frame < warm_up_frames; ++frame) {
+        for (int frame = 0; frame < frames_before; ++frame) {
             render_pipeline_t discarded;
             view.pipeline = &discarded;
             controller_->render_map(view);
@@ -295,6 +298,51 @@ TEST_F(gl_sample_world_frame_threads, the_whole_sample_map_draws_from_above)
     const frame_tolerance_t tolerance{4, 16};
     expect_frame_matches_reference("sample_world_loop", loop, frame_side, frame_side, tolerance);
     expect_frame_matches_reference("sample_world_crossroads", crossroads, frame_side, frame_side, tolerance);
+    for (const auto& message : log.messages)
+        EXPECT_TRUE(message.second == LOG_INFO || message.second == LOG_TRACE) << message.first;
+}
+
+// The crossroads at the game's default detail (2): the near trees with
+// their trunks and crowns, their soft shadows on the ground and the grass
+// tufts of the verges, all drawn through the segment cache. Nothing shows a
+// test image: no stripe of the red, white and blue test texture that the
+// trees' shadows once took.
+TEST_F(gl_sample_world_frame_threads, the_crossroads_draws_at_the_default_detail)
+{
+    recording_handler_t log;
+    cvar_t detail;
+    std::strcpy(detail.name, "g_detail_veg");
+    std::strcpy(detail.default_text, "2");
+    cvar_register(&detail, false);
+    ASSERT_TRUE(cvar_set_value(&detail, "2"));
+    ASSERT_TRUE(build_the_map());
+    uint32_t grass_pieces = 0, shadow_pieces = 0;
+    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+        const auto* item = dynamic_cast<const kdop_segment_item_u*>(controller_->items.at(i));
+        const segment_t* segment = item ? item->get_segment() : nullptr;
+        for (uint32_t p = 0; segment && p < segment->pieces.count(); ++p) {
+            grass_pieces += segment->pieces[p].flags == 0x43;
+            shadow_pieces += segment->pieces[p].flags == 0x13;
+        }
+    }
+    EXPECT_GT(grass_pieces, 0u);
+    EXPECT_GT(shadow_pieces, 0u);
+    controller_->view_range = 1000.0f;
+    const placement_t crossroads_view = camera_placement({0.0f, 42.0f, 192.0f}, 45.0f);
+    const std::vector<uint8_t> crossroads = draw_from(crossroads_view, 4 * warm_up_frames);
+    size_t test_red = 0, test_blue = 0;
+    for (size_t i = 0; i + 2 < crossroads.size(); i += 3) {
+        const int r = crossroads[i], g = crossroads[i + 1], b = crossroads[i + 2];
+        test_red += r > 150 && g < 80 && b < 80;
+        test_blue += b > 130 && r < 60 && g < 120 && b > g + 40;
+    }
+    EXPECT_LT(test_red, 10u);
+    EXPECT_LT(test_blue, 10u);
+    const std::vector<int> tree = colour_at(crossroads, crossroads_view, {-15.1f, 3.0f, 131.7f});
+    EXPECT_GT(tree[1], tree[0] + 20) << tree[0] << " " << tree[1] << " " << tree[2];
+    expect_frame_matches_reference("sample_world_crossroads_detail", crossroads, frame_side, frame_side, {4, 16});
+    controller_->free_all_segments();
+    cvar_unregister(&detail);
     for (const auto& message : log.messages)
         EXPECT_TRUE(message.second == LOG_INFO || message.second == LOG_TRACE) << message.first;
 }

@@ -2,10 +2,15 @@
 // and the effect files beside them must all load as they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "render/substances.h"
 #include "render/effect_file.h"
@@ -206,6 +211,90 @@ TEST_F(sample_data_threads, the_sample_materials_parse)
         material_t material;
         EXPECT_TRUE(material_parse_text(material, reinterpret_cast<const char*>(bytes.data()), bytes.size(), name))
             << name;
+        EXPECT_FALSE(log.has_prefix("[material] Unknown substance")) << name;
+    }
+    release_substances();
+}
+
+// The text of every file below the folder whose name ends with one of the
+// suffixes, by its path relative to the folder.
+std::vector<std::pair<std::string, std::string>> texts_below(const std::filesystem::path& folder,
+                                                             std::initializer_list<const char*> suffixes)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        const bool wanted = std::any_of(suffixes.begin(), suffixes.end(), [&](const char* suffix) {
+            return name.size() >= std::strlen(suffix) && name.ends_with(suffix);
+        });
+        if (!entry.is_regular_file() || !wanted)
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        texts.emplace_back(std::filesystem::relative(entry.path(), folder).generic_string(), std::move(text));
+    }
+    return texts;
+}
+
+// The quoted "/material/..." and "/texture/..." names of a text.
+std::vector<std::string> named_materials_and_textures(const std::string& text)
+{
+    std::vector<std::string> names;
+    for (size_t quote = text.find("\"/"); quote != std::string::npos; quote = text.find("\"/", quote + 1)) {
+        const size_t end = text.find('"', quote + 1);
+        if (end == std::string::npos)
+            break;
+        std::string name = text.substr(quote + 1, end - quote - 1);
+        if (name.starts_with("/material/") || name.starts_with("/texture/"))
+            names.push_back(std::move(name));
+        quote = end;
+    }
+    return names;
+}
+
+// What a player sees is drawn for it: the test images (checkers, stripes,
+// gradients) and the test materials that show them are for the engine's own
+// tests, so no material, definition or model of the sample world names
+// them; and every material or texture they name is shipped, so none falls
+// back to the magenta not-found checker.
+TEST_F(sample_data_threads, the_sample_world_names_no_test_image)
+{
+    const auto expect_drawn_for_the_world = [](const std::string& name, const std::string& text) {
+        EXPECT_EQ(text.find("/texture/samples/"), std::string::npos) << name;
+        EXPECT_EQ(text.find("/material/samples/"), std::string::npos) << name;
+        for (const std::string& named : named_materials_and_textures(text))
+            EXPECT_TRUE(std::filesystem::is_regular_file(staged_data() + named)) << name << " names " << named;
+    };
+    size_t materials = 0;
+    for (const auto& [name, text] : texts_below(staged_data(), {".mat", ".kul"})) {
+        if (name.starts_with("material/samples/"))
+            continue;
+        materials += name.ends_with(".mat");
+        expect_drawn_for_the_world(name, text);
+    }
+    EXPECT_GT(materials, 20u);
+    // The test models (the engine's tests load them) are the only ones that
+    // may show test materials.
+    size_t models = 0;
+    for (const auto& [name, text] : texts_below(MODEL_DESCRIPTIONS_DIR, {".json"})) {
+        if (name.starts_with("test/"))
+            continue;
+        ++models;
+        expect_drawn_for_the_world(name, text);
+    }
+    EXPECT_GT(models, 20u);
+}
+
+// Every material the sample data ships parses, and the substances they name
+// are in the sample database.
+TEST_F(sample_data_threads, every_shipped_material_parses)
+{
+    test::recording_handler_t log;
+    set_substance_file("/material/material.db");
+    load_substances();
+    for (const auto& [name, text] : texts_below(staged_data(), {".mat"})) {
+        material_t material;
+        EXPECT_TRUE(material_parse_text(material, text.data(), text.size(), name.c_str())) << name;
         EXPECT_FALSE(log.has_prefix("[material] Unknown substance")) << name;
     }
     release_substances();

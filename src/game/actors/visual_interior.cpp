@@ -50,13 +50,14 @@ void visual_interior_u::set_up_packets(model_object_u* model)
 
 void visual_interior_u::render(r_draw_context_t& view, const placement_t& placement)
 {
-    // The cab is placed relative to the view's origin (exact far from the
-    // world's origin), so its camera is too; a camera at its world
-    // position would look at the cab from hundreds of metres away.
+    // The cab is placed relative to the view's origin, as everything the
+    // view draws is, so its camera must be too: from the world position the
+    // cab would be drawn hundreds of metres away from the eye.
     if (global_packets_t* globals = global_packets())
         if (pp_camera_u* camera = globals->cab_camera.get()) {
-            const vec3_t eye = position_relative_to_origin(view.camera.position, view.view_origin);
-            pp_camera_u::set_from_placement(camera, placement_t{eye, view.camera.orientation}, eye);
+            const placement_t eye{position_relative_to_origin(view.camera.position, view.view_origin),
+                                  view.camera.orientation};
+            pp_camera_u::set_from_placement(camera, eye, eye.position);
         }
     update_cab_light();
     core_interior_u::render(view, placement);

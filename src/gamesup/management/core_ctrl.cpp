@@ -96,6 +96,7 @@ void core_ctrl_u::destroy_attributes()
     free_all_segments();
     stop_segment_tables();
     light_sprites.clear();
+    decal_batches.clear();
     water_levels.clear();
     // The shared materials must not outlive the material system either.
     clear_surface_material_caches();

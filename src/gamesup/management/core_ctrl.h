@@ -18,6 +18,7 @@
 
 #include "gamesup/hookup/hookup_controller.h"
 #include "gamesup/management/box_tree_builder.h"
+#include "gamesup/management/decal_batches.h"
 #include "gamesup/management/light_sprites.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/traffic/core_traffic.h"
@@ -147,7 +148,7 @@ class core_ctrl_u : public unit_t, public hookup_controller_t {
     virtual void start();
     virtual void draw(r_draw_context_t* view);
     // The map drawn for a view: boxes, tree walks, the segment pass, the
-    // segment cache and the visible list.
+    // segment cache, the visible list and the ground decals its items laid.
     void render_map(r_draw_context_t& view);
     // The visibility, keep and segment keep boxes of the view's classes.
     void compute_view_boxes(const r_draw_context_t& view);
@@ -427,6 +428,9 @@ class core_ctrl_u : public unit_t, public hookup_controller_t {
     // Whether the segment cache drew anything for the last view.
     bool cache_drawn = false;
     light_sprite_queue_t light_sprites;
+    // The ground decals drawn for a view, one batch a material; the map
+    // drawing hands them to the view after the items.
+    decal_batch_list_t decal_batches;
     owner_array_t<core_camera_u> camera_storage;
     // The vehicle definitions: chassis, sound groups, the tyre and gear
     // name units, interiors, accessories, upgrades, add-ons, defaults.

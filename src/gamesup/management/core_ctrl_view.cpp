@@ -131,6 +131,7 @@ void core_ctrl_u::render_map(r_draw_context_t& view)
         cache_drawn = segment_cache->render_items(&view);
     }
     draw_visible_items(view);
+    decal_batches.draw(view, get_world_packets());
 }
 
 bool core_ctrl_u::segment_freeable(const segment_t& segment, const vec3_t& view_position) const
@@ -271,6 +272,8 @@ void core_ctrl_u::render_cube_view(r_draw_context_t& view, float distance, float
             item->draw(&view);
         }
     }
+    // The decals the items laid belong to this view, not to the next.
+    decal_batches.draw(view, get_world_packets());
 }
 
 void core_ctrl_u::refresh_cached_segments()

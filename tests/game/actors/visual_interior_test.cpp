@@ -99,7 +99,8 @@ TEST_F(visual_interior, init_gives_the_models_and_the_glass_their_packets)
     EXPECT_EQ((*glass.packets)[packet_slot_camera].get(), globals.main_camera.get());
 }
 
-// Before the cab draws, the cab camera takes the view's camera and the cab
+// Before the cab draws, the cab camera takes the view's camera (relative to
+// the view's origin, where the cab is placed) and the cab
 // light its colours and its direction seen from that camera; the environment
 // value is the least specular component. Then the models draw.
 TEST_F(visual_interior, render_sets_the_cab_camera_and_light_then_draws)
@@ -113,12 +114,10 @@ TEST_F(visual_interior, render_sets_the_cab_camera_and_light_then_draws)
     globals.scene_light_direction = {0.0f, 0.0f, -2.0f};
 
     test::recording_draw_context_t view;
-    // Looking along -x: the camera turned a quarter about y, far from the
-    // world's origin. The cab camera stands where the camera is relative
-    // to the view's origin, as the cab itself does.
-    view.camera = {{1001.0f, 2.0f, 2.0f}, quat_from_axis_angle({0.0f, 1.0f, 0.0f}, 1.5707964f)};
+    // Looking along -x: the camera turned a quarter about y, 1 km from the
+    // map's zero point and 1 m from the view's origin.
+    view.camera = {{1001.0f, 2.0f, 3.0f}, quat_from_axis_angle({0.0f, 1.0f, 0.0f}, 1.5707964f)};
     view.view_origin[0] = 1000 * 256;
-    view.view_origin[2] = -256;
     interior_->render(view, placement_t{});
 
     const pp_camera_u& camera = *globals.cab_camera.get();

@@ -1568,14 +1568,15 @@ TEST_F(sample_world, every_segment_of_the_sample_map_builds)
             }
     }
 
-    // The crossroads' surface faces up, as the roads' does: a wheel that
-    // meets it from above is pushed up, not pulled through.
+    // The crossroads' surface faces up, as the roads' does, and is asphalt
+    // as theirs is: a wheel that meets it from above is pushed up, not
+    // pulled through.
     for (const vec3_t& at : {vec3_t{-10.0f, 0.0f, 152.25f}, vec3_t{10.0f, 0.0f, 147.75f}}) {
         physics_ray_collision_t hit;
         ASSERT_TRUE(controller_->physics_scene->query_ray_closest(24, at + vec3_t{0.0f, 10.0f, 0.0f},
                                                                   {0.0f, -1.0f, 0.0f}, 20.0f, hit));
         ASSERT_NE(hit.shape, nullptr);
-        EXPECT_EQ(hit.shape->group, 15u);
+        EXPECT_EQ(hit.shape->group, 14u);
         EXPECT_GT(hit.normal.y, 0.9f) << at.x;
     }
     release_the_map();

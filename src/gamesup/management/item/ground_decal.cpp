@@ -1,23 +1,10 @@
 #include "gamesup/management/item/ground_decal.h"
 
+#include "gamesup/management/decal_batches.h"
 #include "gamesup/segment/segment.h"
 #include "render/draw_context.h"
-#include "system/resource_item.h"
 
 namespace zarel {
-
-ground_decal_t::ground_decal_t()
-{
-    owner_ptr_ret_t<segment_pp_model_u> made = create_segment_pp_model();
-    model_packet.adopt(made);
-}
-
-ground_decal_t::~ground_decal_t()
-{
-    mesh.proto->packets = nullptr;
-    model_packet.reset();
-    packets.clear();
-}
 
 bool ground_decal_t::project(const decal_projection_t& projection, const segment_t& segment)
 {
@@ -26,18 +13,9 @@ bool ground_decal_t::project(const decal_projection_t& projection, const segment
     return current_projected_decal_builder().build(projection, segment, mesh);
 }
 
-void ground_decal_t::attach(c_item_t* material, const packet_array_t* world_packets)
+void ground_decal_t::attach(c_item_t* material)
 {
     mesh.proto->set_material(material);
-    if (world_packets)
-        packets = *world_packets;
-    else {
-        packets.clear();
-        packets.set_count(2);
-    }
-    // Bounds-checked: a world array without a model slot ends the program.
-    packets[packet_slot_model].assign(model_packet.get());
-    mesh.proto->packets = &packets;
     attached = true;
 }
 
@@ -52,7 +30,7 @@ uint8_t ground_decal_t::fade_alpha(float distance_squared, float intensity)
     return alpha >= 255.0f ? 255 : uint8_t(alpha);
 }
 
-void ground_decal_t::draw(r_draw_context_t& view, float intensity)
+void ground_decal_t::draw(r_draw_context_t& view, float intensity, decal_batch_list_t& batches)
 {
     const float distance_squared = vec3_t::length_squared(position - view.camera_position);
     if (distance_squared > draw_limit_squared)
@@ -61,15 +39,12 @@ void ground_decal_t::draw(r_draw_context_t& view, float intensity)
     if (!view.is_visible(position_relative_to_origin(position, view.view_origin), radius))
         return;
     const uint8_t colour[4] = {255, 255, 255, fade_alpha(distance_squared, intensity)};
-    submit(view, colour);
+    submit(view, colour, batches);
 }
 
-void ground_decal_t::submit(r_draw_context_t& view, const uint8_t colour[4])
+void ground_decal_t::submit(const r_draw_context_t& view, const uint8_t colour[4], decal_batch_list_t& batches) const
 {
-    packet_list_set_value(mesh, colour);
-    if (segment_pp_model_u* packet = model_packet.get())
-        packet->place_for_view(fixed_position, view.view_origin);
-    view.add(mesh.proto.get(), 0.0f);
+    batches.add(view, mesh.proto->material, mesh, fixed_position, colour);
 }
 
 }  // namespace zarel

@@ -360,7 +360,6 @@ void sign_item_u::build_decals(const segment_t& segment)
 void sign_item_u::attach_decals()
 {
     const sign_model_u* model_definition = definition.get();
-    const packet_array_t* world_packets = controller_ ? controller_->get_world_packets() : nullptr;
     const struct {
         std::unique_ptr<ground_decal_t>& decal;
         resource_unit_u* material;
@@ -375,7 +374,7 @@ void sign_item_u::attach_decals()
             entry.decal.reset();
             continue;
         }
-        entry.decal->attach(entry.material->get_item(), world_packets);
+        entry.decal->attach(entry.material->get_item());
     }
 }
 
@@ -422,11 +421,11 @@ void sign_item_u::draw(r_draw_context_t& view)
     if (knocked_over)
         return;
     if (pool_wanted && light_pool->attached)
-        light_pool->draw(view, 1.0f);
+        light_pool->draw(view, 1.0f, controller_->decal_batches);
     if (shadow && shadow->attached) {
         const float intensity = controller_->get_shadow_intensity();
         if (intensity > 0.1f)
-            shadow->draw(view, intensity);
+            shadow->draw(view, intensity, controller_->decal_batches);
     }
 }
 

@@ -208,7 +208,7 @@ void tr_light_item_u::attach_decal()
         if (glow->radius < 0.0f || !material)
             glow.reset();
         else
-            glow->attach(material->get_item(), controller_->get_world_packets());
+            glow->attach(material->get_item());
     }
     definition_index = -1;
     model_index = -1;
@@ -251,7 +251,7 @@ void tr_light_item_u::draw(r_draw_context_t& view)
         return;
     uint8_t colour[4];
     glow_colour(state(), distance_squared, colour);
-    glow->submit(view, colour);
+    glow->submit(view, colour, controller_->decal_batches);
 }
 
 }  // namespace zarel

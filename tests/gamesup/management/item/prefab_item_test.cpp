@@ -582,13 +582,9 @@ protected:
     void SetUp() override
     {
         roadside_fixture::SetUp();
-        for (const char* name : {"def/world/prefab.kul", "def/world/sign.kul", "def/world/tr_lights.kul",
-                                 "unit/hookup/areas.kul", "material/sign/light_pool.mat", "material/sign/shadow.mat",
-                                 "material/tr_lights/glow.mat"}) {
-            const std::string text = read_text_file(std::string(MODEL_DESCRIPTIONS_DIR) + "/../base/" + name);
-            ASSERT_FALSE(text.empty()) << name;
-            scene_.folder.put(name, text);
-        }
+        put_base_files({"def/world/prefab.kul", "def/world/sign.kul", "def/world/tr_lights.kul",
+                        "unit/hookup/areas.kul", "material/sign/light_pool.mat", "material/sign/shadow.mat",
+                        "material/tr_lights/glow.mat"});
     }
 };
 

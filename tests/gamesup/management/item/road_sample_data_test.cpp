@@ -22,15 +22,10 @@ protected:
     void SetUp() override
     {
         roadside_fixture::SetUp();
-        for (const char* name :
-             {"def/world/road.kul", "def/world/terrain_profile.kul", "def/world/railing.kul",
-              "def/world/vegetation_model.kul", "def/world/vegetation.kul", "def/world/sign.kul",
-              "material/road/asphalt.mat", "material/road/concrete.mat", "material/sign/light_pool.mat",
-              "material/sign/shadow.mat"}) {
-            const std::string text = read_text_file(std::string(MODEL_DESCRIPTIONS_DIR) + "/../base/" + name);
-            ASSERT_FALSE(text.empty()) << name;
-            scene_.folder.put(name, text);
-        }
+        put_base_files({"def/world/road.kul", "def/world/terrain_profile.kul", "def/world/railing.kul",
+                        "def/world/vegetation_model.kul", "def/world/vegetation.kul", "def/world/sign.kul",
+                        "material/road/asphalt.mat", "material/road/concrete.mat", "material/sign/light_pool.mat",
+                        "material/sign/shadow.mat"});
         controller->makes_roads = true;
     }
 };

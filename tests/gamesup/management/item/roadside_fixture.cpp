@@ -53,12 +53,23 @@ void roadside_fixture::SetUp()
     controller->resource_server.move_assign(create_default_unit<core_resource_server_u>());
     // The sample flares: street lamp, beacon, and the red, amber and green
     // lamps of the traffic lights.
-    const std::string flares = read_text_file(std::string(MODEL_DESCRIPTIONS_DIR) + "/../base/unit/hookup/flares.kul");
-    ASSERT_FALSE(flares.empty());
-    scene_.folder.put("unit/hookup/flares.kul", flares);
+    put_base_files({"unit/hookup/flares.kul"});
+    // The materials the sample models name, drawing nothing here.
+    for (const char* name : {"material/hookup/flare.mat", "material/sign/post.mat", "material/tr_lights/housing.mat",
+                             "material/railing/guard_rail.mat", "material/road/junction.mat"})
+        scene_.folder.put(name, "material : \"dry.void.fx\" { }\n");
     ASSERT_TRUE(load_filtered_unit_array("/unit/hookup/flares.kul", flare_units));
     set_projected_decal_builder(&decals);
     log.messages.clear();
+}
+
+void roadside_fixture::put_base_files(std::initializer_list<const char*> names) const
+{
+    for (const char* name : names) {
+        const std::string text = read_text_file(std::string(MODEL_DESCRIPTIONS_DIR) + "/../base/" + name);
+        ASSERT_FALSE(text.empty()) << name;
+        scene_.folder.put(name, text);
+    }
 }
 
 void roadside_fixture::TearDown()

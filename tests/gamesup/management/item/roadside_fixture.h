@@ -3,7 +3,8 @@
 // units) with a map controller of its own that has a physics world, a
 // resource server, world packets and a sun the tests set; a decal builder
 // that lays one quad for every box it is given and records the boxes; the
-// owner's segment; and a view that sees everything.
+// owner's segment; and a view that sees everything, with a second one the
+// controller's decal batches are handed to.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -73,8 +74,31 @@ protected:
     // A collision of one box whose item value (the height the builders read)
     // is the given one.
     void put_box_collision(const std::string& path, float height) const;
+    // Files of data/base copied into the scene as they are, by their paths
+    // below it.
+    void put_base_files(std::initializer_list<const char*> names) const;
     // Night or day, as the controller's walk would set it.
     void set_night(bool night) const { controller->night = night; }
+    // The controller's decal batches handed to a view of their own, as the
+    // map drawing does after the items have drawn.
+    void draw_decals()
+    {
+        decal_view.recorded.added.clear();
+        controller->decal_batches.draw(decal_view, controller->get_world_packets());
+    }
+    // The batch of the decal's material when the last draw_decals handed it
+    // to its view, else null.
+    const decal_batch_t* drawn(const ground_decal_t* decal) const
+    {
+        if (!decal)
+            return nullptr;
+        for (const auto& batch : controller->decal_batches.batches())
+            if (batch->proto()->material == decal->mesh.proto->material)
+                for (const r_proto_t* added : decal_view.added())
+                    if (added == batch->proto())
+                        return batch.get();
+        return nullptr;
+    }
 
     // A read of the version with the controller's nodes and items as they
     // stand.
@@ -100,6 +124,7 @@ protected:
     quad_decal_builder_t decals;
     segment_t segment;
     recording_draw_context_t view;
+    recording_draw_context_t decal_view;
     recording_handler_t log;
 };
 

@@ -22,12 +22,8 @@ protected:
     void SetUp() override
     {
         roadside_fixture::SetUp();
-        for (const char* name : {"def/world/sign.kul", "def/world/tr_lights.kul", "material/sign/light_pool.mat",
-                                 "material/sign/shadow.mat", "material/tr_lights/glow.mat"}) {
-            const std::string text = read_text_file(std::string(MODEL_DESCRIPTIONS_DIR) + "/../base/" + name);
-            ASSERT_FALSE(text.empty()) << name;
-            scene_.folder.put(name, text);
-        }
+        put_base_files({"def/world/sign.kul", "def/world/tr_lights.kul", "material/sign/light_pool.mat",
+                        "material/sign/shadow.mat", "material/tr_lights/glow.mat"});
         core_resource_server_u& server = *controller->resource_server.get();
         ASSERT_TRUE(load_filtered_unit_array("/def/world/sign.kul", server.sign_models));
         ASSERT_TRUE(load_filtered_unit_array("/def/world/tr_lights.kul", server.tr_lights_models));

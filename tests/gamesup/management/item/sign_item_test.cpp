@@ -98,15 +98,18 @@ protected:
         sign.build_decals(segment);
         sign.attach_decals();
     }
-    bool submitted(const r_proto_t* proto) const
-    {
-        return std::find(view.added().begin(), view.added().end(), proto) != view.added().end();
-    }
     size_t lamps_queued() const { return controller->light_sprites.queued().size(); }
     void clear_frame()
     {
         view.recorded.added.clear();
         controller->light_sprites.clear();
+    }
+    // The sign drawn, then the controller's decal batches.
+    void draw_frame(sign_item_u& sign)
+    {
+        clear_frame();
+        sign.draw(view);
+        draw_decals();
     }
 };
 
@@ -328,31 +331,26 @@ TEST_F(signs, a_knocked_over_lamp_sign_stays_dark_and_loses_its_decals)
     ASSERT_NE(beacon(), nullptr);
     EXPECT_FALSE(beacon()->disabled);
 
-    clear_frame();
-    sign->draw(view);
+    draw_frame(*sign.get());
     EXPECT_EQ(lamps_queued(), 1u);
-    EXPECT_TRUE(submitted(sign->light_pool->mesh.proto.get()));
-    EXPECT_TRUE(submitted(sign->shadow->mesh.proto.get()));
+    EXPECT_NE(drawn(sign->light_pool.get()), nullptr);
+    EXPECT_NE(drawn(sign->shadow.get()), nullptr);
 
     static_cast<physics_actor_dynamic_t*>(sign->actor.get())->set_sleeping(false);
-    clear_frame();
-    sign->draw(view);
+    draw_frame(*sign.get());
     EXPECT_TRUE(sign->knocked_over);
     EXPECT_EQ(lamps_queued(), 0u);
     EXPECT_TRUE(beacon()->disabled);
-    EXPECT_FALSE(submitted(sign->light_pool->mesh.proto.get()));
-    EXPECT_FALSE(submitted(sign->shadow->mesh.proto.get()));
+    EXPECT_TRUE(decal_view.added().empty());
     EXPECT_FALSE(view.added().empty());  // the model itself still stands
 
     build_with_decals(*sign.get(), at(0.0f, 0.0f, -20.0f));
-    clear_frame();
-    sign->draw(view);
+    draw_frame(*sign.get());
     EXPECT_TRUE(sign->knocked_over);
     EXPECT_EQ(lamps_queued(), 1u);
     EXPECT_FALSE(beacon()->disabled);
     ASSERT_NE(sign->light_pool, nullptr);
-    EXPECT_FALSE(submitted(sign->light_pool->mesh.proto.get()));
-    EXPECT_FALSE(submitted(sign->shadow->mesh.proto.get()));
+    EXPECT_TRUE(decal_view.added().empty());
 }
 
 // The light pool shows at night (or always when plain); the shadow only
@@ -375,20 +373,20 @@ TEST_F(signs, decals_show_by_night_and_by_shadow_intensity)
         SCOPED_TRACE(testing::Message() << "night " << c.night << " intensity " << c.intensity);
         set_night(c.night);
         controller->shadow_intensity = c.intensity;
-        clear_frame();
-        sign->draw(view);
-        EXPECT_EQ(submitted(sign->light_pool->mesh.proto.get()), c.pool);
-        EXPECT_EQ(submitted(sign->shadow->mesh.proto.get()), c.shadow);
-        if (c.shadow) {
-            EXPECT_EQ(sign->shadow->mesh.vertices[0].color >> 24, c.shadow_alpha);
+        draw_frame(*sign.get());
+        EXPECT_EQ(drawn(sign->light_pool.get()) != nullptr, c.pool);
+        const decal_batch_t* shadow = drawn(sign->shadow.get());
+        EXPECT_EQ(shadow != nullptr, c.shadow);
+        if (shadow) {
+            ASSERT_EQ(shadow->vertices.count(), sign->shadow->mesh.vertices.size());
+            EXPECT_EQ(shadow->vertices[0].colour >> 24, c.shadow_alpha);
         }
     }
     // A plain light pool shows by day too.
     definition("lamp")->plain_decal = true;
     set_night(false);
-    clear_frame();
-    sign->draw(view);
-    EXPECT_TRUE(submitted(sign->light_pool->mesh.proto.get()));
+    draw_frame(*sign.get());
+    EXPECT_NE(drawn(sign->light_pool.get()), nullptr);
 }
 
 // The three error lines: no definition, a definition without a model, a
@@ -418,9 +416,9 @@ TEST_F(signs, what_cannot_be_built_is_reported_and_drawn_as_nothing)
         EXPECT_EQ(sign->actor, nullptr);
         EXPECT_EQ(sign->light_pool, nullptr);
         EXPECT_EQ(sign->shadow, nullptr);
-        clear_frame();
-        sign->draw(view);
+        draw_frame(*sign.get());
         EXPECT_TRUE(view.added().empty());
+        EXPECT_TRUE(decal_view.added().empty());
     }
 }
 
@@ -562,7 +560,8 @@ TEST_F(signs, far_short_distance_signs_show_only_their_lamps)
             std::find(added.begin(), added.end(), sign->model->protos[0]) != added.end();
         EXPECT_EQ(model_drawn, c.model_drawn);
         EXPECT_EQ(lamps_queued(), c.lamps);
-        EXPECT_EQ(std::find(added.begin(), added.end(), sign->light_pool->mesh.proto.get()) != added.end(), c.pool);
+        draw_decals();
+        EXPECT_EQ(drawn(sign->light_pool.get()) != nullptr, c.pool);
     }
 }
 

@@ -67,10 +67,6 @@ protected:
         light.build_decal(segment);
         light.attach_decal();
     }
-    bool submitted(const r_proto_t* proto) const
-    {
-        return std::find(view.added().begin(), view.added().end(), proto) != view.added().end();
-    }
     // The lamps a light shows now, by their active state.
     uint32_t lit_lamps(tr_light_item_u& light)
     {
@@ -184,15 +180,18 @@ TEST_F(traffic_lights, a_light_glows_at_night_in_its_groups_colour)
         ASSERT_NE(light->glow, nullptr);
         view.recorded.added.clear();
         light->draw(view);
-        EXPECT_EQ(submitted(light->glow->mesh.proto.get()), c.glow);
-        if (c.glow) {
+        draw_decals();
+        const decal_batch_t* glow = drawn(light->glow.get());
+        EXPECT_EQ(glow != nullptr, c.glow);
+        if (glow) {
             // Group 0 starts red.
-            const uint32_t colour = light->glow->mesh.vertices[0].color;
+            ASSERT_EQ(glow->vertices.count(), light->glow->mesh.vertices.size());
+            const uint32_t colour = glow->vertices[0].colour;
             EXPECT_EQ(colour & 0xFF, c.red);
             EXPECT_EQ(colour >> 8 & 0xFF, 0u);
             EXPECT_EQ(colour >> 24, 255u);
-            // Its model packet takes the decal's place from the view's origin.
-            EXPECT_FLOAT_EQ(light->glow->model_packet->matrix[3], -2.0f);
+            // Moved from the decal's origin to the view's, 2 m off in x.
+            EXPECT_FLOAT_EQ(glow->vertices[0].position.x, light->glow->mesh.vertices[0].position[0] - 2.0f);
         }
     }
 }
@@ -222,8 +221,9 @@ TEST_F(traffic_lights, a_knocked_over_light_goes_dark_and_stays_without_its_glow
     ASSERT_NE(light->glow, nullptr);
     view.recorded.added.clear();
     light->draw(view);
+    draw_decals();
     EXPECT_EQ(lit_lamps(*light.get()), 2u);
-    EXPECT_FALSE(submitted(light->glow->mesh.proto.get()));
+    EXPECT_EQ(drawn(light->glow.get()), nullptr);
 }
 
 // A model without the variant its group needs shows its first variant after
