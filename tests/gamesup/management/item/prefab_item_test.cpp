@@ -327,6 +327,42 @@ TEST_F(prefab_items, node_indices_from_the_file_are_checked)
     EXPECT_TRUE(log.has("[prefab] A prefab record names 5 nodes; a prefab has at most 4.", LOG_ERROR));
 }
 
+// A record may name fewer nodes than its layout has: the slots past the
+// record stay empty, and whatever walks the layout's nodes (routes, the
+// placement, turning, the directions) passes them by.
+TEST_F(prefab_items, a_record_of_fewer_nodes_than_its_layout_leaves_the_rest_empty)
+{
+    node_item_u* first = add_node({0, 0, 0});
+    node_item_u* second = add_node({10, 0, 10});
+    test::record_bytes_t record = prefab_header_bytes();
+    record.u64(token_of("cross")).u64(0).u32(2).u32(0).u32(1);
+    record.u16(0).u16(3).u16(0).u16(0).u16(0);
+    for (int i = 0; i < 2; ++i)
+        record.u32(0).u16(0).f32(1.0f).u64(0).u64(0).u64(0);
+    record.u32(0).u32(0);
+    owner_ptr_ret_t<core_prefab_item_u> made = create_default_unit<core_prefab_item_u>();
+    core_prefab_item_u* read = controller->append_item(made);
+    auto in = record.file();
+    map_read_context_t context = read_context();
+    ASSERT_TRUE(read->load(in.get(), context));
+    ASSERT_EQ(read->model.get(), definition("cross"));
+    first->forward_item.assign(read);
+    second->forward_item.assign(read);
+    read->init_after_load(context);
+
+    ASSERT_EQ(read->get_node_count(), 4u);
+    const node_item_u* expected[4] = {first, second, nullptr, nullptr};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(read->get_node(i), expected[i]) << i;
+    std::vector<node_item_u*> path;
+    EXPECT_TRUE(std::isfinite(controller->find_route(first, second, path)));
+    read->update_placement();
+    read->snap_nodes();
+    read->rotate({90, 0, 0}, nullptr);
+    const vec3_t direction = read->get_node_direction(second);
+    EXPECT_TRUE(std::isfinite(direction.x) && std::isfinite(direction.y) && std::isfinite(direction.z));
+}
+
 // Crossroads start with byte 1 of every yield record at 255, other types at
 // 0; a normal prefab with lights is warned about.
 TEST_F(prefab_items, init_after_load_clears_the_yield_table_by_type)
