@@ -40,7 +40,7 @@ const T* record_at(const uint8_t* bytes, uint32_t table, uint32_t index)
     return reinterpret_cast<const T*>(bytes + table + size_t(index) * sizeof(T));
 }
 
-void bad_index() { ZL_FATAL("Index outside array boundaries."); }
+void geom_bad_index() { ZL_FATAL("Index outside array boundaries."); }
 
 using table_field_t = uint32_t zmg_header_t::*;
 
@@ -53,7 +53,7 @@ const T* table_record(const uint8_t* data, table_field_t table, table_field_t co
         return nullptr;
     const auto* header = reinterpret_cast<const zmg_header_t*>(data);
     if (index >= header->*count)
-        bad_index();
+        geom_bad_index();
     return record_at<T>(data, header->*table, index);
 }
 

@@ -21,9 +21,9 @@
 namespace zarel::test {
 namespace {
 
-constexpr int32_t metres = 256;
+constexpr int32_t road_metre = 256;
 // The camera 3 m up and 2 m behind the road's start, looking along it.
-constexpr int32_t camera_at[3] = {0, 3 * metres, 2 * metres};
+constexpr int32_t road_camera_at[3] = {0, 3 * road_metre, 2 * road_metre};
 
 const unit_descriptor_t* const road_classes[] = {&segment_pp_model_u::descriptor, &node_item_u::descriptor,
                                                  &core_road_item_u::descriptor, &road_look_u::descriptor};
@@ -63,7 +63,7 @@ public:
         for (int i = 0; i < 2; ++i) {
             owner_ptr_ret_t<node_item_u> node = create_default_unit<node_item_u>();
             nodes_[i].adopt(node);
-            nodes_[i]->position[2] = i == 0 ? 0 : -40 * metres;
+            nodes_[i]->position[2] = i == 0 ? 0 : -40 * road_metre;
             nodes_[i]->direction = {0.0f, 0.0f, -1.0f};
         }
         owner_ptr_ret_t<core_road_item_u> road = create_default_unit<core_road_item_u>();
@@ -107,7 +107,7 @@ TEST_F(gl_road_frame_threads, a_city_road_with_a_median_kerbs_and_lines_draws_wh
     open_draw_context_t view;
     view.pipeline = &pipeline;
     for (int axis = 0; axis < 3; ++axis)
-        view.view_origin[axis] = camera_at[axis];
+        view.view_origin[axis] = road_camera_at[axis];
     segment->draw(&view);
     pipeline.draw();
     const std::vector<uint8_t> drawn = pixels();
@@ -120,9 +120,9 @@ TEST_F(gl_road_frame_threads, a_city_road_with_a_median_kerbs_and_lines_draws_wh
     const float anisotropy = get_anisotropy_factor() * context_.limits.max_anisotropy + 1.0f - get_anisotropy_factor();
     const GLuint texture = raw.sample_checker(*texels, anisotropy);
     const mat4_t identity = world_mvp;
-    world_mvp = times(projection, moved({float(segment->origin[0] - camera_at[0]) / metres,
-                                        float(segment->origin[1] - camera_at[1]) / metres,
-                                        float(segment->origin[2] - camera_at[2]) / metres}));
+    world_mvp = times(projection, moved({float(segment->origin[0] - road_camera_at[0]) / road_metre,
+                                        float(segment->origin[1] - road_camera_at[1]) / road_metre,
+                                        float(segment->origin[2] - road_camera_at[2]) / road_metre}));
     for (const segment_data_t& piece : segment->pieces) {
         if (piece.indices.count() == 0)
             continue;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,12 +32,28 @@
 
 namespace zarel::test {
 
-// Our model tool writes the model files of every description of data/models
-// below the folder.
-inline bool make_model_fixtures(const std::string& folder)
+inline bool run_make_models(const std::string& folder)
 {
     const std::string command = std::string(MAKE_MODELS_EXE) + " '" + MODEL_DESCRIPTIONS_DIR + "' '" + folder + "'";
     return std::system(command.c_str()) == 0;
+}
+
+// Our model tool writes the model files of every description of data/models
+// below the folder. The tool is a sanitized program (half a second to start)
+// whose output is the same at every run, so a test program runs it once and
+// copies that output; a death test's child, which ends without tidying up its
+// folders, runs the tool into the folder itself.
+inline bool make_model_fixtures(const std::string& folder)
+{
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty())
+        return run_make_models(folder);
+    static const temp_folder_t made;
+    static const bool made_ok = run_make_models(made.path());
+    std::error_code error;
+    std::filesystem::copy(made.path(), folder,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          error);
+    return made_ok && !error;
 }
 
 // A token of a name the test knows to be valid, and a token's text.

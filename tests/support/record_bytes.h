@@ -11,9 +11,18 @@
 #include <memory>
 #include <vector>
 
+#include "zlcore/units/token.h"
 #include "zlcore/zlutils/ufs/mem_file.h"
 
 namespace zarel::test {
+
+// The value a record holds for a token of a name the test knows to be valid.
+inline uint64_t token_value(const char* text)
+{
+    token_t token;
+    token_t::from_string(text, token);
+    return token.value;
+}
 
 class record_bytes_t {
 public:

@@ -28,7 +28,7 @@ struct math_kernels_sse : ::testing::Test {
     mem_copy_fn plain_copy = nullptr;
 };
 
-mat4_t random_matrix(std::mt19937& rng)
+mat4_t random_sse_operand(std::mt19937& rng)
 {
     std::uniform_real_distribution<float> dist(-8.0f, 8.0f);
     mat4_t m;
@@ -82,7 +82,7 @@ TEST_F(math_kernels_sse, products_equal_the_plain_ones_also_in_place)
                                                           &math_kernels_t::mat4_multiply};
     std::mt19937 rng(7);
     for (int round = 0; round < 200; ++round) {
-        const mat4_t a = random_matrix(rng), b = random_matrix(rng);
+        const mat4_t a = random_sse_operand(rng), b = random_sse_operand(rng);
         mat4_t expected;
         plain.mat4_multiply_rowwise(&expected, &a, &b);
         for (auto entry : entries) {
@@ -112,7 +112,7 @@ TEST_F(math_kernels_sse, products_equal_the_plain_ones_also_in_place)
 TEST_F(math_kernels_sse, products_need_no_alignment)
 {
     std::mt19937 rng(3);
-    const mat4_t a = random_matrix(rng), b = random_matrix(rng);
+    const mat4_t a = random_sse_operand(rng), b = random_sse_operand(rng);
     mat4_t expected;
     plain.mat4_multiply(&expected, &a, &b);
     alignas(16) unsigned char storage[3 * sizeof(mat4_t) + 16];

@@ -20,13 +20,6 @@
 namespace zarel {
 namespace {
 
-uint64_t token_of(const char* text)
-{
-    token_t token;
-    token_t::from_string(text, token);
-    return token.value;
-}
-
 // The header every record here starts with after the kind code: the box
 // (-1, -2, -3)..(4, 5, 6), flags 0x21, stored view class 2.
 test::record_bytes_t header_bytes()
@@ -158,7 +151,7 @@ TEST_F(area_items, bounds_of_a_city_an_area_a_shadow_and_a_label)
     expect_box(turned->bounds, {-30, -100, -10}, {30, 100, 10});
 
     shadow_map_item_u* shade = item_at<shadow_map_item_u>({5, 0, 0});
-    shade->shadow_map = token_t{token_of("tunnel")};
+    shade->shadow_map = token_t{test::token_value("tunnel")};
     shade->update_bounds(true);
     expect_box(shade->bounds, {-15, -100, -10}, {25, 100, 10});
     EXPECT_TRUE(log.messages.empty());
@@ -197,7 +190,7 @@ TEST_F(area_items, the_no_weather_area_registers_while_in_the_view)
 TEST_F(area_items, the_shadow_area_registers_with_its_template_or_not_at_all)
 {
     shadow_map_item_u* shade = item_at<shadow_map_item_u>({0, 0, 0});
-    shade->shadow_map = token_t{token_of("tunnel")};
+    shade->shadow_map = token_t{test::token_value("tunnel")};
     shade->prepare(false);
     ASSERT_EQ(controller->shadow_areas.count(), 1u);
     const shadow_area_t& area = controller->shadow_areas.first()->element;
@@ -211,14 +204,14 @@ TEST_F(area_items, the_shadow_area_registers_with_its_template_or_not_at_all)
 
     // The sample world's template.
     shadow_map_item_u* town = item_at<shadow_map_item_u>({0, 0, 0});
-    town->shadow_map = token_t{token_of("town")};
+    town->shadow_map = token_t{test::token_value("town")};
     town->prepare(false);
     ASSERT_EQ(controller->shadow_areas.count(), 1u);
     EXPECT_EQ(controller->shadow_areas.first()->element.inside_day, 0.4f);
     town->leave_view();
 
     shadow_map_item_u* lost = item_at<shadow_map_item_u>({0, 0, 0});
-    lost->shadow_map = token_t{token_of("nowhere")};
+    lost->shadow_map = token_t{test::token_value("nowhere")};
     lost->prepare(false);
     EXPECT_EQ(controller->shadow_areas.count(), 0u);
     EXPECT_EQ(lost->runtime_flags & IRF_registered, 0u);
@@ -303,13 +296,13 @@ TEST_F(area_items, copies_take_their_own_kind_only)
     EXPECT_EQ(dry->width, 100.0f);
     EXPECT_EQ(dry->item_flags, 0u);
     shadow_map_item_u* shade = item_at<shadow_map_item_u>({0, 0, 0});
-    shade->shadow_map = token_t{token_of("tunnel")};
+    shade->shadow_map = token_t{test::token_value("tunnel")};
     shade->item_flags = 4;
     shadow_map_item_u* other_shade = item_at<shadow_map_item_u>({0, 0, 0});
     other_shade->copy_properties(dry);
     EXPECT_EQ(other_shade->shadow_map.value, 0u);
     other_shade->copy_properties(shade);
-    EXPECT_EQ(other_shade->shadow_map.value, token_of("tunnel"));
+    EXPECT_EQ(other_shade->shadow_map.value, test::token_value("tunnel"));
     EXPECT_EQ(other_shade->item_flags, 4u);
     map_overlay_item_u* label = item_at<map_overlay_item_u>({0, 0, 0});
     label->copy_properties(shade);
@@ -329,9 +322,9 @@ TEST_F(area_items, records_read_back_what_was_saved)
     dry->width = 12;
     dry->height = 34;
     shadow_map_item_u* shade = item_at<shadow_map_item_u>({7, 8, 9});
-    shade->shadow_map = token_t{token_of("tunnel")};
+    shade->shadow_map = token_t{test::token_value("tunnel")};
     map_overlay_item_u* label = item_at<map_overlay_item_u>({7, 8, 9});
-    label->label = token_t{token_of("e55")};
+    label->label = token_t{test::token_value("e55")};
     for (kdop_item_u* item : {static_cast<kdop_item_u*>(town), static_cast<kdop_item_u*>(dry),
                               static_cast<kdop_item_u*>(shade), static_cast<kdop_item_u*>(label)}) {
         item->bounds = test::box_bounds({-1, -2, -3}, {4, 5, 6});
@@ -345,10 +338,10 @@ TEST_F(area_items, records_read_back_what_was_saved)
         test::record_bytes_t bytes;
     };
     record_t records[] = {
-        {town, header_bytes().u64(token_of("brnik")).f32(200).f32(50).u32(1)},
+        {town, header_bytes().u64(test::token_value("brnik")).f32(200).f32(50).u32(1)},
         {dry, header_bytes().f32(12).f32(34).u32(2)},
-        {shade, header_bytes().u64(token_of("tunnel")).u32(3)},
-        {label, header_bytes().u64(token_of("e55")).u32(4)},
+        {shade, header_bytes().u64(test::token_value("tunnel")).u32(3)},
+        {label, header_bytes().u64(test::token_value("e55")).u32(4)},
     };
     for (record_t& r : records) {
         mem_file_t file;
@@ -376,10 +369,10 @@ TEST_F(area_items, records_read_back_what_was_saved)
     EXPECT_EQ(read_dry->node.get(), controller->nodes.at(2));
     owner_ptr_t<shadow_map_item_u> read_shade;
     ASSERT_TRUE(read(records[2].bytes, read_shade));
-    EXPECT_EQ(read_shade->shadow_map.value, token_of("tunnel"));
+    EXPECT_EQ(read_shade->shadow_map.value, test::token_value("tunnel"));
     owner_ptr_t<map_overlay_item_u> read_label;
     ASSERT_TRUE(read(records[3].bytes, read_label));
-    EXPECT_EQ(read_label->label.value, token_of("e55"));
+    EXPECT_EQ(read_label->label.value, test::token_value("e55"));
     EXPECT_EQ(read_label->node.get(), controller->nodes.at(4));
     EXPECT_TRUE(log.messages.empty());
 }
@@ -396,7 +389,7 @@ TEST_F(area_items, node_indices_and_city_names_from_the_file_are_checked)
     EXPECT_TRUE(log.has_prefix("[map] Node index 1 outside the map's 1 nodes."));
 
     owner_ptr_t<city_item_u> town;
-    ASSERT_TRUE(read(header_bytes().u64(token_of("atlantis")).f32(1).f32(1).u32(0), town));
+    ASSERT_TRUE(read(header_bytes().u64(test::token_value("atlantis")).f32(1).f32(1).u32(0), town));
     EXPECT_EQ(town->city.get(), nullptr);
     EXPECT_TRUE(log.has("Unable to find unit: city.atlantis", LOG_ERROR));
     EXPECT_EQ(city()->references.count(), 0u);

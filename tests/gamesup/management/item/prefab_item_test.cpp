@@ -21,13 +21,6 @@ namespace zarel {
 namespace {
 
 
-uint64_t token_of(const char* text)
-{
-    token_t token;
-    token_t::from_string(text, token);
-    return token.value;
-}
-
 // A crossroads of four nodes 10 m around its centre, each facing out:
 // node 0 south (+z), 1 east, 2 north, 3 west. Node 0 has one entry lane,
 // node 1 four; one light at each.
@@ -52,10 +45,10 @@ prefab_file::contents_t crossroads()
     c.lights[0].position[2] = 12;
     c.lights[1].node = 1;
     c.signs.resize(2);
-    c.signs[0].model = token_of("post");
+    c.signs[0].model = test::token_value("post");
     c.signs[0].position[0] = 2;
     c.signs[0].position[2] = 10;
-    c.signs[1].model = token_of("gone");
+    c.signs[1].model = test::token_value("gone");
     return c;
 }
 
@@ -169,7 +162,7 @@ TEST_F(prefab_items, a_record_reads_back_what_was_saved)
 {
     core_prefab_item_u* prefab = add_prefab("cross", 1);
     prefab->attach_nodes(add_node({0, 0, 0}), nullptr);
-    prefab->look = token_t{token_of("default")};
+    prefab->look = token_t{test::token_value("default")};
     prefab->traffic_light_types = 0x1001;
     prefab->rotation_1 = 90;
     prefab->rotation_2 = -5;
@@ -181,7 +174,7 @@ TEST_F(prefab_items, a_record_reads_back_what_was_saved)
     prefab->vegetation_b[2].assign(server().vegetation_sets.at(1));
     prefab->terrain_profile[3].assign(server().terrain_profiles.at(1));
     core_prefab_item_u::vegetation_assignment_t slot;
-    slot.name = token_t{token_of("verge")};
+    slot.name = token_t{test::token_value("verge")};
     slot.first.assign(server().vegetation_sets.at(2));
     prefab->vegetation.push_back(std::move(slot));
     prefab->sync_descriptor_signs(true);
@@ -200,7 +193,7 @@ TEST_F(prefab_items, a_record_reads_back_what_was_saved)
     map_read_context_t context = read_context();
     ASSERT_TRUE(read->load(in.get(), context));
     EXPECT_EQ(read->model.get(), definition("cross"));
-    EXPECT_EQ(read->look.value, token_of("default"));
+    EXPECT_EQ(read->look.value, test::token_value("default"));
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(read->get_node(i), prefab->get_node(i)) << i;
     EXPECT_EQ(read->traffic_light_types, 0x1001);
@@ -230,9 +223,9 @@ TEST_F(prefab_items, older_records_read_their_own_forms)
     add_node({0, 0, 0});
     add_node({10, 0, 0});
     test::record_bytes_t v601 = prefab_header_bytes();
-    v601.u64(token_of("plain")).u64(token_of("default")).u32(2).u32(0).u32(1);
+    v601.u64(test::token_value("plain")).u64(test::token_value("default")).u32(2).u32(0).u32(1);
     v601.u16(0x21).u16(0).u16(0).u16(0).u16(0);
-    v601.u32(0x0102).u16(1).f32(2.0f).u64(token_of("trees"));
+    v601.u32(0x0102).u16(1).f32(2.0f).u64(test::token_value("trees"));
     v601.u32(0x0005).u16(0).f32(1.0f).u64(0);
     v601.u32(0);
     {
@@ -255,11 +248,11 @@ TEST_F(prefab_items, older_records_read_their_own_forms)
     // set, still no vegetation B.
     for (uint32_t version : {603u, 606u}) {
         test::record_bytes_t record = prefab_header_bytes();
-        record.u64(token_of("cross")).u64(0).u32(1).u32(1);
+        record.u64(test::token_value("cross")).u64(0).u32(1).u32(1);
         record.u16(0).u16(0).u16(0).u16(0).u16(0);
-        record.u32(0x0105).u16(0).f32(1.0f).u64(token_of("grass")).u64(token_of("flat"));
+        record.u32(0x0105).u16(0).f32(1.0f).u64(test::token_value("grass")).u64(test::token_value("flat"));
         if (version >= 604)
-            record.u32(1).u64(token_of("verge")).u64(token_of("bushes"));
+            record.u32(1).u64(test::token_value("verge")).u64(test::token_value("bushes"));
         record.u32(0);
         owner_ptr_t<core_prefab_item_u> read(create_default_unit<core_prefab_item_u>());
         auto in = record.file();
@@ -325,6 +318,42 @@ TEST_F(prefab_items, node_indices_from_the_file_are_checked)
     }
     EXPECT_TRUE(log.has_prefix("[map] Node index 1 outside the map's 1 nodes."));
     EXPECT_TRUE(log.has("[prefab] A prefab record names 5 nodes; a prefab has at most 4.", LOG_ERROR));
+}
+
+// A record may name fewer nodes than its layout has: the slots past the
+// record stay empty, and whatever walks the layout's nodes (routes, the
+// placement, turning, the directions) passes them by.
+TEST_F(prefab_items, a_record_of_fewer_nodes_than_its_layout_leaves_the_rest_empty)
+{
+    node_item_u* first = add_node({0, 0, 0});
+    node_item_u* second = add_node({10, 0, 10});
+    test::record_bytes_t record = prefab_header_bytes();
+    record.u64(test::token_value("cross")).u64(0).u32(2).u32(0).u32(1);
+    record.u16(0).u16(3).u16(0).u16(0).u16(0);
+    for (int i = 0; i < 2; ++i)
+        record.u32(0).u16(0).f32(1.0f).u64(0).u64(0).u64(0);
+    record.u32(0).u32(0);
+    owner_ptr_ret_t<core_prefab_item_u> made = create_default_unit<core_prefab_item_u>();
+    core_prefab_item_u* read = controller->append_item(made);
+    auto in = record.file();
+    map_read_context_t context = read_context();
+    ASSERT_TRUE(read->load(in.get(), context));
+    ASSERT_EQ(read->model.get(), definition("cross"));
+    first->forward_item.assign(read);
+    second->forward_item.assign(read);
+    read->init_after_load(context);
+
+    ASSERT_EQ(read->get_node_count(), 4u);
+    const node_item_u* expected[4] = {first, second, nullptr, nullptr};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(read->get_node(i), expected[i]) << i;
+    std::vector<node_item_u*> path;
+    EXPECT_TRUE(std::isfinite(controller->find_route(first, second, path)));
+    read->update_placement();
+    read->snap_nodes();
+    read->rotate({90, 0, 0}, nullptr);
+    const vec3_t direction = read->get_node_direction(second);
+    EXPECT_TRUE(std::isfinite(direction.x) && std::isfinite(direction.y) && std::isfinite(direction.z));
 }
 
 // Crossroads start with byte 1 of every yield record at 255, other types at
@@ -566,7 +595,7 @@ TEST(prefab_descriptor, broken_descriptors_are_refused_with_their_fault)
     EXPECT_EQ(curve.next_count, 0u);
     EXPECT_EQ(prefab_file::node(good.data(), 1).entry_curves[3], 3);
     EXPECT_EQ(prefab_file::light(good.data(), 0).position[2], 12.0f);
-    EXPECT_EQ(prefab_file::sign(good.data(), 0).model, token_of("post"));
+    EXPECT_EQ(prefab_file::sign(good.data(), 0).model, test::token_value("post"));
 }
 
 }  // namespace
@@ -614,7 +643,7 @@ TEST_F(prefab_sample_data, the_prefabs_of_our_data_place_their_nodes_signs_light
     core_prefab_item_u* prefab = controller->append_item(made);
     prefab->take_default_definitions(&server);
     EXPECT_EQ(prefab->model.get(), server.prefab_models.at(0));
-    EXPECT_EQ(prefab->look.value & ~token_t::flag_bit, token_of("default"));
+    EXPECT_EQ(prefab->look.value & ~token_t::flag_bit, test::token_value("default"));
     prefab->step_definition(true);
     EXPECT_EQ(prefab->model.get(), server.prefab_models.at(1));
     prefab->step_definition(false);

@@ -241,13 +241,6 @@ test::record_bytes_t sound_record(uint64_t token, float distance, uint8_t looped
     return bytes;
 }
 
-uint64_t token_of(const char* text)
-{
-    token_t token;
-    token_t::from_string(text, token);
-    return token.value;
-}
-
 TEST_F(sound_item, a_record_reads_back_what_was_saved)
 {
     add_node({0, 0, 0});
@@ -259,7 +252,7 @@ TEST_F(sound_item, a_record_reads_back_what_was_saved)
     ASSERT_TRUE(item->save(&file, map_write_context_t(*controller)));
     test::record_bytes_t expected;
     expected.u32(KIT_sound);
-    const test::record_bytes_t record = sound_record(token_of("birds"), 62.5f, 1, 1);
+    const test::record_bytes_t record = sound_record(test::token_value("birds"), 62.5f, 1, 1);
     expected.bytes.insert(expected.bytes.end(), record.bytes.begin(), record.bytes.end());
     EXPECT_EQ(test::file_bytes(file), expected.bytes);
 
@@ -271,8 +264,8 @@ TEST_F(sound_item, a_record_reads_back_what_was_saved)
         bool looped;
         bool has_node;
     } cases[] = {
-        {sound_record(token_of("birds"), 62.5f, 1, 1), definition("sound.birds"), true, true},
-        {sound_record(token_of("bell"), 10.0f, 7, no_link), definition("sound.bell"), true, false},
+        {sound_record(test::token_value("birds"), 62.5f, 1, 1), definition("sound.birds"), true, true},
+        {sound_record(test::token_value("bell"), 10.0f, 7, no_link), definition("sound.bell"), true, false},
         {sound_record(0, 10.0f, 0, 0x80000000), nullptr, false, false},
     };
     for (const auto& c : cases) {
@@ -296,7 +289,7 @@ TEST_F(sound_item, a_missing_definition_is_silent_and_a_bad_node_fails_the_load)
     add_node({0, 0, 0});
     {
         owner_ptr_t<sound_item_u> read(create_default_unit<sound_item_u>());
-        const test::record_bytes_t record = sound_record(token_of("nothing"), 50.0f, 1, 0);
+        const test::record_bytes_t record = sound_record(test::token_value("nothing"), 50.0f, 1, 0);
         auto in = record.file();
         map_read_context_t context = read_context();
         ASSERT_TRUE(read->load(in.get(), context));
