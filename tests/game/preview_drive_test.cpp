@@ -350,7 +350,11 @@ void preview_drive::drive_from_the_cab()
         return sum / captured_width / 3;
     };
     EXPECT_NE(brightness(height - 10), brightness(height / 3));
-    test::expect_frame_matches_reference("preview_interior", frame, captured_width, height, {}, "game");
+    // Where two road pieces meet, the nearer is drawn over the other in the
+    // order their builds finished, which a busy machine changes: a few
+    // pixels of the seam may differ.
+    const test::frame_tolerance_t seam{4, 64};
+    test::expect_frame_matches_reference("preview_interior", frame, captured_width, height, seam, "game");
 
     const uint32_t window = platform_window_id(render_window()->handle);
     test::push_sdl_key(window, true, SDL_SCANCODE_W);
@@ -372,7 +376,7 @@ void preview_drive::drive_from_the_cab()
     step_until([] { return false; }, 2);
     EXPECT_EQ(controller.camera_manager->current_mode, 1u);
     frame = next_frame(height);
-    test::expect_frame_matches_reference("preview_behind_detail", frame, captured_width, height, {}, "game");
+    test::expect_frame_matches_reference("preview_behind_detail", frame, captured_width, height, seam, "game");
     for (const auto& [text, level] : log.messages)
         EXPECT_NE(level, LOG_ERROR) << text;
 
