@@ -14,6 +14,7 @@
 #include "game/management/menu_ctrl.h"
 #include "game/management/game_ctrl.h"
 #include "support/game_loop_steps.h"
+#include "support/game_program.h"
 #include "support/temp_folder.h"
 #include "system/application.h"
 #include "system/console.h"
@@ -30,40 +31,16 @@ using test::step_until;
 
 class preview_drive_player : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        set_application_callbacks(game_init_callback, game_shutdown_callback);
-        set_engine_services(game_engine_services());
-    }
-    void TearDown() override { stop(); }
-
-    game_proc_t* start(std::initializer_list<const char*> options)
-    {
-        words_ = {TROVIK_EXE};
-        words_.insert(words_.end(), options.begin(), options.end());
-        application_start(uint32_t(words_.size()), words_.data());
-        started_ = true;
-        return static_cast<game_proc_t*>(find_process("game"));
-    }
-
-    void stop()
-    {
-        if (!started_)
-            return;
-        if (find_process("game"))
-            post_command(command_queue_game, "quit");
-        step_until([] { return false; }, 200);
-        application_stop();
-        started_ = false;
-    }
+    game_proc_t* start(std::initializer_list<const char*> options) { return program_.start(options); }
+    void stop() { program_.stop(); }
 
     // A mod package in the player's mod folder with one file.
     void put_mod(const char* path, const char* text)
     {
-        std::filesystem::create_directories(home_ / "Documents/Trovik/mod");
+        std::filesystem::create_directories(program_.home() / "Documents/Trovik/mod");
         zip_writer_t mod;
         mod.add_file(path, text);
-        ASSERT_TRUE(mod.write((home_ / "Documents/Trovik/mod/broken.vkp").c_str()));
+        ASSERT_TRUE(mod.write((program_.home() / "Documents/Trovik/mod/broken.vkp").c_str()));
     }
 
     // The loaded drive through its warm-up, the camera behind the truck.
@@ -78,12 +55,7 @@ protected:
         return drive(game);
     }
 
-    std::vector<const char*> words_;
-    bool started_ = false;
-    test::temp_folder_t home_;
-    test::scoped_env_t home_env_{"HOME", home_.path().c_str()};
-    test::scoped_env_t config_env_{"XDG_CONFIG_HOME", nullptr};
-    test::scoped_env_t driver_{"SDL_VIDEODRIVER", "offscreen"};
+    test::game_program_t program_;
 };
 
 // The reader names what is wrong with the mod's game state; one more line

@@ -36,6 +36,7 @@
 #include "render/render_target.h"
 #include "support/frame_reference.h"
 #include "support/game_loop_steps.h"
+#include "support/game_program.h"
 #include "support/sdl_events.h"
 #include "support/temp_folder.h"
 #include "system/application.h"
@@ -64,29 +65,8 @@ void keep_frame(const capture_image_t& image)
 
 class preview_drive : public testing::Test {
 protected:
-    // The program's start with these words after the program's own path.
-    // The callbacks are set here, in the process that runs the program: a
-    // death test's parent never starts it, so never stops it to let them go.
-    game_proc_t* start(std::initializer_list<const char*> options)
-    {
-        set_application_callbacks(game_init_callback, game_shutdown_callback);
-        set_engine_services(game_engine_services());
-        words_ = {TROVIK_EXE};
-        words_.insert(words_.end(), options.begin(), options.end());
-        application_start(uint32_t(words_.size()), words_.data());
-        started_ = true;
-        return static_cast<game_proc_t*>(find_process("game"));
-    }
-
-    void TearDown() override
-    {
-        if (started_) {
-            if (find_process("game"))
-                post_command(command_queue_game, "quit");
-            step_until([] { return false; }, 200);
-            application_stop();
-        }
-    }
+    game_proc_t* start(std::initializer_list<const char*> options) { return program_.start(options); }
+    void stop() { program_.stop(); }
 
     // The drive and its checks; the death test runs it in its child.
     void drive_the_sample_truck();
@@ -115,12 +95,7 @@ protected:
         return captured;
     }
 
-    std::vector<const char*> words_;
-    bool started_ = false;
-    test::temp_folder_t home_;
-    test::scoped_env_t home_env_{"HOME", home_.path().c_str()};
-    test::scoped_env_t config_env_{"XDG_CONFIG_HOME", nullptr};
-    test::scoped_env_t driver_{"SDL_VIDEODRIVER", "offscreen"};
+    test::game_program_t program_;
 };
 
 using preview_drive_death = preview_drive;
@@ -266,8 +241,7 @@ void preview_drive::drive_the_sample_truck()
     EXPECT_FALSE(log.has("No active camera present", LOG_ERROR));
     for (uint32_t i = 0; i < mirror_target_count; ++i)
         EXPECT_EQ(mirror_target(i)->framebuffer, nullptr) << i;
-    application_stop();
-    started_ = false;
+    stop();
     EXPECT_EQ(global_packets(), nullptr);
     frame_clock_set_fixed_step(0.0);
 }
@@ -382,8 +356,7 @@ void preview_drive::drive_from_the_cab()
 
     post_command(command_queue_game, "quit");
     EXPECT_FALSE(step_until([] { return false; }, 50));
-    application_stop();
-    started_ = false;
+    stop();
     frame_clock_set_fixed_step(0.0);
 }
 
@@ -431,10 +404,9 @@ TEST_F(preview_drive, a_start_without_options_reaches_the_menu_and_keeps_its_set
         post_command(command_queue_game, "quit");
         EXPECT_FALSE(step_until([] { return false; }, 50));
         EXPECT_EQ(process_list().count(), 0u);
-        application_stop();
-        started_ = false;
+        stop();
     }
-    const std::string config = test::read_text_file(home_.path() + "/Documents/Trovik/config.cfg");
+    const std::string config = test::read_text_file(program_.home().path() + "/Documents/Trovik/config.cfg");
     EXPECT_NE(config.find("uset g_ignore_low_fps \"1\""), std::string::npos) << config;
     EXPECT_EQ(config.find("g_atrans"), std::string::npos);
     SetUp();

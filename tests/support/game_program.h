@@ -1,0 +1,64 @@
+// The whole program started from a test as `trovik` starts it, with its home
+// in a temporary folder and on SDL's offscreen video driver, and stopped
+// again: the game asked to quit, its processes run out, the application
+// stopped.
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+#include "game/application_callbacks.h"
+#include "game/game_proc.h"
+#include "support/game_loop_steps.h"
+#include "support/temp_folder.h"
+#include "system/application.h"
+#include "system/console.h"
+#include "system/process.h"
+
+namespace zarel::test {
+
+class game_program_t {
+public:
+    game_program_t() = default;
+    game_program_t(const game_program_t&) = delete;
+    game_program_t& operator=(const game_program_t&) = delete;
+    ~game_program_t() { stop(); }
+
+    // The program's start with these words after its own path (TROVIK_EXE).
+    // The callbacks are set here, in the process that runs the program: a
+    // death test's parent never starts it, so never stops it to let them go.
+    game_proc_t* start(std::initializer_list<const char*> options)
+    {
+        set_application_callbacks(game_init_callback, game_shutdown_callback);
+        set_engine_services(game_engine_services());
+        words_ = {TROVIK_EXE};
+        words_.insert(words_.end(), options.begin(), options.end());
+        application_start(uint32_t(words_.size()), words_.data());
+        started_ = true;
+        return static_cast<game_proc_t*>(find_process("game"));
+    }
+
+    // Nothing when the program is not running.
+    void stop()
+    {
+        if (!started_)
+            return;
+        if (find_process("game"))
+            post_command(command_queue_game, "quit");
+        step_until([] { return false; }, 200);
+        application_stop();
+        started_ = false;
+    }
+
+    const temp_folder_t& home() const { return home_; }
+
+private:
+    std::vector<const char*> words_;
+    bool started_ = false;
+    temp_folder_t home_;
+    scoped_env_t home_env_{"HOME", home_.path().c_str()};
+    scoped_env_t config_env_{"XDG_CONFIG_HOME", nullptr};
+    scoped_env_t driver_{"SDL_VIDEODRIVER", "offscreen"};
+};
+
+}  // namespace zarel::test
