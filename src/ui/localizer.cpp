@@ -9,6 +9,7 @@
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
 #include "system/resource_item.h"
+#include "ui/language_table.h"
 #include "ufs/fs.h"
 #include "zlcore/zlutils/def_document.h"
 
@@ -136,7 +137,7 @@ const char* translate_token(const char* key)
         key = "";
     if (!language_document)
         return key;
-    def_object_t* translate = language_document->find_object("translate");
+    def_object_t* translate = language_document->find_object(language_table_object);
     if (!translate)
         return key;
     const string_dyn_t* value = translate->find_value(key);

@@ -1,71 +1,513 @@
 #include "ui/window_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <vector>
 
-#include "ui/ui_view.h"
-#include "zlcore/units/unit_ptr.h"
+#include "input/input_events.h"
+#include "input/input_manager.h"
+#include "input/input_triggers.h"
+#include "system/log.h"
+#include "ui/template_manager.h"
+#include "zlcore/units/unit_naming.h"
+#include "zlcore/units/unit_reader.h"
 
 namespace zarel::ui {
 
 namespace {
-// Links: a window that dies while shown reads as null and is passed over.
-std::vector<link_ptr_t<window_u>>& shown_windows()
-{
-    static std::vector<link_ptr_t<window_u>> windows;
-    return windows;
-}
-
+ui_globals_t globals;
+window_manager_t* manager = nullptr;
 uint32_t resets = 0;
 
-void forget(const window_u* window)
+bool matches(const string_dyn_t& value, const char* wanted)
 {
-    std::vector<link_ptr_t<window_u>>& windows = shown_windows();
-    std::erase_if(windows, [window](const link_ptr_t<window_u>& link) { return !link.get() || link.get() == window; });
+    return !wanted || !*wanted || std::strcmp(value.c_str(), wanted) == 0;
+}
+
+std::vector<window_u*> live(const std::vector<link_ptr_t<window_u>>& list)
+{
+    std::vector<window_u*> out;
+    for (const link_ptr_t<window_u>& link : list)
+        if (window_u* window = link.get())
+            out.push_back(window);
+    return out;
 }
 }  // namespace
 
-void show_window(window_u* window)
+const ui_globals_t& ui_globals() { return globals; }
+
+window_manager_t* get_window_manager() { return manager; }
+
+window_manager_t::window_manager_t()
 {
-    if (!window)
-        return;
-    forget(window);
-    window->set_visible(true);
-    shown_windows().emplace_back(window);
+    set_name(window_manager_name);
+    manager = this;
 }
 
-void hide_window(window_u* window)
+window_manager_t::~window_manager_t()
+{
+    release_windows();
+    for (owner_ptr_t<window_u>& slot : pointers_)
+        slot.reset();
+    if (manager == this)
+        manager = nullptr;
+}
+
+void window_manager_t::release_windows()
+{
+    if (released_)
+        return;
+    released_ = true;
+    // The windows' owners (screens) destroy them; the manager lets go of its links.
+    visible_.clear();
+    hidden_.clear();
+    self_managed_.clear();
+    focus_.reset();
+    capture_.reset();
+    scripted_.clear();
+}
+
+void window_manager_t::system()
+{
+    if (state == PROCESS_STOPPING)
+        release_windows();
+    else if (state == PROCESS_DEAD)
+        for (owner_ptr_t<window_u>& slot : pointers_)
+            slot.reset();
+}
+
+std::vector<window_u*> window_manager_t::visible_windows() const { return live(visible_); }
+std::vector<window_u*> window_manager_t::hidden_windows() const { return live(hidden_); }
+
+void window_manager_t::update()
+{
+    if (state != PROCESS_RUNNING)
+        return;
+    const std::vector<window_u*> windows = visible_windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        (*it)->update();
+    if (window_u* pointer = pointer_window(uint32_t(active_pointer_)))
+        pointer->update();
+}
+
+void window_manager_t::draw()
+{
+    if (state != PROCESS_RUNNING)
+        return;
+    const std::vector<window_u*> windows = visible_windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        (*it)->geometry_pass(nullptr);
+    if (window_u* pointer = pointer_window(uint32_t(active_pointer_)))
+        pointer->geometry_pass(nullptr);
+}
+
+void window_manager_t::input()
+{
+    if (state != PROCESS_RUNNING)
+        return;
+    collect_input();
+    dispatch_input();
+}
+
+void window_manager_t::push_event(const ui_event_t& event)
+{
+    ring_[write_] = event;
+    write_ = (write_ + 1) % ui_event_ring_size;
+}
+
+void window_manager_t::collect_input()
+{
+    const float px = input_trigger(TRIGGER_CURSOR_X).value;
+    const float py = input_trigger(TRIGGER_CURSOR_Y).value;
+    if (std::isfinite(px) && std::isfinite(py)) {
+        const float x = (px + 1.0f) * 0.5f * float(globals.reference_width);
+        const float y = (py + 1.0f) * 0.5f * float(globals.reference_height);
+        if (x != last_x_ || y != last_y_) {
+            last_x_ = x;
+            last_y_ = y;
+            ui_event_t event;
+            event.type = UI_EVENT_POINTER;
+            event.pointer.x = x;
+            event.pointer.y = y;
+            push_event(event);
+        }
+    }
+    input_key_queue_t& queue = input_key_queue();
+    const uint32_t count = std::min(queue.count, input_key_queue_size);
+    for (; queue.read_position < count; ++queue.read_position) {
+        const keycode_t& record = queue.records[queue.read_position];
+        ui_event_t event;
+        if (record.kind == KEYCODE_KEYBOARD) {
+            event.type = UI_EVENT_KEY;
+            static_assert(sizeof event.key.words == sizeof record);
+            std::memcpy(event.key.words, &record, sizeof record);
+        } else if (record.kind == KEYCODE_MOUSE) {
+            event.type = UI_EVENT_POINTER;
+            event.pointer.x = last_x_;
+            event.pointer.y = last_y_;
+            event.pointer.pressed = record.down != 0;
+            event.pointer.wheel = record.data.mouse.wheel != 0;
+            event.pointer.buttons = record.data.mouse.mask;
+            event.pointer.extra = record.data.mouse.modifiers;
+        } else if (record.kind == KEYCODE_JOYSTICK) {
+            event.type = UI_EVENT_GAMEPAD;
+            event.gamepad.pressed = record.down != 0;
+            event.gamepad.button = record.data.joystick.mask;
+            const uint8_t now[4] = {record.data.joystick.hat_left, record.data.joystick.hat_right,
+                                    record.data.joystick.hat_up, record.data.joystick.hat_down};
+            for (int i = 0; i < 4; ++i) {
+                event.gamepad.directions[i] = now[i] && !pad_directions_[i] ? 1 : 0;
+                pad_directions_[i] = now[i];
+            }
+        } else {
+            continue;
+        }
+        push_event(event);
+    }
+}
+
+void window_manager_t::dispatch_input()
+{
+    for (; read_ != write_; read_ = (read_ + 1) % ui_event_ring_size) {
+        ui_event_t event = ring_[read_];
+        window_u* pointer = pointer_window(uint32_t(active_pointer_));
+        if (pointer && event.type == UI_EVENT_POINTER && event.pointer.buttons == 0)
+            centre_pointer_on(pointer, event.pointer.x, event.pointer.y);
+        if (event.type == UI_EVENT_POINTER) {
+            if (window_u* capture = capture_.get()) {
+                event.inside = true;
+                capture->on_input(event);
+                continue;
+            }
+            // Handlers may show or hide windows while an event is delivered.
+            bool blocked = false;
+            for (window_u* window : visible_windows()) {
+                const bool filter = (window->show_flags & UI_SHOW_EVENT_FILTER) != 0;
+                if ((!blocked || filter) && !(window->show_flags & UI_SHOW_NO_FOCUS))
+                    window->on_input(event);
+                if (window->show_flags & UI_SHOW_MODAL)
+                    blocked = true;
+            }
+        } else if (event.type == UI_EVENT_KEY || event.type == UI_EVENT_GAMEPAD) {
+            for (window_u* window : visible_windows())
+                if (window == focus_.get() || (window->show_flags & UI_SHOW_EVENT_FILTER))
+                    window->on_input(event);
+        }
+    }
+}
+
+void window_manager_t::insert_visible(window_u* window, uint32_t flags)
+{
+    auto flags_of = [](const link_ptr_t<window_u>& link) {
+        const window_u* w = link.get();
+        return w ? w->show_flags : 0u;
+    };
+    if ((window->show_flags & UI_SHOW_BOTTOMMOST) || (flags & UI_SHOW_AS_BOTTOMMOST)) {
+        // After the last window that is not bottommost.
+        auto place = visible_.begin();
+        for (auto it = visible_.end(); it != visible_.begin(); --it) {
+            if (!(flags_of(*(it - 1)) & UI_SHOW_BOTTOMMOST)) {
+                place = it;
+                break;
+            }
+        }
+        visible_.emplace(place, window);
+        return;
+    }
+    bool passed_only_unfocusable = true;
+    auto place = visible_.begin();
+    while (place != visible_.end() && (flags_of(*place) & UI_SHOW_TOPMOST)) {
+        if (!(flags_of(*place) & UI_SHOW_NO_FOCUS))
+            passed_only_unfocusable = false;
+        ++place;
+    }
+    visible_.emplace(place, window);
+    if (!(window->show_flags & UI_SHOW_NO_FOCUS) && passed_only_unfocusable)
+        set_focus(window);
+}
+
+bool window_manager_t::show_window(window_u* window, uint32_t flags)
+{
+    if (!window || window->visible)
+        return window != nullptr;
+    if (window->window_class.length() != 0) {
+        for (window_u* other : visible_windows())
+            if (other != window && std::strcmp(other->window_class.c_str(), window->window_class.c_str()) == 0)
+                hide_window(other);
+    }
+    drop_from(hidden_, window);
+    drop_from(visible_, window);
+    insert_visible(window, flags);
+    if (!(window->show_flags & UI_SHOW_NO_INPUT_LOCK))
+        input_lower_game_gate();
+    window->set_enabled(true);
+    if (flags & UI_SHOW_CENTRED) {
+        const float width = std::fabs(window->coords_r - window->coords_l);
+        const float height = std::fabs(window->coords_t - window->coords_b);
+        window->move_to(std::floor((float(globals.reference_width) - width) * 0.5f),
+                        std::floor((float(globals.reference_height) - height) * 0.5f));
+    }
+    window->set_visible(true);
+    last_x_ = -1.0f;
+    last_y_ = -1.0f;
+    return false;
+}
+
+bool window_manager_t::hide_window(window_u* window)
+{
+    if (!window || !window->visible)
+        return false;
+    drop_from(visible_, window);
+    drop_from(hidden_, window);
+    hidden_.emplace_back(window);
+    if (!(window->show_flags & UI_SHOW_NO_INPUT_LOCK))
+        input_raise_game_gate();
+    window->set_visible(false);
+    if (focus_.get() == window) {
+        window_u* next = nullptr;
+        for (window_u* candidate : visible_windows())
+            if (!(candidate->show_flags & UI_SHOW_NO_FOCUS)) {
+                next = candidate;
+                break;
+            }
+        set_focus(next);
+    }
+    return true;
+}
+
+window_u* window_manager_t::find_window(const char* window_class, const char* name, bool visible_only) const
+{
+    auto search = [&](const window_list_t& list) -> window_u* {
+        for (const link_ptr_t<window_u>& link : list)
+            if (window_u* w = link.get(); w && matches(w->window_class, window_class) && matches(w->window_name, name))
+                return w;
+        return nullptr;
+    };
+    if (!visible_only)
+        if (window_u* found = search(hidden_))
+            return found;
+    return search(visible_);
+}
+
+void window_manager_t::set_focus(window_u* window)
+{
+    window_u* old = focus_.get();
+    if (old == window)
+        return;
+    if (old)
+        old->on_message(old, UI_MSG_FOCUS_LOST, nullptr);
+    focus_.assign(window);
+    if (window)
+        window->on_message(window, UI_MSG_FOCUS_GAINED, nullptr);
+}
+
+bool window_manager_t::set_capture_window(window_u* window)
+{
+    if (window) {
+        if (capture_.get())
+            return false;
+        capture_.assign(window);
+        return true;
+    }
+    if (!capture_.get())
+        return false;
+    capture_.reset();
+    return true;
+}
+
+void window_manager_t::drop_from(window_list_t& list, const window_u* window)
+{
+    std::erase_if(list, [window](const link_ptr_t<window_u>& link) {
+        return link.stored() == window || link.is_dead();
+    });
+}
+
+void window_manager_t::forget_window(window_u* window)
 {
     if (!window)
         return;
-    window->set_visible(false);
-    forget(window);
+    if (window->show_flags & UI_SHOW_SELF_MANAGED) {
+        drop_from(self_managed_, window);
+        return;
+    }
+    const bool shown = std::any_of(visible_.begin(), visible_.end(),
+                                   [window](const link_ptr_t<window_u>& l) { return l.stored() == window; });
+    if (shown && window->visible)
+        hide_window(window);
+    drop_from(visible_, window);
+    drop_from(hidden_, window);
+    if (focus_.stored() == window)
+        focus_.reset();
+    if (capture_.stored() == window)
+        capture_.reset();
+}
+
+void window_manager_t::adopt_hidden(window_u* window)
+{
+    if (!window)
+        return;
+    drop_from(hidden_, window);
+    hidden_.emplace_back(window);
+}
+
+void window_manager_t::adopt_self_managed(window_u* window)
+{
+    if (!window)
+        return;
+    drop_from(self_managed_, window);
+    self_managed_.emplace_back(window);
+}
+
+window_u* window_manager_t::pointer_window(uint32_t index) const
+{
+    return index < pointer_slot_count ? pointers_[index].get() : nullptr;
+}
+
+bool window_manager_t::p_insert(const char* path, int32_t index)
+{
+    if (index < 0 || index >= int32_t(pointer_slot_count)) {
+        log_error("Wrong pinter index passed to p_insert ! (%d)", index);
+        return false;
+    }
+    remove_pointer(uint32_t(index));
+    owner_ptr_ret_t<window_u> loaded = path ? load_unit_tree<window_u>(path) : owner_ptr_ret_t<window_u>();
+    if (!loaded.get() || !loaded.get()->is_live())
+        return false;
+    window_u* window = loaded.get();
+    pointers_[size_t(index)].move_assign(std::move(loaded));
+    window->init_after_load();
+    // One move at the origin settles the views' pointer state.
+    ui_event_t settle;
+    settle.type = UI_EVENT_POINTER;
+    window->on_input(settle);
+    pointer_count_ = std::max(pointer_count_, index + 1);
+    return true;
+}
+
+bool window_manager_t::remove_pointer(uint32_t index)
+{
+    window_u* window = pointer_window(index);
+    if (!window)
+        return false;
+    if (active_pointer_ == int32_t(index))
+        select_pointer(-1);
+    pointers_[index].reset();
+    while (pointer_count_ > 0 && !pointers_[size_t(pointer_count_ - 1)].get())
+        --pointer_count_;
+    return true;
+}
+
+void window_manager_t::centre_pointer_on(window_u* pointer, float x, float y) const
+{
+    const float width = std::fabs(pointer->coords_r - pointer->coords_l);
+    const float height = std::fabs(pointer->coords_t - pointer->coords_b);
+    pointer->move_to(x - width / 2.0f, y - height / 2.0f);
+}
+
+void window_manager_t::select_pointer(int32_t index)
+{
+    if (index == active_pointer_)
+        return;
+    if (window_u* old = pointer_window(uint32_t(active_pointer_)))
+        old->set_visible(false);
+    active_pointer_ = -1;
+    window_u* window = index >= 0 ? pointer_window(uint32_t(index)) : nullptr;
+    if (!window)
+        return;
+    centre_pointer_on(window, last_x_, last_y_);
+    window->set_visible(true);
+    active_pointer_ = index;
+}
+
+void window_manager_t::reset_all_views()
+{
+    for (const window_list_t* list : {&visible_, &hidden_, &self_managed_})
+        for (window_u* window : live(*list))
+            window->reset_state(ui_reset_screen_size);
+    for (const owner_ptr_t<window_u>& slot : pointers_)
+        if (window_u* window = slot.get())
+            window->reset_state(ui_reset_screen_size);
+}
+
+window_manager_t* ui_init()
+{
+    if (!manager)
+        spawn_process(new window_manager_t);
+    if (!find_unit_by_name("ui.template.manager"))
+        log_error("Cannot find template manager unit !");
+    ui_set_screen_size(globals.reference_width, globals.reference_height);
+    return manager;
+}
+
+void ui_set_reference_size(uint32_t width, uint32_t height)
+{
+    if (width == 0 || height == 0) {
+        log_error("[ui] Reference size %ux%u refused, keeping %ux%u.", width, height, globals.reference_width,
+                  globals.reference_height);
+        return;
+    }
+    globals.reference_width = width;
+    globals.reference_height = height;
+    globals.reference_aspect = float(width) / float(height);
+}
+
+void ui_set_screen_size(uint32_t width, uint32_t height)
+{
+    if (width == 0 || height == 0) {
+        log_error("[ui] Screen size %ux%u refused, keeping %ux%u.", width, height, globals.viewport_width,
+                  globals.viewport_height);
+        return;
+    }
+    globals.viewport_width = width;
+    globals.viewport_height = height;
+    globals.viewport_aspect = float(width) / float(height);
+}
+
+bool show_window(window_u* window, uint32_t flags)
+{
+    if (manager)
+        return manager->show_window(window, flags);
+    if (!window)
+        return false;
+    window->set_enabled(true);
+    return window->set_visible(true);
+}
+
+bool hide_window(window_u* window)
+{
+    if (manager)
+        return manager->hide_window(window);
+    return window && window->set_visible(false);
 }
 
 bool window_shown(const window_u* window)
 {
-    const std::vector<link_ptr_t<window_u>>& windows = shown_windows();
-    return window && std::any_of(windows.begin(), windows.end(),
-                                 [window](const link_ptr_t<window_u>& link) { return link.get() == window; });
+    if (!window)
+        return false;
+    if (!manager)
+        return window->visible;
+    const std::vector<window_u*> shown = manager->visible_windows();
+    return std::find(shown.begin(), shown.end(), window) != shown.end();
 }
 
-window_u* find_window(const char* name)
+window_u* find_window(const char* window_class, const char* name, bool visible_only)
 {
-    if (!name)
-        return nullptr;
-    for (const link_ptr_t<window_u>& link : shown_windows())
-        if (window_u* window = link.get(); window && std::strcmp(window->name.c_str(), name) == 0)
-            return window;
-    return nullptr;
+    return manager ? manager->find_window(window_class, name, visible_only) : nullptr;
+}
+
+bool p_insert(const char* path, int32_t index) { return manager && manager->p_insert(path, index); }
+bool remove_pointer(uint32_t index) { return manager && manager->remove_pointer(index); }
+void select_pointer(int32_t index)
+{
+    if (manager)
+        manager->select_pointer(index);
 }
 
 void reset_all_views()
 {
     ++resets;
-    for (const link_ptr_t<window_u>& link : shown_windows())
-        if (window_u* window = link.get())
-            window->refresh_layout();
+    if (manager)
+        manager->reset_all_views();
 }
 
 uint32_t view_reset_count() { return resets; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@
 #include "system/process.h"
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
+#include "ufs/cipher_stream.h"
+#include "ui/language_table.h"
 
 namespace zarel {
 namespace {
@@ -224,6 +227,69 @@ TEST_F(language_test, shipped_english_file_loads)
     EXPECT_STREQ(localize("@@ui_confirm_quit@@"), "Quit the game? Yes / No");
     set_translation_callback(nullptr);
     destroy_localizer();
+}
+
+// Our table tool writes the two languages from data/languages; the
+// localiser reads every entry back as it was written.
+TEST_F(language_test, table_tool_output_reads_back_in_both_languages)
+{
+    const std::string command = std::string(MAKE_LANGUAGE_TABLES_EXE) + " " + LANGUAGE_SOURCES_DIR + " " + folder_.path();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    mount(folder_.path());
+    struct case_t {
+        const char* language;
+        const char* ok;
+    };
+    for (const case_t& c : {case_t{"en", "OK"}, case_t{"de", "OK"}}) {
+        const std::string source =
+            test::read_text_file(std::string(LANGUAGE_SOURCES_DIR) + "/" + c.language + ".txt");
+        std::vector<language_entry_t> entries;
+        std::string error;
+        ASSERT_TRUE(parse_language_source(source, entries, error)) << error;
+        // Stored scrambled, not as plain text.
+        const std::string stored = test::read_text_file(folder_ / (std::string("script/") + c.language + "/local.def"));
+        EXPECT_EQ(stored, encode_language_table(entries));
+        EXPECT_NE(cipher_check_header(stored.data(), stored.size(), nullptr), 0u);
+
+        ASSERT_EQ(set_language(c.language), c.language);
+        for (const language_entry_t& entry : entries)
+            EXPECT_EQ(std::string(translate_token(entry.key.c_str())), entry.text) << c.language << " " << entry.key;
+        EXPECT_STREQ(translate_token("game_name"), "Trovik");
+        const std::string no_graphics = translate_token("sys_no_graphics");
+        const size_t joint = no_graphics.find("\\n");
+        EXPECT_TRUE(joint != std::string::npos && joint > 0 && joint + 2 < no_graphics.size()) << no_graphics;
+        EXPECT_EQ(no_graphics.find("\\n", joint + 2), std::string::npos);
+        EXPECT_STREQ(translate_token("ui_ok"), c.ok);
+    }
+    EXPECT_STRNE(translate_token("ui_paused"), "Paused");  // German now
+}
+
+TEST(language_table, sources_with_faults_are_refused_with_their_line)
+{
+    const struct {
+        const char* source;
+        const char* error;  // null: accepted
+    } cases[] = {
+        {"# comment\n\nui_ok = OK\n  spaced_key  =  text with = sign  \n", nullptr},
+        {"ui_ok OK\n", "line 1: no '=' after the key"},
+        {"\nUI_OK = OK\n", "line 2: the key 'UI_OK' is not made of lower-case letters, digits and '_'"},
+        {" = OK\n", "line 1: the key '' is not made of lower-case letters, digits and '_'"},
+        {"ui_ok = say \"hi\"\n", "line 1: a text cannot hold a double quote"},
+        {"a = 1\na = 2\n", "line 2: the key 'a' is given twice"},
+    };
+    for (const auto& c : cases) {
+        std::vector<language_entry_t> entries;
+        std::string error;
+        EXPECT_EQ(parse_language_source(c.source, entries, error), c.error == nullptr) << c.source;
+        if (c.error) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+    std::vector<language_entry_t> entries;
+    std::string error;
+    ASSERT_TRUE(parse_language_source("ui_ok = OK\n  spaced_key  =  text with = sign  ", entries, error));
+    EXPECT_EQ(language_table_text(entries),
+              "def translate\n{\n\tui_ok: \"OK\"\n\tspaced_key: \"text with = sign\"\n}\n");
 }
 
 }  // namespace

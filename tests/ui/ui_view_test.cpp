@@ -1,10 +1,20 @@
-// The least UI views: finding a view by id among the children or the whole
-// subtree, and the script loader's refusal.
+// Views, groups and windows: scripts read into the four classes with their
+// keys, broken scripts refused, the sample scripts of base.vkp, and finding
+// a view by id.
 #include "ui/ui_view.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/native_root.h"
 #include "support/temp_folder.h"
+#include "ufs/fs.h"
+#include "ufs/zip_device.h"
+#include "ui/text_view.h"
+#include "ui/window_manager.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -24,39 +34,187 @@ protected:
     }
 
     template <typename T>
-    static owner_ptr_ret_t<T> view(int32_t id)
+    static owner_ptr_ret_t<T> view(uint32_t id)
     {
         owner_ptr_ret_t<T> made = create_default_unit<T>();
         made.get()->id = id;
         return made;
     }
+    std::string script(const std::string& name, const std::string& text) const
+    {
+        test::write_text_file(folder_ / name, text);
+        return folder_ / name;
+    }
+
+    test::native_root_t root_;
+    test::temp_folder_t folder_;
+    test::recording_handler_t log_;
 };
 
-TEST_F(ui_views, find_by_id_in_children_or_subtree)
+TEST_F(ui_views, find_by_id_searches_depth_first_and_the_group_itself_first)
 {
-    owner_ptr_ret_t<ui::window_u> window = create_default_unit<ui::window_u>();
+    owner_ptr_ret_t<ui::window_u> window = view<ui::window_u>(1);
     owner_ptr_ret_t<ui::group_u> inner = view<ui::group_u>(6);
     inner.get()->add_view(view<ui::view_u>(8));
+    inner.get()->add_view(view<ui::view_u>(3));
     owner_ptr_ret_t<ui::group_u> group = view<ui::group_u>(5);
     group.get()->add_view(view<ui::view_u>(7));
     group.get()->add_view(std::move(inner));
-    window.get()->add_view(view<ui::view_u>(3));
     window.get()->add_view(std::move(group));
+    window.get()->add_view(view<ui::view_u>(3));
     ui::window_u& root = *window.get();
-    EXPECT_EQ(root.find_view_by_id(3, false)->id, 3);
-    EXPECT_EQ(root.find_view_by_id(5, false)->id, 5);
-    EXPECT_EQ(root.find_view_by_id(7, false), nullptr);
-    EXPECT_EQ(root.find_view_by_id(7, true)->id, 7);
-    EXPECT_EQ(root.find_view_by_id(8, true)->id, 8);
-    EXPECT_EQ(root.find_view_by_id(9, true), nullptr);
-
+    const ui::view_u* later_three = root.my_children.at(1);
+    struct case_t {
+        uint32_t id;
+        bool found;
+    };
+    for (const case_t& c : {case_t{1, true}, {5, true}, {7, true}, {8, true}, {9, false}}) {
+        const ui::view_u* found = root.find_view_by_id(c.id, true);
+        EXPECT_EQ(found != nullptr, c.found) << c.id;
+        if (found) {
+            EXPECT_EQ(found->id, c.id);
+        }
+    }
+    // Two views share id 3: the one inside the first group comes first.
+    EXPECT_NE(root.find_view_by_id(3, false), later_three);
+    EXPECT_EQ(root.find_view_by_id(3, false)->get_window(), &root);
 }
 
-TEST_F(ui_views, scripts_cannot_be_read_yet)
+TEST_F(ui_views, a_script_reads_every_key_of_the_four_classes)
 {
-    test::recording_handler_t log;
-    EXPECT_EQ(load_ui_script("interior", "display", 20, "/ui/dash.sii").get(), nullptr);
-    EXPECT_TRUE(log.has_prefix("Failed to load ui script '/ui/dash.sii'"));
+    const std::string path = script("all.kul", R"(KulNunit
+{
+ui::window : .w {
+	name: "root"
+	coords_l: 10
+	coords_r: 210
+	coords_t: 110
+	coords_b: 10
+	clip_children: false
+	keep_aspect: right
+	my_children[]: .g
+}
+ui::group : .g {
+	id: 4
+	fitting: true
+	my_children[]: .t
+	my_children[]: .v
+}
+ui::text : .t {
+	id: 5
+	text: "@@ui_ok@@"
+}
+ui::view : .v {
+	name: "plain"
+	area_l: 1
+	area_r: 2
+	area_t: 3
+	area_b: 4
+	id: 6
+	layer: 2
+	tab: 3
+	p2p_zml: true
+	tooltip: "@@tip@@"
+	pointer: 2
+}
+}
+)");
+    owner_ptr_ret_t<ui::window_u> window = load_ui_script("pause", "overlay", 12, path.c_str());
+    ASSERT_NE(window.get(), nullptr) << log_.messages.size();
+    const ui::window_u& w = *window.get();
+    EXPECT_STREQ(w.name.c_str(), "root");
+    EXPECT_STREQ(w.window_name.c_str(), "pause");
+    EXPECT_STREQ(w.window_class.c_str(), "overlay");
+    EXPECT_EQ(w.show_flags, 12u);
+    EXPECT_EQ(w.coords_r, 210.0f);
+    EXPECT_FALSE(w.clip_children);
+    EXPECT_EQ(w.keep_aspect, ui::UI_KEEP_ASPECT_RIGHT);
+    // Loaded hidden and disabled until shown.
+    EXPECT_FALSE(w.visible);
+    EXPECT_FALSE(w.enabled);
+
+    const auto* group = dynamic_cast<const ui::group_u*>(w.find_view_by_id(4, true));
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->fitting);
+    EXPECT_EQ(group->my_children.count(), 2u);
+    EXPECT_EQ(group->my_parent.get(), &w);
+    // A group's input rectangle is its rectangle.
+    EXPECT_FALSE(group->area().is_unset());
+
+    const auto* text = dynamic_cast<const ui::text_u*>(w.find_view_by_id(5, true));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->text.c_str(), "@@ui_ok@@");
+    // Keys left out keep their defaults.
+    EXPECT_EQ(text->coords_r, 128.0f);
+    EXPECT_EQ(text->tab, -1);
+    EXPECT_TRUE(text->area().is_unset());
+    EXPECT_FALSE(text->has_area);
+
+    const ui::view_u* plain = w.find_view_by_id(6, true);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_STREQ(plain->name.c_str(), "plain");
+    EXPECT_EQ(plain->area_b, 4.0f);
+    EXPECT_TRUE(plain->has_area);
+    EXPECT_EQ(plain->layer, 2);
+    EXPECT_EQ(plain->tab, 3);
+    EXPECT_TRUE(plain->p2p_zml);
+    EXPECT_STREQ(plain->tooltip.c_str(), "@@tip@@");
+    EXPECT_EQ(plain->pointer, 2);
+    EXPECT_EQ(plain->get_window(), &w);
+    // The draw list is every view below the window, ascending by layer.
+    ASSERT_EQ(w.draw_list().size(), 3u);
+    EXPECT_EQ(w.draw_list().back(), plain);
+}
+
+TEST_F(ui_views, broken_scripts_log_the_line_and_answer_null)
+{
+    const struct {
+        const char* name;
+        const char* text;  // null: no file
+    } cases[] = {
+        {"missing.kul", nullptr},
+        {"garbage.kul", "KulNunit { ui::window : .w { coords_l: } }"},
+        {"unknown.kul", "KulNunit { ui::nothing : .w { } }"},
+        {"text_root.kul", "KulNunit { ui::text : .t { text: \"x\" } }"},
+        {"empty.kul", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string path = c.text ? script(c.name, c.text) : folder_ / c.name;
+        log_.messages.clear();
+        EXPECT_EQ(load_ui_script("w", "c", 0, path.c_str()).get(), nullptr) << c.name;
+        EXPECT_TRUE(log_.has("Failed to load ui script '" + path + "'", LOG_ERROR)) << c.name;
+    }
+    EXPECT_EQ(load_ui_script("w", "c", 0, nullptr).get(), nullptr);
+}
+
+// Every sample script our tool writes loads from the packed archive into a
+// window whose text view (id 2, in the group id 1) shows a key.
+TEST(ui_sample_scripts, load_from_base_vkp)
+{
+    ASSERT_TRUE(acquire_default_unit_system());
+    register_ui_unit_types(1);
+    fs_startup();
+    const std::string archive =
+        (std::filesystem::path(TROVIK_EXE).parent_path() / "../../base.vkp").lexically_normal().string();
+    std::unique_ptr<zip_device_t> base = create_zipfs_device(archive.c_str());
+    ASSERT_TRUE(base && base->valid) << archive;
+    fs_set_root_device(base.get());
+    for (const char* path : {"/ui/pause.kul", "/ui/message_box.kul", "/ui/low_framerate.kul",
+                             "/system/ui/pointer/main.kul", "/material/editor/pointer/paste.kul", "/ui/pointer.kul",
+                             "/ui/pointer_busy.kul"}) {
+        owner_ptr_ret_t<ui::window_u> window = load_ui_script("sample", "", 0, path);
+        ASSERT_NE(window.get(), nullptr) << path;
+        EXPECT_NE(dynamic_cast<ui::group_u*>(window.get()->find_view_by_id(1, true)), nullptr) << path;
+        const auto* text = dynamic_cast<ui::text_u*>(window.get()->find_view_by_id(2, true));
+        ASSERT_NE(text, nullptr) << path;
+        const std::string shown = text->text.c_str();
+        EXPECT_TRUE(shown.size() > 4 && shown.starts_with("@@ui_") && shown.ends_with("@@")) << path << shown;
+    }
+    fs_set_root_device(nullptr);
+    base.reset();
+    fs_shutdown();
+    register_ui_unit_types(2);
+    release_default_unit_system();
 }
 
 }  // namespace

@@ -92,12 +92,12 @@ void core_interior_u::attach_dashboard(owner_ptr_ret_t<ui::window_u>&& window)
         dashboard_views[i].assign(dashboard_view(first_dashboard_view + 10 * int32_t(i)));
     has_warning_screen = dashboard_view(warning_screen_view) != nullptr;
     if (const ui::view_u* bar = dashboard_view(fuel_bar_view))
-        fuel_bar_width = std::fabs(bar->left - bar->right);
+        fuel_bar_width = std::fabs(bar->coords_l - bar->coords_r);
 }
 
 ui::view_u* core_interior_u::dashboard_view(int32_t id) const
 {
-    return dashboard.get() ? dashboard->find_view_by_id(id, true) : nullptr;
+    return dashboard.get() ? dashboard->find_view_by_id(uint32_t(id), true) : nullptr;
 }
 
 void core_interior_u::show_view(int32_t id, bool on) const
@@ -188,8 +188,9 @@ void core_interior_u::update_dashboard_texts()
         if (texts[i] && dashboard_views[i].get())
             dashboard_views[i]->set_text(texts[i]->c_str());
     if (ui::view_u* bar = dashboard_views[7].get()) {
-        bar->right = bar->left + read_dashboard().fuel_relative * fuel_bar_width;
-        bar->refresh_layout();
+        ui::ui_rect_t rect = bar->coords();
+        rect.right = rect.left + read_dashboard().fuel_relative * fuel_bar_width;
+        bar->set_coords(rect);
     }
 }
 
