@@ -182,6 +182,8 @@ void window_manager_t::dispatch_input()
             // Handlers may show or hide windows while an event is delivered.
             bool blocked = false;
             for (window_u* window : visible_windows()) {
+                if (!window->is_live())
+                    continue;
                 const bool filter = (window->show_flags & UI_SHOW_EVENT_FILTER) != 0;
                 if ((!blocked || filter) && !(window->show_flags & UI_SHOW_NO_FOCUS))
                     window->on_input(event);
@@ -190,7 +192,7 @@ void window_manager_t::dispatch_input()
             }
         } else if (event.type == UI_EVENT_KEY || event.type == UI_EVENT_GAMEPAD) {
             for (window_u* window : visible_windows())
-                if (window == focus_.get() || (window->show_flags & UI_SHOW_EVENT_FILTER))
+                if (window->is_live() && (window == focus_.get() || (window->show_flags & UI_SHOW_EVENT_FILTER)))
                     window->on_input(event);
         }
     }
@@ -439,13 +441,21 @@ window_manager_t* ui_init()
     return manager;
 }
 
+namespace {
+// A size of 0 would make every aspect a division by zero.
+bool size_refused(const char* what, uint32_t width, uint32_t height, uint32_t kept_width, uint32_t kept_height)
+{
+    if (width != 0 && height != 0)
+        return false;
+    log_error("[ui] %s size %ux%u refused, keeping %ux%u.", what, width, height, kept_width, kept_height);
+    return true;
+}
+}  // namespace
+
 void ui_set_reference_size(uint32_t width, uint32_t height)
 {
-    if (width == 0 || height == 0) {
-        log_error("[ui] Reference size %ux%u refused, keeping %ux%u.", width, height, globals.reference_width,
-                  globals.reference_height);
+    if (size_refused("Reference", width, height, globals.reference_width, globals.reference_height))
         return;
-    }
     globals.reference_width = width;
     globals.reference_height = height;
     globals.reference_aspect = float(width) / float(height);
@@ -453,11 +463,8 @@ void ui_set_reference_size(uint32_t width, uint32_t height)
 
 void ui_set_screen_size(uint32_t width, uint32_t height)
 {
-    if (width == 0 || height == 0) {
-        log_error("[ui] Screen size %ux%u refused, keeping %ux%u.", width, height, globals.viewport_width,
-                  globals.viewport_height);
+    if (size_refused("Screen", width, height, globals.viewport_width, globals.viewport_height))
         return;
-    }
     globals.viewport_width = width;
     globals.viewport_height = height;
     globals.viewport_aspect = float(width) / float(height);
