@@ -8,6 +8,7 @@
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/physics_vehicle_actor.h"
 #include "render/draw_context.h"
+#include "zlcore/math/mat4_ops.h"
 #include "zlcore/units/unit_clone_destroy.h"
 #include "zlcore/units/unit_system.h"
 
@@ -79,8 +80,7 @@ void visual_interior_u::update_cab_light()
     const vec3_t d = quat_rotate_vector_inverse(turn, scene->world_direction);
     const pp_camera_u* camera = globals->cab_camera.get();
     const mat4_t m = camera ? camera->matrix : pp_camera_u::identity_matrix();
-    vec3_t eye{m[0] * d.x + m[1] * d.y + m[2] * d.z, m[4] * d.x + m[5] * d.y + m[6] * d.z,
-               m[8] * d.x + m[9] * d.y + m[10] * d.z};
+    vec3_t eye = mat4_turn_vector(m, d);
     vec3_normalize(eye);
     light->es_direction = {eye.x, eye.y, eye.z, 0.0f};
     const float least = std::min({scene->specular.x, scene->specular.y, scene->specular.z});

@@ -4,6 +4,7 @@
 
 #include "game/management/scene_packets.h"
 #include "system/log.h"
+#include "zlcore/math/mat4_ops.h"
 #include "zlcore/units/unit_clone_destroy.h"
 
 namespace zarel {
@@ -60,8 +61,7 @@ void pp_scene_light_u::set_world_direction(const vec3_t& world)
     const global_packets_t* globals = global_packets();
     const pp_camera_u* camera = globals ? globals->main_camera.get() : nullptr;
     const mat4_t m = camera ? camera->matrix : pp_camera_u::identity_matrix();
-    vec3_t eye{m[0] * world.x + m[1] * world.y + m[2] * world.z, m[4] * world.x + m[5] * world.y + m[6] * world.z,
-               m[8] * world.x + m[9] * world.y + m[10] * world.z};
+    vec3_t eye = mat4_turn_vector(m, world);
     // A zero direction has none to keep; it stays zero rather than NaN.
     vec3_t::normalize(eye);
     es_direction = {eye.x, eye.y, eye.z, 0.0f};

@@ -37,12 +37,6 @@ mat4_t projected_by_lamp(const mat4_t& a, float sx)
     return out;
 }
 
-vec3_t turned_by_rows(const mat4_t& m, const vec3_t& v)
-{
-    return {m[0] * v.x + m[1] * v.y + m[2] * v.z, m[4] * v.x + m[5] * v.y + m[6] * v.z,
-            m[8] * v.x + m[9] * v.y + m[10] * v.z};
-}
-
 }  // namespace
 
 pp_truck_light_u::pp_truck_light_u() { truck_light_list().push_back(this); }
@@ -81,8 +75,8 @@ void pp_truck_light_u::update_projection(pp_truck_light_u* light, const pp_camer
     const placement_t& at = light->light_placement;
     const vec3_t r = position_relative_to_origin(at.position, camera ? camera->cells : zero_cells);
     const vec3_t forward = quat_rotate_vector(at.orientation, {0.0f, 0.0f, -1.0f});
-    light->spot_direction = turned_by_rows(view, forward);
-    const vec3_t eye = turned_by_rows(view, r);
+    light->spot_direction = mat4_turn_vector(view, forward);
+    const vec3_t eye = mat4_turn_vector(view, r);
     light->position = {eye.x + view[3], eye.y + view[7], eye.z + view[11], 1.0f};
 
     // Eye space to camera-relative world, then into the light's frame; each
