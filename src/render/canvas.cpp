@@ -101,7 +101,7 @@ const array_t<link_ptr_t<parameter_packet_u>>* canvas_get_camera_packet()
     if (system && cached_camera.is_dead()) {
         cached_camera = acquire_packet_unit(system);
         if (pp_camera_u* camera = cached_camera.get())
-            pp_camera_u::set_from_placement(camera, placement_t{}, vec3_t{0.0f, 0.0f, 0.0f});
+            pp_camera_u::set_from_placement(camera, placement_t{}, {0, 0, 0});
         camera_packets[0].assign(cached_camera.get());
     }
     if (system && cached_model.is_dead()) {

@@ -40,18 +40,22 @@ class rynpp_scene_light_u : public parameter_packet_u {
     vec4_t environment{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
+// The player's head lights seen from the camera: position and spot
+// direction in eye space, and for each lamp the matrix from eye space into
+// its projected texture.
 class rynpp_truck_light_u : public parameter_packet_u {
     ZL_UNIT_CLASS(rynpp_truck_light_u, parameter_packet_u)
 
-    vec4_t reserved{0.0f, 0.0f, 0.0f, 0.0f};  // no uniform reads it
     vec4_t diffuse{0.5f, 0.5f, 0.5f, 0.0f};
     vec4_t specular{0.1f, 0.1f, 0.1f, 0.0f};
-    vec4_t position{0.0f, 0.0f, 0.0f, 0.0f};
+    vec4_t position{0.0f, 0.0f, 0.0f, 1.0f};
     vec3_t spot_direction{0.0f, 0.0f, -1.0f};
     float spot_exponent = 1.0f;
+    // The cone's half angle in degrees; no file sets it.
     float spot_cutoff = 90.0f;
     vec3_t attenuation{1.0f, 1.0f, 0.0f};
-    // Projections of the left and the right head light.
+    // Lamp texture matrices of the left (lamp 0) and the right (lamp 1) head
+    // light.
     mat4_t projection_left = pp_camera_u::identity_matrix();
     mat4_t projection_right = pp_camera_u::identity_matrix();
 };

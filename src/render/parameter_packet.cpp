@@ -55,11 +55,12 @@ mat4_t packet_model_matrix(const placement_t& placement) { return placement_to_m
 
 mat4_t packet_model_matrix(const placement_scale_t& placement) { return placement_scale_to_matrix(placement); }
 
-void pp_camera_u::set_from_placement(pp_camera_u* packet, const placement_t& placement, const vec3_t& position)
+void pp_camera_u::set_from_placement(pp_camera_u* packet, const placement_t& placement, const int32_t (&cells)[3])
 {
     packet->matrix = placement_to_inverse_matrix(placement);
     packet->matrix_inv = placement_to_matrix(placement);
-    packet->position = position;
+    for (int axis = 0; axis < 3; ++axis)
+        packet->cells[axis] = cells[axis];
 }
 
 void pp_model_identity_u::set_placement(const placement_t&) { identity_has_no_placement(); }

@@ -39,12 +39,14 @@ class pp_camera_u : public parameter_packet_u {
     ZL_UNIT_CLASS(pp_camera_u, parameter_packet_u)
 
     // matrix := the view matrix of the placement, matrix_inv := its world
-    // transform, position := the given position.
-    static void set_from_placement(pp_camera_u* packet, const placement_t& placement, const vec3_t& position);
+    // transform, cells := the given cells. The placement is relative to the
+    // cells, so far from the map's zero point the matrices stay exact.
+    static void set_from_placement(pp_camera_u* packet, const placement_t& placement, const int32_t (&cells)[3]);
 
     mat4_t matrix = identity_matrix();
     mat4_t matrix_inv = identity_matrix();
-    vec3_t position{0.0f, 0.0f, 0.0f};
+    // The camera's origin in the world, 1/256 m per cell.
+    int32_t cells[3] = {0, 0, 0};
 
     static constexpr mat4_t identity_matrix()
     {

@@ -133,7 +133,7 @@ public:
     // first model (the truck's) left out when asked.
     std::vector<uint8_t> draw_through(const core_camera_u& camera, bool without_first)
     {
-        pp_camera_u::set_from_placement(camera_packet_.get(), camera.get_placement(), camera.world_position);
+        pp_camera_u::set_from_placement(camera_packet_.get(), camera.get_placement(), {0, 0, 0});
         context_.set_projection(camera.projection);
         clear_to(0.1f, 0.2f, 0.3f);
         render_pipeline_t pipeline;

@@ -172,7 +172,7 @@ public:
     // The view pass from the camera, drawn into the cleared frame.
     std::vector<uint8_t> draw_from(const placement_t& camera, int frames_before = warm_up_frames)
     {
-        pp_camera_u::set_from_placement(camera_.get(), camera, camera.position);
+        pp_camera_u::set_from_placement(camera_.get(), camera, {0, 0, 0});
         context_.set_projection(perspective(fov_degrees * 3.14159265f / 180.0f, near_plane, far_plane));
         clear_to(clear_colour[0], clear_colour[1], clear_colour[2]);
         render_pipeline_t pipeline;

@@ -44,9 +44,11 @@ TEST_F(parameter_packet, camera_from_placement_holds_view_and_world_transforms)
 {
     pp_camera_u* camera = put<pp_camera_u>(packet_slot_camera);
     const placement_t p = turned_placement();
-    pp_camera_u::set_from_placement(camera, p, {1.0f, 2.0f, 3.0f});
+    pp_camera_u::set_from_placement(camera, p, {256000, -512, 7});
 
-    EXPECT_EQ(camera->position, (vec3_t{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(camera->cells[0], 256000);
+    EXPECT_EQ(camera->cells[1], -512);
+    EXPECT_EQ(camera->cells[2], 7);
     expect_point(apply(camera->matrix_inv, {0.0f, 0.0f, 0.0f}), p.position, "camera's world position");
     expect_point(apply(camera->matrix_inv, {1.0f, 0.0f, 0.0f}), {10.0f, 2.0f, -5.0f}, "turned x axis");
     expect_point(apply(camera->matrix, p.position), {0.0f, 0.0f, 0.0f}, "camera at the view origin");
@@ -223,6 +225,7 @@ TEST_F(packet_text, packets_are_read_from_unit_text_with_their_keys)
              auto* t = static_cast<rynpp_truck_light_u*>(u);
              EXPECT_EQ(t->diffuse, (vec4_t{0.5f, 0.5f, 0.5f, 0.0f}));
              EXPECT_EQ(t->specular, (vec4_t{0.1f, 0.1f, 0.1f, 0.0f}));
+             EXPECT_EQ(t->position, (vec4_t{0.0f, 0.0f, 0.0f, 1.0f}));
              EXPECT_EQ(t->spot_direction, (vec3_t{0.0f, 0.0f, -1.0f}));
              EXPECT_EQ(t->spot_exponent, 1.0f);
              EXPECT_EQ(t->spot_cutoff, 90.0f);
@@ -280,6 +283,17 @@ TEST_F(packet_text, packets_are_read_from_unit_text_with_their_keys)
         EXPECT_EQ(unit->get_descriptor(), system->bank().find(c.type));
         c.check(unit);
     }
+}
+
+// The cone angle sits among the keys in memory but is none: files cannot set
+// it, and the writer leaves it out.
+TEST(truck_light_packet, keys_leave_out_the_cone_angle)
+{
+    std::vector<std::string> keys;
+    for (const unit_attribute_t* a = rynpp_truck_light_u::attribute_table; a->type != uat_end; ++a)
+        keys.emplace_back(a->name);
+    EXPECT_EQ(keys, (std::vector<std::string>{"diffuse", "specular", "position", "spot_direction", "spot_exponent",
+                                              "attenuation"}));
 }
 
 }  // namespace

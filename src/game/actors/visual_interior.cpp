@@ -8,6 +8,7 @@
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/physics_vehicle_actor.h"
 #include "render/draw_context.h"
+#include "zlcore/math/mat4_ops.h"
 #include "zlcore/units/unit_clone_destroy.h"
 #include "zlcore/units/unit_system.h"
 
@@ -38,11 +39,10 @@ void visual_interior_u::set_up_packets(model_object_u* model)
 {
     if (!model)
         return;
-    shared_packet_array_t packets = make_pp_array();
+    shared_pp_array_t packets = make_pp_array();
     const global_packets_t* globals = global_packets();
-    (*packets)[packet_slot_camera].assign(globals ? globals->cab_camera.get() : nullptr);
-    (*packets)[packet_slot_truck_light].assign(globals ? globals->truck_light.get() : nullptr);
-    (*packets)[packet_slot_light].assign(cab_light.get());
+    packets->set_camera(globals ? globals->cab_camera.get() : nullptr);
+    packets->set_scene_light(cab_light.get());
     owner_ptr_ret_t<rynpp_model_u> packet = create_default_unit<rynpp_model_u>();
     // The model owns its packet from here on and keeps it at its placement.
     model->set_parameter_packets(std::move(packets), static_cast<rynpp_model_u*>(packet.take()));
@@ -57,7 +57,7 @@ void visual_interior_u::render(r_draw_context_t& view, const placement_t& placem
         if (pp_camera_u* camera = globals->cab_camera.get()) {
             const placement_t eye{position_relative_to_origin(view.camera.position, view.view_origin),
                                   view.camera.orientation};
-            pp_camera_u::set_from_placement(camera, eye, eye.position);
+            pp_camera_u::set_from_placement(camera, eye, view.view_origin);
         }
     update_cab_light();
     core_interior_u::render(view, placement);
@@ -67,7 +67,7 @@ void visual_interior_u::update_cab_light()
 {
     rynpp_scene_light_u* light = cab_light.get();
     const global_packets_t* globals = global_packets();
-    const rynpp_scene_light_u* scene = globals ? globals->master_scene_light.get() : nullptr;
+    const pp_scene_light_u* scene = globals ? globals->master_scene_light.get() : nullptr;
     if (!light || !scene)
         return;
     // The truck's own light packet comes with the game's vehicles; until
@@ -77,11 +77,10 @@ void visual_interior_u::update_cab_light()
     light->specular = scene->specular;
     const physics_vehicle_actor_u* owner = actor.get();
     const quat_t turn = owner && owner->truck ? owner->truck->get_placement().orientation : quat_t{};
-    const vec3_t d = quat_rotate_vector_inverse(turn, globals->scene_light_direction);
+    const vec3_t d = quat_rotate_vector_inverse(turn, scene->world_direction);
     const pp_camera_u* camera = globals->cab_camera.get();
     const mat4_t m = camera ? camera->matrix : pp_camera_u::identity_matrix();
-    vec3_t eye{m[0] * d.x + m[1] * d.y + m[2] * d.z, m[4] * d.x + m[5] * d.y + m[6] * d.z,
-               m[8] * d.x + m[9] * d.y + m[10] * d.z};
+    vec3_t eye = mat4_turn_vector(m, d);
     vec3_normalize(eye);
     light->es_direction = {eye.x, eye.y, eye.z, 0.0f};
     const float least = std::min({scene->specular.x, scene->specular.y, scene->specular.z});

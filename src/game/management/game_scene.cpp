@@ -77,7 +77,7 @@ void game_ctrl_u::draw(r_draw_context_t*)
     view.far_distance = camera->far_plane;
     if (camera_packet_)
         pp_camera_u::set_from_placement(camera_packet_.get(), placement_t{seen.view_offset, seen.orientation},
-                                        seen.view_offset);
+                                        seen.anchor);
     context->set_projection(camera->projection);
 
     draw_sky(view);

@@ -49,6 +49,17 @@ public:
         return set(key, value);
     }
 
+    // Takes the key and its value out; false when the key is absent.
+    bool remove(const K& key)
+    {
+        int index = find(key);
+        if (index < 0)
+            return false;
+        keys_.remove(uint32_t(index));
+        values_.remove(uint32_t(index));
+        return true;
+    }
+
     V* value(const K& key)
     {
         int index = find(key);

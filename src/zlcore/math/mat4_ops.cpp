@@ -84,6 +84,12 @@ vec3_t mat4_get_translation(const mat4_t& m)
     return t;
 }
 
+vec3_t mat4_turn_vector(const mat4_t& m, const vec3_t& v)
+{
+    return {m[0] * v.x + m[1] * v.y + m[2] * v.z, m[4] * v.x + m[5] * v.y + m[6] * v.z,
+            m[8] * v.x + m[9] * v.y + m[10] * v.z};
+}
+
 mat4_t make_ortho_projection(float near, float far, float c, float d)
 {
     mat4_t m{};

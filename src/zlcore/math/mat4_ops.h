@@ -20,6 +20,8 @@ void mat4_scale_columns(mat4_t& m, const vec3_t& v);  // m := m · S(v)
 void mat4_scale_rows(mat4_t& m, const vec3_t& v);     // m := S(v) · m
 void mat4_add_scaled(mat4_t& m, const mat4_t& n, float s);
 vec3_t mat4_get_translation(const mat4_t& m);
+// The vector turned by the upper 3 × 3 of m: a direction, no translation.
+vec3_t mat4_turn_vector(const mat4_t& m, const vec3_t& v);
 
 // x from 0 to 2c and y from 0 to 2d map to -1 … 1.
 mat4_t make_ortho_projection(float near, float far, float c, float d);

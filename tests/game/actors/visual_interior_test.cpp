@@ -107,11 +107,11 @@ TEST_F(visual_interior, render_sets_the_cab_camera_and_light_then_draws)
 {
     ASSERT_TRUE(interior_->init(nullptr, cab_.get()));
     global_packets_t& globals = *global_packets();
-    rynpp_scene_light_u& sun = *globals.master_scene_light.get();
+    pp_scene_light_u& sun = *globals.master_scene_light.get();
     sun.ambient = {0.1f, 0.2f, 0.3f, 1.0f};
     sun.diffuse = {0.4f, 0.5f, 0.6f, 1.0f};
     sun.specular = {0.7f, 0.25f, 0.9f, 1.0f};
-    globals.scene_light_direction = {0.0f, 0.0f, -2.0f};
+    sun.world_direction = {0.0f, 0.0f, -2.0f};
 
     test::recording_draw_context_t view;
     // Looking along -x: the camera turned a quarter about y, 1 km from the

@@ -120,6 +120,10 @@ TEST(mat4_ops, scaling_and_element_helpers)
     expect_vec3_near(mat4_get_translation(t), {2, 3, 4});
     t[15] = 0;
     expect_vec3_near(mat4_get_translation(t), {4, 6, 8});
+
+    // A direction turns with the placement and ignores its move.
+    const placement_t turned{{5, 6, 7}, quat_from_axis_angle({0, 0, 1}, 1.5707964f)};
+    expect_vec3_near(mat4_turn_vector(placement_to_matrix(turned), {1, 0, 0}), {0, 1, 0});
 }
 
 TEST(mat4_ops, projections)
