@@ -375,7 +375,18 @@ bool box_tree_builder_t::build(box_tree_t& out)
         return true;
     state_ = BOX_TREE_splitting;
     const uint32_t total = uint32_t(entries.size());
-    std::vector<box_tree_entry_t> scratch(total);
+    // The partitions' other side: every entry is written there before it is
+    // read, so it is left as allocated rather than cleared (megabytes for a
+    // map's tree).
+    struct scratch_free_t {
+        void operator()(box_tree_entry_t* entries) const { ::operator delete(entries); }
+    };
+    std::unique_ptr<box_tree_entry_t, scratch_free_t> scratch(
+        static_cast<box_tree_entry_t*>(::operator new(size_t(total) * sizeof(box_tree_entry_t), std::nothrow)));
+    if (!scratch) {
+        state_ = BOX_TREE_idle;
+        return false;
+    }
     const split_rules_t split_rules{minimum_size, minimum_count, split_chooser, user_data};
     const leaf_rules_t leaf_rules{leaf_writer, user_data};
 
@@ -391,11 +402,11 @@ bool box_tree_builder_t::build(box_tree_t& out)
     std::vector<waiting_node_t> pending(1);
     measure(pending[0], entries.data(), total);
     const bool side_by_side = total >= parallel_entry_count && split_chooser == box_tree_split_by_variance;
-    split_nodes(split_rules, nodes, pending, entries.data(), scratch.data(), side_by_side ? parallel_subtree_count : 0);
+    split_nodes(split_rules, nodes, pending, entries.data(), scratch.get(), side_by_side ? parallel_subtree_count : 0);
 
     std::vector<std::unique_ptr<subtree_job_t>> jobs;
     for (const waiting_node_t& waiting : pending)
-        jobs.push_back(std::make_unique<subtree_job_t>(split_rules, leaf_rules, entries.data(), scratch.data(),
+        jobs.push_back(std::make_unique<subtree_job_t>(split_rules, leaf_rules, entries.data(), scratch.get(),
                                                        nodes[waiting.index], waiting));
     run_side_by_side(jobs);
     // Each subtree's nodes join the list after the top's, its root's
