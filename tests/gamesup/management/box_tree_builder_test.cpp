@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "system/worker_pool.h"
@@ -300,6 +301,45 @@ TEST(box_tree_builder, built_in_variance_split_matches_the_chooser)
             expect_same_nodes(a.root(), b.root(), a, b);
         }
     }
+}
+
+// The built-in split asks whether a node exceeds the leaf size by growing
+// its entries' union only until it does: entries smaller than the size, whose
+// union crosses it part way or never, and boxes with NaN or inverted sides
+// must give the tree the measured box gives.
+TEST(box_tree_builder, size_answered_part_way_matches_the_measured_box)
+{
+    box_tree_builder_t built_in;
+    box_tree_builder_t through_pointer;
+    through_pointer.split_chooser = variance_through_pointer;
+    mt_random_t random;
+    mt_random_t::seed(random, 404);
+    for (box_tree_builder_t* builder : {&built_in, &through_pointer}) {
+        builder->minimum_size = 4.0f;
+        builder->minimum_count = 1;
+    }
+    for (uint32_t i = 0; i < 5000; ++i) {
+        const vec3_t centre{random_float01(random) * 60.0f, random_float01(random) * 3.0f,
+                            random_float01(random) * 60.0f};
+        box_tree_entry_t entry = entry_at(i, centre, random_float01(random) * 0.6f);
+        if (i % 97 == 0)
+            entry.maximum.x = std::numeric_limits<float>::quiet_NaN();
+        if (i % 89 == 0)
+            std::swap(entry.minimum.z, entry.maximum.z);
+        built_in.add(entry);
+        through_pointer.add(entry);
+    }
+    box_tree_t a;
+    box_tree_t b;
+    ASSERT_TRUE(built_in.build(a));
+    ASSERT_TRUE(through_pointer.build(b));
+    ASSERT_EQ(a.size(), b.size());
+    expect_same_nodes(a.root(), b.root(), a, b);
+    // Leaves of several entries: the size, not the count, stopped the splits.
+    size_t largest = 0;
+    for (const std::vector<uint32_t>& leaf : leaves_of(a))
+        largest = std::max(largest, leaf.size());
+    EXPECT_GT(largest, 1u);
 }
 
 // A large tree is split and written as subtrees on the workers, side by
