@@ -7,10 +7,13 @@
 // vertices (scaled, turned, moved) and indices into arrays of the sizes the
 // build's pieces have. Both sides run in every iteration, one after the
 // other, timed in this thread's processor seconds; the counters give plants
-// per second of each and the ratio of the builds' time to the floor's, whose
-// median over the repetitions is the figure to read.
+// per second of each and the ratio of the builds' time to the floor's: the
+// median of the iterations' own ratios, so that an iteration whose one side
+// another process slowed (cache, frequency) moves the figure no more than
+// any other. Its median over the repetitions is the figure to read.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -218,19 +221,20 @@ void BM_vegetation_builds_against_plain_writes(benchmark::State& state)
     std::vector<segment_vertex_t> vertices;
     std::vector<uint16_t> indices;
     double build_seconds = 0.0, plain_seconds = 0.0;
+    std::vector<double> ratios;
     size_t placed = 0;
     for (auto _ : state) {
         map.make_grids(segment);
         map.make_build(segment, false);
         double start = bench::thread_seconds();
         vegetation_build(segment, map.road, nullptr);
-        build_seconds += seconds_since(start);
+        double build_round = seconds_since(start);
         vegetation_build_t* build = vegetation_build_of(segment);
         plants = build->instances;
         map.make_build(segment, true);
         start = bench::thread_seconds();
         detail_vegetation_build(segment, map.road);
-        build_seconds += seconds_since(start);
+        build_round += seconds_since(start);
         build = vegetation_build_of(segment);
         plants.insert(plants.end(), build->instances.begin(), build->instances.end());
         // Near plants are written three times (two high quads, one low).
@@ -250,16 +254,28 @@ void BM_vegetation_builds_against_plain_writes(benchmark::State& state)
         write_plain(plants, map.quad, copies, vertices, indices);
         benchmark::DoNotOptimize(vertices.data());
         benchmark::DoNotOptimize(indices.data());
-        plain_seconds += seconds_since(start);
+        const double plain_round = seconds_since(start);
+        build_seconds += build_round;
+        plain_seconds += plain_round;
+        if (plain_round > 0.0)
+            ratios.push_back(build_round / plain_round);
         segment.build_data.reset();
     }
     const double total = double(placed) * double(state.iterations());
     state.counters["plants"] = double(placed);
     state.counters["plants_per_s"] = total / build_seconds;
     state.counters["plain_per_s"] = total / plain_seconds;
-    state.counters["build_over_plain"] = build_seconds / plain_seconds;
+    double median = 0.0;
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+        median = ratios[ratios.size() / 2];
+    }
+    state.counters["build_over_plain"] = median;
 }
-BENCHMARK(BM_vegetation_builds_against_plain_writes)->Unit(benchmark::kMillisecond)->Repetitions(7);
+// An iteration lays the map's grids out anew, a few hundred milliseconds that
+// would leave the library one iteration a repetition, its ratio that of a
+// cold first build: a fixed count gives every repetition a median of its own.
+BENCHMARK(BM_vegetation_builds_against_plain_writes)->Unit(benchmark::kMillisecond)->Iterations(9)->Repetitions(3);
 
 }  // namespace
 }  // namespace zarel

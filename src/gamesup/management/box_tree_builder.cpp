@@ -74,7 +74,9 @@ bool exceeds(const aabox_t& box, float size)
 // Entries whose centre is not above the value move to the front; both groups
 // keep their order, so a split by position afterwards takes the list order,
 // and the two sides are measured on the way in the order a later pass over
-// them would take.
+// them would take. Without boxes only the centre sums are taken: the variance
+// split needs no box (see spans_more_than).
+template <bool with_boxes>
 uint32_t partition(box_tree_entry_t* entries, uint32_t count, int axis, float value, box_tree_entry_t* scratch,
                    waiting_node_t& left_side, waiting_node_t& right_side)
 {
@@ -83,17 +85,36 @@ uint32_t partition(box_tree_entry_t* entries, uint32_t count, int axis, float va
     for (uint32_t i = 0; i < count; ++i) {
         const box_tree_entry_t& entry = entries[i];
         if (component(entry.centre, axis) <= value) {
-            grow(left_side.box, entry);
+            if (with_boxes)
+                grow(left_side.box, entry);
             add_centre(left_side.centre_sum, entry);
             entries[left++] = entry;
         } else {
-            grow(right_side.box, entry);
+            if (with_boxes)
+                grow(right_side.box, entry);
             add_centre(right_side.centre_sum, entry);
             scratch[right++] = entry;
         }
     }
     std::copy(scratch, scratch + right, entries + left);
     return left;
+}
+
+// Whether the union of the entries' boxes exceeds the size on some axis, as
+// exceeds() on the box a partition would have measured. The union only grows
+// entry by entry (and its extents round no smaller), so the answer is known
+// at the first entry that makes it exceed: a map's items, larger than the
+// trees' leaf size, answer at the first, where boxes measured in every
+// partition cost six comparisons an entry a level.
+bool spans_more_than(const box_tree_entry_t* entries, uint32_t count, float size)
+{
+    aabox_t box;
+    for (uint32_t i = 0; i < count; ++i) {
+        grow(box, entries[i]);
+        if (exceeds(box, size))
+            return true;
+    }
+    return false;
 }
 
 // The variance split over centres whose sum is known.
@@ -232,7 +253,12 @@ void split_nodes(const split_rules_t& rules, std::vector<build_node_t>& nodes, s
         if (node.count < 2)
             continue;
         box_tree_entry_t* first = entries + node.first;
-        const bool wanted = node.count > rules.minimum_count && exceeds(waiting.box, rules.minimum_size);
+        // Only a split chooser of the user's sees the box; the variance split
+        // goes without it.
+        const bool boxes = rules.split_chooser != box_tree_split_by_variance;
+        const bool wanted = node.count > rules.minimum_count &&
+                            (boxes ? exceeds(waiting.box, rules.minimum_size)
+                                   : spans_more_than(first, node.count, rules.minimum_size));
         float value = 0.0f;
         int axis = 0;
         bool split = false;
@@ -251,7 +277,8 @@ void split_nodes(const split_rules_t& rules, std::vector<build_node_t>& nodes, s
         if (split) {
             if (axis < 0 || axis > 2)
                 ZL_FATAL("The split chooser answered an axis outside x, y and z.");
-            left = partition(first, node.count, axis, value, scratch + node.first, sides[0], sides[1]);
+            left = boxes ? partition<true>(first, node.count, axis, value, scratch + node.first, sides[0], sides[1])
+                         : partition<false>(first, node.count, axis, value, scratch + node.first, sides[0], sides[1]);
         } else if (node.count <= box_tree_leaf_capacity) {
             continue;
         }
@@ -375,7 +402,18 @@ bool box_tree_builder_t::build(box_tree_t& out)
         return true;
     state_ = BOX_TREE_splitting;
     const uint32_t total = uint32_t(entries.size());
-    std::vector<box_tree_entry_t> scratch(total);
+    // The partitions' other side: every entry is written there before it is
+    // read, so it is left as allocated rather than cleared (megabytes for a
+    // map's tree).
+    struct scratch_free_t {
+        void operator()(box_tree_entry_t* entries) const { ::operator delete(entries); }
+    };
+    std::unique_ptr<box_tree_entry_t, scratch_free_t> scratch(
+        static_cast<box_tree_entry_t*>(::operator new(size_t(total) * sizeof(box_tree_entry_t), std::nothrow)));
+    if (!scratch) {
+        state_ = BOX_TREE_idle;
+        return false;
+    }
     const split_rules_t split_rules{minimum_size, minimum_count, split_chooser, user_data};
     const leaf_rules_t leaf_rules{leaf_writer, user_data};
 
@@ -391,11 +429,11 @@ bool box_tree_builder_t::build(box_tree_t& out)
     std::vector<waiting_node_t> pending(1);
     measure(pending[0], entries.data(), total);
     const bool side_by_side = total >= parallel_entry_count && split_chooser == box_tree_split_by_variance;
-    split_nodes(split_rules, nodes, pending, entries.data(), scratch.data(), side_by_side ? parallel_subtree_count : 0);
+    split_nodes(split_rules, nodes, pending, entries.data(), scratch.get(), side_by_side ? parallel_subtree_count : 0);
 
     std::vector<std::unique_ptr<subtree_job_t>> jobs;
     for (const waiting_node_t& waiting : pending)
-        jobs.push_back(std::make_unique<subtree_job_t>(split_rules, leaf_rules, entries.data(), scratch.data(),
+        jobs.push_back(std::make_unique<subtree_job_t>(split_rules, leaf_rules, entries.data(), scratch.get(),
                                                        nodes[waiting.index], waiting));
     run_side_by_side(jobs);
     // Each subtree's nodes join the list after the top's, its root's

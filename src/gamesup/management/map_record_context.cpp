@@ -45,15 +45,6 @@ bool map_read_context_t::item_from_record(uint32_t index, kdop_item_u*& item) co
     return true;
 }
 
-bool map_read_context_t::read_u32(file_t* file, uint32_t& value)
-{
-    if (const uint8_t* bytes = take(file, 4)) {
-        value = decode_u32(bytes);
-        return true;
-    }
-    return file_read_u32(file, value);
-}
-
 bool map_read_context_t::link_allowed(const unit_base_t* unit) const
 {
     if (!unit || unit->reference_count() < map_record_link_limit)

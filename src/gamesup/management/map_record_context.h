@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "ufs/binary_stream.h"
 #include "ufs/window_file.h"
 #include "zlcore/units/unit_ptr.h"
 
@@ -54,8 +55,16 @@ public:
     // null (nothing moved) when the file is not the window or they are not
     // all there: the record then reads field by field.
     const uint8_t* take(file_t* file, uint32_t count) { return file == window_ ? window_->take(count) : nullptr; }
-    // One u32 of a record, as file_read_u32.
-    bool read_u32(file_t* file, uint32_t& value);
+    // One u32 of a record, as file_read_u32. Inline: every record reads a
+    // few, and the window's bytes are usually there.
+    bool read_u32(file_t* file, uint32_t& value)
+    {
+        if (const uint8_t* bytes = take(file, 4)) {
+            value = decode_u32(bytes);
+            return true;
+        }
+        return file_read_u32(file, value);
+    }
 
     // A counted link taken by a record. False (logged), the link unchanged,
     // when the unit holds map_record_link_limit references already.

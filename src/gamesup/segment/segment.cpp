@@ -12,9 +12,23 @@
 #include "system/log.h"
 #include "zlcore/math/aabox.h"
 
+#include <algorithm>
+
 namespace zarel {
 
 namespace {
+
+// As vec3_min_assign and vec3_max_assign, inline: every vertex of a built
+// piece passes here.
+void grow_box(aabox_t& box, const vec3_t& point)
+{
+    box.minimum.x = std::min(box.minimum.x, point.x);
+    box.minimum.y = std::min(box.minimum.y, point.y);
+    box.minimum.z = std::min(box.minimum.z, point.z);
+    box.maximum.x = std::max(box.maximum.x, point.x);
+    box.maximum.y = std::max(box.maximum.y, point.y);
+    box.maximum.z = std::max(box.maximum.z, point.z);
+}
 
 // Pieces with no geometry lie here, where no view looks.
 constexpr vec3_t unseen_centre{0.0f, 900000.0f, 0.0f};
@@ -277,10 +291,8 @@ void segment_compute_piece_bounds(segment_t& segment, int32_t piece)
             continue;
         }
         aabox_t box;
-        for (const segment_vertex_t& vertex : data.vertices) {
-            vec3_min_assign(box.minimum, vertex.position);
-            vec3_max_assign(box.maximum, vertex.position);
-        }
+        for (const segment_vertex_t& vertex : data.vertices)
+            grow_box(box, vertex.position);
         const sphere_t sphere = aabox_t::bounding_sphere(box);
         data.centre = sphere.centre;
         data.radius = sphere.radius;

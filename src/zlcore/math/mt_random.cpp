@@ -35,8 +35,14 @@ void mt_random_t::seed(mt_random_t& generator, uint32_t seed)
     for (int i = 1; i < n; ++i)
         s[i] = 1812433253u * (s[i - 1] ^ (s[i - 1] >> 30)) + uint32_t(i);
     // In place, words past i - 227 and word 0 are already of the new generation.
-    for (int i = 0; i < n; ++i)
-        s[i] = twist(s[i], s[(i + 1) % n], s[(i + shift_distance) % n]);
+    // The same twists in the same order, the wrap taken by ranges rather than
+    // by a division a word: segment builds seed a generator per road.
+    int i = 0;
+    for (; i < n - shift_distance; ++i)
+        s[i] = twist(s[i], s[i + 1], s[i + shift_distance]);
+    for (; i < n - 1; ++i)
+        s[i] = twist(s[i], s[i + 1], s[i + shift_distance - n]);
+    s[n - 1] = twist(s[n - 1], s[0], s[shift_distance - 1]);
     generator.half = 0;
     generator.position = 0;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "system/worker_pool.h"
@@ -267,39 +268,77 @@ void expect_same_nodes(const kdop_bounds_t* a, const kdop_bounds_t* b, const box
     }
 }
 
+// Builds the entries with the built-in variance split and with the same
+// split through a pointer, which is handed the measured box, and expects one
+// tree; the built-in one goes to `out`.
+template <typename Make>
+void expect_built_in_matches_chooser(float minimum_size, uint32_t minimum_count, uint32_t count, Make&& make,
+                                     box_tree_t& out)
+{
+    box_tree_builder_t built_in;
+    box_tree_builder_t through_pointer;
+    through_pointer.split_chooser = variance_through_pointer;
+    for (box_tree_builder_t* builder : {&built_in, &through_pointer}) {
+        builder->minimum_size = minimum_size;
+        builder->minimum_count = minimum_count;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const box_tree_entry_t entry = make(i);
+        built_in.add(entry);
+        through_pointer.add(entry);
+    }
+    box_tree_t other;
+    ASSERT_TRUE(built_in.build(out));
+    ASSERT_TRUE(through_pointer.build(other));
+    ASSERT_EQ(out.size(), other.size());
+    expect_same_nodes(out.root(), other.root(), out, other);
+}
+
 TEST(box_tree_builder, built_in_variance_split_matches_the_chooser)
 {
     for (const bool grid : {false, true}) {
         for (const uint32_t minimum_count : {0u, 1u, 4u}) {
             SCOPED_TRACE(testing::Message() << "grid " << grid << ", minimum count " << minimum_count);
-            box_tree_builder_t built_in;
-            box_tree_builder_t through_pointer;
-            through_pointer.split_chooser = variance_through_pointer;
             mt_random_t random;
             mt_random_t::seed(random, 17 + minimum_count);
-            const uint32_t count = grid ? 70000 : 3000;
-            for (box_tree_builder_t* builder : {&built_in, &through_pointer}) {
-                builder->minimum_size = grid ? 1.0f : 40.0f;
-                builder->minimum_count = minimum_count;
-            }
-            for (uint32_t i = 0; i < count; ++i) {
+            box_tree_t tree;
+            expect_built_in_matches_chooser(grid ? 1.0f : 40.0f, minimum_count, grid ? 70000 : 3000,
+                                            [&](uint32_t i) {
                 const vec3_t centre = grid ? vec3_t{float(mt_random_t::next(random) % 4),
                                                     float(mt_random_t::next(random) % 3), 0.0f}
                                            : vec3_t{random_float01(random) * 9000.0f - 4000.0f,
                                                     random_float01(random) * 300.0f,
                                                     random_float01(random) * 9000.0f + 1.0e5f};
-                const box_tree_entry_t entry = entry_at(i, centre, random_float01(random) * 20.0f);
-                built_in.add(entry);
-                through_pointer.add(entry);
-            }
-            box_tree_t a;
-            box_tree_t b;
-            ASSERT_TRUE(built_in.build(a));
-            ASSERT_TRUE(through_pointer.build(b));
-            ASSERT_EQ(a.size(), b.size());
-            expect_same_nodes(a.root(), b.root(), a, b);
+                return entry_at(i, centre, random_float01(random) * 20.0f);
+            }, tree);
         }
     }
+}
+
+// The built-in split asks whether a node exceeds the leaf size by growing
+// its entries' union only until it does: entries smaller than the size, whose
+// union crosses it part way or never, and boxes with NaN or inverted sides
+// must give the tree the measured box gives.
+TEST(box_tree_builder, size_answered_part_way_matches_the_measured_box)
+{
+    mt_random_t random;
+    mt_random_t::seed(random, 404);
+    box_tree_t tree;
+    expect_built_in_matches_chooser(4.0f, 1, 5000, [&](uint32_t i) {
+        const vec3_t centre{random_float01(random) * 60.0f, random_float01(random) * 3.0f,
+                            random_float01(random) * 60.0f};
+        box_tree_entry_t entry = entry_at(i, centre, random_float01(random) * 0.6f);
+        if (i % 97 == 0)
+            entry.maximum.x = std::numeric_limits<float>::quiet_NaN();
+        if (i % 89 == 0)
+            std::swap(entry.minimum.z, entry.maximum.z);
+        return entry;
+    }, tree);
+    // Leaves of several entries: the size, not the count, stopped the splits.
+    size_t largest = 0;
+    for (const std::vector<uint32_t>& leaf : leaves_of(tree))
+        largest = std::max(largest, leaf.size());
+    EXPECT_GT(largest, 1u);
 }
 
 // A large tree is split and written as subtrees on the workers, side by
