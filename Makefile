@@ -87,7 +87,8 @@ fuzz: deps
 	@for layout in ring_a chain/c0 fan/fan0; do \
 		printf 'KulNunit {\nnode : a {\n@include "%s.kul"\n}\n}\n' $$layout > build/fuzz/corpus/unit_reader/seed_$$(basename $$layout).kul; done
 	@mkdir -p build/fuzz/corpus/def_document
-	@cp $$(find data -name '*.def') build/fuzz/corpus/def_document/
+	@# Seeds are named by their path: two data files may share a base name.
+	@for f in $$(find data -name '*.def'); do cp $$f build/fuzz/corpus/def_document/$$(echo $$f | tr / _); done
 	@printf 'def a { x:1 def inner { z:3 } }\ndef b : a { y:2 }\ndef c { def d : /b {} }\ndef a.q { k:v }\n' > build/fuzz/corpus/def_document/seed_inherit.def
 	@printf 'extdefs "ext.def"\n@include "both.def"\n@include "keys.def"\ndef zz : grave { k:1 }\n' > build/fuzz/corpus/def_document/seed_includes.def
 	@printf 'extdefs "ping.def"\n' > build/fuzz/corpus/def_document/seed_ring.def
