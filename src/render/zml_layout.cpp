@@ -468,7 +468,7 @@ bool layout_run_t::layout_image()
     tex_rect_t t = tex;
 
     bool advances = true;
-    uint8_t flags = 0;
+    uint8_t flags = zml_item_no_character;
     const uint32_t st = img.stretch;
     constexpr uint32_t any_x = zml_stretch_x | zml_repeat_x | zml_stretch_full | zml_stretch_left | zml_stretch_right;
     if ((st & any_x) && !width_given) {
