@@ -1003,10 +1003,12 @@ void zml_layout(zml_buffer_t& buffer, const char* text)
     run.run();
 }
 
+zml_buffer_t* zml_layout_buffer() { return canvas_state.item_buffer; }
+
 void zml_layout(const char* text)
 {
-    if (canvas_state.item_buffer)
-        zml_layout(*canvas_state.item_buffer, text);
+    if (zml_buffer_t* shared = zml_layout_buffer())
+        zml_layout(*shared, text);
 }
 
 void zml_align_line(zml_buffer_t& buffer) { align_line(buffer, 0); }
