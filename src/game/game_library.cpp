@@ -15,10 +15,12 @@
 #include "game/management/base_ctrl.h"
 #include "game/management/edit_ctrl.h"
 #include "game/management/game_ctrl.h"
+#include "game/management/game_data.h"
 #include "game/management/game_state.h"
 #include "game/management/menu_ctrl.h"
 #include "game/management/hinge_item.h"
 #include "game/management/scene_packets.h"
+#include "game/world/voice_overs.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "gamesup/vehicle/game_material.h"
@@ -65,10 +67,13 @@ constexpr uint32_t mirror_target_height = 512;
 // The screens come with the game's screens.
 const unit_descriptor_t* const screen_types[] = {nullptr};
 const unit_descriptor_t* const controller_types[] = {
-    &menu_ctrl_u::descriptor, &game_ctrl_u::descriptor, &edit_ctrl_u::descriptor, &hinge_item_u::descriptor,
+    &menu_ctrl_u::descriptor, &game_ctrl_u::descriptor,  &game_data_u::descriptor,
+    &edit_ctrl_u::descriptor, &hinge_item_u::descriptor, &loading_count_data_u::descriptor,
 };
-// The drive's radio stands where the misc types of the game world will.
-const unit_descriptor_t* const misc_types[] = {&radio_u::descriptor};
+// The game world's types, and the drive's radio with them.
+const unit_descriptor_t* const misc_types[] = {
+    &voice_data_u::descriptor, &voice_table_u::descriptor, &voice_overs_u::descriptor, &radio_u::descriptor,
+};
 const unit_descriptor_t* const vehicle_types[] = {
     &game_physics_vehicle_u::descriptor, &game_trailer_actor_u::descriptor, &vehicle_u::descriptor,
 };

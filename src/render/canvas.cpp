@@ -29,6 +29,59 @@ constinit link_ptr_t<pp_model_identity_u> cached_model;
 buffer_range_t quad_range(const buffer_ref_t&) { return buffer_range_t{nullptr, 4}; }
 const stream_descriptor_t quad_stream = {&p2ct_vertex_layout, quad_range};
 
+// The area as layout works in it: in pixel mode whole reference pixels,
+// and moved by the canvas's horizontal offset.
+rect_t layout_area(const rect_t& area)
+{
+    const canvas_state_t& c = canvas_state;
+    rect_t out = area;
+    if (c.pixel_mode) {
+        out.left = std::floor(area.left * c.pixels_per_unit_x + 0.5f);
+        out.right = std::floor(area.right * c.pixels_per_unit_x + 0.5f);
+        out.top = std::floor(area.top * c.pixels_per_unit_y + 0.5f);
+        out.bottom = std::floor(area.bottom * c.pixels_per_unit_y + 0.5f);
+    }
+    out.left += c.offset_x;
+    out.right += c.offset_x;
+    return out;
+}
+
+// Lays the text out after the item buffer's end and replaces out with the
+// bounds of the items that are not hidden, when there are any; the items
+// are dropped again and the mark-up state reset.
+void measure_layout(rect_t& out, const char* text)
+{
+    zml_buffer_t* buffer = canvas_state.item_buffer;
+    if (!buffer || !buffer->storage) {
+        zml_reset_state();
+        return;
+    }
+    const uint32_t saved_count = buffer->item_count;
+    buffer->measuring = 1;
+    buffer->saved_cursor = buffer->cursor;
+    buffer->saved_end = buffer->end;
+    buffer->cursor = buffer->end;
+    zml_layout(*buffer, text);
+    bool first = true;
+    for (uint8_t* at = buffer->saved_end ? buffer->saved_end : buffer->storage; at < buffer->end;) {
+        const auto* item = reinterpret_cast<const zml_item_t*>(at);
+        at += item->size();
+        if (item->flags() & zml_item_hidden)
+            continue;
+        if (first)
+            out = item->rect();
+        else
+            out.extend_by(item->rect());
+        first = false;
+    }
+    buffer->measuring = 0;
+    buffer->cursor = buffer->saved_cursor;
+    buffer->end = buffer->saved_end;
+    // The measured items are gone, so they no longer count.
+    buffer->item_count = saved_count;
+    zml_reset_state();
+}
+
 void drop_camera_packets()
 {
     camera_packets.clear();
@@ -61,35 +114,7 @@ void canvas_measure_text(rect_t& out, const char* text)
 {
     const rect_t area = canvas_state.area;
     out = rect_t{area.left, area.left, area.top, area.top};
-    zml_buffer_t* buffer = canvas_state.item_buffer;
-    if (!buffer || !buffer->storage) {
-        zml_reset_state();
-        return;
-    }
-    const uint32_t saved_count = buffer->item_count;
-    buffer->measuring = 1;
-    buffer->saved_cursor = buffer->cursor;
-    buffer->saved_end = buffer->end;
-    buffer->cursor = buffer->end;
-    zml_layout(*buffer, text);
-    bool first = true;
-    for (uint8_t* at = buffer->saved_end ? buffer->saved_end : buffer->storage; at < buffer->end;) {
-        const auto* item = reinterpret_cast<const zml_item_t*>(at);
-        at += item->size();
-        if (item->flags() & zml_item_hidden)
-            continue;
-        if (first)
-            out = item->rect();
-        else
-            out.extend_by(item->rect());
-        first = false;
-    }
-    buffer->measuring = 0;
-    buffer->cursor = buffer->saved_cursor;
-    buffer->end = buffer->saved_end;
-    // The measured items are gone, so they no longer count.
-    buffer->item_count = saved_count;
-    zml_reset_state();
+    measure_layout(out, text);
 }
 
 const array_t<link_ptr_t<parameter_packet_u>>* canvas_get_camera_packet()
@@ -150,16 +175,22 @@ void canvas_set_area(bool pixel_mode, const rect_t& area, uint32_t reference_wid
     c.units_per_pixel_x = float(c.virtual_width) / float(reference_width);
     c.units_per_pixel_y = float(c.virtual_height) / float(reference_height);
     c.pixel_mode = pixel_mode;
-    c.area = area;
-    if (pixel_mode) {
-        c.area.left = std::floor(area.left * c.pixels_per_unit_x + 0.5f);
-        c.area.right = std::floor(area.right * c.pixels_per_unit_x + 0.5f);
-        c.area.top = std::floor(area.top * c.pixels_per_unit_y + 0.5f);
-        c.area.bottom = std::floor(area.bottom * c.pixels_per_unit_y + 0.5f);
-    }
-    c.area.left += c.offset_x;
-    c.area.right += c.offset_x;
+    c.area = layout_area(area);
     zml_reset_state();
+}
+
+rect_t canvas_draw_text(const char* text, const rect_t& area)
+{
+    canvas_state_t& c = canvas_state;
+    const rect_t previous = c.area;
+    c.area = layout_area(area);
+    zml_reset_state();
+    // Items are in canvas units, the horizontal offset included.
+    rect_t bounds{area.left + c.offset_x, area.left + c.offset_x, area.top, area.top};
+    measure_layout(bounds, text);
+    c.area = previous;
+    zml_reset_state();
+    return bounds;
 }
 
 float canvas_snap_x(float x)

@@ -88,6 +88,14 @@ bool clip_textured_rect(rect_t& quad, const rect_t& clip, tex_rect_t& tex, bool 
 // is kept. An empty text gives the point at the area's left and top.
 void canvas_measure_text(rect_t& out, const char* text);
 
+// Lays the text out in the rectangle (canvas units, taken as
+// canvas_set_area takes its area, with the current pixel mode and scales)
+// and gives the bounding rectangle of the items that are not clipped;
+// nothing is drawn or kept, and the current area and the mark-up state are
+// as a reset leaves them. An empty text gives the point at the rectangle's
+// left and top.
+rect_t canvas_draw_text(const char* text, const rect_t& area);
+
 // The packets of every 2D prototype: slot 0 a camera at the origin, slot 1
 // the identity model. Made in the memory server's unit system on first use
 // and again whenever one has died; empty slots without a server.

@@ -44,7 +44,12 @@ class effect_u : public unit_t {
     rfx_u* source() const { return source_; }
 
     owner_array_t<effect_pass_u> passes;
+    // The record's flags, taken again at every build of the passes.
     uint32_t flags = 0;
+    // The number by which renderers of the game know the effect (the game's
+    // resource server gives the building and light-map effects theirs); 0
+    // until set, and kept through every build of the passes.
+    uint32_t tag = 0;
 
 private:
     rfx_u* source_ = nullptr;

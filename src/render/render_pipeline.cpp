@@ -65,12 +65,19 @@ void render_batch_t::split()
         entry.boundaries.push_back(uint32_t(entry.items.size()));
 }
 
+void render_batch_t::split_behind()
+{
+    behind_.push_back(sub_batches_ - 1);
+    split();
+}
+
 void render_batch_t::draw()
 {
     r_context_t* context = current_render_context();
     if (!context)
         return;
     for (uint32_t sub = 0; sub < sub_batches_; ++sub) {
+        bool drew = false;
         for (pass_entry_t& entry : passes_) {
             const uint32_t total = uint32_t(entry.items.size());
             const size_t splits = entry.boundaries.size();
@@ -86,7 +93,11 @@ void render_batch_t::draw()
             if (entry.sorted)
                 context->sort_render_items(entry.items.data(), first, count);
             draw_item_range(count, first, entry.items);
+            drew = true;
         }
+        // The clear keeps to the view: the back ends clip it to the viewport.
+        if (drew && std::find(behind_.begin(), behind_.end(), sub) != behind_.end())
+            context->clear(false, true, false);
     }
 }
 
@@ -97,6 +108,7 @@ void render_batch_t::reset()
         entry.boundaries.clear();
     }
     sub_batches_ = 1;
+    behind_.clear();
     for (smart_proto_t& held : prototypes_)
         if (held.get() && held->pipeline_count)
             --held->pipeline_count;
@@ -107,6 +119,20 @@ void render_batch_t::clear()
 {
     reset();
     passes_.clear();
+}
+
+// The sky gets sub-batches of its own: one split keeps what came before it
+// in front of it in the drawing order, the other has the depth cleared
+// once the sky has drawn.
+void render_pipeline_t::set_sky_mode(bool on)
+{
+    if (on == sky_mode_)
+        return;
+    sky_mode_ = on;
+    if (on)
+        batch_.split();
+    else
+        batch_.split_behind();
 }
 
 }  // namespace zarel

@@ -39,6 +39,10 @@ public:
     virtual void select_layer(int32_t) {}
     virtual void add(r_proto_t* proto);
     virtual void split();
+    // Ends the current sub-batch like split and has the depth cleared once
+    // it has drawn something: whatever is drawn after it lies in front of
+    // it, however near it was drawn.
+    void split_behind();
     // Changes nothing, so a batch can be drawn more than once.
     virtual void draw();
     virtual void reset();
@@ -49,10 +53,13 @@ public:
     const std::vector<pass_entry_t>& passes() const { return passes_; }
     uint32_t sub_batch_count() const { return sub_batches_; }
     uint32_t prototype_count() const { return uint32_t(prototypes_.size()); }
+    // The sub-batches ended by split_behind, in order.
+    const std::vector<uint32_t>& behind_sub_batches() const { return behind_; }
 
 private:
     std::vector<pass_entry_t> passes_;
     std::vector<smart_proto_t> prototypes_;
+    std::vector<uint32_t> behind_;
     uint32_t sub_batches_ = 1;
 };
 
@@ -69,18 +76,27 @@ public:
     virtual void draw() { batch_.draw(); }
     virtual void reset() { batch_.reset(); }
     virtual void clear() { batch_.clear(); }
+    // The sky mode: what is added while it is on is drawn after what came
+    // before it and behind everything added once it is off, however near
+    // the sky's models are. Switching to the mode it is in changes nothing.
+    virtual void set_sky_mode(bool on);
+    bool sky_mode() const { return sky_mode_; }
 
     const render_batch_t& batch() const { return batch_; }
 
 protected:
     render_batch_t batch_;
+    bool sky_mode_ = false;
 };
 
-// Draws and empties itself at every flush.
+// Draws and empties itself at every flush; a flush in the sky mode draws
+// the sky so far, still behind what follows the mode's end.
 class scene_pipeline_t : public render_pipeline_t {
 public:
     void flush() override
     {
+        if (sky_mode_)
+            batch_.split_behind();
         draw();
         reset();
     }

@@ -107,6 +107,15 @@ public:
     void draw() override { view_.draw(); }
     void reset() override { view_.reset(); }
     void clear() override { view_.clear(); }
+    // The sky goes into the far layer, which the view draws first and
+    // clears the depth after; its end goes back to the main layer.
+    void set_sky_mode(bool on) override
+    {
+        if (on == sky_mode_)
+            return;
+        sky_mode_ = on;
+        view_.select_layer(on ? 1 : 0);
+    }
 
 private:
     render_view_t& view_;

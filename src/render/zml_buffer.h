@@ -13,6 +13,9 @@ namespace zarel {
 enum zml_item_flag_t : uint8_t {
     zml_item_hidden = 0x1,  // never drawn, left out of alignment and measuring
     zml_item_white_space = 0x2,
+    // Stands for no character of the source text (an image): skipped where
+    // the characters of a laid-out text are counted.
+    zml_item_no_character = 0x4,
     zml_item_no_clip_x = 0x8,
 };
 

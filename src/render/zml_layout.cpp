@@ -468,7 +468,7 @@ bool layout_run_t::layout_image()
     tex_rect_t t = tex;
 
     bool advances = true;
-    uint8_t flags = 0;
+    uint8_t flags = zml_item_no_character;
     const uint32_t st = img.stretch;
     constexpr uint32_t any_x = zml_stretch_x | zml_repeat_x | zml_stretch_full | zml_stretch_left | zml_stretch_right;
     if ((st & any_x) && !width_given) {
@@ -1003,10 +1003,12 @@ void zml_layout(zml_buffer_t& buffer, const char* text)
     run.run();
 }
 
+zml_buffer_t* zml_layout_buffer() { return canvas_state.item_buffer; }
+
 void zml_layout(const char* text)
 {
-    if (canvas_state.item_buffer)
-        zml_layout(*canvas_state.item_buffer, text);
+    if (zml_buffer_t* shared = zml_layout_buffer())
+        zml_layout(*shared, text);
 }
 
 void zml_align_line(zml_buffer_t& buffer) { align_line(buffer, 0); }

@@ -128,7 +128,11 @@ void zml_clear_used_fonts();
 // Appends the items of the text to the buffer and leaves its cursor on the
 // first of them.
 void zml_layout(zml_buffer_t& buffer, const char* text);
-// Lays the text out into the canvas item buffer.
+// The one shared buffer the text-only zml_layout writes into: the canvas
+// item buffer, null outside canvas_init and canvas_shutdown. Callers copy
+// what they need out of it and empty it (clear).
+zml_buffer_t* zml_layout_buffer();
+// Lays the text out into the shared buffer.
 void zml_layout(const char* text);
 
 // Moves the current line (its last line-item-count items) to the alignment

@@ -90,8 +90,15 @@ TEST(game_library, phases_register_unregister_or_leave_alone)
     };
     EXPECT_EQ(library_start_phase.stage, 0);
     EXPECT_EQ(library_stop_phase.stage, 1);
+    // The controller list's tuning units and the misc list's voice-overs.
+    const char* const listed_types[] = {"game_data", "loading_count_data", "voice_data", "voice_table", "voice_overs"};
+    for (const char* name : listed_types)
+        EXPECT_EQ(get_default_unit_system()->bank().find(name), nullptr) << name;
     for (const auto& step : steps) {
         register_game_types(step.phase);
+        if (&step == &steps[0])
+            for (const char* name : listed_types)
+                EXPECT_NE(get_default_unit_system()->bank().find(name), nullptr) << name;
         const library_phase_t& p = step.phase;
         const std::string label = std::to_string(p.stage) + std::to_string(p.variables) +
                                   std::to_string(p.commands) + std::to_string(p.types);

@@ -253,13 +253,18 @@ TEST_F(effect_manager_test, passes_follow_the_rendering_path)
     EXPECT_EQ(effect_manager_get("multi.fx"), effect);
 
     // Building again, or rebuilding without a release in between, replaces
-    // the passes: nothing is drawn twice.
+    // the passes: nothing is drawn twice. The tag a renderer knows the
+    // effect by stays, while the flags come from the record again.
+    effect->tag = 17;
+    effect->flags = 0;
     switch_path(gfx_path_sm3x);
     EXPECT_TRUE(effect_build_passes(effect));
     EXPECT_EQ(semantics_of(effect), "shadow");
     effect_manager_rebuild();
     effect_manager_rebuild();
     EXPECT_EQ(semantics_of(effect), "shadow");
+    EXPECT_EQ(effect->tag, 17u);
+    EXPECT_EQ(effect_flags(effect), 6u);
 }
 
 TEST_F(effect_manager_test, a_bad_semantics_name_stops_the_build_after_the_good_passes)

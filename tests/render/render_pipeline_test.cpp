@@ -10,6 +10,14 @@
 namespace zarel {
 namespace {
 
+// Depth clears among the draws, in one stream.
+struct clear_recorder_t : test::recording_context_t {
+    void clear(bool color, bool depth, bool stencil) override
+    {
+        drawn.push_back(std::string("clear ") + (color ? "c" : "") + (depth ? "d" : "") + (stencil ? "s" : ""));
+    }
+};
+
 // Prototypes whose materials' effects have passes for some of the pipeline
 // passes, drawn through the recorder.
 class render_pipeline_test : public ::testing::Test {
@@ -39,7 +47,7 @@ protected:
     }
 
     test::fake_resources_t resources;
-    test::recording_context_t context;
+    clear_recorder_t context;
     std::map<std::string, std::unique_ptr<test::fake_pass_t>> passes;
     std::vector<std::unique_ptr<test::test_proto_t>> protos;
 };
@@ -141,6 +149,50 @@ TEST_F(render_pipeline_test, a_scene_pipeline_flush_draws_and_empties_it)
         EXPECT_TRUE(entry.items.empty());
     pipeline.clear();
     EXPECT_TRUE(pipeline.batch().passes().empty());
+}
+
+// The sky is drawn after what came before it and its depth is cleared
+// before what follows, so the scene lies in front of it; a sky that drew
+// nothing clears nothing. The scene pipeline's flush inside the mode keeps
+// the sky behind as well.
+TEST_F(render_pipeline_test, the_sky_mode_puts_the_sky_behind_what_follows)
+{
+    r_proto_t* before = make_proto("before", {"opaque"});
+    r_proto_t* sky = make_proto("sky", {"opaque", "blend"});
+    r_proto_t* scene = make_proto("scene", {"opaque"});
+
+    render_pipeline_t batched;
+    batched.add(before);
+    batched.set_sky_mode(true);
+    batched.set_sky_mode(true);  // no second split
+    EXPECT_TRUE(batched.sky_mode());
+    batched.add(sky);
+    batched.set_sky_mode(false);
+    batched.set_sky_mode(false);
+    batched.add(scene);
+    EXPECT_EQ(batched.batch().sub_batch_count(), 3u);
+    batched.draw();
+    EXPECT_EQ(context.drawn, (std::vector<std::string>{"before/opaque", "sky/opaque", "sky/blend", "clear d",
+                                                        "scene/opaque"}));
+
+    context.drawn.clear();
+    batched.reset();
+    batched.set_sky_mode(true);
+    batched.set_sky_mode(false);
+    batched.add(scene);
+    batched.draw();
+    EXPECT_EQ(context.drawn, std::vector<std::string>{"scene/opaque"});
+    batched.reset();
+
+    context.drawn.clear();
+    scene_pipeline_t immediate;
+    immediate.set_sky_mode(true);
+    immediate.add(sky);
+    immediate.flush();
+    immediate.set_sky_mode(false);
+    immediate.add(scene);
+    immediate.flush();
+    EXPECT_EQ(context.drawn, (std::vector<std::string>{"sky/opaque", "sky/blend", "clear d", "scene/opaque"}));
 }
 
 }  // namespace

@@ -150,6 +150,31 @@ TEST_F(render_view_test, layers_draw_far_main_near_with_depth_cleared_only_betwe
     }
 }
 
+// Through a view's pipeline the sky goes into the far layer, whose depth
+// the view clears before the main layer draws; its end is the main layer.
+TEST_F(render_view_test, the_sky_mode_of_a_view_pipeline_fills_the_far_layer)
+{
+    mirror_view_t view;
+    render_view_pipeline_t pipeline(view);
+    pipeline.set_sky_mode(true);
+    EXPECT_EQ(view.current_layer(), 1u);
+    pipeline.add(make_proto("sky", "opaque"));
+    pipeline.set_sky_mode(false);
+    EXPECT_EQ(view.current_layer(), 0u);
+    pipeline.add(make_proto("map", "opaque"));
+    context.events.clear();
+    pipeline.draw();
+    const auto drawn_or_cleared = [&] {
+        std::vector<std::string> out;
+        for (const std::string& event : context.events)
+            if (event.starts_with("draw") || event.starts_with("clear"))
+                out.push_back(event);
+        return out;
+    };
+    EXPECT_EQ(drawn_or_cleared(), (std::vector<std::string>{"clear cds", "draw sky/opaque", "clear ds",
+                                                            "draw map/opaque"}));
+}
+
 TEST_F(render_view_test, select_layer_picks_layers_one_and_two_and_otherwise_the_main_layer)
 {
     const struct {

@@ -417,6 +417,64 @@ TEST_F(zml_layout_test, measuring_keeps_nothing)
     EXPECT_EQ(zml_state.pen_x, 0.0f);
 }
 
+// Text laid out in a rectangle of its own: the bounds of the glyphs that
+// are not clipped (past the rectangle's right with nowrap, or below it),
+// the canvas's offset included; the current area, the item buffer and the
+// pen are as they were.
+TEST_F(zml_layout_test, text_drawn_into_a_rectangle_gives_the_bounds_of_what_is_not_clipped)
+{
+    const struct {
+        const char* text;
+        rect_t area;
+        float offset;
+        rect_t bounds;
+    } cases[] = {
+        {"AB<br>C", {50, 250, 100, 0}, 0, {51, 69, 100, 80}},
+        {"A<br>B", {50, 250, 100, 90}, 0, {51, 59, 100, 90}},
+        {"<nowrap>ABCD", {50, 80, 100, 0}, 0, {51, 79, 100, 90}},
+        {"AB", {50, 250, 100, 0}, 5, {56, 74, 100, 90}},
+        {"", {50, 250, 100, 0}, 5, {55, 55, 100, 100}},
+    };
+    zml_layout(buffer(), "Z");
+    const uint8_t* end = buffer().end;
+    const rect_t area = canvas_state.area;
+    for (const auto& c : cases) {
+        canvas_state.offset_x = c.offset;
+        const rect_t bounds = canvas_draw_text(c.text, c.area);
+        canvas_state.offset_x = 0.0f;
+        EXPECT_EQ(bounds.left, c.bounds.left) << c.text;
+        EXPECT_EQ(bounds.right, c.bounds.right) << c.text;
+        EXPECT_EQ(bounds.top, c.bounds.top) << c.text;
+        EXPECT_EQ(bounds.bottom, c.bounds.bottom) << c.text;
+        EXPECT_EQ(buffer().end, end) << c.text;
+        EXPECT_EQ(buffer().item_count, 1u) << c.text;
+        EXPECT_EQ(canvas_state.area.right, area.right) << c.text;
+        EXPECT_EQ(canvas_state.area.top, area.top) << c.text;
+        EXPECT_EQ(zml_state.pen_x, area.left) << c.text;
+        EXPECT_EQ(zml_state.pen_y, area.top) << c.text;
+    }
+}
+
+// An image stands for no character of the text: the characters of a
+// laid-out text are its items without that flag.
+TEST_F(zml_layout_test, an_image_is_flagged_as_no_character)
+{
+    lay_out("A<img src=/pic.mat width=8 height=4>B C");
+    uint32_t characters = 0, images = 0;
+    for (uint8_t* at = buffer().storage; at < buffer().end;) {
+        const auto* item = reinterpret_cast<const zml_item_t*>(at);
+        at += item->size();
+        if (item->flags() & zml_item_no_character) {
+            ++images;
+            EXPECT_LT(item->material_index(), 0);
+        } else {
+            ++characters;
+        }
+    }
+    EXPECT_EQ(images, 1u);
+    EXPECT_EQ(characters, 4u);
+}
+
 TEST_F(zml_layout_test, drawing_batches_glyphs_and_draws_images_as_quads)
 {
     render_init();

@@ -103,23 +103,22 @@ vec3_t game_ctrl_u::truck_velocity() const
     return {0.0f, 0.0f, 0.0f};
 }
 
-// The environment's sky layers around the camera, behind everything else.
+// The environment's sky layers around the camera, in the pipeline's sky
+// mode: behind everything else, however near its models are.
 void game_ctrl_u::draw_sky(r_draw_context_t& view)
 {
     if (!environment)
         return;
     placement_t at;
     at.position = position_relative_to_origin(view.camera_position, view.view_origin);
+    view.pipeline->set_sky_mode(true);
     for (model_object_u* sky : {environment->sky_background.get(), environment->sky_foreground.get()}) {
         if (!sky)
             continue;
         model_hookup_u::set_placement(sky, at);
         sky->draw(view);
     }
-    view.pipeline->flush();
-    // The sky lies behind everything, however near its models are.
-    if (r_context_t* context = current_render_context())
-        context->clear(false, true, true);
+    view.pipeline->set_sky_mode(false);
 }
 
 }  // namespace zarel

@@ -19,6 +19,7 @@
 #include "game/actors/visual_interior.h"
 #include "game/game_variables.h"
 #include "game/management/base_ctrl.h"
+#include "game/management/game_data.h"
 #include "game/management/scene_packets.h"
 #include "gamesup/camera/camera_animation.h"
 #include "gamesup/camera/camera_manager.h"
@@ -30,6 +31,7 @@
 #include "gamesup/camera/vehicle_tv_camera.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/hookup/flares.h"
+#include "gamesup/hookup/model_hookups.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/buildings_item.h"
@@ -71,6 +73,7 @@
 #include "model/model_geom.h"
 #include "model/model_loaders.h"
 #include "model/model_object.h"
+#include "model/model_template.h"
 #include "model/model_unit_types.h"
 #include "render/effect.h"
 #include "render/effect_manager.h"
@@ -838,6 +841,42 @@ TEST_F(sample_world, every_locator_names_a_shipped_hookup)
         }
     }
     EXPECT_GT(named, 0u);
+    expect_no_complaint();
+}
+
+// The game's tuning file gives the start fuel and keeps the rest built in;
+// the default location's loading file counts its steps; the hookups read
+// after /unit/hookup and the trees' leaves load as the game process reads
+// them.
+TEST_F(sample_world, the_game_data_and_the_other_unit_folders_load)
+{
+    register_unit_type(engine_->bank(), &game_data_u::descriptor);
+    register_unit_type(engine_->bank(), &loading_count_data_u::descriptor);
+    owner_ptr_t<game_data_u> data;
+    data.move_assign(load_unit_tree<game_data_u>(game_data_u::path));
+    ASSERT_NE(data.get(), nullptr);
+    EXPECT_FLOAT_EQ(data->start_fuel_min, 0.4f);
+    EXPECT_FLOAT_EQ(data->start_fuel_max, 0.9f);
+    EXPECT_EQ(data->interior_fov, 65.0f);
+    EXPECT_FLOAT_EQ(data->blinker_auto_off_limit, 0.7f);
+    EXPECT_EQ(data->interior_sound_att, 0.5f);
+    EXPECT_EQ(data->unlock_limit.count(), 0u);
+    owner_ptr_t<loading_count_data_u> steps;
+    steps.move_assign(load_unit_tree<loading_count_data_u>("/def/loading_default.kul"));
+    ASSERT_NE(steps.get(), nullptr);
+    EXPECT_EQ(steps->load_count, 46u);
+
+    owner_array_t<unit_base_t> units;
+    for (const char* folder : {"/unit/hookup", "/unit/post_hookup", "/unit/tree"}) {
+        const uint32_t before = units.count();
+        ASSERT_TRUE(load_unit_directory(units, &unit_t::descriptor, folder)) << folder;
+        EXPECT_GT(units.count(), before) << folder;
+    }
+    auto* leaves = dynamic_cast<tree_leaf_u*>(find_unit_by_name("hookup.tree.leaves"));
+    ASSERT_NE(leaves, nullptr);
+    ASSERT_NE(leaves->model.get(), nullptr);
+    EXPECT_NE(leaves->model->get_desc(), nullptr);
+    EXPECT_NE(dynamic_cast<flare_blink_u*>(find_unit_by_name("hookup.flare.warning")), nullptr);
     expect_no_complaint();
 }
 
