@@ -97,17 +97,10 @@ protected:
 
 using preview_drive_heard_death = preview_drive_heard;
 
-// In a child of its own, as the other whole-program drives: the driver's
-// threads of earlier tests are not in it.
+// In a child of its own, as the other whole-program drives.
 TEST_F(preview_drive_heard_death, the_engine_is_louder_and_higher_with_the_throttle_held_than_at_idle)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            hear_the_drive();
-            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "");
+    test::expect_drive_in_child([this] { hear_the_drive(); });
 }
 
 void preview_drive_heard::hear_the_drive()
