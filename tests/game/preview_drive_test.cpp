@@ -100,22 +100,10 @@ protected:
 
 using preview_drive_death = preview_drive;
 
-// The whole drive runs in a child process that leaves with its verdict as
-// its exit code: the driver's threads (llvmpipe's among them) are still
-// winding down when the program has ended, and the leak checker's scan at
-// the normal exit of a loaded machine sometimes trips over one of them.
+// The whole drive runs in a child process of its own.
 TEST_F(preview_drive_death, drives_the_sample_truck_along_the_start_road_and_quits)
 {
-    // The child starts the program afresh: a forked child of a process whose
-    // earlier tests opened a GL context has none of the driver's threads, and
-    // its first read-back waits for them for ever.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            drive_the_sample_truck();
-            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "");
+    test::expect_drive_in_child([this] { drive_the_sample_truck(); });
 }
 
 void preview_drive::drive_the_sample_truck()
@@ -257,13 +245,7 @@ using preview_cab_death = preview_drive;
 
 TEST_F(preview_cab_death, begins_in_the_cab_at_the_default_settings)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            drive_from_the_cab();
-            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "");
+    test::expect_drive_in_child([this] { drive_from_the_cab(); });
 }
 
 void preview_drive::drive_from_the_cab()

@@ -4,6 +4,10 @@
 // stopped.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -60,5 +64,22 @@ private:
     scoped_env_t config_env_{"XDG_CONFIG_HOME", nullptr};
     scoped_env_t driver_{"SDL_VIDEODRIVER", "offscreen"};
 };
+
+// Runs a whole drive in a child that starts the program afresh and leaves
+// with its verdict as its exit code. A forked child of a process whose earlier
+// tests opened a GL context has none of the driver's threads, and its first
+// read-back waits for them for ever; and the driver's threads (llvmpipe's
+// among them) are still winding down when the program has ended, where the
+// leak checker's scan at a normal exit sometimes trips over one of them.
+inline void expect_drive_in_child(const std::function<void()>& drive)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            drive();
+            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 }  // namespace zarel::test
