@@ -13,6 +13,7 @@
 
 #include "game/game_proc.h"
 #include "game/game_variables.h"
+#include "game/job_manager.h"
 #include "game/management/edit_ctrl.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
@@ -47,7 +48,8 @@ protected:
         set_default_unit_system(system_);
         for (const unit_descriptor_t* type : {&game_ctrl_u::descriptor, &edit_ctrl_u::descriptor,
                                               &menu_ctrl_u::descriptor, &game_state_u::descriptor,
-                                              &core_editor_u::descriptor, &ui::window_u::descriptor})
+                                              &core_editor_u::descriptor, &ui::window_u::descriptor,
+                                              &job_manager_u::descriptor})
             register_unit_type(bank_, type);
         register_core_game_cvars(1);
         register_game_cvars(1);
@@ -380,13 +382,47 @@ TEST_F(game_commands_test, cheat_follows_the_developer_switch)
     set("g_developer", "10");
     EXPECT_EQ(call("cheat"), command_done);
     EXPECT_TRUE(log_.has("Usage: cheat <option>", LOG_WARNING));
-    // No actor to heal, no job manager for offers or levels.
+    // No actor to heal.
     EXPECT_EQ(call("cheat heal"), command_failed);
-    EXPECT_EQ(call("cheat jobs"), command_failed);
-    EXPECT_EQ(call("cheat level 2"), command_failed);
     EXPECT_EQ(call("cheat other"), command_done);
     game_->active_controller.reset();
     EXPECT_EQ(call("cheat"), command_failed);
+}
+
+// "cheat jobs [max]" asks the job manager for new offers, the maximum only
+// with the word "max", and never while a job runs; "cheat level x" needs a
+// value and a current location. Without a job manager both fail.
+TEST_F(game_commands_test, cheat_jobs_and_level_reach_the_job_manager)
+{
+    put_drive();
+    set("g_developer", "1");
+    job_manager_u* jobs = game_->job_manager.get();
+    ASSERT_NE(jobs, nullptr);
+    EXPECT_EQ(call("cheat jobs"), command_done);
+    EXPECT_EQ(jobs->offer_generations, 1u);
+    EXPECT_FALSE(jobs->last_generation_max);
+    EXPECT_EQ(call("cheat jobs max"), command_done);
+    EXPECT_TRUE(jobs->last_generation_max);
+    EXPECT_EQ(call("cheat jobs most"), command_done);
+    EXPECT_FALSE(jobs->last_generation_max);
+    owner_ptr_t<job_manager_u> accepted;
+    accepted.move_assign(create_default_unit<job_manager_u>());
+    jobs->active_job.assign(accepted.get());
+    EXPECT_EQ(call("cheat jobs"), command_done);
+    EXPECT_EQ(jobs->offer_generations, 3u);
+    jobs->active_job.reset();
+
+    // No location before a game starts.
+    EXPECT_EQ(call("cheat level"), command_failed);
+    EXPECT_EQ(call("cheat level 2"), command_failed);
+    jobs->location.assign_cstr("loc_a");
+    EXPECT_EQ(call("cheat level"), command_failed);
+    EXPECT_EQ(call("cheat level 2"), command_done);
+
+    game_->job_manager.reset();
+    end_frame();
+    EXPECT_EQ(call("cheat jobs"), command_failed);
+    EXPECT_EQ(call("cheat level 2"), command_failed);
 }
 
 // Without the game process every command but "quit" fails.

@@ -34,12 +34,17 @@ protected:
         frame_clock_init();
         reset_process_list();
         register_common_cvars(1);
+        register_core_game_cvars(1);
         register_core_game_commands(1);
+        // The window of the tests: 800 x 600 in a window.
+        cvar_set_value(find_cvar("r_mode"), "800x600x32x0");
+        cvar_set_value(find_cvar("r_fullscreen"), "0");
     }
     void TearDown() override
     {
         reset_process_list();
         register_core_game_commands(2);
+        register_core_game_cvars(2);
         register_common_cvars(2);
         frame_clock_release();
     }
@@ -59,6 +64,7 @@ TEST_F(game_process_test, with_a_display_the_game_runs_until_its_window_is_close
     test::scoped_env_t driver("SDL_VIDEODRIVER", "offscreen");
     auto* game = new core_game_proc_t;
     spawn_process(game);
+    ASSERT_TRUE(game->start_display());
     ASSERT_FALSE(game->headless());
     oswindow_t* window = render_window();
     ASSERT_NE(window, nullptr);
@@ -94,6 +100,7 @@ TEST_F(game_process_test, with_the_opengl_driver_the_game_clears_its_window_ever
     render_start();
     auto* game = new core_game_proc_t;
     spawn_process(game);
+    ASSERT_TRUE(game->start_display());
     ASSERT_FALSE(game->headless());
     EXPECT_TRUE(log.has("[gfx] Selected rendering device: gl", 0));
     r_context_t* context = current_render_context();
@@ -130,6 +137,7 @@ TEST_F(game_process_test, every_frame_moves_the_dynamic_textures_on_by_the_frame
     test::scoped_env_t driver("SDL_VIDEODRIVER", "offscreen");
     auto* game = new core_game_proc_t;
     spawn_process(game);
+    game->start_display();
     recording_texture_t texture;
     ASSERT_TRUE(dynamic_texture_append(&texture));
     for (size_t frame = 1; frame <= 3; ++frame) {
@@ -151,6 +159,7 @@ TEST_F(game_process_test, without_a_display_the_game_ends_after_one_frame)
     test::recording_handler_t log;
     auto* game = new core_game_proc_t;
     spawn_process(game);
+    EXPECT_FALSE(game->start_display());
     EXPECT_TRUE(game->headless());
     EXPECT_TRUE(log.has("[win] No display found, running without a window.", 0));
     EXPECT_EQ(render_window(), nullptr);
@@ -173,7 +182,6 @@ TEST_F(game_process_test, the_low_framerate_watch)
     test::scoped_env_t driver("SDL_VIDEODRIVER", nullptr);
     test::scoped_env_t display("DISPLAY", nullptr);
     test::scoped_env_t wayland("WAYLAND_DISPLAY", nullptr);
-    register_core_game_cvars(1);
     auto* game = new watched_game_t;
     const auto frames = [game](int count, double seconds) {
         game->frame_time = seconds;
@@ -201,7 +209,6 @@ TEST_F(game_process_test, the_low_framerate_watch)
     EXPECT_EQ(game->dialogs, 1);
     EXPECT_EQ(game->low_framerate_time, 0.0f);
     delete game;
-    register_core_game_cvars(2);
 }
 
 // The no-graphics box: the localised text with its "\\n" as line breaks
