@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "game/game_proc.h"
 #include "game/game_variables.h"
 #include "game/job_manager.h"
+#include "game/preview_export.h"
 #include "game/management/edit_ctrl.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
@@ -433,6 +435,48 @@ TEST_F(game_commands_test, without_the_game_process_the_commands_fail)
     EXPECT_EQ(call("warp 2"), command_failed);
     EXPECT_EQ(call("exit"), command_failed);
     game_ = new game_proc_t;
+}
+
+// The message box is refused while its window is missing or shown; a taken
+// request opens the box in the next tick with the caller's result code.
+TEST_F(game_commands_test, the_message_box_opens_with_the_callers_result_code_in_the_next_tick)
+{
+    EXPECT_FALSE(game_->show_message_box(1, "t", "b", 0, 7));
+    EXPECT_FALSE(game_->message_result_pending);
+    game_->message_box_window.move_assign(create_default_unit<ui::window_u>());
+    ui::window_u* box = game_->message_box_window.get();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(game_->show_message_box(1, "t", "b", 0, 7));
+    EXPECT_TRUE(game_->message_result_pending);
+    EXPECT_EQ(game_->message_result_code, 7);
+    EXPECT_FALSE(ui::window_shown(box));
+    game_->message_result_step();
+    EXPECT_FALSE(game_->message_result_pending);
+    EXPECT_TRUE(ui::window_shown(box));
+    EXPECT_FALSE(game_->show_message_box(1, "t", "b", 0, 8));
+    EXPECT_EQ(game_->message_result_code, 7);
+    ui::hide_window(box);
+    game_->message_box_window.reset();
+}
+
+// The preview's texture object: the 40-byte header byte for byte, then the
+// image's path as a 64-bit length and its bytes.
+TEST(preview_export, the_texture_object_names_the_folders_image)
+{
+    const std::vector<uint8_t> bytes = preview_texture_object("/home");
+    const std::string path = "/home/preview.tga";
+    ASSERT_EQ(bytes.size(), 40u + 8u + path.size());
+    const uint8_t magic[4] = {0x01, 0x0A, 0xB1, 0x70};
+    EXPECT_TRUE(std::equal(magic, magic + 4, bytes.begin()));
+    for (size_t i = 4; i < 24; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
+    const uint8_t tail[16] = {2, 0, 3, 3, 2, 1, 2, 2, 2, 1, 0, 0, 0, 1, 0, 0};
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(bytes[24 + i], tail[i]) << 24 + i;
+    EXPECT_EQ(bytes[40], path.size());
+    for (size_t i = 41; i < 48; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(std::string(bytes.begin() + 48, bytes.end()), path);
 }
 
 // The faded sound's volume falls as max(0, 1 - t / 5).

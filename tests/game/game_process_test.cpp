@@ -242,6 +242,71 @@ TEST_F(game_process_test, the_no_graphics_box_asks_every_process_to_quit)
     set_message_box_handler(nullptr);
 }
 
+// "-rdevice" names the render device only with exactly one word after it.
+TEST_F(game_process_test, rdevice_overrides_r_device_with_exactly_one_word)
+{
+    const struct {
+        std::vector<const char*> options;
+        const char* device;
+    } cases[] = {{{"-rdevice", "dx9"}, "dx9"},
+                 {{"-rdevice", "dx9", "-edit"}, "dx9"},
+                 {{"-rdevice", "a", "b"}, "gl"},
+                 {{"-rdevice"}, "gl"},
+                 {{}, "gl"}};
+    for (const auto& c : cases) {
+        std::vector<const char*> words = {"trovik"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        set_command_line(words.data(), uint32_t(words.size()));
+        cvar_set_value(find_cvar("r_device"), "gl");
+        test::recording_handler_t log;
+        const bool taken = core_game_proc_t::apply_render_device_override();
+        EXPECT_STREQ(cvar_value_string(find_cvar("r_device")), c.device) << words.size();
+        EXPECT_EQ(taken, std::string(c.device) != "gl") << words.size();
+        EXPECT_EQ(log.has(std::string("Render device override: ") + c.device, 0), taken) << words.size();
+    }
+    const char* program[] = {"trovik"};
+    set_command_line(program, 1);
+}
+
+// The video mode from the variables: an empty "r_mode" takes the desktop's
+// size, a larger one is reduced to it while the variable keeps its text, a
+// device no driver answers to falls back to the default, and full screen
+// is on unless "r_fullscreen" begins with "0".
+TEST_F(game_process_test, the_video_mode_comes_from_the_variables_within_the_desktop)
+{
+    const struct {
+        const char* mode;
+        const char* full_screen;
+        uint32_t desktop_width, desktop_height;
+        uint32_t width, height;
+        const char* mode_after;
+        bool full_screen_on;
+    } cases[] = {
+        {"", "1", 1280, 800, 1280, 800, "1280x800x32x0", true},
+        {"1920x1200x32x60", "1", 1280, 800, 1280, 800, "1920x1200x32x60", true},
+        {"1280x1024", "0", 1280, 800, 1280, 800, "1280x1024", false},
+        {"1024x768", "01", 1280, 800, 1024, 768, "1024x768", false},
+        {"1024x768", "yes", 1280, 800, 1024, 768, "1024x768", true},
+        // An unknown desktop limits nothing and fills no empty mode.
+        {"1920x1200", "1", 0, 0, 1920, 1200, "1920x1200", true},
+    };
+    for (const auto& c : cases) {
+        cvar_set_value(find_cvar("r_mode"), c.mode);
+        cvar_set_value(find_cvar("r_fullscreen"), c.full_screen);
+        cvar_set_value(find_cvar("r_msaa"), "2");
+        cvar_set_value(find_cvar("r_device"), "vulkan");
+        const display_mode_t mode = core_game_proc_t::video_mode_from_variables(c.desktop_width, c.desktop_height);
+        EXPECT_EQ(mode.width, c.width) << c.mode;
+        EXPECT_EQ(mode.height, c.height) << c.mode;
+        EXPECT_EQ(mode.full_screen != 0, c.full_screen_on) << c.mode;
+        EXPECT_EQ(mode.multisample, 2u) << c.mode;
+        EXPECT_STREQ(cvar_value_string(find_cvar("r_mode")), c.mode_after) << c.mode;
+        // No driver is registered here: "vulkan" goes back to the default.
+        EXPECT_STREQ(cvar_value_string(find_cvar("r_device")), "gl") << c.mode;
+        EXPECT_STREQ(mode.device_name, "gl") << c.mode;
+    }
+}
+
 // The first command follows the command line: "-edit" wins, with its own
 // map; "-preview" needs a map; anything else starts at the menu.
 TEST(game_first_command, follows_the_command_line)
