@@ -15,6 +15,7 @@
 #include "gl/gl_library.h"
 #include "input/input_events.h"
 #include "render/dynamic_texture.h"
+#include "render/idle_render_context.h"
 #include "platform/native_window.h"
 #include "support/temp_folder.h"
 #include "system/common_proc.h"
@@ -240,6 +241,45 @@ TEST_F(game_process_test, the_no_graphics_box_asks_every_process_to_quit)
     destroy_localizer();
     set_translation_callback(nullptr);
     set_message_box_handler(nullptr);
+}
+
+// A process whose activation changes are recorded, with its core tick open.
+class activated_game_t : public core_game_proc_t {
+public:
+    using core_game_proc_t::core_tick;
+    bool set_active(bool on) override
+    {
+        changes.push_back(on);
+        return core_game_proc_t::set_active(on);
+    }
+    std::vector<bool> changes;
+};
+
+// While active, a device the driver reports lost is released and set again
+// (set active false, then true) before the queued commands run; a window
+// that has just become active is first set active.
+TEST_F(game_process_test, a_lost_device_is_released_and_set_again_while_active)
+{
+    struct lost_context_t : idle_render_context_t {
+        bool is_device_lost() override { return lost; }
+        bool lost = false;
+    } context;
+    test::scoped_env_t driver("SDL_VIDEODRIVER", nullptr);
+    test::scoped_env_t display("DISPLAY", nullptr);
+    test::scoped_env_t wayland("WAYLAND_DISPLAY", nullptr);
+    set_current_render_context(&context);
+    auto* game = new activated_game_t;
+    game->core_tick();
+    EXPECT_TRUE(game->changes.empty());
+    context.lost = true;
+    game->core_tick();
+    EXPECT_EQ(game->changes, (std::vector<bool>{false, true}));
+    game->active = false;
+    game->core_tick();
+    // Headless, the window counts as active.
+    EXPECT_EQ(game->changes, (std::vector<bool>{false, true, true, false, true}));
+    set_current_render_context(nullptr);
+    delete game;
 }
 
 // "-rdevice" names the render device only with exactly one word after it.
