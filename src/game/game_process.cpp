@@ -244,7 +244,11 @@ bool core_game_proc_t::init()
         create_mirror_targets(mirror_target_width, mirror_target_height);
     }
 
-    spawn_input_process();
+    input_process_t* input = spawn_input_process();
+    // "/autoexec.cfg" may have asked every process to quit already: the input
+    // process, made after that request, goes with the others.
+    if (state != PROCESS_RUNNING)
+        input->signal(false);
 
     // The window manager's start comes with its process.
     input_bindings_init();
