@@ -10,6 +10,7 @@
 #include "game/game_proc.h"
 #include "game/game_variables.h"
 #include "game/head_tracking.h"
+#include "game/job_manager.h"
 #include "game/profile_manager.h"
 #include "game/loading_screen.h"
 #include "game/management/base_ctrl.h"
@@ -33,7 +34,6 @@
 #include "platform/native_window.h"
 #include "render/canvas.h"
 #include "render/debug_lines.h"
-#include "render/mirror_targets.h"
 #include "render/game_effect_packets.h"
 #include "render/generic_effects.h"
 #include "render/parameter_packet.h"
@@ -60,15 +60,12 @@ namespace zarel {
 
 namespace {
 
-// One size for the four cab mirrors: tall enough for the side mirrors.
-constexpr uint32_t mirror_target_width = 256;
-constexpr uint32_t mirror_target_height = 512;
-
 // The screens come with the game's screens.
 const unit_descriptor_t* const screen_types[] = {nullptr};
 const unit_descriptor_t* const controller_types[] = {
-    &menu_ctrl_u::descriptor, &game_ctrl_u::descriptor,  &game_data_u::descriptor,
-    &edit_ctrl_u::descriptor, &hinge_item_u::descriptor, &loading_count_data_u::descriptor,
+    &menu_ctrl_u::descriptor,  &game_ctrl_u::descriptor,  &game_data_u::descriptor,
+    &edit_ctrl_u::descriptor,  &hinge_item_u::descriptor, &job_manager_u::descriptor,
+    &loading_count_data_u::descriptor,
 };
 // The game world's types, and the drive's radio with them.
 const unit_descriptor_t* const misc_types[] = {
@@ -114,11 +111,12 @@ bool drawing_modules_up = false;
 // data is mounted: the lines' effect is read from it.
 void start_drawing_modules()
 {
+    if (drawing_modules_up)
+        return;
     generic_effects_init();
     game_effects_init();
     canvas_init();
     lines_init();
-    create_global_packets();
     drawing_modules_up = true;
 }
 
@@ -130,30 +128,9 @@ void stop_drawing_modules()
     if (!drawing_modules_up)
         return;
     drawing_modules_up = false;
-    destroy_global_packets();
     lines_shutdown();
     canvas_shutdown();
     game_effects_shutdown();
-}
-
-// The substance table lives while the game runs, with the game's records
-// of its substances bound to it: map collision reads their groups.
-std::unique_ptr<game_materials_t> game_materials;
-
-void load_game_materials()
-{
-    set_substance_file("/material/material.db");
-    load_substances();
-    game_materials = std::make_unique<game_materials_t>();
-    game_materials->load("/def/material.kul");
-}
-
-void release_game_materials()
-{
-    if (!game_materials)
-        return;
-    game_materials.reset();
-    release_substances();
 }
 
 std::unique_ptr<extension_loader_set_t> kdop_loader;
@@ -232,17 +209,6 @@ public:
     }
 };
 
-// The game window and the file system are up: the device comes first, as
-// it names the impulses the binding sets refer to.
-void start_input()
-{
-    input_select_device();
-    input_bindings_init();
-    input_restore_bindings(input_binding_set(INPUT_BINDINGS_GAME), game_bindings_document);
-    input_check_joystick_id();
-    start_head_tracking_if_wanted();
-}
-
 class game_library_t : public library_module_t {
 public:
     // The default unit system comes first: everything after may create units.
@@ -263,7 +229,6 @@ public:
         register_game_library(library_start_phase);
         model_loaders_ = make_model_loaders(current_memory_manager());
         spawn_process(new game_guard_proc_t);
-        spawn_input_process();
         set_map_loading_step(game_loading_step);
         return true;
     }
@@ -272,7 +237,6 @@ public:
     bool shutdown() override
     {
         stop_drawing_modules();
-        release_game_materials();
         render_stop();
         set_map_loading_step(nullptr);
         model_loaders_.reset();
@@ -295,15 +259,8 @@ public:
         render_start();
         auto* game = new game_proc_t;
         spawn_process(game);
-        game->setup();
-        write_default_live_streams();
-        start_drawing_modules();
-        load_game_materials();
-        // Over their texture objects, which the game's files hold.
-        create_mirror_targets(mirror_target_width, mirror_target_height);
-        start_input();
-        sound_select_named_device();
-        game->post_first_command();
+        // A failed start has asked every process to quit already.
+        game->init();
         return true;
     }
 
@@ -365,6 +322,8 @@ bool register_game_library(const library_phase_t& phase)
     }
     return true;
 }
+
+void start_game_drawing_modules() { start_drawing_modules(); }
 
 bool game_library_ready() { return library_ready; }
 

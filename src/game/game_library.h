@@ -46,6 +46,11 @@ std::span<const unit_descriptor_t* const> game_controller_types();
 std::span<const unit_descriptor_t* const> game_misc_types();
 std::span<const unit_descriptor_t* const> game_vehicle_types();
 
+// The guard's effect libraries, 2D canvas and debug lines: their effects are
+// read from the game's data, so the game process starts them once its files
+// are mounted and its device is chosen. Once; the guard's end stops them.
+void start_game_drawing_modules();
+
 // Set while the guard lives and has not been asked to quit.
 bool game_library_ready();
 // One dependant more or less on the guard and every process above it: the

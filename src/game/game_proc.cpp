@@ -15,6 +15,8 @@
 #include "game/management/game_state.h"
 #include "game/management/menu_ctrl.h"
 #include "game/management/scene_packets.h"
+#include "game/preview_export.h"
+#include "game/weather.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/segment/segment_cache.h"
@@ -24,11 +26,14 @@
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "input/input_bindings.h"
 #include "input/input_manager.h"
+#include "render/debug_lines.h"
 #include "render/mirror_targets.h"
 #include "render/render_context.h"
 #include "render/render_device.h"
 #include "sound/sound_system.h"
 #include "sound/sound_unit.h"
+#include "ui/ui_view.h"
+#include "ui/window_manager.h"
 #include "system/command_line.h"
 #include "system/log.h"
 #include "system/oswindow.h"
@@ -66,6 +71,12 @@ void show_drive_mirrors(void* context, bool shown)
 
 // The cab speedometers of the game show miles with this factor.
 constexpr float game_mile_factor = 0.625f;
+// The dialogs: modal, over the windows below.
+constexpr uint32_t dialog_flags = 9;
+// The defaults of new sounds: the engine's 6 and 666 m carry too far for
+// the game's scenes.
+constexpr float game_sound_min_distance = 10.0f;
+constexpr float game_sound_max_distance = 100.0f;
 
 // "[+]HH[:mm]", each part in C notation, as minutes.
 int64_t clock_minutes(const char* text)
@@ -113,6 +124,7 @@ std::string first_command_from_command_line()
 
 game_proc_t::game_proc_t()
 {
+    job_manager.move_assign(create_default_unit<job_manager_u>());
     speedometer_mile_factor = game_mile_factor;
     set_gearbox_choice_listener(choose_drive_gearbox, this);
     set_mirrors_choice_listener(show_drive_mirrors, this);
@@ -125,6 +137,34 @@ game_proc_t::~game_proc_t()
     set_gearbox_choice_listener(nullptr, nullptr);
     // Before the render device goes with the engine-side process.
     destroy_mirror_targets();
+}
+
+bool game_proc_t::init()
+{
+    const bool started = core_game_proc_t::init();
+    create_global_packets();
+    if (!started)
+        return false;
+    message_box_window.move_assign(load_ui_script("msgbox", "dialog", dialog_flags, "/ui/message_box.kul"));
+    low_framerate_window.move_assign(load_ui_script("fps_drop", "dialog", dialog_flags, "/ui/low_framerate.kul"));
+    weather_init();
+    sound_set_default_distances(game_sound_min_distance, game_sound_max_distance);
+    post_first_command();
+    return true;
+}
+
+void game_proc_t::shutdown()
+{
+    if (game_shut_down_)
+        return;
+    game_shut_down_ = true;
+    core_game_proc_t::shutdown();
+    message_box_window.reset();
+    low_framerate_window.reset();
+    job_manager.reset();
+    stop_faded_sound();
+    weather_shutdown();
+    destroy_global_packets();
 }
 
 void game_proc_t::setup_ufs()
@@ -163,10 +203,7 @@ void game_proc_t::after_video_mode_change()
 
 void game_proc_t::drop_controller() { active_controller.reset(); }
 
-void game_proc_t::hide_pointer()
-{
-    // The pointer windows come with the window manager's process.
-}
+void game_proc_t::hide_pointer() { ui::select_pointer(-1); }
 
 void game_proc_t::take_controller(core_ctrl_u* controller)
 {
@@ -360,10 +397,23 @@ int32_t game_proc_t::cheat_command(command_context_t& context)
                     accessory->wear *= 1.0f - 1.0f;
         return command_done;
     }
-    // The offers and the progress belong to the job manager, which the
-    // career brings; without it both fail.
-    if (option == "jobs" || option == "level")
-        return command_failed;
+    if (option == "jobs") {
+        if (!job_manager)
+            return command_failed;
+        // An accepted job keeps the offers it came from.
+        if (job_manager->active_job)
+            return command_done;
+        const char* word = context.argument(2);
+        job_manager->generate_jobs(word && std::strcmp(word, "max") == 0);
+        // The menu's job list shows the new offers once the menu has one.
+        return command_done;
+    }
+    if (option == "level") {
+        if (context.count() < 3 || !job_manager || job_manager->location.c_str()[0] == '\0')
+            return command_failed;
+        // The location's progress records come with the career.
+        return command_done;
+    }
     return command_done;
 }
 
@@ -450,21 +500,61 @@ void game_proc_t::fade_step(float dt)
         play_faded_sound(next.c_str(), volume);
 }
 
+bool game_proc_t::show_message_box(uint32_t, const char*, const char*, int32_t, int32_t result_code)
+{
+    ui::window_u* window = message_box_window.get();
+    if (!window || ui::window_shown(window))
+        return false;
+    // The title, body, buttons and extra value go to the box's handler,
+    // which comes with the game's screens.
+    message_result_pending = true;
+    message_result_code = result_code;
+    return true;
+}
+
+void game_proc_t::message_result_step()
+{
+    if (!message_result_pending)
+        return;
+    // The handler opens with the caller's code and reports the pressed
+    // button with it.
+    if (ui::window_u* window = message_box_window.get())
+        ui::show_window(window);
+    message_result_pending = false;
+}
+
+void game_proc_t::preview_export_step()
+{
+    if (preview_export_request == 0)
+        return;
+    if (r_context_t* context = current_render_context())
+        export_preview(*context, *this, preview_export_folder.c_str());
+    preview_export_request = 0;
+}
+
+// The game tick: the fade and the message result, the controller's
+// pre-update and (unless paused) its update with the scaled frame time;
+// then, while drawing is allowed, the frame: camera, prepare, render, the
+// preview export, the letterbox bars cleared, the draw into the viewport
+// (or, while the view is covered, only the segment cache's refill), present.
 void game_proc_t::game_frame()
 {
     const float dt = float(frame_time) * time_scale;
     fade_step(dt);
+    message_result_step();
     core_ctrl_u* controller = active_controller.get();
-    if (!controller) {
-        core_game_proc_t::game_frame();
-        return;
+    if (controller) {
+        controller->pre_update();
+        if (!drawing_allowed())
+            return;
+        if (pause_counters[2] <= 0)
+            controller->update(dt);
     }
-    controller->pre_update();
-    const bool rendering = drawing_allowed();
-    if (!rendering)
+    if (!drawing_allowed())
         return;
-    if (pause_counters[2] <= 0)
-        controller->update(dt);
+    ui::window_manager_t* ui_manager = ui::get_window_manager();
+    if (ui_manager)
+        ui_manager->update();
     frame_statistics();
     if (pause_counters[2] <= 0)
         if (global_packets_t* packets = global_packets(); packets && packets->time)
@@ -473,27 +563,37 @@ void game_proc_t::game_frame()
         return;
     r_context_t* context = current_render_context();
     context->begin_scene();
-    if (controller->camera_manager)
-        controller->camera_manager->update(dt);
-    // The camera takes the aspect of the window.
-    controller->update_camera_view(false);
-    controller->prepare_frame();
-    if (render_skip <= 0)
-        controller->render();
-    set_whole_window_view(*context);
-    if (render_skip <= 0) {
+    if (controller) {
+        if (controller->camera_manager)
+            controller->camera_manager->update(dt);
+        // The camera takes the aspect of the window.
+        controller->update_camera_view(false);
+        controller->prepare_frame();
+        if (render_skip <= 0)
+            controller->render();
+    }
+    preview_export_step();
+    if (letterbox)
+        clear_whole_window(*context);
+    context->set_view(viewport);
+    if (!controller) {
+        clear_to_black(*context);
+    } else if (render_skip <= 0) {
         controller->draw(nullptr);
-    } else {
-        if (controller->segment_cache)
-            controller->segment_cache->refill_buffers();
-        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        context->set_clear_color(black);
-        context->clear(true, true, true);
+    } else if (controller->segment_cache) {
+        controller->segment_cache->refill_buffers();
     }
     context->clear(false, true, true);
+    // The frame's debug lines; a controller draws its own with its scene.
+    if (!controller)
+        lines_draw();
+    if (ui_manager)
+        ui_manager->draw();
     context->end_scene();
     run_capture_requests();
     context->present();
+    if (ui_manager)
+        ui_manager->input();
 }
 
 }  // namespace zarel

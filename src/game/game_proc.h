@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/game_process.h"
+#include "game/job_manager.h"
 #include "game/profile_manager.h"
 #include "system/console.h"
 
@@ -26,7 +27,13 @@ public:
     game_proc_t();
     ~game_proc_t() override;
 
-    // The profile list, then the first command.
+    // The engine side's start, the scene packets (made whether it worked or
+    // not), the message box and low-framerate windows, the weather, the
+    // game's sound distances, then the first command.
+    bool init() override;
+    // The engine side's end, then what the game's start made.
+    void shutdown() override;
+    // The profile list.
     void setup_ufs() override;
     // Posts the first command to the game's queue; once the input is up.
     void post_first_command();
@@ -58,7 +65,27 @@ public:
     // The tick's fade step with the scaled frame time.
     void fade_step(float dt);
 
+    // The shared message box: refused while its window is missing or shown;
+    // the next tick opens it, and its handler reports the pressed button to
+    // the caller with the result code.
+    bool show_message_box(uint32_t button_set, const char* title, const char* body, int32_t extra,
+                          int32_t result_code);
+    // The tick's step for a pending message result.
+    void message_result_step();
+
+    // The tick's step for a requested preview export.
+    void preview_export_step();
+
     profile_manager_t profile_manager;
+    owner_ptr_t<job_manager_u> job_manager;
+    owner_ptr_t<ui::window_u> message_box_window;
+    owner_ptr_t<ui::window_u> low_framerate_window;
+    bool message_result_pending = false;
+    int32_t message_result_code = -1;
+    // Non-zero asks the next frame for a 256 x 256 preview of the view,
+    // written into the folder.
+    uint32_t preview_export_request = 0;
+    std::string preview_export_folder;
     uint32_t low_framerate_dialogs = 0;
 
 protected:
@@ -76,6 +103,7 @@ private:
     int32_t change_item_flags(uint32_t road_set, uint32_t road_clear, uint32_t prefab_set, uint32_t prefab_clear);
     static void apply_game_bindings();
 
+    bool game_shut_down_ = false;
     bool faded_playing_ = false;
     bool fade_pending_ = false;
     float fade_time_ = 0.0f;

@@ -1,12 +1,16 @@
 #include "game/game_process.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "game/game_library.h"
+#include "game/head_tracking.h"
 #include "game/loading_screen.h"
 #include "game/game_variables.h"
 #include "game/management/map_path.h"
@@ -17,14 +21,21 @@
 #include "render/debug_lines.h"
 #include "render/dynamic_texture.h"
 #include "render/effect_manager.h"
+#include "render/mirror_targets.h"
 #include "render/render_context.h"
+#include "render/substances.h"
+#include "render/ui_screen.h"
 #include "sound/sound_system.h"
 #include "system/cvar.h"
 #include "system/frame_clock.h"
 #include "input/input_events.h"
 #include "input/input_manager.h"
 #include "input/input_triggers.h"
+#include "gamesup/vehicle/game_material.h"
+#include "input/input_process.h"
+#include "media/radio.h"
 #include "sound/sound_device.h"
+#include "system/command_line.h"
 #include "ui/localizer.h"
 #include "ui/ui_def.h"
 #include "ui/ui_view.h"
@@ -40,25 +51,59 @@
 namespace zarel {
 
 namespace {
-constexpr uint32_t render_width = 800;
-constexpr uint32_t render_height = 600;
 // DirectInput numbering of the keys that end the game together.
 constexpr uint32_t left_alt_key = 56;
 constexpr uint32_t f4_key = 62;
 
+// The pointer windows the game loads at its start, by slot.
+constexpr const char* pointer_scripts[] = {
+    "/system/ui/pointer/main.kul",
+    "/material/editor/pointer/paste.kul",
+    "/ui/pointer.kul",
+    "/ui/pointer_busy.kul",
+};
+constexpr uint32_t pause_window_flags = 12;
+// One size for the four cab mirrors: tall enough for the side mirrors.
+constexpr uint32_t mirror_target_width = 256;
+constexpr uint32_t mirror_target_height = 512;
+
 core_game_proc_t* the_game_process = nullptr;
 
 bool trigger_down(uint32_t key) { return input_trigger(key).down; }
+
+bool render_driver_named(const char* name)
+{
+    for (uint32_t i = 0; i < device_table_count(); ++i)
+        if (r_device_t* driver = device_table_at(i); driver && std::strcmp(driver->name, name) == 0)
+            return true;
+    return false;
+}
+
+const char* cvar_text(const char* name)
+{
+    const cvar_t* variable = find_cvar(name);
+    return variable ? cvar_value_string(variable) : "";
+}
 }  // namespace
 
 core_game_proc_t* core_game_process() { return the_game_process; }
+
+r_view_t core_game_proc_t::empty_viewport()
+{
+    r_view_t view;
+    view.left = FLT_MAX;
+    view.right = -FLT_MAX;
+    view.top = -FLT_MAX;
+    view.bottom = FLT_MAX;
+    view.scissor_rect = r_rect_t{INT_MAX, INT_MIN, INT_MIN, INT_MAX};
+    return view;
+}
 
 core_game_proc_t::core_game_proc_t()
 {
     the_game_process = this;
     set_name("game");
     register_command_queue(&command_queue_);
-    headless_ = !open_windows();
 }
 
 core_game_proc_t::~core_game_proc_t()
@@ -73,6 +118,7 @@ core_game_proc_t::~core_game_proc_t()
         save_cvars_to_file("/home/config.cfg", 0);
         unmount_game_file_system();
     }
+    release_material_database();
     effect_manager_release();
     release_render_device(video_);
     destroy_all_windows();
@@ -81,17 +127,51 @@ core_game_proc_t::~core_game_proc_t()
         the_game_process = nullptr;
 }
 
-// The device named by "r_device", windowed at 800 x 600.
-video_settings_t core_game_proc_t::default_video_settings()
+bool core_game_proc_t::apply_render_device_override()
+{
+    const int at = find_option(1, "-rdevice");
+    if (at < 0 || command_line_parameter_end() != uint32_t(at) + 2)
+        return false;
+    const char* device = command_line_word(uint32_t(at) + 1);
+    if (cvar_t* variable = find_cvar("r_device"))
+        cvar_set_value(variable, device);
+    log_info("Render device override: %s", device);
+    return true;
+}
+
+display_mode_t core_game_proc_t::video_mode_from_variables(uint32_t desktop_width, uint32_t desktop_height)
+{
+    cvar_t* mode_text = find_cvar("r_mode");
+    if (mode_text && *cvar_value_string(mode_text) == '\0' && desktop_width != 0 && desktop_height != 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%ux%ux32x0", desktop_width, desktop_height);
+        cvar_set_value(mode_text, text);
+    }
+    cvar_t* device = find_cvar("r_device");
+    if (device && !render_driver_named(cvar_value_string(device)))
+        cvar_set_value(device, device->default_value);
+    display_mode_t mode;
+    const bool full_screen = cvar_text("r_fullscreen")[0] != '0';
+    parse_video_mode(cvar_text("r_device"), mode, cvar_text("r_mode"), full_screen, cvar_text("r_msaa"));
+    // The variable keeps its text: the player's choice stands for a larger
+    // desktop later.
+    if (desktop_width != 0 && desktop_height != 0 && (mode.width > desktop_width || mode.height > desktop_height)) {
+        mode.width = desktop_width;
+        mode.height = desktop_height;
+    }
+    return mode;
+}
+
+video_settings_t core_game_proc_t::video_settings_of(const display_mode_t& mode)
 {
     video_settings_t settings;
-    if (cvar_t* device = find_cvar("r_device"))
-        std::snprintf(settings.device_name, sizeof(settings.device_name), "%s", cvar_value_string(device));
-    settings.fullscreen = 0;
-    settings.width = render_width;
-    settings.height = render_height;
-    settings.bits_per_pixel = 32;
-    settings.refresh_rate = 0;
+    std::snprintf(settings.device_name, sizeof(settings.device_name), "%s", mode.device_name);
+    settings.fullscreen = mode.full_screen;
+    settings.width = mode.width;
+    settings.height = mode.height;
+    settings.bits_per_pixel = mode.bits_per_pixel;
+    settings.refresh_rate = mode.refresh_rate;
+    settings.multisample = int32_t(mode.multisample);
     return settings;
 }
 
@@ -109,33 +189,158 @@ bool core_game_proc_t::set_video_mode(const video_settings_t& settings, bool win
         if (shown)
             effect_manager_rebuild();
     }
-    if (!shown && !render_window()) {
+    if (!shown && !render_window() && application_window()) {
         oswindow_type_t kind = window_kind ? OSWINDOW_RENDER : OSWINDOW_RENDER_ALT;
-        shown = create_window_of_kind(nullptr, kind, video_.width, video_.height, false) != nullptr;
+        shown = create_window_of_kind(nullptr, kind, video_.width, video_.height, video_.fullscreen != 0) != nullptr;
     }
     const bool made = create_main_window();
     hide_main_window();
+    if (made && shown)
+        set_letterbox(true);
     return made && shown;
 }
 
-// The application window, then the render window and the main window.
-bool core_game_proc_t::open_windows()
+bool core_game_proc_t::start_display()
 {
-    if (!platform_display_available()) {
+    const char* title = game_name.empty() ? game_title : game_name.c_str();
+    if (!platform_display_available())
         log_info("[win] No display found, running without a window.");
+    else if (!create_application_window(nullptr, title))
+        log_warning("[win] The display could not open the application window.");
+
+    ui_reference_size = read_ui_reference_size("/def/ui.kul");
+    ui::ui_set_reference_size(ui_reference_size.width, ui_reference_size.height);
+
+    apply_render_device_override();
+    uint32_t desktop_width = 0, desktop_height = 0, bits = 0, rate = 0;
+    if (!platform_desktop_mode(desktop_width, desktop_height, bits, rate))
+        desktop_width = desktop_height = 0;
+    const display_mode_t mode = video_mode_from_variables(desktop_width, desktop_height);
+    display_mode_ = mode;
+    const bool video = set_video_mode(video_settings_of(mode), true);
+    if (video) {
+        headless_ = false;
+        apply_reflection_setup();
+    }
+
+    if (render_window()) {
+        show_os_window(nullptr);
+        activate_render_window();
+    }
+    pump_messages();
+    return video;
+}
+
+bool core_game_proc_t::init()
+{
+    setup();
+    const bool video = start_display();
+    if (video) {
+        // Their effects are read from the mounted data for the chosen device.
+        start_game_drawing_modules();
+        // Over their texture objects, which the game's files hold.
+        create_mirror_targets(mirror_target_width, mirror_target_height);
+    }
+
+    input_process_t* input = spawn_input_process();
+    ui::window_manager_t* ui_manager = ui::ui_init();
+    // "/autoexec.cfg" may have asked every process to quit already: the input
+    // process and the window manager, made after that request, go with the
+    // others.
+    if (state != PROCESS_RUNNING) {
+        input->signal(false);
+        if (ui_manager)
+            ui_manager->signal(false);
+    }
+    input_bindings_init();
+    load_material_database();
+
+    if (!video) {
+        show_no_graphics_box();
         return false;
     }
-    if (!create_application_window(nullptr, game_title) || !set_video_mode(default_video_settings(), true)) {
-        log_warning("[win] The display could not open a window, running without one.");
-        effect_manager_release();
-        release_render_device(video_);
-        destroy_all_windows();
-        main_window_ = nullptr;
-        return false;
-    }
-    show_os_window(nullptr);
-    activate_render_window();
+
+    viewport = compute_viewport();
+    ui::ui_set_screen_size(uint32_t(viewport.right - viewport.left), uint32_t(viewport.top - viewport.bottom));
+
+    input_select_device();
+    input_check_joystick_id();
+    sound_select_named_device();
+    sound_set_listener_distance_factor(1.0f);
+    // "g_console" opens the console window once the console has its script.
+
+    for (uint32_t slot = 0; slot < std::size(pointer_scripts); ++slot)
+        ui::p_insert(pointer_scripts[slot], int32_t(slot));
+
+    pause_window.move_assign(load_ui_script("overlay", "pause", pause_window_flags, "/ui/pause.kul"));
+
+    input_restore_bindings(input_binding_set(INPUT_BINDINGS_GAME), game_bindings_document);
+    input_set_active(true);
+    start_head_tracking_if_wanted();
     return true;
+}
+
+// The windows and the controller first, the settings saved while the file
+// system still stands; the devices, windows and mounts go with the process.
+void core_game_proc_t::shutdown()
+{
+    if (shut_down_)
+        return;
+    shut_down_ = true;
+    active_controller.reset();
+    pause_window.reset();
+    for (uint32_t slot = 0; slot < ui::pointer_slot_count; ++slot)
+        ui::remove_pointer(slot);
+    directory_units.clear();
+    end_sound();
+}
+
+r_view_t core_game_proc_t::compute_viewport() const
+{
+    r_view_t view;
+    if (const oswindow_t* window = render_window()) {
+        view.right = float(window->client_width);
+        view.top = float(window->client_height);
+    }
+    view.scissor_rect = r_rect_t{INT_MAX, INT_MIN, INT_MIN, INT_MAX};
+    return view;
+}
+
+void core_game_proc_t::set_letterbox(bool on)
+{
+    if (letterbox == on)
+        return;
+    letterbox = on;
+    viewport = compute_viewport();
+}
+
+void core_game_proc_t::apply_reflection_setup()
+{
+    const cvar_t* reflection = find_cvar("g_reflection");
+    const bool asked = reflection && (cvar_get_int(reflection) & 2) != 0;
+    reflection_sources_off = game_mode == GAME_MODE_none || game_mode == GAME_MODE_menu || !asked;
+}
+
+void core_game_proc_t::load_material_database()
+{
+    set_substance_file("/material/material.db");
+    load_substances();
+    game_materials_ = std::make_unique<game_materials_t>();
+    game_materials_->load("/def/material.kul");
+}
+
+void core_game_proc_t::release_material_database()
+{
+    if (!game_materials_)
+        return;
+    game_materials_.reset();
+    release_substances();
+}
+
+void core_game_proc_t::restore_lost_device()
+{
+    set_active(false);
+    set_active(true);
 }
 
 // The game's frame first, then the core tick: a command that replaces the
@@ -170,8 +375,11 @@ void core_game_proc_t::core_tick()
         else if (window_active)
             after_video_mode_change();
     }
-    if (active)
+    if (active) {
+        if (r_context_t* context = current_render_context(); context && context->is_device_lost())
+            restore_lost_device();
         run_command_queue();
+    }
     if (trigger_down(left_alt_key) && trigger_down(f4_key))
         post_command(command_queue_immediate, "quit");
     sound_update();
@@ -253,12 +461,8 @@ bool core_game_proc_t::change_video_mode(const display_mode_t& mode)
 
 void core_game_proc_t::system()
 {
-    if (state == PROCESS_QUIT_REQUESTED) {
-        active_controller.reset();
-        pause_window.reset();
-        directory_units.clear();
-        end_sound();
-    }
+    if (state == PROCESS_QUIT_REQUESTED)
+        shutdown();
 }
 
 void core_game_proc_t::end_sound()
@@ -286,16 +490,29 @@ void core_game_proc_t::set_whole_window_view(r_context_t& context)
     context.set_view(whole_window);
 }
 
+void core_game_proc_t::clear_to_black(r_context_t& context)
+{
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    context.set_clear_color(black);
+    context.clear(true, true, true);
+}
+
+void core_game_proc_t::clear_whole_window(r_context_t& context)
+{
+    set_whole_window_view(context);
+    clear_to_black(context);
+}
+
 void core_game_proc_t::draw_frame()
 {
     if (!drawing_ready())
         return;
     r_context_t* context = current_render_context();
     context->begin_scene();
-    set_whole_window_view(*context);
-    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    context->set_clear_color(black);
-    context->clear(true, true, true);
+    if (letterbox)
+        clear_whole_window(*context);
+    context->set_view(viewport);
+    clear_to_black(*context);
     context->clear(false, true, true);
     lines_draw();
     context->end_scene();
@@ -345,7 +562,6 @@ void core_game_proc_t::setup()
     select_language();
     game_name = localize("@@game_name@@");
     log_info("%s init ver.%s (rev. %s)", game_name.c_str(), game_version, game_revision);
-    ui_reference_size = read_ui_reference_size("/def/ui.kul");
 }
 
 // "g_lang" names the language; an empty or missing one falls back, and the
@@ -380,6 +596,7 @@ void core_game_proc_t::setup_ufs()
     int packages = mount_extra_packages(mods.c_str(), extra_devices_);
     if (packages != -1 && packages != 0)
         extra_packages_in_use_ = 1;
+    write_default_live_streams();
 }
 
 void core_game_proc_t::unmount_game_file_system()

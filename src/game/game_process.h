@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gamesup/management/core_ctrl.h"
+#include "render/render_context.h"
 #include "system/common_proc.h"
 #include "system/console.h"
 #include "system/cvar.h"
@@ -17,6 +18,7 @@ namespace zarel {
 namespace ui {
 class window_u;
 }
+class game_materials_t;
 
 // The game modes: none before the first controller command completes, then
 // the menu, the editor, a drive or a preview drive.
@@ -47,9 +49,21 @@ public:
     static constexpr const char* game_version = "1.0";
     static constexpr const char* game_revision = "29478";
 
-    // Runs once, after the process was spawned: the file system,
-    // "/autoexec.cfg", then the language.
+    // Runs once, after the process was spawned: the file system, the
+    // language, the display, the input, the UI's windows. False when no video
+    // mode could be set: the no-graphics box has then asked every process to
+    // quit.
+    virtual bool init();
+    // Asked to quit: everything init brought up goes down again, the
+    // settings are saved.
+    virtual void shutdown();
+    // The first steps of init: the file system, "/autoexec.cfg", the
+    // language and the game's name.
     void setup();
+    // The display steps of init: the application window, the UI's reference
+    // size, the video mode from the video variables and the desktop, the
+    // render window brought to the front. False when the mode failed.
+    bool start_display();
     void select_language();
     // Mounts the game's data, the embedded archive, the home folder and the
     // extra packages; a game without its data or its home cannot run.
@@ -78,9 +92,30 @@ public:
     // What follows a video mode change; the game's actor re-reads its
     // control settings.
     virtual void after_video_mode_change() {}
-    static video_settings_t default_video_settings();
+    // "-rdevice" with exactly one word names the render device; true when it
+    // did.
+    static bool apply_render_device_override();
+    // The mode the video variables ask for, no larger than the desktop (a
+    // desktop of 0 x 0 is unknown and limits nothing); an empty "r_mode"
+    // becomes the desktop's size first, and a device no driver answers to
+    // the default one.
+    static display_mode_t video_mode_from_variables(uint32_t desktop_width, uint32_t desktop_height);
+    static video_settings_t video_settings_of(const display_mode_t& mode);
     // The mode the display last took, in the form of the video variables.
     const display_mode_t& display_mode() const { return display_mode_; }
+
+    // "/material/material.db" and the game's records of its substances
+    // ("/def/material.kul"): map collision reads their groups.
+    void load_material_database();
+    void release_material_database();
+
+    // The viewport the game draws into, in pixels with y upward; the whole
+    // render window (no bars yet).
+    r_view_t compute_viewport() const;
+    // The device's environment targets take the vehicle's reflection only
+    // in a drive or a preview with "g_reflection" asking for it.
+    void apply_reflection_setup();
+    void set_letterbox(bool on);
 
     // The game's queue (1), which the core tick runs.
     command_queue_t& command_queue() { return command_queue_; }
@@ -132,6 +167,14 @@ public:
     int32_t render_skip = 0;
     bool paused = false;
     owner_ptr_t<ui::window_u> pause_window;
+    // The pointer windows, by slot; the window manager keeps them once it
+    // has its process.
+    // The viewport record; empty bounds until the first video mode.
+    r_view_t viewport = empty_viewport();
+    // Bars above and below a window narrower than the UI's reference.
+    bool letterbox = false;
+    // Set while the vehicle's environment target renders nothing.
+    bool reflection_sources_off = true;
     // The next core tick switches the sound back on when it is off.
     bool sound_resume_request = false;
     float low_framerate_time = 0.0f;
@@ -144,6 +187,8 @@ public:
     std::string game_name;
     // The UI's reference resolution ("/def/ui.kul").
     ui_reference_size_t ui_reference_size;
+
+    static r_view_t empty_viewport();
 
 protected:
     // The game's frame: the engine side has no controller of its own, so
@@ -161,16 +206,24 @@ protected:
     // the new viewport.
     void after_mode_command();
 
+    // When the device was lost: released, then set again.
+    void restore_lost_device();
+    // Colour to black, depth and stencil, in the current view or over the
+    // whole window.
+    static void clear_to_black(r_context_t& context);
+    static void clear_whole_window(r_context_t& context);
+
 private:
-    bool open_windows();
     void end_sound();
 
     command_queue_t command_queue_;
     display_mode_t display_mode_;
     // Owned here: the embedded archive and the extra packages.
     std::vector<std::unique_ptr<fs_device_t>> extra_devices_;
+    std::unique_ptr<game_materials_t> game_materials_;
     uint32_t extra_packages_in_use_ = 0;
     bool file_system_ready_ = false;
+    bool shut_down_ = false;
     bool headless_ = true;
     bool sound_ended_ = false;
 };

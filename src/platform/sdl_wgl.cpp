@@ -345,7 +345,10 @@ void fill_display_settings(const platform_display_mode_t& mode, display_settings
     out.fields = display_field_bits_per_pixel | display_field_width | display_field_height | display_field_frequency;
     out.width = mode.width;
     out.height = mode.height;
-    out.bits_per_pixel = mode.bits_per_pixel;
+    // As the display settings count them: the pixel's whole size, so that the
+    // 8-bit red, green and blue of a four-byte pixel is the 32 that video
+    // modes ask for.
+    out.bits_per_pixel = mode.bytes_per_pixel != 0 ? mode.bytes_per_pixel * 8 : mode.bits_per_pixel;
     out.refresh_rate = mode.refresh_rate;
 }
 

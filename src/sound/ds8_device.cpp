@@ -88,7 +88,9 @@ bool ds8_device_t::detect()
     void* made = nullptr;
     if (!dsound::succeeded(dl_DirectSoundCreate8(nullptr, &made, nullptr)) || !made)
         return false;
-    static_cast<dsound::sound_t*>(made)->release();
+    if (detected_)
+        detected_->release();
+    detected_ = static_cast<dsound::sound_t*>(made);
     return true;
 }
 
@@ -109,8 +111,9 @@ bool ds8_device_t::init()
         log_error("[ds8] DirectSound interfaces not present.");
         return fail();
     }
-    void* made = nullptr;
-    dsound::result_t result = dl_DirectSoundCreate8(nullptr, &made, nullptr);
+    void* made = detected_;
+    detected_ = nullptr;
+    dsound::result_t result = made ? dsound::ds_ok : dl_DirectSoundCreate8(nullptr, &made, nullptr);
     if (!dsound::succeeded(result) || !made) {
         ds8_report("Error creating DirectSound", result);
         return fail();
@@ -165,6 +168,9 @@ bool ds8_device_t::init()
 
 void ds8_device_t::release_objects()
 {
+    if (detected_)
+        detected_->release();
+    detected_ = nullptr;
     if (listener_3d_)
         listener_3d_->release();
     listener_3d_ = nullptr;

@@ -58,6 +58,9 @@ private:
     void release_objects();
 
     dsound::sound_t* dsound_ = nullptr;
+    // The output detection made, kept for the start that follows it: opening
+    // an output is the slowest part of the sound's start.
+    dsound::sound_t* detected_ = nullptr;
     dsound::listener_3d_t* listener_3d_ = nullptr;
     dsound::buffer_t* primary_ = nullptr;
     vprocess* guard_ = nullptr;

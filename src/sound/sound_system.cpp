@@ -24,8 +24,8 @@ namespace {
 // The flags that give a sample its own kind of buffer.
 constexpr uint32_t sample_kind_flags = SOUND_3D | SOUND_STREAMED | SOUND_MUSIC;
 
-constexpr float created_min_distance = 6.0f;
-constexpr float created_max_distance = 666.0f;
+constexpr float engine_min_distance = 6.0f;
+constexpr float engine_max_distance = 666.0f;
 constexpr int32_t adjustable_group = 100;
 
 struct sound_state_t {
@@ -35,6 +35,8 @@ struct sound_state_t {
     // Sounds point at their group: records never move once made.
     std::deque<sound_volume_group_t> groups;
     sound_listener_t listener;
+    float created_min_distance = engine_min_distance;
+    float created_max_distance = engine_max_distance;
     sound_device_t* device = nullptr;
     // Samples the device could not make (a missing file, no Ogg Vorbis, a
     // stereo 3D sound), by name and kind: the device said why once, and is
@@ -248,8 +250,8 @@ sound_u* sound_create(const char* sample_name, uint32_t flags, int32_t group_key
     if (!sound)
         return nullptr;
     sound->sample_name = sample_name ? sample_name : "";
-    sound->min_distance = created_min_distance;
-    sound->max_distance = created_max_distance;
+    sound->min_distance = state().created_min_distance;
+    sound->max_distance = state().created_max_distance;
     sound->flags = flags | SOUND_CHANGED;
     sound->group_key = group_key;
     if (group_key != -1 && group_key != state().active_group)
@@ -301,6 +303,14 @@ void sound_set_listener(const placement_t& placement, const vec3_t& velocity)
 }
 
 const sound_listener_t& sound_listener() { return state().listener; }
+
+void sound_set_listener_distance_factor(float factor) { state().listener.distance_factor = factor; }
+
+void sound_set_default_distances(float min_distance, float max_distance)
+{
+    state().created_min_distance = min_distance;
+    state().created_max_distance = max_distance;
+}
 
 void sound_set_active_group(int32_t key)
 {

@@ -27,7 +27,8 @@ void sound_register_cvars(int phase);
 // start; the game library calls this before it acquires the system.
 void sound_add_default_unit_classes();
 
-// A new sound in the default unit system (min distance 6, max distance 666),
+// A new sound in the default unit system (min distance 6, max distance 666
+// unless set otherwise below),
 // held by the list of live sounds; a caller that keeps it takes a reference
 // of its own. Suspended when its group is neither -1 nor the active one.
 sound_u* sound_create(const char* sample_name, uint32_t flags, int32_t group_key);
@@ -39,6 +40,9 @@ void sound_update();
 
 void sound_set_listener(const placement_t& placement, const vec3_t& velocity);
 const sound_listener_t& sound_listener();
+void sound_set_listener_distance_factor(float factor);
+// The distances every sound made from now on starts with.
+void sound_set_default_distances(float min_distance, float max_distance);
 void sound_set_active_group(int32_t key);
 int32_t sound_active_group();
 // Null for -1; the group of that key, made with volume 1 when missing.

@@ -7,6 +7,7 @@
 #include "input/input_events.h"
 #include "input/input_manager.h"
 #include "input/input_triggers.h"
+#include "render/ui_screen.h"
 #include "system/log.h"
 #include "ui/template_manager.h"
 #include "zlcore/units/unit_naming.h"
@@ -459,6 +460,8 @@ void ui_set_reference_size(uint32_t width, uint32_t height)
     globals.reference_width = width;
     globals.reference_height = height;
     globals.reference_aspect = float(width) / float(height);
+    // The canvas and the layout's keep-aspect rule read the render side's copy.
+    zarel::ui_set_reference_size(width, height);
 }
 
 void ui_set_screen_size(uint32_t width, uint32_t height)
@@ -468,6 +471,7 @@ void ui_set_screen_size(uint32_t width, uint32_t height)
     globals.viewport_width = width;
     globals.viewport_height = height;
     globals.viewport_aspect = float(width) / float(height);
+    zarel::ui_set_screen_size(width, height);
 }
 
 bool show_window(window_u* window, uint32_t flags)

@@ -50,6 +50,7 @@ selection_t run_game_with(const char* r_device)
     test::recording_handler_t log;
     auto* game = new core_game_proc_t;
     spawn_process(game);
+    game->start_display();
     EXPECT_FALSE(game->headless());
     selection_t result;
     for (const char* name : {"gl", "dx9"})
@@ -85,7 +86,9 @@ TEST(dx9_device_selection, r_device_dx9_reaches_the_direct3d_9_back_end_and_its_
     const selection_t dx9 = run_game_with("dx9");
     EXPECT_EQ(dx9.device, "dx9");
     EXPECT_EQ(dx9.presents, 2u);
-    EXPECT_EQ(dx9.clears, 4u) << "two clears a frame";
+    // Three a frame: the whole window under the letterbox, the viewport to
+    // black, the depth before the UI.
+    EXPECT_EQ(dx9.clears, 6u);
 }
 
 TEST(dx9_device_selection, r_device_gl_or_none_keeps_opengl)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <sstream>
@@ -13,6 +14,8 @@
 
 #include "game/game_proc.h"
 #include "game/game_variables.h"
+#include "game/job_manager.h"
+#include "game/preview_export.h"
 #include "game/management/edit_ctrl.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
@@ -47,7 +50,8 @@ protected:
         set_default_unit_system(system_);
         for (const unit_descriptor_t* type : {&game_ctrl_u::descriptor, &edit_ctrl_u::descriptor,
                                               &menu_ctrl_u::descriptor, &game_state_u::descriptor,
-                                              &core_editor_u::descriptor, &ui::window_u::descriptor})
+                                              &core_editor_u::descriptor, &ui::window_u::descriptor,
+                                              &job_manager_u::descriptor})
             register_unit_type(bank_, type);
         register_core_game_cvars(1);
         register_game_cvars(1);
@@ -380,13 +384,47 @@ TEST_F(game_commands_test, cheat_follows_the_developer_switch)
     set("g_developer", "10");
     EXPECT_EQ(call("cheat"), command_done);
     EXPECT_TRUE(log_.has("Usage: cheat <option>", LOG_WARNING));
-    // No actor to heal, no job manager for offers or levels.
+    // No actor to heal.
     EXPECT_EQ(call("cheat heal"), command_failed);
-    EXPECT_EQ(call("cheat jobs"), command_failed);
-    EXPECT_EQ(call("cheat level 2"), command_failed);
     EXPECT_EQ(call("cheat other"), command_done);
     game_->active_controller.reset();
     EXPECT_EQ(call("cheat"), command_failed);
+}
+
+// "cheat jobs [max]" asks the job manager for new offers, the maximum only
+// with the word "max", and never while a job runs; "cheat level x" needs a
+// value and a current location. Without a job manager both fail.
+TEST_F(game_commands_test, cheat_jobs_and_level_reach_the_job_manager)
+{
+    put_drive();
+    set("g_developer", "1");
+    job_manager_u* jobs = game_->job_manager.get();
+    ASSERT_NE(jobs, nullptr);
+    EXPECT_EQ(call("cheat jobs"), command_done);
+    EXPECT_EQ(jobs->offer_generations, 1u);
+    EXPECT_FALSE(jobs->last_generation_max);
+    EXPECT_EQ(call("cheat jobs max"), command_done);
+    EXPECT_TRUE(jobs->last_generation_max);
+    EXPECT_EQ(call("cheat jobs most"), command_done);
+    EXPECT_FALSE(jobs->last_generation_max);
+    owner_ptr_t<job_manager_u> accepted;
+    accepted.move_assign(create_default_unit<job_manager_u>());
+    jobs->active_job.assign(accepted.get());
+    EXPECT_EQ(call("cheat jobs"), command_done);
+    EXPECT_EQ(jobs->offer_generations, 3u);
+    jobs->active_job.reset();
+
+    // No location before a game starts.
+    EXPECT_EQ(call("cheat level"), command_failed);
+    EXPECT_EQ(call("cheat level 2"), command_failed);
+    jobs->location.assign_cstr("loc_a");
+    EXPECT_EQ(call("cheat level"), command_failed);
+    EXPECT_EQ(call("cheat level 2"), command_done);
+
+    game_->job_manager.reset();
+    end_frame();
+    EXPECT_EQ(call("cheat jobs"), command_failed);
+    EXPECT_EQ(call("cheat level 2"), command_failed);
 }
 
 // Without the game process every command but "quit" fails.
@@ -397,6 +435,48 @@ TEST_F(game_commands_test, without_the_game_process_the_commands_fail)
     EXPECT_EQ(call("warp 2"), command_failed);
     EXPECT_EQ(call("exit"), command_failed);
     game_ = new game_proc_t;
+}
+
+// The message box is refused while its window is missing or shown; a taken
+// request opens the box in the next tick with the caller's result code.
+TEST_F(game_commands_test, the_message_box_opens_with_the_callers_result_code_in_the_next_tick)
+{
+    EXPECT_FALSE(game_->show_message_box(1, "t", "b", 0, 7));
+    EXPECT_FALSE(game_->message_result_pending);
+    game_->message_box_window.move_assign(create_default_unit<ui::window_u>());
+    ui::window_u* box = game_->message_box_window.get();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(game_->show_message_box(1, "t", "b", 0, 7));
+    EXPECT_TRUE(game_->message_result_pending);
+    EXPECT_EQ(game_->message_result_code, 7);
+    EXPECT_FALSE(ui::window_shown(box));
+    game_->message_result_step();
+    EXPECT_FALSE(game_->message_result_pending);
+    EXPECT_TRUE(ui::window_shown(box));
+    EXPECT_FALSE(game_->show_message_box(1, "t", "b", 0, 8));
+    EXPECT_EQ(game_->message_result_code, 7);
+    ui::hide_window(box);
+    game_->message_box_window.reset();
+}
+
+// The preview's texture object: the 40-byte header byte for byte, then the
+// image's path as a 64-bit length and its bytes.
+TEST(preview_export, the_texture_object_names_the_folders_image)
+{
+    const std::vector<uint8_t> bytes = preview_texture_object("/home");
+    const std::string path = "/home/preview.tga";
+    ASSERT_EQ(bytes.size(), 40u + 8u + path.size());
+    const uint8_t magic[4] = {0x01, 0x0A, 0xB1, 0x70};
+    EXPECT_TRUE(std::equal(magic, magic + 4, bytes.begin()));
+    for (size_t i = 4; i < 24; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
+    const uint8_t tail[16] = {2, 0, 3, 3, 2, 1, 2, 2, 2, 1, 0, 0, 0, 1, 0, 0};
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(bytes[24 + i], tail[i]) << 24 + i;
+    EXPECT_EQ(bytes[40], path.size());
+    for (size_t i = 41; i < 48; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(std::string(bytes.begin() + 48, bytes.end()), path);
 }
 
 // The faded sound's volume falls as max(0, 1 - t / 5).

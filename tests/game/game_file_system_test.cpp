@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "game/game_commands.h"
+#include "game/game_proc.h"
 #include "game/game_process.h"
+#include "game/game_variables.h"
+#include "game/management/scene_packets.h"
+#include "platform/message_box.h"
+#include "render/game_effect_packets.h"
 #include "ui/ui_def.h"
 #include "zlcore/units/unit_system.h"
 #include "platform/crash_handler.h"
@@ -245,6 +250,60 @@ TEST_F(game_file_system_test, the_ui_reference_size_comes_from_the_ui_definition
         EXPECT_TRUE(log.has(c.line, c.level)) << c.line;
         game->unmount_game_file_system();
     }
+    run_deferred_unit_destruction();
+    set_default_unit_system(nullptr);
+    delete system;
+}
+
+// Without a display no video mode can be set: init logs the missing UI
+// definitions (1024 x 768 kept), shows the no-graphics box, asks every
+// process to quit and answers false; the scene packets are made all the
+// same and go with the game's end.
+TEST_F(game_file_system_test, a_failed_video_mode_ends_the_start_with_the_no_graphics_box)
+{
+    static std::vector<std::string> boxes;
+    boxes.clear();
+    set_message_box_handler([](const char* caption, const char* text) {
+        boxes.push_back(std::string(caption) + "|" + text);
+        return true;
+    });
+    unit_bank_t bank;
+    auto* system = new unit_system_t(bank);
+    set_default_unit_system(system);
+    register_unit_type(bank, &rynpp_time_u::descriptor);
+    register_core_game_cvars(1);
+    register_game_cvars(1);
+    put_base("");
+    recording_handler_t log;
+    auto* game = new game_proc_t;
+    spawn_process(game);
+    auto* other = new vprocess;
+    spawn_process(other);
+
+    EXPECT_FALSE(game->init());
+    EXPECT_TRUE(log.has("UI defs ('/def/ui.kul') not found, continuing with defaults: reference resolution = 1024x768.",
+                        LOG_WARNING));
+    EXPECT_EQ(game->ui_reference_size.width, 1024u);
+    EXPECT_EQ(game->ui_reference_size.height, 768u);
+    // The data has no language tables: the keys stand for their texts.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("sys_no_graphics"), std::string::npos) << boxes[0];
+    EXPECT_EQ(other->state, PROCESS_QUIT_REQUESTED);
+    EXPECT_TRUE(game->headless());
+    ASSERT_NE(global_packets(), nullptr);
+    EXPECT_TRUE(global_packets()->time);
+    // Nothing of the game's own start ran: no first command, no dialogs.
+    EXPECT_TRUE(game->command_queue().lines.empty());
+
+    signal_all_processes();
+    for (int frame = 0; frame < 20 && scheduler_tick() != 0; ++frame) {
+    }
+    EXPECT_EQ(global_packets(), nullptr);
+    EXPECT_EQ(find_process("game"), nullptr);
+
+    set_message_box_handler(nullptr);
+    register_game_cvars(2);
+    register_core_game_cvars(2);
     run_deferred_unit_destruction();
     set_default_unit_system(nullptr);
     delete system;

@@ -15,6 +15,7 @@
 #include "gl/gl_library.h"
 #include "input/input_events.h"
 #include "render/dynamic_texture.h"
+#include "render/idle_render_context.h"
 #include "platform/native_window.h"
 #include "support/temp_folder.h"
 #include "system/common_proc.h"
@@ -34,12 +35,17 @@ protected:
         frame_clock_init();
         reset_process_list();
         register_common_cvars(1);
+        register_core_game_cvars(1);
         register_core_game_commands(1);
+        // The window of the tests: 800 x 600 in a window.
+        cvar_set_value(find_cvar("r_mode"), "800x600x32x0");
+        cvar_set_value(find_cvar("r_fullscreen"), "0");
     }
     void TearDown() override
     {
         reset_process_list();
         register_core_game_commands(2);
+        register_core_game_cvars(2);
         register_common_cvars(2);
         frame_clock_release();
     }
@@ -59,6 +65,7 @@ TEST_F(game_process_test, with_a_display_the_game_runs_until_its_window_is_close
     test::scoped_env_t driver("SDL_VIDEODRIVER", "offscreen");
     auto* game = new core_game_proc_t;
     spawn_process(game);
+    ASSERT_TRUE(game->start_display());
     ASSERT_FALSE(game->headless());
     oswindow_t* window = render_window();
     ASSERT_NE(window, nullptr);
@@ -94,6 +101,7 @@ TEST_F(game_process_test, with_the_opengl_driver_the_game_clears_its_window_ever
     render_start();
     auto* game = new core_game_proc_t;
     spawn_process(game);
+    ASSERT_TRUE(game->start_display());
     ASSERT_FALSE(game->headless());
     EXPECT_TRUE(log.has("[gfx] Selected rendering device: gl", 0));
     r_context_t* context = current_render_context();
@@ -130,6 +138,7 @@ TEST_F(game_process_test, every_frame_moves_the_dynamic_textures_on_by_the_frame
     test::scoped_env_t driver("SDL_VIDEODRIVER", "offscreen");
     auto* game = new core_game_proc_t;
     spawn_process(game);
+    game->start_display();
     recording_texture_t texture;
     ASSERT_TRUE(dynamic_texture_append(&texture));
     for (size_t frame = 1; frame <= 3; ++frame) {
@@ -151,6 +160,7 @@ TEST_F(game_process_test, without_a_display_the_game_ends_after_one_frame)
     test::recording_handler_t log;
     auto* game = new core_game_proc_t;
     spawn_process(game);
+    EXPECT_FALSE(game->start_display());
     EXPECT_TRUE(game->headless());
     EXPECT_TRUE(log.has("[win] No display found, running without a window.", 0));
     EXPECT_EQ(render_window(), nullptr);
@@ -173,7 +183,6 @@ TEST_F(game_process_test, the_low_framerate_watch)
     test::scoped_env_t driver("SDL_VIDEODRIVER", nullptr);
     test::scoped_env_t display("DISPLAY", nullptr);
     test::scoped_env_t wayland("WAYLAND_DISPLAY", nullptr);
-    register_core_game_cvars(1);
     auto* game = new watched_game_t;
     const auto frames = [game](int count, double seconds) {
         game->frame_time = seconds;
@@ -201,7 +210,6 @@ TEST_F(game_process_test, the_low_framerate_watch)
     EXPECT_EQ(game->dialogs, 1);
     EXPECT_EQ(game->low_framerate_time, 0.0f);
     delete game;
-    register_core_game_cvars(2);
 }
 
 // The no-graphics box: the localised text with its "\\n" as line breaks
@@ -233,6 +241,110 @@ TEST_F(game_process_test, the_no_graphics_box_asks_every_process_to_quit)
     destroy_localizer();
     set_translation_callback(nullptr);
     set_message_box_handler(nullptr);
+}
+
+// A process whose activation changes are recorded, with its core tick open.
+class activated_game_t : public core_game_proc_t {
+public:
+    using core_game_proc_t::core_tick;
+    bool set_active(bool on) override
+    {
+        changes.push_back(on);
+        return core_game_proc_t::set_active(on);
+    }
+    std::vector<bool> changes;
+};
+
+// While active, a device the driver reports lost is released and set again
+// (set active false, then true) before the queued commands run; a window
+// that has just become active is first set active.
+TEST_F(game_process_test, a_lost_device_is_released_and_set_again_while_active)
+{
+    struct lost_context_t : idle_render_context_t {
+        bool is_device_lost() override { return lost; }
+        bool lost = false;
+    } context;
+    test::scoped_env_t driver("SDL_VIDEODRIVER", nullptr);
+    test::scoped_env_t display("DISPLAY", nullptr);
+    test::scoped_env_t wayland("WAYLAND_DISPLAY", nullptr);
+    set_current_render_context(&context);
+    auto* game = new activated_game_t;
+    game->core_tick();
+    EXPECT_TRUE(game->changes.empty());
+    context.lost = true;
+    game->core_tick();
+    EXPECT_EQ(game->changes, (std::vector<bool>{false, true}));
+    game->active = false;
+    game->core_tick();
+    // Headless, the window counts as active.
+    EXPECT_EQ(game->changes, (std::vector<bool>{false, true, true, false, true}));
+    set_current_render_context(nullptr);
+    delete game;
+}
+
+// "-rdevice" names the render device only with exactly one word after it.
+TEST_F(game_process_test, rdevice_overrides_r_device_with_exactly_one_word)
+{
+    const struct {
+        std::vector<const char*> options;
+        const char* device;
+    } cases[] = {{{"-rdevice", "dx9"}, "dx9"},
+                 {{"-rdevice", "dx9", "-edit"}, "dx9"},
+                 {{"-rdevice", "a", "b"}, "gl"},
+                 {{"-rdevice"}, "gl"},
+                 {{}, "gl"}};
+    for (const auto& c : cases) {
+        std::vector<const char*> words = {"trovik"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        set_command_line(words.data(), uint32_t(words.size()));
+        cvar_set_value(find_cvar("r_device"), "gl");
+        test::recording_handler_t log;
+        const bool taken = core_game_proc_t::apply_render_device_override();
+        EXPECT_STREQ(cvar_value_string(find_cvar("r_device")), c.device) << words.size();
+        EXPECT_EQ(taken, std::string(c.device) != "gl") << words.size();
+        EXPECT_EQ(log.has(std::string("Render device override: ") + c.device, 0), taken) << words.size();
+    }
+    const char* program[] = {"trovik"};
+    set_command_line(program, 1);
+}
+
+// The video mode from the variables: an empty "r_mode" takes the desktop's
+// size, a larger one is reduced to it while the variable keeps its text, a
+// device no driver answers to falls back to the default, and full screen
+// is on unless "r_fullscreen" begins with "0".
+TEST_F(game_process_test, the_video_mode_comes_from_the_variables_within_the_desktop)
+{
+    const struct {
+        const char* mode;
+        const char* full_screen;
+        uint32_t desktop_width, desktop_height;
+        uint32_t width, height;
+        const char* mode_after;
+        bool full_screen_on;
+    } cases[] = {
+        {"", "1", 1280, 800, 1280, 800, "1280x800x32x0", true},
+        {"1920x1200x32x60", "1", 1280, 800, 1280, 800, "1920x1200x32x60", true},
+        {"1280x1024", "0", 1280, 800, 1280, 800, "1280x1024", false},
+        {"1024x768", "01", 1280, 800, 1024, 768, "1024x768", false},
+        {"1024x768", "yes", 1280, 800, 1024, 768, "1024x768", true},
+        // An unknown desktop limits nothing and fills no empty mode.
+        {"1920x1200", "1", 0, 0, 1920, 1200, "1920x1200", true},
+    };
+    for (const auto& c : cases) {
+        cvar_set_value(find_cvar("r_mode"), c.mode);
+        cvar_set_value(find_cvar("r_fullscreen"), c.full_screen);
+        cvar_set_value(find_cvar("r_msaa"), "2");
+        cvar_set_value(find_cvar("r_device"), "vulkan");
+        const display_mode_t mode = core_game_proc_t::video_mode_from_variables(c.desktop_width, c.desktop_height);
+        EXPECT_EQ(mode.width, c.width) << c.mode;
+        EXPECT_EQ(mode.height, c.height) << c.mode;
+        EXPECT_EQ(mode.full_screen != 0, c.full_screen_on) << c.mode;
+        EXPECT_EQ(mode.multisample, 2u) << c.mode;
+        EXPECT_STREQ(cvar_value_string(find_cvar("r_mode")), c.mode_after) << c.mode;
+        // No driver is registered here: "vulkan" goes back to the default.
+        EXPECT_STREQ(cvar_value_string(find_cvar("r_device")), "gl") << c.mode;
+        EXPECT_STREQ(mode.device_name, "gl") << c.mode;
+    }
 }
 
 // The first command follows the command line: "-edit" wins, with its own

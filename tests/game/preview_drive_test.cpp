@@ -98,6 +98,16 @@ protected:
     test::game_program_t program_;
 };
 
+// The errors of a start, if any.
+std::vector<std::string> error_lines(const test::recording_handler_t& log)
+{
+    std::vector<std::string> lines;
+    for (const auto& [text, level] : log.messages)
+        if (level == LOG_ERROR)
+            lines.push_back(text);
+    return lines;
+}
+
 using preview_drive_death = preview_drive;
 
 // The whole drive runs in a child process of its own.
@@ -333,8 +343,7 @@ void preview_drive::drive_from_the_cab()
     EXPECT_EQ(controller.camera_manager->current_mode, 1u);
     frame = next_frame(height);
     test::expect_frame_matches_reference("preview_behind_detail", frame, captured_width, height, seam, "game");
-    for (const auto& [text, level] : log.messages)
-        EXPECT_NE(level, LOG_ERROR) << text;
+    EXPECT_EQ(error_lines(log), std::vector<std::string>{});
 
     post_command(command_queue_game, "quit");
     EXPECT_FALSE(step_until([] { return false; }, 50));
@@ -354,16 +363,6 @@ TEST_F(preview_drive, a_missing_map_is_refused_back_to_the_menu)
     EXPECT_NE(dynamic_cast<menu_ctrl_u*>(game->active_controller.get()), nullptr);
     EXPECT_TRUE(game->current_map_path.empty());
     EXPECT_EQ(scheduler_tick() != 0, true);
-}
-
-// The errors of a start, if any.
-std::vector<std::string> error_lines(const test::recording_handler_t& log)
-{
-    std::vector<std::string> lines;
-    for (const auto& [text, level] : log.messages)
-        if (level == LOG_ERROR)
-            lines.push_back(text);
-    return lines;
 }
 
 // With no options the game reaches the menu without an error; a variable

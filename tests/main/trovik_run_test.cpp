@@ -35,6 +35,19 @@ std::vector<std::string> child_environment(const std::string& home)
     return env;
 }
 
+// The program on the offscreen video driver, so that its start reaches the
+// input and sound devices, with a mod whose start-up script asks it to quit.
+std::vector<std::string> quitting_offscreen_environment(temp_folder_t& home)
+{
+    std::filesystem::create_directories(home / "Documents/Trovik/mod");
+    zarel::zip_writer_t mod;
+    mod.add_file("autoexec.cfg", "quit\n");
+    mod.write((home / "Documents/Trovik/mod/quit.vkp").c_str());
+    std::vector<std::string> env = child_environment(home.path());
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    return env;
+}
+
 // The program's exit code; -1 when it could not start or did not end within
 // two minutes, -2 when a signal ended it. The console output goes to a file
 // of the test's folder, not the test log.
@@ -116,18 +129,18 @@ TEST(trovik_run_threads, mounts_its_data_runs_autoexec_and_saves_the_configurati
 }
 
 // The player's bindings are read at start-up and written back in the file's
-// own form when the game ends. The DirectInput device reads the input even
-// without a window to cooperate with, which it only warns about.
+// own form when the game ends; the DirectInput device cooperates with the
+// game's window.
 TEST(trovik_run_threads, reads_the_player_bindings_at_start_and_writes_them_back_at_the_end)
 {
     temp_folder_t home;
     home.put("Documents/Trovik/controls.def", "def impulses { def W { impulse:\"backward\" id:\"2\" } }\ndef commands { }\n");
     std::string console = home / "console.txt";
-    ASSERT_EQ(run_trovik({}, child_environment(home.path()), console), 0) << read_text_file(console);
+    ASSERT_EQ(run_trovik({}, quitting_offscreen_environment(home), console), 0) << read_text_file(console);
 
     std::string log = read_text_file(home / "Documents/Trovik/game.log");
     EXPECT_EQ(log.find("[inp] Input device 'di8' not found"), std::string::npos) << log;
-    EXPECT_NE(log.find(" : [di8] Can not set keyboard cooperative level (error code: 0x"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[di8] Can not set keyboard cooperative level"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
     EXPECT_EQ(read_text_file(home / "Documents/Trovik/controls.def"),
               "def commands {\r\n}\r\ndef impulses {\r\n\tdef w {\r\n\t\tid:\"2\"\r\n\t\timpulse:\"backward\"\r\n\t}\r\n}\r\n");
@@ -173,7 +186,7 @@ TEST(trovik_run_threads, the_sound_device_runs_on_an_output_and_the_game_runs_si
     for (const case_t& c : cases) {
         temp_folder_t home;
         std::vector<std::string> env;
-        for (const std::string& e : child_environment(home.path()))
+        for (const std::string& e : quitting_offscreen_environment(home))
             if (e.rfind("ALSOFT_DRIVERS=", 0) != 0)
                 env.push_back(e);
         env.push_back(c.drivers);
@@ -209,7 +222,9 @@ TEST(trovik_run_threads, unknown_and_malformed_options_are_not_errors)
         << read_text_file(console);
 }
 
-TEST(trovik_run_threads, a_display_that_cannot_open_a_window_leaves_the_program_headless)
+// No video mode: the no-graphics text (logged, as no box can show) under the
+// game's name, and the program ends.
+TEST(trovik_run_threads, a_display_that_cannot_open_a_window_ends_the_program_with_the_no_graphics_text)
 {
     temp_folder_t home;
     std::vector<std::string> env = child_environment(home.path());
@@ -217,8 +232,7 @@ TEST(trovik_run_threads, a_display_that_cannot_open_a_window_leaves_the_program_
     std::string console = home / "console.txt";
     ASSERT_EQ(run_trovik({}, env, console), 0) << read_text_file(console);
     std::string text = read_text_file(console);
-    EXPECT_NE(text.find("[win] The display could not open a window, running without one."), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("Trovik: No graphics device could be started.\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[sys] process shutdown\r\n"), std::string::npos);
 }
 
@@ -227,18 +241,13 @@ TEST(trovik_run_threads, a_display_that_cannot_open_a_window_leaves_the_program_
 TEST(trovik_run_threads, on_offscreen_video_the_game_draws_with_opengl_and_ends_cleanly)
 {
     temp_folder_t home;
-    std::filesystem::create_directories(home / "Documents/Trovik/mod");
-    zarel::zip_writer_t mod;
-    mod.add_file("autoexec.cfg", "quit\n");
-    ASSERT_TRUE(mod.write((home / "Documents/Trovik/mod/quit.vkp").c_str()));
-    std::vector<std::string> env = child_environment(home.path());
-    env.push_back("SDL_VIDEODRIVER=offscreen");
+    std::vector<std::string> env = quitting_offscreen_environment(home);
     std::string console = home / "console.txt";
     ASSERT_EQ(run_trovik({}, env, console), 0) << read_text_file(console);
 
     std::string log = read_text_file(home / "Documents/Trovik/game.log");
     for (const char* line : {"[gl] ICD OpenGL driver detected.", "[gfx] Selected rendering device: gl",
-                             "[gl] wglCreateContext: OK", "[gfx] Trying to set 800x600 32bpp (windowed)"})
+                             "[gl] wglCreateContext: OK", "[gfx] Trying to set 1024x768 32bpp (windowed)"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
     // The DirectInput device cooperates with the game window.

@@ -139,8 +139,10 @@ TEST(trovik_window_threads, the_program_shows_one_window_and_its_close_button_en
     ASSERT_EQ(shown.size(), 1u) << read_text_file(console);
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(display, shown[0], &attributes));
-    EXPECT_EQ(attributes.width, 800);
-    EXPECT_EQ(attributes.height, 600);
+    // A first start takes the desktop's size in full screen: the display's
+    // modes count a four-byte pixel as the 32 bits the mode asks for.
+    EXPECT_EQ(attributes.width, 1024);
+    EXPECT_EQ(attributes.height, 768);
 
     // The close button of a window manager sends this message.
     XEvent close = {};
@@ -153,6 +155,10 @@ TEST(trovik_window_threads, the_program_shows_one_window_and_its_close_button_en
     XSendEvent(display, shown[0], False, NoEventMask, &close);
     XFlush(display);
     EXPECT_EQ(program.wait(std::chrono::seconds(60)), 0) << read_text_file(console);
+    const std::string text = read_text_file(console);
+    EXPECT_NE(text.find("[gfx] Trying to set 1024x768 32bpp"), std::string::npos) << text;
+    EXPECT_NE(text.find("(fullscreen)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Trying to fall back"), std::string::npos) << text;
     XCloseDisplay(display);
 }
 

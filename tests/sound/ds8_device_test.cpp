@@ -161,11 +161,28 @@ TEST_F(ds8_device_test, a_failing_step_fails_the_init_and_leaves_nothing_open)
     }
 }
 
-TEST_F(ds8_device_test, detection_makes_and_drops_a_sound_object)
+// Detection makes one sound object and keeps it for the start that follows,
+// which makes none of its own; the end drops it, and so does a device that
+// never starts.
+TEST_F(ds8_device_test, detection_keeps_its_sound_object_for_the_start)
 {
     ds8_device_t ds8;
     EXPECT_TRUE(ds8.detect());
     EXPECT_EQ(fake_.sound_objects, 1u);
+    EXPECT_EQ(fake_.live_sound_objects, 1u);
+    EXPECT_TRUE(ds8.init());
+    EXPECT_EQ(fake_.sound_objects, 1u);
+    ds8.shutdown();
+    EXPECT_EQ(fake_.live_sound_objects, 0u);
+    EXPECT_TRUE(ds8.init());
+    EXPECT_EQ(fake_.sound_objects, 2u);
+    ds8.shutdown();
+    {
+        ds8_device_t unused;
+        EXPECT_TRUE(unused.detect());
+        EXPECT_TRUE(unused.detect());
+        EXPECT_EQ(fake_.live_sound_objects, 1u);
+    }
     EXPECT_EQ(fake_.live_sound_objects, 0u);
     fake_.failures["create"] = dsound::ds_error_no_driver;
     EXPECT_FALSE(ds8.detect());

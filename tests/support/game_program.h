@@ -31,11 +31,14 @@ public:
     // The program's start with these words after its own path (TROVIK_EXE).
     // The callbacks are set here, in the process that runs the program: a
     // death test's parent never starts it, so never stops it to let them go.
+    // The display is the one the reference frames were taken in: 800 x 600
+    // in a window without multisampling (a player's first start takes the
+    // desktop's size in full screen).
     game_proc_t* start(std::initializer_list<const char*> options)
     {
         set_application_callbacks(game_init_callback, game_shutdown_callback);
         set_engine_services(game_engine_services());
-        words_ = {TROVIK_EXE};
+        words_ = {TROVIK_EXE, "-env", "r_mode=800x600x32x0", "r_fullscreen=0", "r_msaa=1"};
         words_.insert(words_.end(), options.begin(), options.end());
         application_start(uint32_t(words_.size()), words_.data());
         started_ = true;
