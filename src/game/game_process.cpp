@@ -260,7 +260,7 @@ bool core_game_proc_t::init()
         return false;
     }
 
-    viewport = compute_viewport();
+    store_viewport(compute_viewport());
     ui::ui_set_screen_size(uint32_t(viewport.right - viewport.left), uint32_t(viewport.top - viewport.bottom));
 
     input_select_device();
@@ -295,15 +295,45 @@ void core_game_proc_t::shutdown()
     end_sound();
 }
 
+namespace {
+void render_window_size(double& width, double& height)
+{
+    const oswindow_t* window = render_window();
+    width = window ? double(window->client_width) : 0.0;
+    height = window ? double(window->client_height) : 0.0;
+}
+}  // namespace
+
 r_view_t core_game_proc_t::compute_viewport() const
 {
     r_view_t view;
-    if (const oswindow_t* window = render_window()) {
-        view.right = float(window->client_width);
-        view.top = float(window->client_height);
-    }
     view.scissor_rect = r_rect_t{INT_MAX, INT_MIN, INT_MIN, INT_MAX};
+    double width = 0.0, height = 0.0;
+    render_window_size(width, height);
+    view.right = float(width);
+    view.top = float(height);
+    const double reference_width = ui_reference_size.width;
+    const double reference_height = ui_reference_size.height;
+    // Without area there is no aspect to compare.
+    if (!letterbox || width <= 0.0 || height <= 0.0 || reference_width <= 0.0 || reference_height <= 0.0)
+        return view;
+    if (reference_width / reference_height - 0.05 > width / height) {
+        // The width over the reference aspect, taken as width x H / W so that
+        // whole sizes give whole bars.
+        const double bar = (height - width * reference_height / reference_width) * 0.5;
+        view.top = float(height - bar);
+        view.bottom = float(bar);
+    }
     return view;
+}
+
+void core_game_proc_t::store_viewport(const r_view_t& view)
+{
+    viewport = view;
+    const float width = view.right - view.left;
+    const float height = view.top - view.bottom;
+    if (width > 0.0f && height > 0.0f)
+        viewport_aspect = width / height;
 }
 
 void core_game_proc_t::set_letterbox(bool on)
@@ -311,7 +341,13 @@ void core_game_proc_t::set_letterbox(bool on)
     if (letterbox == on)
         return;
     letterbox = on;
-    viewport = compute_viewport();
+    store_viewport(compute_viewport());
+    double width = 0.0, height = 0.0;
+    render_window_size(width, height);
+    log_info("Game viewport set to: (window aspect ratio=%.2f); viewport bounds=[left=%.2f right=%.2f bottom=%.2f "
+             "top=%.2f]",
+             height > 0.0 ? width / height : 0.0, double(viewport.left), double(viewport.right),
+             double(viewport.bottom), double(viewport.top));
 }
 
 void core_game_proc_t::apply_reflection_setup()

@@ -109,12 +109,16 @@ public:
     void load_material_database();
     void release_material_database();
 
-    // The viewport the game draws into, in pixels with y upward; the whole
-    // render window (no bars yet).
+    // The viewport the game draws into, in pixels with y upward: the whole
+    // render window, or with the letterbox on, bars above and below when the
+    // window is narrower than the UI's reference aspect less 0.05. A window
+    // without area (or none) gets an empty viewport without bars.
     r_view_t compute_viewport() const;
     // The device's environment targets take the vehicle's reflection only
     // in a drive or a preview with "g_reflection" asking for it.
     void apply_reflection_setup();
+    // A change recomputes the viewport and logs it; the same value again
+    // does nothing.
     void set_letterbox(bool on);
 
     // The game's queue (1), which the core tick runs.
@@ -171,6 +175,10 @@ public:
     // has its process.
     // The viewport record; empty bounds until the first video mode.
     r_view_t viewport = empty_viewport();
+    // Width / height of the viewport record. A viewport without area keeps
+    // the last one, so the cameras and the UI never get an infinite or
+    // undefined aspect.
+    float viewport_aspect = 4.0f / 3.0f;
     // Bars above and below a window narrower than the UI's reference.
     bool letterbox = false;
     // Set while the vehicle's environment target renders nothing.
@@ -215,6 +223,7 @@ protected:
 
 private:
     void end_sound();
+    void store_viewport(const r_view_t& view);
 
     command_queue_t command_queue_;
     display_mode_t display_mode_;

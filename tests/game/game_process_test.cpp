@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,110 @@ TEST_F(game_process_test, a_lost_device_is_released_and_set_again_while_active)
     EXPECT_EQ(game->changes, (std::vector<bool>{false, true, true, false, true}));
     set_current_render_context(nullptr);
     delete game;
+}
+
+// A render window whose client size each case sets, as the window
+// procedure would after a resize.
+oswindow_t* sized_render_window()
+{
+    EXPECT_TRUE(register_window_class(nullptr));
+    oswindow_t* window = create_window_of_kind("viewport", OSWINDOW_RENDER, 64, 64, false);
+    EXPECT_NE(window, nullptr);
+    return window;
+}
+
+// The viewport against the window's and the UI reference's sizes: bars only
+// with the letterbox on and a window narrower than the reference aspect less
+// 0.05, e = (h - w x H / W) / 2; a window without area gets none.
+TEST_F(game_process_test, the_viewport_gets_letterbox_bars_below_the_reference_aspect)
+{
+    test::scoped_env_t driver("SDL_VIDEODRIVER", "offscreen");
+    auto* game = new core_game_proc_t;
+    game->letterbox = true;
+    // No render window at all: w and h are 0.
+    r_view_t view = game->compute_viewport();
+    EXPECT_EQ(view.right, 0.0f);
+    EXPECT_EQ(view.top, 0.0f);
+    EXPECT_EQ(view.bottom, 0.0f);
+
+    oswindow_t* window = sized_render_window();
+    ASSERT_NE(window, nullptr);
+    const struct {
+        bool letterbox;
+        uint32_t width, height, reference_width, reference_height;
+        float bottom, top;
+    } cases[] = {
+        {true, 1280, 1024, 1024, 768, 32.0f, 992.0f},     // 1.25: (1024 - 960) / 2
+        {false, 1280, 1024, 1024, 768, 0.0f, 1024.0f},
+        {true, 1280, 960, 1024, 768, 0.0f, 960.0f},       // exactly 4/3
+        {true, 1284, 1000, 1024, 768, 0.0f, 1000.0f},     // 1.284, above 4/3 - 0.05
+        {true, 1282, 1000, 1024, 768, 19.25f, 980.75f},   // 1.282: (1000 - 961.5) / 2
+        {true, 1920, 1080, 1024, 768, 0.0f, 1080.0f},
+        {true, 1024, 768, 1920, 1080, 96.0f, 672.0f},     // a 16:9 reference: (768 - 576) / 2
+        {true, 0, 0, 1024, 768, 0.0f, 0.0f},
+        {true, 0, 1024, 1024, 768, 0.0f, 1024.0f},        // w / h = 0 would make e = h / 2
+        {true, 1280, 0, 1024, 768, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        game->letterbox = c.letterbox;
+        game->ui_reference_size = {c.reference_width, c.reference_height};
+        window->client_width = c.width;
+        window->client_height = c.height;
+        view = game->compute_viewport();
+        EXPECT_EQ(view.left, 0.0f);
+        EXPECT_EQ(view.right, float(c.width));
+        EXPECT_EQ(view.bottom, c.bottom);
+        EXPECT_EQ(view.top, c.top);
+        EXPECT_EQ(view.min_depth, 0.0f);
+        EXPECT_EQ(view.max_depth, 1.0f);
+        EXPECT_EQ(view.scissor_rect.left, INT_MAX);
+    }
+    delete game;
+    unregister_window_class();
+}
+
+// Only a change of the letterbox stores the viewport and logs it; a window
+// without area keeps the last aspect rather than an infinite or undefined one.
+TEST_F(game_process_test, set_letterbox_logs_only_a_change_and_keeps_a_finite_aspect)
+{
+    test::scoped_env_t driver("SDL_VIDEODRIVER", "offscreen");
+    test::recording_handler_t log;
+    auto* game = new core_game_proc_t;
+    oswindow_t* window = sized_render_window();
+    ASSERT_NE(window, nullptr);
+    window->client_width = 1280;
+    window->client_height = 1024;
+    const auto viewport_lines = [&log] {
+        return std::count_if(log.messages.begin(), log.messages.end(),
+                             [](const auto& m) { return m.first.rfind("Game viewport set to:", 0) == 0; });
+    };
+
+    game->set_letterbox(true);
+    EXPECT_TRUE(log.has("Game viewport set to: (window aspect ratio=1.25); viewport bounds=[left=0.00 "
+                        "right=1280.00 bottom=32.00 top=992.00]",
+                        0));
+    EXPECT_EQ(game->viewport.bottom, 32.0f);
+    EXPECT_EQ(game->viewport.top, 992.0f);
+    EXPECT_FLOAT_EQ(game->viewport_aspect, 4.0f / 3.0f);
+    game->set_letterbox(true);
+    EXPECT_EQ(viewport_lines(), 1);
+
+    game->set_letterbox(false);
+    EXPECT_EQ(viewport_lines(), 2);
+    EXPECT_EQ(game->viewport.top, 1024.0f);
+    EXPECT_FLOAT_EQ(game->viewport_aspect, 1.25f);
+
+    window->client_width = 0;
+    window->client_height = 0;
+    game->set_letterbox(true);
+    EXPECT_TRUE(log.has("Game viewport set to: (window aspect ratio=0.00); viewport bounds=[left=0.00 "
+                        "right=0.00 bottom=0.00 top=0.00]",
+                        0));
+    EXPECT_EQ(game->viewport.top, 0.0f);
+    EXPECT_FLOAT_EQ(game->viewport_aspect, 1.25f);
+    delete game;
+    unregister_window_class();
 }
 
 // "-rdevice" names the render device only with exactly one word after it.
