@@ -1,5 +1,6 @@
 #include "game/preview_export.h"
 
+#include <functional>
 #include <string>
 
 #include "game/game_process.h"
@@ -17,14 +18,18 @@ namespace {
 constexpr const char* preview_material_text =
     "material : \"ui\"\n{\n\ttexture : \"preview.tobj\"\n\ttexture_name : \"texture\"\n}\n";
 
+// The map maker's earlier preview stays whole until the new one is.
+bool write_replacing(const std::string& path, const std::function<bool(file_t&)>& write)
+{
+    if (ufs_write_replacing(path.c_str(), write))
+        return true;
+    log_error("[game] The preview file '%s' could not be written.", path.c_str());
+    return false;
+}
+
 bool write_whole(const std::string& path, const void* bytes, size_t size)
 {
-    std::unique_ptr<file_t> file = fs_open_create(path.c_str());
-    if (!file) {
-        log_error("[game] The preview file '%s' could not be created.", path.c_str());
-        return false;
-    }
-    return file->write(bytes, size);
+    return write_replacing(path, [&](file_t& file) { return file.write(bytes, size); });
 }
 
 }  // namespace
@@ -62,10 +67,9 @@ void export_preview(r_context_t& context, core_game_proc_t& process, const char*
     const std::string base = folder;
     const std::vector<uint8_t> texture_object = preview_texture_object(folder);
     write_whole(base + "/preview.tobj", texture_object.data(), texture_object.size());
-    if (std::unique_ptr<file_t> image = fs_open_create((base + "/preview.tga").c_str()))
-        tga_write(image.get(), pixels.data(), preview_export_size, preview_export_size);
-    else
-        log_error("[game] The preview file '%s/preview.tga' could not be created.", folder);
+    write_replacing(base + "/preview.tga", [&](file_t& file) {
+        return tga_write(&file, pixels.data(), preview_export_size, preview_export_size);
+    });
     const std::string material = preview_material_text;
     write_whole(base + "/preview.mat", material.data(), material.size());
 }

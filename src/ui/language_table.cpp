@@ -1,5 +1,7 @@
 #include "ui/language_table.h"
 
+#include <unordered_set>
+
 #include "ufs/cipher_stream.h"
 
 namespace zarel {
@@ -28,6 +30,7 @@ bool valid_key(const std::string& key)
 bool parse_language_source(const std::string& source, std::vector<language_entry_t>& out, std::string& error)
 {
     out.clear();
+    std::unordered_set<std::string> keys;
     size_t start = 0;
     for (uint32_t number = 1; start <= source.size(); ++number) {
         size_t end = source.find('\n', start);
@@ -52,11 +55,10 @@ bool parse_language_source(const std::string& source, std::vector<language_entry
             error = "line " + std::to_string(number) + ": a text cannot hold a double quote";
             return false;
         }
-        for (const language_entry_t& earlier : out)
-            if (earlier.key == entry.key) {
-                error = "line " + std::to_string(number) + ": the key '" + entry.key + "' is given twice";
-                return false;
-            }
+        if (!keys.insert(entry.key).second) {
+            error = "line " + std::to_string(number) + ": the key '" + entry.key + "' is given twice";
+            return false;
+        }
         out.push_back(std::move(entry));
     }
     return true;

@@ -133,10 +133,8 @@ void window_manager_t::collect_input()
             push_event(event);
         }
     }
-    input_key_queue_t& queue = input_key_queue();
-    const uint32_t count = std::min(queue.count, input_key_queue_size);
-    for (; queue.read_position < count; ++queue.read_position) {
-        const keycode_t& record = queue.records[queue.read_position];
+    keycode_t record;
+    while (input_read_key(record)) {
         ui_event_t event;
         if (record.kind == KEYCODE_KEYBOARD) {
             event.type = UI_EVENT_KEY;
