@@ -628,6 +628,12 @@ bytes_t mirror_texture()
     return texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/vehicle/mirror_glass.png"});
 }
 
+bytes_t reflection_cube()
+{
+    return texture_object(zarel::tobj_map_cube, zarel::tobj_address_clamp_to_edge,
+                          std::vector<std::string>(6, "/texture/environment/reflection_sky.png"));
+}
+
 bytes_t water_reflection_texture()
 {
     return texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge,
@@ -749,10 +755,18 @@ int main(int argc, char** argv)
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/environment/drops.png"})},
         // What the mirror targets show until the cab draws into them.
         {"texture/vehicle/mirror_glass.png", png24(4, 4, [](int, int) { return 0x5A6470u; })},
-        {"material/custom/mirror0.tobj", mirror_texture()},
-        {"material/custom/mirror1.tobj", mirror_texture()},
-        {"material/custom/mirror2.tobj", mirror_texture()},
-        {"material/custom/mirror3.tobj", mirror_texture()},
+        {"material/environment/close_mirror_reflection.tobj", mirror_texture()},
+        {"material/environment/far_mirror_reflection.tobj", mirror_texture()},
+        {"material/environment/side_mirror_reflection.tobj", mirror_texture()},
+        {"material/environment/front_mirror_reflection.tobj", mirror_texture()},
+        // The environment targets' first pictures: a sky over grey ground
+        // for the two reflection cubes, a dark panel for the dashboard.
+        {"texture/environment/reflection_sky.png",
+         png24(4, 4, [](int, int y) { return y < 2 ? 0x8CA8C8u : 0x606060u; })},
+        {"material/environment/vehicle_reflection.tobj", reflection_cube()},
+        {"material/environment/generic_reflection.tobj", reflection_cube()},
+        {"texture/vehicle/dashboard_panel.png", png24(4, 4, [](int, int) { return 0x202428u; })},
+        {"vehicle/truck/share/dashboard.tobj", clamped("/texture/vehicle/dashboard_panel.png")},
         // What the water levels' reflection targets (one a level, numbered
         // from 0 as a run acquires them) show until the game draws into them.
         {"texture/environment/water_sky.png", png24(4, 4, [](int, int) { return 0x7890A8u; })},

@@ -27,7 +27,6 @@
 #include "input/input_bindings.h"
 #include "input/input_manager.h"
 #include "render/debug_lines.h"
-#include "render/mirror_targets.h"
 #include "render/render_context.h"
 #include "render/render_device.h"
 #include "sound/sound_system.h"
@@ -135,8 +134,6 @@ game_proc_t::~game_proc_t()
     stop_faded_sound();
     set_mirrors_choice_listener(nullptr, nullptr);
     set_gearbox_choice_listener(nullptr, nullptr);
-    // Before the render device goes with the engine-side process.
-    destroy_mirror_targets();
 }
 
 bool game_proc_t::init()

@@ -15,6 +15,7 @@
 #include "game/game_variables.h"
 #include "game/management/map_path.h"
 #include "gamesup/management/core_resource_server.h"
+#include "gamesup/segment/segment_cache.h"
 #include "input/input_bindings.h"
 #include "platform/message_box.h"
 #include "platform/native_window.h"
@@ -63,9 +64,6 @@ constexpr const char* pointer_scripts[] = {
     "/ui/pointer_busy.kul",
 };
 constexpr uint32_t pause_window_flags = 12;
-// One size for the four cab mirrors: tall enough for the side mirrors.
-constexpr uint32_t mirror_target_width = 256;
-constexpr uint32_t mirror_target_height = 512;
 
 core_game_proc_t* the_game_process = nullptr;
 
@@ -119,8 +117,7 @@ core_game_proc_t::~core_game_proc_t()
         unmount_game_file_system();
     }
     release_material_database();
-    effect_manager_release();
-    release_render_device(video_);
+    release_video_mode();
     destroy_all_windows();
     main_window_ = nullptr;
     if (the_game_process == this)
@@ -182,22 +179,116 @@ bool core_game_proc_t::set_video_mode(const video_settings_t& settings, bool win
 {
     video_ = settings;
     video_.window_kind = window_kind ? 1 : 0;
-    bool shown = false;
-    if (device_table_count() != 0) {
-        shown = select_render_device(video_);
-        // Effects take the technique of the chosen device's path.
-        if (shown)
-            effect_manager_rebuild();
-    }
+    const bool selected = device_table_count() != 0 && select_render_device(video_);
+    bool shown = selected;
     if (!shown && !render_window() && application_window()) {
         oswindow_type_t kind = window_kind ? OSWINDOW_RENDER : OSWINDOW_RENDER_ALT;
         shown = create_window_of_kind(nullptr, kind, video_.width, video_.height, video_.fullscreen != 0) != nullptr;
     }
     const bool made = create_main_window();
     hide_main_window();
-    if (made && shown)
-        set_letterbox(true);
-    return made && shown;
+    if (!made || !shown)
+        return false;
+    if (selected && (!render_targets_allowed() || !create_render_targets()))
+        return false;
+    set_letterbox(true);
+    apply_reflection_setup();
+    // Effects take the technique of the chosen device's path.
+    effect_manager_rebuild();
+    apply_gamma();
+    return true;
+}
+
+// A process that never selected a device leaves the render core as it
+// found it.
+void core_game_proc_t::release_video_mode()
+{
+    release_render_targets();
+    if (!video_.selected)
+        return;
+    effect_manager_release();
+    release_render_device(video_);
+}
+
+bool core_game_proc_t::restore_device()
+{
+    if (!common_proc_t::restore_video_mode())
+        return false;
+    after_mode_set();
+    return true;
+}
+
+void core_game_proc_t::release_device()
+{
+    if (core_ctrl_u* controller = core_ctrl_u::current(); controller && controller->segment_cache)
+        controller->segment_cache->rebuild_buffers();
+    effect_manager_release();
+    release_device_resources(video_);
+}
+
+bool core_game_proc_t::change_video_mode(const display_mode_t& mode)
+{
+    if (headless_)
+        return false;
+    display_mode_ = mode;
+    const uint8_t window_kind = video_.window_kind;
+    video_ = video_settings_of(mode);
+    video_.window_kind = window_kind;
+    if (!select_render_device(video_))
+        return false;
+    hide_main_window();
+    // The targets of the old device went with it; the new device may be
+    // another driver's.
+    if (render_targets_allowed())
+        create_render_targets();
+    input_resume();
+    after_mode_set();
+    return true;
+}
+
+void core_game_proc_t::release_before_mode_change()
+{
+    if (core_ctrl_u* controller = core_ctrl_u::current(); controller && controller->segment_cache)
+        controller->segment_cache->rebuild_buffers();
+    input_suspend();
+    effect_manager_release();
+    release_render_device(video_);
+}
+
+void core_game_proc_t::after_mode_set()
+{
+    apply_reflection_setup();
+    store_viewport(compute_viewport());
+    effect_manager_rebuild();
+    apply_gamma();
+    const float width = viewport.right - viewport.left;
+    const float height = viewport.top - viewport.bottom;
+    if (width > 0.0f && height > 0.0f)
+        ui::ui_set_screen_size(uint32_t(width), uint32_t(height));
+}
+
+void core_game_proc_t::apply_gamma()
+{
+    r_context_t* context = current_render_context();
+    const cvar_t* gamma = find_cvar("r_gamma");
+    if (context && gamma)
+        context->set_gamma(cvar_get_float(gamma));
+}
+
+bool core_game_proc_t::create_render_targets()
+{
+    ++render_target_generation;
+    for (uint32_t i = 0; i < environment_target_count; ++i)
+        environment_targets[i].target.create(*environment_target_spec(i));
+    create_mirror_targets();
+    return true;
+}
+
+void core_game_proc_t::release_render_targets()
+{
+    destroy_mirror_targets();
+    for (uint32_t i = environment_target_count; i-- > 0;)
+        environment_targets[i].target.destroy();
 }
 
 bool core_game_proc_t::start_display()
@@ -218,10 +309,8 @@ bool core_game_proc_t::start_display()
     const display_mode_t mode = video_mode_from_variables(desktop_width, desktop_height);
     display_mode_ = mode;
     const bool video = set_video_mode(video_settings_of(mode), true);
-    if (video) {
+    if (video)
         headless_ = false;
-        apply_reflection_setup();
-    }
 
     if (render_window()) {
         show_os_window(nullptr);
@@ -235,12 +324,9 @@ bool core_game_proc_t::init()
 {
     setup();
     const bool video = start_display();
-    if (video) {
-        // Their effects are read from the mounted data for the chosen device.
+    // Their effects are read from the mounted data for the chosen device.
+    if (video)
         start_game_drawing_modules();
-        // Over their texture objects, which the game's files hold.
-        create_mirror_targets(mirror_target_width, mirror_target_height);
-    }
 
     input_process_t* input = spawn_input_process();
     ui::window_manager_t* ui_manager = ui::ui_init();
@@ -354,11 +440,20 @@ void core_game_proc_t::apply_reflection_setup()
 {
     const cvar_t* reflection = find_cvar("g_reflection");
     const bool asked = reflection && (cvar_get_int(reflection) & 2) != 0;
-    reflection_sources_off = game_mode == GAME_MODE_none || game_mode == GAME_MODE_menu || !asked;
+    set_reflection_sources(game_mode == GAME_MODE_none || game_mode == GAME_MODE_menu || !asked);
 }
 
+void core_game_proc_t::set_reflection_sources(bool off)
+{
+    environment_targets[environment_vehicle].renders = !off;
+    environment_targets[environment_generic].renders = true;
+}
+
+// A second load gives the first one's use of the substance table back, so
+// that the last release still clears it.
 void core_game_proc_t::load_material_database()
 {
+    release_material_database();
     set_substance_file("/material/material.db");
     load_substances();
     game_materials_ = std::make_unique<game_materials_t>();
@@ -485,14 +580,6 @@ void core_game_proc_t::clear_pause_counts()
     while (pause_counters[0] > 0)
         lower_pause_counters();
     render_skip = 0;
-}
-
-bool core_game_proc_t::change_video_mode(const display_mode_t& mode)
-{
-    if (headless_ || !render_window())
-        return false;
-    display_mode_ = mode;
-    return true;
 }
 
 void core_game_proc_t::system()

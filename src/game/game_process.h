@@ -1,11 +1,13 @@
 // The game's own process, "game".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/environment_targets.h"
 #include "gamesup/management/core_ctrl.h"
 #include "render/render_context.h"
 #include "system/common_proc.h"
@@ -79,19 +81,41 @@ public:
     // The display set-up: the device "r_device" names (or the first that
     // works) with its render window, then the process's own window, which
     // the player never sees: it is hidden at once and the render window keeps
-    // the focus. True when a render window stands.
+    // the focus. With a device, its render targets, the letterbox, the
+    // effects' passes for its path and the gamma follow. True when a render
+    // window stands and all of that was done.
     bool set_video_mode(const video_settings_t& mode, bool window_kind);
     bool start_video(const video_settings_t& settings, bool window_kind) override
     {
         return set_video_mode(settings, window_kind);
     }
-    // The mode "g_mode" and "g_msaa" switch to, and back to on failure;
-    // false when there is no render window to change.
+    // At the end: the effects' passes, the render targets, then the device
+    // with its windows.
+    void release_video_mode();
+    void stop_video() override { release_video_mode(); }
+    // After a lost device or a re-activation: the kept mode set again (the
+    // device logs its "[gfx] Trying to set" lines), then what depends on it.
+    bool restore_device();
+    bool restore_video_mode() override { return restore_device(); }
+    // Before a lost device is set again: the device objects of every item
+    // and prototype go, the records stay.
+    void release_device();
+    void release_video_resources() override { release_device(); }
+    // The mode "g_mode" and "g_msaa" switch to, and back to on failure,
+    // after release_before_mode_change; false when no device takes it.
     virtual bool change_video_mode(const display_mode_t& mode);
-    virtual void release_before_mode_change() {}
+    // The input's capture and activity are kept for change_video_mode to
+    // restore; the device and its window go.
+    virtual void release_before_mode_change();
     // What follows a video mode change; the game's actor re-reads its
     // control settings.
     virtual void after_video_mode_change() {}
+    virtual bool render_targets_allowed() const { return true; }
+    // Raises the generation and makes the environment and mirror targets
+    // anew; a target whose texture cannot be had stays empty (logged).
+    bool create_render_targets();
+    // Last first.
+    void release_render_targets();
     // "-rdevice" with exactly one word names the render device; true when it
     // did.
     static bool apply_render_device_override();
@@ -115,8 +139,11 @@ public:
     // without area (or none) gets an empty viewport without bars.
     r_view_t compute_viewport() const;
     // The device's environment targets take the vehicle's reflection only
-    // in a drive or a preview with "g_reflection" asking for it.
+    // in a drive or a preview with "g_reflection" asking for it (bit 1).
     void apply_reflection_setup();
+    // Off, the vehicle's target renders nothing; the generic one always
+    // renders.
+    void set_reflection_sources(bool off);
     // A change recomputes the viewport and logs it; the same value again
     // does nothing.
     void set_letterbox(bool on);
@@ -181,8 +208,11 @@ public:
     float viewport_aspect = 4.0f / 3.0f;
     // Bars above and below a window narrower than the UI's reference.
     bool letterbox = false;
-    // Set while the vehicle's environment target renders nothing.
-    bool reflection_sources_off = true;
+    // The vehicle's, the generic and the dashboard's, as the process's video
+    // mode made them.
+    std::array<environment_target_t, environment_target_count> environment_targets;
+    // Raised every time the render targets are made.
+    uint32_t render_target_generation = 0;
     // The next core tick switches the sound back on when it is off.
     bool sound_resume_request = false;
     float low_framerate_time = 0.0f;
@@ -224,6 +254,11 @@ protected:
 private:
     void end_sound();
     void store_viewport(const r_view_t& view);
+    // What follows a mode set on the device: the viewport and the UI's size,
+    // the effects' passes and the gamma.
+    void after_mode_set();
+    // "r_gamma" on the current device.
+    void apply_gamma();
 
     command_queue_t command_queue_;
     display_mode_t display_mode_;

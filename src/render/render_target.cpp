@@ -78,6 +78,11 @@ bool render_target_t::create(const char* texture_name, uint32_t width, uint32_t 
     return true;
 }
 
+bool render_target_t::create(const render_target_spec_t& spec)
+{
+    return create(spec.static_texture, spec.width, spec.height, render_texture_desc_t{}, spec.cube, 0.0f);
+}
+
 r_framebuffer_t* render_target_t::get_framebuffer()
 {
     if (framebuffer && named_texture && named_texture->has_flag(item_alias) &&

@@ -16,6 +16,18 @@ struct render_texture_desc_t {
     uint8_t usage = 3;   // tobj_usage_t: sampled colour target
 };
 
+// One target of a fixed table. The target is made over its static texture,
+// the file the data ships: it gives the render texture's sampling and is
+// what materials name to show the target's picture. The procedural texture
+// is the target's own name in the game's tables and logs.
+struct render_target_spec_t {
+    const char* procedural_texture;
+    const char* static_texture;
+    uint32_t width;
+    uint32_t height;
+    bool cube;
+};
+
 class render_target_t {
 public:
     render_target_t() = default;
@@ -29,6 +41,8 @@ public:
     // with the target left empty, when a texture cannot be had.
     bool create(const char* texture_name, uint32_t width, uint32_t height, const render_texture_desc_t& desc,
                 bool cube, float owner_float);
+    // The same over a table's entry.
+    bool create(const render_target_spec_t& spec);
     // Call before drawing into the target: while it is drawn into, the name
     // shows the texture's own contents again so that nothing samples the
     // texture being written. The caller binds the framebuffer.

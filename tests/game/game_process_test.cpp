@@ -18,10 +18,13 @@
 #include "input/input_events.h"
 #include "render/dynamic_texture.h"
 #include "render/idle_render_context.h"
+#include "render/substances.h"
 #include "platform/native_window.h"
+#include "support/native_root.h"
 #include "support/temp_folder.h"
 #include "system/common_proc.h"
 #include "system/frame_clock.h"
+#include "system/log.h"
 #include "system/memory_server.h"
 #include "system/oswindow.h"
 #include "system/command_line.h"
@@ -386,6 +389,70 @@ TEST_F(game_process_test, set_letterbox_logs_only_a_change_and_keeps_a_finite_as
     EXPECT_FLOAT_EQ(game->viewport_aspect, 1.25f);
     delete game;
     unregister_window_class();
+}
+
+// The vehicle's environment target renders only in a drive or a preview
+// with bit 1 of "g_reflection" set; the generic one always renders.
+TEST_F(game_process_test, the_vehicle_reflection_renders_only_in_a_drive_that_asks_for_it)
+{
+    auto* game = new core_game_proc_t;
+    const struct {
+        int32_t mode;
+        const char* reflection;
+        bool vehicle;
+    } cases[] = {{GAME_MODE_none, "1", false},  {GAME_MODE_none, "3", false},   {GAME_MODE_menu, "1", false},
+                 {GAME_MODE_menu, "3", false},  {GAME_MODE_drive, "1", false},  {GAME_MODE_drive, "3", true},
+                 {GAME_MODE_preview, "1", false}, {GAME_MODE_preview, "3", true}};
+    for (const auto& c : cases) {
+        game->game_mode = c.mode;
+        cvar_set_value(find_cvar("g_reflection"), c.reflection);
+        game->environment_targets[environment_generic].renders = false;
+        game->apply_reflection_setup();
+        EXPECT_EQ(game->environment_targets[environment_vehicle].renders, c.vehicle) << c.mode << c.reflection;
+        EXPECT_TRUE(game->environment_targets[environment_generic].renders) << c.mode << c.reflection;
+    }
+    delete game;
+}
+
+// A mode no device takes is refused: without a window at all, and with a
+// window but no render driver to set the mode on.
+TEST_F(game_process_test, a_mode_change_no_device_takes_returns_false)
+{
+    display_mode_t mode;
+    parse_video_mode("gl", mode, "1024x768x32x0", false, "0");
+    {
+        test::scoped_env_t driver("SDL_VIDEODRIVER", nullptr);
+        test::scoped_env_t display("DISPLAY", nullptr);
+        test::scoped_env_t wayland("WAYLAND_DISPLAY", nullptr);
+        auto* headless = new core_game_proc_t;
+        EXPECT_FALSE(headless->change_video_mode(mode));
+        delete headless;
+    }
+    test::scoped_env_t driver("SDL_VIDEODRIVER", "offscreen");
+    test::recording_handler_t log;
+    auto* game = new core_game_proc_t;
+    spawn_process(game);
+    ASSERT_TRUE(game->start_display());
+    ASSERT_FALSE(game->headless());
+    game->release_before_mode_change();
+    EXPECT_FALSE(game->change_video_mode(mode));
+    EXPECT_TRUE(log.has("[gfx] There are no rendering devices", LOG_ERROR));
+    signal_all_processes();
+    EXPECT_GT(frames_until_wound_down(10), 0);
+}
+
+// Loading the material database again gives the first load's use of the
+// substance table back: the one release then clears the table.
+TEST_F(game_process_test, a_second_material_database_load_keeps_one_use_of_the_substances)
+{
+    test::native_root_t root;
+    auto* game = new core_game_proc_t;
+    game->load_material_database();
+    game->load_material_database();
+    EXPECT_EQ(substance_use_count(), 1u);
+    game->release_material_database();
+    EXPECT_EQ(substance_use_count(), 0u);
+    delete game;
 }
 
 // "-rdevice" names the render device only with exactly one word after it.

@@ -34,6 +34,8 @@
 #include "render/mirror_targets.h"
 #include "render/render_device.h"
 #include "render/render_target.h"
+#include "render/texture_object.h"
+#include "system/resource_item.h"
 #include "support/frame_reference.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
@@ -365,9 +367,55 @@ TEST_F(preview_drive, a_missing_map_is_refused_back_to_the_menu)
     EXPECT_EQ(scheduler_tick() != 0, true);
 }
 
-// With no options the game reaches the menu without an error; a variable
-// set then is in "/home/config.cfg" after "quit", and the next start reads
-// it back.
+void expect_viewport(const game_proc_t& game, float width, float height)
+{
+    EXPECT_EQ(game.viewport.left, 0.0f);
+    EXPECT_EQ(game.viewport.right, width);
+    EXPECT_EQ(game.viewport.bottom, 0.0f);
+    EXPECT_EQ(game.viewport.top, height);
+}
+
+// The three environment targets and the four mirror targets, made over
+// their static textures at their sizes, cube or flat.
+void expect_render_targets(const game_proc_t& game, uint32_t generation)
+{
+    EXPECT_EQ(game.render_target_generation, generation);
+    const struct {
+        const render_target_t* target;
+        const char* texture;
+        uint32_t width, height;
+        bool cube;
+    } targets[] = {
+        {&game.environment_targets[0].target, "/material/environment/vehicle_reflection.tobj", 256, 256, true},
+        {&game.environment_targets[1].target, "/material/environment/generic_reflection.tobj", 128, 128, true},
+        {&game.environment_targets[2].target, "/vehicle/truck/share/dashboard.tobj", 256, 256, false},
+        {mirror_target(0), "/material/environment/close_mirror_reflection.tobj", 512, 1024, false},
+        {mirror_target(1), "/material/environment/far_mirror_reflection.tobj", 256, 512, false},
+        {mirror_target(2), "/material/environment/side_mirror_reflection.tobj", 256, 128, false},
+        {mirror_target(3), "/material/environment/front_mirror_reflection.tobj", 256, 128, false},
+    };
+    for (const auto& t : targets) {
+        ASSERT_NE(t.target->framebuffer, nullptr) << t.texture;
+        ASSERT_NE(t.target->named_texture, nullptr) << t.texture;
+        EXPECT_STREQ(t.target->named_texture->name().c_str(), t.texture);
+        uint32_t width = 0, height = 0;
+        framebuffer_get_size(t.target->framebuffer, width, height);
+        EXPECT_EQ(width, t.width) << t.texture;
+        EXPECT_EQ(height, t.height) << t.texture;
+        const auto* data = static_cast<const texobj_data_t*>(t.target->render_texture->lock_data());
+        ASSERT_NE(data, nullptr) << t.texture;
+        EXPECT_EQ(data->header.map_type, t.cube ? tobj_map_cube : tobj_map_2d) << t.texture;
+        t.target->render_texture->unlock_data();
+    }
+    // Outside a drive the vehicle's cube renders nothing.
+    EXPECT_FALSE(game.environment_targets[0].renders);
+    EXPECT_TRUE(game.environment_targets[1].renders);
+}
+
+// With no options the game reaches the menu without an error; the display
+// stands with its viewport and its seven render targets, which "g_mode"
+// makes anew; a variable set then is in "/home/config.cfg" after "quit",
+// and the next start reads it back.
 TEST_F(preview_drive, a_start_without_options_reaches_the_menu_and_keeps_its_settings)
 {
     {
@@ -381,6 +429,20 @@ TEST_F(preview_drive, a_start_without_options_reaches_the_menu_and_keeps_its_set
         EXPECT_TRUE(log.has("Selected language: en", LOG_INFO));
         EXPECT_TRUE(log.has("Trovik init ver.1.0 (rev. 29478)", LOG_INFO));
         EXPECT_TRUE(log.has("Setting UI reference mode to: 1024x768...", LOG_INFO));
+        // The 800 x 600 window is as wide as the UI's 4:3: no bars.
+        EXPECT_TRUE(log.has("Game viewport set to: (window aspect ratio=1.33); viewport bounds=[left=0.00 "
+                            "right=800.00 bottom=0.00 top=600.00]",
+                            LOG_INFO));
+        expect_viewport(*game, 800, 600);
+        expect_render_targets(*game, 1);
+        // A mode change makes the targets anew on the new device.
+        post_command(command_queue_game, "g_mode gl 1024x768x32x0 0");
+        ASSERT_TRUE(step_until([&] { return game->render_target_generation == 2; }, 10));
+        step_until([] { return false; }, 1);
+        EXPECT_STREQ(cvar_value_string(find_cvar("r_mode")), "1024x768x32x0");
+        expect_viewport(*game, 1024, 768);
+        expect_render_targets(*game, 2);
+        EXPECT_EQ(error_lines(log), std::vector<std::string>{});
         post_command(command_queue_game, "uset g_ignore_low_fps 1");
         post_command(command_queue_game, "quit");
         EXPECT_FALSE(step_until([] { return false; }, 50));

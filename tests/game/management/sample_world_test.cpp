@@ -17,6 +17,7 @@
 
 #include "game/actors/game_actor_glass.h"
 #include "game/actors/visual_interior.h"
+#include "game/game_process.h"
 #include "game/game_variables.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/game_data.h"
@@ -866,17 +867,23 @@ TEST_F(sample_world, the_game_data_and_the_other_unit_folders_load)
     ASSERT_NE(steps.get(), nullptr);
     EXPECT_EQ(steps->load_count, 46u);
 
-    owner_array_t<unit_base_t> units;
-    for (const char* folder : {"/unit/hookup", "/unit/post_hookup", "/unit/tree"}) {
-        const uint32_t before = units.count();
-        ASSERT_TRUE(load_unit_directory(units, &unit_t::descriptor, folder)) << folder;
-        EXPECT_GT(units.count(), before) << folder;
-    }
+    // The game process reads the three folders once, whichever controller
+    // asks first; a unit of each folder is found by its name.
+    auto* game = new core_game_proc_t;
+    game->preload_directory_units();
+    const uint32_t read = game->directory_units.count();
+    ASSERT_GT(read, 0u);
+    const unit_base_t* first = game->directory_units[0].get();
+    game->preload_directory_units();
+    EXPECT_EQ(game->directory_units.count(), read);
+    EXPECT_EQ(game->directory_units[0].get(), first);
+    EXPECT_NE(find_unit_by_name("hookup.animated.waving"), nullptr);
     auto* leaves = dynamic_cast<tree_leaf_u*>(find_unit_by_name("hookup.tree.leaves"));
     ASSERT_NE(leaves, nullptr);
     ASSERT_NE(leaves->model.get(), nullptr);
     EXPECT_NE(leaves->model->get_desc(), nullptr);
     EXPECT_NE(dynamic_cast<flare_blink_u*>(find_unit_by_name("hookup.flare.warning")), nullptr);
+    delete game;
     expect_no_complaint();
 }
 

@@ -53,8 +53,9 @@ TEST_F(game_materials, names_bind_their_groups_up_to_the_shorter_array)
 }
 
 // Our data: every surface the collision groups name is a substance of the
-// table, bound to its group; the road materials' substances among them; and
-// the physics and chassis definitions read.
+// table, bound to its group, but one unknown name, skipped; the road
+// materials' substances among them; and the physics and chassis definitions
+// read.
 TEST_F(game_materials, the_sample_data_binds_every_surface)
 {
     for (const char* name : {"material/material.db", "def/material.kul", "def/vehicle/physics.kul",
@@ -78,6 +79,8 @@ TEST_F(game_materials, the_sample_data_binds_every_surface)
         EXPECT_EQ(substance_collision_group(uint32_t(index)), s.group) << s.name;
     }
     EXPECT_EQ(find_substance("snow"), 12);
+    // The table's one name the substances lack binds nothing, silently.
+    EXPECT_LT(find_substance("marsh"), 0);
     for (const auto& message : log_.messages)
         EXPECT_NE(message.second, LOG_ERROR) << message.first;
 
