@@ -218,10 +218,16 @@ bool core_game_proc_t::restore_device()
     return true;
 }
 
-void core_game_proc_t::release_device()
+// The map's segment cache takes its buffers anew before the device goes.
+void core_game_proc_t::rebuild_map_buffers()
 {
     if (core_ctrl_u* controller = core_ctrl_u::current(); controller && controller->segment_cache)
         controller->segment_cache->rebuild_buffers();
+}
+
+void core_game_proc_t::release_device()
+{
+    rebuild_map_buffers();
     effect_manager_release();
     release_device_resources(video_);
 }
@@ -248,8 +254,7 @@ bool core_game_proc_t::change_video_mode(const display_mode_t& mode)
 
 void core_game_proc_t::release_before_mode_change()
 {
-    if (core_ctrl_u* controller = core_ctrl_u::current(); controller && controller->segment_cache)
-        controller->segment_cache->rebuild_buffers();
+    rebuild_map_buffers();
     input_suspend();
     effect_manager_release();
     release_render_device(video_);

@@ -259,6 +259,7 @@ private:
     void after_mode_set();
     // "r_gamma" on the current device.
     void apply_gamma();
+    static void rebuild_map_buffers();
 
     command_queue_t command_queue_;
     display_mode_t display_mode_;
