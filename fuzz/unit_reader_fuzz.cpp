@@ -23,6 +23,7 @@
 
 #include "game/world/career_types.h"
 #include "gamesup/vehicle/cargo_item.h"
+#include "gamesup/vehicle/vehicle_data.h"
 #include "render/resource_unit_tie.h"
 #include "system/message_handler.h"
 #include "ufs/fs.h"
@@ -128,6 +129,7 @@ struct fuzz_world_t {
     unit_system_t* system = nullptr;
     std::string folder;
     std::unique_ptr<native_device_t> device;
+    owner_array_t<unit_t> vehicles;
 
     fuzz_world_t()
     {
@@ -140,7 +142,18 @@ struct fuzz_world_t {
             register_unit_type(bank, descriptor);
         register_unit_type(bank, &cargo_item_u::descriptor);
         register_unit_type(bank, &cargo_trailer_item_u::descriptor);
+        register_unit_type(bank, &driveable_vehicle_data_u::descriptor);
+        register_unit_type(bank, &trailer_vehicle_data_u::descriptor);
         install_render_resource_ties();
+        // The vehicles the sample cargo names, held for the whole run as the
+        // controller holds its storages, so that cargo links resolve.
+        const std::string names = "KulNunit {\ndriveable_vehicle_data : truck.sample {\n}\n"
+                                  "trailer_vehicle_data : trailer.box {\n}\n"
+                                  "trailer_vehicle_data : trailer.flatbed {\n}\n}\n";
+        mem_file_t file(names.data(), uint32_t(names.size()));
+        unit_load_context_t context(&file, system, "/fuzz/vehicles.kul");
+        if (!read_unit_file(context) || !append_filtered_units(context.roots, &unit_t::descriptor, vehicles))
+            std::abort();
         char pattern[] = "/tmp/unit_reader_fuzz.XXXXXX";
         if (!mkdtemp(pattern))
             std::abort();
@@ -170,6 +183,7 @@ struct fuzz_world_t {
         fs_uberfs_device()->unmount(device.get());
         device.reset();
         fs_shutdown();
+        vehicles.clear();
         run_deferred_unit_destruction();
         uninstall_render_resource_ties();
         delete system;
