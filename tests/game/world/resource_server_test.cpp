@@ -69,6 +69,8 @@ TEST_F(resource_server_files, locations_load_in_file_order_and_are_found_by_thei
             << (c.name ? c.name : "null");
     }
     EXPECT_STREQ(server_->find_location("location.default")->map_path.c_str(), "/map/sample");
+    // The screens index the list: past its end is a broken contract.
+    EXPECT_DEATH(server_->location_at(3), "Index outside array boundaries.");
 }
 
 // A name is taken by one live unit at a time: the same name appears twice
