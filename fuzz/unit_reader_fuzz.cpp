@@ -4,7 +4,11 @@
 // a subfolder, and the layouts that once cost without bound: includes one
 // after the other, a ring, a chain deeper than the reader follows, files
 // that include the next one twice at every level). The classes cover every
-// attribute shape the reader handles except resource ties. Work per input is
+// attribute shape the reader handles; the game's career classes (locations,
+// depots, cargo with its items, offers, progress) are registered too, so
+// their post-load checks run on what the reader accepts, and their resource
+// ties go through the render's tie handler (nothing answers a resource
+// name: no memory manager runs). Work per input is
 // capped by its size (the reader's reservations are bounded by the text) and
 // by a lowered include budget, and after every input the deferred queue runs
 // and no unit may be left alive.
@@ -17,6 +21,10 @@
 #include <memory>
 #include <string>
 
+#include "game/world/career_types.h"
+#include "gamesup/vehicle/cargo_item.h"
+#include "gamesup/vehicle/vehicle_data.h"
+#include "render/resource_unit_tie.h"
 #include "system/message_handler.h"
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
@@ -121,6 +129,7 @@ struct fuzz_world_t {
     unit_system_t* system = nullptr;
     std::string folder;
     std::unique_ptr<native_device_t> device;
+    owner_array_t<unit_t> vehicles;
 
     fuzz_world_t()
     {
@@ -129,6 +138,22 @@ struct fuzz_world_t {
         register_unit_type(bank, &fuzz_node_u::descriptor);
         register_unit_type(bank, &fuzz_leaf_u::descriptor);
         register_unit_type(bank, &fuzz_blob_u::descriptor);
+        for (const unit_descriptor_t* descriptor : career_unit_types())
+            register_unit_type(bank, descriptor);
+        register_unit_type(bank, &cargo_item_u::descriptor);
+        register_unit_type(bank, &cargo_trailer_item_u::descriptor);
+        register_unit_type(bank, &driveable_vehicle_data_u::descriptor);
+        register_unit_type(bank, &trailer_vehicle_data_u::descriptor);
+        install_render_resource_ties();
+        // The vehicles the sample cargo names, held for the whole run as the
+        // controller holds its storages, so that cargo links resolve.
+        const std::string names = "KulNunit {\ndriveable_vehicle_data : truck.sample {\n}\n"
+                                  "trailer_vehicle_data : trailer.box {\n}\n"
+                                  "trailer_vehicle_data : trailer.flatbed {\n}\n}\n";
+        mem_file_t file(names.data(), uint32_t(names.size()));
+        unit_load_context_t context(&file, system, "/fuzz/vehicles.kul");
+        if (!read_unit_file(context) || !append_filtered_units(context.roots, &unit_t::descriptor, vehicles))
+            std::abort();
         char pattern[] = "/tmp/unit_reader_fuzz.XXXXXX";
         if (!mkdtemp(pattern))
             std::abort();
@@ -158,7 +183,9 @@ struct fuzz_world_t {
         fs_uberfs_device()->unmount(device.get());
         device.reset();
         fs_shutdown();
+        vehicles.clear();
         run_deferred_unit_destruction();
+        uninstall_render_resource_ties();
         delete system;
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);

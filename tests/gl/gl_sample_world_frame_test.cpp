@@ -19,6 +19,7 @@
 
 #include "support/frame_reference.h"
 #include "game/management/base_ctrl.h"
+#include "game/world/career_types.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/core_road_item.h"
@@ -101,6 +102,9 @@ public:
         register_gamesup_unit_types(1);
         for (const unit_descriptor_t* descriptor : {&base_ctrl_u::descriptor, &viewed_ctrl_u::descriptor})
             ASSERT_TRUE(module_register_unit_types(registration_step_t{1}, descriptor));
+        // The game's resource server reads the locations.
+        for (const unit_descriptor_t* descriptor : career_unit_types())
+            ASSERT_TRUE(module_register_unit_types(registration_step_t{1}, descriptor));
         model_loaders_ = make_model_loaders(&manager());
         kdop_loader_ = make_kdop_loader(&manager());
         camera_.assign(static_cast<pp_camera_u*>(
@@ -136,6 +140,8 @@ public:
         kdop_loader_.reset();
         model_loaders_.reset();
         for (const unit_descriptor_t* descriptor : {&viewed_ctrl_u::descriptor, &base_ctrl_u::descriptor})
+            module_register_unit_types(registration_step_t{2}, descriptor);
+        for (const unit_descriptor_t* descriptor : career_unit_types())
             module_register_unit_types(registration_step_t{2}, descriptor);
         register_gamesup_unit_types(2);
         register_model_unit_types(2);
