@@ -20,6 +20,8 @@
 #include "game/management/game_state.h"
 #include "game/management/menu_ctrl.h"
 #include "game/management/hinge_item.h"
+#include "game/management/prefab_item.h"
+#include "game/management/road_item.h"
 #include "game/management/scene_packets.h"
 #include "game/world/voice_overs.h"
 #include "gamesup/gamesup_unit_types.h"
@@ -65,7 +67,7 @@ const unit_descriptor_t* const screen_types[] = {nullptr};
 const unit_descriptor_t* const controller_types[] = {
     &menu_ctrl_u::descriptor,  &game_ctrl_u::descriptor,  &game_data_u::descriptor,
     &edit_ctrl_u::descriptor,  &hinge_item_u::descriptor, &job_manager_u::descriptor,
-    &loading_count_data_u::descriptor,
+    &loading_count_data_u::descriptor, &road_item_u::descriptor, &prefab_item_u::descriptor,
 };
 // The game world's types, and the drive's radio with them.
 const unit_descriptor_t* const misc_types[] = {
