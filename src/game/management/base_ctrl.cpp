@@ -19,8 +19,11 @@
 #include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "gamesup/vehicle/game_material.h"
+#include "gamesup/vehicle/vehicle_data.h"
+#include "gamesup/vehicle/vehicle_storage.h"
 #include "gamesup/world/core_environment.h"
 #include "game/management/scene_packets.h"
+#include "model/model_desc.h"
 #include "model/model_object.h"
 #include "render/draw_context.h"
 #include "render/effect.h"
@@ -135,6 +138,42 @@ void base_ctrl_u::load_location_storages(const location_u*)
 }
 
 float base_ctrl_u::get_traffic_speed_max() const { return location_traffic_speed(); }
+
+namespace {
+
+// One instance of each look, gone as soon as it is made: its resources stay
+// loaded.
+uint32_t warm_model_looks(model_desc_u* model)
+{
+    if (!model)
+        return 0;
+    uint32_t made = 0;
+    const uint32_t looks = model->get_look_count();
+    for (uint32_t look = 0; look < looks; ++look)
+        if (model_object_u* instance = model->create_object(int32_t(look), 0, model_packet_map_t{}, false)) {
+            destroy_unit(instance);
+            ++made;
+        }
+    return made;
+}
+
+}  // namespace
+
+uint32_t base_ctrl_u::precache_traffic_models()
+{
+    uint32_t made = 0;
+    for (vehicle_storage_u* storage :
+         {traffic_truck_storage.get(), traffic_car_storage.get(), traffic_trailer_storage.get()}) {
+        if (!storage)
+            continue;
+        for (uint32_t i = 0; i < storage->vehicles.count(); ++i)
+            if (const core_vehicle_data_u* vehicle = storage->vehicles.at(i)) {
+                made += warm_model_looks(vehicle->model.get());
+                made += warm_model_looks(vehicle->lod.get());
+            }
+    }
+    return made;
+}
 
 void base_ctrl_u::update(float dt)
 {

@@ -96,6 +96,11 @@ class base_ctrl_u : public core_ctrl_u {
     void load_vehicle_definitions(const location_u* location);
     void load_location_storages(const location_u* location);
     using core_ctrl_u::load_vehicle_definitions;
+    // The models of the traffic trucks, cars and trailers loaded before any
+    // traffic spawns: an instance of every look of each definition's model
+    // and low-detail model, made and let go at once. Answers the instances
+    // made.
+    uint32_t precache_traffic_models();
     // The location's traffic speed (location_traffic_speed).
     float get_traffic_speed_max() const override;
 

@@ -12,6 +12,8 @@
 #include "game/management/scene_packets.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/vehicle/vehicle_data.h"
+#include "gamesup/vehicle/vehicle_storage.h"
 #include "model/model_desc.h"
 #include "model/model_loaders.h"
 #include "model/model_object.h"
@@ -365,6 +367,39 @@ TEST_F(scene_model_packets_test, the_hinge_owns_a_list_with_its_own_model_packet
     EXPECT_NE(hinge->packets.get(), before);
     EXPECT_EQ(held_array(*hinge->model.get()), static_cast<const packet_array_t*>(hinge->packets.get()));
     hinge.reset();
+    run_deferred_unit_destruction();
+}
+
+// Two looks of the model and one of the low-detail model for the car, one
+// look for the trailer; a definition without models and an empty storage
+// make nothing.
+TEST_F(scene_model_packets_test, warming_makes_one_instance_for_each_look_of_each_traffic_model)
+{
+    model_desc_u* looks = load_model_desc("/model/test/looks.zmd");
+    ASSERT_NE(looks, nullptr);
+    ASSERT_EQ(looks->get_look_count(), 2u);
+    ASSERT_EQ(cube_->get_look_count(), 1u);
+    const auto storage_of = [](std::initializer_list<std::pair<model_desc_u*, model_desc_u*>> models) {
+        owner_ptr_ret_t<vehicle_storage_u> storage = create_default_unit<vehicle_storage_u>();
+        for (const auto& [model, lod] : models) {
+            owner_ptr_ret_t<core_vehicle_data_u> vehicle(static_cast<core_vehicle_data_u*>(create_default_unit<traffic_vehicle_data_u>().take()));
+            vehicle.get()->model.assign(model);
+            vehicle.get()->lod.assign(lod);
+            owner_array_t<core_vehicle_data_u>& vehicles = storage.get()->vehicles;
+            const uint32_t n = vehicles.count();
+            vehicles.set_count(n + 1);
+            vehicles[n].adopt(vehicle);
+        }
+        return storage;
+    };
+    EXPECT_EQ(controller_->precache_traffic_models(), 0u);
+    owner_ptr_ret_t<vehicle_storage_u> cars = storage_of({{looks, cube_}, {nullptr, nullptr}});
+    controller_->traffic_car_storage.adopt(cars);
+    owner_ptr_ret_t<vehicle_storage_u> trailers = storage_of({{cube_, nullptr}});
+    controller_->traffic_trailer_storage.adopt(trailers);
+    owner_ptr_ret_t<vehicle_storage_u> trucks = create_default_unit<vehicle_storage_u>();
+    controller_->traffic_truck_storage.adopt(trucks);
+    EXPECT_EQ(controller_->precache_traffic_models(), 4u);
     run_deferred_unit_destruction();
 }
 

@@ -212,6 +212,7 @@ protected:
         register_model_unit_types(1);
         register_gamesup_unit_types(1);
         register_unit_type(engine_->bank(), &base_ctrl_u::descriptor);
+        register_unit_type(engine_->bank(), &game_data_u::descriptor);
         effect_manager_add_directory("/effect/generic");
         model_loaders_ = make_model_loaders(current_memory_manager());
         kdop_loader_ = make_kdop_loader(current_memory_manager());
@@ -850,7 +851,6 @@ TEST_F(sample_world, every_locator_names_a_shipped_hookup)
 // them.
 TEST_F(sample_world, the_game_data_and_the_other_unit_folders_load)
 {
-    register_unit_type(engine_->bank(), &game_data_u::descriptor);
     register_unit_type(engine_->bank(), &loading_count_data_u::descriptor);
     owner_ptr_t<game_data_u> data;
     data.move_assign(load_unit_tree<game_data_u>(game_data_u::path));
