@@ -20,6 +20,8 @@
 #include "game/game_variables.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/game_data.h"
+#include "game/management/prefab_item.h"
+#include "game/management/road_item.h"
 #include "game/management/scene_packets.h"
 #include "gamesup/camera/camera_animation.h"
 #include "gamesup/camera/camera_manager.h"
@@ -479,6 +481,8 @@ TEST_F(sample_world, the_sample_map_loads_whole)
         kdop_item_u* item = controller_->items.at(i);
         if (auto* road = dynamic_cast<core_road_item_u*>(item)) {
             ++roads;
+            // The game's factory makes its own class of every map item.
+            EXPECT_EQ(road->get_descriptor(), &road_item_u::descriptor) << i;
             EXPECT_EQ(road->look.get(), two_lane) << i;
             ASSERT_NE(road->start_node(), nullptr) << i;
             ASSERT_NE(road->end_node(), nullptr) << i;
@@ -486,6 +490,7 @@ TEST_F(sample_world, the_sample_map_loads_whole)
             EXPECT_EQ(road->end_node()->backward_item.get(), road) << i;
         } else if (dynamic_cast<core_prefab_item_u*>(item)) {
             ++prefabs;
+            EXPECT_EQ(item->get_descriptor(), &prefab_item_u::descriptor) << i;
         } else if (dynamic_cast<city_item_u*>(item)) {
             ++cities;
         }
