@@ -55,6 +55,7 @@
 
 #include "game/management/base_ctrl.h"
 #include "game/world/career_types.h"
+#include "game/management/game_data.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/area_items.h"
@@ -671,6 +672,7 @@ public:
         module_register_unit_types(registration_step_t{1}, &base_ctrl_u::descriptor);
         for (const unit_descriptor_t* descriptor : career_unit_types())
             module_register_unit_types(registration_step_t{1}, descriptor);
+        module_register_unit_types(registration_step_t{1}, &game_data_u::descriptor);
         install_render_resource_ties();
         effect_manager_add_directory("/effect/generic");
         // The segment builds that measure the items use the game's materials.

@@ -20,6 +20,8 @@
 #include "game/management/game_state.h"
 #include "game/management/menu_ctrl.h"
 #include "game/management/hinge_item.h"
+#include "game/management/prefab_item.h"
+#include "game/management/road_item.h"
 #include "game/management/scene_packets.h"
 #include "game/world/cargo_data.h"
 #include "game/world/job_data.h"
@@ -68,10 +70,10 @@ namespace {
 const unit_descriptor_t* const screen_types[] = {nullptr};
 const unit_descriptor_t* const controller_types[] = {
     &menu_ctrl_u::descriptor,          &game_ctrl_u::descriptor,         &game_data_u::descriptor,
-    &edit_ctrl_u::descriptor,          &hinge_item_u::descriptor,        &job_manager_u::descriptor,
-    &job_data_u::descriptor,           &job_custom_data_u::descriptor,   &location_progress_u::descriptor,
-    &job_manager_data_u::descriptor,   &prefab_alteration_data_u::descriptor, &loading_count_data_u::descriptor,
-    &mission_point_data_u::descriptor,
+    &edit_ctrl_u::descriptor,          &prefab_item_u::descriptor,       &road_item_u::descriptor,
+    &hinge_item_u::descriptor,         &job_manager_u::descriptor,       &job_data_u::descriptor,
+    &job_custom_data_u::descriptor,    &location_progress_u::descriptor, &job_manager_data_u::descriptor,
+    &prefab_alteration_data_u::descriptor, &loading_count_data_u::descriptor, &mission_point_data_u::descriptor,
 };
 // The game world's types, and the drive's radio with them.
 const unit_descriptor_t* const misc_types[] = {

@@ -20,6 +20,7 @@
 #include "support/frame_reference.h"
 #include "game/management/base_ctrl.h"
 #include "game/world/career_types.h"
+#include "game/management/game_data.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/core_road_item.h"
@@ -100,7 +101,7 @@ public:
         gl_shipped_world_test::SetUp();
         register_model_unit_types(1);
         register_gamesup_unit_types(1);
-        for (const unit_descriptor_t* descriptor : {&base_ctrl_u::descriptor, &viewed_ctrl_u::descriptor})
+        for (const unit_descriptor_t* descriptor : {&base_ctrl_u::descriptor, &viewed_ctrl_u::descriptor, &game_data_u::descriptor})
             ASSERT_TRUE(module_register_unit_types(registration_step_t{1}, descriptor));
         // The game's resource server reads the locations.
         for (const unit_descriptor_t* descriptor : career_unit_types())

@@ -1,6 +1,12 @@
 #include "game/management/base_ctrl.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "game/management/game_data.h"
 #include "game/management/hinge_item.h"
+#include "game/management/prefab_item.h"
+#include "game/management/road_item.h"
 #include "game/traffic_speed.h"
 #include "game/world/resource_server.h"
 #include "gamesup/management/core_resource_server.h"
@@ -13,15 +19,36 @@
 #include "gamesup/management/item/model_item.h"
 #include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/sound_item.h"
+#include "gamesup/vehicle/game_material.h"
+#include "gamesup/vehicle/vehicle_data.h"
+#include "gamesup/vehicle/vehicle_storage.h"
+#include "gamesup/world/core_environment.h"
+#include "game/management/scene_packets.h"
+#include "model/model_desc.h"
+#include "model/model_object.h"
+#include "render/draw_context.h"
+#include "render/effect.h"
+#include "render/effect_manager.h"
+#include "render/game_effect_packets.h"
+#include "render/material.h"
+#include "render/render_pipeline.h"
+#include "render/render_proto.h"
 #include "system/log.h"
+#include "system/resource_item.h"
+#include "zlcore/units/unit_reader.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
 
 ZL_UNIT_ATTRIBUTES(base_ctrl_u, "base_ctrl")
 
+base_ctrl_u::base_ctrl_u() = default;
+base_ctrl_u::~base_ctrl_u() = default;
+
 void base_ctrl_u::destroy_attributes()
 {
+    environment.reset();
+    game_data.reset();
     prefab_alterations.clear();
     special_cargo.clear();
     cargo.clear();
@@ -41,8 +68,8 @@ struct item_class_t {
 };
 constexpr item_class_t item_classes[] = {
     {KIT_buildings, &buildings_item_u::descriptor},
-    {KIT_road, &core_road_item_u::descriptor},
-    {KIT_prefab, &core_prefab_item_u::descriptor},
+    {KIT_road, &road_item_u::descriptor},
+    {KIT_prefab, &prefab_item_u::descriptor},
     {KIT_model, &model_item_u::descriptor},
     {KIT_services, nullptr},
     {KIT_cut_plane, &cut_plane_item_u::descriptor},
@@ -96,10 +123,276 @@ void base_ctrl_u::load_resources(bool definitions)
     owner_ptr_ret_t<resource_server_u> server = create_default_unit<resource_server_u>();
     resource_server.adopt(server);
     core_ctrl_u::load_resources(definitions);
+    owner_ptr_ret_t<game_data_u> data = load_unit_tree<game_data_u>(game_data_u::path);
+    game_data.reset();
+    game_data.adopt(data);
 }
 
-void base_ctrl_u::switch_segment_materials(segment_t*) {}
 
 float base_ctrl_u::get_traffic_speed_max() const { return location_traffic_speed(); }
+
+namespace {
+
+// One instance of each look, gone as soon as it is made: its resources stay
+// loaded.
+uint32_t warm_model_looks(model_desc_u* model)
+{
+    if (!model)
+        return 0;
+    uint32_t made = 0;
+    const uint32_t looks = model->get_look_count();
+    for (uint32_t look = 0; look < looks; ++look)
+        if (model_object_u* instance = model->create_object(int32_t(look), 0, model_packet_map_t{}, false)) {
+            destroy_unit(instance);
+            ++made;
+        }
+    return made;
+}
+
+}  // namespace
+
+uint32_t base_ctrl_u::precache_traffic_models()
+{
+    uint32_t made = 0;
+    for (vehicle_storage_u* storage :
+         {traffic_truck_storage.get(), traffic_car_storage.get(), traffic_trailer_storage.get()}) {
+        if (!storage)
+            continue;
+        for (uint32_t i = 0; i < storage->vehicles.count(); ++i)
+            if (const core_vehicle_data_u* vehicle = storage->vehicles.at(i)) {
+                made += warm_model_looks(vehicle->model.get());
+                made += warm_model_looks(vehicle->lod.get());
+            }
+    }
+    return made;
+}
+
+void base_ctrl_u::update(float dt)
+{
+    animate_time_packets(dt);
+    core_ctrl_u::update(dt);
+}
+
+// The collision builders ask the game, which binds the materials' records
+// to the substances.
+uint32_t base_ctrl_u::get_substance_collision_group(uint32_t substance) const
+{
+    return substance_collision_group(substance);
+}
+
+// No weather yet: a drive, the menu and the editor see the engine's values.
+float base_ctrl_u::get_rain_intensity() const { return core_ctrl_u::get_rain_intensity(); }
+float base_ctrl_u::get_fog_density() const { return core_ctrl_u::get_fog_density(); }
+vec3_t base_ctrl_u::get_light_position() const { return core_ctrl_u::get_light_position(); }
+vec3_t base_ctrl_u::get_light_direction() const { return core_ctrl_u::get_light_direction(); }
+float base_ctrl_u::get_shadow_intensity() const { return core_ctrl_u::get_shadow_intensity(); }
+void base_ctrl_u::set_fog_enabled(int32_t enabled) { core_ctrl_u::set_fog_enabled(enabled); }
+
+namespace {
+
+const char* const day_night_effect_names[day_night_effect_count] = {
+    "ryn.building.day.fx",     "ryn.building.night.fx", "ryn.building.add.env.day.fx",
+    "ryn.building.add.env.night.fx", "ryn.lightmap.day.fx",   "ryn.lightmap.night.fx",
+};
+
+// The piece's material record while it is in memory; a material read again
+// later takes its file's effect, and the walk of the next change its own.
+material_t* piece_material(segment_data_t& piece)
+{
+    r_proto_t* proto = piece.proto.get();
+    c_item_t* item = proto ? proto->material : nullptr;
+    if (!item || !item->data || item->data_size < sizeof(material_t) || item->content_class != material_content_class)
+        return nullptr;
+    return static_cast<material_t*>(item->data);
+}
+
+bool is_day_night_kind(uint32_t kind)
+{
+    return kind >= first_day_night_effect && kind < first_day_night_effect + day_night_effect_count;
+}
+
+}  // namespace
+
+const char* day_night_effect_name(uint32_t kind)
+{
+    return is_day_night_kind(kind) ? day_night_effect_names[kind - first_day_night_effect] : nullptr;
+}
+
+// Day kinds are odd, their night kinds the next even number.
+uint32_t day_night_replacement(uint32_t kind, bool night)
+{
+    if (!is_day_night_kind(kind))
+        return 0;
+    const bool is_day_kind = (kind & 1) != 0;
+    if (night == is_day_kind)
+        return night ? kind + 1 : kind - 1;
+    return 0;
+}
+
+void switch_day_night_effects(segment_t& segment, bool night,
+                              effect_u* const (&effects)[day_night_effect_count])
+{
+    for (uint32_t i = 0; i < segment.pieces.count(); ++i) {
+        material_t* material = piece_material(segment.pieces[i]);
+        effect_u* effect = material ? material->effect.get() : nullptr;
+        if (!effect)
+            continue;
+        const uint32_t replacement = day_night_replacement(effect->tag, night);
+        if (replacement)
+            material->effect.assign(effects[replacement - first_day_night_effect]);
+    }
+    if (kdop_item_u* owner = segment.owner.get())
+        owner->set_daylight(!night);
+}
+
+effect_u* base_ctrl_u::find_day_night_effect(uint32_t kind) const
+{
+    // The resources tag the effects they hold; an untagged one was not
+    // loaded for the exchange.
+    effect_u* effect = effect_manager_get(day_night_effect_name(kind));
+    return effect && effect->tag == kind ? effect : nullptr;
+}
+
+void base_ctrl_u::switch_segment_materials(segment_t* segment)
+{
+    if (!segment)
+        return;
+    effect_u* effects[day_night_effect_count] = {};
+    bool wanted[day_night_effect_count] = {};
+    for (uint32_t i = 0; i < segment->pieces.count(); ++i) {
+        const material_t* material = piece_material(segment->pieces[i]);
+        const effect_u* effect = material ? material->effect.get() : nullptr;
+        if (const uint32_t kind = effect ? day_night_replacement(effect->tag, night) : 0)
+            wanted[kind - first_day_night_effect] = true;
+    }
+    // Only the effects this segment changes to are looked for.
+    for (uint32_t i = 0; i < day_night_effect_count; ++i)
+        if (wanted[i])
+            effects[i] = find_day_night_effect(first_day_night_effect + i);
+    switch_day_night_effects(*segment, night, effects);
+}
+
+float advance_phase(float& phase, float dt, float period)
+{
+    const float length = std::fabs(period);
+    if (length < 0.00001f)
+        return 0.0f;
+    phase = std::fmod(phase + dt, length);
+    if (phase < 0.0f)
+        phase += length;
+    return phase / period;
+}
+
+namespace {
+constexpr float time_packet_period = 3.0f;
+constexpr float two_pi = 6.28318530718f;
+}  // namespace
+
+void base_ctrl_u::animate_time_packets(float dt)
+{
+    global_packets_t* globals = global_packets();
+    const float first = advance_phase(scroll_phase[0], dt, time_packet_period);
+    const float second = advance_phase(scroll_phase[1], dt, time_packet_period);
+    advance_phase(pulse_phase, dt, time_packet_period);
+    if (!globals)
+        return;
+    if (rynpp_texcoordinate_u* coordinates = globals->animated_texcoordinate.get()) {
+        coordinates->matrix_0.at(0, 3) = first;
+        coordinates->matrix_0.at(1, 3) = 0.0f;
+        coordinates->matrix_1.at(0, 3) = second;
+        coordinates->matrix_1.at(1, 3) = 0.0f;
+    }
+    if (rynpp_paint_u* paint = globals->animated_paint.get())
+        paint->color.w = 0.5f + 0.5f * std::sin(two_pi * pulse_phase / time_packet_period);
+}
+
+bool is_water_effect_name(const char* file_name)
+{
+    static constexpr char suffix[] = "water.rfx";
+    constexpr size_t suffix_length = sizeof(suffix) - 1;
+    const size_t length = file_name ? std::strlen(file_name) : 0;
+    return length >= suffix_length && std::strcmp(file_name + length - suffix_length, suffix) == 0;
+}
+
+shared_pp_array_t base_ctrl_u::get_extra_light_packets(uint32_t index) const
+{
+    const global_packets_t* globals = global_packets();
+    if (!globals)
+        return nullptr;
+    if (index >= extra_scene_light_count) {
+        log_error("There is no extra scene light %u: the standard light is used.", index);
+        return globals->standard_packets;
+    }
+    return globals->extra_light_packets[index];
+}
+
+namespace {
+shared_pp_array_t global_array(shared_pp_array_t global_packets_t::*array)
+{
+    const global_packets_t* globals = global_packets();
+    return globals ? globals->*array : nullptr;
+}
+}  // namespace
+
+shared_pp_array_t base_ctrl_u::get_unlit_truck_packets() const
+{
+    return global_array(&global_packets_t::unlit_truck_packets);
+}
+shared_pp_array_t base_ctrl_u::get_slave_light_packets() const
+{
+    return global_array(&global_packets_t::slave_light_packets);
+}
+shared_pp_array_t base_ctrl_u::get_animated_packets() const
+{
+    return global_array(&global_packets_t::animated_packets);
+}
+shared_pp_array_t base_ctrl_u::get_standard_packets() const
+{
+    return global_array(&global_packets_t::standard_packets);
+}
+shared_pp_array_t base_ctrl_u::get_identity_camera_packets() const
+{
+    return global_array(&global_packets_t::identity_camera_packets);
+}
+
+pp_camera_u* base_ctrl_u::get_camera_packet() const
+{
+    const global_packets_t* globals = global_packets();
+    return globals ? globals->main_camera.get() : nullptr;
+}
+
+void base_ctrl_u::setup_model_packets(model_object_u* model, uint32_t light) const
+{
+    if (!model)
+        return;
+    shared_pp_array_t packets = make_pp_array();
+    if (light != 0) {
+        const global_packets_t* globals = global_packets();
+        if (light - 1 >= extra_scene_light_count)
+            log_error("There is no extra scene light %u: the standard light is used.", light - 1);
+        else if (globals)
+            packets->set_scene_light(globals->extra_scene_lights[light - 1].get());
+    }
+    rynpp_model_u* packet = packets->create_model_packet();
+    model->set_parameter_packets(std::move(packets), packet);
+}
+
+// The environment's sky layers around the camera, in the pipeline's sky
+// mode: behind everything else, however near its models are.
+void base_ctrl_u::draw_sky(r_draw_context_t& view)
+{
+    if (!environment)
+        return;
+    placement_t at;
+    at.position = position_relative_to_origin(view.camera_position, view.view_origin);
+    view.pipeline->set_sky_mode(true);
+    for (model_object_u* sky : {environment->sky_background.get(), environment->sky_foreground.get()}) {
+        if (!sky)
+            continue;
+        model_hookup_u::set_placement(sky, at);
+        sky->draw(view);
+    }
+    view.pipeline->set_sky_mode(false);
+}
 
 }  // namespace zarel

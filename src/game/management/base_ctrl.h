@@ -2,26 +2,63 @@
 // game, menu and editor controllers derive from it. It gives the map files
 // the game's identity and turns stored kind codes into item units.
 //
-// Stand-in: only the identity, the item factory and a fresh resource server
-// per resource load are here; the game's own server, vehicles, packets,
-// weather hooks and day and night materials come with the game layer.
+// It also keeps the game's tuning data, exchanges the day and night effects
+// of the map's buildings and light maps, animates the scene's animated
+// packets, and hands engine code the scene's packet arrays.
+//
+// Stand-in: until the weather arrives, a controller's sky and light are a
+// fixed environment, and the weather hooks answer the engine's values.
 #pragma once
 
 #include <cstdint>
 
+#include "game/management/pp_array.h"
 #include "gamesup/management/core_ctrl.h"
 
 namespace zarel {
 
 class cargo_data_u;
-class location_u;
 class prefab_alteration_data_u;
+class core_environment_u;
+class effect_u;
+class game_data_u;
+class location_u;
+class model_object_u;
+class pp_camera_u;
+
+// The effect kinds (tags) of the building and light-map effects that the
+// map's segments exchange between day and night.
+enum day_night_effect_kind_t : uint32_t {
+    EFFECT_building_day = 15,
+    EFFECT_building_night = 16,
+    EFFECT_building_env_day = 17,
+    EFFECT_building_env_night = 18,
+    EFFECT_lightmap_day = 19,
+    EFFECT_lightmap_night = 20,
+};
+constexpr uint32_t first_day_night_effect = EFFECT_building_day;
+constexpr uint32_t day_night_effect_count = 6;
+// The effect file each kind is made from.
+const char* day_night_effect_name(uint32_t kind);
+// The kind a piece's effect of this kind becomes at night (or by day); 0 for
+// a kind that stays.
+uint32_t day_night_replacement(uint32_t kind, bool night);
+// The exchange on every piece of the segment whose material has an effect:
+// `effects` holds the effect of each kind from 15 on (null for one that is
+// missing, which leaves the piece's material without an effect). Then the
+// segment's item is told whether it is day.
+void switch_day_night_effects(segment_t& segment, bool night,
+                              effect_u* const (&effects)[day_night_effect_count]);
+// Whether an effect file is a water effect: its name ends in "water.rfx".
+bool is_water_effect_name(const char* file_name);
 
 class base_ctrl_u : public core_ctrl_u {
     ZL_UNIT_CLASS_CUSTOM(base_ctrl_u, core_ctrl_u)
 
-    base_ctrl_u() = default;
-    // The location's data goes before the engine controller's part.
+    base_ctrl_u();
+    ~base_ctrl_u() override;
+    // The environment, the game data and the location's data, then the map
+    // controller's parts.
     void destroy_attributes() override;
     unit_base_t* clone() const override;
 
@@ -40,8 +77,11 @@ class base_ctrl_u : public core_ctrl_u {
     owner_ptr_ret_t<kdop_item_u> new_item(uint32_t kind) override;
     // Replaces the resource server with a new one, then loads through it.
     void load_resources(bool definitions) override;
-    // The segment materials do not change between day and night yet.
+    // The building and light-map effects of the segment's pieces to the
+    // controller's day or night.
     void switch_segment_materials(segment_t* segment) override;
+    // The animated packets, then the map's frame.
+    void update(float dt) override;
     // The same answers in the game, menu and editor controllers.
     bool effect_test_no_surface(uint32_t effect_flags) const override { return effect_flags & 0x10; }
     bool effect_test_model_no_surface(uint32_t effect_flags) const override { return effect_flags & 0x50010; }
@@ -60,6 +100,11 @@ class base_ctrl_u : public core_ctrl_u {
     void load_vehicle_definitions(const location_u* location);
     void load_location_storages(const location_u* location);
     using core_ctrl_u::load_vehicle_definitions;
+    // The models of the traffic trucks, cars and trailers loaded before any
+    // traffic spawns: an instance of every look of each definition's model
+    // and low-detail model, made and let go at once. Answers the instances
+    // made.
+    uint32_t precache_traffic_models();
     // The location's traffic speed (location_traffic_speed).
     float get_traffic_speed_max() const override;
 
@@ -68,7 +113,56 @@ class base_ctrl_u : public core_ctrl_u {
     owner_array_t<cargo_data_u> cargo;
     owner_array_t<cargo_data_u> special_cargo;
     owner_array_t<prefab_alteration_data_u> prefab_alterations;
+
+    // The collision group of the substance's game material; 13 without one.
+    uint32_t get_substance_collision_group(uint32_t substance) const override;
+    // The weather's values; without a weather (the editor, a preview) the
+    // engine's: no rain, no fog, the default light, full shadows.
+    float get_rain_intensity() const override;
+    float get_fog_density() const override;
+    vec3_t get_light_position() const override;
+    vec3_t get_light_direction() const override;
+    float get_shadow_intensity() const override;
+    void set_fog_enabled(int32_t enabled) override;
+
+    // The scene's packet arrays (null before the scene's packets exist).
+    // The extra-light array of an index past the two is the standard array,
+    // with an error line: the index comes from a road look's light number.
+    shared_pp_array_t get_extra_light_packets(uint32_t index) const;
+    shared_pp_array_t get_unlit_truck_packets() const;
+    shared_pp_array_t get_slave_light_packets() const;
+    shared_pp_array_t get_animated_packets() const;
+    shared_pp_array_t get_standard_packets() const;
+    shared_pp_array_t get_identity_camera_packets() const;
+    pp_camera_u* get_camera_packet() const;
+    // A packet array of the scene's packets with a model packet of the
+    // model's own; a light n > 0 puts the scene's extra light n - 1 in the
+    // light slot (the standard light, logged, past the two).
+    void setup_model_packets(model_object_u* model, uint32_t light = 0) const;
+
+    // The horizontal scroll of the animated texture-coordinate packet's two
+    // matrices and the animated paint's pulse, each of a 3 s period.
+    void animate_time_packets(float dt);
+    // The sky models around the view's camera, behind everything else.
+    virtual void draw_sky(r_draw_context_t& view);
+
+    // Loaded with the resources; null when "/def/game_data.kul" fails.
+    owner_ptr_t<game_data_u> game_data;
+    // The sky and light of a controller without weather.
+    owner_ptr_t<core_environment_u> environment;
+    // The phases (seconds) of the two scrolls and the pulse.
+    float scroll_phase[2] = {0.0f, 0.0f};
+    float pulse_phase = 0.0f;
+
+protected:
+    // The effect of a day/night kind the map's resources hold, or null.
+    virtual effect_u* find_day_night_effect(uint32_t kind) const;
 };
+
+// One step of a phase of period P (seconds): advanced by dt and wrapped
+// into [0, |P|), answering phase / P; 0 (the phase kept) for |P| below
+// 0.00001.
+float advance_phase(float& phase, float dt, float period);
 
 // The unit class of each kind code, as the game's factory makes it; null
 // where the game has none (yet).

@@ -79,8 +79,7 @@ class game_ctrl_u : public base_ctrl_u {
     owner_ptr_t<game_actor_u> actor;
     // The camera mode the warm-up hands back to the actor.
     uint32_t camera_to_restore = 0;
-    // The fixed light of a drive without weather.
-    owner_ptr_t<core_environment_u> environment;
+    // The fixed light of a drive without weather (its sky the environment's).
     link_ptr_t<sun_profile_u> light_profile;
     // Where the game process's loading screen is stepped; set by the load.
     core_game_proc_t* process = nullptr;
@@ -88,7 +87,6 @@ class game_ctrl_u : public base_ctrl_u {
 private:
     void run_warm_up(float dt);
     void prime_visibility(const vec3_t& at);
-    void draw_sky(r_draw_context_t& view);
     // The truck body's velocity, for the sound listener; 0 without one.
     vec3_t truck_velocity() const;
 

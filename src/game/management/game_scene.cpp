@@ -7,6 +7,7 @@
 #include "game/actors/game_actor.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/drawable_view.h"
+#include "game/management/scene_packets.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/core_camera.h"
 #include "gamesup/physics/physics_actor.h"
@@ -78,6 +79,9 @@ void game_ctrl_u::draw(r_draw_context_t*)
     if (camera_packet_)
         pp_camera_u::set_from_placement(camera_packet_.get(), placement_t{seen.view_offset, seen.orientation},
                                         seen.anchor);
+    // The scene's packets follow the same eye: what draws with them (the
+    // map's hinges) sits where the map does.
+    set_scene_camera_packets(seen.anchor, placement_t{seen.view_offset, seen.orientation}, false);
     context->set_projection(camera->projection);
 
     draw_sky(view);
@@ -101,24 +105,6 @@ vec3_t game_ctrl_u::truck_velocity() const
     if (actor && actor->truck && actor->truck->chassis_body)
         return actor->truck->chassis_body->linear_velocity();
     return {0.0f, 0.0f, 0.0f};
-}
-
-// The environment's sky layers around the camera, in the pipeline's sky
-// mode: behind everything else, however near its models are.
-void game_ctrl_u::draw_sky(r_draw_context_t& view)
-{
-    if (!environment)
-        return;
-    placement_t at;
-    at.position = position_relative_to_origin(view.camera_position, view.view_origin);
-    view.pipeline->set_sky_mode(true);
-    for (model_object_u* sky : {environment->sky_background.get(), environment->sky_foreground.get()}) {
-        if (!sky)
-            continue;
-        model_hookup_u::set_placement(sky, at);
-        sky->draw(view);
-    }
-    view.pipeline->set_sky_mode(false);
 }
 
 }  // namespace zarel

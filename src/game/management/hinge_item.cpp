@@ -1,6 +1,7 @@
 #include "game/management/hinge_item.h"
 
-#include "gamesup/management/core_ctrl.h"
+#include "model/model_object.h"
+#include "render/game_effect_packets.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -11,15 +12,19 @@ void hinge_item_u::destroy_attributes()
 {
     destroy_unit_table(&descriptor, this);
     core_hinge_item_u::destroy_attributes();
+    packets.reset();
 }
 
 unit_base_t* hinge_item_u::clone() const { return clone_with_properties(this); }
 
 void hinge_item_u::setup_pp()
 {
-    core_ctrl_u* owner = controller();
-    if (owner && model)
-        owner->give_world_packets(*model.get(), 0);
+    if (!model)
+        return;
+    packets = make_pp_array();
+    rynpp_model_u* model_packet = packets->create_model_packet();
+    packets->create_scene_light_packet();
+    model->set_parameter_packets(packets, model_packet);
 }
 
 }  // namespace zarel

@@ -2,6 +2,7 @@
 // the game gives its model.
 #pragma once
 
+#include "game/management/pp_array.h"
 #include "gamesup/management/item/core_hinge_item.h"
 
 namespace zarel {
@@ -12,8 +13,12 @@ class hinge_item_u : public core_hinge_item_u {
     void destroy_attributes() override;
     unit_base_t* clone() const override;
 
-    // The controller's world packets, the only ones the game has so far.
+    // A packet list of the scene's packets with a model packet and a scene
+    // light of the hinge's own, held here and by the model, in place of the
+    // list it held before. Nothing without a model.
     void setup_pp() override;
+
+    shared_pp_array_t packets;
 };
 
 }  // namespace zarel

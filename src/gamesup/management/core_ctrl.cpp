@@ -129,7 +129,7 @@ bool core_ctrl_u::is_core_item_type(uint32_t kind) const
 
 void core_ctrl_u::start()
 {
-    start_physics();
+    init_physics();
     start_segment_tables();
 }
 

@@ -480,7 +480,7 @@ private:
     void free_trees();
     void load_vehicle_storage(owner_ptr_t<vehicle_storage_u>& storage, const char* path,
                               const unit_descriptor_t* vehicle_class);
-    void start_physics();
+    void init_physics();
     void start_segment_tables();
     void stop_segment_tables();
     void advance_material_switch(float dt);

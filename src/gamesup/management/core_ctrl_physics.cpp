@@ -61,7 +61,7 @@ bool collision_boxes_wanted()
 
 }  // namespace
 
-void core_ctrl_u::start_physics()
+void core_ctrl_u::init_physics()
 {
     owner_ptr_ret_t<physics_data_u> definition = load_unit_tree<physics_data_u>("/def/vehicle/physics.kul");
     physics_data.adopt(definition);

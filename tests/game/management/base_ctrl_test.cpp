@@ -11,6 +11,8 @@
 #include "controller_fixture.h"
 #include "game/management/hinge_item.h"
 #include "game/management/map_path.h"
+#include "game/management/prefab_item.h"
+#include "game/management/road_item.h"
 #include "game/traffic_speed.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/item/area_items.h"
@@ -90,44 +92,62 @@ TEST_F(base_ctrl_test, the_top_traffic_speed_is_the_locations)
     reset_location_traffic_speed();
 }
 
-// A kind whose class has not arrived is refused the way the unused codes
-// are.
-TEST_F(base_ctrl_test, the_factory_refuses_what_it_cannot_make)
+// Every kind code from 0 to 21: the class the game makes, or the refusal
+// with its line for the unused codes, the kinds whose classes come with
+// their own work (services 6, parking 13, animated models 14, mission
+// points 19) and those past the table.
+TEST_F(base_ctrl_test, the_factory_over_every_kind_code)
 {
-    for (uint32_t kind : {0u, 5u, 15u, 16u, 18u, 21u, 0xFFFFFFFFu}) {
+    const unit_descriptor_t* const made_class[22] = {
+        nullptr,                           &buildings_item_u::descriptor, &road_item_u::descriptor,
+        &prefab_item_u::descriptor,        &model_item_u::descriptor,     nullptr,
+        nullptr,                           &cut_plane_item_u::descriptor, &mover_item_u::descriptor,
+        &shadow_map_item_u::descriptor,    &no_weather_item_u::descriptor, &city_item_u::descriptor,
+        &hinge_item_u::descriptor,         nullptr,                       nullptr,
+        nullptr,                           nullptr,                       &map_overlay_item_u::descriptor,
+        nullptr,                           nullptr,                       &sound_item_u::descriptor,
+        nullptr};
+    for (uint32_t kind = 0; kind < 22; ++kind) {
+        SCOPED_TRACE(kind);
         log_.messages.clear();
-        EXPECT_EQ(controller_->new_item(kind).get(), nullptr) << kind;
-        EXPECT_TRUE(log_.has("Unsupported item type !", LOG_ERROR)) << kind;
+        owner_ptr_t<kdop_item_u> item(controller_->new_item(kind));
+        EXPECT_EQ(game_item_descriptor(kind), made_class[kind]);
+        if (!made_class[kind]) {
+            EXPECT_EQ(item.get(), nullptr);
+            EXPECT_TRUE(log_.has("Unsupported item type !", LOG_ERROR));
+            continue;
+        }
+        ASSERT_NE(item.get(), nullptr);
+        EXPECT_EQ(item->get_descriptor(), made_class[kind]);
+        EXPECT_EQ(uint32_t(item->get_type()), kind);
+        EXPECT_FALSE(log_.has("Unsupported item type !", LOG_ERROR));
     }
-    for (uint32_t kind : {5u, 15u, 16u, 18u, 21u})
-        EXPECT_EQ(game_item_descriptor(kind), nullptr) << kind;
+    log_.messages.clear();
+    EXPECT_EQ(controller_->new_item(0xFFFFFFFFu).get(), nullptr);
+    EXPECT_TRUE(log_.has("Unsupported item type !", LOG_ERROR));
 }
 
-TEST_F(base_ctrl_test, the_factory_makes_the_item_kinds_that_have_arrived)
+// The game's roads and prefabs copy into their own class with every
+// property of the map's (a road's look and lanes, a prefab's rotations).
+TEST_F(base_ctrl_test, game_roads_and_prefabs_clone_into_their_own_class)
 {
-    const struct {
-        kdop_item_type_t kind;
-        const unit_descriptor_t* descriptor;
-        const char* type_name;
-    } cases[] = {{KIT_road, &core_road_item_u::descriptor, "core_road_item"},
-                 {KIT_cut_plane, &cut_plane_item_u::descriptor, "cut_plane_item"},
-                 {KIT_sound, &sound_item_u::descriptor, "sound_item"},
-                 {KIT_prefab, &core_prefab_item_u::descriptor, "core_prefab_item"},
-                 {KIT_model, &model_item_u::descriptor, "model_item"},
-                 {KIT_buildings, &buildings_item_u::descriptor, "buildings_item"},
-                 {KIT_shadow_map, &shadow_map_item_u::descriptor, "shadow_map_item"},
-                 {KIT_no_weather, &no_weather_item_u::descriptor, "no_weather_item"},
-                 {KIT_city, &city_item_u::descriptor, "city_item"},
-                 {KIT_map_overlay, &map_overlay_item_u::descriptor, "map_overlay_item"},
-                 {KIT_mover, &mover_item_u::descriptor, "mover_item"},
-                 {KIT_hinge, &hinge_item_u::descriptor, "hinge_item"}};
-    for (const auto& c : cases) {
-        owner_ptr_t<kdop_item_u> item(controller_->new_item(c.kind));
-        ASSERT_NE(item.get(), nullptr) << c.type_name;
-        EXPECT_EQ(item->get_descriptor(), c.descriptor);
-        EXPECT_EQ(item->get_type(), c.kind);
-        EXPECT_STREQ(item->get_descriptor()->type_name(), c.type_name);
-    }
+    owner_ptr_t<kdop_item_u> road(controller_->new_item(KIT_road));
+    auto* source_road = static_cast<road_item_u*>(road.get());
+    source_road->item_flags = 0x800000;
+    source_road->length = 42.5f;
+    owner_ptr_t<unit_base_t> road_copy(source_road->clone());
+    ASSERT_NE(road_copy.get(), nullptr);
+    ASSERT_EQ(road_copy->get_descriptor(), &road_item_u::descriptor);
+    EXPECT_EQ(static_cast<road_item_u*>(road_copy.get())->item_flags, 0x800000u);
+    EXPECT_EQ(static_cast<road_item_u*>(road_copy.get())->length, 42.5f);
+
+    owner_ptr_t<kdop_item_u> prefab(controller_->new_item(KIT_prefab));
+    auto* source_prefab = static_cast<prefab_item_u*>(prefab.get());
+    source_prefab->rotation_2 = 90;
+    owner_ptr_t<unit_base_t> prefab_copy(source_prefab->clone());
+    ASSERT_NE(prefab_copy.get(), nullptr);
+    ASSERT_EQ(prefab_copy->get_descriptor(), &prefab_item_u::descriptor);
+    EXPECT_EQ(static_cast<prefab_item_u*>(prefab_copy.get())->rotation_2, 90);
 }
 
 // A map of the game holding sound items: one whose definition is missing

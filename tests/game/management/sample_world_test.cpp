@@ -21,6 +21,8 @@
 #include "game/game_variables.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/game_data.h"
+#include "game/management/prefab_item.h"
+#include "game/management/road_item.h"
 #include "game/management/scene_packets.h"
 #include "game/world/career_types.h"
 #include "game/world/cargo_data.h"
@@ -218,6 +220,7 @@ protected:
         register_unit_type(engine_->bank(), &base_ctrl_u::descriptor);
         for (const unit_descriptor_t* descriptor : career_unit_types())
             register_unit_type(engine_->bank(), descriptor);
+        register_unit_type(engine_->bank(), &game_data_u::descriptor);
         effect_manager_add_directory("/effect/generic");
         // The game's effects: the road surfaces and those the resource
         // server keeps for the buildings.
@@ -493,6 +496,8 @@ TEST_F(sample_world, the_sample_map_loads_whole)
         kdop_item_u* item = controller_->items.at(i);
         if (auto* road = dynamic_cast<core_road_item_u*>(item)) {
             ++roads;
+            // The game's factory makes its own class of every map item.
+            EXPECT_EQ(road->get_descriptor(), &road_item_u::descriptor) << i;
             EXPECT_EQ(road->look.get(), two_lane) << i;
             ASSERT_NE(road->start_node(), nullptr) << i;
             ASSERT_NE(road->end_node(), nullptr) << i;
@@ -500,6 +505,7 @@ TEST_F(sample_world, the_sample_map_loads_whole)
             EXPECT_EQ(road->end_node()->backward_item.get(), road) << i;
         } else if (dynamic_cast<core_prefab_item_u*>(item)) {
             ++prefabs;
+            EXPECT_EQ(item->get_descriptor(), &prefab_item_u::descriptor) << i;
         } else if (dynamic_cast<city_item_u*>(item)) {
             ++cities;
         }
@@ -864,7 +870,6 @@ TEST_F(sample_world, every_locator_names_a_shipped_hookup)
 // them.
 TEST_F(sample_world, the_game_data_and_the_other_unit_folders_load)
 {
-    register_unit_type(engine_->bank(), &game_data_u::descriptor);
     register_unit_type(engine_->bank(), &loading_count_data_u::descriptor);
     owner_ptr_t<game_data_u> data;
     data.move_assign(load_unit_tree<game_data_u>(game_data_u::path));

@@ -137,6 +137,8 @@ void kdop_item_u::ai_announce_vehicle(core_traffic_vehicle_t*) {}
 void kdop_item_u::ai_release_vehicle(core_traffic_vehicle_t*) {}
 void kdop_item_u::ai_update_blocking(core_traffic_vehicle_t*) {}
 
+void kdop_item_u::set_daylight(bool) {}
+
 bool kdop_item_u::save_header(file_t* file) const
 {
     const uint8_t view_class = uint8_t(stored_view_class());

@@ -114,6 +114,9 @@ class kdop_item_u : public unit_base_t {
     virtual void ai_announce_vehicle(core_traffic_vehicle_t* vehicle);
     virtual void ai_release_vehicle(core_traffic_vehicle_t* vehicle);
     virtual void ai_update_blocking(core_traffic_vehicle_t* vehicle);
+    // 38: its segment's materials were switched to day or night (nothing
+    // here).
+    virtual void set_daylight(bool day);
 
     // The 45 bytes after the kind code: ten bounds floats (minima first),
     // the item flags, the stored view class. True only when every value

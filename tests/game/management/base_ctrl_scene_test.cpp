@@ -1,0 +1,407 @@
+// The base controller's part in drawing: the day and night effects of the
+// map's segments, the animated packets, the scene's packet arrays, the
+// hinge's packets and the hooks that answer for a missing weather.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "controller_fixture.h"
+#include "game/management/base_ctrl.h"
+#include "game/management/hinge_item.h"
+#include "game/management/scene_packets.h"
+#include "gamesup/management/item/kdop_item.h"
+#include "gamesup/segment/segment.h"
+#include "gamesup/vehicle/vehicle_data.h"
+#include "gamesup/vehicle/vehicle_storage.h"
+#include "model/model_desc.h"
+#include "model/model_loaders.h"
+#include "model/model_object.h"
+#include "render/effect.h"
+#include "render/game_effect_packets.h"
+#include "render/material.h"
+#include "render/render_proto.h"
+#include "support/model_scene.h"
+#include "system/log.h"
+#include "system/resource_item.h"
+#include "zlcore/units/unit_system.h"
+
+namespace zarel {
+
+// A map item that records what its segment tells it.
+class daylight_item_u : public kdop_item_u {
+    ZL_UNIT_CLASS(daylight_item_u, kdop_item_u)
+
+    kdop_item_type_t get_type() const override { return KIT_buildings; }
+    const char* get_type_name() const override { return "Daylight"; }
+    uint32_t get_tree_index() const override { return 0; }
+    uint32_t get_node_count() const override { return 0; }
+    node_item_u* get_node(uint32_t) const override { return nullptr; }
+    void attach_nodes(node_item_u*, node_item_u*) override {}
+    void set_daylight(bool day) override { told.push_back(day); }
+
+    std::vector<bool> told;
+};
+
+ZL_UNIT_ATTRIBUTES(daylight_item_u, "daylight_item")
+
+namespace {
+
+bool logged_an_error(const test::recording_handler_t& log)
+{
+    for (const auto& message : log.messages)
+        if (message.second == LOG_ERROR)
+            return true;
+    return false;
+}
+
+const packet_array_t* held_array(const model_object_u& model) { return model.packets.array.get(); }
+
+class base_ctrl_scene_test : public test::controller_fixture<base_ctrl_u> {
+protected:
+    void SetUp() override
+    {
+        controller_fixture::SetUp();
+        ASSERT_TRUE(create_global_packets());
+    }
+    void TearDown() override
+    {
+        destroy_global_packets();
+        controller_fixture::TearDown();
+    }
+};
+
+TEST(day_night_effects, the_kinds_that_change_and_their_names)
+{
+    const struct {
+        uint32_t kind;
+        uint32_t at_night, by_day;
+    } cases[] = {{14, 0, 0},  {15, 16, 0}, {16, 0, 15}, {17, 18, 0},
+                 {18, 0, 17}, {19, 20, 0}, {20, 0, 19}, {21, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(day_night_replacement(c.kind, true), c.at_night) << c.kind;
+        EXPECT_EQ(day_night_replacement(c.kind, false), c.by_day) << c.kind;
+    }
+    EXPECT_STREQ(day_night_effect_name(15), "ryn.building.day.fx");
+    EXPECT_STREQ(day_night_effect_name(18), "ryn.building.add.env.night.fx");
+    EXPECT_STREQ(day_night_effect_name(20), "ryn.lightmap.night.fx");
+    EXPECT_EQ(day_night_effect_name(21), nullptr);
+}
+
+// A segment of eight pieces: one effect of each kind 15 to 20, one of
+// another kind and one without an effect; each piece its own material.
+class day_night_segment_test : public base_ctrl_scene_test {
+protected:
+    static constexpr uint32_t piece_count = 8;
+
+    void SetUp() override
+    {
+        base_ctrl_scene_test::SetUp();
+        for (uint32_t i = 0; i < 7; ++i) {
+            owner_ptr_ret_t<effect_u> made = create_default_unit<effect_u>();
+            effects_[i].adopt(made);
+            effects_[i]->tag = i < 6 ? first_day_night_effect + i : 3;
+            table_[i < 6 ? i : 0] = i < 6 ? effects_[i].get() : table_[0];
+        }
+        segment_.pieces.set_count(piece_count);
+        for (uint32_t i = 0; i < piece_count; ++i) {
+            if (i < 7)
+                materials_[i].effect.assign(effects_[i].get());
+            items_[i].data = &materials_[i];
+            items_[i].data_size = sizeof(material_t);
+            items_[i].content_class = material_content_class;
+            r_proto_t* proto = proto_alloc();
+            proto->material = &items_[i];
+            segment_.pieces[i].proto = smart_proto_t(proto);
+            proto_release_reference(proto);
+        }
+        owner_ptr_ret_t<daylight_item_u> item = create_default_unit<daylight_item_u>();
+        item_.adopt(item);
+        segment_.owner.assign(item_.get());
+    }
+    void TearDown() override
+    {
+        for (uint32_t i = 0; i < piece_count; ++i) {
+            segment_.pieces[i].proto.get()->material = nullptr;
+            materials_[i].effect.reset();
+        }
+        segment_.pieces.set_count(0);
+        segment_.owner.reset();
+        item_.reset();
+        for (auto& effect : effects_)
+            effect.reset();
+        base_ctrl_scene_test::TearDown();
+    }
+    uint32_t tag_of(uint32_t piece) const
+    {
+        const effect_u* effect = materials_[piece].effect.get();
+        return effect ? effect->tag : 0;
+    }
+
+    owner_ptr_t<effect_u> effects_[7];
+    effect_u* table_[day_night_effect_count] = {};
+    material_t materials_[piece_count];
+    c_item_t items_[piece_count];
+    segment_t segment_;
+    owner_ptr_t<daylight_item_u> item_;
+};
+
+TEST_F(day_night_segment_test, night_takes_the_night_kinds_and_day_brings_the_day_kinds_back)
+{
+    switch_day_night_effects(segment_, true, table_);
+    const uint32_t at_night[piece_count] = {16, 16, 18, 18, 20, 20, 3, 0};
+    for (uint32_t i = 0; i < piece_count; ++i)
+        EXPECT_EQ(tag_of(i), at_night[i]) << i;
+    EXPECT_EQ(materials_[6].effect.get(), effects_[6].get());
+
+    switch_day_night_effects(segment_, false, table_);
+    const uint32_t by_day[piece_count] = {15, 15, 17, 17, 19, 19, 3, 0};
+    for (uint32_t i = 0; i < piece_count; ++i)
+        EXPECT_EQ(tag_of(i), by_day[i]) << i;
+    EXPECT_EQ(item_->told, (std::vector<bool>{false, true}));
+}
+
+// The light map's night effect is not there: its day pieces lose their
+// effect, the others change as ever.
+TEST_F(day_night_segment_test, a_missing_replacement_leaves_the_piece_without_an_effect)
+{
+    table_[EFFECT_lightmap_night - first_day_night_effect] = nullptr;
+    switch_day_night_effects(segment_, true, table_);
+    EXPECT_EQ(materials_[4].effect.get(), nullptr);
+    EXPECT_EQ(tag_of(5), 20u);
+    EXPECT_EQ(tag_of(0), 16u);
+}
+
+// Without the game's resources the controller finds none of the effects:
+// the switch still reaches every piece and tells the item.
+TEST_F(day_night_segment_test, the_controller_switches_through_its_own_lookup)
+{
+    controller_->night = true;
+    controller_->switch_segment_materials(&segment_);
+    EXPECT_EQ(materials_[0].effect.get(), nullptr);
+    EXPECT_EQ(tag_of(1), 16u);
+    EXPECT_EQ(tag_of(6), 3u);
+    EXPECT_EQ(item_->told, std::vector<bool>{false});
+}
+
+// Three frames of 1.5 s: the phase is 4.5 mod 3 = 1.5, half the period, so
+// the scroll stands at 0.5 and the pulse at 0.5 + 0.5 sin(pi) = 0.5.
+TEST_F(base_ctrl_scene_test, the_time_packets_scroll_and_pulse_over_three_seconds)
+{
+    const global_packets_t& g = *global_packets();
+    for (int i = 0; i < 3; ++i)
+        controller_->animate_time_packets(1.5f);
+    EXPECT_FLOAT_EQ(g.animated_texcoordinate->matrix_0.at(0, 3), 0.5f);
+    EXPECT_FLOAT_EQ(g.animated_texcoordinate->matrix_1.at(0, 3), 0.5f);
+    EXPECT_EQ(g.animated_texcoordinate->matrix_0.at(1, 3), 0.0f);
+    EXPECT_NEAR(g.animated_paint->color.w, 0.5f, 1e-6f);
+    // A quarter period on (0.75 s): phase 2.25 of 3, sin(1.5 pi) = -1.
+    controller_->animate_time_packets(0.75f);
+    EXPECT_FLOAT_EQ(g.animated_texcoordinate->matrix_0.at(0, 3), 0.75f);
+    EXPECT_NEAR(g.animated_paint->color.w, 0.0f, 1e-6f);
+    // The standard packets never move.
+    EXPECT_EQ(g.texcoordinate->matrix_0.at(0, 3), 0.0f);
+}
+
+TEST(time_phase, wraps_into_the_period_and_ignores_a_period_of_nothing)
+{
+    const struct {
+        float phase, dt, period, value, phase_after;
+    } cases[] = {
+        {0.0f, 4.5f, 3.0f, 0.5f, 1.5f},   {1.0f, -2.5f, 3.0f, 0.5f, 1.5f},
+        {0.0f, 1.5f, -3.0f, -0.5f, 1.5f}, {0.7f, 1.0f, 0.000009f, 0.0f, 0.7f},
+    };
+    for (const auto& c : cases) {
+        float phase = c.phase;
+        EXPECT_FLOAT_EQ(advance_phase(phase, c.dt, c.period), c.value) << c.dt << " " << c.period;
+        EXPECT_FLOAT_EQ(phase, c.phase_after);
+    }
+}
+
+// An index from a road look's light number past the two extra lights gets
+// the standard array and an error line, not a read past the list.
+TEST_F(base_ctrl_scene_test, the_scene_arrays_in_their_places)
+{
+    const global_packets_t& g = *global_packets();
+    log_.messages.clear();
+    EXPECT_EQ(controller_->get_standard_packets(), g.standard_packets);
+    EXPECT_EQ(controller_->get_unlit_truck_packets(), g.unlit_truck_packets);
+    EXPECT_EQ(controller_->get_slave_light_packets(), g.slave_light_packets);
+    EXPECT_EQ(controller_->get_animated_packets(), g.animated_packets);
+    EXPECT_EQ(controller_->get_identity_camera_packets(), g.identity_camera_packets);
+    EXPECT_EQ(controller_->get_camera_packet(), g.main_camera.get());
+    EXPECT_EQ(controller_->get_extra_light_packets(0), g.extra_light_packets[0]);
+    EXPECT_EQ(controller_->get_extra_light_packets(1), g.extra_light_packets[1]);
+    EXPECT_FALSE(logged_an_error(log_));
+    EXPECT_EQ(controller_->get_extra_light_packets(2), g.standard_packets);
+    EXPECT_TRUE(log_.has("There is no extra scene light 2: the standard light is used.", LOG_ERROR));
+}
+
+TEST(base_ctrl_scene_absent, the_arrays_are_null_before_the_scene_packets)
+{
+    unit_bank_t bank;
+    unit_system_t system(bank);
+    set_default_unit_system(&system);
+    {
+        owner_ptr_t<base_ctrl_u> controller;
+        owner_ptr_ret_t<base_ctrl_u> made = create_default_unit<base_ctrl_u>();
+        controller.adopt(made);
+        EXPECT_EQ(controller->get_standard_packets(), nullptr);
+        EXPECT_EQ(controller->get_extra_light_packets(0), nullptr);
+        EXPECT_EQ(controller->get_camera_packet(), nullptr);
+        controller->animate_time_packets(1.0f);
+        EXPECT_FLOAT_EQ(controller->scroll_phase[0], 1.0f);
+    }
+    run_deferred_unit_destruction();
+    set_default_unit_system(nullptr);
+}
+
+TEST_F(base_ctrl_scene_test, the_weather_hooks_without_a_weather)
+{
+    EXPECT_EQ(controller_->get_rain_intensity(), 0.0f);
+    EXPECT_EQ(controller_->get_fog_density(), 0.0f);
+    EXPECT_EQ(controller_->get_shadow_intensity(), 1.0f);
+    controller_->set_fog_enabled(1);
+    EXPECT_EQ(controller_->get_fog_density(), 0.0f);
+}
+
+TEST_F(base_ctrl_scene_test, collision_groups_of_substances_without_a_record)
+{
+    EXPECT_EQ(controller_->get_substance_collision_group(300), 13u);
+    EXPECT_EQ(controller_->get_substance_collision_group(256), 13u);
+    EXPECT_EQ(controller_->get_substance_collision_group(7), 13u);
+}
+
+TEST(water_effect, the_name_ends_in_water_rfx)
+{
+    const struct {
+        const char* name;
+        bool water;
+    } cases[] = {{"water.rfx", true},       {"/effect/lake_water.rfx", true}, {"water.rfx2", false},
+                 {"ater.rfx", false},       {"", false},                      {nullptr, false},
+                 {"water.rfx.water", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(is_water_effect_name(c.name), c.water) << (c.name ? c.name : "null");
+}
+
+// The models the controller sets up, and the hinge's: a packet array of the
+// scene's packets with a model packet of their own.
+class scene_model_packets_test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scene_.make_fixtures());
+        ASSERT_TRUE(create_global_packets());
+        cube_ = load_model_desc("/model/test/cube.zmd");
+        ASSERT_NE(cube_, nullptr);
+        owner_ptr_ret_t<base_ctrl_u> made = create_default_unit<base_ctrl_u>();
+        controller_.adopt(made);
+    }
+    void TearDown() override
+    {
+        controller_.reset();
+        destroy_global_packets();
+    }
+    model_object_u* new_model() { return cube_->create_object(0, 0, model_packet_map_t{}, false); }
+
+    test::model_scene_t scene_;
+    model_desc_u* cube_ = nullptr;
+    owner_ptr_t<base_ctrl_u> controller_;
+    test::recording_handler_t log_;
+};
+
+TEST_F(scene_model_packets_test, a_light_number_picks_the_extra_light_of_the_one_before)
+{
+    const global_packets_t& g = *global_packets();
+    const struct {
+        uint32_t light;
+        const parameter_packet_u* in_light_slot;
+        bool logged;
+    } cases[] = {{0, g.master_scene_light.get(), false},
+                 {1, g.extra_scene_lights[0].get(), false},
+                 {2, g.extra_scene_lights[1].get(), false},
+                 {3, g.master_scene_light.get(), true}};
+    for (const auto& c : cases) {
+        log_.messages.clear();
+        model_object_u* model = new_model();
+        ASSERT_NE(model, nullptr);
+        controller_->setup_model_packets(model, c.light);
+        ASSERT_NE(model->packets.array, nullptr);
+        const packet_array_t& packets = *model->packets.array;
+        EXPECT_EQ(packets[packet_slot_light].get(), c.in_light_slot) << c.light;
+        EXPECT_EQ(packets[packet_slot_camera].get(), g.main_camera.get());
+        EXPECT_EQ(packets[packet_slot_model].get(), model->packets.extra.get());
+        EXPECT_TRUE(unit_class_is_kind_of(model->packets.extra.get(), &rynpp_model_u::descriptor));
+        EXPECT_EQ(logged_an_error(log_), c.logged) << c.light;
+        destroy_unit(model);
+    }
+}
+
+// A hinge's model gets a model packet and a scene light of its own (a
+// follower of the sun); a second set-up replaces the list the hinge held.
+TEST_F(scene_model_packets_test, the_hinge_owns_a_list_with_its_own_model_packet_and_scene_light)
+{
+    const global_packets_t& g = *global_packets();
+    owner_ptr_t<hinge_item_u> hinge;
+    owner_ptr_ret_t<hinge_item_u> made = create_default_unit<hinge_item_u>();
+    hinge.adopt(made);
+    hinge->setup_pp();
+    EXPECT_EQ(hinge->packets, nullptr);
+
+    hinge->model.assign(new_model());
+    hinge->setup_pp();
+    ASSERT_NE(hinge->packets, nullptr);
+    const pp_array_t& first = *hinge->packets;
+    EXPECT_EQ(held_array(*hinge->model.get()), static_cast<const packet_array_t*>(hinge->packets.get()));
+    EXPECT_EQ(first[packet_slot_model].get(), hinge->model->packets.extra.get());
+    const auto* light = static_cast<const pp_scene_light_u*>(first[packet_slot_light].get());
+    ASSERT_NE(light, nullptr);
+    EXPECT_NE(light, g.master_scene_light.get());
+    EXPECT_EQ(light->master.get(), g.master_scene_light.get());
+    EXPECT_EQ(first[packet_slot_camera].get(), g.main_camera.get());
+    EXPECT_EQ(first[packet_slot_fog].get(), g.fog.get());
+    EXPECT_EQ(first[packet_slot_time].get(), g.time.get());
+
+    const pp_array_t* before = hinge->packets.get();
+    hinge->setup_pp();
+    EXPECT_NE(hinge->packets.get(), before);
+    EXPECT_EQ(held_array(*hinge->model.get()), static_cast<const packet_array_t*>(hinge->packets.get()));
+    hinge.reset();
+    run_deferred_unit_destruction();
+}
+
+// Two looks of the model and one of the low-detail model for the car, one
+// look for the trailer; a definition without models and an empty storage
+// make nothing.
+TEST_F(scene_model_packets_test, warming_makes_one_instance_for_each_look_of_each_traffic_model)
+{
+    model_desc_u* looks = load_model_desc("/model/test/looks.zmd");
+    ASSERT_NE(looks, nullptr);
+    ASSERT_EQ(looks->get_look_count(), 2u);
+    ASSERT_EQ(cube_->get_look_count(), 1u);
+    const auto storage_of = [](std::initializer_list<std::pair<model_desc_u*, model_desc_u*>> models) {
+        owner_ptr_ret_t<vehicle_storage_u> storage = create_default_unit<vehicle_storage_u>();
+        for (const auto& [model, lod] : models) {
+            owner_ptr_ret_t<core_vehicle_data_u> vehicle(static_cast<core_vehicle_data_u*>(create_default_unit<traffic_vehicle_data_u>().take()));
+            vehicle.get()->model.assign(model);
+            vehicle.get()->lod.assign(lod);
+            owner_array_t<core_vehicle_data_u>& vehicles = storage.get()->vehicles;
+            const uint32_t n = vehicles.count();
+            vehicles.set_count(n + 1);
+            vehicles[n].adopt(vehicle);
+        }
+        return storage;
+    };
+    EXPECT_EQ(controller_->precache_traffic_models(), 0u);
+    owner_ptr_ret_t<vehicle_storage_u> cars = storage_of({{looks, cube_}, {nullptr, nullptr}});
+    controller_->traffic_car_storage.adopt(cars);
+    owner_ptr_ret_t<vehicle_storage_u> trailers = storage_of({{cube_, nullptr}});
+    controller_->traffic_trailer_storage.adopt(trailers);
+    owner_ptr_ret_t<vehicle_storage_u> trucks = create_default_unit<vehicle_storage_u>();
+    controller_->traffic_truck_storage.adopt(trucks);
+    EXPECT_EQ(controller_->precache_traffic_models(), 4u);
+    run_deferred_unit_destruction();
+}
+
+}  // namespace
+}  // namespace zarel
