@@ -12,6 +12,7 @@
 #include "game/head_tracking.h"
 #include "game/job_manager.h"
 #include "game/profile_manager.h"
+#include "game/weather.h"
 #include "game/loading_screen.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/edit_ctrl.h"
@@ -301,6 +302,7 @@ void register_game_types(const library_phase_t& phase)
     register_types(phase.types, std::initializer_list<const unit_descriptor_t*>{
                                     &game_state_u::descriptor, &game_actor_u::descriptor});
     register_cab_interior_unit_types(phase.types);
+    register_weather_unit_types(phase.types);
     register_types(phase.types, std::initializer_list<const unit_descriptor_t*>{&profile_u::descriptor});
 }
 
