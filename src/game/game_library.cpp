@@ -12,6 +12,7 @@
 #include "game/head_tracking.h"
 #include "game/job_manager.h"
 #include "game/profile_manager.h"
+#include "game/rain_texture.h"
 #include "game/weather.h"
 #include "game/loading_screen.h"
 #include "game/management/base_ctrl.h"
@@ -70,7 +71,8 @@ const unit_descriptor_t* const controller_types[] = {
 };
 // The game world's types, and the drive's radio with them.
 const unit_descriptor_t* const misc_types[] = {
-    &voice_data_u::descriptor, &voice_table_u::descriptor, &voice_overs_u::descriptor, &radio_u::descriptor,
+    &rain_texture_u::descriptor, &voice_data_u::descriptor,   &voice_table_u::descriptor,
+    &voice_overs_u::descriptor,  &radio_u::descriptor,
 };
 const unit_descriptor_t* const vehicle_types[] = {
     &game_physics_vehicle_u::descriptor, &game_trailer_actor_u::descriptor, &vehicle_u::descriptor,

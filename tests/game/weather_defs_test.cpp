@@ -1,4 +1,5 @@
 #include "game/weather_defs.h"
+#include "game/weather.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,46 @@ TEST_F(weather_files, the_global_settings_read_nil_and_their_sounds)
     EXPECT_FLOAT_EQ(def->lightning_duration, 0.2f);
     EXPECT_EQ(def->light_fade_duration, 30u);
     EXPECT_EQ(def->profile_change_interval, UINT32_MAX);
+}
+
+// Another class that took a weather class's name.
+class squatter_u : public unit_t {
+    ZL_UNIT_CLASS(squatter_u, unit_t)
+};
+
+}  // namespace
+
+ZL_UNIT_ATTRIBUTES(squatter_u, "rain")
+
+namespace {
+
+// The group registers every class, and fails as a whole when one class
+// cannot be registered, the others registered all the same.
+TEST(weather_types, register_as_one_group)
+{
+    ASSERT_TRUE(acquire_default_unit_system());
+    const unit_bank_t& bank = get_default_unit_system()->bank();
+    const char* const names[] = {"timer",         "celestial_body",        "sun_state",       "moon_state",
+                                 "precipitation", "snow",                  "weather_transition",
+                                 "weather_state", "weather_profile_state", "weather_profile", "weather_flow",
+                                 "weather_def",   "weather"};
+    EXPECT_TRUE(register_weather_unit_types(1));
+    EXPECT_EQ(bank.find("rain"), &rain_u::descriptor);
+    EXPECT_TRUE(register_weather_unit_types(2));
+    release_default_unit_system();
+
+    ASSERT_TRUE(acquire_default_unit_system());
+    const unit_bank_t& fresh = get_default_unit_system()->bank();
+    ASSERT_TRUE(register_unit_type(get_default_unit_system()->bank(), &squatter_u::descriptor));
+    {
+        test::recording_handler_t log;
+        EXPECT_FALSE(register_weather_unit_types(1));
+    }
+    for (const char* name : names)
+        EXPECT_NE(fresh.find(name), nullptr) << name;
+    EXPECT_EQ(fresh.find("rain"), &squatter_u::descriptor);
+    register_weather_unit_types(2);
+    release_default_unit_system();
 }
 
 }  // namespace
