@@ -14,6 +14,8 @@
 namespace zarel {
 
 class location_params_u;
+class pp_fog_u;
+class rynpp_scene_light_u;
 
 // What a weather reads of the global settings (weather_def_u).
 struct weather_settings_t {
@@ -127,6 +129,12 @@ const char* weather_flow_profile_name(const weather_u& weather, uint32_t index, 
 // 0 without a live flow and profile; the weather's own value when the
 // profile does not compute it, else from the lightness of the diffuse light.
 float weather_get_shadow_intensity(const weather_u& weather);
+
+// The current weather's fog into the packet, or none while fog is off.
+void weather_update_fog(const weather_u& weather, pp_fog_u& fog);
+// The current weather's four light colours into the scene light (fourth
+// components 0); its direction comes with the sun and the moon.
+void weather_update_scene_light(const weather_u& weather, rynpp_scene_light_u& light);
 
 // The fifteen weather classes as one group; true only when all succeed.
 bool register_weather_unit_types(int32_t phase);

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <ctime>
 
+#include "game/management/scene_packets.h"
 #include "game/weather.h"
+#include "render/game_effect_packets.h"
+#include "render/parameter_packet.h"
 #include "system/log.h"
 #include "zlcore/units/unit_system.h"
 
@@ -152,6 +155,18 @@ void blend(weather_u& w, float t)
     c.lightning_probability = lerp(a.lightning_probability, b.lightning_probability, t);
     c.wind = vec3_t::lerp(a.wind, b.wind, t);
     c.fog_color = vec3_t::lerp(a.fog_color, b.fog_color, t);
+}
+
+// The game's global fog and sun packets, while they exist.
+void update_scene_packets(const weather_u& w)
+{
+    global_packets_t* packets = global_packets();
+    if (!packets)
+        return;
+    if (pp_fog_u* fog = packets->fog.get())
+        weather_update_fog(w, *fog);
+    if (pp_scene_light_u* light = packets->master_scene_light.get())
+        weather_update_scene_light(w, *light);
 }
 
 void restore_sky_light(weather_u& w)
@@ -401,6 +416,7 @@ void weather_update(weather_u& w, float dt, float time_scale)
         const float f = length > 0.0f ? std::clamp(1.0f - seconds(w.state_timer) / length, 0.0f, 1.0f) : 1.0f;
         blend(w, f);
     }
+    update_scene_packets(w);
 
     // 6. The sky, body, light and precipitation steps come with the sky's
     // drawing and the rain and snow effects.
@@ -536,6 +552,31 @@ void weather_apply_state(weather_u& w)
         w.state_current->skybox_spr = w.settings.skybox_spr_default;
     if (w.lightning_timer <= 0.0f)
         restore_sky_light(w);
+    update_scene_packets(w);
+}
+
+void weather_update_fog(const weather_u& w, pp_fog_u& fog)
+{
+    const weather_state_u* state = w.state_current.get();
+    if (w.fog_enabled && state) {
+        fog.fog_color = state->fog_color;
+        fog.fog_density = state->fog_density;
+    } else {
+        fog.fog_color = {0.0f, 0.0f, 0.0f};
+        fog.fog_density = 0.0f;
+    }
+}
+
+void weather_update_scene_light(const weather_u& w, rynpp_scene_light_u& light)
+{
+    const weather_state_u* state = w.state_current.get();
+    if (!state)
+        return;
+    const auto colour = [](const vec3_t& c) { return vec4_t{c.x, c.y, c.z, 0.0f}; };
+    light.ambient = colour(state->light_ambient);
+    light.diffuse = colour(state->light_diffuse);
+    light.specular = colour(state->light_specular);
+    light.environment = colour(state->light_env);
 }
 
 void weather_lightning(weather_u& w, bool on)
