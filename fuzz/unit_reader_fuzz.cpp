@@ -4,7 +4,11 @@
 // a subfolder, and the layouts that once cost without bound: includes one
 // after the other, a ring, a chain deeper than the reader follows, files
 // that include the next one twice at every level). The classes cover every
-// attribute shape the reader handles except resource ties. Work per input is
+// attribute shape the reader handles; the game's career classes (locations,
+// depots, cargo with its items, offers, progress) are registered too, so
+// their post-load checks run on what the reader accepts, and their resource
+// ties go through the render's tie handler (nothing answers a resource
+// name: no memory manager runs). Work per input is
 // capped by its size (the reader's reservations are bounded by the text) and
 // by a lowered include budget, and after every input the deferred queue runs
 // and no unit may be left alive.
@@ -17,6 +21,9 @@
 #include <memory>
 #include <string>
 
+#include "game/world/career_types.h"
+#include "gamesup/vehicle/cargo_item.h"
+#include "render/resource_unit_tie.h"
 #include "system/message_handler.h"
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
@@ -129,6 +136,11 @@ struct fuzz_world_t {
         register_unit_type(bank, &fuzz_node_u::descriptor);
         register_unit_type(bank, &fuzz_leaf_u::descriptor);
         register_unit_type(bank, &fuzz_blob_u::descriptor);
+        for (const unit_descriptor_t* descriptor : career_unit_types())
+            register_unit_type(bank, descriptor);
+        register_unit_type(bank, &cargo_item_u::descriptor);
+        register_unit_type(bank, &cargo_trailer_item_u::descriptor);
+        install_render_resource_ties();
         char pattern[] = "/tmp/unit_reader_fuzz.XXXXXX";
         if (!mkdtemp(pattern))
             std::abort();
@@ -159,6 +171,7 @@ struct fuzz_world_t {
         device.reset();
         fs_shutdown();
         run_deferred_unit_destruction();
+        uninstall_render_resource_ties();
         delete system;
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);

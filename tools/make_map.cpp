@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "game/management/base_ctrl.h"
+#include "game/world/career_types.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/area_items.h"
@@ -668,6 +669,8 @@ public:
         register_model_unit_types(1);
         register_gamesup_unit_types(1);
         module_register_unit_types(registration_step_t{1}, &base_ctrl_u::descriptor);
+        for (const unit_descriptor_t* descriptor : career_unit_types())
+            module_register_unit_types(registration_step_t{1}, descriptor);
         install_render_resource_ties();
         effect_manager_add_directory("/effect/generic");
         // The segment builds that measure the items use the game's materials.

@@ -23,6 +23,10 @@
 #include "game/management/menu_ctrl.h"
 #include "game/management/hinge_item.h"
 #include "game/management/scene_packets.h"
+#include "game/world/cargo_data.h"
+#include "game/world/job_data.h"
+#include "game/world/location.h"
+#include "game/world/resource_server.h"
 #include "game/world/voice_overs.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/resource/kdop_resource.h"
@@ -65,17 +69,21 @@ namespace {
 // The screens come with the game's screens.
 const unit_descriptor_t* const screen_types[] = {nullptr};
 const unit_descriptor_t* const controller_types[] = {
-    &menu_ctrl_u::descriptor,  &game_ctrl_u::descriptor,  &game_data_u::descriptor,
-    &edit_ctrl_u::descriptor,  &hinge_item_u::descriptor, &job_manager_u::descriptor,
-    &loading_count_data_u::descriptor,
+    &menu_ctrl_u::descriptor,          &game_ctrl_u::descriptor,         &game_data_u::descriptor,
+    &edit_ctrl_u::descriptor,          &hinge_item_u::descriptor,        &job_manager_u::descriptor,
+    &job_data_u::descriptor,           &job_custom_data_u::descriptor,   &location_progress_u::descriptor,
+    &job_manager_data_u::descriptor,   &prefab_alteration_data_u::descriptor, &loading_count_data_u::descriptor,
+    &mission_point_data_u::descriptor,
 };
 // The game world's types, and the drive's radio with them.
 const unit_descriptor_t* const misc_types[] = {
     &rain_texture_u::descriptor, &voice_data_u::descriptor,   &voice_table_u::descriptor,
     &voice_overs_u::descriptor,  &radio_u::descriptor,
 };
+// The cargo items come with the engine's vehicle types.
 const unit_descriptor_t* const vehicle_types[] = {
     &game_physics_vehicle_u::descriptor, &game_trailer_actor_u::descriptor, &vehicle_u::descriptor,
+    &cargo_data_u::descriptor,           &cargo_special_params_u::descriptor,
 };
 
 std::span<const unit_descriptor_t* const> listed(std::span<const unit_descriptor_t* const> list)
@@ -301,8 +309,9 @@ void register_game_types(const library_phase_t& phase)
     register_types(phase.types, game_controller_types());
     register_types(phase.types, game_misc_types());
     register_types(phase.types, game_vehicle_types());
+    // location_params_u, the base of the locations, registers with the weather's types.
     register_types(phase.types, std::initializer_list<const unit_descriptor_t*>{
-                                    &game_state_u::descriptor, &game_actor_u::descriptor});
+                                    &location_u::descriptor, &game_state_u::descriptor, &game_actor_u::descriptor});
     register_cab_interior_unit_types(phase.types);
     register_weather_unit_types(phase.types);
     register_types(phase.types, std::initializer_list<const unit_descriptor_t*>{&profile_u::descriptor});
@@ -312,7 +321,8 @@ bool register_game_library(const library_phase_t& phase)
 {
     register_ui_unit_types(phase.types);
     register_types(phase.types, std::initializer_list<const unit_descriptor_t*>{
-                                    &base_ctrl_u::descriptor, &ui::template_manager_u::descriptor,
+                                    &base_ctrl_u::descriptor, &resource_server_u::descriptor,
+                                    &ui::template_manager_u::descriptor,
                                     &ui_def_u::descriptor});
     register_game_types(phase);
     if (phase.stage == 0) {

@@ -2,6 +2,7 @@
 // once at the game's start, and the registration of the weather classes.
 #include "game/weather.h"
 
+#include "game/world/location.h"
 #include "sound/sound_system.h"
 #include "sound/sound_unit.h"
 #include "system/log.h"
@@ -99,6 +100,7 @@ bool register_weather_unit_types(int32_t phase)
         &weather_profile_u::descriptor,
         &weather_flow_u::descriptor,
         &weather_def_u::descriptor,
+        &location_params_u::descriptor,
         &weather_u::descriptor,
     };
     bool all = true;

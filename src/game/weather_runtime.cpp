@@ -7,9 +7,11 @@
 
 #include "game/management/scene_packets.h"
 #include "game/weather.h"
+#include "game/world/location.h"
 #include "render/game_effect_packets.h"
 #include "render/parameter_packet.h"
 #include "system/log.h"
+#include "zlcore/units/unit_reader.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -260,6 +262,50 @@ bool weather_u::on_loaded()
         return true;
     log_error("[weather] The saved weather %s.", why);
     return false;
+}
+
+// --- location -------------------------------------------------------------------
+
+bool weather_load_flow(weather_u& w, location_params_u& location, const char* path)
+{
+    owner_ptr_ret_t<weather_flow_u> read = load_unit_tree<weather_flow_u>(path);
+    location.flow.adopt(read);
+    if (!location.flow || !location.flow->is_live()) {
+        log_error("[weather] Failed to load weather flow '%s'! Location not inited.", path);
+        return false;
+    }
+    weather_new_location(w, location);
+    return true;
+}
+
+void weather_new_location(weather_u& w, location_params_u& location)
+{
+    w.initialising = true;
+    w.state_current.reset();
+    w.transition_current.reset();
+    location.flow.move_to(w.flow);
+    w.day_start = location.daylight_start;
+    w.day_end = location.daylight_stop;
+    w.celestial_inclination = location.sun_inclination * float(M_PI / 180.0);
+    w.sun_scale_base = location.sun_scale_base;
+    w.sun_halo_scale_base = location.sun_halo_scale_base;
+    w.sun_overbright_scale_base = location.sun_overbright_scale_base;
+    w.moon_scale_base = location.moon_scale_base;
+    w.moon_halo_scale_base = location.moon_halo_scale_base;
+    w.sun_scale_max = location.sun_scale_max;
+    w.sun_halo_scale_min = location.sun_halo_scale_min;
+    w.sun_overbright_scale_min = location.sun_overbright_scale_min;
+    w.moon_scale_max = location.moon_scale_max;
+    w.moon_halo_scale_min = location.moon_halo_scale_min;
+    w.truck_reflection_sun_scale = location.truck_reflection_sun_scale;
+    w.water_reflection_sun_scale = location.water_reflection_sun_scale;
+    string_dyn_t name;
+    if (w.flow)
+        w.flow->get_name(name);
+    log_info("[weather] New location set (flow='%s'; daylight: from %u:%02u to %u:%02u; sun/moon "
+             "inclination=%.2f degrees). Waiting for time init...",
+             name.c_str(), w.day_start / 60, w.day_start % 60, w.day_end / 60, w.day_end % 60,
+             double(location.sun_inclination));
 }
 
 // --- time of day ----------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Unit files of the game's own classes read and written in a temporary
 // folder that is the file system's root, in a unit system of the test's own
-// that knows only the listed classes; and what was logged.
+// that knows only the listed classes; what was logged, and which files were
+// opened.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/recording_device.h"
 #include "support/temp_folder.h"
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
@@ -25,7 +27,8 @@ protected:
     void SetUp() override
     {
         fs_startup();
-        root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
+        folder_device_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
+        root_ = std::make_unique<recording_device_t>(*folder_device_);
         fs_set_root_device(root_.get());
         system_ = new unit_system_t(bank_);
         set_default_unit_system(system_);
@@ -39,6 +42,7 @@ protected:
         delete system_;
         fs_set_root_device(nullptr);
         root_.reset();
+        folder_device_.reset();
         fs_shutdown();
     }
 
@@ -61,10 +65,12 @@ protected:
 
     recording_handler_t log_;
     temp_folder_t folder_;
+    // The root: the folder, with the files read through it written down.
+    std::unique_ptr<recording_device_t> root_;
 
 private:
     std::vector<const unit_descriptor_t*> classes_;
-    std::unique_ptr<native_device_t> root_;
+    std::unique_ptr<native_device_t> folder_device_;
     unit_bank_t bank_;
     unit_system_t* system_ = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include "render/game_effect_packets.h"
 #include "render/parameter_packet.h"
+#include "game/world/location.h"
 #include "render/resource_unit_tie.h"
 #include "unit_file_fixture.h"
 #include "zlcore/units/unit_writer.h"
@@ -103,6 +104,52 @@ TEST_F(weather_runtime, the_start_up_reads_the_settings_or_reports_their_loss)
     weather_shutdown();
     EXPECT_TRUE(log_.has("[weather] Shutting down weather subsystem...", LOG_INFO));
     EXPECT_EQ(weather_global_settings().light_fade_duration, 0u);
+}
+
+// A flow goes from its file through the location's holder into the weather,
+// which takes the location's daylight and sun; a missing file leaves the
+// weather waiting. The time line says it is ready only the first time.
+TEST_F(weather_runtime, a_flow_loads_into_a_new_location_or_reports_its_path)
+{
+    owner_ptr_t<location_params_u> location;
+    location.move_assign(create_default_unit<location_params_u>());
+    location->daylight_start = 360;
+    location->daylight_stop = 1200;
+    location->sun_inclination = 30;
+    location->sun_scale_base = 1.5f;
+    location->water_reflection_sun_scale = 3;
+    weather_.move_assign(create_default_unit<weather_u>());
+    weather_u& w = *weather_.get();
+
+    EXPECT_FALSE(weather_load_flow(w, *location.get(), "/missing.kul"));
+    EXPECT_TRUE(log_.has("[weather] Failed to load weather flow '/missing.kul'! Location not inited.", LOG_ERROR));
+    EXPECT_TRUE(w.initialising);
+    EXPECT_EQ(w.flow.get(), nullptr);
+
+    put_units("/flow.kul", two_profiles);
+    log_.messages.clear();
+    ASSERT_TRUE(weather_load_flow(w, *location.get(), "/flow.kul"));
+    EXPECT_EQ(location->flow.get(), nullptr);
+    ASSERT_NE(w.flow.get(), nullptr);
+    EXPECT_EQ(w.day_start, 360u);
+    EXPECT_EQ(w.day_end, 1200u);
+    EXPECT_FLOAT_EQ(w.celestial_inclination, 30 * 3.14159265f / 180);
+    EXPECT_EQ(w.sun_scale_base, 1.5f);
+    EXPECT_EQ(w.water_reflection_sun_scale, 3.0f);
+    ASSERT_EQ(log_.messages.size(), 1u);
+    const std::string& line = log_.messages[0].first;
+    EXPECT_EQ(line.rfind("[weather] New location set (flow='", 0), 0u) << line;
+    EXPECT_NE(line.find("'; daylight: from 6:00 to 20:00; sun/moon inclination=30.00 degrees). Waiting for time "
+                        "init..."),
+              std::string::npos)
+        << line;
+
+    weather_update(w, 100, 1);  // waits for the time
+    EXPECT_EQ(w.state_current.get(), nullptr);
+    weather_set_time(w, "", 660, 1, 1);
+    EXPECT_TRUE(log_.has("[weather] Time set to 11:00. Initialization completed - ready to run.", LOG_INFO));
+    weather_set_time(w, "", 750 + 1440, 1, 1);
+    EXPECT_TRUE(log_.has("[weather] Time set to 12:30.", LOG_INFO));
 }
 
 // An empty or unknown name keeps the profile in force; a known one wins.

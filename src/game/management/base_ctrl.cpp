@@ -2,6 +2,7 @@
 
 #include "game/management/hinge_item.h"
 #include "game/traffic_speed.h"
+#include "game/world/resource_server.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/buildings_item.h"
@@ -18,6 +19,17 @@
 namespace zarel {
 
 ZL_UNIT_ATTRIBUTES(base_ctrl_u, "base_ctrl")
+
+void base_ctrl_u::destroy_attributes()
+{
+    prefab_alterations.clear();
+    special_cargo.clear();
+    cargo.clear();
+    destroy_unit_table(&descriptor, this);
+    core_ctrl_u::destroy_attributes();
+}
+
+unit_base_t* base_ctrl_u::clone() const { return clone_unit_of_class(&descriptor, this); }
 
 namespace {
 
@@ -81,22 +93,9 @@ owner_ptr_ret_t<kdop_item_u> base_ctrl_u::new_item(uint32_t kind)
 
 void base_ctrl_u::load_resources(bool definitions)
 {
-    owner_ptr_ret_t<core_resource_server_u> server = create_default_unit<core_resource_server_u>();
+    owner_ptr_ret_t<resource_server_u> server = create_default_unit<resource_server_u>();
     resource_server.adopt(server);
     core_ctrl_u::load_resources(definitions);
-}
-
-uint32_t base_ctrl_u::read_loading_count(const location_u*) { return default_loading_count; }
-
-void base_ctrl_u::load_vehicle_definitions(const location_u*) { core_ctrl_u::load_vehicle_definitions(); }
-
-// The map's city items name their cities: without a location's list, every
-// city the data has is there before the map loads.
-void base_ctrl_u::load_location_storages(const location_u*)
-{
-    load_vehicle_storages(false);
-    if (resource_server)
-        load_unit_directory(resource_server->cities, &city_data_u::descriptor, "/def/city");
 }
 
 void base_ctrl_u::switch_segment_materials(segment_t*) {}

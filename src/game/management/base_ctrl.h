@@ -13,10 +13,17 @@
 
 namespace zarel {
 
+class cargo_data_u;
 class location_u;
+class prefab_alteration_data_u;
 
 class base_ctrl_u : public core_ctrl_u {
-    ZL_UNIT_CLASS(base_ctrl_u, core_ctrl_u)
+    ZL_UNIT_CLASS_CUSTOM(base_ctrl_u, core_ctrl_u)
+
+    base_ctrl_u() = default;
+    // The location's data goes before the engine controller's part.
+    void destroy_attributes() override;
+    unit_base_t* clone() const override;
 
     // Loading-screen steps of a load without a location's own count.
     static constexpr uint32_t default_loading_count = 46;
@@ -43,17 +50,24 @@ class base_ctrl_u : public core_ctrl_u {
     {
         return (effect_flags & 0x700000) == 0x100000;
     }
-    // The location's steps of the loading screen; without a location (or
-    // its loading file, which comes with the locations) the default count.
-    static uint32_t read_loading_count(const location_u* location);
-    // The vehicle definitions and storages of a location. There are no
-    // locations yet: with none they are the fixed files the sample world
-    // ships.
+    // The steps of the loading screen of a location by its unit name: the
+    // count of "/def/loading_" + the name after its first "." + ".kul";
+    // the default count for an empty (or null) name or a file that fails.
+    static uint32_t read_loading_count(const char* location_name);
+    // The vehicle definitions and storages of a location, each list emptied
+    // first; an empty storage name reads no file. Without a location they
+    // are the fixed files the sample world ships.
     void load_vehicle_definitions(const location_u* location);
     void load_location_storages(const location_u* location);
     using core_ctrl_u::load_vehicle_definitions;
     // The location's traffic speed (location_traffic_speed).
     float get_traffic_speed_max() const override;
+
+    // The location's cargo catalogue, its special cargo and its prefab
+    // alterations.
+    owner_array_t<cargo_data_u> cargo;
+    owner_array_t<cargo_data_u> special_cargo;
+    owner_array_t<prefab_alteration_data_u> prefab_alterations;
 };
 
 // The unit class of each kind code, as the game's factory makes it; null

@@ -22,6 +22,9 @@
 #include "game/management/game_data.h"
 #include "game/management/scene_packets.h"
 #include "game/weather.h"
+#include "game/world/career_types.h"
+#include "game/world/cargo_data.h"
+#include "game/world/resource_server.h"
 #include "gamesup/camera/camera_animation.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/orbit_camera.h"
@@ -213,7 +216,12 @@ protected:
         register_model_unit_types(1);
         register_gamesup_unit_types(1);
         register_unit_type(engine_->bank(), &base_ctrl_u::descriptor);
+        for (const unit_descriptor_t* descriptor : career_unit_types())
+            register_unit_type(engine_->bank(), descriptor);
         effect_manager_add_directory("/effect/generic");
+        // The game's effects: the road surfaces and those the resource
+        // server keeps for the buildings.
+        start_game_effects();
         model_loaders_ = make_model_loaders(current_memory_manager());
         kdop_loader_ = make_kdop_loader(current_memory_manager());
         controller_.move_assign(create_default_unit<base_ctrl_u>());
@@ -253,6 +261,13 @@ protected:
         }
         std::unique_ptr<file_t> file = fs_open_read("/map/sample.mbd");
         return file && controller_->load_map(file.get(), nullptr);
+    }
+
+    void start_game_effects()
+    {
+        if (!effects_started_)
+            game_effects_init();
+        effects_started_ = true;
     }
 
     node_item_u* node_at(float x, float z) const
@@ -318,8 +333,7 @@ protected:
     // built (visual step, second pass, collision).
     bool build_the_map()
     {
-        game_effects_init();
-        effects_started_ = true;
+        start_game_effects();
         if (!test::load_world_tables(hookups_, materials_))
             return false;
         controller_->physics_server = create_ode_physics_server();
@@ -718,10 +732,9 @@ TEST_F(sample_world, the_loop_road_plants_its_trees_near_and_far)
         registered = &detail;
     }
     ASSERT_TRUE(cvar_set_value(registered, "2"));
-    // What the controller's start holds: the pattern, and the road surfaces'
-    // effects.
+    // What the controller's start holds: the pattern (the road surfaces'
+    // effects are the fixture's).
     vegetation_pattern_tree_build();
-    effect_manager_add_directory("/effect/ryn");
     node_item_u* l1 = node_at(150, 150);
     ASSERT_NE(l1, nullptr);
     auto* road = dynamic_cast<core_road_item_u*>(l1->forward_item.get());
@@ -904,7 +917,7 @@ TEST_F(sample_world, the_weather_settings_and_flow_load_and_run_two_days)
     weather.move_assign(create_default_unit<weather_u>());
     ASSERT_NE(weather.get(), nullptr);
     weather_u& w = *weather.get();
-    w.flow.move_assign(load_unit_tree<weather_flow_u>("/def/weather/sample.kul"));
+    w.flow.move_assign(load_unit_tree<weather_flow_u>("/def/weather/default_flow.kul"));
     ASSERT_NE(w.flow.get(), nullptr);
     ASSERT_EQ(weather_flow_profile_count(w), 3u);
     for (const char* name : {"sample.clear", "sample.rain", "sample.snow"})
@@ -1144,8 +1157,7 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
 
         // The game's cab over the same definition: its models get their
         // packets and its glasses are the game's.
-        game_effects_init();
-        effects_started_ = true;
+        start_game_effects();
         register_cab_interior_unit_types(1);
         create_global_packets();
         owner_ptr_t<visual_interior_u> visual(create_default_unit<visual_interior_u>());
@@ -1184,6 +1196,82 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
 // by 2.5 s), and the sweep's events file. Its orbit camera plays the sweep
 // once round: the reset and frame 0's events, frame 1's at 2 s, and at 4 s
 // the restart with the reset again.
+// The career's sample: the server's two locations and two depots and its six
+// building and light-map effects with their tags; the default location's
+// definitions, storages and cargo, every cargo hauled by the sample truck
+// and every depot's cargo in the catalogue; then the map through the game's
+// factory, all without a complaint.
+TEST_F(sample_world, the_default_location_loads_its_career_files_and_the_map)
+{
+    resource_server_u* server = game_resource_server(*controller_.get());
+    ASSERT_NE(server, nullptr);
+    for (uint32_t i = 0; i < resource_server_u::tagged_effect_count; ++i) {
+        effect_u* effect = server->tagged_effect(resource_server_u::tagged_effects[i].tag);
+        ASSERT_NE(effect, nullptr) << resource_server_u::tagged_effects[i].name;
+        EXPECT_EQ(effect->tag, resource_server_u::tagged_effects[i].tag);
+    }
+    EXPECT_EQ(server->locations.count(), 2u);
+    EXPECT_EQ(server->find_location_index("location.north"), 1);
+    ASSERT_EQ(server->mission_points.count(), 2u);
+    location_u* location = server->find_location("location.default");
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location->ai_vehicle_count, 24u);
+    ASSERT_NE(location->progress_data.get(), nullptr);
+    EXPECT_EQ(location->progress_data->level_name.count(), 4u);
+    EXPECT_EQ(location->progress_data->job_custom_data.count(), 2u);
+    register_unit_type(engine_->bank(), &loading_count_data_u::descriptor);
+    EXPECT_EQ(base_ctrl_u::read_loading_count("location.default"), 46u);
+
+    // The storages bring the cities the fixture loaded itself.
+    cities_.clear();
+    run_deferred_unit_destruction();
+    controller_->load_vehicle_definitions(location);
+    controller_->load_location_storages(location);
+    EXPECT_EQ(controller_->interiors.count(), 1u);
+    ASSERT_EQ(controller_->prefab_alterations.count(), 1u);
+    EXPECT_EQ(controller_->prefab_alterations.at(0)->alteration.count(), 2u);
+    const struct {
+        const char* kind;
+        vehicle_storage_u* storage;
+        uint32_t count;
+    } storages[] = {{"trucks", controller_->truck_storage.get(), 1},
+                    {"trailers", controller_->trailer_storage.get(), 2},
+                    {"traffic cars", controller_->traffic_car_storage.get(), 1},
+                    {"traffic trucks", controller_->traffic_truck_storage.get(), 1},
+                    {"traffic trailers", controller_->traffic_trailer_storage.get(), 1}};
+    for (const auto& s : storages) {
+        ASSERT_NE(s.storage, nullptr) << s.kind;
+        EXPECT_EQ(s.storage->vehicles.count(), s.count) << s.kind;
+    }
+    ASSERT_EQ(controller_->cargo.count(), 3u);
+    ASSERT_EQ(controller_->special_cargo.count(), 2u);
+    EXPECT_NE(controller_->cargo.at(0)->truck_cargo.get(), nullptr);
+    EXPECT_EQ(controller_->cargo.at(1)->items.count(), 1u);
+    EXPECT_EQ(controller_->cargo.at(2)->items.count(), 2u);
+    EXPECT_EQ(controller_->cargo.at(2)->ui_preview_offset, cargo_data_u::preview_offset_road_train);
+    for (const owner_array_t<cargo_data_u>* list : {&controller_->cargo, &controller_->special_cargo}) {
+        for (uint32_t i = 0; i < list->count(); ++i) {
+            const cargo_data_u* cargo = list->at(i);
+            ASSERT_EQ(cargo->suitable_truck.count(), 1u) << i;
+            EXPECT_EQ(cargo->suitable_truck.at(0), controller_->truck_storage->vehicles.at(0)) << i;
+            EXPECT_EQ(cargo->special_cargo_params.get() != nullptr, list == &controller_->special_cargo) << i;
+        }
+    }
+    for (uint32_t i = 0; i < server->mission_points.count(); ++i) {
+        const mission_point_data_u* depot = server->mission_point_at(i);
+        for (const array_dyn_t<string_dyn_t>* names : {&depot->produced_cargo, &depot->accepted_cargo})
+            for (uint32_t n = 0; n < names->count(); ++n)
+                EXPECT_TRUE(dynamic_cast<cargo_data_u*>(find_unit_by_name((*names)[n].c_str())))
+                    << (*names)[n].c_str();
+    }
+
+    EXPECT_EQ(controller_->resource_server->cities.count(), 2u);
+
+    ASSERT_TRUE(load_sample_map());
+    EXPECT_EQ(controller_->items.count(), 30u);
+    expect_no_complaint();
+}
+
 TEST_F(sample_world, the_intro_animation_loads_its_waits_and_events_and_plays)
 {
     owner_ptr_t<camera_animation_list_u> list;
