@@ -260,7 +260,7 @@ TEST(weather_types, register_as_one_group)
     const char* const names[] = {"timer",         "celestial_body",        "sun_state",       "moon_state",
                                  "precipitation", "snow",                  "weather_transition",
                                  "weather_state", "weather_profile_state", "weather_profile", "weather_flow",
-                                 "weather_def",   "weather"};
+                                 "weather_def",   "location_params",       "weather"};
     EXPECT_TRUE(register_weather_unit_types(1));
     EXPECT_EQ(bank.find("rain"), &rain_u::descriptor);
     EXPECT_TRUE(register_weather_unit_types(2));
