@@ -47,12 +47,7 @@ struct fuzz_world_t {
         install_resource_tie_handler(new empty_ties_t);
         system = new unit_system_t(bank);
         set_default_unit_system(system);
-        for (const unit_descriptor_t* descriptor :
-             {&timer_u::descriptor, &celestial_body_u::descriptor, &sun_state_u::descriptor,
-              &moon_state_u::descriptor, &precipitation_u::descriptor, &rain_u::descriptor, &snow_u::descriptor,
-              &weather_transition_u::descriptor, &weather_state_u::descriptor,
-              &weather_profile_state_u::descriptor, &weather_profile_u::descriptor, &weather_flow_u::descriptor,
-              &weather_def_u::descriptor, &weather_u::descriptor})
+        for (const unit_descriptor_t* descriptor : weather_unit_types())
             register_unit_type(bank, descriptor);
     }
 };

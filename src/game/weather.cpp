@@ -84,9 +84,9 @@ void weather_play_thunder_sound(uint32_t index, float volume)
     }
 }
 
-bool register_weather_unit_types(int32_t phase)
+std::span<const unit_descriptor_t* const> weather_unit_types()
 {
-    const unit_descriptor_t* const types[] = {
+    static const unit_descriptor_t* const types[] = {
         &timer_u::descriptor,
         &celestial_body_u::descriptor,
         &sun_state_u::descriptor,
@@ -103,8 +103,13 @@ bool register_weather_unit_types(int32_t phase)
         &location_params_u::descriptor,
         &weather_u::descriptor,
     };
+    return types;
+}
+
+bool register_weather_unit_types(int32_t phase)
+{
     bool all = true;
-    for (const unit_descriptor_t* descriptor : types)
+    for (const unit_descriptor_t* descriptor : weather_unit_types())
         all = module_register_unit_types(registration_step_t{phase}, descriptor) && all;
     return all;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "game/weather_defs.h"
 #include "zlcore/math/mt_random.h"
@@ -136,7 +137,9 @@ void weather_update_fog(const weather_u& weather, pp_fog_u& fog);
 // components 0); its direction comes with the sun and the moon.
 void weather_update_scene_light(const weather_u& weather, rynpp_scene_light_u& light);
 
-// The fifteen weather classes as one group; true only when all succeed.
+// The fifteen weather classes, in their order of registration.
+std::span<const unit_descriptor_t* const> weather_unit_types();
+// The fifteen as one group, each attempted; true only when all succeed.
 bool register_weather_unit_types(int32_t phase);
 
 }  // namespace zarel

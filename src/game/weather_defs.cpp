@@ -135,6 +135,37 @@ void multiply(vec_t<float, N>& v)
         c[i] *= file_scale;
 }
 
+// The post-load hook's step: every colour a number, then to 0-1.
+template <typename V>
+bool colours_from_file(const unit_t& unit, V* const* list, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!finite(unit, "a colour", *list[i]))
+            return false;
+        divide(*list[i]);
+    }
+    return true;
+}
+
+// Saving: the memory values are held, then written on 0-255; afterwards
+// they come back as they were, since dividing the written values again
+// could move their last bit.
+template <typename V>
+void colours_to_file(V* const* list, uint32_t count, V* held)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        held[i] = *list[i];
+        multiply(*list[i]);
+    }
+}
+
+template <typename V>
+void colours_back(V* const* list, uint32_t count, const V* held)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        *list[i] = held[i];
+}
+
 }  // namespace
 
 bool timer_u::on_loaded() { return finite(*this, "decumulator", decumulator); }
@@ -171,34 +202,20 @@ uint32_t moon_state_u::colours(vec4_t** out)
 bool celestial_body_u::on_loaded()
 {
     vec4_t* list[max_colours];
-    const uint32_t n = colours(list);
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!finite(*this, "a colour", *list[i]))
-            return false;
-        divide(*list[i]);
-    }
-    return true;
+    return colours_from_file(*this, list, colours(list));
 }
 
 bool celestial_body_u::prepare_save()
 {
     vec4_t* list[max_colours];
-    const uint32_t n = colours(list);
-    for (uint32_t i = 0; i < n; ++i) {
-        held_[i] = *list[i];
-        multiply(*list[i]);
-    }
+    colours_to_file(list, colours(list), held_);
     return true;
 }
 
-// The values held before the save come back as they were: dividing the
-// written values again could move their last bit.
 bool celestial_body_u::finish_save()
 {
     vec4_t* list[max_colours];
-    const uint32_t n = colours(list);
-    for (uint32_t i = 0; i < n; ++i)
-        *list[i] = held_[i];
+    colours_back(list, colours(list), held_);
     return true;
 }
 
@@ -226,22 +243,14 @@ bool weather_state_u::on_loaded()
         return false;
     vec3_t* list[colour_count];
     colours(list);
-    for (vec3_t* c : list) {
-        if (!finite(*this, "a colour", *c))
-            return false;
-        divide(*c);
-    }
-    return true;
+    return colours_from_file(*this, list, colour_count);
 }
 
 bool weather_state_u::prepare_save()
 {
     vec3_t* list[colour_count];
     colours(list);
-    for (uint32_t i = 0; i < colour_count; ++i) {
-        held_[i] = *list[i];
-        multiply(*list[i]);
-    }
+    colours_to_file(list, colour_count, held_);
     return true;
 }
 
@@ -249,8 +258,7 @@ bool weather_state_u::finish_save()
 {
     vec3_t* list[colour_count];
     colours(list);
-    for (uint32_t i = 0; i < colour_count; ++i)
-        *list[i] = held_[i];
+    colours_back(list, colour_count, held_);
     return true;
 }
 

@@ -15,11 +15,7 @@ namespace {
 class weather_files : public test::unit_file_fixture {
 protected:
     weather_files()
-        : unit_file_fixture({&timer_u::descriptor, &celestial_body_u::descriptor, &sun_state_u::descriptor,
-                             &moon_state_u::descriptor, &precipitation_u::descriptor, &rain_u::descriptor,
-                             &snow_u::descriptor, &weather_transition_u::descriptor, &weather_state_u::descriptor,
-                             &weather_profile_state_u::descriptor, &weather_profile_u::descriptor,
-                             &weather_flow_u::descriptor, &weather_def_u::descriptor})
+        : unit_file_fixture(weather_unit_types())
     {
     }
 

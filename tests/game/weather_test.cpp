@@ -34,11 +34,7 @@ constexpr const char* two_profiles =
 class weather_runtime : public test::unit_file_fixture {
 protected:
     weather_runtime()
-        : unit_file_fixture({&timer_u::descriptor, &celestial_body_u::descriptor, &sun_state_u::descriptor,
-                             &moon_state_u::descriptor, &precipitation_u::descriptor, &rain_u::descriptor,
-                             &snow_u::descriptor, &weather_transition_u::descriptor, &weather_state_u::descriptor,
-                             &weather_profile_state_u::descriptor, &weather_profile_u::descriptor,
-                             &weather_flow_u::descriptor, &weather_def_u::descriptor, &weather_u::descriptor})
+        : unit_file_fixture(weather_unit_types())
     {
     }
 

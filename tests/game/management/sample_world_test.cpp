@@ -898,12 +898,7 @@ TEST_F(sample_world, the_game_data_and_the_other_unit_folders_load)
 // flow through two game days from the rain at 11:00 without a fault.
 TEST_F(sample_world, the_weather_settings_and_flow_load_and_run_two_days)
 {
-    for (const unit_descriptor_t* descriptor :
-         {&timer_u::descriptor, &celestial_body_u::descriptor, &sun_state_u::descriptor, &moon_state_u::descriptor,
-          &precipitation_u::descriptor, &rain_u::descriptor, &snow_u::descriptor,
-          &weather_transition_u::descriptor, &weather_state_u::descriptor, &weather_profile_state_u::descriptor,
-          &weather_profile_u::descriptor, &weather_flow_u::descriptor, &weather_def_u::descriptor,
-          &weather_u::descriptor})
+    for (const unit_descriptor_t* descriptor : weather_unit_types())
         register_unit_type(engine_->bank(), descriptor);
     owner_ptr_t<weather_def_u> def;
     def.move_assign(load_unit_tree<weather_def_u>(weather_def_u::path));
