@@ -648,7 +648,7 @@ TEST_F(prefab_sample_data, the_prefabs_of_our_data_place_their_nodes_signs_light
     EXPECT_EQ(prefab->model.get(), server.prefab_models.at(1));
     prefab->step_definition(false);
     prefab->step_definition(false);
-    EXPECT_EQ(prefab->model.get(), server.prefab_models.at(4));
+    EXPECT_EQ(prefab->model.get(), server.prefab_models.at(server.prefab_models.count() - 1));
     prefab->step_definition(true);
     prefab->step_definition(true);
     const int32_t start[3] = {0, 0, 0};
