@@ -823,6 +823,16 @@ TEST_F(sample_world, the_environment_loads_the_weather_suns_and_sky)
     EXPECT_NE(environment->sun.get(), nullptr);
     EXPECT_NE(environment->sun_halo.get(), nullptr);
     EXPECT_NE(environment->sun_overbright.get(), nullptr);
+    // The weather's moon beside the sun.
+    for (const char* moon :
+         {"/model/skybox/moon.zmd", "/model/skybox/moon_halo.zmd", "/model/skybox/moon_shine.zmd"}) {
+        resource_tie_t<model_desc_u> desc(load_model_desc(moon));
+        ASSERT_NE(desc.get(), nullptr) << moon;
+        model_template_u* made = desc->create_template(0, 0, false);
+        EXPECT_NE(made, nullptr) << moon;
+        if (made)
+            destroy_unit(made);
+    }
     for (model_object_u* sky : {environment->sky_background.get(), environment->sky_foreground.get()}) {
         ASSERT_NE(sky, nullptr);
         ASSERT_EQ(sky->anim_slots.count(), 1u);
