@@ -137,6 +137,10 @@ fuzz: deps
 	@printf '\377\377\001' > build/fuzz/corpus/stamp_file/seed_large_grid.stamp
 	@printf '\004' > build/fuzz/corpus/stamp_file/seed_one_byte.stamp
 	@mkdir -p build/fuzz/corpus/substance_file && cp data/base/material/material.db build/fuzz/corpus/substance_file/seed_material.db
+	@# A flow file is chosen by an even first byte, a saved weather by an odd one.
+	@mkdir -p build/fuzz/corpus/weather_flow && printf '\000' > build/fuzz/corpus/weather_flow/seed_sample_flow.bin && \
+		cat data/base/def/weather/default_flow.kul >> build/fuzz/corpus/weather_flow/seed_sample_flow.bin
+	@cp fuzz/seeds/weather_flow/*.bin build/fuzz/corpus/weather_flow/
 	@for target in $(FUZZ_TARGETS); do \
 		echo "== $$target"; \
 		mkdir -p build/fuzz/corpus/$${target%_fuzz}; \

@@ -12,6 +12,8 @@
 #include "game/head_tracking.h"
 #include "game/job_manager.h"
 #include "game/profile_manager.h"
+#include "game/rain_texture.h"
+#include "game/weather.h"
 #include "game/loading_screen.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/edit_ctrl.h"
@@ -77,7 +79,8 @@ const unit_descriptor_t* const controller_types[] = {
 };
 // The game world's types, and the drive's radio with them.
 const unit_descriptor_t* const misc_types[] = {
-    &voice_data_u::descriptor, &voice_table_u::descriptor, &voice_overs_u::descriptor, &radio_u::descriptor,
+    &rain_texture_u::descriptor, &voice_data_u::descriptor,   &voice_table_u::descriptor,
+    &voice_overs_u::descriptor,  &radio_u::descriptor,
 };
 // The cargo items come with the engine's vehicle types.
 const unit_descriptor_t* const vehicle_types[] = {
@@ -312,6 +315,7 @@ void register_game_types(const library_phase_t& phase)
     register_types(phase.types, std::initializer_list<const unit_descriptor_t*>{
                                     &location_u::descriptor, &game_state_u::descriptor, &game_actor_u::descriptor});
     register_cab_interior_unit_types(phase.types);
+    register_weather_unit_types(phase.types);
     register_types(phase.types, std::initializer_list<const unit_descriptor_t*>{&profile_u::descriptor});
 }
 

@@ -1,5 +1,7 @@
 #include "game/profile_manager.h"
 
+#include "system/log.h"
+
 namespace zarel {
 
 ZL_UNIT_ATTRIBUTES(profile_u, "profile",
@@ -18,6 +20,11 @@ void profile_manager_t::profile_file_path_of(const profile_manager_t* list, cons
     if (!list || list->active_profile_id == 0 || !list->find_profile(list->active_profile_id))
         return;
     target.format("%s%02u/%s.kul", "/home/profile", list->active_profile_id, type_name);
+}
+
+void log_missing_profile_unit(const char* type_name)
+{
+    log_error("[profile] There is no %s to save; the profile keeps its file.", type_name);
 }
 
 }  // namespace zarel

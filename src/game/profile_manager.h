@@ -46,10 +46,19 @@ owner_ptr_ret_t<T> load_profile_unit_tree(const profile_manager_t* list)
     return load_unit_tree<T>(path.c_str());
 }
 
-// False, with the old file kept, when the save did not complete.
+// Logs that there is no live unit of the type to save.
+void log_missing_profile_unit(const char* type_name);
+
+// False, with the old file kept, when the save did not complete. A missing
+// or dead unit writes nothing: an empty file would lose the profile's good
+// one and fail the next load.
 template <typename T>
 bool save_profile_unit_tree(const profile_manager_t* list, T* unit)
 {
+    if (!unit || !unit->is_live()) {
+        log_missing_profile_unit(T::descriptor.type_name());
+        return false;
+    }
     string_dyn_t path;
     profile_manager_t::profile_file_path<T>(list, path);
     return save_unit_tree(path.c_str(), unit);

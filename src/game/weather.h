@@ -1,15 +1,145 @@
-// The global part of the weather: the sky models, their packets and the
-// thunder sounds that every drive shares. Stand-in: the weather comes with
-// its own work; until then its start and end hold nothing.
+// The live weather of a drive (weather_u), which walks a weather flow in game
+// time: slots and their transitions, profile changes, day and night, the
+// light fade at sunrise and sunset, lightning and thunder. Around it stands
+// the global part that every drive shares: the settings of
+// "/def/weather/def.kul" and the thunder sounds.
 #pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "game/weather_defs.h"
+#include "zlcore/math/mt_random.h"
+#include "zlcore/units/unit_class.h"
 
 namespace zarel {
 
-// Once at the game's start; the game goes on whatever it answers.
+class location_params_u;
+class pp_fog_u;
+class rynpp_scene_light_u;
+
+// What a weather reads of the global settings (weather_def_u).
+struct weather_settings_t {
+    float skybox_spr_default = 0.0f;
+    uint32_t thunder_count = 0;
+    float lightning_duration = 0.0f;
+    uint32_t light_fade_duration = 0;
+    uint32_t profile_change_interval = 0;
+};
+
+// Once at the game's start; every failure is logged and the game goes on,
+// its weathers then reading the built-in settings (all 0).
 bool weather_init();
 // At the game's end.
 void weather_shutdown();
-// Between the two.
 bool weather_started();
+// The loaded global settings, or the built-in ones when the start-up failed.
+weather_settings_t weather_global_settings();
+// Starts the thunder sound `index` (below the count of `thunder_sounds`) at
+// the volume; nothing when the start-up made no sounds.
+void weather_play_thunder_sound(uint32_t index, float volume);
+
+class weather_u : public unit_t {
+    ZL_UNIT_CLASS(weather_u, unit_t)
+
+    // Reads the global light fade; the generator is seeded with the time.
+    weather_u();
+
+    // Refuses a saved weather whose indices do not fit its flow.
+    bool on_loaded() override;
+
+    // The index of the profile named so, or null.
+    weather_profile_u* find_profile(const char* name) const;
+    // Sums over the current weather's rain and snow units.
+    float get_rain_intensity() const;
+    float get_snow_intensity() const;
+
+    void seed(uint32_t value) { mt_random_t::seed(random_, value); }
+    // (draw x n) >> 32, and (draw >> 9) x 2^-23.
+    uint32_t random_index(uint32_t n);
+    float random_fraction();
+
+    owner_ptr_t<weather_flow_u> flow;
+    owner_ptr_t<weather_state_u> state_current;
+    owner_ptr_t<weather_transition_u> transition_current;
+    uint32_t light_fade_duration = 0;
+    owner_ptr_t<timer_u> state_timer;
+    owner_ptr_t<timer_u> profile_change_timer;
+    owner_ptr_t<timer_u> daylight_timer;
+    owner_ptr_t<timer_u> light_fade_timer;
+    bool light_fade_in = false;
+    float sun_scale_base = 1.0f;
+    float sun_halo_scale_base = 1.0f;
+    float sun_overbright_scale_base = 1.0f;
+    float moon_scale_base = 1.0f;
+    float moon_halo_scale_base = 1.0f;
+    float sun_scale_max = 1.0f;
+    float sun_halo_scale_min = 1.0f;
+    float sun_overbright_scale_min = 1.0f;
+    float moon_scale_max = 1.0f;
+    float moon_halo_scale_min = 1.0f;
+    bool is_day = false;
+    uint32_t day_start = 0;
+    uint32_t day_end = 0;
+    // Radians.
+    float celestial_inclination = 0.0f;
+    float ptrans_min = 0.0f;
+    float ptrans_max = 1.0f;
+    float truck_reflection_sun_scale = 1.0f;
+    float water_reflection_sun_scale = 1.0f;
+
+    // Not saved. Real seconds.
+    float lightning_timer = 0.0f;
+    float lightning_accumulator = 0.0f;
+    float thunder_delay = 0.0f;
+    float thunder_volume = 0.0f;
+    // The sky light's ambient colour: the weather's sky ambient, or the
+    // flash's white while lightning lasts.
+    vec4_t sky_light_ambient{0.0f, 0.0f, 0.0f, 0.0f};
+    // Set from construction and each new location until the time is set.
+    bool initialising = true;
+    bool fog_enabled = true;
+    // The global settings as they were when the weather was made.
+    weather_settings_t settings;
+
+private:
+    mt_random_t random_;
+};
+
+// Reads the flow file into the location's flow holder and starts a new
+// location with it; on failure the weather stays uninitialised (logged).
+bool weather_load_flow(weather_u& weather, location_params_u& location, const char* path);
+void weather_new_location(weather_u& weather, location_params_u& location);
+// The profile (empty or unknown: the current one), slot and weather for a
+// minute of the day, and every timer.
+void weather_set_time(weather_u& weather, const char* profile_name, uint32_t minute, float difficulty_down,
+                      float difficulty_up);
+// dt in real seconds; game seconds are dt x time_scale.
+void weather_update(weather_u& weather, float dt, float time_scale);
+void weather_start_slot_transition(weather_u& weather);
+// True when the profile changed.
+bool weather_try_profile_change(weather_u& weather);
+void weather_apply_state(weather_u& weather);
+void weather_lightning(weather_u& weather, bool on);
+void weather_play_thunder(weather_u& weather);
+// Editor entries: another weather of the current slot, or a given one.
+void weather_select_state_index(weather_u& weather, uint32_t index);
+void weather_set_state(weather_u& weather, const weather_state_u& state);
+uint32_t weather_flow_profile_count(const weather_u& weather);
+const char* weather_flow_profile_name(const weather_u& weather, uint32_t index, mstring_t& out);
+// 0 without a live flow and profile; the weather's own value when the
+// profile does not compute it, else from the lightness of the diffuse light.
+float weather_get_shadow_intensity(const weather_u& weather);
+
+// The current weather's fog into the packet, or none while fog is off.
+void weather_update_fog(const weather_u& weather, pp_fog_u& fog);
+// The current weather's four light colours into the scene light (fourth
+// components 0); its direction comes with the sun and the moon.
+void weather_update_scene_light(const weather_u& weather, rynpp_scene_light_u& light);
+
+// The fifteen weather classes, in their order of registration.
+std::span<const unit_descriptor_t* const> weather_unit_types();
+// The fifteen as one group, each attempted; true only when all succeed.
+bool register_weather_unit_types(int32_t phase);
 
 }  // namespace zarel

@@ -90,8 +90,11 @@ TEST(game_library, phases_register_unregister_or_leave_alone)
     };
     EXPECT_EQ(library_start_phase.stage, 0);
     EXPECT_EQ(library_stop_phase.stage, 1);
-    // The controller list's tuning units and the misc list's voice-overs.
-    const char* const listed_types[] = {"game_data", "loading_count_data", "voice_data", "voice_table", "voice_overs"};
+    // The controller list's tuning units, the misc list's rain texture and
+    // voice-overs, and the weather group.
+    const char* const listed_types[] = {"game_data",   "loading_count_data", "rain_texture", "voice_data",
+                                        "voice_table", "voice_overs",        "timer",        "weather_flow",
+                                        "weather_def", "weather"};
     for (const char* name : listed_types)
         EXPECT_EQ(get_default_unit_system()->bank().find(name), nullptr) << name;
     for (const auto& step : steps) {

@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ namespace zarel::test {
 class unit_file_fixture : public testing::Test {
 protected:
     explicit unit_file_fixture(std::initializer_list<const unit_descriptor_t*> classes) : classes_(classes) {}
+    explicit unit_file_fixture(std::span<const unit_descriptor_t* const> classes)
+        : classes_(classes.begin(), classes.end())
+    {
+    }
 
     void SetUp() override
     {

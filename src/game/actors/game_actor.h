@@ -41,6 +41,10 @@ class game_actor_u : public physics_vehicle_actor_u {
     // and the trailer; "g_actor_cam" keeps the mode it reached.
     void set_camera_mode(uint32_t mode);
     void select_camera(uint32_t mode) override { set_camera_mode(mode); }
+    // After each camera change, with the new mode (2 is the cab view): the
+    // views, engine and rain sounds and the faded sound's volume follow it
+    // once the player's truck has them.
+    void on_camera_changed(uint32_t mode) {}
     // The trailer, the truck, and the driver, by camera mode: the cab and
     // cabin cameras see only an uncoupled trailer, the bumper camera the
     // truck's body and an uncoupled trailer.

@@ -14,8 +14,23 @@ class game_state_u : public unit_t {
 
     static constexpr const char* preview_path = "/def/initial_save/preview/game_state.kul";
 
+    // Scaled seconds become game minutes, real seconds real minutes; the
+    // clock stays below a day.
+    void advance_time(float dt);
+    // Returns the whole minutes the reduction below a day took off.
+    uint32_t add_minutes(uint32_t minutes);
+
     // Minutes of the day, 11:00 unless the file says other.
     float game_time = 660.0f;
+    float game_time_secs = 0.0f;
+    uint32_t game_duration = 0;
+    uint32_t real_time_duration = 0;
+    float real_time_secs = 0.0f;
+    float time_compression_normal = 1.0f;
+    float time_compression_city = 1.0f;
+    // Game minutes per 60 scaled seconds.
+    float fake_slow_down = 1.0f;
+    float time_compression_coef = 1.0f;
     owner_ptr_t<vehicle_u> truck;
     owner_array_t<vehicle_u> trailers;
     // The truck first, then one per trailer.

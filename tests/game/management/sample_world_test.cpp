@@ -24,6 +24,7 @@
 #include "game/management/prefab_item.h"
 #include "game/management/road_item.h"
 #include "game/management/scene_packets.h"
+#include "game/weather.h"
 #include "game/world/career_types.h"
 #include "game/world/cargo_data.h"
 #include "game/world/resource_server.h"
@@ -829,6 +830,16 @@ TEST_F(sample_world, the_environment_loads_the_weather_suns_and_sky)
     EXPECT_NE(environment->sun.get(), nullptr);
     EXPECT_NE(environment->sun_halo.get(), nullptr);
     EXPECT_NE(environment->sun_overbright.get(), nullptr);
+    // The weather's moon beside the sun.
+    for (const char* moon :
+         {"/model/skybox/moon.zmd", "/model/skybox/moon_halo.zmd", "/model/skybox/moon_shine.zmd"}) {
+        resource_tie_t<model_desc_u> desc(load_model_desc(moon));
+        ASSERT_NE(desc.get(), nullptr) << moon;
+        model_template_u* made = desc->create_template(0, 0, false);
+        EXPECT_NE(made, nullptr) << moon;
+        if (made)
+            destroy_unit(made);
+    }
     for (model_object_u* sky : {environment->sky_background.get(), environment->sky_foreground.get()}) {
         ASSERT_NE(sky, nullptr);
         ASSERT_EQ(sky->anim_slots.count(), 1u);
@@ -902,6 +913,59 @@ TEST_F(sample_world, the_game_data_and_the_other_unit_folders_load)
     EXPECT_NE(leaves->model->get_desc(), nullptr);
     EXPECT_NE(dynamic_cast<flare_blink_u*>(find_unit_by_name("hookup.flare.warning")), nullptr);
     delete game;
+    expect_no_complaint();
+}
+
+// The weather's settings and the sample flow load, and a weather walks the
+// flow through two game days from the rain at 11:00 without a fault.
+TEST_F(sample_world, the_weather_settings_and_flow_load_and_run_two_days)
+{
+    for (const unit_descriptor_t* descriptor : weather_unit_types())
+        register_unit_type(engine_->bank(), descriptor);
+    owner_ptr_t<weather_def_u> def;
+    def.move_assign(load_unit_tree<weather_def_u>(weather_def_u::path));
+    ASSERT_NE(def.get(), nullptr);
+    EXPECT_EQ(def->skybox_spr_default, 600.0f);
+    EXPECT_EQ(def->thunder_sounds.count(), 2u);
+    EXPECT_EQ(def->light_fade_duration, 30u);
+    EXPECT_EQ(def->profile_change_interval, 0u);
+
+    owner_ptr_t<weather_u> weather;
+    weather.move_assign(create_default_unit<weather_u>());
+    ASSERT_NE(weather.get(), nullptr);
+    weather_u& w = *weather.get();
+    w.flow.move_assign(load_unit_tree<weather_flow_u>("/def/weather/default_flow.kul"));
+    ASSERT_NE(w.flow.get(), nullptr);
+    ASSERT_EQ(weather_flow_profile_count(w), 3u);
+    for (const char* name : {"sample.clear", "sample.rain", "sample.snow"})
+        EXPECT_NE(w.find_profile(name), nullptr) << name;
+    const weather_state_u* sunny = w.find_profile("sample.clear")->wstates.at(1)->states.at(0);
+    EXPECT_NE(sunny->skybox_texture.get(), nullptr);
+    EXPECT_EQ(sunny->light_diffuse, (vec3_t{1.0f, 250.0f / 255, 235.0f / 255}));
+
+    w.settings.skybox_spr_default = def->skybox_spr_default;
+    w.settings.light_fade_duration = def->light_fade_duration;
+    w.day_start = 360;
+    w.day_end = 1200;
+    w.seed(7);
+    weather_set_time(w, "sample.rain", 660, 1, 1);
+    EXPECT_TRUE(w.is_day);
+    EXPECT_GT(w.get_rain_intensity(), 0.0f);
+    EXPECT_EQ(w.state_current->skybox_spr, 300.0f);
+    // Frames of half a second at 60 times: 30 game seconds each.
+    uint32_t changes = 0;
+    const weather_profile_u* last = w.flow->current_profile.get();
+    for (int frame = 0; frame < 2 * 2880; ++frame) {
+        weather_update(w, 0.5f, 60.0f);
+        ASSERT_NE(w.state_current.get(), nullptr) << frame;
+        ASSERT_TRUE(std::isfinite(w.state_current->fog_density)) << frame;
+        ASSERT_GT(w.state_timer->decumulator, -30.0f) << frame;
+        if (w.flow->current_profile.get() != last) {
+            ++changes;
+            last = w.flow->current_profile.get();
+        }
+    }
+    EXPECT_GT(changes, 0u);
     expect_no_complaint();
 }
 

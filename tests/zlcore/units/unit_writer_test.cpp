@@ -498,6 +498,11 @@ TEST_F(unit_writer, profile_trees_live_in_the_active_profile_folder)
     a->fail_prepare = true;
     EXPECT_FALSE(save_profile_unit_tree(&list, a.get()));
     EXPECT_EQ(read_text_file(folder / "home/profile07/tracked.kul"), saved);
+    // Nothing to save (a drive without that unit) keeps the file as it is.
+    EXPECT_FALSE(save_profile_unit_tree<tracked_u>(&list, nullptr));
+    EXPECT_EQ(read_text_file(folder / "home/profile07/tracked.kul"), saved);
+    EXPECT_NE(log_text().find("[profile] There is no tracked to save; the profile keeps its file."),
+              std::string::npos);
     a = owner_ptr_t<tracked_u>();
     run_deferred_unit_destruction();
 
