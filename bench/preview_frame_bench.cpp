@@ -3,12 +3,18 @@
 // g_detail_veg=N` starts it, its main loop stepped here. The warm-up runs
 // first (its segments built per second are a counter); then each iteration
 // is one frame of the parked truck seen by the behind camera, which stays
-// where it is. A frame is timed in two parts: from the tick's start to
-// present (our update, prepare, culling and submission, with the driver's
-// work done on the calling thread during submission) and from present to
-// the end of a glFinish after the tick (the swap and the rasterizer's
-// backlog). The limiter clock of the render context marks present: the
-// context's limiter is switched on with a cap too high to ever sleep.
+// where it is: the tick, then a glFinish for the rasterizer's backlog.
+//
+// Whose time a frame is: llvmpipe does much of its work (vertex processing,
+// state validation, binning) inside the GL calls on our thread, so every
+// entry point of the context's table and the buffer swap are timed through
+// shims while the iterations run (gl_call_timer.h). Our time is the frame
+// less the time inside the driver; the driver's time is split at present
+// (the first reading of the render context's limiter clock, whose limiter is
+// switched on with a cap too high to ever sleep): the calls during our
+// submission, and the swap with the calls and the glFinish after it.
+// The wall time from the tick's start to present, which counts the driver's
+// work during submission as ours, is kept as tick_to_present_ms beside them.
 // Each iteration also steps the physics world once at 60 Hz (the truck, the
 // trailer and the map's collision around them), timed apart from the frame.
 #include <benchmark/benchmark.h>
@@ -16,9 +22,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "bench_clock.h"
+#include "gl_call_timer.h"
 #include "game/actors/game_actor.h"
 #include "game/application_callbacks.h"
 #include "game/game_proc.h"
@@ -39,18 +47,27 @@ using clock_type = std::chrono::steady_clock;
 using bench::seconds_since;
 
 // Present reads this clock first: the time of that first reading is where
-// the frame leaves our code for the driver's swap.
+// the frame leaves our submission for the driver's swap, and the driver's
+// time counted so far is what it spent inside our submission's calls.
 class present_marker_t : public limiter_clock_t {
 public:
+    explicit present_marker_t(const bench::gl_call_totals_t& driver) : driver_(driver) {}
+
     uint64_t now_us() override
     {
-        if (!marked)
+        if (!marked) {
             present_at = clock_type::now();
+            driver_at_present = driver_.nanoseconds;
+        }
         marked = true;
         return limiter_clock_t::now_us();
     }
     clock_type::time_point present_at;
+    uint64_t driver_at_present = 0;
     bool marked = false;
+
+private:
+    const bench::gl_call_totals_t& driver_;
 };
 
 game_ctrl_u* drive_of(game_proc_t* game)
@@ -111,10 +128,6 @@ void BM_preview_frame_sample_map(benchmark::State& state)
     }
     const double warm_up_seconds = seconds_since(warm_up_start);
 
-    present_marker_t marker;
-    context->set_limiter_clock(&marker);
-    context->vsync_mode = 1;
-    context->frame_rate_cap = 1000000;
     auto& gl = static_cast<gl::context_t*>(context)->gl;
     physics_server_t& physics = *controller->physics_server;
     // A few frames settle the truck on its springs and the camera behind it.
@@ -122,19 +135,36 @@ void BM_preview_frame_sample_map(benchmark::State& state)
         scheduler_tick();
     gl.glFinish();
 
-    double ours = 0.0;
-    double driver = 0.0;
+    std::optional<bench::gl_call_timer_t> driver_timer(std::in_place, *static_cast<gl::context_t*>(context));
+    const bench::gl_call_totals_t& driver_totals = driver_timer->totals();
+    present_marker_t marker(driver_totals);
+    context->set_limiter_clock(&marker);
+    context->vsync_mode = 1;
+    context->frame_rate_cap = 1000000;
+
+    double frame_seconds = 0.0;
+    double tick_to_present = 0.0;
+    double present_to_finish = 0.0;
+    uint64_t driver_in_calls_ns = 0;
+    uint64_t driver_after_present_ns = 0;
     double physics_seconds = 0.0;
     uint64_t frames = 0;
+    const uint64_t calls_before = driver_totals.calls;
     for (auto _ : state) {
         marker.marked = false;
+        const uint64_t driver_at_start = driver_totals.nanoseconds;
         const clock_type::time_point start = clock_type::now();
         scheduler_tick();
         gl.glFinish();
         const clock_type::time_point finished = clock_type::now();
+        const uint64_t driver_at_finish = driver_totals.nanoseconds;
         const clock_type::time_point present_at = marker.marked ? marker.present_at : finished;
-        ours += std::chrono::duration<double>(present_at - start).count();
-        driver += std::chrono::duration<double>(finished - present_at).count();
+        const uint64_t driver_at_present = marker.marked ? marker.driver_at_present : driver_at_finish;
+        frame_seconds += std::chrono::duration<double>(finished - start).count();
+        tick_to_present += std::chrono::duration<double>(present_at - start).count();
+        present_to_finish += std::chrono::duration<double>(finished - present_at).count();
+        driver_in_calls_ns += driver_at_present - driver_at_start;
+        driver_after_present_ns += driver_at_finish - driver_at_present;
         ++frames;
 
         state.PauseTiming();
@@ -143,20 +173,35 @@ void BM_preview_frame_sample_map(benchmark::State& state)
         physics_seconds += seconds_since(step_start);
         state.ResumeTiming();
     }
+    const uint64_t calls = driver_totals.calls - calls_before;
+    context->set_limiter_clock(nullptr);
+    driver_timer.reset();
 
     const double n = double(frames ? frames : 1);
+    const double driver_in_calls = double(driver_in_calls_ns) * 1e-9;
+    const double driver_after_present = double(driver_after_present_ns) * 1e-9;
+    const double ours = frame_seconds - driver_in_calls - driver_after_present;
+    const double shim_ns = bench::gl_call_timer_t::shim_nanoseconds_per_call();
     state.counters["width"] = double(render_window()->client_width);
     state.counters["height"] = double(render_window()->client_height);
+    state.counters["frame_ms"] = 1000.0 * frame_seconds / n;
     state.counters["ours_ms"] = 1000.0 * ours / n;
-    state.counters["driver_ms"] = 1000.0 * driver / n;
-    state.counters["ours_share_pct"] = 100.0 * ours / (ours + driver);
+    state.counters["driver_in_calls_ms"] = 1000.0 * driver_in_calls / n;
+    state.counters["driver_after_present_ms"] = 1000.0 * driver_after_present / n;
+    state.counters["ours_share_pct"] = frame_seconds > 0.0 ? 100.0 * ours / frame_seconds : 0.0;
+    state.counters["tick_to_present_ms"] = 1000.0 * tick_to_present / n;
+    state.counters["present_to_finish_ms"] = 1000.0 * present_to_finish / n;
+    state.counters["tick_to_present_share_pct"] =
+        frame_seconds > 0.0 ? 100.0 * tick_to_present / (tick_to_present + present_to_finish) : 0.0;
+    state.counters["gl_calls_per_frame"] = double(calls) / n;
+    state.counters["shim_ns_per_call"] = shim_ns;
+    state.counters["shim_ms_per_frame"] = shim_ns * 1e-6 * double(calls) / n;
     state.counters["segments_built"] = double(built);
     state.counters["segments_per_s"] = building_seconds > 0.0 ? built / building_seconds : 0.0;
     state.counters["warm_up_s"] = warm_up_seconds;
     state.counters["physics_step_ms"] = 1000.0 * physics_seconds / n;
     state.counters["physics_share_of_16_7ms_pct"] = 100.0 * (physics_seconds / n) / (1.0 / 60.0);
 
-    context->set_limiter_clock(nullptr);
     post_command(command_queue_game, "quit");
     for (int i = 0; i < 200 && scheduler_tick() != 0; ++i) {
     }

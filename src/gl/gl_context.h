@@ -274,6 +274,16 @@ public:
     GLuint current_element_buffer() const { return element_buffer_; }
 
     wgl_system_t& system() { return *system_; }
+    // Puts another window system in the place of the current one (a
+    // benchmark times the buffer swap through a wrapper this way) and
+    // answers the one it replaced; a null system changes nothing.
+    wgl_system_t* replace_system(wgl_system_t* system)
+    {
+        wgl_system_t* replaced = system_;
+        if (system)
+            system_ = system;
+        return replaced;
+    }
     device_context_t* device_context() const { return dc_; }
     wgl_context_t* rendering_context() const { return rc_; }
 

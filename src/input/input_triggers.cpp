@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "system/log.h"
@@ -273,12 +274,27 @@ uint32_t input_trigger_index(const input_trigger_t& trigger) { return uint32_t(&
 
 uint32_t input_impulse_number(const input_impulse_t& impulse) { return uint32_t(&impulse - impulse_table); }
 
+namespace {
+
+// The vehicle and its cameras look keys and impulses up by name many times a
+// frame, each a walk over hundreds of rows: the first letters, folded as
+// strcasecmp folds them, rule out nearly every row before the whole names
+// are compared. An empty row never matches.
+bool same_name(const char* row, const char* name)
+{
+    return row[0] && std::tolower(static_cast<unsigned char>(row[0])) ==
+                         std::tolower(static_cast<unsigned char>(name[0])) &&
+           strcasecmp(row, name) == 0;
+}
+
+}  // namespace
+
 input_trigger_t* input_find_trigger_by_name(const char* name)
 {
     if (!name)
         return nullptr;
     for (input_trigger_t& row : trigger_table.rows)
-        if (row.name[0] && strcasecmp(row.name, name) == 0)
+        if (same_name(row.name, name))
             return &row;
     return nullptr;
 }
@@ -317,7 +333,7 @@ input_impulse_t* input_find_impulse(const char* name)
     if (!name)
         return nullptr;
     for (input_impulse_t& impulse : impulse_table)
-        if (impulse.name[0] && strcasecmp(impulse.name, name) == 0)
+        if (same_name(impulse.name, name))
             return &impulse;
     return nullptr;
 }

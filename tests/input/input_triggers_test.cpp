@@ -75,6 +75,19 @@ TEST_F(input_triggers_test, look_ups_ignore_case_and_walk_the_table_in_order)
     EXPECT_EQ(input_find_trigger_by_name(""), nullptr);  // empty rows are never matched
     EXPECT_EQ(input_find_impulse("FORWARD"), &input_impulse(100));
     EXPECT_EQ(input_find_impulse(""), nullptr);
+    // Rows that share a first letter, in either case, are told apart by the
+    // rest of the name; a name's prefix or extension matches nothing.
+    EXPECT_EQ(input_find_trigger_by_name("lSHIFT"), &input_trigger(42));
+    EXPECT_EQ(input_find_trigger_by_name("LShiftX"), nullptr);
+    EXPECT_EQ(input_find_trigger_by_name("LShif"), nullptr);
+    EXPECT_EQ(input_find_trigger_by_name("JS2_DOWN"), &input_trigger(316));
+    EXPECT_EQ(input_find_impulse("Forwar"), nullptr);
+    EXPECT_EQ(input_find_impulse("4WAYFLASHER"), &input_impulse(164));
+    // Of two impulses of one name, the first in the table, whatever the case.
+    input_set_impulse_name(&input_impulse(84), "fORWARD");
+    EXPECT_EQ(input_find_impulse("Forward"), &input_impulse(84));
+    input_set_impulse_name(&input_impulse(84), nullptr);
+    EXPECT_EQ(input_find_impulse("Forward"), &input_impulse(100));
 
     input_impulse_t* forward = input_find_impulse("forward");
     input_trigger(200).impulse = forward;

@@ -195,5 +195,37 @@ TEST_F(render_pipeline_test, the_sky_mode_puts_the_sky_behind_what_follows)
     EXPECT_EQ(context.drawn, (std::vector<std::string>{"sky/opaque", "sky/blend", "clear d", "scene/opaque"}));
 }
 
+// The game keeps one scene pipeline from frame to frame: a frame drawn by it
+// after another, in the game's order (the sky, the map, a flush, the truck,
+// a flush), draws exactly what a new pipeline draws and holds nothing after.
+TEST_F(render_pipeline_test, a_scene_pipeline_kept_across_frames_draws_each_as_a_new_one_would)
+{
+    r_proto_t* sky = make_proto("sky", {"opaque", "blend"});
+    r_proto_t* road = make_proto("road", {"opaque", "decal"});
+    r_proto_t* truck = make_proto("truck", {"opaque", "transparent"});
+    const auto frame = [&](scene_pipeline_t& pipeline) {
+        context.drawn.clear();
+        pipeline.set_sky_mode(true);
+        pipeline.add(sky);
+        pipeline.set_sky_mode(false);
+        pipeline.add(road);
+        pipeline.flush();
+        pipeline.add(truck);
+        pipeline.flush();
+        EXPECT_EQ(pipeline.batch().prototype_count(), 0u);
+        EXPECT_EQ(pipeline.batch().sub_batch_count(), 1u);
+        EXPECT_TRUE(pipeline.batch().behind_sub_batches().empty());
+        EXPECT_EQ(sky->pipeline_count + road->pipeline_count + truck->pipeline_count, 0u);
+        return context.drawn;
+    };
+    scene_pipeline_t fresh;
+    const std::vector<std::string> expected = frame(fresh);
+    EXPECT_EQ(expected, (std::vector<std::string>{"sky/opaque", "sky/blend", "clear d", "road/opaque", "road/decal",
+                                                  "truck/opaque", "truck/transparent"}));
+    scene_pipeline_t kept;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(frame(kept), expected) << "frame " << i;
+}
+
 }  // namespace
 }  // namespace zarel

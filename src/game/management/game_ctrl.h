@@ -15,6 +15,7 @@
 #include "game/management/base_ctrl.h"
 #include "media/radio.h"
 #include "model/model_packets.h"
+#include "render/render_pipeline.h"
 
 namespace zarel {
 
@@ -96,6 +97,9 @@ private:
     shared_packet_array_t world_packets_;
     // A bad camera view is logged once until the view is good again.
     bool bad_view_logged_ = false;
+    // The frame's pipeline, kept so that its passes and the capacity of its
+    // lists outlive the frame; every frame's last flush leaves it empty.
+    scene_pipeline_t scene_pipeline_;
 };
 
 }  // namespace zarel

@@ -63,7 +63,7 @@ void game_ctrl_u::draw(r_draw_context_t*)
         return;
     }
     bad_view_logged_ = false;
-    scene_pipeline_t pipeline;
+    scene_pipeline_t& pipeline = scene_pipeline_;
     frustum_draw_context_t view;
     view.pipeline = &pipeline;
     view.camera = placement_t{seen.world_position, seen.orientation};
