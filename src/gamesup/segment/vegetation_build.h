@@ -208,7 +208,9 @@ int32_t vegetation_allocate_pieces(segment_t& segment, vegetation_batch_set_t& s
 // when counting.
 void write_instance(segment_t& segment, vegetation_batch_set_t& set, uint32_t slot, const tree_info_t& instance,
                     const vegetation_mesh_t& piece);
-// Each batch piece of the set takes the sphere around its batch's box.
+// Each batch piece of the set takes the sphere around its batch's box; what
+// the writes left of its vertices and indices is cleared. Follows the writes
+// of every set whose pieces were allocated.
 void vegetation_batch_bounds(segment_t& segment, const vegetation_batch_set_t& set);
 // Gives each batch piece with vertices its slot's material.
 void vegetation_batch_materials(segment_t& segment, const vegetation_batch_set_t& set);

@@ -128,8 +128,9 @@ int32_t vegetation_allocate_pieces(segment_t& segment, vegetation_batch_set_t& s
         for (uint32_t b = 0; b <= slot.current && b < slot.batches.size(); ++b) {
             const uint32_t index = segment.pieces.count();
             segment_data_t* piece = segment_append_piece(segment);
-            if (!piece || !piece->vertices.set_count(slot.batches[b].vertices) ||
-                !piece->indices.set_count(slot.batches[b].indices))
+            // Written by write_instance; vegetation_batch_bounds clears what it left.
+            if (!piece || !piece->vertices.set_count_for_overwrite(slot.batches[b].vertices) ||
+                !piece->indices.set_count_for_overwrite(slot.batches[b].indices))
                 ZL_FATAL("Failed to make the vegetation pieces of a segment.");
             piece->flags = flags;
             if (b == 0)
@@ -192,6 +193,19 @@ void vegetation_batch_bounds(segment_t& segment, const vegetation_batch_set_t& s
     for (const vegetation_batch_set_t::slot_t& slot : set.slots) {
         if (slot.first_piece < 0)
             continue;
+        // The pieces were made unwritten: whatever the writes did not reach
+        // reads as a cleared vertex or index, as from a cleared array.
+        for (uint32_t b = 0; b < slot.batches.size(); ++b) {
+            const uint32_t index = uint32_t(slot.first_piece) + b;
+            if (index >= segment.pieces.count())
+                break;
+            segment_data_t& piece = segment.pieces[index];
+            const vegetation_batch_set_t::batch_t& batch = slot.batches[b];
+            std::fill(piece.vertices.begin() + std::min(batch.written_vertices, piece.vertices.count()),
+                      piece.vertices.end(), segment_vertex_t{});
+            std::fill(piece.indices.begin() + std::min(batch.written_indices, piece.indices.count()),
+                      piece.indices.end(), uint16_t(0));
+        }
         for (uint32_t b = 0; b < slot.batches.size() && b <= slot.current; ++b) {
             if (slot.batches[b].written_vertices == 0)
                 continue;

@@ -492,6 +492,44 @@ TEST_F(vegetation_builds, far_batches_split_below_65536_vertices)
     vegetation_finish(segment, *item);
 }
 
+// Pieces are made unwritten and filled by the writes; a batch counted for
+// more than was written (here two plants counted, one written, over memory
+// that held something else) reads as a cleared array past the writes.
+TEST(vegetation_batches, what_the_writes_leave_reads_as_cleared)
+{
+    const float positions[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    vegetation_mesh_t mesh;
+    mesh.positions = positions;
+    mesh.indices = indices;
+    mesh.vertex_count = 4;
+    mesh.index_count = 6;
+    segment_t segment;
+    vegetation_batch_set_t set;
+    set.add_slot(nullptr);
+    count_instance(set, 0, 4, 6);
+    count_instance(set, 0, 4, 6);
+    ASSERT_EQ(vegetation_allocate_pieces(segment, set, 0), 0);
+    segment_data_t& piece = segment.pieces[0];
+    ASSERT_EQ(piece.vertices.count(), 8u);
+    ASSERT_EQ(piece.indices.count(), 12u);
+    std::memset(piece.vertices.data(), 0xAB, 8 * sizeof(segment_vertex_t));
+    std::memset(piece.indices.data(), 0xAB, 12 * sizeof(uint16_t));
+    tree_info_t plant;
+    plant.position = {5, 0, 0};
+    plant.colour = 0xFF102030u;
+    write_instance(segment, set, 0, plant, mesh);
+    vegetation_batch_bounds(segment, set);
+    EXPECT_EQ(piece.vertices[3].position, (vec3_t{5, 1, 0}));
+    EXPECT_EQ(piece.vertices[3].colour, 0xFF102030u);
+    EXPECT_EQ(piece.indices[5], 3);
+    const segment_vertex_t cleared{};
+    for (uint32_t v = 4; v < 8; ++v)
+        EXPECT_EQ(std::memcmp(&piece.vertices[v], &cleared, sizeof cleared), 0) << "vertex " << v;
+    for (uint32_t i = 6; i < 12; ++i)
+        EXPECT_EQ(piece.indices[i], 0) << "index " << i;
+}
+
 // Detail vegetation over the same grids: one kind of grass tufts whose
 // texture hash the tests choose, the quads' detail cells set by hand.
 class detail_vegetation_builds : public vegetation_builds {

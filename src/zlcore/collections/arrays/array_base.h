@@ -95,6 +95,18 @@ public:
         return true;
     }
     void clear() { set_count(0); }
+    // Raises or lowers the count as set_count, but leaves new elements
+    // unwritten: for plain elements that the caller writes before anything
+    // reads them, where clearing first would write large arrays twice.
+    bool set_count_for_overwrite(uint32_t count)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                      "only plain elements may start unwritten");
+        if (count > count_ && !grow_by_entry(count - count_))
+            return false;
+        count_ = count;
+        return true;
+    }
 
     // Removes element `index`; the result is the position before it, so a loop
     // that advances after a removal visits the element that moved into the gap.
