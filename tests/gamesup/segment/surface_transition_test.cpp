@@ -244,9 +244,9 @@ TEST_F(surface_transitions, terrain_transitions_are_shared_by_pair_and_flag)
 TEST_F(surface_transitions, blends_read_in_materials_not_yet_loaded)
 {
     folder_.put("material/verge/asphalt.mat", "material : \"ryn.dif_spec.weight.fx\" {\n"
-                                              "\tdiffuse : { 0.4, 0.4, 0.4, 1.0 }\n\tsubstance : \"asphalt\"\n}\n");
+                                              "\tdiffuse : { 0.4, 0.4, 0.4, 1.0 }\n}\n");
     folder_.put("material/verge/grass.mat", "material : \"ryn.dif_spec.weight.fx\" {\n"
-                                            "\tdiffuse : { 0.2, 0.6, 0.2, 1.0 }\n\tsubstance : \"grass\"\n}\n");
+                                            "\tdiffuse : { 0.2, 0.6, 0.2, 1.0 }\n}\n");
     const auto named = [](const char* name) {
         resource_request_t request;
         request.mode = 5;  // named, not loaded, one reference for the caller
