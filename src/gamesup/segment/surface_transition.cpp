@@ -79,6 +79,16 @@ const char* material_name(const material_u* material)
     return item ? item->name().c_str() : "";
 }
 
+// A named material whose record cannot be had is said; a side with no
+// material at all makes no blend without a word, as before.
+void report_unloadable(const char* what, const resource_tie_t<material_u>& first, const material_t* a,
+                       const resource_tie_t<material_u>& second, const material_t* b)
+{
+    if ((first && !a) || (second && !b))
+        log_error("Can not create %s between '%s' and '%s': a material can not be loaded.", what,
+                  material_name(first.get()), material_name(second.get()));
+}
+
 // Logs when the effect is missing; the material keeps none then.
 void set_effect(material_t& material, const char* name, bool report)
 {
@@ -224,8 +234,7 @@ resource_tie_t<material_u> create_surface_transition(const resource_tie_t<materi
     const material_t* a = first ? first->resident_material() : nullptr;
     const material_t* b = second ? second->resident_material() : nullptr;
     if (!a || !b) {
-        log_error("Can not create transition between '%s' and '%s': a material can not be loaded.",
-                  material_name(first.get()), material_name(second.get()));
+        report_unloadable("transition", first, a, second, b);
         return {};
     }
     const surface_effect_t ea = surface_effect_of(first.get());
@@ -259,8 +268,7 @@ resource_tie_t<material_u> get_terrain_transition(const resource_tie_t<material_
     const material_t* a = first ? first->resident_material() : nullptr;
     const material_t* b = second ? second->resident_material() : nullptr;
     if (!a || !b) {
-        log_error("Can not create terrain transition between '%s' and '%s': a material can not be loaded.",
-                  material_name(first.get()), material_name(second.get()));
+        report_unloadable("terrain transition", first, a, second, b);
         return {};
     }
     if (!is_weighted(surface_effect_of(first.get())) || !is_weighted(surface_effect_of(second.get())))

@@ -289,10 +289,15 @@ TEST_F(surface_transitions, blends_read_in_materials_not_yet_loaded)
     for (const auto& message : log.messages)
         EXPECT_NE(message.second, LOG_ERROR) << message.first;
 
-    // A material that cannot be had at all is said, and no blend is made.
+    // A side with no material makes no blend, without a word; a named
+    // material whose record cannot be had is said.
     EXPECT_FALSE(get_terrain_transition(named("/material/verge/asphalt.mat"), resource_tie_t<material_u>(), true));
-    EXPECT_TRUE(log.has("Can not create terrain transition between '/material/verge/asphalt.mat' and '': a material "
-                        "can not be loaded.",
+    EXPECT_TRUE(log.messages.empty());
+    const resource_tie_t<material_u> missing = named("/material/verge/missing.mat");
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(get_terrain_transition(named("/material/verge/asphalt.mat"), missing, true));
+    EXPECT_TRUE(log.has("Can not create terrain transition between '/material/verge/asphalt.mat' and "
+                        "'/material/verge/missing.mat': a material can not be loaded.",
                         LOG_ERROR));
 }
 
