@@ -78,6 +78,13 @@ material_t* material_u::material() const
     return static_cast<material_t*>(item->data);
 }
 
+material_t* material_u::resident_material() const
+{
+    if (item)
+        item->ensure_resident();
+    return material();
+}
+
 void material_u::unload()
 {
     if (material_t* record = material())

@@ -68,6 +68,11 @@ class material_u : public resource_unit_u {
 
     // The record of the item, null while it is not resident.
     material_t* material() const;
+    // The record, read in first when the pool does not hold it (a material
+    // named by a list is not loaded until something asks, and an unused one
+    // may be let go); null when it cannot be had. Main thread only: it may
+    // load the file.
+    material_t* resident_material() const;
 
 private:
     vprocess* owner_ = nullptr;

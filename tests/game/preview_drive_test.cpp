@@ -199,6 +199,16 @@ void preview_drive::drive_the_sample_truck()
             light_grey += pixel[0] > 160 && pixel[1] > 160 && pixel[2] > 160;
         }
     EXPECT_GT(light_grey, total * 9 / 10);
+    // The lower half looks down at the road and the verge: no sky shows
+    // there (the road's side strips once drew nothing, and the sky's pale
+    // blue ran beside the road with the black clear colour below it).
+    uint32_t sky_blue = 0;
+    for (size_t row = 0; row < height / 2; ++row)
+        for (size_t column = 0; column < captured_width; ++column) {
+            const uint8_t* pixel = &captured[(row * captured_width + column) * 3];
+            sky_blue += pixel[2] > 190 && pixel[2] > pixel[0] + 50;
+        }
+    EXPECT_EQ(sky_blue, 0u);
     test::expect_frame_matches_reference("preview_behind", captured, captured_width, uint32_t(height), {}, "game");
 
     // The game's cab draws with the scene packets and its mirrors into their

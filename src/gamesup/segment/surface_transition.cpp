@@ -79,6 +79,16 @@ const char* material_name(const material_u* material)
     return item ? item->name().c_str() : "";
 }
 
+// A named material whose record cannot be had is said; a side with no
+// material at all makes no blend without a word, as before.
+void report_unloadable(const char* what, const resource_tie_t<material_u>& first, const material_t* a,
+                       const resource_tie_t<material_u>& second, const material_t* b)
+{
+    if ((first && !a) || (second && !b))
+        log_error("Can not create %s between '%s' and '%s': a material can not be loaded.", what,
+                  material_name(first.get()), material_name(second.get()));
+}
+
 // Logs when the effect is missing; the material keeps none then.
 void set_effect(material_t& material, const char* name, bool report)
 {
@@ -186,7 +196,7 @@ c_item_t* load_texture(const char* name)
 
 const char* material_effect_file(const material_u* material)
 {
-    const material_t* record = material ? material->material() : nullptr;
+    const material_t* record = material ? material->resident_material() : nullptr;
     const effect_u* effect = record ? record->effect.get() : nullptr;
     const rfx_u* source = effect ? effect->source() : nullptr;
     const c_item_t* item = source ? source->get_item() : nullptr;
@@ -212,7 +222,7 @@ surface_effect_t surface_effect_of(const material_u* material)
 
 bool is_water_surface(const material_u* material)
 {
-    const material_t* record = material ? material->material() : nullptr;
+    const material_t* record = material ? material->resident_material() : nullptr;
     return record && std::strcmp(material_effect_file(material), water_effect) == 0 && record->aux(0).x > 0.0f;
 }
 
@@ -221,10 +231,12 @@ resource_tie_t<material_u> create_surface_transition(const resource_tie_t<materi
                                                      c_item_t* transition_texture, bool& swapped)
 {
     swapped = false;
-    const material_t* a = first ? first->material() : nullptr;
-    const material_t* b = second ? second->material() : nullptr;
-    if (!a || !b)
+    const material_t* a = first ? first->resident_material() : nullptr;
+    const material_t* b = second ? second->resident_material() : nullptr;
+    if (!a || !b) {
+        report_unloadable("transition", first, a, second, b);
         return {};
+    }
     const surface_effect_t ea = surface_effect_of(first.get());
     const surface_effect_t eb = surface_effect_of(second.get());
     if (ea == SURFACE_plain && eb == SURFACE_plain)
@@ -250,10 +262,15 @@ resource_tie_t<material_u> get_terrain_transition(const resource_tie_t<material_
     for (const terrain_entry_t& entry : caches().terrain)
         if (entry.key == key)
             return entry.material;
-    const material_t* a = first ? first->material() : nullptr;
-    const material_t* b = second ? second->material() : nullptr;
-    if (!a || !b)
+    // A list's materials are not loaded until something asks: read as
+    // missing, the blend would leave the road's side strips with no material
+    // at all, and the sky would show through them.
+    const material_t* a = first ? first->resident_material() : nullptr;
+    const material_t* b = second ? second->resident_material() : nullptr;
+    if (!a || !b) {
+        report_unloadable("terrain transition", first, a, second, b);
         return {};
+    }
     if (!is_weighted(surface_effect_of(first.get())) || !is_weighted(surface_effect_of(second.get())))
         log_error("Attempt to create terrain transition between unsupported effects: %s (%s) and %s (%s).",
                   material_effect_file(first.get()), material_name(first.get()), material_effect_file(second.get()),
@@ -292,7 +309,7 @@ resource_tie_t<material_u> get_water_material(const resource_tie_t<material_u>& 
     for (const water_entry_t& entry : caches().water)
         if (entry.source == source.get() && entry.number == number)
             return entry.material;
-    const material_t* s = source ? source->material() : nullptr;
+    const material_t* s = source ? source->resident_material() : nullptr;
     if (!s)
         return {};
     resource_tie_t<material_u> made = create_material();

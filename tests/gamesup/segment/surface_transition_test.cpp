@@ -237,6 +237,70 @@ TEST_F(surface_transitions, terrain_transitions_are_shared_by_pair_and_flag)
     EXPECT_EQ(terrain, 0u);
 }
 
+// The server's lists name their materials without loading them: a blend
+// asked for before anything drew those materials reads them in first,
+// rather than leaving the piece (the road's side strips) without a
+// material, which draws nothing and lets the sky show through.
+TEST_F(surface_transitions, blends_read_in_materials_not_yet_loaded)
+{
+    folder_.put("material/verge/asphalt.mat", "material : \"ryn.dif_spec.weight.fx\" {\n"
+                                              "\tdiffuse : { 0.4, 0.4, 0.4, 1.0 }\n}\n");
+    folder_.put("material/verge/grass.mat", "material : \"ryn.dif_spec.weight.fx\" {\n"
+                                            "\tdiffuse : { 0.2, 0.6, 0.2, 1.0 }\n}\n");
+    const auto named = [](const char* name) {
+        resource_request_t request;
+        request.mode = 5;  // named, not loaded, one reference for the caller
+        request.name = name;
+        request.expected_class = &material_u::descriptor;
+        c_item_t* item = current_memory_manager()->get_resource(request);
+        resource_tie_t<material_u> made;
+        if (item && item->get_unit())
+            made.assign(static_cast<material_u*>(item->get_unit()));
+        if (item)
+            item->release_reference();
+        return made;
+    };
+    const struct {
+        const char* name;
+        bool terrain;
+    } cases[] = {{"terrain", true}, {"road joint", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_surface_material_caches();
+        const resource_tie_t<material_u> asphalt = named("/material/verge/asphalt.mat");
+        const resource_tie_t<material_u> grass = named("/material/verge/grass.mat");
+        ASSERT_TRUE(asphalt && grass);
+        // Let go by the pool, as an unused material may be.
+        for (material_u* m : {asphalt.get(), grass.get()})
+            if (m->material())
+                m->unload();
+        ASSERT_EQ(asphalt->material(), nullptr);
+        ASSERT_EQ(grass->material(), nullptr);
+        bool swapped = true;
+        const resource_tie_t<material_u> made = c.terrain ? get_terrain_transition(asphalt, grass, false)
+                                                          : create_surface_transition(asphalt, grass, mask(), swapped);
+        ASSERT_TRUE(made);
+        EXPECT_STREQ(material_effect_file(made.get()),
+                     c.terrain ? "/effect/ryn/blend/ryn.dif_spec.weight.weight.dif_spec.weight.tg1.rfx"
+                               : "/effect/ryn/blend/ryn.dif_spec.weight.mask.dif_spec.weight.rfx");
+        EXPECT_FLOAT_EQ(data(made).diffuse.y, 0.5f);
+        EXPECT_FLOAT_EQ(data(made).diffuse.x, 0.3f);
+    }
+    for (const auto& message : log.messages)
+        EXPECT_NE(message.second, LOG_ERROR) << message.first;
+
+    // A side with no material makes no blend, without a word; a named
+    // material whose record cannot be had is said.
+    EXPECT_FALSE(get_terrain_transition(named("/material/verge/asphalt.mat"), resource_tie_t<material_u>(), true));
+    EXPECT_TRUE(log.messages.empty());
+    const resource_tie_t<material_u> missing = named("/material/verge/missing.mat");
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(get_terrain_transition(named("/material/verge/asphalt.mat"), missing, true));
+    EXPECT_TRUE(log.has("Can not create terrain transition between '/material/verge/asphalt.mat' and "
+                        "'/material/verge/missing.mat': a material can not be loaded.",
+                        LOG_ERROR));
+}
+
 TEST(water_texture_numbers, are_c_integers_after_the_prefix)
 {
     const struct {
