@@ -513,7 +513,7 @@ TEST(vegetation_batches, what_the_writes_leave_reads_as_cleared)
     segment_data_t& piece = segment.pieces[0];
     ASSERT_EQ(piece.vertices.count(), 8u);
     ASSERT_EQ(piece.indices.count(), 12u);
-    std::memset(piece.vertices.data(), 0xAB, 8 * sizeof(segment_vertex_t));
+    std::memset(static_cast<void*>(piece.vertices.data()), 0xAB, 8 * sizeof(segment_vertex_t));
     std::memset(piece.indices.data(), 0xAB, 12 * sizeof(uint16_t));
     tree_info_t plant;
     plant.position = {5, 0, 0};
