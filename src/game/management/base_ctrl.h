@@ -102,8 +102,9 @@ class base_ctrl_u : public core_ctrl_u {
     using core_ctrl_u::load_vehicle_definitions;
     // The models of the traffic trucks, cars and trailers loaded before any
     // traffic spawns: an instance of every look of each definition's model
-    // and low-detail model, made and let go at once. Answers the instances
-    // made.
+    // and low-detail model, and, for trucks and cars, of the cargo models and
+    // trailers of the cargo units their `cargoes` name, each made and let go
+    // at once. Answers the instances made.
     uint32_t precache_traffic_models();
     // The location's traffic speed (location_traffic_speed).
     float get_traffic_speed_max() const override;
