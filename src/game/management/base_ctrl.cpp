@@ -31,7 +31,6 @@
 #include "model/model_object.h"
 #include "render/draw_context.h"
 #include "render/effect.h"
-#include "render/effect_manager.h"
 #include "render/game_effect_packets.h"
 #include "render/material.h"
 #include "render/render_pipeline.h"
@@ -288,30 +287,30 @@ void switch_day_night_effects(segment_t& segment, bool night,
         owner->set_daylight(!night);
 }
 
-effect_u* base_ctrl_u::find_day_night_effect(uint32_t kind) const
+void base_ctrl_u::find_day_night_effects(effect_u* (&effects)[day_night_effect_count]) const
 {
-    // The resources tag the effects they hold; an untagged one was not
-    // loaded for the exchange.
-    effect_u* effect = effect_manager_get(day_night_effect_name(kind));
-    return effect && effect->tag == kind ? effect : nullptr;
+    // The game's resource server holds the six and tags them: a name
+    // look-up here would cost a hash for each and could load a file in the
+    // middle of the walk. One whose tag changed since is not taken.
+    for (effect_u*& effect : effects)
+        effect = nullptr;
+    const resource_server_u* server = game_resource_server(*this);
+    if (!server)
+        return;
+    for (uint32_t i = 0; i < resource_server_u::tagged_effect_count; ++i) {
+        const uint32_t kind = resource_server_u::tagged_effects[i].tag;
+        effect_u* effect = server->effects[i].get();
+        if (effect && effect->tag == kind && is_day_night_kind(kind))
+            effects[kind - first_day_night_effect] = effect;
+    }
 }
 
 void base_ctrl_u::switch_segment_materials(segment_t* segment)
 {
     if (!segment)
         return;
-    effect_u* effects[day_night_effect_count] = {};
-    bool wanted[day_night_effect_count] = {};
-    for (uint32_t i = 0; i < segment->pieces.count(); ++i) {
-        const material_t* material = piece_material(segment->pieces[i]);
-        const effect_u* effect = material ? material->effect.get() : nullptr;
-        if (const uint32_t kind = effect ? day_night_replacement(effect->tag, night) : 0)
-            wanted[kind - first_day_night_effect] = true;
-    }
-    // Only the effects this segment changes to are looked for.
-    for (uint32_t i = 0; i < day_night_effect_count; ++i)
-        if (wanted[i])
-            effects[i] = find_day_night_effect(first_day_night_effect + i);
+    effect_u* effects[day_night_effect_count];
+    find_day_night_effects(effects);
     switch_day_night_effects(*segment, night, effects);
 }
 

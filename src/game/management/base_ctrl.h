@@ -156,8 +156,9 @@ class base_ctrl_u : public core_ctrl_u {
     float pulse_phase = 0.0f;
 
 protected:
-    // The effect of a day/night kind the map's resources hold, or null.
-    virtual effect_u* find_day_night_effect(uint32_t kind) const;
+    // The effect of each day/night kind from 15 on that the map's resources
+    // hold, null for one they lack.
+    virtual void find_day_night_effects(effect_u* (&effects)[day_night_effect_count]) const;
 };
 
 // One step of a phase of period P (seconds): advanced by dt and wrapped

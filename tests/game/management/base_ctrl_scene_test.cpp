@@ -11,6 +11,7 @@
 #include "game/management/hinge_item.h"
 #include "game/management/scene_packets.h"
 #include "game/world/cargo_data.h"
+#include "game/world/resource_server.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/vehicle/cargo_item.h"
@@ -185,6 +186,31 @@ TEST_F(day_night_segment_test, the_controller_switches_through_its_own_lookup)
     EXPECT_EQ(tag_of(1), 16u);
     EXPECT_EQ(tag_of(6), 3u);
     EXPECT_EQ(item_->told, std::vector<bool>{false});
+}
+
+// The game's resource server holds the six effects; one whose tag changed
+// since the server took it is not used, so its pieces lose their effect.
+TEST_F(day_night_segment_test, the_controller_takes_the_effects_its_resource_server_holds)
+{
+    register_unit_type(bank_, &resource_server_u::descriptor);
+    owner_ptr_ret_t<resource_server_u> server = create_default_unit<resource_server_u>();
+    ASSERT_TRUE(server.get());
+    for (uint32_t i = 0; i < resource_server_u::tagged_effect_count; ++i) {
+        const uint32_t kind = resource_server_u::tagged_effects[i].tag;
+        server.get()->effects[i].assign(effects_[kind - first_day_night_effect].get());
+    }
+    controller_->resource_server.adopt(server);
+    effects_[EFFECT_building_env_night - first_day_night_effect]->tag = 7;
+    controller_->night = true;
+    controller_->switch_segment_materials(&segment_);
+    const uint32_t at_night[piece_count] = {16, 16, 0, 7, 20, 20, 3, 0};
+    for (uint32_t i = 0; i < piece_count; ++i)
+        EXPECT_EQ(tag_of(i), at_night[i]) << i;
+    controller_->night = false;
+    controller_->switch_segment_materials(&segment_);
+    EXPECT_EQ(tag_of(0), 15u);
+    EXPECT_EQ(tag_of(5), 19u);
+    EXPECT_EQ(item_->told, (std::vector<bool>{false, true}));
 }
 
 // Three frames of 1.5 s: the phase is 4.5 mod 3 = 1.5, half the period, so
