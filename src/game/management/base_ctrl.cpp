@@ -8,6 +8,7 @@
 #include "game/management/prefab_item.h"
 #include "game/management/road_item.h"
 #include "game/traffic_speed.h"
+#include "game/world/cargo_data.h"
 #include "game/world/resource_server.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/area_items.h"
@@ -19,8 +20,10 @@
 #include "gamesup/management/item/model_item.h"
 #include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/sound_item.h"
+#include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/game_material.h"
 #include "gamesup/vehicle/vehicle_data.h"
+#include "gamesup/vehicle/vehicle_model_instance.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "gamesup/world/core_environment.h"
 #include "game/management/scene_packets.h"
@@ -28,13 +31,13 @@
 #include "model/model_object.h"
 #include "render/draw_context.h"
 #include "render/effect.h"
-#include "render/effect_manager.h"
 #include "render/game_effect_packets.h"
 #include "render/material.h"
 #include "render/render_pipeline.h"
 #include "render/render_proto.h"
 #include "system/log.h"
 #include "system/resource_item.h"
+#include "zlcore/units/unit_naming.h"
 #include "zlcore/units/unit_reader.h"
 #include "zlcore/units/unit_system.h"
 
@@ -149,6 +152,40 @@ uint32_t warm_model_looks(model_desc_u* model)
     return made;
 }
 
+uint32_t warm_model_look(model_desc_u* model, token_t look, token_t variant)
+{
+    model_object_u* instance = vehicle_model_instance(model, look, variant);
+    if (!instance)
+        return 0;
+    destroy_unit(instance);
+    return 1;
+}
+
+// The cargo models a traffic vehicle may carry, and the trailers that come
+// with them, in the look and variant the cargo gives.
+uint32_t warm_cargo_models(const traffic_vehicle_data_u& vehicle)
+{
+    uint32_t made = 0;
+    for (uint32_t c = 0; c < vehicle.cargoes.count(); ++c) {
+        unit_t* found = find_unit_by_name(vehicle.cargoes[c].c_str());
+        if (!found || !found->is_live() || !unit_class_is_kind_of(found, &cargo_data_u::descriptor))
+            continue;
+        const auto* cargo = static_cast<const cargo_data_u*>(found);
+        if (const cargo_item_u* on_truck = cargo->truck_cargo.get())
+            made += warm_model_look(on_truck->cargo_model.get(), on_truck->cargo_model_look,
+                                    on_truck->cargo_model_variant);
+        for (uint32_t i = 0; i < cargo->items.count(); ++i) {
+            const cargo_trailer_item_u* item = cargo->items.at(i);
+            if (!item)
+                continue;
+            made += warm_model_look(item->cargo_model.get(), item->cargo_model_look, item->cargo_model_variant);
+            if (const core_vehicle_data_u* trailer = item->trailer.get())
+                made += warm_model_look(trailer->model.get(), item->trailer_look, item->trailer_variant);
+        }
+    }
+    return made;
+}
+
 }  // namespace
 
 uint32_t base_ctrl_u::precache_traffic_models()
@@ -158,10 +195,15 @@ uint32_t base_ctrl_u::precache_traffic_models()
          {traffic_truck_storage.get(), traffic_car_storage.get(), traffic_trailer_storage.get()}) {
         if (!storage)
             continue;
+        // Traffic trailers haul no cargo of their own: the truck's cargo
+        // brings the trailer.
+        const bool hauls_cargo = storage != traffic_trailer_storage.get();
         for (uint32_t i = 0; i < storage->vehicles.count(); ++i)
             if (const core_vehicle_data_u* vehicle = storage->vehicles.at(i)) {
                 made += warm_model_looks(vehicle->model.get());
                 made += warm_model_looks(vehicle->lod.get());
+                if (hauls_cargo && unit_class_is_kind_of(vehicle, &traffic_vehicle_data_u::descriptor))
+                    made += warm_cargo_models(*static_cast<const traffic_vehicle_data_u*>(vehicle));
             }
     }
     return made;
@@ -245,30 +287,30 @@ void switch_day_night_effects(segment_t& segment, bool night,
         owner->set_daylight(!night);
 }
 
-effect_u* base_ctrl_u::find_day_night_effect(uint32_t kind) const
+void base_ctrl_u::find_day_night_effects(effect_u* (&effects)[day_night_effect_count]) const
 {
-    // The resources tag the effects they hold; an untagged one was not
-    // loaded for the exchange.
-    effect_u* effect = effect_manager_get(day_night_effect_name(kind));
-    return effect && effect->tag == kind ? effect : nullptr;
+    // The game's resource server holds the six and tags them: a name
+    // look-up here would cost a hash for each and could load a file in the
+    // middle of the walk. One whose tag changed since is not taken.
+    for (effect_u*& effect : effects)
+        effect = nullptr;
+    const resource_server_u* server = game_resource_server(*this);
+    if (!server)
+        return;
+    for (uint32_t i = 0; i < resource_server_u::tagged_effect_count; ++i) {
+        const uint32_t kind = resource_server_u::tagged_effects[i].tag;
+        effect_u* effect = server->effects[i].get();
+        if (effect && effect->tag == kind && is_day_night_kind(kind))
+            effects[kind - first_day_night_effect] = effect;
+    }
 }
 
 void base_ctrl_u::switch_segment_materials(segment_t* segment)
 {
     if (!segment)
         return;
-    effect_u* effects[day_night_effect_count] = {};
-    bool wanted[day_night_effect_count] = {};
-    for (uint32_t i = 0; i < segment->pieces.count(); ++i) {
-        const material_t* material = piece_material(segment->pieces[i]);
-        const effect_u* effect = material ? material->effect.get() : nullptr;
-        if (const uint32_t kind = effect ? day_night_replacement(effect->tag, night) : 0)
-            wanted[kind - first_day_night_effect] = true;
-    }
-    // Only the effects this segment changes to are looked for.
-    for (uint32_t i = 0; i < day_night_effect_count; ++i)
-        if (wanted[i])
-            effects[i] = find_day_night_effect(first_day_night_effect + i);
+    effect_u* effects[day_night_effect_count];
+    find_day_night_effects(effects);
     switch_day_night_effects(*segment, night, effects);
 }
 

@@ -102,8 +102,9 @@ class base_ctrl_u : public core_ctrl_u {
     using core_ctrl_u::load_vehicle_definitions;
     // The models of the traffic trucks, cars and trailers loaded before any
     // traffic spawns: an instance of every look of each definition's model
-    // and low-detail model, made and let go at once. Answers the instances
-    // made.
+    // and low-detail model, and, for trucks and cars, of the cargo models and
+    // trailers of the cargo units their `cargoes` name, each made and let go
+    // at once. Answers the instances made.
     uint32_t precache_traffic_models();
     // The location's traffic speed (location_traffic_speed).
     float get_traffic_speed_max() const override;
@@ -155,8 +156,9 @@ class base_ctrl_u : public core_ctrl_u {
     float pulse_phase = 0.0f;
 
 protected:
-    // The effect of a day/night kind the map's resources hold, or null.
-    virtual effect_u* find_day_night_effect(uint32_t kind) const;
+    // The effect of each day/night kind from 15 on that the map's resources
+    // hold, null for one they lack.
+    virtual void find_day_night_effects(effect_u* (&effects)[day_night_effect_count]) const;
 };
 
 // One step of a phase of period P (seconds): advanced by dt and wrapped

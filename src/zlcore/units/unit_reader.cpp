@@ -234,6 +234,28 @@ const unit_attribute_t* record_after(const unit_attribute_t* attribute)
     return attribute[1].type != uat_end ? attribute + 1 : first_record_from(attribute->owner->parent);
 }
 
+// Whether the attribute's name is the token's `length` characters.
+bool attribute_is_named(const unit_attribute_t* attribute, const char* name, size_t length)
+{
+    if (!attribute)
+        return false;
+    size_t i = 0;
+    while (i < length && attribute->name[i] == name[i])
+        ++i;
+    return i == length && attribute->name[i] == 0;
+}
+
+// find_unit_attribute on the token itself: an entry out of the file's order
+// then costs no copy of its name.
+const unit_attribute_t* find_attribute_named(const unit_descriptor_t* descriptor, const char* name, size_t length)
+{
+    for (const unit_descriptor_t* d = descriptor; d; d = d->parent)
+        for (const unit_attribute_t* a = d->attributes; a && a->type != uat_end; ++a)
+            if (attribute_is_named(a, name, length))
+                return a;
+    return nullptr;
+}
+
 void unit_parser_t::remove_created(unit_base_t* unit)
 {
     if (!c_.created_units.empty() && c_.created_units.back() == unit)
@@ -373,22 +395,14 @@ bool unit_parser_t::read_attribute_entry()
 {
     const char* name = s_.token;
     const size_t length = s_.token_length;
-    auto is_named = [&](const unit_attribute_t* a) {
-        if (!a)
-            return false;
-        size_t i = 0;
-        while (i < length && a->name[i] == name[i])
-            ++i;
-        return i == length && a->name[i] == 0;
-    };
     // Array elements repeat their attribute; other entries tend to follow it.
     const unit_attribute_t* attribute = last_attribute_;
-    if (!is_named(attribute)) {
+    if (!attribute_is_named(attribute, name, length)) {
         attribute = next_attribute_;
-        if (!is_named(attribute)) {
-            const std::string text(name, length);
-            attribute = find_unit_attribute(c_.current_unit->get_descriptor(), text.c_str());
+        if (!attribute_is_named(attribute, name, length)) {
+            attribute = find_attribute_named(c_.current_unit->get_descriptor(), name, length);
             if (!attribute) {
+                const std::string text(name, length);
                 unit_text_error_prefix(s_);
                 log_error("[unit] The unit '%s' of type '%s' has no attribute named '%s'.", unit_name(), unit_type(),
                           text.c_str());

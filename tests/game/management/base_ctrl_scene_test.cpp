@@ -10,8 +10,11 @@
 #include "game/management/base_ctrl.h"
 #include "game/management/hinge_item.h"
 #include "game/management/scene_packets.h"
+#include "game/world/cargo_data.h"
+#include "game/world/resource_server.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "model/model_desc.h"
@@ -24,6 +27,7 @@
 #include "support/model_scene.h"
 #include "system/log.h"
 #include "system/resource_item.h"
+#include "zlcore/units/unit_naming.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -182,6 +186,31 @@ TEST_F(day_night_segment_test, the_controller_switches_through_its_own_lookup)
     EXPECT_EQ(tag_of(1), 16u);
     EXPECT_EQ(tag_of(6), 3u);
     EXPECT_EQ(item_->told, std::vector<bool>{false});
+}
+
+// The game's resource server holds the six effects; one whose tag changed
+// since the server took it is not used, so its pieces lose their effect.
+TEST_F(day_night_segment_test, the_controller_takes_the_effects_its_resource_server_holds)
+{
+    register_unit_type(bank_, &resource_server_u::descriptor);
+    owner_ptr_ret_t<resource_server_u> server = create_default_unit<resource_server_u>();
+    ASSERT_TRUE(server.get());
+    for (uint32_t i = 0; i < resource_server_u::tagged_effect_count; ++i) {
+        const uint32_t kind = resource_server_u::tagged_effects[i].tag;
+        server.get()->effects[i].assign(effects_[kind - first_day_night_effect].get());
+    }
+    controller_->resource_server.adopt(server);
+    effects_[EFFECT_building_env_night - first_day_night_effect]->tag = 7;
+    controller_->night = true;
+    controller_->switch_segment_materials(&segment_);
+    const uint32_t at_night[piece_count] = {16, 16, 0, 7, 20, 20, 3, 0};
+    for (uint32_t i = 0; i < piece_count; ++i)
+        EXPECT_EQ(tag_of(i), at_night[i]) << i;
+    controller_->night = false;
+    controller_->switch_segment_materials(&segment_);
+    EXPECT_EQ(tag_of(0), 15u);
+    EXPECT_EQ(tag_of(5), 19u);
+    EXPECT_EQ(item_->told, (std::vector<bool>{false, true}));
 }
 
 // Three frames of 1.5 s: the phase is 4.5 mod 3 = 1.5, half the period, so
@@ -370,36 +399,94 @@ TEST_F(scene_model_packets_test, the_hinge_owns_a_list_with_its_own_model_packet
     run_deferred_unit_destruction();
 }
 
-// Two looks of the model and one of the low-detail model for the car, one
-// look for the trailer; a definition without models and an empty storage
-// make nothing.
-TEST_F(scene_model_packets_test, warming_makes_one_instance_for_each_look_of_each_traffic_model)
+// One instance for each look of a definition's model and low-detail model;
+// for trucks and cars, one for each cargo model and trailer of the cargo
+// units their `cargoes` name, in the cargo's look. A name that is no cargo,
+// a definition without models, an item without models and the trailers'
+// own `cargoes` make nothing.
+TEST_F(scene_model_packets_test, warming_makes_one_instance_for_each_look_and_each_cargo_model)
 {
     model_desc_u* looks = load_model_desc("/model/test/looks.zmd");
     ASSERT_NE(looks, nullptr);
     ASSERT_EQ(looks->get_look_count(), 2u);
     ASSERT_EQ(cube_->get_look_count(), 1u);
-    const auto storage_of = [](std::initializer_list<std::pair<model_desc_u*, model_desc_u*>> models) {
+    const auto token_of = [](const char* text) {
+        token_t token;
+        EXPECT_TRUE(token_t::from_string(text, token)) << text;
+        return token;
+    };
+    // What the controller's creation logged is not the warming's.
+    log_.messages.clear();
+
+    owner_ptr_t<core_vehicle_data_u> hauled_trailer;
+    owner_ptr_ret_t<trailer_vehicle_data_u> made_trailer = create_default_unit<trailer_vehicle_data_u>();
+    hauled_trailer.adopt(made_trailer);
+    hauled_trailer->model.assign(looks);
+    ASSERT_TRUE(register_unit_name(true, "trailer.hauled", hauled_trailer->name_node));
+    owner_ptr_t<cargo_data_u> cargo;
+    owner_ptr_ret_t<cargo_data_u> made_cargo = create_default_unit<cargo_data_u>();
+    cargo.adopt(made_cargo);
+    ASSERT_TRUE(register_unit_name(true, "cargo.warm", cargo->name_node));
+    owner_ptr_ret_t<cargo_item_u> on_truck = create_default_unit<cargo_item_u>();
+    on_truck.get()->cargo_model.assign(cube_);
+    cargo->truck_cargo.adopt(on_truck);
+    ASSERT_TRUE(cargo->items.set_count(2));
+    owner_ptr_ret_t<cargo_trailer_item_u> with_trailer = create_default_unit<cargo_trailer_item_u>();
+    with_trailer.get()->cargo_model.assign(looks);
+    with_trailer.get()->cargo_model_look = token_of("night");
+    with_trailer.get()->trailer.assign(hauled_trailer.get());
+    with_trailer.get()->trailer_look = token_of("day");
+    cargo->items[0].adopt(with_trailer);
+    owner_ptr_ret_t<cargo_trailer_item_u> bare = create_default_unit<cargo_trailer_item_u>();
+    cargo->items[1].adopt(bare);
+
+    struct definition_t {
+        model_desc_u* model;
+        model_desc_u* lod;
+        std::initializer_list<const char*> cargoes;
+    };
+    const auto storage_of = [](std::initializer_list<definition_t> definitions) {
         owner_ptr_ret_t<vehicle_storage_u> storage = create_default_unit<vehicle_storage_u>();
-        for (const auto& [model, lod] : models) {
-            owner_ptr_ret_t<core_vehicle_data_u> vehicle(static_cast<core_vehicle_data_u*>(create_default_unit<traffic_vehicle_data_u>().take()));
-            vehicle.get()->model.assign(model);
-            vehicle.get()->lod.assign(lod);
+        for (const definition_t& d : definitions) {
+            owner_ptr_ret_t<traffic_vehicle_data_u> vehicle = create_default_unit<traffic_vehicle_data_u>();
+            vehicle.get()->model.assign(d.model);
+            vehicle.get()->lod.assign(d.lod);
+            for (const char* name : d.cargoes) {
+                array_dyn_t<string_dyn_t>& cargoes = vehicle.get()->cargoes;
+                const uint32_t n = cargoes.count();
+                cargoes.set_count(n + 1);
+                cargoes[n].assign_cstr(name);
+            }
             owner_array_t<core_vehicle_data_u>& vehicles = storage.get()->vehicles;
             const uint32_t n = vehicles.count();
             vehicles.set_count(n + 1);
-            vehicles[n].adopt(vehicle);
+            owner_ptr_ret_t<core_vehicle_data_u> held(static_cast<core_vehicle_data_u*>(vehicle.take()));
+            vehicles[n].adopt(held);
         }
         return storage;
     };
     EXPECT_EQ(controller_->precache_traffic_models(), 0u);
-    owner_ptr_ret_t<vehicle_storage_u> cars = storage_of({{looks, cube_}, {nullptr, nullptr}});
+    // Car: 2 looks + 1 lod look; trailer: 1 look; the cargo: the truck's
+    // crate, the item's model and its trailer's model, once for each car or
+    // truck that names it.
+    owner_ptr_ret_t<vehicle_storage_u> cars =
+        storage_of({{looks, cube_, {"cargo.warm", "cargo.nowhere"}}, {nullptr, nullptr, {}}});
     controller_->traffic_car_storage.adopt(cars);
-    owner_ptr_ret_t<vehicle_storage_u> trailers = storage_of({{cube_, nullptr}});
+    owner_ptr_ret_t<vehicle_storage_u> trailers = storage_of({{cube_, nullptr, {"cargo.warm"}}});
     controller_->traffic_trailer_storage.adopt(trailers);
     owner_ptr_ret_t<vehicle_storage_u> trucks = create_default_unit<vehicle_storage_u>();
     controller_->traffic_truck_storage.adopt(trucks);
-    EXPECT_EQ(controller_->precache_traffic_models(), 4u);
+    EXPECT_EQ(controller_->precache_traffic_models(), 4u + 3u);
+    owner_ptr_ret_t<vehicle_storage_u> more_trucks = storage_of({{nullptr, nullptr, {"cargo.warm", "trailer.hauled"}}});
+    controller_->traffic_truck_storage.reset();
+    controller_->traffic_truck_storage.adopt(more_trucks);
+    EXPECT_EQ(controller_->precache_traffic_models(), 4u + 3u + 3u);
+    EXPECT_FALSE(logged_an_error(log_));
+    controller_->traffic_car_storage.reset();
+    controller_->traffic_truck_storage.reset();
+    controller_->traffic_trailer_storage.reset();
+    cargo.reset();
+    hauled_trailer.reset();
     run_deferred_unit_destruction();
 }
 
