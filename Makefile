@@ -84,7 +84,7 @@ fuzz: deps
 	@printf 'KulNunit {\n@include "blocks.kul"\nnode : r { /* c */ v3: (1, 2, 3) q: (1; 0, 0, 0) kind: c # x\n@include "entries.kul"\n}\n@include "sub/deep.kul"\n}\n' > build/fuzz/corpus/unit_reader/seed_includes.kul
 	@printf 'KulNunit{node:x{m:(1,0,0,0)(0,1,0,0)(0,0,1,0)(0,0,0,1) pl:(0,0,2)4 ps:(1,2,3)2(1;0,0,0) u:nil plain:0x10 b:"yes" blob:"d.bin" kind_a[]:1 u64_a[0]:nilu}}' > build/fuzz/corpus/unit_reader/seed_values.kul
 	@printf 'KulNunit {\nnode : a {\n@include "two.kul"\n@include "entries.kul"\n}\n@include "blocks.kul"\n}\n' > build/fuzz/corpus/unit_reader/seed_consecutive.kul
-	@cp data/base/def/location_storage.kul data/base/def/mission_point/mission_points.kul data/base/def/cargo/cargo_storage.kul data/base/def/cargo/special_cargo_storage.kul build/fuzz/corpus/unit_reader/
+	@cp data/base/def/location_storage.kul data/base/def/mission_point/mission_points.kul data/base/def/cargo/cargo_storage.kul data/base/def/cargo/premium_cargo_storage.kul build/fuzz/corpus/unit_reader/
 	@printf 'KulNunit {\njob_data : .offer {\n cargo_name: "cargo.crates"\n cargo_special: true\n fuel_relative: 0\n weather_uglier_constraint: -0.5\n}\nlocation_progress : .progress {\n location: "location.default"\n exp_points: nil\n special_cargo_pool[]: "cargo.glass"\n special_cargo_recycle_delay: -2\n cargo_history[0]: "cargo.windmill"\n}\n}\n' > build/fuzz/corpus/unit_reader/seed_career_offer.kul
 	@for layout in ring_a chain/c0 fan/fan0; do \
 		printf 'KulNunit {\nnode : a {\n@include "%s.kul"\n}\n}\n' $$layout > build/fuzz/corpus/unit_reader/seed_$$(basename $$layout).kul; done
