@@ -239,7 +239,8 @@ bool sampler_setup_t::bind(context_t& context, item_record_t&)
     d3d9::device_t& device = *context.device();
     uint32_t mask = 0;
     for (const texture_binding_t& binding : bindings) {
-        c_item_t* texture = binding.texture.get();
+        // A render target's published name samples the target's texture.
+        c_item_t* texture = binding.texture.get()->resolve_alias();
         if (!texture->has_flag(item_hw_valid))
             context.hw_load(texture);
         const hw_texture_t* made = context.texture_record(texture);

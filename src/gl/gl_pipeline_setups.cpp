@@ -354,8 +354,10 @@ bool sampler_setup_t::same_as_bound(const context_t& context) const
     for (uint32_t i = 0; i < count_; ++i) {
         const sampler_entry_t& mine = entry(i);
         const sampler_entry_t& theirs = bound->entry(i);
-        c_item_t* texture = mine.texture.get();
-        if (mine.unit != theirs.unit || texture != theirs.texture.get() || mine.kind >= texture_target_kinds ||
+        // The binding cache holds what an alias stood for when it was bound.
+        c_item_t* texture = mine.texture.get()->resolve_alias();
+        if (mine.unit != theirs.unit || mine.texture.get() != theirs.texture.get() ||
+            mine.kind >= texture_target_kinds ||
             context.texture_bindings[mine.unit][mine.kind].texture != texture ||
             (texture->flags & (item_hw_valid | item_hw_written | item_pixels_changed)) !=
                 (item_hw_valid | item_hw_written))

@@ -427,6 +427,9 @@ void context_t::bind_texture_object(uint32_t unit, c_item_t* item)
         log_error("[gl] texture_object: NULL item");
         return;
     }
+    // A name a render target publishes its picture under shows the target's
+    // texture: materials naming the static texture sample what was drawn.
+    item = item->resolve_alias();
     if (unit >= texture_unit_count)
         return;
     texture_lock_t lock(item);

@@ -18,7 +18,10 @@ void release(c_item_t*& item)
 }
 
 // A two-dimensional colour target sampled the way the named texture asks
-// (filters, addressing), at the target's own size and format.
+// (filters, addressing), at the target's own size and format. Drawing fills
+// only its first level, so it has no others: a mip chain copied from the
+// named texture would leave the smaller levels empty, and the target, drawn
+// smaller than its size (a mirror on the screen), would show black.
 c_item_t* create_2d_texture(c_item_t* named, uint32_t width, uint32_t height, const render_texture_desc_t& desc)
 {
     texobj_data_t record;
@@ -29,6 +32,7 @@ c_item_t* create_2d_texture(c_item_t* named, uint32_t width, uint32_t height, co
         }
     }
     record.header.map_type = tobj_map_2d;
+    record.header.mip_filter = tobj_filter_none;
     record.header.format = uint8_t(desc.format);
     record.header.usage = desc.usage;
     record.width = width;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "gl_world.h"
+#include "render/render_target.h"
 #include "system/resource_item.h"
 
 namespace zarel::test {
@@ -66,6 +67,14 @@ public:
         get_image(target, 0, GL_RGB, GL_UNSIGNED_BYTE, bytes.data());
         const size_t at = (size_t(side / 2) * side + side / 2) * 3;
         return {bytes[at], bytes[at + 1], bytes[at + 2]};
+    }
+
+    GLint integer_of_bound_texture(GLenum parameter)
+    {
+        auto get_parameter = extra<void (*)(GLenum, GLenum, GLint*)>("glGetTexParameteriv");
+        GLint value = -1;
+        get_parameter(GL_TEXTURE_2D, parameter, &value);
+        return value;
     }
 
     std::vector<r_framebuffer_t*> framebuffers_;
@@ -156,6 +165,46 @@ TEST_F(gl_framebuffers_threads, drawing_reaches_only_the_chosen_attachments)
     EXPECT_EQ(texel(cube, GL_TEXTURE_CUBE_MAP_NEGATIVE_X, 8), red);
     EXPECT_EQ(texel(cube, GL_TEXTURE_CUBE_MAP_POSITIVE_X, 8), std::vector<uint8_t>({0, 0, 0}));
     EXPECT_EQ(texel(cube, GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 8), std::vector<uint8_t>({0, 0, 0}));
+}
+
+// A render target publishes its picture under the texture it was made on, as
+// the cab's mirrors do: binding that name samples what was drawn into the
+// target, and while the target is drawn into, or once it is gone, the name
+// shows its own pixels again. The named texture has a mip chain (as the
+// shipped mirror textures do); the target has its drawn level alone, so
+// drawn small on the screen it still shows its picture and not empty levels.
+TEST_F(gl_framebuffers_threads, a_render_targets_texture_name_samples_what_was_drawn_into_it)
+{
+    const std::vector<uint8_t> blue = {0, 0, 255};
+    texobj_data_t record;
+    record.header.map_type = tobj_map_2d;
+    record.header.format = uint8_t(hbmp_rgb8);
+    record.header.usage = tobj_usage_sampled | tobj_usage_color_target;
+    record.header.min_filter = record.header.mag_filter = record.header.mip_filter = tobj_filter_linear;
+    record.width = record.height = 16;
+    record.depth = 1;
+    record.format = hbmp_rgb8;
+    c_item_t* glass = texobj_create("/t/glass", record);
+    held_.push_back(glass);
+    r_framebuffer_t* own = r_framebuffer_create();
+    framebuffers_.push_back(own);
+    own->set(own->bindings[0], glass, r_target_2d);
+    ASSERT_TRUE(context_.bind_framebuffer(own, 0));
+    clear_to(0, 0, 1);
+
+    render_target_t mirror;
+    ASSERT_TRUE(mirror.create(glass->name().c_str(), 16, 16, render_texture_desc_t{}, false, 0.0f));
+    ASSERT_NE(mirror.render_texture, glass);
+    ASSERT_TRUE(context_.bind_framebuffer(mirror.get_framebuffer(), 0));
+    clear_to(1, 0, 0);
+    EXPECT_EQ(texel(glass, GL_TEXTURE_2D, 16), blue) << "drawn into: the name shows its own pixels";
+    mirror.update();
+    ASSERT_TRUE(context_.bind_framebuffer(nullptr, 0));
+    EXPECT_EQ(texel(glass, GL_TEXTURE_2D, 16), red);
+    EXPECT_EQ(integer_of_bound_texture(GL_TEXTURE_MAX_LEVEL), 0);
+
+    mirror.destroy();
+    EXPECT_EQ(texel(glass, GL_TEXTURE_2D, 16), blue);
 }
 
 // A depth target that is never sampled is a renderbuffer and is attached
