@@ -72,8 +72,10 @@ bool render_target_t::create(const char* texture_name, uint32_t width, uint32_t 
     if (cube) {
         framebuffer_set_cube_bindings(render_texture, framebuffer);
     } else {
-        if (named_texture)
-            named_texture->set_alias(render_texture);
+        // The name shows the target's picture from its first drawing on: a
+        // new render texture holds nothing defined (a reflection nobody drew
+        // yet would show black), so until then the static texture stays.
+        publishes = named_texture != nullptr;
         framebuffer_set_binding(render_texture, framebuffer);
     }
     framebuffer_add_depth(framebuffer);
@@ -89,12 +91,11 @@ bool render_target_t::create(const render_target_spec_t& spec)
 
 r_framebuffer_t* render_target_t::get_framebuffer()
 {
-    if (framebuffer && named_texture && named_texture->has_flag(item_alias) &&
-        named_texture->alias_target == render_texture) {
+    if (framebuffer && publishes && !detached_texture) {
         render_texture->add_reference();
-        release(detached_texture);
         detached_texture = render_texture;
-        named_texture->set_alias(nullptr);
+        if (named_texture->has_flag(item_alias) && named_texture->alias_target == render_texture)
+            named_texture->set_alias(nullptr);
     }
     return framebuffer;
 }
@@ -118,6 +119,7 @@ void render_target_t::destroy()
     release(detached_texture);
     release(named_texture);
     release(render_texture);
+    publishes = false;
 }
 
 void render_target_t::move(render_target_t& target, render_target_t& source)
@@ -138,6 +140,8 @@ void render_target_t::move_construct(render_target_t& target, render_target_t& s
     target.render_texture = source.render_texture;
     target.owner_value = source.owner_value;
     target.owner_float = source.owner_float;
+    target.publishes = source.publishes;
+    source.publishes = false;
     source.framebuffer = nullptr;
     source.detached_texture = nullptr;
     source.named_texture = nullptr;

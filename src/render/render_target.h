@@ -36,7 +36,8 @@ public:
     render_target_t& operator=(const render_target_t&) = delete;
 
     // A named two-dimensional target makes the named texture an alias of its
-    // render texture; a named cube target takes the name itself. An empty
+    // render texture once it has been drawn into (update after
+    // get_framebuffer); a named cube target takes the name itself. An empty
     // name renders into an anonymous texture that nothing else sees. False,
     // with the target left empty, when a texture cannot be had.
     bool create(const char* texture_name, uint32_t width, uint32_t height, const render_texture_desc_t& desc,
@@ -44,7 +45,7 @@ public:
     // The same over a table's entry.
     bool create(const render_target_spec_t& spec);
     // Call before drawing into the target: while it is drawn into, the name
-    // shows the texture's own contents again so that nothing samples the
+    // shows its static texture's contents so that nothing samples the
     // texture being written. The caller binds the framebuffer.
     r_framebuffer_t* get_framebuffer();
     // Call after drawing: publishes the render texture under the name again.
@@ -65,6 +66,8 @@ public:
     c_item_t* render_texture = nullptr;    // counted
     uint32_t owner_value = 0;
     float owner_float = 0.0f;
+    // A named two-dimensional target: its picture goes out under the name.
+    bool publishes = false;
 };
 
 }  // namespace zarel

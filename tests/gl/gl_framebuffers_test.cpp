@@ -169,8 +169,8 @@ TEST_F(gl_framebuffers_threads, drawing_reaches_only_the_chosen_attachments)
 
 // A render target publishes its picture under the texture it was made on, as
 // the cab's mirrors do: binding that name samples what was drawn into the
-// target, and while the target is drawn into, or once it is gone, the name
-// shows its own pixels again. The named texture has a mip chain (as the
+// target, and before the first drawing, while the target is drawn into and
+// once it is gone, the name shows its own pixels. The named texture has a mip chain (as the
 // shipped mirror textures do); the target has its drawn level alone, so
 // drawn small on the screen it still shows its picture and not empty levels.
 TEST_F(gl_framebuffers_threads, a_render_targets_texture_name_samples_what_was_drawn_into_it)
@@ -195,6 +195,7 @@ TEST_F(gl_framebuffers_threads, a_render_targets_texture_name_samples_what_was_d
     render_target_t mirror;
     ASSERT_TRUE(mirror.create(glass->name().c_str(), 16, 16, render_texture_desc_t{}, false, 0.0f));
     ASSERT_NE(mirror.render_texture, glass);
+    EXPECT_EQ(texel(glass, GL_TEXTURE_2D, 16), blue) << "not drawn yet: the name shows its own pixels";
     ASSERT_TRUE(context_.bind_framebuffer(mirror.get_framebuffer(), 0));
     clear_to(1, 0, 0);
     EXPECT_EQ(texel(glass, GL_TEXTURE_2D, 16), blue) << "drawn into: the name shows its own pixels";

@@ -103,7 +103,8 @@ protected:
     validating_context_t context_;
 };
 
-// The name shows the target's texture except while the target is drawn into.
+// The name shows the target's texture from its first drawing on, except
+// while the target is drawn into; before it, the static texture.
 TEST_F(render_target_test, a_named_target_withdraws_its_alias_while_drawn_into)
 {
     render_texture_desc_t desc;
@@ -138,7 +139,7 @@ TEST_F(render_target_test, a_named_target_withdraws_its_alias_while_drawn_into)
     EXPECT_TRUE(texture_access_size(framebuffer->depth.texture, width, height));
     EXPECT_EQ(width, 128u);
     EXPECT_EQ(context_.validated, framebuffer);
-    EXPECT_EQ(named->resolve_alias(), texture);
+    EXPECT_EQ(named->resolve_alias(), named);
 
     const struct {
         const char* step;

@@ -163,4 +163,12 @@ void game_actor_u::draw(r_draw_context_t& view)
     }
 }
 
+void game_actor_u::draw_in_mirror(r_draw_context_t& view)
+{
+    if (trailer && placement_drawable(trailer->get_placement(), view.camera_position))
+        trailer->update_models(view, true);
+    if (truck && placement_drawable(truck->get_placement(), view.camera_position))
+        physics_vehicle_actor_u::draw_in_mirror(view);
+}
+
 }  // namespace zarel

@@ -49,6 +49,8 @@ class game_actor_u : public physics_vehicle_actor_u {
     // cabin cameras see only an uncoupled trailer, the bumper camera the
     // truck's body and an uncoupled trailer.
     void draw(r_draw_context_t& view);
+    // The mirrors show the trailer, coupled or not, and the truck's body.
+    void draw_in_mirror(r_draw_context_t& view) override;
     // The game's cab: a visual_interior_u, which draws with packets.
     owner_ptr_ret_t<core_interior_u> make_interior() override;
 

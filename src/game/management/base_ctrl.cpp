@@ -1,5 +1,6 @@
 #include "game/management/base_ctrl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "game/traffic_speed.h"
 #include "game/world/cargo_data.h"
 #include "game/world/resource_server.h"
+#include "gamesup/camera/core_camera.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/buildings_item.h"
@@ -35,6 +37,7 @@
 #include "render/material.h"
 #include "render/render_pipeline.h"
 #include "render/render_proto.h"
+#include "render/render_view.h"
 #include "system/log.h"
 #include "system/resource_item.h"
 #include "zlcore/units/unit_naming.h"
@@ -435,6 +438,27 @@ void base_ctrl_u::draw_sky(r_draw_context_t& view)
         sky->draw(view);
     }
     view.pipeline->set_sky_mode(false);
+}
+
+void base_ctrl_u::draw_mirror_scene(render_view_t& view, r_draw_context_t& context)
+{
+    const placement_t eye{position_relative_to_origin(context.camera_position, context.view_origin),
+                          context.camera.orientation};
+    // The map and the sky draw with the world packets' camera, the models
+    // with the scene's: both see from the mirror until the main view takes
+    // them back for its own eye.
+    const packet_array_t* packets = get_world_packets();
+    if (packet_in_slot<pp_camera_u>(packets, packet_slot_camera))
+        fill_camera(static_cast<pp_camera_u*>((*packets)[packet_slot_camera].get()), eye, context.view_origin, true);
+    set_scene_camera_packets(context.view_origin, eye, true);
+    // The mirrored eye turns every triangle's winding round.
+    view.view.mirrored = true;
+    // The mirror's far plane ends well inside the sky's models: the sky's
+    // layer reaches as far as the main view's, which holds them.
+    if (const core_camera_u* main_camera = get_active_camera())
+        view.set_layer_depth(1, view.near_distances[1], std::max(view.far_distances[1], main_camera->far_plane));
+    draw_sky(context);
+    render_map(context);
 }
 
 }  // namespace zarel

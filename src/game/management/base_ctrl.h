@@ -146,6 +146,9 @@ class base_ctrl_u : public core_ctrl_u {
     void animate_time_packets(float dt);
     // The sky models around the view's camera, behind everything else.
     virtual void draw_sky(r_draw_context_t& view);
+    // A mirror shows the scene from its own eye, left and right exchanged as
+    // in a glass, with the sky the main view has behind the map.
+    void draw_mirror_scene(render_view_t& view, r_draw_context_t& context) override;
 
     // Loaded with the resources; null when "/def/game_data.kul" fails.
     owner_ptr_t<game_data_u> game_data;

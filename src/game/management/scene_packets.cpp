@@ -57,6 +57,8 @@ void mirror_columns(mat4_t& m)
         m.at(r, 0) = -m.at(r, 0);
 }
 
+}  // namespace
+
 void fill_camera(pp_camera_u* camera, const placement_t& placement, const int32_t (&cells)[3], bool mirrored)
 {
     if (!camera)
@@ -67,8 +69,6 @@ void fill_camera(pp_camera_u* camera, const placement_t& placement, const int32_
     mirror_rows(camera->matrix);
     mirror_columns(camera->matrix_inv);
 }
-
-}  // namespace
 
 bool create_global_packets()
 {

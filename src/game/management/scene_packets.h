@@ -80,6 +80,9 @@ void destroy_global_packets();
 // Null outside create_global_packets .. destroy_global_packets.
 global_packets_t* global_packets();
 
+// The packet's eye at the placement (relative to the cells); mirrored
+// negates its eye-space x, as a mirror shows the scene. Nothing for null.
+void fill_camera(pp_camera_u* camera, const placement_t& placement, const int32_t (&cells)[3], bool mirrored);
 // Fills the main camera packet from the placement (relative to the cells)
 // and the origin camera packet from its rotation alone; mirrored negates the
 // eye-space x of both. Then every scene light and truck light is brought up

@@ -155,9 +155,9 @@ class core_ctrl_u : public unit_t, public hookup_controller_t {
     // The reflection cube's view: the items and complete segments around
     // the view within 1.5 x distance, drawn into it.
     void render_cube_view(r_draw_context_t& view, float distance, float fov_degrees);
-    // The scene as a mirror sees it: the map drawn for the context goes into
-    // the view, which then draws it (the cab's mirrors).
-    virtual void render_into_view(render_view_t& view, r_draw_context_t& context);
+    // The scene a cab's mirror shows, drawn for the context into the view:
+    // the map alone here; the game adds its eye and sky.
+    virtual void draw_mirror_scene(render_view_t& view, r_draw_context_t& context);
     // Every pooled segment's item taken again by both caches, and its
     // detail pieces dropped.
     void refresh_cached_segments();

@@ -199,18 +199,7 @@ void core_ctrl_u::draw_visible_items(r_draw_context_t& view)
     }
 }
 
-void core_ctrl_u::render_into_view(render_view_t& view, r_draw_context_t& context)
-{
-    render_view_pipeline_t pipeline(view);
-    render_pipeline_t* previous = context.pipeline;
-    context.pipeline = &pipeline;
-    render_map(context);
-    view.flush();
-    view.draw();
-    context.draw_items();
-    view.reset();
-    context.pipeline = previous;
-}
+void core_ctrl_u::draw_mirror_scene(render_view_t&, r_draw_context_t& context) { render_map(context); }
 
 void core_ctrl_u::render_cube_view(r_draw_context_t& view, float distance, float fov_degrees)
 {

@@ -126,6 +126,12 @@ void physics_vehicle_actor_u::render_mirrors()
         interior->render_mirrors();
 }
 
+void physics_vehicle_actor_u::draw_in_mirror(r_draw_context_t& view)
+{
+    if (truck)
+        truck->update_models(view);
+}
+
 // The interior is seen only from the interior camera.
 void physics_vehicle_actor_u::render_interior(r_draw_context_t& view)
 {

@@ -81,6 +81,8 @@ class physics_vehicle_actor_u : public unit_t {
     virtual void update(float dt);
     virtual void update_interior_placement();
     virtual void render_mirrors();
+    // What of the player's vehicles a mirror shows: the truck's body here.
+    virtual void draw_in_mirror(r_draw_context_t& view);
     virtual void render_interior(r_draw_context_t& view);
     virtual void on_contact(const vec3_t& point);
     virtual void on_red_light() {}

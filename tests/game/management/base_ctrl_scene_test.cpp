@@ -17,6 +17,7 @@
 #include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
+#include "gamesup/world/core_environment.h"
 #include "model/model_desc.h"
 #include "model/model_loaders.h"
 #include "model/model_object.h"
@@ -24,10 +25,12 @@
 #include "render/game_effect_packets.h"
 #include "render/material.h"
 #include "render/render_proto.h"
+#include "render/render_view.h"
 #include "support/model_scene.h"
 #include "system/log.h"
 #include "system/resource_item.h"
 #include "zlcore/units/unit_naming.h"
+#include "zlcore/math/quat.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -488,6 +491,43 @@ TEST_F(scene_model_packets_test, warming_makes_one_instance_for_each_look_and_ea
     cargo.reset();
     hauled_trailer.reset();
     run_deferred_unit_destruction();
+}
+
+// A mirror sees the scene from its own eye, left and right exchanged: the
+// scene's camera packet holds the eye's view matrix with its first row
+// negated, the view turns its winding round, and the sky goes into the
+// view's far layer, drawn behind the map.
+TEST_F(scene_model_packets_test, a_mirror_sees_the_sky_from_its_eye_turned_left_for_right)
+{
+    controller_->environment.move_assign(create_default_unit<core_environment_u>());
+    ASSERT_NE(controller_->environment.get(), nullptr);
+    controller_->environment->sky_background.assign(new_model());
+    mirror_view_t view;
+    view.set_viewport_size(64.0f, 32.0f);
+    render_view_pipeline_t pipeline(view);
+    frustum_draw_context_t context;
+    context.pipeline = &pipeline;
+    // 1000 m east of the map's zero point, turned a radian about the vertical.
+    const int32_t cells[3] = {256000, 0, 0};
+    const placement_t eye{{0.5f, 2.0f, 3.0f}, quat_from_axis_angle({0.0f, 1.0f, 0.0f}, 1.0f)};
+    context.camera = placement_t{{1000.5f, 2.0f, 3.0f}, eye.orientation};
+    context.placement = eye;
+    context.camera_position = context.camera.position;
+    for (int axis = 0; axis < 3; ++axis)
+        context.view_origin[axis] = cells[axis];
+
+    controller_->draw_mirror_scene(view, context);
+    EXPECT_TRUE(view.view.mirrored);
+    EXPECT_GT(view.layer_batch(1).prototype_count(), 0u);
+    EXPECT_EQ(view.current_layer(), 0u);
+    const global_packets_t& g = *global_packets();
+    const mat4_t mirrored = g.main_camera->matrix;
+    set_scene_camera_packets(cells, eye, false);
+    const mat4_t& plain = g.main_camera->matrix;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(mirrored.at(r, c), r == 0 ? -plain.at(r, c) : plain.at(r, c)) << r << " " << c;
+    view.reset();
 }
 
 }  // namespace

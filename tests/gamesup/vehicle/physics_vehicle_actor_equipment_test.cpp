@@ -406,16 +406,18 @@ TEST_F(actor_equipment, interior_mirrors_chosen_by_view_and_drive_side)
     set_mirrors_choice_listener(nullptr, nullptr);
 }
 
-// A controller that notes the camera position of each mirror view it is
-// asked to fill.
+// A controller that notes, for each mirror view it is asked to fill, the
+// camera's world position and its position relative to the anchor.
 class mirror_ctrl_u : public test::test_ctrl_u {
     ZL_UNIT_CLASS(mirror_ctrl_u, test::test_ctrl_u)
 
-    void render_into_view(render_view_t&, r_draw_context_t& context) override
+    void draw_mirror_scene(render_view_t&, r_draw_context_t& context) override
     {
         views.push_back(context.camera.position);
+        relative.push_back(static_cast<frustum_draw_context_t&>(context).placement.position);
     }
     std::vector<vec3_t> views;
+    std::vector<vec3_t> relative;
 };
 
 // Notes the framebuffers bound, null for the screen.
@@ -444,6 +446,10 @@ TEST_F(actor_equipment, mirrors_draw_into_their_targets)
     owner_ptr_t<mirror_ctrl_u> controller(create_default_unit<mirror_ctrl_u>());
     truck().controller = controller.get();
     look_from_the_cab().left_hand_drive = true;
+    // The map's boxes are found in world space: the view's camera is the
+    // world position, 1 km from the anchor-relative one here.
+    for (uint32_t i = 0; i < 2; ++i)
+        actor->mirrors[i]->world_position = actor->mirrors[i]->view_offset + vec3_t{1000.0f, 0.0f, 0.0f};
     // Targets 0 to 2 are made; 3 is not.
     r_framebuffer_t* framebuffers[3];
     for (uint32_t i = 0; i < 3; ++i) {
@@ -461,8 +467,10 @@ TEST_F(actor_equipment, mirrors_draw_into_their_targets)
     // Left-hand drive: target 0 shows mirror 1, target 1 mirror 0.
     EXPECT_EQ(context.bound, (std::vector<r_framebuffer_t*>{framebuffers[0], framebuffers[1], framebuffers[2], nullptr}));
     ASSERT_EQ(controller->views.size(), 2u);
-    EXPECT_FLOAT_EQ(controller->views[0].x, 1.0f);
-    EXPECT_FLOAT_EQ(controller->views[1].x, -1.0f);
+    EXPECT_FLOAT_EQ(controller->views[0].x, 1001.0f);
+    EXPECT_FLOAT_EQ(controller->views[1].x, 999.0f);
+    EXPECT_FLOAT_EQ(controller->relative[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(controller->relative[1].x, -1.0f);
 
     context.bound.clear();
     cab.set_mirrors_shown(false);
