@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "system/log.h"
@@ -49,18 +50,34 @@ void grow(aabox_t& box, const box_tree_entry_t& entry)
     box.maximum.z = std::max(box.maximum.z, entry.maximum.z);
 }
 
-void add_centre(double sum[3], const box_tree_entry_t& entry)
+// What the built-in split moves about: a centre and where its entry lies,
+// less than half an entry, so every level of splits moves and reads less.
+// The entries themselves are put in the split's order once, at the end.
+struct split_entry_t {
+    vec3_t centre;
+    // The entry's place, and in the top bit whether its own box exceeds the
+    // leaf size (so the split of a node of large items looks up no box).
+    uint32_t index;
+};
+
+constexpr uint32_t alone_exceeds_bit = 0x80000000u;
+
+template <typename Entry>
+void add_centre(double sum[3], const Entry& entry)
 {
     sum[0] += entry.centre.x;
     sum[1] += entry.centre.y;
     sum[2] += entry.centre.z;
 }
 
-// The box and the centre sum of a run of entries, taken in list order.
-void measure(waiting_node_t& node, const box_tree_entry_t* entries, uint32_t count)
+// The box (of whole entries only) and the centre sum of a run of entries,
+// taken in list order.
+template <typename Entry>
+void measure(waiting_node_t& node, const Entry* entries, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
-        grow(node.box, entries[i]);
+        if constexpr (std::is_same_v<Entry, box_tree_entry_t>)
+            grow(node.box, entries[i]);
         add_centre(node.centre_sum, entries[i]);
     }
 }
@@ -74,23 +91,24 @@ bool exceeds(const aabox_t& box, float size)
 // Entries whose centre is not above the value move to the front; both groups
 // keep their order, so a split by position afterwards takes the list order,
 // and the two sides are measured on the way in the order a later pass over
-// them would take. Without boxes only the centre sums are taken: the variance
-// split needs no box (see spans_more_than).
-template <bool with_boxes>
-uint32_t partition(box_tree_entry_t* entries, uint32_t count, int axis, float value, box_tree_entry_t* scratch,
-                   waiting_node_t& left_side, waiting_node_t& right_side)
+// them would take. The built-in split's entries carry no box: the variance
+// split needs none (see spans_more_than).
+template <typename Entry>
+uint32_t partition(Entry* entries, uint32_t count, int axis, float value, Entry* scratch, waiting_node_t& left_side,
+                   waiting_node_t& right_side)
 {
+    constexpr bool with_boxes = std::is_same_v<Entry, box_tree_entry_t>;
     uint32_t left = 0;
     uint32_t right = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const box_tree_entry_t& entry = entries[i];
+        const Entry& entry = entries[i];
         if (component(entry.centre, axis) <= value) {
-            if (with_boxes)
+            if constexpr (with_boxes)
                 grow(left_side.box, entry);
             add_centre(left_side.centre_sum, entry);
             entries[left++] = entry;
         } else {
-            if (with_boxes)
+            if constexpr (with_boxes)
                 grow(right_side.box, entry);
             add_centre(right_side.centre_sum, entry);
             scratch[right++] = entry;
@@ -106,11 +124,13 @@ uint32_t partition(box_tree_entry_t* entries, uint32_t count, int axis, float va
 // at the first entry that makes it exceed: a map's items, larger than the
 // trees' leaf size, answer at the first, where boxes measured in every
 // partition cost six comparisons an entry a level.
-bool spans_more_than(const box_tree_entry_t* entries, uint32_t count, float size)
+bool spans_more_than(const split_entry_t* entries, uint32_t count, const box_tree_entry_t* boxes, float size)
 {
+    if (entries[0].index & alone_exceeds_bit)
+        return true;
     aabox_t box;
     for (uint32_t i = 0; i < count; ++i) {
-        grow(box, entries[i]);
+        grow(box, boxes[entries[i].index & ~alone_exceeds_bit]);
         if (exceeds(box, size))
             return true;
     }
@@ -118,8 +138,8 @@ bool spans_more_than(const box_tree_entry_t* entries, uint32_t count, float size
 }
 
 // The variance split over centres whose sum is known.
-void split_by_variance_with_sum(const box_tree_entry_t* entries, uint32_t count, const double sum[3], float& value,
-                                int& axis)
+template <typename Entry>
+void split_by_variance_with_sum(const Entry* entries, uint32_t count, const double sum[3], float& value, int& axis)
 {
     const double mean[3] = {sum[0] / count, sum[1] / count, sum[2] / count};
     double variance[3] = {0, 0, 0};
@@ -201,6 +221,19 @@ bool box_tree_split_by_variance(const box_tree_entry_t* entries, uint32_t count,
 
 namespace {
 
+struct raw_free_t {
+    void operator()(void* memory) const { ::operator delete(memory); }
+};
+
+// Room for `count` of T left as allocated; null when the memory cannot be
+// had. No room asked gives no memory, and is not a failure.
+template <typename T>
+std::unique_ptr<T, raw_free_t> allocate_uninitialized(size_t count)
+{
+    return std::unique_ptr<T, raw_free_t>(count ? static_cast<T*>(::operator new(count * sizeof(T), std::nothrow))
+                                                : nullptr);
+}
+
 // Room for at least `count`, in whole chunks.
 size_t in_chunks(size_t count, size_t chunk) { return (count + chunk - 1) / chunk * chunk; }
 
@@ -242,43 +275,59 @@ struct split_rules_t {
 // Splits waiting nodes until none waits, or, with a stop count, until that
 // many wait. Nodes are appended to `nodes`; a node's children are made
 // together and follow it. Every node owns a run of the entries (and the same
-// run of the scratch list), so runs of different subtrees never meet.
+// run of the scratch list), so runs of different subtrees never meet. The
+// built-in split works on split entries, whose boxes are in `boxes`; a split
+// chooser of the user's sees whole entries and their measured box.
+template <typename Entry>
 void split_nodes(const split_rules_t& rules, std::vector<build_node_t>& nodes, std::vector<waiting_node_t>& pending,
-                 box_tree_entry_t* entries, box_tree_entry_t* scratch, size_t stop_count)
+                 Entry* entries, Entry* scratch, const box_tree_entry_t* boxes, size_t stop_count)
 {
+    constexpr bool built_in = std::is_same_v<Entry, split_entry_t>;
     while (!pending.empty() && (stop_count == 0 || pending.size() < stop_count)) {
-        const waiting_node_t waiting = pending.back();
+        // Splitting the top of a tree for the workers, the largest node goes
+        // first, so that the subtrees come out of a size; the order of the
+        // splits does not change the tree.
+        size_t next = pending.size() - 1;
+        if (stop_count != 0)
+            for (size_t i = 0; i < pending.size(); ++i)
+                if (nodes[pending[i].index].count > nodes[pending[next].index].count)
+                    next = i;
+        const waiting_node_t waiting = pending[next];
+        pending[next] = pending.back();
         pending.pop_back();
         const build_node_t node = nodes[waiting.index];
         if (node.count < 2)
             continue;
-        box_tree_entry_t* first = entries + node.first;
-        // Only a split chooser of the user's sees the box; the variance split
-        // goes without it.
-        const bool boxes = rules.split_chooser != box_tree_split_by_variance;
-        const bool wanted = node.count > rules.minimum_count &&
-                            (boxes ? exceeds(waiting.box, rules.minimum_size)
-                                   : spans_more_than(first, node.count, rules.minimum_size));
+        Entry* first = entries + node.first;
+        bool wanted = node.count > rules.minimum_count;
+        if constexpr (built_in)
+            wanted = wanted && spans_more_than(first, node.count, boxes, rules.minimum_size);
+        else
+            wanted = wanted && exceeds(waiting.box, rules.minimum_size);
         float value = 0.0f;
         int axis = 0;
         bool split = false;
         if (wanted) {
             // The variance split is the usual one: its mean comes from the
             // sums the parent's partition took.
-            if (rules.split_chooser == box_tree_split_by_variance) {
+            if constexpr (built_in) {
                 split_by_variance_with_sum(first, node.count, waiting.centre_sum, value, axis);
                 split = true;
             } else {
                 split = rules.split_chooser(first, node.count, waiting.box, rules.user_data, value, axis);
             }
         }
+        // The children's places are known before they are measured: set
+        // here, long before the sides are copied out whole.
+        const uint32_t child = uint32_t(nodes.size());
         waiting_node_t sides[2];
+        sides[0].index = child;
+        sides[1].index = child + 1;
         uint32_t left = 0;
         if (split) {
             if (axis < 0 || axis > 2)
                 ZL_FATAL("The split chooser answered an axis outside x, y and z.");
-            left = boxes ? partition<true>(first, node.count, axis, value, scratch + node.first, sides[0], sides[1])
-                         : partition<false>(first, node.count, axis, value, scratch + node.first, sides[0], sides[1]);
+            left = partition(first, node.count, axis, value, scratch + node.first, sides[0], sides[1]);
         } else if (node.count <= box_tree_leaf_capacity) {
             continue;
         }
@@ -286,12 +335,11 @@ void split_nodes(const split_rules_t& rules, std::vector<build_node_t>& nodes, s
         // 16-bit count, go by position.
         if (left == 0 || left == node.count) {
             left = node.count / 2;
-            sides[0] = waiting_node_t{};
-            sides[1] = waiting_node_t{};
+            for (waiting_node_t& side : sides)
+                side = waiting_node_t{side.index, aabox_t{}, {0, 0, 0}};
             measure(sides[0], first, left);
             measure(sides[1], first + left, node.count - left);
         }
-        const uint32_t child = uint32_t(nodes.size());
         build_node_t first_child;
         first_child.first = node.first;
         first_child.count = left;
@@ -301,10 +349,11 @@ void split_nodes(const split_rules_t& rules, std::vector<build_node_t>& nodes, s
         nodes.push_back(first_child);
         nodes.push_back(second_child);
         nodes[waiting.index].first_child = child;
-        sides[0].index = child;
-        sides[1].index = child + 1;
-        pending.push_back(sides[0]);
-        pending.push_back(sides[1]);
+        // A single entry is a leaf as it stands: it waits for nothing.
+        if (left > 1)
+            pending.push_back(sides[0]);
+        if (node.count - left > 1)
+            pending.push_back(sides[1]);
     }
 }
 
@@ -333,21 +382,40 @@ void write_nodes(const leaf_rules_t& rules, std::vector<build_node_t>& nodes, ui
         const kdop_bounds_t* b = nodes[node.first_child + 1].written;
         inner->words[0] = const_cast<kdop_bounds_t*>(a);
         inner->words[1] = const_cast<kdop_bounds_t*>(b);
-        kdop_bounds_t::add_bounds(*inner, *a);
-        kdop_bounds_t::add_bounds(*inner, *b);
+        for (int axis = 0; axis < 5; ++axis) {
+            inner->minima[axis] = std::min(a->minima[axis], b->minima[axis]);
+            inner->maxima[axis] = std::max(a->maxima[axis], b->maxima[axis]);
+        }
         node.written = inner;
     }
 }
 
+// The entries of a run of split entries, in the split's order.
+void place_run(const split_entry_t* split, const box_tree_entry_t* entries, box_tree_entry_t* placed, uint32_t first,
+               uint32_t count)
+{
+    for (uint32_t i = first; i < first + count; ++i)
+        placed[i] = entries[split[i].index & ~alone_exceeds_bit];
+}
+
+// The lists a build with the built-in split works in: the split entries and
+// their scratch, the entries as added and the same put in the split's order.
+struct split_lists_t {
+    split_entry_t* split;
+    split_entry_t* scratch;
+    const box_tree_entry_t* entries;
+    box_tree_entry_t* placed;
+};
+
 // One subtree of a large tree: first split on a worker into nodes of its
-// own, then, once merged into the tree's list, written there. A subtree's
-// shape depends only on its entries, so the tree is the one a single thread
-// builds, byte for byte.
+// own and its entries put in order, then, once merged into the tree's list,
+// written there. A subtree's shape depends only on its entries, so the tree
+// is the one a single thread builds, byte for byte.
 class subtree_job_t final : public worker_job_t {
 public:
-    subtree_job_t(const split_rules_t& split, const leaf_rules_t& leaves, box_tree_entry_t* entries,
-                  box_tree_entry_t* scratch, const build_node_t& root, const waiting_node_t& waiting)
-        : split_(split), leaves_(leaves), entries_(entries), scratch_(scratch), root_(waiting)
+    subtree_job_t(const split_rules_t& split, const leaf_rules_t& leaves, const split_lists_t& lists,
+                  const build_node_t& root, const waiting_node_t& waiting)
+        : split_(split), leaves_(leaves), lists_(lists), root_(waiting)
     {
         nodes.reserve(2 * size_t(root.count));
         nodes.push_back(root);
@@ -357,10 +425,12 @@ public:
     void run() override
     {
         if (!written_into) {
+            const build_node_t root = nodes[0];
             std::vector<waiting_node_t> pending{root_};
-            split_nodes(split_, nodes, pending, entries_, scratch_, 0);
+            split_nodes(split_, nodes, pending, lists_.split, lists_.scratch, lists_.entries, 0);
+            place_run(lists_.split, lists_.entries, lists_.placed, root.first, root.count);
         } else {
-            write_nodes(leaves_, *written_into, written_begin, written_end, entries_, buffer);
+            write_nodes(leaves_, *written_into, written_begin, written_end, lists_.placed, buffer);
         }
     }
 
@@ -375,8 +445,7 @@ public:
 private:
     const split_rules_t& split_;
     const leaf_rules_t& leaves_;
-    box_tree_entry_t* entries_;
-    box_tree_entry_t* scratch_;
+    const split_lists_t& lists_;
     waiting_node_t root_;
 };
 
@@ -402,20 +471,23 @@ bool box_tree_builder_t::build(box_tree_t& out)
         return true;
     state_ = BOX_TREE_splitting;
     const uint32_t total = uint32_t(entries.size());
+    const split_rules_t split_rules{minimum_size, minimum_count, split_chooser, user_data};
+    const leaf_rules_t leaf_rules{leaf_writer, user_data};
+    const bool built_in = split_chooser == box_tree_split_by_variance;
     // The partitions' other side: every entry is written there before it is
     // read, so it is left as allocated rather than cleared (megabytes for a
-    // map's tree).
-    struct scratch_free_t {
-        void operator()(box_tree_entry_t* entries) const { ::operator delete(entries); }
-    };
-    std::unique_ptr<box_tree_entry_t, scratch_free_t> scratch(
-        static_cast<box_tree_entry_t*>(::operator new(size_t(total) * sizeof(box_tree_entry_t), std::nothrow)));
-    if (!scratch) {
+    // map's tree), as are the split entries and the placed ones.
+    const auto scratch = allocate_uninitialized<box_tree_entry_t>(built_in ? 0 : total);
+    const auto split = allocate_uninitialized<split_entry_t>(built_in ? total : 0);
+    const auto split_scratch = allocate_uninitialized<split_entry_t>(built_in ? total : 0);
+    const auto placed = allocate_uninitialized<box_tree_entry_t>(built_in ? total : 0);
+    if (built_in ? !split || !split_scratch || !placed : !scratch) {
         state_ = BOX_TREE_idle;
         return false;
     }
-    const split_rules_t split_rules{minimum_size, minimum_count, split_chooser, user_data};
-    const leaf_rules_t leaf_rules{leaf_writer, user_data};
+    const split_lists_t lists{split.get(), split_scratch.get(), entries.data(), placed.get()};
+    // The entries in the order the leaves take them.
+    const box_tree_entry_t* ordered = built_in ? placed.get() : entries.data();
 
     // Split, with a stack of our own: the depth follows the data. Every
     // split leaves both sides at least one entry, so the nodes are at most
@@ -427,14 +499,27 @@ bool box_tree_builder_t::build(box_tree_t& out)
     nodes.resize(1);
     nodes[0].count = total;
     std::vector<waiting_node_t> pending(1);
-    measure(pending[0], entries.data(), total);
-    const bool side_by_side = total >= parallel_entry_count && split_chooser == box_tree_split_by_variance;
-    split_nodes(split_rules, nodes, pending, entries.data(), scratch.get(), side_by_side ? parallel_subtree_count : 0);
+    const bool side_by_side = total >= parallel_entry_count && built_in;
+    const size_t stop_count = side_by_side ? parallel_subtree_count : 0;
+    if (built_in) {
+        // Past the bit's reach every entry is looked up.
+        const bool flagged = total <= alone_exceeds_bit;
+        for (uint32_t i = 0; i < total; ++i) {
+            aabox_t alone;
+            grow(alone, entries[i]);
+            const bool large = flagged && exceeds(alone, minimum_size);
+            split.get()[i] = split_entry_t{entries[i].centre, large ? i | alone_exceeds_bit : i};
+        }
+        measure(pending[0], split.get(), total);
+        split_nodes(split_rules, nodes, pending, split.get(), split_scratch.get(), entries.data(), stop_count);
+    } else {
+        measure(pending[0], entries.data(), total);
+        split_nodes(split_rules, nodes, pending, entries.data(), scratch.get(), entries.data(), stop_count);
+    }
 
     std::vector<std::unique_ptr<subtree_job_t>> jobs;
     for (const waiting_node_t& waiting : pending)
-        jobs.push_back(std::make_unique<subtree_job_t>(split_rules, leaf_rules, entries.data(), scratch.get(),
-                                                       nodes[waiting.index], waiting));
+        jobs.push_back(std::make_unique<subtree_job_t>(split_rules, leaf_rules, lists, nodes[waiting.index], waiting));
     run_side_by_side(jobs);
     // Each subtree's nodes join the list after the top's, its root's
     // children pointing at them; the order of making (children after their
@@ -445,17 +530,23 @@ bool box_tree_builder_t::build(box_tree_t& out)
         const std::vector<build_node_t>& made = jobs[j]->nodes;
         const uint32_t root = pending[j].index;
         const uint32_t base = uint32_t(nodes.size()) - 1;
-        const auto placed = [&](uint32_t local) { return local == 0 ? root : base + local; };
+        const auto placed_at = [&](uint32_t local) { return local == 0 ? root : base + local; };
         for (size_t i = 1; i < made.size(); ++i) {
             build_node_t node = made[i];
             if (!node.is_leaf())
-                node.first_child = placed(node.first_child);
+                node.first_child = placed_at(node.first_child);
             nodes.push_back(node);
         }
         if (!made[0].is_leaf())
-            nodes[root].first_child = placed(made[0].first_child);
+            nodes[root].first_child = placed_at(made[0].first_child);
         ranges.emplace_back(base + 1, uint32_t(nodes.size()));
     }
+    // The subtrees put their own entries in order; the leaves of the top
+    // are put here.
+    if (built_in)
+        for (uint32_t i = 0; i < top_count; ++i)
+            if (nodes[i].is_leaf())
+                place_run(split.get(), entries.data(), placed.get(), nodes[i].first, nodes[i].count);
 
     // Offsets: a node, then its second child's subtree, then its first's.
     state_ = BOX_TREE_writing;
@@ -467,7 +558,7 @@ bool box_tree_builder_t::build(box_tree_t& out)
         cursor = (cursor + node_alignment - 1) & ~(node_alignment - 1);
         node.offset = cursor;
         if (node.is_leaf()) {
-            const box_tree_entry_t* first = entries.data() + node.first;
+            const box_tree_entry_t* first = ordered + node.first;
             cursor += leaf_size ? leaf_size(first, node.count, user_data) : box_tree_leaf_size(node.count);
         } else {
             cursor += box_tree_inner_size;
@@ -496,7 +587,7 @@ bool box_tree_builder_t::build(box_tree_t& out)
         jobs[j]->buffer = buffer;
     }
     run_side_by_side(jobs);
-    write_nodes(leaf_rules, nodes, 0, top_count, entries.data(), buffer);
+    write_nodes(leaf_rules, nodes, 0, top_count, ordered, buffer);
     out.root_ = nodes[0].written;
     state_ = BOX_TREE_idle;
     return true;
