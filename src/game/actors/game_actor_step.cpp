@@ -35,6 +35,21 @@ bool take_press(const char* name)
     return true;
 }
 
+// Armed once at the seconds, then counting down; true when it ran out,
+// disarmed again. A pause in the condition keeps the time left.
+bool count_down(bool& armed, float& timer, float seconds, float dt)
+{
+    if (!armed) {
+        armed = true;
+        timer = seconds;
+    }
+    timer -= dt;
+    if (timer > 0.0f)
+        return false;
+    armed = false;
+    return true;
+}
+
 // The tilts about the truck's x and z axes in degrees, as Euler angles
 // after the heading: a truck on its roof reads 180 about z.
 void tilts(const quat_t& orientation, float& about_x, float& about_z)
@@ -121,18 +136,9 @@ void game_actor_u::run_no_fuel_check(float dt)
     if (!vehicle)
         return;
     const bool empty = !(vehicle->fuel_relative > 0.0f);
-    if (empty && speed_kmh() < no_fuel_max_kmh) {
-        if (!no_fuel_armed) {
-            no_fuel_armed = true;
-            no_fuel_timer = no_fuel_seconds;
-        }
-        no_fuel_timer -= dt;
-        if (no_fuel_timer <= 0.0f) {
-            if (hud)
-                hud->set_fail_reason(FAIL_no_fuel);
-            no_fuel_armed = false;
-        }
-    }
+    if (empty && speed_kmh() < no_fuel_max_kmh && count_down(no_fuel_armed, no_fuel_timer, no_fuel_seconds, dt) &&
+        hud)
+        hud->set_fail_reason(FAIL_no_fuel);
     // The engine coughs on while the player still gives it throttle.
     if (empty && engine_running && !(throttle_input > 0.0f)) {
         set_engine(false, true);
@@ -174,18 +180,8 @@ void game_actor_u::run_failure_checks(float dt)
     const uint32_t mode = camera_mode();
     if (mode != 0 && mode != 1)
         set_camera_mode(1);
-    if (ice_state != 0)
-        return;
-    if (!overturn_armed) {
-        overturn_armed = true;
-        overturn_timer = overturn_seconds;
-    }
-    overturn_timer -= dt;
-    if (overturn_timer <= 0.0f) {
-        if (hud)
-            hud->set_fail_reason(FAIL_overturn);
-        overturn_armed = false;
-    }
+    if (ice_state == 0 && count_down(overturn_armed, overturn_timer, overturn_seconds, dt) && hud)
+        hud->set_fail_reason(FAIL_overturn);
 }
 
 void game_actor_u::run_trailer_checks(float dt)

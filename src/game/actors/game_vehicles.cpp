@@ -107,22 +107,17 @@ void game_physics_vehicle_u::on_chassis_contact(physics_shape_t& self, physics_s
                                                 const vec3_t& normal)
 {
     (void)normal;
-    if (self.group == contact_ignored_group)
-        return;
-    if (self.group == contact_failure_group) {
-        // The failure is the other shape's, whichever side carries the group.
-        if (player)
-            player->report_collision_failure(other);
-        return;
-    }
-    handle_contact(other, vec3_t::length(body_velocity(self) - body_velocity(other)), position);
+    handle_contact(self.group, other, vec3_t::length(body_velocity(self) - body_velocity(other)), position);
 }
 
-void game_physics_vehicle_u::handle_contact(const physics_shape_t& other, float impact_speed, const vec3_t& position)
+void game_physics_vehicle_u::handle_contact(uint32_t own_group, const physics_shape_t& other, float impact_speed,
+                                            const vec3_t& position)
 {
-    if (other.group == contact_ignored_group)
+    const auto either = [&](uint32_t group) { return own_group == group || other.group == group; };
+    if (either(contact_ignored_group))
         return;
-    if (other.group == contact_failure_group) {
+    if (either(contact_failure_group)) {
+        // The failure is the other shape's, whichever side carries the group.
         if (player)
             player->report_collision_failure(other);
         return;

@@ -58,8 +58,8 @@ class game_physics_vehicle_u : public physics_vehicle_u {
     // anything else an impact by the bodies' speed difference.
     void on_chassis_contact(physics_shape_t& self, physics_shape_t& other, const vec3_t& position,
                             const vec3_t& normal) override;
-    // The contact as the other shape's group and the speed between them.
-    void handle_contact(const physics_shape_t& other, float impact_speed, const vec3_t& position);
+    // The contact by the two shapes' groups and the speed between them.
+    void handle_contact(uint32_t own_group, const physics_shape_t& other, float impact_speed, const vec3_t& position);
     // The engine's stored torque plus the coupled train's bonus. The bonus
     // is kept here rather than in the owned vehicle's engine, so a save
     // while coupled writes the engine's own torque.

@@ -100,11 +100,17 @@ TEST_F(game_vehicles_actor, contacts_by_group_report_failures_or_wear_the_truck)
         engine_->wear = 0.0f;
         other.group = c.group;
         other.material = c.material;
-        truck.handle_contact(other, c.speed, {0.0f, 0.0f, 0.0f});
+        truck.handle_contact(0, other, c.speed, {0.0f, 0.0f, 0.0f});
         EXPECT_EQ(hud().fail_reason, c.reason) << c.group << " " << c.material;
         // The engine takes its share (0.39) of the blow.
         EXPECT_NEAR(engine_->wear, c.worn ? 0.003328f * 0.39f : 0.0f, 1e-7f) << c.group << " " << c.speed;
     }
+    // Either side may carry the group.
+    hud().reset_fail_reason();
+    other.group = 0;
+    other.material = 2;
+    truck.handle_contact(contact_failure_group, other, 8.32f, {0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(hud().fail_reason, FAIL_got_stuck);
 }
 
 TEST_F(game_vehicles_actor, a_road_train_adds_its_torque_only_while_coupled_and_never_saves_it)
