@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "game/actors/debug_camera_trv.h"
 #include "game/actors/game_actor.h"
 #include "game/actors/game_vehicles.h"
 #include "game/actors/vehicle.h"
@@ -84,8 +85,9 @@ const unit_descriptor_t* const misc_types[] = {
 };
 // The cargo items come with the engine's vehicle types.
 const unit_descriptor_t* const vehicle_types[] = {
-    &game_physics_vehicle_u::descriptor, &game_trailer_actor_u::descriptor, &vehicle_u::descriptor,
-    &cargo_data_u::descriptor,           &cargo_special_params_u::descriptor,
+    &game_physics_vehicle_u::descriptor, &game_trailer_actor_u::descriptor, &trailer_train_actor_u::descriptor,
+    &vehicle_u::descriptor,              &debug_camera_trv_u::descriptor,   &cargo_data_u::descriptor,
+    &cargo_special_params_u::descriptor,
 };
 
 std::span<const unit_descriptor_t* const> listed(std::span<const unit_descriptor_t* const> list)

@@ -470,6 +470,22 @@ void game_proc_t::play_faded_sound(const char* name, float volume)
     }
 }
 
+void game_proc_t::set_faded_volume(float volume)
+{
+    fade_volume_ = volume;
+    if (sound_u* sound = faded_sound_.get())
+        sound->set_volume(volume);
+}
+
+void game_proc_t::fade_out_faded_sound()
+{
+    if (!faded_playing_)
+        return;
+    fade_pending_ = true;
+    fade_time_ = 0.0f;
+    next_sound_.clear();
+}
+
 void game_proc_t::stop_faded_sound()
 {
     if (sound_u* sound = faded_sound_.get())

@@ -62,6 +62,11 @@ public:
     void play_faded_sound(const char* name, float volume);
     void stop_faded_sound();
     float faded_volume() const { return fade_volume_; }
+    // The playing faded sound takes the volume at once (the cab hears it
+    // softer); the next one plays at its own.
+    void set_faded_volume(float volume);
+    // The playing faded sound falls silent, and none follows it.
+    void fade_out_faded_sound();
     // The tick's fade step with the scaled frame time.
     void fade_step(float dt);
 

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
+#include "game/rain_effect.h"
 #include "game/weather_defs.h"
 #include "zlcore/math/mt_random.h"
 #include "zlcore/units/unit_class.h"
@@ -101,6 +103,8 @@ class weather_u : public unit_t {
     bool fog_enabled = true;
     // The global settings as they were when the weather was made.
     weather_settings_t settings;
+    // Made with the weather; its sounds follow the player's camera.
+    std::unique_ptr<rain_effect_t> rain_effect;
 
 private:
     mt_random_t random_;

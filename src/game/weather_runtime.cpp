@@ -188,6 +188,7 @@ weather_u::weather_u()
         timer->adopt(made);
     }
     mt_random_t::seed(random_, uint32_t(std::time(nullptr)));
+    rain_effect = std::make_unique<rain_effect_t>();
 }
 
 uint32_t weather_u::random_index(uint32_t n)

@@ -30,6 +30,7 @@
 #include "gamesup/vehicle/core_interior.h"
 #include "model/model_inst.h"
 #include "gamesup/vehicle/physics_vehicle.h"
+#include "gamesup/vehicle/vehicle_accessories.h"
 #include "platform/native_window.h"
 #include "render/mirror_targets.h"
 #include "render/render_device.h"
@@ -235,6 +236,28 @@ void preview_drive::drive_the_sample_truck()
     EXPECT_FALSE(cab && cab->mirrors_shown);
     cvar_set_value(mirrors, "1");
     EXPECT_TRUE(cab && cab->mirrors_shown);
+
+    // Standing, "attach" uncouples the trailer; its hook still at the
+    // truck's, the coupling hint shows at once. "cheat heal" (with
+    // "g_developer" 1) clears the truck's wear.
+    game_actor_u& actor = *controller.actor.get();
+    ASSERT_TRUE(actor.trailer->is_attached());
+    test::push_sdl_key(window, true, SDL_SCANCODE_T);
+    step_until([] { return false; }, 2);
+    test::push_sdl_key(window, false, SDL_SCANCODE_T);
+    step_until([] { return false; }, 1);
+    EXPECT_FALSE(actor.trailer->is_attached());
+    EXPECT_TRUE(actor.trailer_lost_shown);
+    EXPECT_TRUE(actor.hud->attach_hint_shown());
+    EXPECT_EQ(actor.hud->fail_reason, FAIL_none);
+    vehicle_engine_accessory_u* engine = truck.engine_part();
+    ASSERT_NE(engine, nullptr);
+    engine->wear = 0.5f;
+    cvar_set_value(find_cvar("g_developer"), "1");
+    post_command(command_queue_game, "cheat heal");
+    step_until([] { return false; }, 2);
+    EXPECT_EQ(engine->wear, 0.0f);
+    cvar_set_value(find_cvar("g_developer"), "0");
 
     // "exit" asks the editor for the previewed map: the drive goes and the
     // editor takes the map's path.

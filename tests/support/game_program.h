@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -80,6 +81,8 @@ inline void expect_drive_in_child(const std::function<void()>& drive)
     EXPECT_EXIT(
         {
             drive();
+            // The child's failures are on stdout, which _Exit would not flush.
+            std::fflush(stdout);
             std::_Exit(testing::Test::HasFailure() ? 1 : 0);
         },
         testing::ExitedWithCode(0), "");

@@ -1,14 +1,29 @@
 #include "game/actors/game_actor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "game/actors/debug_camera_trv.h"
 #include "game/actors/vehicle.h"
 #include "game/actors/visual_interior.h"
+#include "game/game_proc.h"
+#include "game/game_variables.h"
+#include "game/management/base_ctrl.h"
 #include "game/management/drawable_view.h"
+#include "game/management/game_data.h"
+#include "game/rain_effect.h"
+#include "game/weather.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/physics/physics_shape.h"
+#include "gamesup/hookup/particle_set.h"
+#include "gamesup/vehicle/core_interior.h"
+#include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
+#include "gamesup/vehicle/sound_group_data.h"
+#include "sound/sound_system.h"
+#include "sound/sound_unit.h"
 #include "system/cvar.h"
 #include "system/log.h"
 #include "zlcore/math/quat.h"
@@ -18,6 +33,14 @@ namespace zarel {
 
 ZL_UNIT_ATTRIBUTES(game_actor_u, "game_actor")
 
+namespace {
+const game_data_u* map_game_data(const core_ctrl_u* map)
+{
+    const auto* base = dynamic_cast<const base_ctrl_u*>(map);
+    return base ? base->game_data.get() : nullptr;
+}
+}  // namespace
+
 uint32_t actor_camera_setting()
 {
     const cvar_t* variable = find_cvar("g_actor_cam");
@@ -25,9 +48,19 @@ uint32_t actor_camera_setting()
     return text ? uint32_t(std::strtoul(text, nullptr, 0)) : 2u;
 }
 
+game_actor_u::game_actor_u()
+{
+    hud = std::make_unique<game_actor_hud_u>();
+    hud->load_windows(this, 0);
+    hud->set_view_visible(400, false);
+    // Seeded like the engine's sequence, so a drive's choices repeat.
+    mt_random_t::seed(random, 1);
+}
+
 void game_actor_u::destroy_attributes()
 {
     trailer.reset();
+    hud.reset();
     destroy_unit_table(&descriptor, this);
     physics_vehicle_actor_u::destroy_attributes();
 }
@@ -38,14 +71,31 @@ bool game_actor_u::init(core_ctrl_u& on_map, vehicle_u* vehicle, const owner_arr
                         const array_dyn_t<placement_t>& placements, bool may_uncouple_trailers, bool couple_now)
 {
     map = &on_map;
-    may_uncouple = may_uncouple_trailers;
-    if (!vehicle || placements.count() == 0) {
-        log_error("[Actor] The drive has no truck or no place for it.");
+    if (const game_data_u* data = map_game_data(map))
+        signal_arming_threshold = data->blinker_auto_off_limit;
+    if (!vehicle) {
+        log_error("[Actor] No vehicle data provided");
+        return false;
+    }
+    if (placements.count() == 0) {
+        log_error("[Actor] The drive has no place for its truck.");
         return false;
     }
     if (!set_vehicle(vehicle, placements[0]))
         return false;
-    return create_trailers(trailers, placements, couple_now);
+    if (!create_trailers(trailers, placements, couple_now))
+        return false;
+    refresh_hud();
+    if (interior)
+        interior->set_day_night(lights_on);
+    may_uncouple = may_uncouple_trailers;
+    activation_pending = false;
+    owner_ptr_ret_t<debug_camera_trv_u> camera = create_default_unit<debug_camera_trv_u>();
+    developer_camera.move_assign(owner_ptr_ret_t<debug_camera_u>(static_cast<debug_camera_u*>(camera.take())));
+    if (cameras && developer_camera)
+        cameras->set_camera(camera_manager_u::developer_mode, developer_camera.get());
+    truck->power_factor = 1.0f + 0.25f * float(std::max<uint32_t>(1, trailers.count()) - 1);
+    return true;
 }
 
 bool game_actor_u::set_vehicle(vehicle_u* vehicle, const placement_t& placement)
@@ -54,24 +104,37 @@ bool game_actor_u::set_vehicle(vehicle_u* vehicle, const placement_t& placement)
         log_error("[Actor] The map has no physics world for the truck.");
         return false;
     }
+    const bool was_coupled = trailer && trailer->is_attached();
+    if (was_coupled) {
+        trailer->disconnect();
+        set_fuel_rate(false);
+    }
     owner_ptr_t<game_physics_vehicle_u> made;
     made.move_assign(create_default_unit<game_physics_vehicle_u>());
-    if (!made || !made->init(map->physics_scene.get(), vehicle, map))
+    if (!made)
+        return false;
+    made->player = this;
+    if (!made->init(map->physics_scene.get(), vehicle, map))
         return false;
     truck.assign(made.release());
     truck->set_placement(placement);
+    hud->pending_activation_id = -1;
     create_sound_instances();
     // The cab comes before the cameras: the interior camera looks into it.
     create_interior();
+    set_precipitation_from_weather();
     attach_camera_manager(map->camera_manager.get());
     setup_cameras();
     map->build_collision_around(placement.position, settle_extents, false);
     truck->place_on_ground();
+    set_fuel_rate(false);
     // The cameras follow the new truck from behind until the drive picks its
     // camera; the player's choice in "g_actor_cam" is left as it was, so the
     // drive can begin with it.
     if (cameras)
         cameras->start_transition(1, truck.get(), trailer.get(), 0.0f, 0.0f);
+    if (was_coupled)
+        couple_trailer(false);
     return true;
 }
 
@@ -85,34 +148,94 @@ bool game_actor_u::create_trailers(const owner_array_t<vehicle_u>& trailers,
         log_error("[Actor] The drive has a trailer but no place for it.");
         return false;
     }
-    owner_ptr_t<game_trailer_actor_u> made;
-    made.move_assign(create_default_unit<game_trailer_actor_u>());
-    if (!made || !made->init(map->physics_scene.get(), trailers.at(0), map))
-        return false;
-    trailer.assign(made.release());
-    trailer->set_placement(placements[1]);
+    if (trailers.count() == 1) {
+        owner_ptr_t<game_trailer_actor_u> made;
+        made.move_assign(create_default_unit<game_trailer_actor_u>());
+        if (!made)
+            return false;
+        made->player = this;
+        if (!made->init(map->physics_scene.get(), trailers.at(0), map))
+            return false;
+        trailer.assign(made.release());
+        trailer->set_placement(placements[1]);
+    } else {
+        owner_ptr_t<trailer_train_actor_u> made;
+        made.move_assign(create_default_unit<trailer_train_actor_u>());
+        if (!made)
+            return false;
+        made->player = this;
+        if (!made->init_train(map->physics_scene.get(), trailers, map))
+            return false;
+        // The further trailers stand where the drive left them, as long as
+        // it says where; the rest hang on where the train puts them.
+        made->set_placement(placements[1]);
+        for (uint32_t i = 1; i < trailers.count() && 1 + i < placements.count(); ++i)
+            made->further.at(i - 1)->set_placement(placements[1 + i]);
+        trailer.assign(made.release());
+    }
     if (couple_now)
-        couple_trailer();
+        couple_trailer(false);
     return true;
 }
 
-void game_actor_u::couple_trailer()
+void game_actor_u::set_fuel_rate(bool coupled)
+{
+    core_vehicle_u* vehicle = truck ? truck->owned_vehicle.get() : nullptr;
+    const core_vehicle_data_u* definition = vehicle ? vehicle->permanent_vehicle_data.get() : nullptr;
+    if (definition)
+        vehicle->consumption = (coupled ? coupled_fuel_rate : solo_fuel_rate) * definition->avg_consumption;
+}
+
+bool game_actor_u::couple_trailer(bool check_range)
 {
     const driveable_vehicle_data_u* definition = truck ? truck->vehicle_definition.get() : nullptr;
     const trailer_vehicle_data_u* trailer_data = trailer ? trailer->trailer_definition.get() : nullptr;
     if (!definition || !trailer_data || !truck->chassis_body)
-        return;
+        return false;
+    if (check_range && !trailer->in_coupling_range())
+        return false;
     const placement_t at = truck->get_placement();
-    placement_t behind = at;
-    behind.position = at.position + quat_rotate_vector(at.orientation, {0.0f, 0.0f, definition->thook_position.z -
-                                                                                        trailer_data->hook_position.z});
-    // Clear of the road, so the trailer's wheels settle onto it.
-    behind.position.y += 0.05f;
-    trailer->set_placement(behind);
+    if (!check_range) {
+        // A trailer coupled where it stands is first brought behind the hook.
+        placement_t behind = at;
+        behind.position = at.position + quat_rotate_vector(at.orientation, {0.0f, 0.0f, definition->thook_position.z -
+                                                                                            trailer_data->hook_position.z});
+        // Clear of the road, so the trailer's wheels settle onto it.
+        behind.position.y += 0.05f;
+        trailer->set_placement(behind);
+    }
     trailer->connect(truck->chassis_body.get(), at.position + quat_rotate_vector(at.orientation, definition->thook_position));
+    truck->set_collision_ghost(true);
     // The truck's springs carry the weight on the hook, or its rear sits on
     // its stops.
     trailer->rest_on(truck.get());
+    set_fuel_rate(true);
+    return true;
+}
+
+void game_actor_u::uncouple_trailer()
+{
+    if (truck) {
+        truck->set_collision_ghost(false);
+        truck->set_mass_distribution(0.0f, 0.0f);
+    }
+    if (trailer)
+        trailer->disconnect();
+    set_fuel_rate(false);
+    trailer_lost_shown = true;
+}
+
+void game_actor_u::refresh_hud()
+{
+    if (!hud)
+        return;
+    const core_vehicle_u* vehicle = truck ? truck->owned_vehicle.get() : nullptr;
+    hud->update_dashboard(get_engine_speed(), engine_running, speed_kmh(), vehicle ? vehicle->fuel_relative : 0.0f);
+    hud->set_views_140_150(lights_on && ignition, dipped_beam);
+    hud->set_view_130(engine_brake);
+    hud->set_view_visible(120, parking_brake);
+    hud->set_view_110(false);
+    hud->set_view_100(false);
 }
 
 owner_ptr_ret_t<core_interior_u> game_actor_u::make_interior()
@@ -130,10 +253,39 @@ void game_actor_u::set_camera_mode(uint32_t mode)
     // reached is kept for the next drive.
     if (cameras->current_mode >= camera_manager_u::slot_count)
         return;
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", cameras->current_mode);
-    if (cvar_t* kept = find_cvar("g_actor_cam"))
-        cvar_set_value(kept, text);
+    if (cvar_t* kept = find_cvar("g_actor_cam")) {
+        if (process) {
+            set_profile_cvar_int(*kept, *process, int32_t(cameras->current_mode));
+        } else {
+            char text[16];
+            std::snprintf(text, sizeof text, "%u", cameras->current_mode);
+            cvar_set_value(kept, text);
+        }
+    }
+    on_camera_changed(cameras->current_mode);
+}
+
+void game_actor_u::on_camera_changed(uint32_t mode)
+{
+    const bool cab = mode == camera_manager_u::interior_mode;
+    const driveable_vehicle_data_u* definition = truck ? truck->vehicle_definition.get() : nullptr;
+    const game_data_u* data = map_game_data(map);
+    if (hud) {
+        hud->set_view_visible(410, !cab);
+        hud->set_view_visible(900, !cab && control_mode == CONTROL_mouse);
+        if (!cab)
+            hud->show_views_401_402();
+    }
+    if (definition)
+        select_sound_set(cab ? 0 : 1);
+    if (engine_running && sound_set)
+        start_engine_sounds(*sound_set.get());
+    if (sound_volume_group_t* group = sound_find_group(100))
+        group->volume = cab ? (data ? data->interior_sound_att : 0.5f) : 1.0f;
+    if (rain_effect_t* rain = weather ? weather->rain_effect.get() : nullptr)
+        rain->set_interior_view(cab);
+    if (auto* game = dynamic_cast<game_proc_t*>(process))
+        game->set_faded_volume(cab ? 0.5f : 1.0f);
 }
 
 void game_actor_u::draw(r_draw_context_t& view)
@@ -169,6 +321,36 @@ void game_actor_u::draw_in_mirror(r_draw_context_t& view)
         trailer->update_models(view, true);
     if (truck && placement_drawable(truck->get_placement(), view.camera_position))
         physics_vehicle_actor_u::draw_in_mirror(view);
+}
+
+void game_actor_u::crack_ice(const vec3_t& position)
+{
+    ice_state = 1;
+    ice_timer = 0.0f;
+    ice_position = position;
+    if (truck)
+        truck->add_wear(ice_wear);
+    if (trailer && trailer->is_attached())
+        if (core_vehicle_u* carried = trailer->owned_vehicle.get())
+            carried->trailer_wear = std::min(1.0f, zarel::get_wear(*carried) + ice_wear);
+}
+
+float game_actor_u::get_total_wear() const
+{
+    const core_vehicle_u* vehicle = truck ? truck->owned_vehicle.get() : nullptr;
+    const core_vehicle_u* carried = trailer ? trailer->owned_vehicle.get() : nullptr;
+    const float wear = (vehicle ? zarel::get_wear(*vehicle) : 0.0f) + (carried ? carried->trailer_wear : 0.0f);
+    return std::clamp(wear, 0.0f, 1.0f);
+}
+
+void game_actor_u::report_collision_failure(const physics_shape_t& shape)
+{
+    if (!hud)
+        return;
+    if (shape.material == 2)
+        hud->set_fail_reason(FAIL_got_stuck);
+    else if (shape.material == 3)
+        hud->set_fail_reason(FAIL_over_cliff);
 }
 
 }  // namespace zarel

@@ -1,50 +1,92 @@
 // The player's truck actor of the game: the engine's vehicle actor with the
-// truck and trailer built from the owned vehicles of a saved drive, the
-// camera mode kept in "g_actor_cam", and its drawing by camera mode. The
-// HUD, the job checks, the city areas and the projected shadow come with the
-// game's screens and jobs.
+// truck and its trailer or road train built from the owned vehicles of a
+// saved drive, the in-game HUD, the game's impulses (beacons, coupling,
+// motor and parking brake, activation, the developer's teleport), the
+// checks that end a job (empty tank, totalled, overturned, broken ice, a
+// lost trailer), the city areas and the choice of camera.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "game/actors/game_actor_hud.h"
 #include "game/actors/game_vehicles.h"
 #include "gamesup/vehicle/physics_vehicle_actor.h"
+#include "zlcore/math/mt_random.h"
 
 namespace zarel {
 
 class core_ctrl_u;
+class core_game_proc_t;
+class physics_shape_t;
 class vehicle_u;
+class weather_u;
 
 class game_actor_u : public physics_vehicle_actor_u {
     ZL_UNIT_CLASS_CUSTOM(game_actor_u, physics_vehicle_actor_u)
 
     // The collision built around a new truck before its wheels settle.
     static constexpr vec3_t settle_extents{5.0f, 5.0f, 5.0f};
+    static constexpr float no_fuel_seconds = 3.0f;
+    static constexpr float no_fuel_max_kmh = 2.0f;
+    static constexpr float motor_brake_min_kmh = 10.0f;
+    static constexpr float attach_max_kmh = 5.0f;
+    static constexpr float overturn_seconds = 2.5f;
+    static constexpr float overturn_degrees = 40.0f;
+    static constexpr float ice_wait_seconds = 5.0f;
+    static constexpr float ice_stop_kmh = 0.5f;
+    static constexpr float ice_range = 30.0f;
+    static constexpr float ice_wear = 0.4f;
+    static constexpr float message_seconds = 5.0f;
+    static constexpr float totalled_wear = 0.8f;
+    static constexpr float totalled_part_wear = 0.97f;
+    // Litres per km as a share of the definition's average consumption.
+    static constexpr float solo_fuel_rate = 0.01f;
+    static constexpr float coupled_fuel_rate = 0.016f;
+    static constexpr uint32_t city_flag = 0x1000000;
+    static constexpr uint32_t special_area_flag = 0x2000000;
+    static constexpr uint32_t city_loop_count = 3;
 
+    // The HUD, its windows loaded, with view 400 hidden: the drive has no
+    // use for it.
+    game_actor_u();
     void destroy_attributes() override;
     unit_base_t* clone() const override;
 
     // Sets the actor up for a drive on the controller's map: the truck at
-    // placement 0, the first trailer at placement 1, coupled at once when
-    // asked. False, with a logged line, when the saved drive has no truck
-    // or too few placements, or the truck cannot be built: a broken save
-    // file is refused rather than ending the program.
+    // placement 0, the first trailer at placement 1 (further trailers of a
+    // road train at 1 + i), coupled at once when asked, and the drive
+    // torque raised by a quarter for each further trailer. False, with a
+    // logged line, when the saved drive has no truck or too few placements,
+    // or the truck cannot be built: a broken save file is refused rather
+    // than ending the program.
     bool init(core_ctrl_u& map, vehicle_u* vehicle, const owner_array_t<vehicle_u>& trailers,
               const array_dyn_t<placement_t>& placements, bool may_uncouple_trailers, bool couple_now);
-    // Builds the truck in the map's physics world and places it.
+    // Builds the truck in the map's physics world and places it; a coupled
+    // trailer moves over to the new truck.
     bool set_vehicle(vehicle_u* vehicle, const placement_t& placement);
+    // One trailer, or a road train of two or more.
     bool create_trailers(const owner_array_t<vehicle_u>& trailers, const array_dyn_t<placement_t>& placements,
                          bool couple_now);
-    // Moves the trailer so that its hook meets the truck's, and couples it.
-    void couple_trailer();
+    // False without a trailer or, when asked, with the trailer out of range.
+    bool couple_trailer(bool check_range);
+    void uncouple_trailer();
+    // The HUD's dashboard and indicator views as the truck stands.
+    void refresh_hud();
+
+    // The game's step around the base one (see game_actor_step.cpp).
+    void update(float dt) override;
+    void apply_control_settings() override;
+    void update_light_parts(float dt) override;
+    // The game's impulses, each read once.
+    void handle_impulses();
+
     // The camera manager switches to the mode at once, following the truck
-    // and the trailer; "g_actor_cam" keeps the mode it reached.
+    // and the trailer; "g_actor_cam" keeps the mode it reached. The views,
+    // sounds and rain follow the new mode.
     void set_camera_mode(uint32_t mode);
     void select_camera(uint32_t mode) override { set_camera_mode(mode); }
-    // After each camera change, with the new mode (2 is the cab view): the
-    // views, engine and rain sounds and the faded sound's volume follow it
-    // once the player's truck has them.
-    void on_camera_changed(uint32_t mode) {}
+    void on_camera_changed(uint32_t mode);
     // The trailer, the truck, and the driver, by camera mode: the cab and
     // cabin cameras see only an uncoupled trailer, the bumper camera the
     // truck's body and an uncoupled trailer.
@@ -54,10 +96,53 @@ class game_actor_u : public physics_vehicle_actor_u {
     // The game's cab: a visual_interior_u, which draws with packets.
     owner_ptr_ret_t<core_interior_u> make_interior() override;
 
+    // The truck reached broken ice at the position.
+    void crack_ice(const vec3_t& position);
+    // The truck's and the trailer's wear, 0..1.
+    float get_total_wear() const;
+    float get_wear() const override { return get_total_wear(); }
+    // A contact with a failure shape: material 2 is stuck, 3 over a cliff.
+    void report_collision_failure(const physics_shape_t& shape);
+    // The city and special-area flags of the road under the truck.
+    void update_area_flags(uint32_t flags);
+    // Below city_loop_count, from the actor's own generator.
+    uint32_t next_city_loop();
+    static const char* city_loop_name(uint32_t index);
+
+    std::unique_ptr<game_actor_hud_u> hud;
     owner_ptr_t<game_trailer_actor_u> trailer;
+    bool in_city = false;
+    bool in_special_area = false;
     bool may_uncouple = true;
+    bool trailer_lost_shown = false;
+    bool activation_pending = false;
+    float ice_timer = 0.0f;
+    int32_t ice_state = 0;
+    vec3_t ice_position{0.0f, 0.0f, 0.0f};
+    bool overturn_armed = false;
+    float overturn_timer = 0.0f;
+    bool no_fuel_armed = false;
+    float no_fuel_timer = 0.0f;
     // The map the actor drives on; set by init.
     core_ctrl_u* map = nullptr;
+    // The drive's weather and the process with its faded sound, when the
+    // drive has them.
+    weather_u* weather = nullptr;
+    core_game_proc_t* process = nullptr;
+    mt_random_t random{};
+
+private:
+    game_physics_vehicle_u* game_truck() const { return static_cast<game_physics_vehicle_u*>(truck.get()); }
+    void set_fuel_rate(bool coupled);
+    void set_precipitation_from_weather();
+    void run_no_fuel_check(float dt);
+    void run_motor_brake_check();
+    void run_failure_checks(float dt);
+    void run_trailer_checks(float dt);
+    void run_truck_checks();
+    void set_motor_brake(bool on);
+    void set_interior_lamp(uint32_t lamp, bool on);
+    bool motor_brake_shown_ = false;
 };
 
 // The mode "g_actor_cam" names (C notation), 2 without the variable.

@@ -91,6 +91,8 @@ bool game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
 
     owner_ptr_ret_t<game_actor_u> made = create_default_unit<game_actor_u>();
     actor.adopt(made);
+    if (actor)
+        actor->process = &game;
     game.loading_step();
     if (!actor || !game_state) {
         actor.reset();

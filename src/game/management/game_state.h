@@ -1,10 +1,11 @@
 // The saved state of a drive: the truck, its trailers, where they stand,
 // whether the first trailer is coupled, and the game clock. A preview drive
-// reads it from the sample data; the rest of a career's state (cargo, time
+// reads it from the sample data; the rest of a career's state (time
 // compression, the cab switches) comes with the profiles.
 #pragma once
 
 #include "game/actors/vehicle.h"
+#include "game/world/cargo_data.h"
 #include "zlcore/units/unit_class.h"
 
 namespace zarel {
@@ -31,6 +32,8 @@ class game_state_u : public unit_t {
     // Game minutes per 60 scaled seconds.
     float fake_slow_down = 1.0f;
     float time_compression_coef = 1.0f;
+    // The cargo of the job; none in a preview.
+    link_ptr_t<cargo_data_u> cargo;
     owner_ptr_t<vehicle_u> truck;
     owner_array_t<vehicle_u> trailers;
     // The truck first, then one per trailer.
