@@ -22,6 +22,7 @@
 #include "render/draw_context.h"
 #include "render/game_effect_packets.h"
 #include "render/projector_fit.h"
+#include "render/render_pipeline.h"
 #include "render/render_proto.h"
 #include "zlcore/math/mat4_ops.h"
 #include "zlcore/math/math_kernels.h"
