@@ -133,6 +133,13 @@ owner_ptr_ret_t<projected_texture_u> create_projected_texture(const char* decal_
                   texture->primary_material.c_str());
         texture->material_missing = true;
     }
+    // Without its depth fill the decal still draws, only over the pieces'
+    // own depth.
+    if (!texture->secondary_material.empty() && !fs_file_exists(texture->secondary_material.c_str())) {
+        log_error("[projected_texture] The depth-fill material '%s' does not exist; the texture draws without it.",
+                  texture->secondary_material.c_str());
+        texture->secondary_material.clear();
+    }
     return made;
 }
 

@@ -47,7 +47,8 @@ class projected_texture_u : public core_projected_texture_u {
 
 // A texture with its packets, the decal and depth-fill materials (an empty
 // name for none), the volume's half sizes and the projector's offset. A decal
-// material that does not exist is logged once and the texture draws nothing.
+// material that does not exist is logged once and the texture draws nothing;
+// a missing depth-fill material is logged and left out.
 owner_ptr_ret_t<projected_texture_u> create_projected_texture(const char* decal_material,
                                                               const char* depth_fill_material, const vec3_t& extents,
                                                               const vec3_t& projector_offset);

@@ -170,8 +170,9 @@ protected:
     std::vector<std::unique_ptr<segment_t>> segments_;
 };
 
-// The packet list the covered pieces draw with, and the decal material
-// named: without it the texture is logged once and draws nothing.
+// The packet list the covered pieces draw with, and the materials named:
+// without its decal material the texture is logged once and draws nothing,
+// without its depth fill it draws the decal alone.
 TEST_F(projected_texture, packets_and_a_missing_decal_material)
 {
     const global_packets_t& globals = *global_packets();
@@ -181,6 +182,18 @@ TEST_F(projected_texture, packets_and_a_missing_decal_material)
     EXPECT_EQ(texture_->packets[packet_slot_fog].get(), globals.fog.get());
     EXPECT_EQ(texture_->packets[packet_slot_light].get(), texture_->projection.get());
     EXPECT_FALSE(texture_->material_missing);
+
+    // A missing depth fill is left out, the decal still drawn.
+    log_.messages.clear();
+    owner_ptr_t<projected_texture_u> unfilled;
+    owner_ptr_ret_t<projected_texture_u> without_fill =
+        create_projected_texture(shadow_material, "/material/decal/no_fill.mat", {1.0f, 1.0f, 1.0f}, {});
+    unfilled.adopt(without_fill);
+    ASSERT_TRUE(unfilled);
+    EXPECT_FALSE(unfilled->material_missing);
+    EXPECT_TRUE(unfilled->secondary_material.empty());
+    ASSERT_EQ(log_.messages.size(), 1u);
+    EXPECT_NE(log_.messages[0].first.find("/material/decal/no_fill.mat"), std::string::npos);
 
     log_.messages.clear();
     owner_ptr_t<projected_texture_u> missing;
