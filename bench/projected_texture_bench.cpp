@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "../tests/support/open_draw_context.h"
 #include "bench_clock.h"
 #include "game/projected_texture.h"
 #include "gamesup/gamesup_unit_types.h"
@@ -67,16 +68,6 @@ public:
     void add(r_proto_t*) override { ++added; }
     void flush() override {}
     uint64_t added = 0;
-};
-
-class bench_view_t : public r_draw_context_t {
-public:
-    bool is_perspective() const override { return true; }
-    float get_fov_horizontal() const override { return 90.0f; }
-    float get_fov_vertical() const override { return 90.0f; }
-    float get_half_width() const override { return 1.0f; }
-    float get_half_height() const override { return 1.0f; }
-    bool is_visible(const vec3_t&, float) const override { return true; }
 };
 
 struct shadow_map_t {
@@ -168,7 +159,7 @@ void BM_truck_shadow_against_overlap_scan(benchmark::State& state)
         owner_ptr_t<projected_texture_u> scan_side = shadow_texture();
         counting_pipeline_t game_pipeline;
         counting_pipeline_t scan_pipeline;
-        bench_view_t view;
+        test::open_draw_context_t view;
 
         projection_frame_t frame;
         frame.viewport.right = 1280.0f;
