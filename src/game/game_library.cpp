@@ -13,6 +13,7 @@
 #include "game/head_tracking.h"
 #include "game/job_manager.h"
 #include "game/profile_manager.h"
+#include "game/projected_texture.h"
 #include "game/rain_texture.h"
 #include "game/weather.h"
 #include "game/loading_screen.h"
@@ -81,7 +82,7 @@ const unit_descriptor_t* const controller_types[] = {
 // The game world's types, and the drive's radio with them.
 const unit_descriptor_t* const misc_types[] = {
     &rain_texture_u::descriptor, &voice_data_u::descriptor,   &voice_table_u::descriptor,
-    &voice_overs_u::descriptor,  &radio_u::descriptor,
+    &voice_overs_u::descriptor,  &radio_u::descriptor,          &projected_texture_u::descriptor,
 };
 // The cargo items come with the engine's vehicle types.
 const unit_descriptor_t* const vehicle_types[] = {

@@ -19,6 +19,7 @@ ZL_UNIT_ATTRIBUTES(visual_interior_u, "visual_interior")
 void visual_interior_u::destroy_attributes()
 {
     cab_light.reset();
+    truck_scene_light.reset();
     destroy_unit_table(&descriptor, this);
     core_interior_u::destroy_attributes();
 }
@@ -59,25 +60,23 @@ void visual_interior_u::render(r_draw_context_t& view, const placement_t& placem
                                   view.camera.orientation};
             pp_camera_u::set_from_placement(camera, eye, view.view_origin);
         }
-    update_cab_light();
+    const physics_vehicle_actor_u* owner = actor.get();
+    update_cab_light(owner && owner->truck ? owner->truck->get_placement().orientation : quat_t{});
     core_interior_u::render(view, placement);
 }
 
-void visual_interior_u::update_cab_light()
+void visual_interior_u::update_cab_light(const quat_t& truck_orientation)
 {
     rynpp_scene_light_u* light = cab_light.get();
     const global_packets_t* globals = global_packets();
     const pp_scene_light_u* scene = globals ? globals->master_scene_light.get() : nullptr;
     if (!light || !scene)
         return;
-    // The truck's own light packet comes with the game's vehicles; until
-    // then the cab takes the scene light's colours.
-    light->ambient = scene->ambient;
-    light->diffuse = scene->diffuse;
-    light->specular = scene->specular;
-    const physics_vehicle_actor_u* owner = actor.get();
-    const quat_t turn = owner && owner->truck ? owner->truck->get_placement().orientation : quat_t{};
-    const vec3_t d = quat_rotate_vector_inverse(turn, scene->world_direction);
+    const pp_scene_light_u* colours = truck_scene_light.get() ? truck_scene_light.get() : scene;
+    light->ambient = colours->ambient;
+    light->diffuse = colours->diffuse;
+    light->specular = colours->specular;
+    const vec3_t d = quat_rotate_vector_inverse(truck_orientation, scene->world_direction);
     const pp_camera_u* camera = globals->cab_camera.get();
     const mat4_t m = camera ? camera->matrix : pp_camera_u::identity_matrix();
     vec3_t eye = mat4_turn_vector(m, d);

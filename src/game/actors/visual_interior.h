@@ -5,6 +5,7 @@
 // glasses are the game's, which draw their drops.
 #pragma once
 
+#include "game/management/scene_light.h"
 #include "gamesup/vehicle/core_interior.h"
 #include "render/game_effect_packets.h"
 
@@ -23,12 +24,17 @@ class visual_interior_u : public core_interior_u {
     void render(r_draw_context_t& view, const placement_t& placement) override;
     owner_ptr_ret_t<core_interior_glass_u> create_glass() override;
 
-    // Colours from the scene light; its direction turned into the truck's
-    // frame and then into the cab camera's eye space; the environment value
-    // the smallest of the scene light's specular components.
-    void update_cab_light();
+    // Colours from the truck's scene light (the scene's light until the
+    // truck has one); the scene light's direction turned into the frame of
+    // the truck with the given orientation and then into the cab camera's
+    // eye space; the environment value the smallest of the scene light's
+    // specular components.
+    void update_cab_light(const quat_t& truck_orientation);
 
     owner_ptr_t<rynpp_scene_light_u> cab_light;
+    // The truck's own light, which blends into the road looks' lights; the
+    // actor links it once the truck has it.
+    link_ptr_t<pp_scene_light_u> truck_scene_light;
 
 private:
     void set_up_packets(model_object_u* model);

@@ -140,6 +140,45 @@ TEST_F(visual_interior, render_sets_the_cab_camera_and_light_then_draws)
     EXPECT_FALSE(view.added().empty());
 }
 
+// The cab light takes its colours from the truck's own light once the actor
+// links it, and the sun's direction in the turning truck's frame: with the
+// truck turned a quarter about y (its +x pointing along world -z) a sun
+// shining along -z comes along the cab's +x. The cab camera is still the
+// identity, so that is the eye's direction too.
+TEST_F(visual_interior, the_cab_light_follows_the_truck_light_and_the_trucks_turn)
+{
+    ASSERT_TRUE(interior_->init(nullptr, cab_.get()));
+    global_packets_t& globals = *global_packets();
+    pp_scene_light_u& sun = *globals.master_scene_light.get();
+    sun.ambient = {0.1f, 0.1f, 0.1f, 1.0f};
+    sun.specular = {0.5f, 0.3f, 0.4f, 1.0f};
+    sun.world_direction = {0.0f, 0.0f, -1.0f};
+    owner_ptr_t<pp_scene_light_u> truck_light;
+    owner_ptr_ret_t<pp_scene_light_u> made = create_default_unit<pp_scene_light_u>();
+    truck_light.adopt(made);
+    truck_light->ambient = {0.6f, 0.7f, 0.8f, 1.0f};
+    truck_light->specular = {0.9f, 0.9f, 0.9f, 1.0f};
+    interior_->truck_scene_light.assign(truck_light.get());
+
+    interior_->update_cab_light(quat_from_axis_angle({0.0f, 1.0f, 0.0f}, 1.5707964f));
+    const rynpp_scene_light_u& light = *interior_->cab_light.get();
+    EXPECT_EQ(light.ambient.z, 0.8f);
+    EXPECT_EQ(light.specular.x, 0.9f);
+    EXPECT_NEAR(light.es_direction.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(light.es_direction.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(light.es_direction.z, 0.0f, 1e-5f);
+    EXPECT_EQ(light.es_direction.w, 0.0f);
+    // The environment value stays the sun's least specular component.
+    EXPECT_EQ(light.environment.x, 0.3f);
+
+    // Without the truck's light the sun's colours are taken.
+    truck_light.reset();
+    run_deferred_unit_destruction();
+    interior_->update_cab_light(quat_t{});
+    EXPECT_EQ(light.ambient.z, 0.1f);
+    EXPECT_NEAR(light.es_direction.z, -1.0f, 1e-5f);
+}
+
 // The glass draws only while drops show, its model packet at the pane's
 // place inside the cab: the interior's placement relative to the view's
 // origin, the pane's offset turned with it and its turn added.
