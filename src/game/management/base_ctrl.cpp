@@ -5,8 +5,11 @@
 
 #include "game/management/game_data.h"
 #include "game/management/hinge_item.h"
+#include "game/management/mission_point_item.h"
+#include "game/management/parking_item.h"
 #include "game/management/prefab_item.h"
 #include "game/management/road_item.h"
+#include "game/management/services_item.h"
 #include "game/traffic_speed.h"
 #include "game/world/cargo_data.h"
 #include "game/world/resource_server.h"
@@ -74,17 +77,17 @@ constexpr item_class_t item_classes[] = {
     {KIT_road, &road_item_u::descriptor},
     {KIT_prefab, &prefab_item_u::descriptor},
     {KIT_model, &model_item_u::descriptor},
-    {KIT_services, nullptr},
+    {KIT_services, &services_item_u::descriptor},
     {KIT_cut_plane, &cut_plane_item_u::descriptor},
     {KIT_mover, &mover_item_u::descriptor},
     {KIT_shadow_map, &shadow_map_item_u::descriptor},
     {KIT_no_weather, &no_weather_item_u::descriptor},
     {KIT_city, &city_item_u::descriptor},
     {KIT_hinge, &hinge_item_u::descriptor},
-    {KIT_parking, nullptr},
+    {KIT_parking, &parking_item_u::descriptor},
     {KIT_animated_model, nullptr},
     {KIT_map_overlay, &map_overlay_item_u::descriptor},
-    {KIT_mission_point, nullptr},
+    {KIT_mission_point, &mission_point_item_u::descriptor},
     {KIT_sound, &sound_item_u::descriptor},
 };
 

@@ -17,6 +17,7 @@
 
 namespace zarel {
 
+class activation_player_t;
 class cargo_data_u;
 class prefab_alteration_data_u;
 class core_environment_u;
@@ -106,6 +107,9 @@ class base_ctrl_u : public core_ctrl_u {
     // trailers of the cargo units their `cargoes` name, each made and let go
     // at once. Answers the instances made.
     uint32_t precache_traffic_models();
+    // The player's truck and HUD as the activation items see them; none
+    // outside a drive with a truck.
+    virtual activation_player_t* activation_player() const { return nullptr; }
     // The location's traffic speed (location_traffic_speed).
     float get_traffic_speed_max() const override;
 
