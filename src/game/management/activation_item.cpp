@@ -86,6 +86,21 @@ void activation_item_u::draw_symbol(r_draw_context_t* view)
     model->draw(*view);
 }
 
+void activation_item_u::leave_view()
+{
+    leave_active_list();
+    drop_symbol();
+}
+
+void activation_item_u::attach_single_node(link_ptr_t<node_item_u>& node, node_item_u* start)
+{
+    if (!start)
+        return;
+    node.assign(start);
+    start->flags |= 1;
+    start->forward_item.assign(this);
+}
+
 activation_player_t* activation_item_u::player() const
 {
     const auto* owner = dynamic_cast<const base_ctrl_u*>(controller());

@@ -66,6 +66,8 @@ class activation_item_u : public kdop_item_u {
     // Advances the animation and puts the symbol at the point (metres).
     void pose_symbol(float dt, const vec3_t& at);
     void draw_symbol(r_draw_context_t* view);
+    // Leaves the active list and drops the symbol.
+    void leave_view() override;
 
     owner_ptr_t<model_object_u> symbol;
     shared_pp_array_t packets;
@@ -77,6 +79,9 @@ protected:
     activation_player_t* player() const;
     void join_active_list();
     void leave_active_list();
+    // The one node of a single-node item, which becomes the node's forward
+    // item.
+    void attach_single_node(link_ptr_t<node_item_u>& node, node_item_u* start);
     // The node record: negative names no node (null), else one of this
     // file's nodes through the checked look-up; false (logged) for an index
     // outside them or a node linked too often already.

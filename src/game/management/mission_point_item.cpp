@@ -25,14 +25,7 @@ node_item_u* mission_point_item_u::get_node(uint32_t) const { return node.get();
 
 void mission_point_item_u::set_node(uint32_t, node_item_u* value) { node.assign(value); }
 
-void mission_point_item_u::attach_nodes(node_item_u* start, node_item_u*)
-{
-    if (!start)
-        return;
-    node.assign(start);
-    start->flags |= 1;
-    start->forward_item.assign(this);
-}
+void mission_point_item_u::attach_nodes(node_item_u* start, node_item_u*) { attach_single_node(node, start); }
 
 void mission_point_item_u::set_name(token_t value)
 {
@@ -103,12 +96,6 @@ void mission_point_item_u::update()
     in_range = ready;
     truck->show_delivery_prompt(ready);
     truck->set_ready_to_deliver(ready);
-}
-
-void mission_point_item_u::leave_view()
-{
-    leave_active_list();
-    drop_symbol();
 }
 
 void mission_point_item_u::draw(r_draw_context_t* view)

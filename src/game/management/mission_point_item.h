@@ -36,7 +36,6 @@ class mission_point_item_u : public activation_item_u {
     void update() override;
     // Only the target joins the active list.
     void prepare(bool over_budget) override;
-    void leave_view() override;
     void draw(r_draw_context_t* view) override;
     // The name.
     void copy_properties(const kdop_item_u* other) override;

@@ -170,12 +170,6 @@ void parking_item_u::update()
         runtime_flags &= ~IRF_near;
 }
 
-void parking_item_u::leave_view()
-{
-    leave_active_list();
-    drop_symbol();
-}
-
 void parking_item_u::draw(r_draw_context_t* view)
 {
     if (!active)

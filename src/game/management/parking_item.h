@@ -44,7 +44,6 @@ class parking_item_u : public activation_item_u {
     void update_bounds(bool full) override;
     void update() override;
     void prepare(bool over_budget) override;
-    void leave_view() override;
     // The symbol unless the activation runs.
     void draw(r_draw_context_t* view) override;
     void copy_properties(const kdop_item_u* other) override;

@@ -23,14 +23,7 @@ node_item_u* services_item_u::get_node(uint32_t) const { return node.get(); }
 
 void services_item_u::set_node(uint32_t, node_item_u* value) { node.assign(value); }
 
-void services_item_u::attach_nodes(node_item_u* start, node_item_u*)
-{
-    if (!start)
-        return;
-    node.assign(start);
-    start->flags |= 1;
-    start->forward_item.assign(this);
-}
+void services_item_u::attach_nodes(node_item_u* start, node_item_u*) { attach_single_node(node, start); }
 
 bool services_item_u::save(file_t* file, const map_write_context_t& context)
 {
@@ -98,12 +91,6 @@ void services_item_u::update()
             truck->show_views_401_402();
         }
     }
-}
-
-void services_item_u::leave_view()
-{
-    leave_active_list();
-    drop_symbol();
 }
 
 void services_item_u::draw(r_draw_context_t* view)

@@ -33,7 +33,6 @@ class services_item_u : public activation_item_u {
     void update_bounds(bool full) override;
     void update() override;
     void prepare(bool over_budget) override;
-    void leave_view() override;
     // Hidden while the truck is at the station.
     void draw(r_draw_context_t* view) override;
     // The item flags.
