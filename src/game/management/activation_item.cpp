@@ -4,6 +4,8 @@
 
 #include "game/management/base_ctrl.h"
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/debug_lines_fixed.h"
+#include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/kdop_link.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/map_record_context.h"
@@ -90,6 +92,19 @@ void activation_item_u::leave_view()
 {
     leave_active_list();
     drop_symbol();
+}
+
+// Views carry no origin of their own yet: the line is drawn in map
+// coordinates.
+void activation_item_u::draw_node_line(const node_item_u& node, float lift, uint32_t colour)
+{
+    constexpr float length = 10.0f;
+    vec3_t start = node.position_metres();
+    start.y += lift;
+    const int32_t end[3] = {fixed_moved(node.position[0], metres_to_fixed(length * node.direction.x)),
+                            fixed_moved(node.position[1], metres_to_fixed(lift + length * node.direction.y)),
+                            fixed_moved(node.position[2], metres_to_fixed(length * node.direction.z))};
+    draw_line_float_fixed(start, end, colour);
 }
 
 void activation_item_u::attach_single_node(link_ptr_t<node_item_u>& node, node_item_u* start)

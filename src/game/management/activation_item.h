@@ -79,6 +79,9 @@ protected:
     activation_player_t* player() const;
     void join_active_list();
     void leave_active_list();
+    // The editor's line from `lift` metres above the node, 10 m along its
+    // direction.
+    static void draw_node_line(const node_item_u& node, float lift, uint32_t colour);
     // The one node of a single-node item, which becomes the node's forward
     // item.
     void attach_single_node(link_ptr_t<node_item_u>& node, node_item_u* start);

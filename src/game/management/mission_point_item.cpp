@@ -72,6 +72,12 @@ void mission_point_item_u::update_bounds(bool)
     kdop_bounds_t::widen(bounds, bounds_reach);
 }
 
+void mission_point_item_u::draw_editor(r_draw_context_t*)
+{
+    if (node)
+        draw_node_line(*node.get(), 1.0f, editor_colour);
+}
+
 void mission_point_item_u::prepare(bool)
 {
     if (!target)

@@ -15,6 +15,7 @@ class mission_point_item_u : public activation_item_u {
     static constexpr const char* link_prefix = "kdop_link.";
     // Squared metres: 6 m.
     static constexpr float deliver_distance_squared = 36.0f;
+    static constexpr uint32_t editor_colour = 0xFF77F77F;
 
     mission_point_item_u() = default;
     // The link goes with the item.
@@ -33,6 +34,8 @@ class mission_point_item_u : public activation_item_u {
     void set_node(uint32_t index, node_item_u* node) override;
     void attach_nodes(node_item_u* start, node_item_u* end) override;
     void update_bounds(bool full) override;
+    // A line from 1 m above the node along its direction.
+    void draw_editor(r_draw_context_t* view) override;
     void update() override;
     // Only the target joins the active list.
     void prepare(bool over_budget) override;

@@ -135,6 +135,13 @@ void parking_item_u::update_bounds(bool)
         pose_symbol(0.0f, first_node_position);
 }
 
+void parking_item_u::draw_editor(r_draw_context_t*)
+{
+    for (uint32_t i = 0; i < nodes.count(); ++i)
+        if (const node_item_u* node = nodes.at(i))
+            draw_node_line(*node, 0.0f, editor_colour);
+}
+
 void parking_item_u::prepare(bool)
 {
     join_active_list();

@@ -19,6 +19,7 @@ class parking_item_u : public activation_item_u {
     // Squared metres: within 250 m of the camera the item is near.
     static constexpr float near_distance_squared = 62500.0f;
     static constexpr float blink_period = 5.0f;
+    static constexpr uint32_t editor_colour = 0xFF77F77F;
     // The nodes the editor adds to a new parking place, 10 m apart.
     static constexpr uint32_t editor_added_nodes = 10;
 
@@ -42,6 +43,8 @@ class parking_item_u : public activation_item_u {
     void attach_nodes(node_item_u* start, node_item_u* end) override;
     // Every node widened by 5 m; the symbol at the first node.
     void update_bounds(bool full) override;
+    // A line along each node's direction.
+    void draw_editor(r_draw_context_t* view) override;
     void update() override;
     void prepare(bool over_budget) override;
     // The symbol unless the activation runs.
