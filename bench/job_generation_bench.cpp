@@ -4,7 +4,9 @@
 // of each attempt (the map's route lengths, found through the points' links,
 // their nearest road nodes and the route search), beside the same
 // generation whose lengths come from a table of every pair measured once
-// before. The ratio of the two times is the cost of the uncached search.
+// before. The ratio of the two times is the cost of the uncached search; the
+// game asks a cache in front of the map (each pair searched once while the
+// map stays), measured warm as the third.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "game/job_manager.h"
+#include "game/job_routes.h"
 #include "game/management/mission_point_item.h"
 #include "game/world/career_types.h"
 #include "game/world/cargo_data.h"
@@ -65,6 +68,7 @@ struct job_bench_world_t {
     owner_array_t<cargo_data_u> special;
     owner_ptr_t<job_manager_u> jobs;
     std::unique_ptr<map_job_routes_t> map_routes;
+    std::unique_ptr<cached_job_routes_t> cached_routes;
     table_routes_t table;
 
     job_bench_world_t() : previous_system(get_default_unit_system()), system(new unit_system_t(bank))
@@ -82,6 +86,7 @@ struct job_bench_world_t {
         controller->rebuild_kdop_trees();
         build_career();
         map_routes = std::make_unique<map_job_routes_t>(*controller.get());
+        cached_routes = std::make_unique<cached_job_routes_t>(*map_routes);
         for (uint32_t a = 0; a < point_count; ++a)
             for (uint32_t b = 0; b < point_count; ++b)
                 if (a != b)
@@ -220,12 +225,12 @@ job_bench_world_t& bench_world()
     return world;
 }
 
-void run_generation(benchmark::State& state, bool searched)
+void run_generation(benchmark::State& state, job_routes_t& routes)
 {
     job_bench_world_t& world = bench_world();
-    const job_world_t jobs_world =
-        world.world(searched ? static_cast<job_routes_t*>(world.map_routes.get()) : &world.table);
+    const job_world_t jobs_world = world.world(&routes);
     world.jobs->seed(99);
+    world.jobs->generate_jobs(jobs_world, true);
     for (auto _ : state) {
         world.jobs->generate_jobs(jobs_world, true);
         benchmark::DoNotOptimize(world.jobs->job_list.count());
@@ -235,10 +240,12 @@ void run_generation(benchmark::State& state, bool searched)
     state.counters["offers"] = double(world.jobs->job_list.count());
 }
 
-void bm_generate_jobs_route_search(benchmark::State& state) { run_generation(state, true); }
-void bm_generate_jobs_pair_table(benchmark::State& state) { run_generation(state, false); }
+void bm_generate_jobs_route_search(benchmark::State& state) { run_generation(state, *bench_world().map_routes); }
+void bm_generate_jobs_route_cache(benchmark::State& state) { run_generation(state, *bench_world().cached_routes); }
+void bm_generate_jobs_pair_table(benchmark::State& state) { run_generation(state, bench_world().table); }
 
 BENCHMARK(bm_generate_jobs_route_search)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_generate_jobs_route_cache)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_generate_jobs_pair_table)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -403,8 +403,9 @@ int32_t game_proc_t::cheat_command(command_context_t& context)
         if (job_manager->active_job)
             return command_done;
         const char* word = context.argument(2);
-        map_job_routes_t routes(*active_controller.get());
-        job_manager->generate_jobs(job_world(&routes), word && std::strcmp(word, "max") == 0);
+        auto* controller = dynamic_cast<base_ctrl_u*>(active_controller.get());
+        job_manager->generate_jobs(job_world(controller ? &controller->job_routes() : nullptr),
+                                   word && std::strcmp(word, "max") == 0);
         return command_done;
     }
     if (option == "level") {

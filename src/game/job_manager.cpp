@@ -127,23 +127,6 @@ uint32_t location_level(const job_manager_data_u* data, uint32_t exp_points)
     return count;
 }
 
-float map_job_routes_t::route_length(const char* start, const char* end)
-{
-    node_item_u* nodes[2] = {nullptr, nullptr};
-    const char* names[2] = {start, end};
-    for (int i = 0; i < 2; ++i) {
-        const auto* link = find_named<kdop_link_u>(kdop_link_u::link_name(names[i] ? names[i] : "").c_str());
-        const kdop_item_u* item = link ? link->item.get() : nullptr;
-        const node_item_u* node = item && item->get_node_count() > 0 ? item->get_node(0) : nullptr;
-        if (!node)
-            return 0.0f;
-        nodes[i] = map_.find_nearest_node(node->position, road_node_radius);
-    }
-    std::vector<node_item_u*> path;
-    const float length = map_.find_route(nodes[0], nodes[1], path);
-    return length < 0.0f ? 0.0f : length;
-}
-
 job_manager_u::job_manager_u() : random_(std::make_unique<mt_random_t>())
 {
     mt_random_t::seed(*random_, uint32_t(std::time(nullptr)));

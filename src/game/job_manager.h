@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "game/job_routes.h"
 #include "zlcore/math/mt_random.h"
 #include "zlcore/units/unit_class.h"
 
@@ -28,28 +29,6 @@ class mission_point_data_u;
 class profile_manager_t;
 class resource_server_u;
 class weather_flow_u;
-
-// Road lengths between two mission points by their names, in metres; 0 when
-// no route is known.
-class job_routes_t {
-public:
-    virtual ~job_routes_t() = default;
-    virtual float route_length(const char* start, const char* end) = 0;
-};
-
-// The map's lengths: each mission point's item is found through its link
-// "kdop_link." + name, its node's nearest road node within 250 m, and the
-// shortest road route between the two. 0 without a link or a route.
-class map_job_routes_t : public job_routes_t {
-public:
-    static constexpr float road_node_radius = 250.0f;
-
-    explicit map_job_routes_t(core_ctrl_u& map) : map_(map) {}
-    float route_length(const char* start, const char* end) override;
-
-private:
-    core_ctrl_u& map_;
-};
 
 // The game the career works on. Any part may be missing: without a server
 // there is no location, without cargo lists no offer, without a weather

@@ -582,6 +582,31 @@ TEST_F(job_manager_test, special_cargo_rotates_and_a_level_up_brings_the_next_le
     EXPECT_STREQ(jobs_->offer_at(0)->cargo_name.c_str(), "cargo.s3");
 }
 
+// The game's cache asks its source once a pair (each direction its own),
+// so a second generation searches nothing; forgotten, it asks again.
+TEST_F(job_manager_test, the_route_cache_asks_each_pair_once_until_it_forgets)
+{
+    cached_job_routes_t cached(routes_);
+    EXPECT_EQ(cached.route_length("mp_a", "mp_b"), 10000.0f);
+    EXPECT_EQ(cached.route_length("mp_a", "mp_b"), 10000.0f);
+    EXPECT_EQ(cached.route_length("mp_b", "mp_a"), 10000.0f);
+    EXPECT_EQ(cached.route_length("mp_a", "mp_x"), 0.0f);
+    EXPECT_EQ(routes_.searches, 3u);
+    four_points();
+    cargo(regular_cargo("cargo.x", 2, 1.0f) + regular_cargo("cargo.y", 2, 1.0f));
+    progress().exp_points = 300;
+    world_.routes = &cached;
+    jobs_->generate_jobs(world_, true);
+    const uint32_t searched = routes_.searches;
+    EXPECT_GT(searched, 3u);
+    jobs_->generate_jobs(world_, true);
+    EXPECT_EQ(routes_.searches, searched);
+    cached.forget();
+    EXPECT_EQ(cached.pair_count(), 0u);
+    cached.route_length("mp_a", "mp_b");
+    EXPECT_EQ(routes_.searches, searched + 1);
+}
+
 // The sum of all points against the unlock limits, with the locations
 // already unlocked.
 TEST_F(job_manager_test, an_unlockable_location_needs_points_past_a_limit_not_yet_used)

@@ -10,6 +10,7 @@
 #include "game/management/prefab_item.h"
 #include "game/management/road_item.h"
 #include "game/management/services_item.h"
+#include "game/job_routes.h"
 #include "game/traffic_speed.h"
 #include "game/world/cargo_data.h"
 #include "game/world/resource_server.h"
@@ -122,6 +123,29 @@ owner_ptr_ret_t<kdop_item_u> base_ctrl_u::new_item(uint32_t kind)
     else if (auto* mover = dynamic_cast<mover_item_u*>(made.get()))
         mover->take_default_definitions(resource_server.get());
     return made;
+}
+
+job_routes_t& base_ctrl_u::job_routes()
+{
+    if (!cached_routes_) {
+        map_routes_ = std::make_unique<map_job_routes_t>(*this);
+        cached_routes_ = std::make_unique<cached_job_routes_t>(*map_routes_);
+    }
+    return *cached_routes_;
+}
+
+void base_ctrl_u::clear_map()
+{
+    if (cached_routes_)
+        cached_routes_->forget();
+    core_ctrl_u::clear_map();
+}
+
+bool base_ctrl_u::load_map(file_t* file, const int32_t* offset)
+{
+    if (cached_routes_)
+        cached_routes_->forget();
+    return core_ctrl_u::load_map(file, offset);
 }
 
 void base_ctrl_u::load_resources(bool definitions)

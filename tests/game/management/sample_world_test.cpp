@@ -1326,7 +1326,7 @@ TEST_F(sample_world, the_default_location_loads_its_career_files_and_the_map)
     // the crossroads. At level 0 only the crates (level 0) go, from Velden's
     // depot to Morast's: reward trunc(1.2 x 100 x 230 / 2000) = trunc(13.8)
     // = 13 points, in daylight (07:00 to 13:00).
-    map_job_routes_t routes(*controller_.get());
+    job_routes_t& routes = controller_->job_routes();
     EXPECT_NEAR(routes.route_length("depot_a", "depot_b"), 230.0f, 0.05f);
     EXPECT_EQ(routes.route_length("depot_a", "depot_c"), 0.0f);
     owner_ptr_t<job_manager_u> jobs;
@@ -1340,6 +1340,12 @@ TEST_F(sample_world, the_default_location_loads_its_career_files_and_the_map)
     world.game_data = controller_->game_data.get();
     world.routes = &routes;
     jobs->generate_jobs(world, true);
+    // Clearing the map forgets its lengths, and the next load measures again.
+    controller_->clear_map();
+    run_deferred_unit_destruction();
+    EXPECT_EQ(routes.route_length("depot_a", "depot_b"), 0.0f);
+    ASSERT_TRUE(load_sample_map());
+    EXPECT_NEAR(routes.route_length("depot_a", "depot_b"), 230.0f, 0.05f);
     ASSERT_EQ(jobs->job_list.count(), 1u);
     const job_data_u& offer = *jobs->offer_at(0);
     EXPECT_STREQ(offer.cargo_name.c_str(), "cargo.crates");
