@@ -33,9 +33,12 @@
 //              rotation (optional): degrees about x, y, z
 //   "hinges" (optional): [{"node", "hinge", "angles": [a, b]}]  hinge: the token of "hinge.<hinge>"
 //   "movers" (optional): [{"mover", "nodes", "speed", "delay", "flags"}]  mover: the token of "mover.<mover>"
+//   "services" (optional): [{"node", "kind"}]  kind: 0 a gas station
+//   "mission_points" (optional): [{"node", "name"}]  name: the token of the mission point's data unit
+//   "parkings" (optional): [{"name", "nodes"}]  nodes: the parking's node names in order
 //   "start":   {"position": [x, y, z], "rotation": [w, x, y, z]}
 // Items are made in that order (roads, prefabs, cities, buildings, models,
-// hinges, movers); nodes in the order listed. Node directions are set as
+// hinges, movers, services, mission points, parkings); nodes in the order listed. Node directions are set as
 // described once every item is attached, since attaching turns the nodes of
 // a road toward each other.
 #include <rapidjson/document.h>
@@ -54,6 +57,9 @@
 #include <vector>
 
 #include "game/management/base_ctrl.h"
+#include "game/management/mission_point_item.h"
+#include "game/management/parking_item.h"
+#include "game/management/services_item.h"
 #include "game/world/career_types.h"
 #include "game/management/game_data.h"
 #include "gamesup/gamesup_unit_types.h"
@@ -299,6 +305,13 @@ public:
             add_each(list(description, "hinges"), "hinge", [this](const json_t& hinge) { add_hinge(hinge); });
         if (description.HasMember("movers"))
             add_each(list(description, "movers"), "mover", [this](const json_t& mover) { add_mover(mover); });
+        if (description.HasMember("services"))
+            add_each(list(description, "services"), "services", [this](const json_t& item) { add_services(item); });
+        if (description.HasMember("mission_points"))
+            add_each(list(description, "mission_points"), "mission point",
+                     [this](const json_t& item) { add_mission_point(item); });
+        if (description.HasMember("parkings"))
+            add_each(list(description, "parkings"), "parking", [this](const json_t& item) { add_parking(item); });
         for (const auto& [node, direction] : directions_)
             node->direction = direction;
         try {
@@ -338,7 +351,8 @@ private:
             scratch->wait_for_job();
             kdop_segment_item_u::compute_kdop_from_segment(*scratch, *item);
             scratch->owner.reset();
-        } else if (dynamic_cast<city_item_u*>(item) || dynamic_cast<core_hinge_item_u*>(item)) {
+        } else if (dynamic_cast<city_item_u*>(item) || dynamic_cast<core_hinge_item_u*>(item) ||
+                   dynamic_cast<activation_item_u*>(item)) {
             item->update_bounds(true);
         }
     }
@@ -627,6 +641,43 @@ private:
         mover->nodes[0]->forward_item.assign(mover);
         mover->update_bounds(true);
         mover->release_runtime();
+    }
+
+    void add_services(const json_t& description)
+    {
+        auto* station = append<services_item_u>(KIT_services);
+        station->item_flags = whole_number(description, "kind", 0xFF);
+        station->attach_nodes(node_named(text(description, "node")), nullptr);
+    }
+
+    static token_t name_token(const json_t& description)
+    {
+        token_t token;
+        if (!token_t::from_string(text(description, "name").c_str(), token) || token.value == 0)
+            throw bad_description_t("\"name\" is no token");
+        return token;
+    }
+
+    void add_mission_point(const json_t& description)
+    {
+        auto* point = append<mission_point_item_u>(KIT_mission_point);
+        point->attach_nodes(node_named(text(description, "node")), nullptr);
+        point->set_name(name_token(description));
+    }
+
+    // The nodes as listed; the editor's ten added nodes are a new place's.
+    void add_parking(const json_t& description)
+    {
+        auto* parking = append<parking_item_u>(KIT_parking);
+        const json_t& names = list(description, "nodes");
+        if (names.Size() < 1 || !parking->nodes.set_count(names.Size()))
+            throw bad_description_t("a parking needs its nodes");
+        for (uint32_t i = 0; i < names.Size(); ++i) {
+            parking->nodes[i].assign(node_named(text_entry(names[i], "nodes")));
+            parking->nodes.at(i)->forward_item.assign(parking);
+        }
+        parking->nodes.at(0)->flags |= 1;
+        parking->set_name(name_token(description));
     }
 
     base_ctrl_u& controller_;

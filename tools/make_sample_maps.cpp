@@ -16,7 +16,10 @@
 // terrain-only road, half steps, inverted railings, extreme quad counts), and model items in the old (by index)
 // and new records, with a node outside the map and without one, and rows of
 // buildings in the records of 507 to 609, hinges and movers in the records
-// of every version (with a node outside the map). Only what the game's controller can
+// of every version (with a node outside the map), and gas stations, mission
+// points and parking places (a node base, negative node indices, a nameless
+// point, two points of one name, a parking count past the file's end). Only
+// what the game's controller can
 // read yet: the item kinds add their own records here as they arrive.
 // Fixed values, so the same bytes at every run; each seed stays within the
 // 64 KiB the fuzz run reads of an input.
@@ -155,6 +158,34 @@ public:
     // A "mover.barrier" along the node indices (one length a segment, the
     // flags of every option), its look as the hinge's.
     void mover(uint32_t version, const std::vector<uint32_t>& node_indices, float speed, float delay);
+    // A services item of the kind on a node.
+    void services(uint32_t kind, uint32_t node_index)
+    {
+        item_header(6, -5.0f, -5.0f, 5.0f, 5.0f, kind);
+        u32(node_index);
+    }
+    // A mission point of the name (none for an empty text) on a node.
+    void mission_point(const char* name, uint32_t node_index)
+    {
+        item_header(19, -5.0f, -5.0f, 5.0f, 5.0f);
+        zarel::token_t token;
+        if (*name)
+            zarel::token_t::from_string(name, token);
+        u64(token.value);
+        u32(node_index);
+    }
+    // A parking place of the name over the nodes; count, when given, is
+    // the count written in place of theirs.
+    void parking(const char* name, const std::vector<uint32_t>& node_indices, uint32_t count = 0)
+    {
+        item_header(13, -5.0f, -5.0f, 25.0f, 5.0f);
+        zarel::token_t token;
+        zarel::token_t::from_string(name, token);
+        u64(token.value);
+        u32(count ? count : uint32_t(node_indices.size()));
+        for (uint32_t index : node_indices)
+            u32(index);
+    }
     void tail(uint32_t version)
     {
         for (float value : {12.5f, 0.0f, -3.0f})
@@ -288,6 +319,26 @@ map_writer_t sound_items(uint32_t version, const std::vector<uint32_t>& node_ind
     map.node(version, 2560, 0, 0, no_link, 1);
     map.node(version, 0, 512, 2560, no_link, no_link);
     map.tail(version);
+    return map;
+}
+
+// A gas station, a services item of another kind, two mission points of one
+// name, a nameless one without a node, and a parking place, over three
+// nodes; parking_count, when given, claims more nodes than the file holds.
+map_writer_t activation_items(uint32_t parking_count = 0, uint32_t last_node = 2)
+{
+    map_writer_t map;
+    map.header(609, 3, 6, game_id);
+    map.services(0, 0);
+    map.services(1, no_link);
+    map.mission_point("depot_a", 1);
+    map.mission_point("depot_a", last_node);
+    map.mission_point("", 0x80000000);
+    map.parking("lot", {0, 1, last_node}, parking_count);
+    map.node(609, 0, 0, 0, no_link, 0);
+    map.node(609, 2560, 0, 0, no_link, 2);
+    map.node(609, 0, 512, 2560, no_link, 5);
+    map.tail(609);
     return map;
 }
 
@@ -705,6 +756,14 @@ int main(int argc, char** argv)
     for (uint32_t version : {507u, 508u, 600u, 601u, 605u, 609u})
         ok = write(folder + "/hinges_movers_" + std::to_string(version) + ".mbd", hinges_and_movers(version)) && ok;
     ok = write(folder + "/hinge_mover_node_outside_609.mbd", hinges_and_movers(609, 3)) && ok;
+    ok = write(folder + "/activation_items_609.mbd", activation_items()) && ok;
+    ok = write(folder + "/activation_node_outside_609.mbd", activation_items(0, 3)) && ok;
+    ok = write(folder + "/parking_count_past_the_end_609.mbd", activation_items(0x10000000)) && ok;
+    // Imported into the held map, the node indices take a base.
+    map_writer_t activation_import = activation_items();
+    if (activation_import.bytes.size() % 2 == 0)
+        activation_import.u8(0);
+    ok = write(folder + "/activation_items_import_609.mbd", activation_import) && ok;
     if (argc == 3)
         for (const auto& [name, seed] : sign_record_seeds())
             ok = write(std::string(argv[2]) + "/" + name, seed) && ok;

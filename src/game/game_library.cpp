@@ -12,6 +12,9 @@
 #include "game/game_variables.h"
 #include "game/head_tracking.h"
 #include "game/job_manager.h"
+#include "game/management/mission_point_item.h"
+#include "game/management/parking_item.h"
+#include "game/management/services_item.h"
 #include "game/profile_manager.h"
 #include "game/projected_texture.h"
 #include "game/rain_texture.h"
@@ -78,6 +81,7 @@ const unit_descriptor_t* const controller_types[] = {
     &hinge_item_u::descriptor,         &job_manager_u::descriptor,       &job_data_u::descriptor,
     &job_custom_data_u::descriptor,    &location_progress_u::descriptor, &job_manager_data_u::descriptor,
     &prefab_alteration_data_u::descriptor, &loading_count_data_u::descriptor, &mission_point_data_u::descriptor,
+    &services_item_u::descriptor,      &mission_point_item_u::descriptor, &parking_item_u::descriptor,
 };
 // The game world's types, and the drive's radio with them.
 const unit_descriptor_t* const misc_types[] = {

@@ -12,11 +12,13 @@
 #include "game/game_variables.h"
 #include "game/management/edit_ctrl.h"
 #include "game/management/game_ctrl.h"
+#include "game/management/game_data.h"
 #include "game/management/game_state.h"
 #include "game/management/menu_ctrl.h"
 #include "game/management/scene_packets.h"
 #include "game/preview_export.h"
 #include "game/weather.h"
+#include "game/world/resource_server.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/segment/segment_cache.h"
@@ -401,17 +403,44 @@ int32_t game_proc_t::cheat_command(command_context_t& context)
         if (job_manager->active_job)
             return command_done;
         const char* word = context.argument(2);
-        job_manager->generate_jobs(word && std::strcmp(word, "max") == 0);
-        // The menu's job list shows the new offers once the menu has one.
+        auto* controller = dynamic_cast<base_ctrl_u*>(active_controller.get());
+        job_manager->generate_jobs(job_world(controller ? &controller->job_routes() : nullptr),
+                                   word && std::strcmp(word, "max") == 0);
         return command_done;
     }
     if (option == "level") {
         if (context.count() < 3 || !job_manager || job_manager->location.c_str()[0] == '\0')
             return command_failed;
-        // The location's progress records come with the career.
-        return command_done;
+        const long level = std::strtol(context.argument(2), nullptr, 10);
+        if (level < 0)
+            return command_failed;
+        return job_manager->set_location_level(job_world(nullptr), uint32_t(std::min(level, long(UINT32_MAX))))
+                   ? command_done
+                   : command_failed;
     }
     return command_done;
+}
+
+job_world_t game_proc_t::job_world(job_routes_t* routes) const
+{
+    job_world_t world;
+    world.profiles = &profile_manager;
+    world.routes = routes;
+    auto* controller = dynamic_cast<base_ctrl_u*>(active_controller.get());
+    if (!controller)
+        return world;
+    world.server = game_resource_server(*controller);
+    world.cargo = &controller->cargo;
+    world.special_cargo = &controller->special_cargo;
+    world.game_data = controller->game_data.get();
+    if (const auto* drive = dynamic_cast<const game_ctrl_u*>(controller)) {
+        if (const game_state_u* state = drive->game_state.get())
+            world.real_time_duration = state->real_time_duration;
+        const physics_vehicle_u* truck = drive->actor ? drive->actor->truck.get() : nullptr;
+        if (const core_vehicle_u* vehicle = truck ? truck->owned_vehicle.get() : nullptr)
+            world.truck_odometer = vehicle->odometer;
+    }
+    return world;
 }
 
 int32_t game_proc_t::change_item_flags(uint32_t road_set, uint32_t road_clear, uint32_t prefab_set,

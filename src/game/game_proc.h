@@ -81,6 +81,11 @@ public:
     // The tick's step for a requested preview export.
     void preview_export_step();
 
+    // What the job manager reads of the game now: the active controller's
+    // career data and map (through the routes given), the drive's clock and
+    // truck, the profiles.
+    job_world_t job_world(job_routes_t* routes) const;
+
     profile_manager_t profile_manager;
     owner_ptr_t<job_manager_u> job_manager;
     owner_ptr_t<ui::window_u> message_box_window;

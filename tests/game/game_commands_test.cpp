@@ -15,6 +15,7 @@
 #include "game/game_proc.h"
 #include "game/game_variables.h"
 #include "game/job_manager.h"
+#include "game/world/job_data.h"
 #include "game/preview_export.h"
 #include "game/management/edit_ctrl.h"
 #include "game/management/game_ctrl.h"
@@ -51,7 +52,8 @@ protected:
         for (const unit_descriptor_t* type : {&game_ctrl_u::descriptor, &edit_ctrl_u::descriptor,
                                               &menu_ctrl_u::descriptor, &game_state_u::descriptor,
                                               &core_editor_u::descriptor, &ui::window_u::descriptor,
-                                              &job_manager_u::descriptor})
+                                              &job_manager_u::descriptor, &job_data_u::descriptor,
+                                              &location_progress_u::descriptor})
             register_unit_type(bank_, type);
         register_core_game_cvars(1);
         register_game_cvars(1);
@@ -391,35 +393,37 @@ TEST_F(game_commands_test, cheat_follows_the_developer_switch)
     EXPECT_EQ(call("cheat"), command_failed);
 }
 
-// "cheat jobs [max]" asks the job manager for new offers, the maximum only
-// with the word "max", and never while a job runs; "cheat level x" needs a
-// value and a current location. Without a job manager both fail.
+// "cheat jobs [max]" has the job manager make new offers, never while a
+// job runs; "cheat level x" needs a value and a current location with
+// levels. Without a job manager both fail. (The drive here has no career
+// data: the generation finds no mission point.)
 TEST_F(game_commands_test, cheat_jobs_and_level_reach_the_job_manager)
 {
     put_drive();
     set("g_developer", "1");
     job_manager_u* jobs = game_->job_manager.get();
     ASSERT_NE(jobs, nullptr);
+    jobs->location.assign_cstr("loc_a");
+    const auto generations = [this] {
+        return std::count(log_.messages.begin(), log_.messages.end(),
+                          std::pair<std::string, int>("No mission point for 'loc_a' location!", LOG_ERROR));
+    };
     EXPECT_EQ(call("cheat jobs"), command_done);
-    EXPECT_EQ(jobs->offer_generations, 1u);
-    EXPECT_FALSE(jobs->last_generation_max);
     EXPECT_EQ(call("cheat jobs max"), command_done);
-    EXPECT_TRUE(jobs->last_generation_max);
-    EXPECT_EQ(call("cheat jobs most"), command_done);
-    EXPECT_FALSE(jobs->last_generation_max);
-    owner_ptr_t<job_manager_u> accepted;
-    accepted.move_assign(create_default_unit<job_manager_u>());
+    EXPECT_EQ(generations(), 2);
+    owner_ptr_t<job_data_u> accepted;
+    accepted.move_assign(create_default_unit<job_data_u>());
     jobs->active_job.assign(accepted.get());
     EXPECT_EQ(call("cheat jobs"), command_done);
-    EXPECT_EQ(jobs->offer_generations, 3u);
+    EXPECT_EQ(generations(), 2);
     jobs->active_job.reset();
 
-    // No location before a game starts.
+    // A location that is not loaded has no levels.
     EXPECT_EQ(call("cheat level"), command_failed);
     EXPECT_EQ(call("cheat level 2"), command_failed);
-    jobs->location.assign_cstr("loc_a");
-    EXPECT_EQ(call("cheat level"), command_failed);
-    EXPECT_EQ(call("cheat level 2"), command_done);
+    EXPECT_TRUE(log_.has("cheat: the location 'loc_a' has no levels.", LOG_ERROR));
+    jobs->location.assign_cstr("");
+    EXPECT_EQ(call("cheat level 2"), command_failed);
 
     game_->job_manager.reset();
     end_frame();

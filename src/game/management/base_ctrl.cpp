@@ -6,8 +6,12 @@
 
 #include "game/management/game_data.h"
 #include "game/management/hinge_item.h"
+#include "game/management/mission_point_item.h"
+#include "game/management/parking_item.h"
 #include "game/management/prefab_item.h"
 #include "game/management/road_item.h"
+#include "game/management/services_item.h"
+#include "game/job_routes.h"
 #include "game/traffic_speed.h"
 #include "game/world/cargo_data.h"
 #include "game/world/resource_server.h"
@@ -77,17 +81,17 @@ constexpr item_class_t item_classes[] = {
     {KIT_road, &road_item_u::descriptor},
     {KIT_prefab, &prefab_item_u::descriptor},
     {KIT_model, &model_item_u::descriptor},
-    {KIT_services, nullptr},
+    {KIT_services, &services_item_u::descriptor},
     {KIT_cut_plane, &cut_plane_item_u::descriptor},
     {KIT_mover, &mover_item_u::descriptor},
     {KIT_shadow_map, &shadow_map_item_u::descriptor},
     {KIT_no_weather, &no_weather_item_u::descriptor},
     {KIT_city, &city_item_u::descriptor},
     {KIT_hinge, &hinge_item_u::descriptor},
-    {KIT_parking, nullptr},
+    {KIT_parking, &parking_item_u::descriptor},
     {KIT_animated_model, nullptr},
     {KIT_map_overlay, &map_overlay_item_u::descriptor},
-    {KIT_mission_point, nullptr},
+    {KIT_mission_point, &mission_point_item_u::descriptor},
     {KIT_sound, &sound_item_u::descriptor},
 };
 
@@ -122,6 +126,29 @@ owner_ptr_ret_t<kdop_item_u> base_ctrl_u::new_item(uint32_t kind)
     else if (auto* mover = dynamic_cast<mover_item_u*>(made.get()))
         mover->take_default_definitions(resource_server.get());
     return made;
+}
+
+job_routes_t& base_ctrl_u::job_routes()
+{
+    if (!cached_routes_) {
+        map_routes_ = std::make_unique<map_job_routes_t>(*this);
+        cached_routes_ = std::make_unique<cached_job_routes_t>(*map_routes_);
+    }
+    return *cached_routes_;
+}
+
+void base_ctrl_u::clear_map()
+{
+    if (cached_routes_)
+        cached_routes_->forget();
+    core_ctrl_u::clear_map();
+}
+
+bool base_ctrl_u::load_map(file_t* file, const int32_t* offset)
+{
+    if (cached_routes_)
+        cached_routes_->forget();
+    return core_ctrl_u::load_map(file, offset);
 }
 
 void base_ctrl_u::load_resources(bool definitions)

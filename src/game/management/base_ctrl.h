@@ -11,12 +11,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "game/management/pp_array.h"
 #include "gamesup/management/core_ctrl.h"
 
 namespace zarel {
 
+class activation_player_t;
+class cached_job_routes_t;
+class job_routes_t;
+class map_job_routes_t;
 class cargo_data_u;
 class prefab_alteration_data_u;
 class core_environment_u;
@@ -106,6 +111,15 @@ class base_ctrl_u : public core_ctrl_u {
     // trailers of the cargo units their `cargoes` name, each made and let go
     // at once. Answers the instances made.
     uint32_t precache_traffic_models();
+    // The player's truck and HUD as the activation items see them; none
+    // outside a drive with a truck.
+    virtual activation_player_t* activation_player() const { return nullptr; }
+    // The road lengths between the mission points of this map, each pair
+    // searched once while the map stays.
+    job_routes_t& job_routes();
+    // Both forget the lengths of the map before.
+    void clear_map() override;
+    bool load_map(file_t* file, const int32_t* offset) override;
     // The location's traffic speed (location_traffic_speed).
     float get_traffic_speed_max() const override;
 
@@ -159,6 +173,8 @@ class base_ctrl_u : public core_ctrl_u {
     float pulse_phase = 0.0f;
 
 protected:
+    std::unique_ptr<map_job_routes_t> map_routes_;
+    std::unique_ptr<cached_job_routes_t> cached_routes_;
     // The effect of each day/night kind from 15 on that the map's resources
     // hold, null for one they lack.
     virtual void find_day_night_effects(effect_u* (&effects)[day_night_effect_count]) const;

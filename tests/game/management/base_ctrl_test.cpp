@@ -11,6 +11,9 @@
 #include "controller_fixture.h"
 #include "game/management/hinge_item.h"
 #include "game/management/map_path.h"
+#include "game/management/mission_point_item.h"
+#include "game/management/parking_item.h"
+#include "game/management/services_item.h"
 #include "game/management/prefab_item.h"
 #include "game/management/road_item.h"
 #include "game/traffic_speed.h"
@@ -93,19 +96,18 @@ TEST_F(base_ctrl_test, the_top_traffic_speed_is_the_locations)
 }
 
 // Every kind code from 0 to 21: the class the game makes, or the refusal
-// with its line for the unused codes, the kinds whose classes come with
-// their own work (services 6, parking 13, animated models 14, mission
-// points 19) and those past the table.
+// with its line for the unused codes, the animated models (14), whose class
+// comes with its own work, and those past the table.
 TEST_F(base_ctrl_test, the_factory_over_every_kind_code)
 {
     const unit_descriptor_t* const made_class[22] = {
         nullptr,                           &buildings_item_u::descriptor, &road_item_u::descriptor,
         &prefab_item_u::descriptor,        &model_item_u::descriptor,     nullptr,
-        nullptr,                           &cut_plane_item_u::descriptor, &mover_item_u::descriptor,
+        &services_item_u::descriptor,      &cut_plane_item_u::descriptor, &mover_item_u::descriptor,
         &shadow_map_item_u::descriptor,    &no_weather_item_u::descriptor, &city_item_u::descriptor,
-        &hinge_item_u::descriptor,         nullptr,                       nullptr,
+        &hinge_item_u::descriptor,         &parking_item_u::descriptor,   nullptr,
         nullptr,                           nullptr,                       &map_overlay_item_u::descriptor,
-        nullptr,                           nullptr,                       &sound_item_u::descriptor,
+        nullptr,                           &mission_point_item_u::descriptor, &sound_item_u::descriptor,
         nullptr};
     for (uint32_t kind = 0; kind < 22; ++kind) {
         SCOPED_TRACE(kind);

@@ -20,6 +20,11 @@
 #include "game/game_process.h"
 #include "game/game_variables.h"
 #include "game/management/base_ctrl.h"
+#include "game/job_manager.h"
+#include "game/management/mission_point_item.h"
+#include "game/management/parking_item.h"
+#include "game/management/services_item.h"
+#include "gamesup/management/item/kdop_link.h"
 #include "game/management/game_data.h"
 #include "game/management/prefab_item.h"
 #include "game/management/road_item.h"
@@ -488,10 +493,10 @@ TEST_F(sample_world, the_definitions_load_without_a_complaint)
 TEST_F(sample_world, the_sample_map_loads_whole)
 {
     ASSERT_TRUE(load_sample_map());
-    ASSERT_EQ(controller_->items.count(), 30u);
-    ASSERT_EQ(controller_->nodes.count(), 35u);
+    ASSERT_EQ(controller_->items.count(), 34u);
+    ASSERT_EQ(controller_->nodes.count(), 41u);
 
-    uint32_t roads = 0, prefabs = 0, cities = 0;
+    uint32_t roads = 0, prefabs = 0, cities = 0, activation_items = 0;
     const road_look_u* two_lane = dynamic_cast<const road_look_u*>(find_unit_by_name("road.two_lane"));
     for (uint32_t i = 0; i < controller_->items.count(); ++i) {
         kdop_item_u* item = controller_->items.at(i);
@@ -509,11 +514,29 @@ TEST_F(sample_world, the_sample_map_loads_whole)
             EXPECT_EQ(item->get_descriptor(), &prefab_item_u::descriptor) << i;
         } else if (dynamic_cast<city_item_u*>(item)) {
             ++cities;
+        } else if (dynamic_cast<activation_item_u*>(item)) {
+            ++activation_items;
         }
     }
     EXPECT_EQ(roads, 20u);
     EXPECT_EQ(prefabs, 1u);
     EXPECT_EQ(cities, 2u);
+    EXPECT_EQ(activation_items, 4u);
+    // The gas station beside the loop, the two depots linked by their
+    // names, and the parking place of three nodes.
+    const auto* station = dynamic_cast<const services_item_u*>(controller_->items.at(30));
+    ASSERT_NE(station, nullptr);
+    EXPECT_EQ(station->kind(), services_item_u::gas_station);
+    EXPECT_EQ(station->node.get(), node_at(150, 158));
+    for (const char* depot : {"depot_a", "depot_b"}) {
+        const auto* link = dynamic_cast<const kdop_link_u*>(find_unit_by_name(kdop_link_u::link_name(depot).c_str()));
+        ASSERT_NE(link, nullptr) << depot;
+        EXPECT_EQ(link->linked_item_type(), uint32_t(KIT_mission_point)) << depot;
+    }
+    const auto* parking = dynamic_cast<const parking_item_u*>(controller_->items.at(33));
+    ASSERT_NE(parking, nullptr);
+    EXPECT_EQ(parking->get_node_count(), 3u);
+    EXPECT_NE(find_unit_by_name("kdop_link.parking.square"), nullptr);
 
     // The crossroads' nodes, in map order from the loop's last node.
     auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(20));
@@ -1296,7 +1319,55 @@ TEST_F(sample_world, the_default_location_loads_its_career_files_and_the_map)
     run_deferred_unit_destruction();
 
     ASSERT_TRUE(load_sample_map());
-    EXPECT_EQ(controller_->items.count(), 30u);
+    EXPECT_EQ(controller_->items.count(), 34u);
+    expect_no_complaint();
+
+    // The career on the sample map: the depots are 230 m apart by road over
+    // the crossroads. At level 0 only the crates (level 0) go, from Velden's
+    // depot to Morast's: reward trunc(1.2 x 100 x 230 / 2000) = trunc(13.8)
+    // = 13 points, in daylight (07:00 to 13:00).
+    job_routes_t& routes = controller_->job_routes();
+    EXPECT_NEAR(routes.route_length("depot_a", "depot_b"), 230.0f, 0.05f);
+    EXPECT_EQ(routes.route_length("depot_a", "depot_c"), 0.0f);
+    owner_ptr_t<job_manager_u> jobs;
+    jobs.move_assign(create_default_unit<job_manager_u>());
+    jobs->seed(7);
+    jobs->location.assign_cstr("location.default");
+    job_world_t world;
+    world.server = server;
+    world.cargo = &controller_->cargo;
+    world.special_cargo = &controller_->special_cargo;
+    world.game_data = controller_->game_data.get();
+    world.routes = &routes;
+    jobs->generate_jobs(world, true);
+    // Clearing the map forgets its lengths, and the next load measures again.
+    controller_->clear_map();
+    run_deferred_unit_destruction();
+    EXPECT_EQ(routes.route_length("depot_a", "depot_b"), 0.0f);
+    ASSERT_TRUE(load_sample_map());
+    EXPECT_NEAR(routes.route_length("depot_a", "depot_b"), 230.0f, 0.05f);
+    ASSERT_EQ(jobs->job_list.count(), 1u);
+    const job_data_u& offer = *jobs->offer_at(0);
+    EXPECT_STREQ(offer.cargo_name.c_str(), "cargo.crates");
+    EXPECT_STREQ(offer.start_name.c_str(), "depot_a");
+    EXPECT_STREQ(offer.end_name.c_str(), "depot_b");
+    EXPECT_EQ(offer.reward, 13u);
+    EXPECT_GE(offer.start_time, 420u);
+    EXPECT_LE(offer.start_time, 780u);
+    world.accept_command = "";
+    jobs->accept_job(world, 0);
+    job_manager_u::mark_job_target("depot_b");
+    const auto* link = dynamic_cast<const kdop_link_u*>(find_unit_by_name("kdop_link.depot_b"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(static_cast<const mission_point_item_u*>(link->item.get())->target);
+    int32_t position[3];
+    jobs->get_destination_position(position);
+    EXPECT_EQ(position[0], 8 * 256);
+    EXPECT_EQ(position[2], 255 * 256);
+    // A delivery in time and whole earns the reward and makes new offers.
+    jobs->complete_active_job(world, 0.0f, 0);
+    EXPECT_EQ(jobs->get_location_progress("location.default")->exp_points, 13u);
+    EXPECT_EQ(jobs->job_list.count(), 1u);
     expect_no_complaint();
 }
 
