@@ -267,17 +267,6 @@ const char* const day_night_effect_names[day_night_effect_count] = {
     "ryn.building.add.env.night.fx", "ryn.lightmap.day.fx",   "ryn.lightmap.night.fx",
 };
 
-// The piece's material record while it is in memory; a material read again
-// later takes its file's effect, and the walk of the next change its own.
-material_t* piece_material(segment_data_t& piece)
-{
-    r_proto_t* proto = piece.proto.get();
-    c_item_t* item = proto ? proto->material : nullptr;
-    if (!item || !item->data || item->data_size < sizeof(material_t) || item->content_class != material_content_class)
-        return nullptr;
-    return static_cast<material_t*>(item->data);
-}
-
 bool is_day_night_kind(uint32_t kind)
 {
     return kind >= first_day_night_effect && kind < first_day_night_effect + day_night_effect_count;
@@ -304,8 +293,14 @@ uint32_t day_night_replacement(uint32_t kind, bool night)
 void switch_day_night_effects(segment_t& segment, bool night,
                               effect_u* const (&effects)[day_night_effect_count])
 {
-    for (uint32_t i = 0; i < segment.pieces.count(); ++i) {
-        material_t* material = piece_material(segment.pieces[i]);
+    // The segment's list of its pieces' materials, not the pieces: each
+    // piece would cost a wait on its prototype, then on its item. A
+    // material read again since the last walk moved, and takes its file's
+    // effect; the list follows it.
+    for (segment_material_ref_t& ref : segment.current_material_refs()) {
+        if (ref.item->data != ref.material)
+            ref.material = material_record(ref.item);
+        material_t* material = ref.material;
         effect_u* effect = material ? material->effect.get() : nullptr;
         if (!effect)
             continue;

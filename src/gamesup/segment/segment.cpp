@@ -8,8 +8,11 @@
 #include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/segment_cache.h"
 #include "gamesup/segment/segment_neighbourhood.h"
+#include "render/material.h"
 #include "render/parameter_packet.h"
+#include "render/render_proto.h"
 #include "system/log.h"
+#include "system/resource_item.h"
 #include "zlcore/math/aabox.h"
 
 #include <algorithm>
@@ -198,6 +201,7 @@ void segment_t::free_pieces_and_collision()
     left_detail_cells.clear();
     right_detail_cells.clear();
     pieces.clear();
+    forget_material_refs();
     joint_piece.reset();
     collision_pieces.clear();
     collision_boxes.clear();
@@ -270,6 +274,34 @@ void segment_t::drop_detail_pieces()
         ++kept;
     }
     pieces.set_count(kept);
+    forget_material_refs();
+}
+
+material_t* material_record(c_item_t* item)
+{
+    if (!item || !item->data || item->data_size < sizeof(material_t) || item->content_class != material_content_class)
+        return nullptr;
+    return static_cast<material_t*>(item->data);
+}
+
+std::vector<segment_material_ref_t>& segment_t::make_material_refs()
+{
+    material_refs.clear();
+    for (uint32_t i = 0; i < pieces.count(); ++i) {
+        const r_proto_t* proto = pieces[i].proto.get();
+        if (c_item_t* item = proto ? proto->material : nullptr)
+            material_refs.push_back({item, material_record(item)});
+    }
+    material_refs_pieces = pieces.data();
+    material_refs_count = pieces.count();
+    return material_refs;
+}
+
+void segment_t::forget_material_refs()
+{
+    material_refs.clear();
+    material_refs_pieces = nullptr;
+    material_refs_count = 0;
 }
 
 void segment_t::set_origin(const int32_t position[3])

@@ -25,8 +25,10 @@
 
 namespace zarel {
 
+class c_item_t;
 class core_ctrl_u;
 class kdop_item_u;
+struct material_t;
 class parameter_packet_u;
 class physics_shape_t;
 class r_draw_context_t;
@@ -64,6 +66,19 @@ enum segment_flag_t : uint32_t {
     SEGF_synchronous = 0x800,
     SEGF_physics_boxes = 0x1000,  // the collision boxes are shapes
 };
+
+// A piece's material item and the record it held when last read. A walk
+// that changes every piece's material (the day and night exchange) reads
+// these in a row: the piece's prototype and item are then no chain of loads
+// to wait on, and an item whose record moved is read again.
+struct segment_material_ref_t {
+    c_item_t* item = nullptr;
+    material_t* material = nullptr;
+};
+
+// The item's material record while it is in memory; null for an item of
+// another content or without its data.
+material_t* material_record(c_item_t* item);
 
 // What a kind builder keeps between its steps; each builder derives its own.
 class segment_build_data_t {
@@ -122,6 +137,16 @@ struct segment_t {
     void draw_cube(r_draw_context_t* view);
     // Drops the detail pieces (low flag byte above 63), keeping the order.
     void drop_detail_pieces();
+    // The pieces' material list (material_refs), made again when the pieces
+    // are not the ones it was made from.
+    std::vector<segment_material_ref_t>& current_material_refs()
+    {
+        return material_refs_pieces == pieces.data() && material_refs_count == pieces.count() ? material_refs
+                                                                                              : make_material_refs();
+    }
+    // Drops the list, for the next walk to make again: whatever gives a
+    // piece another prototype in place calls it.
+    void forget_material_refs();
     void set_origin(const int32_t position[3]);
     // The map build's data file "/map/<map>/<index>.sbd": the kind as four
     // bytes. False, writing nothing, without pieces; false with a logged
@@ -159,6 +184,12 @@ struct segment_t {
     int32_t origin[3] = {0, 0, 0};  // 1/256 m: every vertex is relative to it
     vec3_t origin_metres{};
     array_dyn_t<segment_data_t> pieces;
+    // The material of every piece that has one, in piece order, made by the
+    // first walk after the pieces were made (current_material_refs). It
+    // belongs to the pieces it was made from: their array and count.
+    std::vector<segment_material_ref_t> material_refs;
+    const segment_data_t* material_refs_pieces = nullptr;
+    uint32_t material_refs_count = 0;
     // Never cached: drawn with the segment and in the cube view.
     std::unique_ptr<segment_data_t> joint_piece;
     std::unique_ptr<segment_build_job_t> job;
@@ -187,6 +218,7 @@ struct segment_t {
 
 private:
     void free_pieces_and_collision();
+    std::vector<segment_material_ref_t>& make_material_refs();
 };
 
 // The sphere of each piece (or of the one given) around its vertices, for

@@ -55,6 +55,7 @@ void segment_setup_piece_render(segment_t& segment, int32_t index, c_item_t* mat
     proto->vertex_refs.emplace_back(&segment_vertex_stream, nullptr, &piece, nullptr, -1);
     proto->index_refs.emplace_back(&segment_index_stream, nullptr, &piece, nullptr, -1);
     piece.proto = std::move(made);
+    segment.forget_material_refs();
 }
 
 segment_data_t* segment_append_piece(segment_t& segment)

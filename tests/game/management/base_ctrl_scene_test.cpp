@@ -14,6 +14,7 @@
 #include "game/world/resource_server.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_draw_setup.h"
 #include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
@@ -177,6 +178,40 @@ TEST_F(day_night_segment_test, a_missing_replacement_leaves_the_piece_without_an
     EXPECT_EQ(materials_[4].effect.get(), nullptr);
     EXPECT_EQ(tag_of(5), 20u);
     EXPECT_EQ(tag_of(0), 16u);
+}
+
+// The walk keeps a list of the pieces' materials from one change to the
+// next: a material read again into another record since is switched there
+// and its old record left alone, and a piece given another prototype in
+// place is switched through its new material.
+TEST_F(day_night_segment_test, the_walk_follows_a_material_read_again_and_a_piece_made_again)
+{
+    switch_day_night_effects(segment_, true, table_);
+    material_t reread;
+    reread.effect.assign(effects_[0].get());
+    items_[0].data = &reread;
+    c_item_t lamp_item;
+    material_t lamp;
+    lamp.effect.assign(effects_[4].get());
+    lamp_item.data = &lamp;
+    lamp_item.data_size = sizeof(material_t);
+    lamp_item.content_class = material_content_class;
+    // The fixture's prototypes hold their items without a reference.
+    segment_.pieces[7].proto.get()->material = nullptr;
+    segment_setup_piece_render(segment_, 7, &lamp_item, SEGMENT_PACKETS_default);
+
+    switch_day_night_effects(segment_, false, table_);
+    EXPECT_EQ(reread.effect->tag, 15u);
+    EXPECT_EQ(tag_of(0), 16u);
+    EXPECT_EQ(tag_of(1), 15u);
+    switch_day_night_effects(segment_, true, table_);
+    EXPECT_EQ(reread.effect->tag, 16u);
+    EXPECT_EQ(lamp.effect->tag, 20u);
+
+    items_[0].data = &materials_[0];
+    segment_.pieces[7].proto.get()->set_material(nullptr);
+    reread.effect.reset();
+    lamp.effect.reset();
 }
 
 // Without the game's resources the controller finds none of the effects:
