@@ -26,6 +26,7 @@
 #include <string>
 
 #include "bench_clock.h"
+#include "bench_program.h"
 #include "gl_call_timer.h"
 #include "game/actors/game_actor.h"
 #include "game/application_callbacks.h"
@@ -89,19 +90,12 @@ void BM_preview_frame_sample_map(benchmark::State& state)
 {
     // The program's home, settings and sound as the drive test has them.
     char home[] = "/tmp/trovik_preview_bench_XXXXXX";
-    if (!mkdtemp(home)) {
+    const std::string detail_veg = "g_detail_veg=" + std::to_string(state.range(0));
+    const char* words[] = {TROVIK_EXE, "-preview", "sample", "-env", "g_actor_cam=1", detail_veg.c_str()};
+    if (!bench::start_program(home, words)) {
         state.SkipWithError("no temporary home");
         return;
     }
-    setenv("HOME", home, 1);
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    set_application_callbacks(game_init_callback, game_shutdown_callback);
-    set_engine_services(game_engine_services());
-    const std::string detail_veg = "g_detail_veg=" + std::to_string(state.range(0));
-    const char* words[] = {TROVIK_EXE, "-preview", "sample", "-env", "g_actor_cam=1", detail_veg.c_str()};
-    application_start(uint32_t(std::size(words)), words);
 
     auto* game = static_cast<game_proc_t*>(find_process("game"));
     for (int i = 0; i < 20 && !drive_of(game); ++i)

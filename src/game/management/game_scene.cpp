@@ -2,8 +2,9 @@
 // view: cleared, the sky, the map, the actor, the queued light sprites, the
 // cab interior in the cab camera and the debug lines, through one scene
 // pipeline from the active camera; the 3D sound listener follows the camera.
-// The weather's rain, precipitation and shadows and the traffic come with the
-// game's weather and traffic.
+// The weather lights the scene and sets its fog through the scene's packets;
+// its sky, rain and snow and the traffic come with the drive's drawing and
+// the traffic.
 #include "game/actors/game_actor.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/drawable_view.h"
