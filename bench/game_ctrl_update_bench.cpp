@@ -6,11 +6,11 @@
 // radio, the game clock, the weather, day and night, the actor, the collision
 // around the truck, the physics step and the ambient fade around it; the
 // map's own update steps the same physics world itself. Each iteration times
-// one of each, alternately, so both see the same world. The goal: the drive's
-// frame within 1.2 times the map's own.
+// one of each, alternately, so both see the same world, in the main thread's
+// processor time (the segment builds on the workers are neither's). The goal:
+// the drive's frame within 1.2 times the map's own.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -19,13 +19,13 @@
 #include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
 #include "system/application.h"
+#include "system/console.h"
 #include "system/process.h"
 
 namespace zarel {
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-using bench::seconds_since;
+using bench::thread_seconds;
 
 constexpr float frame_dt = 1.0f / 60.0f;
 
@@ -63,31 +63,43 @@ void BM_game_ctrl_update_beside_the_map_update(benchmark::State& state)
 
     double game_seconds = 0.0;
     double map_seconds = 0.0;
+    double collision_seconds = 0.0;
     uint64_t frames = 0;
     for (auto _ : state) {
         controller->pre_update();
-        const clock_type::time_point game_start = clock_type::now();
+        const double game_start = thread_seconds();
         controller->update(frame_dt);
-        game_seconds += seconds_since(game_start);
+        game_seconds += thread_seconds() - game_start;
 
         controller->pre_update();
         controller->steps_physics_in_update = true;
-        const clock_type::time_point map_start = clock_type::now();
+        const double map_start = thread_seconds();
         controller->base_ctrl_u::update(frame_dt);
-        map_seconds += seconds_since(map_start);
+        map_seconds += thread_seconds() - map_start;
         controller->steps_physics_in_update = false;
+
+        // The collision the drive builds around the truck each frame, alone:
+        // the largest of the drive's own steps.
+        const vec3_t truck = controller->get_player_position();
+        const double collision_start = thread_seconds();
+        controller->build_collision_around(truck, {5.0f, 30.0f, 10.0f}, false);
+        collision_seconds += thread_seconds() - collision_start;
         ++frames;
     }
     const double n = double(frames ? frames : 1);
     state.counters["game_update_us"] = 1e6 * game_seconds / n;
     state.counters["map_update_us"] = 1e6 * map_seconds / n;
+    state.counters["collision_us"] = 1e6 * collision_seconds / n;
     state.counters["ratio"] = map_seconds > 0.0 ? game_seconds / map_seconds : 0.0;
 
+    post_command(command_queue_game, "quit");
+    for (int i = 0; i < 200 && scheduler_tick() != 0; ++i) {
+    }
     application_stop();
     std::filesystem::remove_all(home);
 }
 
-BENCHMARK(BM_game_ctrl_update_beside_the_map_update)->Unit(benchmark::kMicrosecond)->Iterations(600);
+BENCHMARK(BM_game_ctrl_update_beside_the_map_update)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
 }  // namespace zarel
