@@ -5,10 +5,14 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
+#include <filesystem>
 
 #include "game/application_callbacks.h"
+#include "game/game_proc.h"
+#include "game/management/game_ctrl.h"
 #include "system/application.h"
+#include "system/console.h"
+#include "system/process.h"
 
 namespace zarel::bench {
 
@@ -27,6 +31,33 @@ bool start_program(char* home, const char* const (&words)[N])
     set_engine_services(game_engine_services());
     application_start(uint32_t(N), words);
     return true;
+}
+
+// The game process's drive once the program made it (a few steps at most),
+// or null.
+inline game_ctrl_u* started_drive(game_proc_t*& game)
+{
+    game = static_cast<game_proc_t*>(find_process("game"));
+    const auto drive_of = [&] {
+        core_ctrl_u* controller = game ? game->active_controller.get() : nullptr;
+        return controller ? dynamic_cast<game_ctrl_u*>(controller) : nullptr;
+    };
+    for (int i = 0; i < 20 && !drive_of(); ++i)
+        scheduler_tick();
+    return drive_of();
+}
+
+// Quits the program (unless it is gone), lets its processes run out, and
+// removes its home.
+inline void stop_program(const char* home)
+{
+    if (find_process("game")) {
+        post_command(command_queue_game, "quit");
+        for (int i = 0; i < 200 && scheduler_tick() != 0; ++i) {
+        }
+    }
+    application_stop();
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace zarel::bench

@@ -29,12 +29,6 @@ using bench::thread_seconds;
 
 constexpr float frame_dt = 1.0f / 60.0f;
 
-game_ctrl_u* drive_of(game_proc_t* game)
-{
-    core_ctrl_u* controller = game ? game->active_controller.get() : nullptr;
-    return controller ? dynamic_cast<game_ctrl_u*>(controller) : nullptr;
-}
-
 void BM_game_ctrl_update_beside_the_map_update(benchmark::State& state)
 {
     char home[] = "/tmp/trovik_update_bench_XXXXXX";
@@ -44,14 +38,11 @@ void BM_game_ctrl_update_beside_the_map_update(benchmark::State& state)
         return;
     }
 
-    auto* game = static_cast<game_proc_t*>(find_process("game"));
-    for (int i = 0; i < 20 && !drive_of(game); ++i)
-        scheduler_tick();
-    game_ctrl_u* controller = drive_of(game);
+    game_proc_t* game = nullptr;
+    game_ctrl_u* controller = bench::started_drive(game);
     if (!controller || !controller->actor || !controller->weather || !controller->physics_server) {
         state.SkipWithError("the preview drive did not start");
-        application_stop();
-        std::filesystem::remove_all(home);
+        bench::stop_program(home);
         return;
     }
     game->time_scale = 8.0f;
@@ -92,11 +83,7 @@ void BM_game_ctrl_update_beside_the_map_update(benchmark::State& state)
     state.counters["collision_us"] = 1e6 * collision_seconds / n;
     state.counters["ratio"] = map_seconds > 0.0 ? game_seconds / map_seconds : 0.0;
 
-    post_command(command_queue_game, "quit");
-    for (int i = 0; i < 200 && scheduler_tick() != 0; ++i) {
-    }
-    application_stop();
-    std::filesystem::remove_all(home);
+    bench::stop_program(home);
 }
 
 BENCHMARK(BM_game_ctrl_update_beside_the_map_update)->Unit(benchmark::kMicrosecond)->Iterations(2000);

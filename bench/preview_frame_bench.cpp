@@ -71,12 +71,6 @@ private:
     const bench::gl_call_totals_t& driver_;
 };
 
-game_ctrl_u* drive_of(game_proc_t* game)
-{
-    core_ctrl_u* controller = game ? game->active_controller.get() : nullptr;
-    return controller ? dynamic_cast<game_ctrl_u*>(controller) : nullptr;
-}
-
 uint32_t ready_segments(game_ctrl_u& controller)
 {
     uint32_t ready = 0;
@@ -97,15 +91,12 @@ void BM_preview_frame_sample_map(benchmark::State& state)
         return;
     }
 
-    auto* game = static_cast<game_proc_t*>(find_process("game"));
-    for (int i = 0; i < 20 && !drive_of(game); ++i)
-        scheduler_tick();
-    game_ctrl_u* controller = drive_of(game);
+    game_proc_t* game = nullptr;
+    game_ctrl_u* controller = bench::started_drive(game);
     r_context_t* context = current_render_context();
     if (!controller || !controller->actor || !context || !controller->physics_server) {
         state.SkipWithError("the preview drive did not start");
-        application_stop();
-        std::filesystem::remove_all(home);
+        bench::stop_program(home);
         return;
     }
 
@@ -196,11 +187,7 @@ void BM_preview_frame_sample_map(benchmark::State& state)
     state.counters["physics_step_ms"] = 1000.0 * physics_seconds / n;
     state.counters["physics_share_of_16_7ms_pct"] = 100.0 * (physics_seconds / n) / (1.0 / 60.0);
 
-    post_command(command_queue_game, "quit");
-    for (int i = 0; i < 200 && scheduler_tick() != 0; ++i) {
-    }
-    application_stop();
-    std::filesystem::remove_all(home);
+    bench::stop_program(home);
 }
 
 BENCHMARK(BM_preview_frame_sample_map)->Arg(0)->Arg(2)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
