@@ -183,6 +183,18 @@ void preview_drive_player::preview_from_the_menu()
     post_command(command_queue_game, "exit");
     EXPECT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_editor; }, 20));
     EXPECT_EQ(game->current_map_path, "/map/sample.mbd");
+
+    // A normal drive runs on the default location's map with a weather and,
+    // until the career gives it one, no truck: its missing camera is said
+    // once.
+    post_command(command_queue_game, "game");
+    ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
+    EXPECT_EQ(game->game_mode, GAME_MODE_drive);
+    EXPECT_EQ(game->current_map_path, "/map/sample.mbd");
+    EXPECT_FALSE(drive(game)->actor);
+    EXPECT_TRUE(drive(game)->weather);
+    step_until([] { return false; }, 10);
+    EXPECT_LE(lines_starting(log, "No active camera present"), 1u);
     stop();
 }
 

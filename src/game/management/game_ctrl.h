@@ -148,6 +148,7 @@ private:
     shared_packet_array_t world_packets_;
     // A bad camera view is logged once until the view is good again.
     bool bad_view_logged_ = false;
+    bool no_camera_logged_ = false;
     // The frame's pipeline, kept so that its passes and the capacity of its
     // lists outlive the frame; every frame's last flush leaves it empty.
     scene_pipeline_t scene_pipeline_;

@@ -40,10 +40,15 @@ void game_ctrl_u::render()
 void game_ctrl_u::draw(r_draw_context_t*)
 {
     core_camera_u* camera = get_active_camera();
+    // A drive without a truck (a normal drive until the career gives it
+    // one) has no camera: said once, not every frame.
     if (!camera) {
-        log_error("No active camera present");
+        if (!no_camera_logged_)
+            log_error("No active camera present");
+        no_camera_logged_ = true;
         return;
     }
+    no_camera_logged_ = false;
     r_context_t* context = current_render_context();
     if (!context)
         return;
