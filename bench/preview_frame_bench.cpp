@@ -26,6 +26,7 @@
 #include <string>
 
 #include "bench_clock.h"
+#include "bench_program.h"
 #include "gl_call_timer.h"
 #include "game/actors/game_actor.h"
 #include "game/application_callbacks.h"
@@ -70,12 +71,6 @@ private:
     const bench::gl_call_totals_t& driver_;
 };
 
-game_ctrl_u* drive_of(game_proc_t* game)
-{
-    core_ctrl_u* controller = game ? game->active_controller.get() : nullptr;
-    return controller ? dynamic_cast<game_ctrl_u*>(controller) : nullptr;
-}
-
 uint32_t ready_segments(game_ctrl_u& controller)
 {
     uint32_t ready = 0;
@@ -89,29 +84,19 @@ void BM_preview_frame_sample_map(benchmark::State& state)
 {
     // The program's home, settings and sound as the drive test has them.
     char home[] = "/tmp/trovik_preview_bench_XXXXXX";
-    if (!mkdtemp(home)) {
+    const std::string detail_veg = "g_detail_veg=" + std::to_string(state.range(0));
+    const char* words[] = {TROVIK_EXE, "-preview", "sample", "-env", "g_actor_cam=1", detail_veg.c_str()};
+    if (!bench::start_program(home, words)) {
         state.SkipWithError("no temporary home");
         return;
     }
-    setenv("HOME", home, 1);
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    set_application_callbacks(game_init_callback, game_shutdown_callback);
-    set_engine_services(game_engine_services());
-    const std::string detail_veg = "g_detail_veg=" + std::to_string(state.range(0));
-    const char* words[] = {TROVIK_EXE, "-preview", "sample", "-env", "g_actor_cam=1", detail_veg.c_str()};
-    application_start(uint32_t(std::size(words)), words);
 
-    auto* game = static_cast<game_proc_t*>(find_process("game"));
-    for (int i = 0; i < 20 && !drive_of(game); ++i)
-        scheduler_tick();
-    game_ctrl_u* controller = drive_of(game);
+    game_proc_t* game = nullptr;
+    game_ctrl_u* controller = bench::started_drive(game);
     r_context_t* context = current_render_context();
     if (!controller || !controller->actor || !context || !controller->physics_server) {
         state.SkipWithError("the preview drive did not start");
-        application_stop();
-        std::filesystem::remove_all(home);
+        bench::stop_program(home);
         return;
     }
 
@@ -202,11 +187,7 @@ void BM_preview_frame_sample_map(benchmark::State& state)
     state.counters["physics_step_ms"] = 1000.0 * physics_seconds / n;
     state.counters["physics_share_of_16_7ms_pct"] = 100.0 * (physics_seconds / n) / (1.0 / 60.0);
 
-    post_command(command_queue_game, "quit");
-    for (int i = 0; i < 200 && scheduler_tick() != 0; ++i) {
-    }
-    application_stop();
-    std::filesystem::remove_all(home);
+    bench::stop_program(home);
 }
 
 BENCHMARK(BM_preview_frame_sample_map)->Arg(0)->Arg(2)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();

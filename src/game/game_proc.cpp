@@ -336,8 +336,7 @@ int32_t game_proc_t::g_time_command(command_context_t& context)
     const char* value = context.argument(2);
     if (word == "print") {
         if (value && std::strcmp(value, "duration") == 0) {
-            // The game state keeps no real-time duration yet.
-            const uint64_t minutes = 0;
+            const uint64_t minutes = drive->game_state ? drive->game_state->real_time_duration : 0;
             log_info("The game runs for %u hours and %02u minutes (of real time).", uint32_t(minutes / 60),
                      uint32_t(minutes % 60));
         } else {
@@ -357,7 +356,7 @@ int32_t game_proc_t::g_time_command(command_context_t& context)
     }
     if (word == "warp") {
         if (!value) {
-            log_info("Current time warp factor: %.2f.", double(drive->time_compression));
+            log_info("Current time warp factor: %.2f.", double(drive->game_time_factor));
             return command_done;
         }
         float factor = 1.0f;
@@ -365,7 +364,7 @@ int32_t game_proc_t::g_time_command(command_context_t& context)
             log_error("g_time warp: '%s' is not a finite number.", value);
             return command_failed;
         }
-        drive->time_compression = factor;
+        drive->game_time_factor = factor;
         return command_done;
     }
     log_error("g_time: Unknown command '%s'!", word.c_str());

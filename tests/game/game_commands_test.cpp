@@ -204,8 +204,8 @@ TEST_F(game_commands_test, edit_waits_for_the_drive_then_makes_the_editor)
     EXPECT_TRUE(game_->current_map_path.empty());
 }
 
-// A drive whose load is refused (here: "game" has no location, so no map,
-// and "preview" without a map runs the same load) is dropped and "exit"
+// A drive whose load is refused (here: without the game's data neither
+// "game" nor "preview" finds its location) is dropped and "exit"
 // posted, after one frame without a controller.
 TEST_F(game_commands_test, a_refused_drive_drops_its_controller_and_posts_exit)
 {
@@ -220,7 +220,8 @@ TEST_F(game_commands_test, a_refused_drive_drops_its_controller_and_posts_exit)
         ASSERT_EQ(posted().size(), 1u) << line;
         EXPECT_EQ(posted().front(), "exit");
     }
-    EXPECT_TRUE(log_.has("A drive without a map name needs a career, which this game has not yet.", LOG_ERROR));
+    EXPECT_TRUE(log_.has("The drive was refused: its location \"location.default\" is not among the locations.",
+                         LOG_ERROR));
 }
 
 TEST_F(game_commands_test, g_time_sets_prints_and_refuses)
@@ -228,15 +229,16 @@ TEST_F(game_commands_test, g_time_sets_prints_and_refuses)
     EXPECT_EQ(call("g_time set 7"), command_failed);
     EXPECT_TRUE(log_.has("You need to be in the game to be able to use 'g_time' command!", LOG_ERROR));
     game_ctrl_u* drive = put_drive();
+    drive->game_state.move_assign(create_default_unit<game_state_u>());
+    ASSERT_TRUE(drive->game_state);
+    // In turn: 07:00, then 1:30 later, then hour 0x10.
     const struct {
         const char* line;
-        int64_t minutes;
-        bool relative;
-    } cases[] = {{"g_time set 7", 420, false}, {"g_time set +1:30", 90, true}, {"g_time set 0x10", 960, false}};
+        float game_time;
+    } cases[] = {{"g_time set 7", 420.0f}, {"g_time set +1:30", 510.0f}, {"g_time set 0x10", 960.0f}};
     for (const auto& c : cases) {
         EXPECT_EQ(call(c.line), command_done) << c.line;
-        EXPECT_EQ(drive->last_game_time_set, c.minutes) << c.line;
-        EXPECT_EQ(drive->last_game_time_relative, c.relative) << c.line;
+        EXPECT_EQ(drive->game_state->game_time, c.game_time) << c.line;
     }
     EXPECT_EQ(call("g_time set"), command_failed);
     EXPECT_TRUE(log_.has("g_time set: Missing <HH:mm> value! (Type 'g_time' to print usage.)", LOG_ERROR));
@@ -245,13 +247,13 @@ TEST_F(game_commands_test, g_time_sets_prints_and_refuses)
     EXPECT_EQ(call("g_time"), command_done);
     EXPECT_TRUE(log_.has("    g_time <command> [<value>]\n", LOG_WARNING));
     EXPECT_EQ(call("g_time print"), command_done);
-    EXPECT_TRUE(log_.has("Current game time is 0:00.", LOG_INFO));
+    EXPECT_TRUE(log_.has("Current game time is 16:00.", LOG_INFO));
     EXPECT_EQ(call("g_time warp 3"), command_done);
-    EXPECT_EQ(drive->time_compression, 3.0f);
+    EXPECT_EQ(drive->game_time_factor, 3.0f);
     // A factor that is not a finite number changes nothing.
     for (const char* line : {"g_time warp nan", "g_time warp inf", "g_time warp x"})
         EXPECT_EQ(call(line), command_failed) << line;
-    EXPECT_EQ(drive->time_compression, 3.0f);
+    EXPECT_EQ(drive->game_time_factor, 3.0f);
     EXPECT_EQ(call("g_time warp"), command_done);
     EXPECT_TRUE(log_.has("Current time warp factor: 3.00.", LOG_INFO));
 }

@@ -1,6 +1,8 @@
 // The preview drive as a player has it, with the program started as
 // `trovik -preview sample` starts it and its main loop stepped here: a drive
-// the data refuses says so and stops before the map.
+// the data refuses says so and stops before the map; from the main menu, a
+// preview warms up, runs its weather on the game clock the console sets and
+// warps, and "exit" takes the map to the editor.
 #include <SDL.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,11 @@
 #include "game/game_proc.h"
 #include "game/management/menu_ctrl.h"
 #include "game/management/game_ctrl.h"
+#include "game/management/game_state.h"
+#include "game/management/scene_packets.h"
+#include "game/weather.h"
+#include "sound/sound_system.h"
+#include "system/frame_clock.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
 #include "support/temp_folder.h"
@@ -55,6 +62,9 @@ protected:
         return drive(game);
     }
 
+    // The child's part of the menu test.
+    void preview_from_the_menu();
+
     test::game_program_t program_;
 };
 
@@ -81,6 +91,111 @@ TEST_F(preview_drive_player, a_broken_game_state_refuses_the_drive_before_the_ma
     for (const auto& [text, level] : log.messages)
         errors += level == LOG_ERROR;
     EXPECT_GE(errors, 2u);
+}
+
+// The lines of the log that begin so.
+size_t lines_starting(const test::recording_handler_t& log, const std::string& prefix)
+{
+    size_t count = 0;
+    for (const auto& [text, level] : log.messages)
+        count += text.rfind(prefix, 0) == 0;
+    return count;
+}
+
+using preview_drive_player_death = preview_drive_player;
+
+TEST_F(preview_drive_player_death, a_preview_from_the_menu_follows_the_clock_and_exits_to_the_editor)
+{
+    test::expect_drive_in_child([this] { preview_from_the_menu(); });
+}
+
+void preview_drive_player::preview_from_the_menu()
+{
+    test::recording_handler_t log;
+    // Frames of a 20th of a second, 8 times as fast in game time: 0.4 s of
+    // warm-up each.
+    frame_clock_set_fixed_step(0.05);
+    game_proc_t* game = start({"-env", "g_detail_veg=0"});
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_menu; }, 20));
+    post_command(command_queue_game, "preview sample");
+    ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
+    game_ctrl_u& controller = *drive(game);
+    EXPECT_EQ(game->game_mode, GAME_MODE_preview);
+    EXPECT_EQ(game->loading_steps_done, 8u);
+    EXPECT_TRUE(game->letterbox);
+    ASSERT_TRUE(controller.weather);
+    ASSERT_TRUE(controller.game_state);
+    EXPECT_EQ(lines_starting(log, "[weather] Time set to 11:00."), 1u);
+
+    game->time_scale = 8.0f;
+    float warmed = 0.0f;
+    while (controller.warming && warmed < 20.0f) {
+        ASSERT_NE(scheduler_tick(), 0);
+        warmed += float(game->frame_time) * game->time_scale;
+    }
+    EXPECT_FALSE(controller.warming);
+    EXPECT_GE(warmed, 6.0f - 1e-3f);
+    EXPECT_LT(warmed, 6.0f + 0.4f + 1e-3f);
+    // Every fifth of a second of it moved the bar.
+    EXPECT_EQ(sound_active_group(), 10);
+    EXPECT_EQ(lines_starting(log, "[weather] Time set to "), 1u);
+    game->time_scale = 1.0f;
+
+    // 03:00 is night and 07:00 day for the sample location (06:00 to 20:00);
+    // the map follows within a frame. The sun light and the fog are the
+    // current weather's (whichever of the sample's profiles it drew): the
+    // night's at 03:00, the day's at noon, both within their slots.
+    post_command(command_queue_game, "g_time set 3");
+    step_until([] { return false; }, 2);
+    EXPECT_EQ(controller.get_game_time_minutes(), 3 * 60);
+    EXPECT_FALSE(controller.weather->is_day);
+    EXPECT_TRUE(controller.night);
+    const global_packets_t* packets = global_packets();
+    ASSERT_TRUE(packets && packets->master_scene_light && packets->fog);
+    ASSERT_TRUE(controller.weather->state_current);
+    const vec4_t night_ambient = packets->master_scene_light->ambient;
+    EXPECT_EQ(night_ambient.x, controller.weather->state_current->light_ambient.x);
+    EXPECT_EQ(night_ambient.z, controller.weather->state_current->light_ambient.z);
+    EXPECT_EQ(packets->fog->fog_density, controller.weather->state_current->fog_density);
+
+    post_command(command_queue_game, "g_time set 7");
+    step_until([] { return false; }, 2);
+    EXPECT_EQ(controller.get_game_time_minutes(), 7 * 60);
+    EXPECT_TRUE(controller.weather->is_day);
+    EXPECT_FALSE(controller.night);
+    EXPECT_TRUE(log.has_prefix("[weather] Time set to 7:00."));
+    post_command(command_queue_game, "g_time set 12");
+    step_until([] { return false; }, 2);
+    EXPECT_EQ(packets->master_scene_light->ambient.x, controller.weather->state_current->light_ambient.x);
+    EXPECT_GT(packets->master_scene_light->ambient.x, night_ambient.x);
+
+    // Warped 4 times, 40 frames of 0.05 s are 8 s of game clock.
+    post_command(command_queue_game, "g_time warp 4");
+    step_until([] { return false; }, 1);
+    ASSERT_EQ(controller.game_time_factor, 4.0f);
+    const game_state_u& state = *controller.game_state.get();
+    const double before = double(state.game_duration) * 60.0 + double(state.game_time_secs);
+    step_until([] { return false; }, 40);
+    const double after = double(state.game_duration) * 60.0 + double(state.game_time_secs);
+    EXPECT_NEAR(after - before, 8.0, 0.05);
+
+    post_command(command_queue_game, "exit");
+    EXPECT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_editor; }, 20));
+    EXPECT_EQ(game->current_map_path, "/map/sample.mbd");
+
+    // A normal drive runs on the default location's map with a weather and,
+    // until the career gives it one, no truck: its missing camera is said
+    // once.
+    post_command(command_queue_game, "game");
+    ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
+    EXPECT_EQ(game->game_mode, GAME_MODE_drive);
+    EXPECT_EQ(game->current_map_path, "/map/sample.mbd");
+    EXPECT_FALSE(drive(game)->actor);
+    EXPECT_TRUE(drive(game)->weather);
+    step_until([] { return false; }, 10);
+    EXPECT_LE(lines_starting(log, "No active camera present"), 1u);
+    stop();
 }
 
 }  // namespace

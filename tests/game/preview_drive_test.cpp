@@ -23,6 +23,7 @@
 #include "game/management/game_ctrl.h"
 #include "game/management/menu_ctrl.h"
 #include "game/management/scene_packets.h"
+#include "game/weather.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/physics/physics_scene.h"
 #include "gamesup/segment/segment.h"
@@ -88,6 +89,17 @@ protected:
         return state;
     }
 
+    // The weather draws its profile and its weathers from a generator seeded
+    // with the clock; the frames are taken in the clear day's, drawn the same
+    // in every run.
+    static void clear_weather(game_ctrl_u& controller)
+    {
+        ASSERT_TRUE(controller.weather);
+        controller.weather->seed(1);
+        weather_set_time(*controller.weather.get(), "sample.clear", 660, 1.0f, 1.0f);
+        ASSERT_TRUE(controller.weather->is_day);
+    }
+
     // The frame the next tick draws, rows top first.
     static std::vector<uint8_t> next_frame(uint32_t& height)
     {
@@ -135,6 +147,7 @@ void preview_drive::drive_the_sample_truck()
     ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
     game->time_scale = 8.0f;
     game_ctrl_u& controller = *drive(game);
+    clear_weather(controller);
     EXPECT_EQ(game->game_mode, 5);
     EXPECT_EQ(game->current_map_path, "/map/sample.mbd");
     ASSERT_TRUE(controller.actor);
@@ -302,6 +315,7 @@ void preview_drive::drive_from_the_cab()
     ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
     game->time_scale = 16.0f;
     game_ctrl_u& controller = *drive(game);
+    clear_weather(controller);
     ASSERT_TRUE(controller.actor && controller.actor->truck && controller.actor->interior);
     const cvar_t* detail = find_cvar("g_detail_veg");
     ASSERT_NE(detail, nullptr);

@@ -13,6 +13,7 @@
 #include "game/management/services_item.h"
 #include "game/job_routes.h"
 #include "game/traffic_speed.h"
+#include "game/weather.h"
 #include "game/world/cargo_data.h"
 #include "game/world/resource_server.h"
 #include "gamesup/camera/core_camera.h"
@@ -57,6 +58,7 @@ base_ctrl_u::~base_ctrl_u() = default;
 
 void base_ctrl_u::destroy_attributes()
 {
+    weather.reset();
     environment.reset();
     game_data.reset();
     prefab_alterations.clear();
@@ -252,13 +254,36 @@ uint32_t base_ctrl_u::get_substance_collision_group(uint32_t substance) const
     return substance_collision_group(substance);
 }
 
-// No weather yet: a drive, the menu and the editor see the engine's values.
-float base_ctrl_u::get_rain_intensity() const { return core_ctrl_u::get_rain_intensity(); }
-float base_ctrl_u::get_fog_density() const { return core_ctrl_u::get_fog_density(); }
+float base_ctrl_u::get_rain_intensity() const
+{
+    return weather ? weather->get_rain_intensity() : core_ctrl_u::get_rain_intensity();
+}
+
+float base_ctrl_u::get_fog_density() const
+{
+    if (weather && weather->state_current)
+        return weather->state_current->fog_density;
+    return core_ctrl_u::get_fog_density();
+}
+
 vec3_t base_ctrl_u::get_light_position() const { return core_ctrl_u::get_light_position(); }
 vec3_t base_ctrl_u::get_light_direction() const { return core_ctrl_u::get_light_direction(); }
-float base_ctrl_u::get_shadow_intensity() const { return core_ctrl_u::get_shadow_intensity(); }
-void base_ctrl_u::set_fog_enabled(int32_t enabled) { core_ctrl_u::set_fog_enabled(enabled); }
+
+float base_ctrl_u::get_shadow_intensity() const
+{
+    return weather ? weather_get_shadow_intensity(*weather.get()) : core_ctrl_u::get_shadow_intensity();
+}
+
+void base_ctrl_u::set_fog_enabled(int32_t enabled)
+{
+    if (!weather) {
+        core_ctrl_u::set_fog_enabled(enabled);
+        return;
+    }
+    weather->fog_enabled = enabled != 0;
+    if (global_packets_t* packets = global_packets(); packets && packets->fog)
+        weather_update_fog(*weather.get(), *packets->fog.get());
+}
 
 namespace {
 

@@ -6,8 +6,8 @@
 // of the map's buildings and light maps, animates the scene's animated
 // packets, and hands engine code the scene's packet arrays.
 //
-// Stand-in: until the weather arrives, a controller's sky and light are a
-// fixed environment, and the weather hooks answer the engine's values.
+// A controller with a weather answers the engine's weather hooks from it;
+// its sky models are still the fixed environment's.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,7 @@ class game_data_u;
 class location_u;
 class model_object_u;
 class pp_camera_u;
+class weather_u;
 
 // The effect kinds (tags) of the building and light-map effects that the
 // map's segments exchange between day and night.
@@ -131,8 +132,9 @@ class base_ctrl_u : public core_ctrl_u {
 
     // The collision group of the substance's game material; 13 without one.
     uint32_t get_substance_collision_group(uint32_t substance) const override;
-    // The weather's values; without a weather (the editor, a preview) the
-    // engine's: no rain, no fog, the default light, full shadows.
+    // The weather's values; without a weather (the editor) the engine's: no
+    // rain, no fog, full shadows. The light's position and direction stay
+    // the engine's until the weather has its sun and moon.
     float get_rain_intensity() const override;
     float get_fog_density() const override;
     vec3_t get_light_position() const override;
@@ -164,6 +166,8 @@ class base_ctrl_u : public core_ctrl_u {
     // in a glass, with the sky the main view has behind the map.
     void draw_mirror_scene(render_view_t& view, r_draw_context_t& context) override;
 
+    // The live weather, made by the concrete controller.
+    owner_ptr_t<weather_u> weather;
     // Loaded with the resources; null when "/def/game_data.kul" fails.
     owner_ptr_t<game_data_u> game_data;
     // The sky and light of a controller without weather.

@@ -1,22 +1,30 @@
-// The drive load of a preview: the controller, its resources, the vehicle
-// definitions, the preview's game state, the map, the actor with its truck
-// and trailer, the fixed light and the world around the truck primed first.
-// The loading screen steps once after each stepped part, 8 times; the
-// warm-up adds 30. The location, the traffic, the prefab alterations, the
-// weather, the reflections and the letterbox are the game's career parts
-// and keep their places here as steps that do nothing yet.
+// The drive load: the controller, its resources, the location's vehicle
+// definitions and storages, the game state, the map, the actor with its
+// truck and trailer, the weather of the location's flow at the game state's
+// time, and the world around the truck primed first. The loading screen
+// steps once after each stepped part, 8 times in a preview and 9 in a
+// normal drive; the warm-up adds 30.
+//
+// A normal drive runs on the default location with a new game state until
+// the career's jobs and profiles give it its own; it has no truck until
+// then. The traffic and the prefab alterations keep their places as steps
+// that do nothing yet.
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "game/actors/game_actor.h"
 #include "game/actors/game_vehicles.h"
-#include "game/game_process.h"
+#include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
+#include "game/weather.h"
+#include "game/world/resource_server.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/world/core_environment.h"
+#include "system/cvar.h"
 #include "system/log.h"
 #include "ufs/fs.h"
 #include "zlcore/units/unit_reader.h"
@@ -27,6 +35,7 @@ namespace zarel {
 namespace {
 // Metres around the truck whose items are looked at first.
 constexpr vec3_t priming_extents{10.0f, 30.0f, 10.0f};
+constexpr const char* default_location = "location.default";
 
 // The reader has said what is wrong; this line says that the drive ends
 // there, and the loading screen goes.
@@ -35,41 +44,60 @@ void refuse_drive(core_game_proc_t& game, const std::string& reason)
     log_error("The drive was refused: %s.", reason.c_str());
     game.show_loading_screen(0);
 }
+
+// The vehicle, water and cube reflections of a drive ("g_reflection" bit 1).
+bool reflections_asked()
+{
+    const cvar_t* reflection = find_cvar("g_reflection");
+    return reflection && (cvar_get_int(reflection) & 2) != 0;
+}
 }  // namespace
 
-bool game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
+bool game_ctrl_u::load_game(game_proc_t& game, const char* map_name)
 {
     process = &game;
-    // A normal drive's map is its location's: there is none yet.
-    if (!map_name || !*map_name) {
-        game.set_current_map("");
-        log_error("A drive without a map name needs a career, which this game has not yet.");
-        return false;
-    }
-    // No location in a preview: the loading count is the default.
-    game.show_loading_screen(read_loading_count(nullptr));
+    const bool preview = map_name && *map_name;
+    game.show_loading_screen(read_loading_count(game.job_manager ? game.job_manager->location.c_str() : nullptr));
     start();
     game.loading_step();
     load_resources(true);
     game.loading_step();
-    load_vehicle_definitions(nullptr);
+
+    const resource_server_u* server = game_resource_server(*this);
+    location_u* location = server ? server->find_location(default_location) : nullptr;
+    if (!location) {
+        refuse_drive(game, std::string("its location \"") + default_location + "\" is not among the locations");
+        return false;
+    }
+    load_vehicle_definitions(location);
     game.loading_step();
-    load_location_storages(nullptr);
+    load_location_storages(location);
+    precache_traffic_models();
     game.loading_step();
 
-    owner_ptr_ret_t<game_state_u> state = load_unit_tree<game_state_u>(game_state_u::preview_path);
-    game_state.adopt(state);
+    std::string map = preview ? map_name : location->map_path.c_str();
+    if (preview) {
+        owner_ptr_ret_t<game_state_u> state = load_unit_tree<game_state_u>(game_state_u::preview_path);
+        game_state.adopt(state);
+    } else {
+        owner_ptr_ret_t<game_state_u> state = create_default_unit<game_state_u>();
+        game_state.adopt(state);
+        game.loading_step();
+    }
     // The reader said what is wrong with the file; the drive stops here,
     // before the map is read for nothing.
     if (!game_state) {
-        refuse_drive(game, std::string("its game state \"") + game_state_u::preview_path + "\" could not be read");
+        refuse_drive(game, preview ? std::string("its game state \"") + game_state_u::preview_path +
+                                         "\" could not be read"
+                                   : std::string("no game state could be made"));
         return false;
     }
-    if (!game_state->truck || !game_state->truck->permanent_vehicle_data) {
+    if (preview && (!game_state->truck || !game_state->truck->permanent_vehicle_data)) {
         refuse_drive(game, std::string("the truck of \"") + game_state_u::preview_path + "\" has no definition");
         return false;
     }
-    game.set_current_map(map_name);
+    game.set_current_map(map.c_str());
+    game.set_letterbox(true);
     // The traffic's step: no traffic yet.
     game.loading_step();
 
@@ -86,61 +114,60 @@ bool game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
         return false;
     }
     file.reset();
-    // The prefab alterations' step: a preview has no job to alter them for.
+    // The prefab alterations' step: no job to alter them for yet.
     game.loading_step();
 
-    owner_ptr_ret_t<game_actor_u> made = create_default_unit<game_actor_u>();
-    actor.adopt(made);
-    if (actor)
-        actor->process = &game;
+    if (preview) {
+        owner_ptr_ret_t<game_actor_u> made = create_default_unit<game_actor_u>();
+        actor.adopt(made);
+        if (actor)
+            actor->process = &game;
+    }
     game.loading_step();
-    if (!actor || !game_state) {
-        actor.reset();
-        return true;
+    if (actor) {
+        // A preview puts the truck and every trailer at the map's start.
+        array_dyn_t<placement_t>& positions = game_state->vehicle_positions;
+        positions.clear();
+        if (positions.set_count(1 + game_state->trailers.count()))
+            for (uint32_t i = 0; i < positions.count(); ++i)
+                positions[i] = start_placement;
+        if (actor->init(*this, game_state->truck.get(), game_state->trailers, game_state->vehicle_positions, true,
+                        game_state->trailer_connected))
+            // The game state's camera part; its switches wait for the game's HUD.
+            actor->set_camera_mode(actor_camera_setting());
+        else
+            actor.reset();
     }
-    // A preview puts the truck and every trailer at the map's start.
-    array_dyn_t<placement_t>& positions = game_state->vehicle_positions;
-    positions.clear();
-    if (positions.set_count(1 + game_state->trailers.count()))
-        for (uint32_t i = 0; i < positions.count(); ++i)
-            positions[i] = start_placement;
-    if (!actor->init(*this, game_state->truck.get(), game_state->trailers, game_state->vehicle_positions, true,
-                     game_state->trailer_connected)) {
-        actor.reset();
-        return true;
-    }
-    // The game state's camera part; its switches wait for the game's HUD.
-    actor->set_camera_mode(actor_camera_setting());
 
-    owner_ptr_ret_t<core_environment_u> light = create_default_unit<core_environment_u>();
-    environment.adopt(light);
+    owner_ptr_ret_t<weather_u> made_weather = create_default_unit<weather_u>();
+    weather.adopt(made_weather);
+    if (weather && weather_load_flow(*weather.get(), *location, location->weather_flow.c_str()))
+        weather_set_time(*weather.get(), "", uint32_t(std::trunc(game_state->game_time)), 1.0f, 1.0f);
+
+    reflections = reflections_asked();
+    game.apply_reflection_setup();
+    cube_timer = 0.0f;
+
+    // The weather lights the drive; the environment's sky models stay until
+    // the weather draws its own sky.
+    owner_ptr_ret_t<core_environment_u> sky = create_default_unit<core_environment_u>();
+    environment.adopt(sky);
     if (environment) {
         environment->load();
         // The sky is drawn through the drive's camera like the map.
         give_scene_packets(environment->sky_background.get(), get_world_packets());
         give_scene_packets(environment->sky_foreground.get(), get_world_packets());
-        light_profile.assign(environment->fine_profile(uint32_t(get_game_time_minutes() / 60) % 24));
     }
 
-    prime_visibility(actor->truck->get_placement().position);
+    prime_visibility(actor && actor->truck ? actor->truck->get_placement().position : start_placement.position);
     game.loading_step();
     // Without any camera yet the warm-up asks again for the chosen one.
     camera_to_restore = camera_manager && camera_manager->current_mode < camera_manager_u::slot_count
                             ? camera_manager->current_mode
                             : actor_camera_setting();
-    actor->set_camera_mode(0);
+    if (actor)
+        actor->set_camera_mode(0);
     return true;
-}
-
-void game_ctrl_u::set_game_time(int64_t minutes, bool relative)
-{
-    last_game_time_set = minutes;
-    last_game_time_relative = relative;
-    if (!game_state)
-        return;
-    constexpr int64_t day = 24 * 60;
-    const int64_t now = relative ? int64_t(game_state->game_time) + minutes : minutes;
-    game_state->game_time = float(((now % day) + day) % day);
 }
 
 // The 10-DOP of the box around the truck into the first three visibility

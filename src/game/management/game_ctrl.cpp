@@ -1,20 +1,28 @@
 #include "game/management/game_ctrl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/actors/game_actor.h"
-#include "game/game_process.h"
+#include "game/game_proc.h"
 #include "game/management/game_state.h"
+#include "game/profile_manager.h"
+#include "game/rain_texture.h"
+#include "game/weather.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/core_camera.h"
+#include "gamesup/management/item/kdop_item.h"
 #include "gamesup/physics/physics_server.h"
 #include "gamesup/segment/segment_cache.h"
+#include "gamesup/traffic/core_traffic.h"
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/sound_data.h"
 #include "gamesup/world/core_environment.h"
 #include "input/input_events.h"
 #include "render/parameter_packet.h"
 #include "sound/sound_system.h"
+#include "sound/sound_unit.h"
+#include "ui/ui_view.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -25,9 +33,13 @@ namespace {
 // The collision the truck meets is built this far around it every frame.
 constexpr vec3_t collision_extents{5.0f, 30.0f, 10.0f};
 // The sounds of a drive being loaded; those of the drive itself (the
-// truck's among them) are heard from the warm-up's end.
+// truck's and the ambient loops among them) are heard from the warm-up's end.
 constexpr int32_t loading_sound_group = 30;
 constexpr int32_t drive_sound_group = vehicle_sound_group;
+// Two-dimensional and looped.
+constexpr uint32_t faded_sound_flags = 6;
+constexpr const char* bug_report_script = "/ui/bugreport.kul";
+constexpr uint32_t bug_report_show_flags = 1;
 }  // namespace
 
 game_ctrl_u::game_ctrl_u()
@@ -37,6 +49,8 @@ game_ctrl_u::game_ctrl_u()
     steps_physics_in_update = false;
     owner_ptr_ret_t<radio_u> made = create_default_unit<radio_u>();
     radio.adopt(made);
+    owner_ptr_ret_t<rain_texture_u> decals = create_default_unit<rain_texture_u>();
+    rain_texture.adopt(decals);
     owner_ptr_ret_t<pp_camera_u> packet = create_default_unit<pp_camera_u>();
     camera_packet_.adopt(packet);
     world_packets_ = make_packet_array(packet_slot_time + 1);
@@ -45,17 +59,19 @@ game_ctrl_u::game_ctrl_u()
 
 game_ctrl_u::~game_ctrl_u() = default;
 
-// The drive's own parts go first, then the map (its segments included) and
-// the rest of the controller; the actor's truck lives in the map's physics
-// world, so it goes before the world does.
+// The map's segments go before the traffic and the actor that their items
+// and collision refer to; the actor's truck lives in the map's physics world,
+// so it goes before the base's teardown takes the world.
 void game_ctrl_u::destroy_attributes()
 {
+    faded_sound.reset();
+    bug_report_window.reset();
     radio.reset();
     game_state.reset();
     free_all_segments();
+    traffic.reset();
     actor.reset();
-    light_profile.reset();
-    environment.reset();
+    rain_texture.reset();
     destroy_unit_table(&descriptor, this);
     base_ctrl_u::destroy_attributes();
     world_packets_.reset();
@@ -67,10 +83,14 @@ unit_base_t* game_ctrl_u::clone() const { return clone_unit_of_class(&descriptor
 void game_ctrl_u::start()
 {
     input_clear_events();
+    if (process)
+        process->stop_faded_sound();
     sound_set_active_group(loading_sound_group);
     base_ctrl_u::start();
     if (process)
         process->preload_directory_units();
+    bug_report_window.move_assign(
+        load_ui_script("bugreport", "system_04", bug_report_show_flags, bug_report_script));
     warming = true;
 }
 
@@ -85,13 +105,35 @@ void game_ctrl_u::update(float dt)
     // The application is active while the game's window is.
     if (radio)
         radio->update(input_window_state().render_window_active);
-    if (actor) {
-        actor->update(dt);
-        if (actor->truck)
-            build_collision_around(actor->truck->get_placement().position, collision_extents, false);
+
+    const float game_dt = dt * game_time_factor;
+    if (game_state)
+        game_state->advance_time(game_dt);
+    if (weather) {
+        const float compression =
+            game_state ? game_state->fake_slow_down * game_state->time_compression_coef : 1.0f;
+        weather_update(*weather.get(), game_dt, compression);
+        // A weather whose flow failed never learnt the time of day: the map
+        // keeps its own.
+        if (!weather->initialising && !weather->is_day != night)
+            set_night(!weather->is_day);
     }
-    if (physics_server)
+
+    if (actor)
+        actor->update(dt);
+    // The traffic's own frame comes with the traffic system.
+    if (actor && actor->truck)
+        build_collision_around(actor->truck->get_placement().position, collision_extents, false);
+    // A pause keeps the world where it is; the map still prepares.
+    if (physics_server && !(process && process->pause_counters[1] > 0))
         physics_server->step(dt);
+    if (actor && game_state) {
+        // The actor's city areas come with the player truck: the compression
+        // outside cities holds everywhere until then.
+        game_state->time_compression_coef = game_state->time_compression_normal;
+        time_compression = game_state->time_compression_coef;
+    }
+    step_fade(dt);
 }
 
 // Input is dropped, the loading bar moves once every 0.2 s, the camera
@@ -115,9 +157,74 @@ void game_ctrl_u::run_warm_up(float dt)
         process->show_loading_screen(0);
     warm_up_left = 0.0f;
     warming = false;
+    // The refuel message waits for the actor's HUD.
     if (actor)
         actor->set_camera_mode(camera_to_restore);
     sound_set_active_group(drive_sound_group);
+}
+
+void game_ctrl_u::play_faded_sound(const char* name)
+{
+    if (faded_sound) {
+        fade_time = 0.0f;
+        fade_state = fade_out;
+        queued_sound_name = name ? name : "";
+        return;
+    }
+    faded_sound.assign(sound_create(name, faded_sound_flags, drive_sound_group));
+    if (sound_u* sound = faded_sound.get()) {
+        sound->set_volume(0.0f);
+        sound->play();
+    }
+    fade_time = 0.0f;
+    fade_state = fade_in;
+}
+
+void game_ctrl_u::step_fade(float dt)
+{
+    if (fade_state == fade_idle)
+        return;
+    fade_time += dt;
+    if (sound_u* sound = faded_sound.get()) {
+        const float v = fade_state == fade_out ? 1.0f - fade_time * 0.5f : fade_time * 0.5f;
+        sound->set_volume(std::clamp(v, 0.0f, faded_sound_volume));
+    }
+    if (fade_time < fade_seconds)
+        return;
+    if (fade_state == fade_out)
+        faded_sound.reset();
+    fade_state = fade_idle;
+    if (!queued_sound_name.empty()) {
+        const std::string next = std::move(queued_sound_name);
+        queued_sound_name.clear();
+        play_faded_sound(next.c_str());
+    }
+}
+
+void game_ctrl_u::set_game_time(int64_t minutes, bool relative)
+{
+    if (!game_state)
+        return;
+    constexpr int64_t day = 24 * 60;
+    if (relative && minutes >= 0) {
+        game_state->add_minutes(minutes > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(minutes));
+    } else {
+        const int64_t now = relative ? int64_t(game_state->game_time) + minutes : minutes;
+        game_state->game_time = float(((now % day) + day) % day);
+        if (!relative)
+            game_state->game_time_secs = 0.0f;
+    }
+    if (weather)
+        weather_set_time(*weather.get(), "", uint32_t(game_state->game_time), 1.0f, 1.0f);
+}
+
+const profile_manager_t* game_ctrl_u::profiles() const { return process ? &process->profile_manager : nullptr; }
+
+bool game_ctrl_u::save_progress()
+{
+    const bool state_saved = save_profile_unit_tree(profiles(), game_state.get());
+    const bool weather_saved = save_profile_unit_tree(profiles(), weather.get());
+    return state_saved && weather_saved;
 }
 
 const packet_array_t* game_ctrl_u::get_world_packets() const { return world_packets_.get(); }
@@ -139,6 +246,39 @@ quat_t game_ctrl_u::get_player_rotation() const
 int64_t game_ctrl_u::get_game_time_minutes() const
 {
     return game_state ? int64_t(game_state->game_time) : 0;
+}
+
+core_traffic_u* game_ctrl_u::get_traffic() const { return traffic.get(); }
+
+void game_ctrl_u::update_camera_view(bool reset)
+{
+    base_ctrl_u::update_camera_view(reset);
+    if (actor && camera_manager)
+        actor->on_camera_changed(camera_manager->current_mode);
+}
+
+void game_ctrl_u::register_road(kdop_item_u* road)
+{
+    if (traffic && road && road_carries_traffic(road->item_flags))
+        traffic->add_road_item(road);
+}
+
+void game_ctrl_u::unregister_road(kdop_item_u* road)
+{
+    if (traffic && road && road_carries_traffic(road->item_flags))
+        traffic->remove_road_item(road);
+}
+
+void game_ctrl_u::register_prefab(kdop_item_u* prefab)
+{
+    if (traffic && prefab)
+        traffic->add_prefab_item(prefab);
+}
+
+void game_ctrl_u::unregister_prefab(kdop_item_u* prefab)
+{
+    if (traffic && prefab)
+        traffic->remove_prefab_item(prefab);
 }
 
 }  // namespace zarel

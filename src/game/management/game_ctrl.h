@@ -1,16 +1,18 @@
 // The controller of a drive (and of a preview drive on a named map).
 //
-// It owns what belongs to one drive: the radio, the saved game state, the
-// player's actor and, until the weather arrives, a fixed light (the
-// environment's fine profile at the game state's hour). The drive load
-// fills it (drive_load.cpp), the game process runs its frame, and it draws
-// the drive (game_scene.cpp). A drive gives segment preparation half the
-// editor's time, since the player's frame rate matters more than how soon a
-// far segment appears; during the warm-up after the load it takes all the
-// time it needs, so the drive begins with the world around the truck ready.
+// It owns what belongs to one drive: the traffic, the radio, the saved game
+// state, the player's actor, the raindrop decals and the bug report window,
+// and the ambient sound it crossfades; the weather it runs is the base
+// controller's. The drive load fills it (drive_load.cpp), the game process
+// runs its frame, and it draws the drive (game_scene.cpp). A drive gives
+// segment preparation half the editor's time, since the player's frame rate
+// matters more than how soon a far segment appears; during the warm-up after
+// the load it takes all the time it needs, so the drive begins with the
+// world around the truck ready.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "game/management/base_ctrl.h"
 #include "media/radio.h"
@@ -19,12 +21,17 @@
 
 namespace zarel {
 
-class core_environment_u;
-class core_game_proc_t;
+namespace ui {
+class window_u;
+}
+class core_traffic_u;
 class game_actor_u;
+class game_proc_t;
 class game_state_u;
 class pp_camera_u;
-class sun_profile_u;
+class profile_manager_t;
+class rain_texture_u;
+class sound_u;
 
 class game_ctrl_u : public base_ctrl_u {
     ZL_UNIT_CLASS_CUSTOM(game_ctrl_u, base_ctrl_u)
@@ -34,19 +41,28 @@ class game_ctrl_u : public base_ctrl_u {
     static constexpr float warm_up_seconds = 6.0f;
     // Segment cache refills per warm-up frame.
     static constexpr uint32_t warm_up_cache_updates = 200;
+    // A road whose item flags have it carries no traffic.
+    static constexpr uint32_t no_traffic_flag = 0x400000;
+    // The ambient crossfade: in or out over this long.
+    static constexpr float fade_seconds = 2.0f;
+    enum fade_state_t : int32_t { fade_idle = 0, fade_in = 1, fade_out = 2 };
 
     game_ctrl_u();
     ~game_ctrl_u() override;
+    // The drive's parts in their order (teardown), then the base's.
     void destroy_attributes() override;
     unit_base_t* clone() const override;
 
-    // Pending input is dropped, the physics world made, the warm-up begins.
+    // Pending input is dropped, the loading sounds take over, the physics
+    // world and the bug report window are made, the warm-up begins.
     void start() override;
     // Once a frame, before the update and the drawing: the frame's prepare
     // budget starts unspent.
     void pre_update() override;
-    // The map, the warm-up, the radio, the actor, the collision around the
-    // truck and the physics step, in that order.
+    // The map, the warm-up, the radio, the game clock, the weather with day
+    // and night, the actor, the traffic, the collision around the truck, the
+    // physics step, the time compression and the ambient crossfade, in that
+    // order.
     void update(float dt) override;
     // The drive's main view into the viewport (game_scene.cpp).
     // The passes into targets of their own before the window's view: the
@@ -56,37 +72,72 @@ class game_ctrl_u : public base_ctrl_u {
     const packet_array_t* get_world_packets() const override;
     vec3_t get_player_position() const override;
     quat_t get_player_rotation() const override;
+    // The game state's minutes of the day; 0 without a game state.
     int64_t get_game_time_minutes() const override;
+    core_traffic_u* get_traffic() const override;
+    // The camera's reset and viewport, then the actor hears of the mode.
+    void update_camera_view(bool reset) override;
+    // Roads (unless flagged as without traffic) and prefabs join and leave
+    // the traffic's network as their segments become ready and go.
+    void register_road(kdop_item_u* road) override;
+    void unregister_road(kdop_item_u* road) override;
+    void register_prefab(kdop_item_u* prefab) override;
+    void unregister_prefab(kdop_item_u* prefab) override;
+    static bool road_carries_traffic(uint32_t item_flags) { return !(item_flags & no_traffic_flag); }
 
-    // The drive load for the process's loading screen and current map.
-    // False when the drive is refused, after the line that says why: a
-    // normal drive (empty name) needs the career's location, which has no
-    // map yet; a preview's game state or truck definition that cannot be had
-    // stops the load before the map; a map that cannot be read ends it. A
-    // drive whose map loaded runs, with or without its actor.
-    bool load_game(core_game_proc_t& process, const char* map_name);
+    // The drive load for the process's loading screen and current map: an
+    // empty name a normal drive on the location's map, another name a
+    // preview of that map. False when the drive is refused, after the line
+    // that says why: a location, a preview's game state or its truck
+    // definition that cannot be had stops the load before the map; a map
+    // that cannot be read ends it. A drive whose map loaded runs, with or
+    // without its actor.
+    bool load_game(game_proc_t& process, const char* map_name);
+    // Starts the ambient sound with a crossfade; while one plays, it fades
+    // out first and only the last name asked for in that time follows.
+    void play_faded_sound(const char* name);
     // "g_time set": the clock jumps to the minutes of the day or, relative,
-    // moves on by them.
+    // moves on by them (counted in the drive's duration; a step back is
+    // not); the weather follows the new time.
     void set_game_time(int64_t minutes, bool relative);
+    // The game state and the weather into the active profile. A part that is
+    // missing keeps its file on disk (logged); false when either was not
+    // written.
+    bool save_progress();
+    // The active profile's list, from the process; null reads no profile.
+    const profile_manager_t* profiles() const;
 
+    owner_ptr_t<core_traffic_u> traffic;
     owner_ptr_t<radio_u> radio;
-    // "g_time warp": the time compression multiplier.
-    float time_compression = 1.0f;
-    int64_t last_game_time_set = 0;
-    bool last_game_time_relative = false;
     bool warming = false;
     float warm_up_left = warm_up_seconds;
     owner_ptr_t<game_state_u> game_state;
     owner_ptr_t<game_actor_u> actor;
+    owner_ptr_t<rain_texture_u> rain_texture;
+    owner_ptr_t<ui::window_u> bug_report_window;
+    // The water reflection pass and the environment cube ("g_reflection").
+    bool reflections = false;
+    float cube_timer = 0.0f;
+    owner_ptr_t<sound_u> faded_sound;
+    // Started when the fade-out of the faded sound ends.
+    std::string queued_sound_name;
+    int32_t fade_state = fade_idle;
+    float fade_time = 0.0f;
+    // The fade's top: the actor lowers it in the cab.
+    float faded_sound_volume = 1.0f;
+    // "g_time warp": the game clock's speed.
+    float game_time_factor = 1.0f;
     // The camera mode the warm-up hands back to the actor.
     uint32_t camera_to_restore = 0;
-    // The fixed light of a drive without weather (its sky the environment's).
-    link_ptr_t<sun_profile_u> light_profile;
-    // Where the game process's loading screen is stepped; set by the load.
-    core_game_proc_t* process = nullptr;
+    // A new job's random start fuel is told once the drive begins.
+    bool refuel_message_pending = false;
+    // Where the loading screen is stepped and the profiles are; set by the
+    // load.
+    game_proc_t* process = nullptr;
 
 private:
     void run_warm_up(float dt);
+    void step_fade(float dt);
     void prime_visibility(const vec3_t& at);
     // The truck body's velocity, for the sound listener; 0 without one.
     vec3_t truck_velocity() const;
@@ -97,6 +148,7 @@ private:
     shared_packet_array_t world_packets_;
     // A bad camera view is logged once until the view is good again.
     bool bad_view_logged_ = false;
+    bool no_camera_logged_ = false;
     // The frame's pipeline, kept so that its passes and the capacity of its
     // lists outlive the frame; every frame's last flush leaves it empty.
     scene_pipeline_t scene_pipeline_;

@@ -2,8 +2,9 @@
 // view: cleared, the sky, the map, the actor, the queued light sprites, the
 // cab interior in the cab camera and the debug lines, through one scene
 // pipeline from the active camera; the 3D sound listener follows the camera.
-// The weather's rain, precipitation and shadows and the traffic come with the
-// game's weather and traffic.
+// The weather lights the scene and sets its fog through the scene's packets;
+// its sky, rain and snow and the traffic come with the drive's drawing and
+// the traffic.
 #include "game/actors/game_actor.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/drawable_view.h"
@@ -39,10 +40,15 @@ void game_ctrl_u::render()
 void game_ctrl_u::draw(r_draw_context_t*)
 {
     core_camera_u* camera = get_active_camera();
+    // A drive without a truck (a normal drive until the career gives it
+    // one) has no camera: said once, not every frame.
     if (!camera) {
-        log_error("No active camera present");
+        if (!no_camera_logged_)
+            log_error("No active camera present");
+        no_camera_logged_ = true;
         return;
     }
+    no_camera_logged_ = false;
     r_context_t* context = current_render_context();
     if (!context)
         return;

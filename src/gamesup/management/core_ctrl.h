@@ -410,6 +410,8 @@ class core_ctrl_u : public unit_t, public hookup_controller_t {
     placement_t start_placement;
     std::vector<std::unique_ptr<drawable_data_t>> water_levels;
     bool night = false;
+    // The game clock's speed in force, which the game sets each frame.
+    float time_compression = 1.0f;
     // The day and night switch's walk over the pool: the next segment and
     // the segments per second; the generation counts the changes, and a
     // segment stamped with an older one has not been switched yet.

@@ -12,4 +12,12 @@ core_traffic_vehicle_t* core_traffic_u::get_vehicle(uint32_t) const { return nul
 
 void core_traffic_u::link_vehicle_to_road_lane(kdop_item_u*, core_traffic_vehicle_t&, int32_t) {}
 
+void core_traffic_u::add_road_item(kdop_item_u*) {}
+
+bool core_traffic_u::remove_road_item(kdop_item_u*) { return false; }
+
+void core_traffic_u::add_prefab_item(kdop_item_u*) {}
+
+bool core_traffic_u::remove_prefab_item(kdop_item_u*) { return false; }
+
 }  // namespace zarel

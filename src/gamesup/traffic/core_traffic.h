@@ -46,6 +46,14 @@ class core_traffic_u : public unit_t {
     // Puts the vehicle on a road lane's vehicle chain.
     void link_vehicle_to_road_lane(kdop_item_u* road, core_traffic_vehicle_t& vehicle, int32_t lane);
 
+    // The road and prefab items whose lanes and curves the vehicles may
+    // use, as their segments become ready and go; the stand-in keeps no
+    // network, and a removal answers whether the item was in it.
+    void add_road_item(kdop_item_u* road);
+    bool remove_road_item(kdop_item_u* road);
+    void add_prefab_item(kdop_item_u* prefab);
+    bool remove_prefab_item(kdop_item_u* prefab);
+
     // The location's vehicle count + 1.
     uint32_t slot_count = 0;
 };

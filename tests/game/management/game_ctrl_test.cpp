@@ -5,10 +5,20 @@
 #include <memory>
 #include <string>
 
+#include "../unit_file_fixture.h"
 #include "controller_fixture.h"
+#include "game/game_proc.h"
+#include "game/game_variables.h"
+#include "game/management/game_state.h"
+#include "game/profile_manager.h"
+#include "game/rain_texture.h"
+#include "gamesup/physics/physics_server.h"
 #include "input/input_events.h"
 #include "media/radio.h"
 #include "sound/sound_system.h"
+#include "sound/sound_unit.h"
+#include "system/frame_clock.h"
+#include "system/process.h"
 
 namespace zarel {
 namespace {
@@ -95,6 +105,232 @@ TEST_F(game_ctrl_test, a_drive_makes_its_radio_and_runs_it_every_frame)
     controller_.reset();
     run_deferred_unit_destruction();
     EXPECT_EQ(drive_player_t::released(), 2);
+}
+
+// A physics back end that only counts the world's steps.
+class counting_server_t final : public physics_server_t {
+public:
+    std::unique_ptr<physics_scene_t> new_scene() override { return nullptr; }
+    void step(float) override { ++steps; }
+    int steps = 0;
+};
+
+// A drive of the game process with its profiles and a game state at 11:00,
+// over a temporary root; the loading screen open with 46 steps, as the load
+// leaves it.
+class game_ctrl_frame : public test::unit_file_fixture {
+protected:
+    game_ctrl_frame()
+        : unit_file_fixture({&game_ctrl_u::descriptor, &game_state_u::descriptor, &rain_texture_u::descriptor,
+                             &profile_u::descriptor})
+    {
+    }
+    void SetUp() override
+    {
+        sound_add_default_unit_classes();
+        sound_register_cvars(1);
+        unit_file_fixture::SetUp();
+        frame_clock_init();
+        reset_process_list();
+        register_core_game_cvars(1);
+        register_game_cvars(1);
+        game_ = new game_proc_t;
+        owner_ptr_ret_t<game_ctrl_u> made = create_default_unit<game_ctrl_u>();
+        drive_.adopt(made);
+        ASSERT_TRUE(drive_);
+        drive_->process = game_;
+        drive_->game_state.move_assign(create_default_unit<game_state_u>());
+        ASSERT_TRUE(drive_->game_state);
+        game_->show_loading_screen(46);
+    }
+    void TearDown() override
+    {
+        drive_.reset();
+        delete game_;
+        run_deferred_unit_destruction();
+        register_game_cvars(2);
+        register_core_game_cvars(2);
+        reset_process_list();
+        frame_clock_release();
+        unit_file_fixture::TearDown();
+        sound_register_cvars(2);
+    }
+    game_state_u& state() { return *drive_->game_state.get(); }
+    void select_profile(uint32_t id)
+    {
+        owner_array_t<profile_u>& profiles = game_->profile_manager.profiles;
+        const uint32_t slot = profiles.count();
+        ASSERT_TRUE(profiles.set_count(slot + 1));
+        profiles[slot].move_assign(create_default_unit<profile_u>());
+        ASSERT_NE(profiles.at(slot), nullptr);
+        profiles.at(slot)->id = id;
+        game_->profile_manager.active_profile_id = id;
+    }
+
+    game_proc_t* game_ = nullptr;
+    owner_ptr_t<game_ctrl_u> drive_;
+};
+
+// From 6 s at 0.1 s a frame, the bar moves when trunc(time left x 5)
+// changes: 30 -> 29 (5.9 x 5 = 29.5), then 29 stays (5.8 x 5), 28, 28 ...
+// The warm-up takes the big preparation budget and the loading sounds.
+TEST_F(game_ctrl_frame, the_warm_up_steps_the_loading_bar_every_fifth_of_a_second)
+{
+    drive_->start();
+    EXPECT_TRUE(drive_->warming);
+    EXPECT_EQ(sound_active_group(), 30);
+    const uint32_t steps_after[] = {1, 1, 2, 2, 3, 3};
+    for (uint32_t frame = 0; frame < 6; ++frame) {
+        drive_->update(0.1f);
+        EXPECT_EQ(game_->loading_steps_done, steps_after[frame]) << frame;
+        EXPECT_EQ(drive_->prepare_budget_ms, game_ctrl_u::warm_up_prepare_budget_ms) << frame;
+    }
+    EXPECT_TRUE(drive_->warming);
+}
+
+// A frame longer than the time left ends the warm-up in that frame: the
+// loading screen closes, the drive's sounds are heard; the next frame takes
+// the drive's budget.
+TEST_F(game_ctrl_frame, a_frame_beyond_the_time_left_ends_the_warm_up)
+{
+    drive_->start();
+    drive_->warm_up_left = 0.05f;
+    drive_->update(0.1f);
+    EXPECT_FALSE(drive_->warming);
+    EXPECT_EQ(drive_->warm_up_left, 0.0f);
+    EXPECT_EQ(game_->loading_steps_done, 0u);
+    EXPECT_EQ(sound_active_group(), 10);
+    drive_->update(0.1f);
+    EXPECT_EQ(drive_->prepare_budget_ms, game_ctrl_u::drive_prepare_budget_ms);
+}
+
+// The clock runs on scaled time (dt x the "g_time warp" factor) and goes on
+// while the second pause counter holds the physics; only the physics stops.
+TEST_F(game_ctrl_frame, the_clock_runs_on_warped_time_and_a_pause_holds_only_the_physics)
+{
+    auto* server = new counting_server_t;
+    drive_->physics_server.reset(server);
+    drive_->game_time_factor = 4.0f;
+    drive_->update(1.0f);
+    EXPECT_EQ(server->steps, 1);
+    EXPECT_FLOAT_EQ(state().game_time_secs, 4.0f);
+    game_->pause_counters[1] = 1;
+    drive_->update(1.0f);
+    EXPECT_EQ(server->steps, 1);
+    EXPECT_FLOAT_EQ(state().game_time_secs, 8.0f);
+    // The clock's "real" seconds are the warped frame time too.
+    EXPECT_FLOAT_EQ(state().real_time_secs, 8.0f);
+    game_->pause_counters[1] = 0;
+}
+
+// "g_time set": 1500 absolute is 01:00 of the day; 120 relative at 23:00 is
+// 01:00 too, counted in the drive's duration; a step back is not counted.
+TEST_F(game_ctrl_frame, the_game_time_is_set_absolute_or_moved_on)
+{
+    const struct {
+        float before;
+        int64_t minutes;
+        bool relative;
+        float after;
+        uint32_t duration;
+    } cases[] = {{660.0f, 1500, false, 60.0f, 0},
+                 {1380.0f, 120, true, 60.0f, 120},
+                 {660.0f, -90, true, 570.0f, 0},
+                 {660.0f, -30, false, 1410.0f, 0}};
+    for (const auto& c : cases) {
+        state().game_time = c.before;
+        state().game_time_secs = 30.0f;
+        state().game_duration = 0;
+        drive_->set_game_time(c.minutes, c.relative);
+        EXPECT_EQ(state().game_time, c.after) << c.minutes;
+        EXPECT_EQ(state().game_duration, c.duration) << c.minutes;
+        EXPECT_EQ(state().game_time_secs, c.relative ? 30.0f : 0.0f) << c.minutes;
+    }
+    EXPECT_EQ(drive_->get_game_time_minutes(), 1410);
+    drive_->game_state.reset();
+    EXPECT_EQ(drive_->get_game_time_minutes(), 0);
+    drive_->set_game_time(60, false);
+}
+
+// A second sound asked for within the fade-out waits for it: the current one
+// falls silent over 2 s and only the last name asked for follows.
+TEST_F(game_ctrl_frame, faded_sounds_cross_over_two_seconds_and_only_the_last_queued_plays)
+{
+    drive_->play_faded_sound("/sound/city_a.ogg");
+    ASSERT_TRUE(drive_->faded_sound);
+    EXPECT_EQ(drive_->faded_sound->volume, 0.0f);
+    drive_->update(1.0f);
+    EXPECT_FLOAT_EQ(drive_->faded_sound->volume, 0.5f);
+    drive_->update(1.0f);
+    EXPECT_EQ(drive_->fade_state, game_ctrl_u::fade_idle);
+    EXPECT_FLOAT_EQ(drive_->faded_sound->volume, 1.0f);
+
+    drive_->play_faded_sound("/sound/city_b.ogg");
+    drive_->update(0.5f);
+    drive_->play_faded_sound("/sound/city_c.ogg");
+    EXPECT_EQ(drive_->fade_time, 0.0f);
+    EXPECT_EQ(drive_->faded_sound->sample_name, "/sound/city_a.ogg");
+    drive_->update(1.5f);
+    EXPECT_FLOAT_EQ(drive_->faded_sound->volume, 0.25f);
+    drive_->update(0.5f);
+    ASSERT_TRUE(drive_->faded_sound);
+    EXPECT_EQ(drive_->faded_sound->sample_name, "/sound/city_c.ogg");
+    EXPECT_EQ(drive_->fade_state, game_ctrl_u::fade_in);
+    EXPECT_TRUE(drive_->queued_sound_name.empty());
+}
+
+// The fade's top (0.5 in the cab) is reached after 1 s and held until the
+// fade ends at 2 s.
+TEST_F(game_ctrl_frame, a_fade_in_is_capped_at_the_faded_volume)
+{
+    drive_->faded_sound_volume = 0.5f;
+    drive_->play_faded_sound("/sound/city_a.ogg");
+    const struct {
+        float dt;
+        float volume;
+        int32_t state;
+    } frames[] = {{0.5f, 0.25f, game_ctrl_u::fade_in},
+                  {0.5f, 0.5f, game_ctrl_u::fade_in},
+                  {0.5f, 0.5f, game_ctrl_u::fade_in},
+                  {0.5f, 0.5f, game_ctrl_u::fade_idle}};
+    for (const auto& f : frames) {
+        drive_->update(f.dt);
+        EXPECT_FLOAT_EQ(drive_->faded_sound->volume, f.volume) << drive_->fade_time;
+        EXPECT_EQ(drive_->fade_state, f.state) << drive_->fade_time;
+    }
+}
+
+// Roads flagged as without traffic never join the traffic's network.
+TEST(game_ctrl_roads, only_roads_without_the_no_traffic_bit_carry_traffic)
+{
+    const struct {
+        uint32_t flags;
+        bool carries;
+    } cases[] = {{0, true}, {0x8000, true}, {0x400000, false}, {0x400001, false}, {0xFFBFFFFF, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(game_ctrl_u::road_carries_traffic(c.flags), c.carries) << c.flags;
+}
+
+// Saving a drive without a weather writes its game state and keeps the
+// profile's weather file as it was; without an active profile nothing is
+// written and the file system refuses the empty path.
+TEST_F(game_ctrl_frame, saving_without_a_weather_keeps_the_weather_file)
+{
+    select_profile(3);
+    folder_.put("home/profile03/weather.kul", "the last good weather");
+    EXPECT_FALSE(drive_->save_progress());
+    EXPECT_TRUE(log_.has("[profile] There is no weather to save; the profile keeps its file.", LOG_ERROR));
+    EXPECT_EQ(read_back("/home/profile03/weather.kul"), "the last good weather");
+    state().game_time = 123.0f;
+    owner_ptr_t<game_state_u> saved = load<game_state_u>("/home/profile03/game_state.kul");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->game_time, 660.0f);
+
+    game_->profile_manager.active_profile_id = 0;
+    owner_ptr_ret_t<game_state_u> none = load_profile_unit_tree<game_state_u>(drive_->profiles());
+    EXPECT_EQ(none.get(), nullptr);
+    EXPECT_TRUE(log_.has_prefix("[fs] fs_open called with invalid path"));
+    EXPECT_TRUE(log_.has("load_unit_tree() - Failed to open file ()", LOG_ERROR));
 }
 
 }  // namespace
