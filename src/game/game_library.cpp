@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/actors/game_actor.h"
+#include "game/actors/game_traffic.h"
 #include "game/actors/game_vehicles.h"
 #include "game/actors/vehicle.h"
 #include "game/actors/visual_interior.h"
@@ -80,7 +81,7 @@ const unit_descriptor_t* const controller_types[] = {
 // The game world's types, and the drive's radio with them.
 const unit_descriptor_t* const misc_types[] = {
     &rain_texture_u::descriptor, &voice_data_u::descriptor,   &voice_table_u::descriptor,
-    &voice_overs_u::descriptor,  &radio_u::descriptor,
+    &voice_overs_u::descriptor,  &radio_u::descriptor,         &traffic_u::descriptor,
 };
 // The cargo items come with the engine's vehicle types.
 const unit_descriptor_t* const vehicle_types[] = {

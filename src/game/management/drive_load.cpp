@@ -2,7 +2,8 @@
 // definitions, the preview's game state, the map, the actor with its truck
 // and trailer, the fixed light and the world around the truck primed first.
 // The loading screen steps once after each stepped part, 8 times; the
-// warm-up adds 30. The location, the traffic, the prefab alterations, the
+// warm-up adds 30. The traffic is made before the map, so that its roads and
+// prefabs join it as they become ready. The location, the prefab alterations, the
 // weather, the reflections and the letterbox are the game's career parts
 // and keep their places here as steps that do nothing yet.
 #include <memory>
@@ -70,7 +71,7 @@ bool game_ctrl_u::load_game(core_game_proc_t& game, const char* map_name)
         return false;
     }
     game.set_current_map(map_name);
-    // The traffic's step: no traffic yet.
+    create_traffic();
     game.loading_step();
 
     const std::string& path = game.current_map_path;

@@ -25,6 +25,7 @@ class game_actor_u;
 class game_state_u;
 class pp_camera_u;
 class sun_profile_u;
+class traffic_u;
 
 class game_ctrl_u : public base_ctrl_u {
     ZL_UNIT_CLASS_CUSTOM(game_ctrl_u, base_ctrl_u)
@@ -69,6 +70,18 @@ class game_ctrl_u : public base_ctrl_u {
     // moves on by them.
     void set_game_time(int64_t minutes, bool relative);
 
+    // The drive's traffic (game_ctrl_traffic.cpp): made by the drive load,
+    // handed each road and prefab once its segment is ready, and each one
+    // that leaves again.
+    core_traffic_u* get_traffic() const override;
+    void register_road(kdop_item_u* road) override;
+    void unregister_road(kdop_item_u* road) override;
+    void register_prefab(kdop_item_u* prefab) override;
+    void unregister_prefab(kdop_item_u* prefab) override;
+    // Made and configured for a drive without a location (the defaults).
+    void create_traffic();
+
+    owner_ptr_t<traffic_u> traffic;
     owner_ptr_t<radio_u> radio;
     // "g_time warp": the time compression multiplier.
     float time_compression = 1.0f;
