@@ -147,6 +147,7 @@ class core_traffic_u : public unit_t {
 
 private:
     chain_t* chain_of(const core_traffic_vehicle_t& vehicle, uint32_t** count);
+    size_t walk_bound(size_t group_items) const;
     void advance_vehicle(core_traffic_vehicle_t& vehicle, float dt);
 
 public:

@@ -117,7 +117,7 @@ void core_traffic_u::add_road_item(core_road_item_u* item)
         if (held.get() == item)
             return;
     group->total_lane_length += lane_length;
-    const size_t bound = group->items.size() + 1;
+    const size_t bound = walk_bound(group->items.size() + 1);
     auto before = std::find_if(group->items.begin(), group->items.end(), [&](const link_ptr_t<core_road_item_u>& held) {
         return held.get() && walk_reaches(held.get(), item, bound);
     });
@@ -177,14 +177,23 @@ bool core_traffic_u::remove_prefab_item(core_prefab_item_u* item)
     return true;
 }
 
+// A walk passes each road of the map at most once before it comes round
+// again; the group's own items are fewer while only some of the road's
+// segments are built.
+size_t core_traffic_u::walk_bound(size_t group_items) const
+{
+    const core_ctrl_u* owner = controller.get();
+    return owner ? std::max<size_t>(group_items, owner->items.count()) : group_items;
+}
+
 bool core_traffic_u::is_reachable(core_road_item_u* a, core_road_item_u* b, bool forward) const
 {
     if (!a || !b || a == b)
         return false;
     // A walk along a ring of the road that does not hold the other item
-    // would never end: each walk is bounded by the road's items.
+    // would never end: each walk is bounded.
     const road_group_t* group = const_cast<core_traffic_u*>(this)->find_road_group(a->chain_id);
-    const size_t bound = group ? group->items.size() : 1;
+    const size_t bound = walk_bound(group ? group->items.size() : 1);
     if (walk_reaches(a, b, bound))
         return forward;
     if (walk_reaches(b, a, bound))
