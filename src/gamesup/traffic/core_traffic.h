@@ -148,6 +148,8 @@ class core_traffic_u : public unit_t {
 private:
     chain_t* chain_of(const core_traffic_vehicle_t& vehicle, uint32_t** count);
     size_t walk_bound(size_t group_items) const;
+    // Every vehicle of the chain marked for the next removal pass.
+    void mark_for_removal(const chain_t& chain);
     void advance_vehicle(core_traffic_vehicle_t& vehicle, float dt);
 
 public:

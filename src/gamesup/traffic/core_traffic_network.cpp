@@ -143,13 +143,18 @@ bool core_traffic_u::remove_road_item(core_road_item_u* item)
     if (!group->items.empty())
         return true;
     for (const chain_t& chain : group->lanes)
-        for (uint32_t at = chain.head, steps = 0; at != none && steps < slot_count; ++steps) {
-            core_traffic_vehicle_t& vehicle = get_vehicle(at);
-            vehicle.remove = 1;
-            at = vehicle.behind;
-        }
+        mark_for_removal(chain);
     road_groups.erase(road_groups.begin() + (group - road_groups.data()));
     return true;
+}
+
+void core_traffic_u::mark_for_removal(const chain_t& chain)
+{
+    for (uint32_t at = chain.head, steps = 0; at != none && steps < slot_count; ++steps) {
+        core_traffic_vehicle_t& vehicle = get_vehicle(at);
+        vehicle.remove = 1;
+        at = vehicle.behind;
+    }
 }
 
 void core_traffic_u::add_prefab_item(core_prefab_item_u* item)
@@ -168,11 +173,7 @@ bool core_traffic_u::remove_prefab_item(core_prefab_item_u* item)
     if (!entry)
         return false;
     for (const chain_t& chain : entry->curves)
-        for (uint32_t at = chain.head, steps = 0; at != none && steps < slot_count; ++steps) {
-            core_traffic_vehicle_t& vehicle = get_vehicle(at);
-            vehicle.remove = 1;
-            at = vehicle.behind;
-        }
+        mark_for_removal(chain);
     prefab_entries.erase(prefab_entries.begin() + (entry - prefab_entries.data()));
     return true;
 }

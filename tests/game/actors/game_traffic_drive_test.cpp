@@ -17,6 +17,7 @@
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
 #include "support/temp_folder.h"
+#include "support/traffic_chains.h"
 #include "system/console.h"
 #include "system/frame_clock.h"
 #include "system/log.h"
@@ -31,38 +32,6 @@ using test::step_until;
 constexpr uint32_t no_vehicle = core_traffic_u::none;
 constexpr float held_speed = 20.0f;
 constexpr float frame_seconds = 0.05f;
-
-// Every chain runs from a head without a vehicle in front to a tail without
-// one behind, each link answered, and the chains hold their owners' counts.
-bool chains_consistent(core_traffic_u& traffic)
-{
-    auto walk = [&traffic](const core_traffic_u::chain_t& chain, uint32_t& count) {
-        uint32_t previous = no_vehicle;
-        for (uint32_t at = chain.head; at != no_vehicle; at = traffic.get_vehicle(at).behind) {
-            if (traffic.get_vehicle(at).ahead != previous || ++count > traffic.slot_count)
-                return false;
-            previous = at;
-        }
-        return chain.tail == previous;
-    };
-    for (const core_traffic_u::road_group_t& group : traffic.road_groups) {
-        uint32_t count = 0;
-        for (const core_traffic_u::chain_t& chain : group.lanes)
-            if (!walk(chain, count))
-                return false;
-        if (count != group.vehicle_count)
-            return false;
-    }
-    for (const core_traffic_u::prefab_entry_t& entry : traffic.prefab_entries) {
-        uint32_t count = 0;
-        for (const core_traffic_u::chain_t& chain : entry.curves)
-            if (!walk(chain, count))
-                return false;
-        if (count != entry.vehicle_count)
-            return false;
-    }
-    return true;
-}
 
 bool on_lane_chain(core_traffic_u& traffic, const core_road_item_u* road, int32_t lane, uint32_t index)
 {
@@ -144,7 +113,7 @@ void drive_around_the_loop()
     for (int frame = 0; frame < 4000 && traffic.active_count > 0 && driven.size() < loop_roads.size() + 2; ++frame) {
         last_item = vehicle.current_item.get() ? vehicle.current_item.get() : last_item;
         traffic.update(frame_seconds);
-        consistent = consistent && chains_consistent(traffic);
+        consistent = consistent && test::traffic_chain_fault(traffic).empty();
         const kdop_item_u* now = vehicle.current_item.get();
         if (now && now != driven.back()) {
             driven.push_back(now);

@@ -9,6 +9,7 @@
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/traffic/core_traffic.h"
 #include "gamesup/traffic/test_traffic.h"
+#include "support/traffic_chains.h"
 #include "system/log.h"
 
 namespace zarel::test {
@@ -80,36 +81,7 @@ public:
             order.push_back(at);
         return order;
     }
-    // Every chain runs from a head without a vehicle in front to a tail
-    // without one behind, each link answered by its partner, and the
-    // chains of a group or entry hold its count.
-    void expect_chains_consistent()
-    {
-        auto walk = [this](const core_traffic_u::chain_t& chain) {
-            uint32_t count = 0;
-            uint32_t previous = no_vehicle;
-            for (uint32_t at = chain.head; at != no_vehicle && count < 16; at = traffic->get_vehicle(at).behind) {
-                EXPECT_EQ(traffic->get_vehicle(at).ahead, previous);
-                previous = at;
-                ++count;
-            }
-            EXPECT_EQ(chain.tail, previous);
-            return count;
-        };
-        for (const core_traffic_u::road_group_t& group : traffic->road_groups) {
-            uint32_t count = 0;
-            for (const core_traffic_u::chain_t& chain : group.lanes)
-                count += walk(chain);
-            EXPECT_EQ(group.vehicle_count, count) << "road " << group.road_id;
-            EXPECT_EQ(group.lanes[core_traffic_u::max_lane].head, no_vehicle);
-        }
-        for (const core_traffic_u::prefab_entry_t& entry : traffic->prefab_entries) {
-            uint32_t count = 0;
-            for (const core_traffic_u::chain_t& chain : entry.curves)
-                count += walk(chain);
-            EXPECT_EQ(entry.vehicle_count, count);
-        }
-    }
+    void expect_chains_consistent() { EXPECT_EQ(traffic_chain_fault(*traffic.get()), ""); }
 
     owner_ptr_t<test_traffic_u> traffic;
 };
