@@ -104,7 +104,7 @@ struct traffic_bench_map_t {
         }
         owner_ptr_ret_t<bench_traffic_u> traffic_made = create_default_unit<bench_traffic_u>();
         traffic.adopt(traffic_made);
-        traffic->controller.assign(controller.get());
+        traffic->controller = controller.get();
         traffic->init(201);
         for (core_road_item_u* road : roads)
             traffic->add_road_item(road);

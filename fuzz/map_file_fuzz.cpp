@@ -94,7 +94,7 @@ void drive_traffic(traffic_ctrl_u& controller)
     owner_ptr_t<traffic_u> traffic(create_default_unit<traffic_u>());
     if (!traffic)
         std::abort();
-    traffic->controller.assign(&controller);
+    traffic->controller = &controller;
     traffic->configure(nullptr);
     controller.traffic = traffic.get();
     std::vector<core_road_item_u*> roads;

@@ -65,7 +65,7 @@ void traffic_u::generate_trailer(core_traffic_vehicle_t&, bool) {}
 
 void traffic_u::choose_model_instance(core_traffic_vehicle_t& vehicle, bool)
 {
-    const core_ctrl_u* owner = controller.get();
+    const core_ctrl_u* owner = controller;
     const vehicle_storage_u* cars = owner ? owner->traffic_car_storage.get() : nullptr;
     const uint32_t slot = vehicle.slot_index;
     const uint32_t data_index = slot < model_pool.size() ? model_pool[slot] : 0;

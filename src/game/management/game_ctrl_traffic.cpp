@@ -25,7 +25,7 @@ void game_ctrl_u::create_traffic()
     traffic.adopt(made);
     if (!traffic)
         return;
-    traffic->controller.assign(this);
+    traffic->controller = this;
     // A preview has no location: the traffic's own settings.
     traffic->configure(nullptr);
 }

@@ -70,7 +70,7 @@ void core_traffic_u::notify_player_contact(core_traffic_vehicle_t&, bool) {}
 
 void core_traffic_u::pick_truck_types()
 {
-    const core_ctrl_u* owner = controller.get();
+    const core_ctrl_u* owner = controller;
     const vehicle_storage_u* storage = owner ? owner->traffic_truck_storage.get() : nullptr;
     const uint32_t n = storage ? storage->vehicles.count() : 0;
     if (n == 0)
@@ -104,7 +104,7 @@ void core_traffic_u::update(float dt)
     if (!(blink_clock >= 0.0f && blink_clock < 1.0f))
         blink_clock = 0.0f;
 
-    core_ctrl_u* owner = controller.get();
+    core_ctrl_u* owner = controller;
     const bool raining = owner && owner->get_rain_intensity() > rain_wetness;
     for (uint32_t i = 0; i < active_count; ++i) {
         core_traffic_vehicle_t& vehicle = get_vehicle(active[i]);

@@ -154,8 +154,9 @@ private:
 
 public:
     // The controller that made the manager: its storages, weather and
-    // player.
-    link_ptr_t<core_ctrl_u> controller;
+    // player. It owns the manager, so it outlives it; a counted link would
+    // hold the controller alive through its own member.
+    core_ctrl_u* controller = nullptr;
     owner_ptr_t<car_colors_u> car_colors;
     bool enabled = true;
     std::unique_ptr<mt_random_t> rng;

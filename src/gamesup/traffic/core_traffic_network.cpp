@@ -183,7 +183,7 @@ bool core_traffic_u::remove_prefab_item(core_prefab_item_u* item)
 // segments are built.
 size_t core_traffic_u::walk_bound(size_t group_items) const
 {
-    const core_ctrl_u* owner = controller.get();
+    const core_ctrl_u* owner = controller;
     return owner ? std::max<size_t>(group_items, owner->items.count()) : group_items;
 }
 
@@ -199,7 +199,7 @@ bool core_traffic_u::is_reachable(core_road_item_u* a, core_road_item_u* b, bool
         return forward;
     if (walk_reaches(b, a, bound))
         return !forward;
-    const core_ctrl_u* owner = controller.get();
+    const core_ctrl_u* owner = controller;
     log_error("[Traffic] Malformed map - the item %u is unreachable from the item %u",
               owner ? owner->get_item_index(a) : a->item_index(), owner ? owner->get_item_index(b) : b->item_index());
     return false;

@@ -38,7 +38,7 @@ public:
             register_unit_type(bank, d);
         owner_ptr_ret_t<test_traffic_u> made = create_default_unit<test_traffic_u>();
         traffic.adopt(made);
-        traffic->controller.assign(controller);
+        traffic->controller = controller;
         if (!get_resource_tie_handler()) {
             install_resource_tie_handler(new definition_ties_t);
             installed_ties_ = true;

@@ -25,7 +25,7 @@ public:
         prefab_traffic_network::SetUp();
         owner_ptr_ret_t<test_traffic_u> made = create_default_unit<test_traffic_u>();
         traffic.adopt(made);
-        traffic->controller.assign(controller);
+        traffic->controller = controller;
         traffic->init(12);
         controller->traffic = traffic.get();
     }
