@@ -11,6 +11,7 @@
 // The description (JSON, read with RapidJSON):
 //   "nodes":   [{"name", "position": [x, y, z], "direction": [x, y, z]}]  (metres)
 //   "roads":   [{"from", "to", "look", "vegetation", "signs"}]  look: the token of "road.<look>";
+//              a road that begins where the road before it ends shares its road id;
 //              vegetation (optional): "veg.<name>" on both sides;
 //              more_vegetation (optional): {"right": [3 names], "left": [3 names], "center": name,
 //              "collision": "right" | "left"}, names of "veg.<name>" per scheme slot ("" for none);
@@ -295,6 +296,7 @@ public:
     {
         add_each(list(description, "nodes"), "node", [this](const json_t& node) { add_node(node); });
         add_each(list(description, "roads"), "road", [this](const json_t& road) { add_road(road); });
+        number_roads();
         add_each(list(description, "prefabs"), "prefab", [this](const json_t& prefab) { add_prefab(prefab); });
         add_each(list(description, "cities"), "city", [this](const json_t& city) { add_city(city); });
         if (description.HasMember("buildings"))
@@ -400,9 +402,25 @@ private:
         return item;
     }
 
+    // The traffic drives the roads of one road id as one stretch: a road
+    // that begins where a road ends takes its id, any other road begins an
+    // id of its own, in the order the roads are listed.
+    void number_roads()
+    {
+        uint32_t next_id = 0;
+        for (core_road_item_u* road : roads_) {
+            const node_item_u* start = road->start_node();
+            kdop_item_u* before = start ? start->backward_item.get() : nullptr;
+            auto* previous = before && before->get_type() == KIT_road ? dynamic_cast<core_road_item_u*>(before) : nullptr;
+            const bool continues = previous && previous != road && previous->chain_id != core_road_item_u::no_chain;
+            road->chain_id = continues ? previous->chain_id : next_id++;
+        }
+    }
+
     void add_road(const json_t& description)
     {
         auto* road = append<core_road_item_u>(KIT_road);
+        roads_.push_back(road);
         road->take_default_definitions(controller_.resource_server.get());
         road->look.assign(definition<road_look_u>("road", text(description, "look")));
         if (description.HasMember("vegetation")) {
@@ -682,6 +700,7 @@ private:
 
     base_ctrl_u& controller_;
     std::map<std::string, node_item_u*> nodes_;
+    std::vector<core_road_item_u*> roads_;
     std::vector<std::pair<node_item_u*, vec3_t>> directions_;
 };
 

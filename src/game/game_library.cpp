@@ -4,6 +4,7 @@
 
 #include "game/actors/debug_camera_trv.h"
 #include "game/actors/game_actor.h"
+#include "game/actors/game_traffic.h"
 #include "game/actors/game_vehicles.h"
 #include "game/actors/vehicle.h"
 #include "game/actors/visual_interior.h"
@@ -87,6 +88,7 @@ const unit_descriptor_t* const controller_types[] = {
 const unit_descriptor_t* const misc_types[] = {
     &rain_texture_u::descriptor, &voice_data_u::descriptor,   &voice_table_u::descriptor,
     &voice_overs_u::descriptor,  &radio_u::descriptor,          &projected_texture_u::descriptor,
+    &traffic_u::descriptor,
 };
 // The cargo items come with the engine's vehicle types.
 const unit_descriptor_t* const vehicle_types[] = {

@@ -26,6 +26,7 @@
 #include "gamesup/management/item/traffic_light_timer.h"
 #include "gamesup/segment/segment_cache.h"
 #include "gamesup/segment/segment_pp_model.h"
+#include "gamesup/traffic/car_colors.h"
 #include "gamesup/traffic/core_traffic.h"
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
@@ -54,7 +55,8 @@ void register_gamesup_unit_types(int phase)
          &sound_item_u::descriptor, &stamp_item_u::descriptor, &core_road_item_u::descriptor,
          &core_prefab_item_u::descriptor, &model_item_u::descriptor, &buildings_item_u::descriptor, &node_area_item_u::descriptor, &city_item_u::descriptor,
          &no_weather_item_u::descriptor, &shadow_map_item_u::descriptor, &map_overlay_item_u::descriptor,
-         &camera_manager_u::descriptor, &core_traffic_u::descriptor, &physics_data_u::descriptor,
+         &camera_manager_u::descriptor, &core_traffic_u::descriptor, &car_colors_u::descriptor,
+         &physics_data_u::descriptor,
          &vehicle_storage_u::descriptor, &core_projected_texture_u::descriptor,
          &core_hinge_item_u::descriptor, &mover_item_u::descriptor,
          // The world definitions.

@@ -7,8 +7,8 @@
 //
 // A normal drive runs on the default location with a new game state until
 // the career's jobs and profiles give it its own; it has no truck until
-// then. The traffic and the prefab alterations keep their places as steps
-// that do nothing yet.
+// then. The traffic is made before the map; the prefab alterations keep
+// their place as a step that does nothing yet.
 #include <cmath>
 #include <memory>
 #include <string>
@@ -98,7 +98,8 @@ bool game_ctrl_u::load_game(game_proc_t& game, const char* map_name)
     }
     game.set_current_map(map.c_str());
     game.set_letterbox(true);
-    // The traffic's step: no traffic yet.
+    // Made before the map, so that its roads and prefabs join as they become ready.
+    create_traffic(location);
     game.loading_step();
 
     const std::string& path = game.current_map_path;

@@ -121,7 +121,8 @@ void game_ctrl_u::update(float dt)
 
     if (actor)
         actor->update(dt);
-    // The traffic's own frame comes with the traffic system.
+    if (traffic)
+        traffic->update(dt);
     if (actor && actor->truck)
         build_collision_around(actor->truck->get_placement().position, collision_extents, false);
     // A pause keeps the world where it is; the map still prepares.
@@ -248,37 +249,11 @@ int64_t game_ctrl_u::get_game_time_minutes() const
     return game_state ? int64_t(game_state->game_time) : 0;
 }
 
-core_traffic_u* game_ctrl_u::get_traffic() const { return traffic.get(); }
-
 void game_ctrl_u::update_camera_view(bool reset)
 {
     base_ctrl_u::update_camera_view(reset);
     if (actor && camera_manager)
         actor->on_camera_changed(camera_manager->current_mode);
-}
-
-void game_ctrl_u::register_road(kdop_item_u* road)
-{
-    if (traffic && road && road_carries_traffic(road->item_flags))
-        traffic->add_road_item(road);
-}
-
-void game_ctrl_u::unregister_road(kdop_item_u* road)
-{
-    if (traffic && road && road_carries_traffic(road->item_flags))
-        traffic->remove_road_item(road);
-}
-
-void game_ctrl_u::register_prefab(kdop_item_u* prefab)
-{
-    if (traffic && prefab)
-        traffic->add_prefab_item(prefab);
-}
-
-void game_ctrl_u::unregister_prefab(kdop_item_u* prefab)
-{
-    if (traffic && prefab)
-        traffic->remove_prefab_item(prefab);
 }
 
 }  // namespace zarel

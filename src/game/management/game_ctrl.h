@@ -28,10 +28,12 @@ class core_traffic_u;
 class game_actor_u;
 class game_proc_t;
 class game_state_u;
+class location_u;
 class pp_camera_u;
 class profile_manager_t;
 class rain_texture_u;
 class sound_u;
+class traffic_u;
 
 class game_ctrl_u : public base_ctrl_u {
     ZL_UNIT_CLASS_CUSTOM(game_ctrl_u, base_ctrl_u)
@@ -107,7 +109,11 @@ class game_ctrl_u : public base_ctrl_u {
     // The active profile's list, from the process; null reads no profile.
     const profile_manager_t* profiles() const;
 
-    owner_ptr_t<core_traffic_u> traffic;
+    // Made and configured by the drive load (game_ctrl_traffic.cpp) before
+    // the map, so that roads and prefabs join it as their segments become ready.
+    void create_traffic(const location_u* location);
+
+    owner_ptr_t<traffic_u> traffic;
     owner_ptr_t<radio_u> radio;
     bool warming = false;
     float warm_up_left = warm_up_seconds;

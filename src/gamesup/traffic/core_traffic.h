@@ -1,150 +1,188 @@
-// The traffic system's face towards the map: the vehicle record that road and
-// prefab items move along their lanes and curves, the entries of a vehicle's
-// way ahead, the road chain record and the traffic unit the map controller
-// answers.
+// The traffic manager: one per drive. It owns the slots of the traffic
+// vehicles (the game's subclass holds the records), keeps the road network's
+// index of road groups and prefab curves with the vehicle chain of every lane
+// and curve, and runs the vehicles every frame: removal, spawning, the
+// advance along the items' curves, distances and the per-vehicle steps.
 //
-// Stand-in: the traffic system itself is not here yet. The records carry the
-// fields the items read and write; the unit knows its slot count and keeps no
-// vehicle chains, and no game controller makes one yet, so the controller's
-// accessor answers null.
+// The spawn attempt, the drive step, the lane decision, the bodies and
+// wrecks, the model pool, lights and sounds are empty steps in their places
+// for now: vehicles keep their speed, nothing spawns by itself.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
-#include "gamesup/management/item/traffic_light_timer.h"
+#include "gamesup/traffic/core_traffic_vehicle.h"
+#include "zlcore/math/mt_random.h"
 #include "zlcore/units/unit_class.h"
 
 namespace zarel {
 
-class core_traffic_vehicle_t;
-class kdop_item_u;
-class node_item_u;
+class car_colors_u;
+class core_ctrl_u;
+class core_prefab_item_u;
+class core_road_item_u;
+
+// The traffic's settings from the location, with the defaults of a drive
+// without one. Speeds in m/s, distances in metres, daylight in minutes of
+// the day.
+struct traffic_settings_t {
+    float highway_speed_min = 27.777f;
+    float highway_speed_max = 41.666f;
+    float regular_speed_min = 20.8333f;
+    float regular_speed_max = 26.3888f;
+    float city_speed_min = 11.111f;
+    float city_speed_max = 15.277f;
+    float trailer_spawn_spacing = 12.0f;
+    float car_spawn_gap = 40.0f;
+    // The slot of the player's record: the count of AI vehicles.
+    uint32_t ai_vehicle_count = 100;
+    uint32_t daylight_start = 387;
+    uint32_t daylight_end = 1161;
+};
 
 class core_traffic_u : public unit_t {
-    ZL_UNIT_CLASS(core_traffic_u, unit_t)
+    ZL_UNIT_CLASS_ABSTRACT(core_traffic_u, unit_t)
 
-    // A traffic curve's two (rate, base) pairs: a value and a percentage
-    // along the curve (curve_value_at, curve_percent_at).
-    struct curve_t {
-        float rate = 0.0f;
-        float base = 0.0f;
-        float percent_rate = 0.0f;
-        float percent_base = 0.0f;
+    static constexpr uint32_t none = core_traffic_vehicle_t::none;
+    // The table ends at 100 records, the last the player's.
+    static constexpr uint32_t max_vehicles = 100;
+    // Lanes -4 to 4 per road, kept at index lane + 4; lane 0 holds nobody.
+    static constexpr int32_t max_lane = 4;
+    static constexpr uint32_t lane_slots = 2 * max_lane + 1;
+    // The body's centre above the placement point.
+    static constexpr float body_height = 0.55f;
+    static constexpr float truck_pick_seconds = 65.0f;
+    static constexpr uint32_t truck_pick_count = 4;
+
+    using curve_t = traffic_curve_t;
+    // The front and the last vehicle of one lane or curve.
+    struct chain_t {
+        uint32_t head = none;
+        uint32_t tail = none;
     };
+    // The road items of one road id, driven as one stretch between prefabs,
+    // ordered so that each item leads on to the items after it.
+    struct road_group_t {
+        uint32_t road_id = 0;
+        std::vector<link_ptr_t<core_road_item_u>> items;
+        chain_t lanes[lane_slots];
+        float total_lane_length = 0.0f;
+        uint32_t vehicle_count = 0;
+    };
+    // One prefab item: a chain for each of its AI curves.
+    struct prefab_entry_t {
+        link_ptr_t<core_prefab_item_u> item;
+        std::vector<chain_t> curves;
+        uint32_t vehicle_count = 0;
+    };
+
+    core_traffic_u();
+    ~core_traffic_u() override;
+
+    // --- the manager (core_traffic.cpp) ---
+    // The slot tables for count slots, the last the player's; the car
+    // colours, the model pool and the first truck picks.
+    virtual void init(uint32_t count);
+    virtual void update(float dt);
+    // What the game supplies.
+    virtual void generate_trailer(core_traffic_vehicle_t& vehicle, bool physical) = 0;
+    virtual void choose_model_instance(core_traffic_vehicle_t& vehicle, bool outer_lane) = 0;
+    virtual void create_model_instance(core_traffic_vehicle_t& vehicle) = 0;
+    virtual void update_scene_light(core_traffic_vehicle_t& vehicle) = 0;
+    // The record of the slot; an index outside the table is a broken
+    // contract.
+    virtual core_traffic_vehicle_t& get_vehicle(uint32_t index) = 0;
+    virtual void update_actor_traffic_vehicle() = 0;
+    virtual void build_model_pool();
+    virtual void notify_player_contact(core_traffic_vehicle_t& vehicle, bool first);
+    // A free slot made into a fresh vehicle, none without one; the slot is
+    // not yet on any chain.
+    uint32_t spawn_vehicle(bool outer_lane);
+    // The slot freed again; an index that is not active changes nothing.
+    void despawn_vehicle(uint32_t index);
+    // Four truck types drawn from the controller's traffic trucks; with
+    // none the picks stay as they are.
+    void pick_truck_types();
+    void update_vehicles(float dt);
+    void remove_rejected();
+    void update_actor_vehicle();
+    // The one spawn attempt of a frame.
+    void try_spawn();
+    void update_distances();
+    void update_engine_sound(core_traffic_vehicle_t& vehicle);
+    void fill_model_pool();
 
     // The last slot stands for the player's vehicle.
     bool is_player_slot(uint32_t slot_index) const { return slot_count != 0 && slot_index == slot_count - 1; }
-    // Takes the vehicle off the vehicle chain of its current item or curve,
-    // and puts it on a prefab's curve. The chains come with the traffic
-    // system; the items set the vehicle's item and curve themselves.
+    uint32_t actor_slot() const { return settings.ai_vehicle_count; }
+
+    // --- the road network (core_traffic_network.cpp) ---
+    // Roads without traffic (flag 0x400000) and roads whose look has lanes
+    // outside 0 to 4 stay out.
+    void add_road_item(core_road_item_u* item);
+    bool remove_road_item(core_road_item_u* item);
+    void add_prefab_item(core_prefab_item_u* item);
+    bool remove_prefab_item(core_prefab_item_u* item);
+    // Whether a vehicle going along the lane's direction meets b after a.
+    bool is_reachable(core_road_item_u* a, core_road_item_u* b, bool forward) const;
+    void link_vehicle_to_road(core_traffic_vehicle_t& vehicle, core_road_item_u* item, int32_t lane, float t);
+    bool append_vehicle_to_lane(core_traffic_vehicle_t& vehicle, core_road_item_u* item, int32_t lane);
+    bool link_vehicle_to_item(core_traffic_vehicle_t& vehicle, int32_t curve, kdop_item_u* prefab);
     void unlink_vehicle_from_item(core_traffic_vehicle_t& vehicle);
-    void link_vehicle_to_item(core_traffic_vehicle_t& vehicle, int32_t curve, kdop_item_u* prefab);
-    // The vehicle of that number, null when there is none: the stand-in
-    // keeps no vehicles.
-    core_traffic_vehicle_t* get_vehicle(uint32_t number) const;
-    // Puts the vehicle on a road lane's vehicle chain.
+    void unlink_vehicle(uint32_t index);
+    void insert_vehicle_before(core_traffic_vehicle_t& a, core_traffic_vehicle_t& b);
+    void insert_vehicle_after(core_traffic_vehicle_t& a, core_traffic_vehicle_t& b);
+    road_group_t* find_road_group(uint32_t road_id);
+    prefab_entry_t* find_prefab_entry(const kdop_item_u* item);
+    // The chain of a road's lane or a prefab's curve, null when there is
+    // none.
+    chain_t* road_lane(uint32_t road_id, int32_t lane);
+    chain_t* prefab_curve(const kdop_item_u* item, int32_t curve);
+    void advance_chained_vehicles(float dt);
+    // The items' name for append_vehicle_to_lane.
     void link_vehicle_to_road_lane(kdop_item_u* road, core_traffic_vehicle_t& vehicle, int32_t lane);
 
-    // The road and prefab items whose lanes and curves the vehicles may
-    // use, as their segments become ready and go; the stand-in keeps no
-    // network, and a removal answers whether the item was in it.
-    void add_road_item(kdop_item_u* road);
-    bool remove_road_item(kdop_item_u* road);
-    void add_prefab_item(kdop_item_u* prefab);
-    bool remove_prefab_item(kdop_item_u* prefab);
+private:
+    chain_t* chain_of(const core_traffic_vehicle_t& vehicle, uint32_t** count);
+    size_t walk_bound(size_t group_items) const;
+    // Every vehicle of the chain marked for the next removal pass.
+    void mark_for_removal(const chain_t& chain);
+    void advance_vehicle(core_traffic_vehicle_t& vehicle, float dt);
 
-    // The location's vehicle count + 1.
-    uint32_t slot_count = 0;
-};
-
-// One entry of a vehicle's list of items and curves ahead.
-struct driveable_item_t {
-    link_ptr_t<kdop_item_u> item;
-    link_ptr_t<kdop_item_u> second;
-    // The curve index on a prefab, the lane number on a road.
-    int32_t value = 0;
-};
-
-class core_traffic_vehicle_t {
 public:
-    // Speed flags: the speed is held at speed_cap.
-    static constexpr uint32_t speed_capped = 0x2;
-
-    virtual ~core_traffic_vehicle_t() = default;
-    // The target speed for the current item, recomputed by its precache.
-    virtual void recompute_target_speed() {}
-    // Called by the items' precache while the wait state is 2.
-    virtual void resume() {}
-
-    link_ptr_t<node_item_u> previous_node;
-    link_ptr_t<node_item_u> next_node;
-    link_ptr_t<kdop_item_u> current_item;
-    // The traffic system's last slot stands for the player's vehicle; the
-    // low byte names the vehicle in a prefab's yield table.
-    uint32_t slot_index = 0;
-    // The slot of the vehicle this one follows on its lane, -1 none.
-    int32_t followed_vehicle = -1;
-    // On a road the lane: positive from the start node to the end node, 1
-    // nearest the centre line; on prefabs the current curve index.
-    int32_t lane = 0;
-    int32_t next_curve = -1;
-    // Low nibble curves to drive, high nibble curves driven; exit lane
-    // class; entry node index; exit node index.
-    uint8_t route[4] = {0, 0, 0, 0};
-    // The two turn indicators; the player's are copied from the truck every
-    // frame.
-    uint8_t indicators[2] = {0, 0};
-    float distance = 0.0f;
-    float saved_distance = 0.0f;
-    float curve_length = 0.0f;
-    float t = 0.0f;
-    vec3_t position{0.0f, 0.0f, 0.0f};
-    // The position when the traffic's update of the frame began.
-    vec3_t frame_start_position{0.0f, 0.0f, 0.0f};
-    quat_t rotation;
-    vec3_t direction{0.0f, 0.0f, 0.0f};
-    uint8_t must_wait = 0;
-    uint8_t reverse = 0;
-    uint8_t lane_change_active = 0;
-    // The cubic curve driven now: inner control points start + start handle
-    // and end - end handle.
-    vec3_t curve_start{0.0f, 0.0f, 0.0f};
-    vec3_t curve_end{0.0f, 0.0f, 0.0f};
-    vec3_t curve_start_handle{0.0f, 0.0f, 0.0f};
-    vec3_t curve_end_handle{0.0f, 0.0f, 0.0f};
-    // The lateral offset (metres) as the value pair and the height
-    // (centimetres) as the percentage pair, over t.
-    core_traffic_u::curve_t offsets;
-    // m/s
-    float speed = 0.0f;
-    float speed_cap = 0.0f;
-    uint32_t speed_flags = 0;
-    // Seconds the vehicle still stands after a stop curve.
-    float stop_timer = 0.0f;
-    // Set when the vehicle may take the curves a prefab's random choice
-    // avoids.
-    uint8_t wants_avoided_curves = 0;
-    // 2: stopped, to resume at the next precache.
-    int32_t wait_state = 0;
-    // The light phase watched at a crossroads, -1 none, and the clock read.
-    int32_t traffic_light_index = -1;
-    link_ptr_t<traffic_light_timer_u> traffic_light;
-    // What lies ahead: the first array the next prefab's curves and the
-    // items after them, the second the traffic system's own.
-    std::vector<driveable_item_t> items_ahead[2];
-    // The vehicle cannot go on; the traffic system removes it.
-    uint8_t end_of_route = 0;
-    // How deep the hand-overs of one advance go: a step hands its remaining
-    // time to the next item, which may hand it on again.
-    uint32_t handover_depth = 0;
-};
-
-// Per road chain id, the chain's total lane length: the sum of each road's
-// length times its look's lane count.
-struct traffic_road_chain_t {
-    uint32_t chain_id = 0;
-    float lane_length = 0.0f;
+    // The controller that made the manager: its storages, weather and
+    // player. It owns the manager, so it outlives it; a counted link would
+    // hold the controller alive through its own member.
+    core_ctrl_u* controller = nullptr;
+    owner_ptr_t<car_colors_u> car_colors;
+    bool enabled = true;
+    std::unique_ptr<mt_random_t> rng;
+    std::vector<road_group_t> road_groups;
+    std::vector<prefab_entry_t> prefab_entries;
+    // Per AI slot, the index of its car in the traffic car storage.
+    std::vector<uint32_t> model_pool;
+    std::vector<uint32_t> free_slots;
+    std::vector<uint32_t> active;
+    uint32_t free_count = 0;
+    uint32_t active_count = 0;
+    // A wreck's slot -> the slot of what it hit.
+    std::map<uint32_t, uint32_t> crash_partners;
+    float blink_clock = 0.0f;
+    uint32_t sound_cursor = 0;
+    uint32_t trailer_count = 0;
+    std::unique_ptr<mt_random_t> rng2;
+    std::vector<link_ptr_t<traffic_vehicle_data_u>> truck_picks;
+    float truck_pick_timer = truck_pick_seconds;
+    float horn_timer = 20.0f;
+    float detail_far_sq = 360000.0f;
+    float spawn_min_view_sq = 62500.0f;
+    float spawn_min_actor_sq = 10000.0f;
+    traffic_settings_t settings;
+    // The slot count given to init: the location's vehicle count + 1.
+    uint32_t slot_count = 0;
 };
 
 }  // namespace zarel

@@ -9,6 +9,7 @@
 #include "gamesup/management/item/stamp_item.h"
 #include "gamesup/management/item/traffic_light_timer.h"
 #include "gamesup/traffic/core_traffic.h"
+#include "gamesup/traffic/test_traffic.h"
 #include "gamesup/world/road_defs.h"
 #include "map_test_support.h"
 #include "zlcore/units/unit_system.h"
@@ -22,7 +23,7 @@ public:
         map_fixture::SetUp();
         for (const unit_descriptor_t* d :
              {&core_road_item_u::descriptor, &core_prefab_item_u::descriptor, &road_look_u::descriptor,
-              &sign_item_u::descriptor, &stamp_item_u::descriptor, &core_traffic_u::descriptor,
+              &sign_item_u::descriptor, &stamp_item_u::descriptor, &test_traffic_u::descriptor,
               &traffic_light_timer_u::descriptor})
             register_unit_type(bank, d);
     }

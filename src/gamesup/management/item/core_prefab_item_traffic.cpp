@@ -276,7 +276,7 @@ void core_prefab_item_u::ai_precache_vehicle(core_traffic_vehicle_t* vehicle)
     }
     const uint8_t* data = descriptor_data();
     if (!prefab_curves::is_curve(data, vehicle->lane)) {
-        vehicle->end_of_route = 1;
+        vehicle->remove = 1;
         return;
     }
     const prefab_file::curve_t curve = prefab_file::curve(data, uint32_t(vehicle->lane));
@@ -335,7 +335,7 @@ void core_prefab_item_u::finish_curve(core_traffic_vehicle_t& vehicle, float rem
     if (!handover_may_go_on(vehicle, remaining) || !prefab_curves::is_curve(data, vehicle.lane)) {
         vehicle.distance = vehicle.curve_length;
         vehicle.t = 1.0f;
-        vehicle.end_of_route = 1;
+        vehicle.remove = 1;
         return;
     }
     const prefab_type_t type = prefab_type();
@@ -364,7 +364,7 @@ void core_prefab_item_u::finish_curve(core_traffic_vehicle_t& vehicle, float rem
         vehicle.speed_flags &= ~core_traffic_vehicle_t::speed_capped;
         lane_exit_t exit;
         if (!exit_of(finished, exit)) {
-            vehicle.end_of_route = 1;
+            vehicle.remove = 1;
             return;
         }
         if (system) {

@@ -88,7 +88,7 @@ void core_road_item_u::ai_precache_vehicle(core_traffic_vehicle_t* vehicle)
     node_item_u* start = start_node();
     node_item_u* end = end_node();
     if (!start || !end) {
-        vehicle->end_of_route = 1;
+        vehicle->remove = 1;
         return;
     }
     const float h = length * (1.0f / 3.0f);
@@ -161,7 +161,7 @@ void core_road_item_u::ai_advance_vehicle(core_traffic_vehicle_t* vehicle, float
     vehicle->distance += vehicle->speed * dt;
     vehicle->t = curve_share(vehicle->distance, vehicle->curve_length);
     if (vehicle->t > 1.0f)
-        hand_over(*vehicle, (vehicle->distance - vehicle->curve_length) / vehicle->speed);
+        hand_over(*vehicle, std::fabs((vehicle->distance - vehicle->curve_length) / vehicle->speed));
     else
         place_on_curve(*vehicle);
 }
@@ -174,7 +174,7 @@ void core_road_item_u::hand_over(core_traffic_vehicle_t& vehicle, float remainin
     if (!handover_may_go_on(vehicle, remaining)) {
         vehicle.distance = vehicle.curve_length;
         vehicle.t = 1.0f;
-        vehicle.end_of_route = 1;
+        vehicle.remove = 1;
         return;
     }
     if (vehicle.lane_change_active) {
@@ -188,13 +188,13 @@ void core_road_item_u::hand_over(core_traffic_vehicle_t& vehicle, float remainin
     }
     kdop_item_u* ahead = item_ahead(vehicle);
     if (!vehicle.next_node.get() || !ahead) {
-        vehicle.end_of_route = 1;
+        vehicle.remove = 1;
         return;
     }
     if (core_prefab_item_u* prefab = as_prefab(ahead)) {
         const int32_t curve = prefab->get_segment() ? prefab->entry_curve(vehicle) : -1;
         if (curve < 0) {
-            vehicle.end_of_route = 1;
+            vehicle.remove = 1;
             return;
         }
         const core_ctrl_u* owner = controller();
@@ -213,16 +213,26 @@ void core_road_item_u::hand_over(core_traffic_vehicle_t& vehicle, float remainin
     }
     core_road_item_u* road = road_of(ahead);
     if (!road) {
-        vehicle.end_of_route = 1;
+        vehicle.remove = 1;
         return;
     }
-    vehicle.current_item.assign(road);
     const int64_t lane = std::llabs(int64_t(vehicle.lane));
     if (lane > road->lane_count()) {
         log_error("Inconsistent lanes - %u on %u road !", uint32_t(lane), uint32_t(road->lane_count()));
-        vehicle.end_of_route = 1;
+        vehicle.remove = 1;
         return;
     }
+    // A road's chain spans its items; a road of another id (a map that
+    // does not join its roads under one id) has chains of its own.
+    const core_road_item_u* left = road_of(vehicle.current_item.get());
+    const core_ctrl_u* owner = controller();
+    core_traffic_u* traffic = owner ? owner->get_traffic() : nullptr;
+    if (traffic && left && left->chain_id != road->chain_id) {
+        const int32_t kept = vehicle.lane;
+        traffic->unlink_vehicle_from_item(vehicle);
+        traffic->append_vehicle_to_lane(vehicle, road, kept);
+    }
+    vehicle.current_item.assign(road);
     vehicle.distance = 0.0f;
     road->ai_fill_vehicle_offsets(&vehicle);
     road->ai_precache_vehicle(&vehicle);

@@ -234,7 +234,7 @@ TEST_F(prefab_traffic, a_vehicle_drives_through_the_crossroads_onto_the_exit_lan
         EXPECT_EQ(vehicle.lane, c.exit_lane);
         EXPECT_EQ(vehicle.route[0], 0);
         EXPECT_EQ(vehicle.speed_flags & core_traffic_vehicle_t::speed_capped, 0u);
-        EXPECT_FALSE(vehicle.end_of_route);
+        EXPECT_FALSE(vehicle.remove);
         EXPECT_GT(vehicle.distance, 0.0f);
         EXPECT_EQ(vehicle.previous_node.get(), prefab->get_node(c.pick + 1));
     }
@@ -260,13 +260,13 @@ TEST_F(prefab_traffic, where_the_curves_end_so_does_the_route)
     EXPECT_EQ(vehicle.lane, crossroads_turn(0, 2));
     // No road at node 2.
     prefab->ai_advance_vehicle(&vehicle, 5.0f);
-    EXPECT_TRUE(vehicle.end_of_route);
+    EXPECT_TRUE(vehicle.remove);
     EXPECT_EQ(vehicle.lane, crossroads_exit(2));
 
     counting_vehicle_t lost;
     lost.lane = 99;
     prefab->ai_precache_vehicle(&lost);
-    EXPECT_TRUE(lost.end_of_route);
+    EXPECT_TRUE(lost.remove);
 
     core_prefab_item_u* looped = place(model(zero_length_loop(), prefab_normal), {1000, 0, 0});
     counting_vehicle_t round;
@@ -274,7 +274,7 @@ TEST_F(prefab_traffic, where_the_curves_end_so_does_the_route)
     round.speed = 5.0f;
     looped->ai_precache_vehicle(&round);
     looped->ai_advance_vehicle(&round, 1.0f);
-    EXPECT_TRUE(round.end_of_route);
+    EXPECT_TRUE(round.remove);
     EXPECT_EQ(round.handover_depth, 0u);
 
     // A plan whose walk never leaves the prefab stops past the fifteen
@@ -294,8 +294,8 @@ TEST_F(prefab_traffic, where_the_curves_end_so_does_the_route)
 // plan releases the old one first. On a roundabout the player has none.
 TEST_F(prefab_traffic, the_players_route_follows_its_indicators)
 {
-    owner_ptr_t<core_traffic_u> system(create_default_unit<core_traffic_u>());
-    system->slot_count = 4;
+    owner_ptr_t<test_traffic_u> system(create_default_unit<test_traffic_u>());
+    system->size_table(4);
     controller->traffic = system.get();
     core_prefab_item_u* prefab = place(model(four_way_crossroads(), prefab_crossroads), {0, 0, 0});
     core_road_item_u* arriving = road_at(prefab, 1, look(0.0f, 2), false);
@@ -440,7 +440,7 @@ TEST_F(prefab_traffic, the_sample_prefabs_carry_traffic)
         prefab->ai_advance_vehicle(&vehicle, 3.0f);
         EXPECT_EQ(vehicle.current_item.get(), roads[4 - lane]);
         EXPECT_EQ(vehicle.lane, 1);
-        EXPECT_FALSE(vehicle.end_of_route);
+        EXPECT_FALSE(vehicle.remove);
         // Gone from the crossroads, the vehicle left no mark or reservation.
         for (const auto& by_class : prefab->yield_table)
             for (const auto& record : by_class) {
@@ -471,7 +471,7 @@ TEST_F(prefab_traffic, the_sample_prefabs_carry_traffic)
         }
         EXPECT_EQ(vehicle.current_item.get(), ring_roads[exit]);
         EXPECT_EQ(vehicle.lane, -1);
-        EXPECT_FALSE(vehicle.end_of_route);
+        EXPECT_FALSE(vehicle.remove);
     }
     for (const auto& by_class : ring->yield_table)
         for (const auto& record : by_class)

@@ -249,8 +249,8 @@ TEST_F(prefab_yield, the_announcement_radius_grows_with_speed)
 // release wherever the player is by then.
 TEST_F(prefab_yield, blocking_marks_and_releases)
 {
-    owner_ptr_t<core_traffic_u> system(create_default_unit<core_traffic_u>());
-    system->slot_count = 10;
+    owner_ptr_t<test_traffic_u> system(create_default_unit<test_traffic_u>());
+    system->size_table(10);
     controller->traffic = system.get();
     core_prefab_item_u* prefab = place(model(four_way_crossroads(), prefab_crossroads), {0, 0, 0});
     core_road_item_u* leaving = road_at(prefab, 2, look(0.0f, 3));
@@ -382,8 +382,8 @@ TEST_F(prefab_yield, roundabout_counters_return_to_zero)
         before->ai_advance_vehicle(&v.vehicle, 0.05f * float(1 + below(10)));
         counted = counted || !counters_clear();
         kdop_item_u* now = v.vehicle.current_item.get();
-        if (v.vehicle.end_of_route || (now != ring && before == ring)) {
-            EXPECT_FALSE(v.vehicle.end_of_route);
+        if (v.vehicle.remove || (now != ring && before == ring)) {
+            EXPECT_FALSE(v.vehicle.remove);
             EXPECT_EQ(now, roads[v.exit_node]);
             EXPECT_EQ(v.vehicle.lane, -int32_t(v.exit_slot + 1));
             release(v);

@@ -153,7 +153,7 @@ TEST_F(road_lanes, the_rest_of_a_step_goes_on_into_the_next_road)
     EXPECT_NEAR(forward.distance, 3.0f, 1e-4f);
     EXPECT_NEAR(forward.position.x, 103.0f, 1e-3f);
     EXPECT_EQ(forward.next_node.get(), roads[1]->end_node());
-    EXPECT_FALSE(forward.end_of_route);
+    EXPECT_FALSE(forward.remove);
 
     test_vehicle_t backward;
     put(backward, roads[1], -2, 98.0f);
@@ -176,7 +176,7 @@ TEST_F(road_lanes, the_hand_over_ends_the_route_where_the_way_ends)
     put(dead_end, alone, 1, 99.0f);
     dead_end.speed = 10.0f;
     alone->ai_advance_vehicle(&dead_end, 1.0f);
-    EXPECT_TRUE(dead_end.end_of_route);
+    EXPECT_TRUE(dead_end.remove);
     EXPECT_EQ(dead_end.current_item.get(), alone);
 
     const std::vector<core_road_item_u*> narrowing =
@@ -185,7 +185,7 @@ TEST_F(road_lanes, the_hand_over_ends_the_route_where_the_way_ends)
     put(wide, narrowing[0], 2, 99.0f);
     wide.speed = 10.0f;
     narrowing[0]->ai_advance_vehicle(&wide, 1.0f);
-    EXPECT_TRUE(wide.end_of_route);
+    EXPECT_TRUE(wide.remove);
     EXPECT_TRUE(log.has("Inconsistent lanes - 2 on 1 road !", LOG_ERROR));
 
     for (bool built : {false, true}) {
@@ -198,7 +198,7 @@ TEST_F(road_lanes, the_hand_over_ends_the_route_where_the_way_ends)
         put(arriving, before, 1, 99.0f);
         arriving.speed = 10.0f;
         before->ai_advance_vehicle(&arriving, 1.0f);
-        EXPECT_TRUE(arriving.end_of_route);
+        EXPECT_TRUE(arriving.remove);
         EXPECT_EQ(arriving.current_item.get(), before);
     }
 
@@ -212,7 +212,7 @@ TEST_F(road_lanes, the_hand_over_ends_the_route_where_the_way_ends)
     put(ringed, there, 1, 0.0f);
     ringed.speed = 10.0f;
     there->ai_advance_vehicle(&ringed, 0.1f);
-    EXPECT_TRUE(ringed.end_of_route);
+    EXPECT_TRUE(ringed.remove);
     EXPECT_EQ(ringed.handover_depth, 0u);
 
     core_road_item_u* standing_road = chain(1200.0f, {{100.0f, look(0.0f, 1)}, {100.0f, look(0.0f, 1)}})[0];
@@ -220,7 +220,7 @@ TEST_F(road_lanes, the_hand_over_ends_the_route_where_the_way_ends)
     put(standing, standing_road, 1, 50.0f);
     standing.distance = 120.0f;
     standing_road->ai_advance_vehicle(&standing, 0.1f);
-    EXPECT_TRUE(standing.end_of_route);
+    EXPECT_TRUE(standing.remove);
     EXPECT_EQ(standing.distance, 100.0f);
     EXPECT_EQ(standing.current_item.get(), standing_road);
 }
@@ -266,7 +266,7 @@ TEST_F(road_lanes, lane_changes_aim_ahead_by_speed_within_the_curve)
             EXPECT_NEAR(vehicle.distance, c.target + 1.0f, 1e-2f);
             EXPECT_NEAR(vehicle.position.z, 6.75f, 1e-3f);
         } else {
-            EXPECT_TRUE(vehicle.end_of_route);
+            EXPECT_TRUE(vehicle.remove);
         }
     }
 }
@@ -278,8 +278,8 @@ TEST_F(road_lanes, lane_changes_aim_ahead_by_speed_within_the_curve)
 TEST_F(road_lanes, the_precache_sets_up_the_lanes_curve)
 {
     core_road_item_u* on = chain(0.0f, {{90.0f, look(0.0f, 2)}})[0];
-    owner_ptr_t<core_traffic_u> traffic(create_default_unit<core_traffic_u>());
-    traffic->slot_count = 3;
+    owner_ptr_t<test_traffic_u> traffic(create_default_unit<test_traffic_u>());
+    traffic->size_table(3);
     controller->traffic = traffic.get();
 
     test_vehicle_t vehicle;
@@ -320,7 +320,7 @@ TEST_F(road_lanes, the_precache_sets_up_the_lanes_curve)
     test_vehicle_t stranded;
     stranded.lane = 1;
     on->ai_precache_vehicle(&stranded);
-    EXPECT_TRUE(stranded.end_of_route);
+    EXPECT_TRUE(stranded.remove);
 }
 
 // Announcements go to the prefab ahead, blocking to the prefab behind,

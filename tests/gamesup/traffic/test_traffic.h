@@ -1,0 +1,59 @@
+// A traffic manager over a plain table of records, for the tests of the
+// traffic and of the items' traffic hooks: the game's operations are
+// recorded, and spawned vehicles cruise at a speed the test sets.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gamesup/traffic/core_traffic.h"
+
+namespace zarel::test {
+
+class test_traffic_u : public core_traffic_u {
+    ZL_UNIT_CLASS(test_traffic_u, core_traffic_u)
+
+    // A table of count records, as init makes it, without init's loading.
+    void size_table(uint32_t count)
+    {
+        records.resize(count);
+        slot_count = count;
+        for (uint32_t i = 0; i < count; ++i)
+            records[i].slot_index = i;
+    }
+    void init(uint32_t count) override
+    {
+        records.resize(count == 0 ? 1 : count);
+        core_traffic_u::init(count);
+    }
+    void generate_trailer(core_traffic_vehicle_t& vehicle, bool) override { note("trailer", vehicle); }
+    void choose_model_instance(core_traffic_vehicle_t& vehicle, bool outer_lane) override
+    {
+        note(outer_lane ? "choose outer" : "choose", vehicle);
+        vehicle.cruise_speed = cruise_speed;
+    }
+    void create_model_instance(core_traffic_vehicle_t& vehicle) override
+    {
+        note("model", vehicle);
+        vehicle.has_model = 1;
+    }
+    void update_scene_light(core_traffic_vehicle_t& vehicle) override { note("light", vehicle); }
+    core_traffic_vehicle_t& get_vehicle(uint32_t index) override
+    {
+        if (index >= records.size())
+            ZL_FATAL("Index outside array boundaries.");
+        return records[index];
+    }
+    void update_actor_traffic_vehicle() override { calls.push_back("actor"); }
+
+    void note(const char* what, const core_traffic_vehicle_t& vehicle)
+    {
+        calls.push_back(std::string(what) + " " + std::to_string(vehicle.slot_index));
+    }
+
+    std::vector<core_traffic_vehicle_t> records;
+    std::vector<std::string> calls;
+    float cruise_speed = 20.0f;
+};
+
+}  // namespace zarel::test
