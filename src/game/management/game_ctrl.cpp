@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/actors/game_actor.h"
+#include "game/actors/game_traffic.h"
 #include "game/game_proc.h"
 #include "game/management/game_state.h"
 #include "game/profile_manager.h"

@@ -221,12 +221,4 @@ void core_traffic_u::update_engine_sound(core_traffic_vehicle_t&) {}
 // Every slot drives the first traffic car until the pool is filled by kind.
 void core_traffic_u::fill_model_pool() { model_pool.assign(slot_count > 0 ? slot_count - 1 : 0, 0); }
 
-void core_traffic_u::add_road_item(kdop_item_u*) {}
-
-bool core_traffic_u::remove_road_item(kdop_item_u*) { return false; }
-
-void core_traffic_u::add_prefab_item(kdop_item_u*) {}
-
-bool core_traffic_u::remove_prefab_item(kdop_item_u*) { return false; }
-
 }  // namespace zarel
