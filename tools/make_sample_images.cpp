@@ -410,6 +410,18 @@ bytes_t sign_shadow_png()
     });
 }
 
+// A vehicle's shadow cast from above: dark under the body, softening
+// towards the edges of the projector's volume and clear on its outermost
+// texels, so the clamped edge never smears past the volume.
+bytes_t proj_shadow_png()
+{
+    return png32(64, 64, [](int x, int y) {
+        const int edge = std::min(std::min(x, 63 - x), std::min(y, 63 - y));
+        const double fade = std::clamp((edge - 0.5) / 10.0, 0.0, 1.0);
+        return with_alpha(0x000000u, 0.65 * fade * fade * (3.0 - 2.0 * fade));
+    });
+}
+
 // White light falling off from the middle: light pools, lamp glows, flares
 // and the sun's halo take their colour from the material or the vertices.
 bytes_t glow_png()
@@ -718,6 +730,7 @@ int main(int argc, char** argv)
         {"texture/world/shadow_blob.png", shadow_blob_png()},
         {"texture/world/crate.png", crate_png()},
         {"texture/world/sign_shadow.png", sign_shadow_png()},
+        {"texture/world/proj_shadow.png", proj_shadow_png()},
         {"texture/world/glow.png", glow_png()},
         {"texture/world/asphalt_plain.tobj", repeated("/texture/world/asphalt_plain.tga")},
         {"texture/world/concrete.tobj", repeated("/texture/world/concrete.tga")},
@@ -731,6 +744,7 @@ int main(int argc, char** argv)
         {"texture/world/paint_blue.tobj", repeated("/texture/world/paint_blue.png")},
         {"texture/world/paint_dark.tobj", repeated("/texture/world/paint_dark.png")},
         {"texture/world/sign_shadow.tobj", clamped("/texture/world/sign_shadow.png")},
+        {"texture/world/proj_shadow.tobj", clamped("/texture/world/proj_shadow.png")},
         {"texture/world/glow.tobj", clamped("/texture/world/glow.png")},
         {"texture/environment/sky.png", sky_png()},
         {"texture/environment/sun.png", sun_png()},

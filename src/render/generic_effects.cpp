@@ -76,6 +76,16 @@ void mv_matrix(out_t& out, const r_proto_t* proto)
     uniform_append(out, mv);
 }
 
+// The model's placement alone: effects that place something in the view's
+// world (a projector's texture) take each vertex there.
+void m_matrix(out_t& out, const r_proto_t* proto)
+{
+    const pp_model_u* model = packet_in_slot<pp_model_u>(proto_packets(proto), packet_slot_model);
+    if (!model)
+        return uniform_append_zeros(out, 4);
+    uniform_append(out, model->get_matrix());
+}
+
 void generic_fog_color(out_t& out, const r_proto_t* proto)
 {
     const pp_fog_u* fog = packet_in_slot<pp_fog_u>(proto_packets(proto), packet_slot_fog);
@@ -136,6 +146,7 @@ void generic_effects_init()
     module_register_unit_types(phase, &dry_u::descriptor);
 
     register_uniform("transform.mv_matrix", &mv_matrix);
+    register_uniform("transform.m_matrix", &m_matrix);
     register_uniform("transform.mvp_matrix", &model_view_projection<projection_corrected>);
     register_uniform("transform.p_matrix", &projection_only<projection_corrected>);
     register_uniform("transform.mvp_matrix_uncorrected", &model_view_projection<projection_plain>);
