@@ -144,6 +144,9 @@ bool game_ctrl_u::load_game(game_proc_t& game, const char* map_name)
     weather.adopt(made_weather);
     if (weather && weather_load_flow(*weather.get(), *location, location->weather_flow.c_str()))
         weather_set_time(*weather.get(), "", uint32_t(std::trunc(game_state->game_time)), 1.0f, 1.0f);
+    // The glass and the rain's sounds follow the drive's weather.
+    if (actor)
+        actor->weather = weather.get();
 
     reflections = reflections_asked();
     game.apply_reflection_setup();
