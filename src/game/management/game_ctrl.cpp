@@ -250,11 +250,4 @@ int64_t game_ctrl_u::get_game_time_minutes() const
     return game_state ? int64_t(game_state->game_time) : 0;
 }
 
-void game_ctrl_u::update_camera_view(bool reset)
-{
-    base_ctrl_u::update_camera_view(reset);
-    if (actor && camera_manager)
-        actor->on_camera_changed(camera_manager->current_mode);
-}
-
 }  // namespace zarel

@@ -77,8 +77,6 @@ class game_ctrl_u : public base_ctrl_u {
     // The game state's minutes of the day; 0 without a game state.
     int64_t get_game_time_minutes() const override;
     core_traffic_u* get_traffic() const override;
-    // The camera's reset and viewport, then the actor hears of the mode.
-    void update_camera_view(bool reset) override;
     // Roads (unless flagged as without traffic) and prefabs join and leave
     // the traffic's network as their segments become ready and go.
     void register_road(kdop_item_u* road) override;
