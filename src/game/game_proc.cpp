@@ -432,6 +432,9 @@ job_world_t game_proc_t::job_world(job_routes_t* routes) const
     world.cargo = &controller->cargo;
     world.special_cargo = &controller->special_cargo;
     world.game_data = controller->game_data.get();
+    // The offers take their weather from the flow the controller runs now.
+    if (const weather_u* weather = controller->weather.get())
+        world.weather_flow = weather->flow.get();
     if (const auto* drive = dynamic_cast<const game_ctrl_u*>(controller)) {
         if (const game_state_u* state = drive->game_state.get())
             world.real_time_duration = state->real_time_duration;

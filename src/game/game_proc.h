@@ -82,8 +82,8 @@ public:
     void preview_export_step();
 
     // What the job manager reads of the game now: the active controller's
-    // career data and map (through the routes given), the drive's clock and
-    // truck, the profiles.
+    // career data, live weather flow and map (through the routes given), the
+    // drive's clock and truck, the profiles.
     job_world_t job_world(job_routes_t* routes) const;
 
     profile_manager_t profile_manager;

@@ -2,7 +2,46 @@
 
 #include <cmath>
 
+#include "game/actors/game_actor.h"
+#include "game/game_proc.h"
+#include "game/management/game_ctrl.h"
+#include "game/management/game_state.h"
+#include "gamesup/management/item/kdop_item.h"
+#include "input/input_triggers.h"
+#include "sound/sound_system.h"
+
 namespace zarel {
+
+namespace {
+
+// The label of the first key bound to the impulse; "" when none is.
+std::string bound_key_label(const char* impulse_name)
+{
+    const input_impulse_t* impulse = input_find_impulse(impulse_name);
+    const input_trigger_t* trigger = impulse ? input_find_trigger(nullptr, impulse) : nullptr;
+    if (!trigger)
+        return {};
+    return trigger->label[0] ? trigger->label : trigger->name;
+}
+
+// The debriefing screen comes with the game's screens; until then the
+// delivery is booked at once, with the truck's wear as the cargo's damage
+// and the drive's game minutes as the time taken. A preview has no job to
+// book, and without an accepted job there is nothing to book either.
+bool book_delivery(const game_actor_u* actor)
+{
+    game_proc_t* game = game_process();
+    if (!game || game->game_mode == GAME_MODE_preview || !game->job_manager || !game->job_manager->active_job)
+        return false;
+    auto* drive = dynamic_cast<game_ctrl_u*>(game->active_controller.get());
+    const float damage = actor ? actor->get_total_wear() : 0.0f;
+    const uint32_t minutes = drive && drive->game_state ? drive->game_state->game_duration : 0;
+    game->job_manager->complete_active_job(game->job_world(drive ? &drive->job_routes() : nullptr), damage,
+                                           minutes);
+    return true;
+}
+
+}  // namespace
 
 const char* fail_reason_key(int32_t code)
 {
@@ -96,10 +135,60 @@ void game_actor_hud_u::update_dashboard(float engine, bool engine_running, float
     fuel_value = fuel_relative;
 }
 
+void game_actor_hud_u::request_activation(kdop_item_u* item)
+{
+    pending_item.assign(item);
+    pending_activation_id = item ? int32_t(item->item_index()) : -1;
+    activation_kind = services_activation;
+    set_view_visible(covered_indicator_view, false);
+}
+
+void game_actor_hud_u::close_activation_window()
+{
+    set_view_visible(activation_window_view, false);
+    activation_state = 0;
+}
+
+void game_actor_hud_u::drop_pending_activation()
+{
+    pending_item.reset();
+    pending_activation_id = -1;
+}
+
+void game_actor_hud_u::start_activation()
+{
+    activation_kind = parking_activation;
+    ++parking_activations;
+}
+
+void game_actor_hud_u::end_activation()
+{
+    activation_kind = no_activation;
+    activation_state = 0;
+    drop_pending_activation();
+}
+
+void game_actor_hud_u::show_delivery_prompt(bool shown)
+{
+    if (!shown) {
+        delivery_prompt_.clear();
+        return;
+    }
+    const std::string key = bound_key_label("activate");
+    delivery_prompt_ = key.empty() ? std::string(delivery_prompt_key) : std::string(delivery_prompt_key) + " " + key;
+    sound_play_owned(delivery_sound, 0, -1);
+}
+
 void game_actor_hud_u::complete_activation()
 {
     activation_state = 4;
     ++completed_activations;
+    // The prompt was the offer of this delivery: taken, it goes.
+    if (delivery_prompt_.empty())
+        return;
+    delivery_prompt_.clear();
+    if (book_delivery(owner))
+        ++booked_deliveries;
 }
 
 }  // namespace zarel

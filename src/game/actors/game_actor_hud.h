@@ -1,8 +1,9 @@
 // The in-game HUD of the player's truck. Until the game's screens load its
 // windows it keeps what the actor asks of it: which views are shown, the
 // job's failure reason, the messages and the coupling hint, the dashboard
-// values and the pending activation. The screens will draw from the same
-// state, so the actor's rules are the same with or without windows.
+// values, the activation the map's items ask for and the delivery prompt.
+// The screens will draw from the same state, so the actor's rules are the
+// same with or without windows.
 #pragma once
 
 #include <array>
@@ -10,9 +11,12 @@
 #include <map>
 #include <string>
 
+#include "zlcore/units/unit_ptr.h"
+
 namespace zarel {
 
 class game_actor_u;
+class kdop_item_u;
 
 // Job failure reasons as the HUD keeps them; none is 9.
 enum fail_reason_t : int32_t {
@@ -38,6 +42,15 @@ public:
     static constexpr uint32_t attach_hint_slot = 2;
     static constexpr float kmh_to_mph = 0.6213712f;
     static constexpr float view_610_reset = 666666.66f;
+    // The activation kinds the map's items start; none runs at no_activation.
+    static constexpr uint32_t services_activation = 0;
+    static constexpr uint32_t parking_activation = 3;
+    static constexpr uint32_t no_activation = 0xFFFFFFFFu;
+    // The services window, and the indicator view it covers.
+    static constexpr int32_t activation_window_view = 2000;
+    static constexpr int32_t covered_indicator_view = 402;
+    static constexpr const char* delivery_prompt_key = "@@ui_deliver@@";
+    static constexpr const char* delivery_sound = "/sound/ui/message.ogg";
 
     struct message_t {
         std::string text;
@@ -76,12 +89,31 @@ public:
     void update_dashboard(float engine_value, bool engine_running, float speed_kmh, float fuel_relative);
     void set_mouse_steering_value(float value) { mouse_steering_value = value; }
 
-    // HUD state 4: the pending activation is finished.
+    // A gas station the truck stopped at: its services activation, the
+    // indicator view under the window hidden until the window closes.
+    void request_activation(kdop_item_u* item);
+    // The services window goes; the item stays pending until dropped.
+    void close_activation_window();
+    void drop_pending_activation();
+    // A parking activation has no window: it is only recorded.
+    void start_activation();
+    void end_activation();
+    // The delivery prompt names the key bound to "activate"; showing it
+    // plays the message sound once, clearing it is silent.
+    void show_delivery_prompt(bool shown);
+    const std::string& delivery_prompt() const { return delivery_prompt_; }
+    // HUD state 4: the pending activation is finished. A delivery the
+    // prompt offered is booked for the active job, except in a preview,
+    // which books nothing.
     void complete_activation();
 
     int32_t fail_reason = FAIL_none;
     int32_t pending_activation_id = -1;
     int32_t activation_state = 0;
+    uint32_t activation_kind = no_activation;
+    link_ptr_t<kdop_item_u> pending_item;
+    uint32_t parking_activations = 0;
+    uint32_t booked_deliveries = 0;
     uint32_t completed_activations = 0;
     float engine_value = 0.0f;
     float speed_mph = 0.0f;
@@ -95,6 +127,7 @@ private:
     std::map<int32_t, bool> views_;
     std::array<message_t, message_slots> messages_{};
     bool attach_hint_shown_ = false;
+    std::string delivery_prompt_;
 };
 
 }  // namespace zarel

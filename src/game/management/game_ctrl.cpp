@@ -6,6 +6,7 @@
 #include "game/actors/game_actor.h"
 #include "game/actors/game_traffic.h"
 #include "game/game_proc.h"
+#include "game/management/drive_activation_player.h"
 #include "game/management/game_state.h"
 #include "game/profile_manager.h"
 #include "game/rain_texture.h"
@@ -56,6 +57,7 @@ game_ctrl_u::game_ctrl_u()
     camera_packet_.adopt(packet);
     world_packets_ = make_packet_array(packet_slot_time + 1);
     (*world_packets_)[packet_slot_camera].assign(camera_packet_.get());
+    activation_player_ = std::make_unique<drive_activation_player_t>(*this);
 }
 
 game_ctrl_u::~game_ctrl_u() = default;
@@ -81,6 +83,11 @@ void game_ctrl_u::destroy_attributes()
 
 unit_base_t* game_ctrl_u::clone() const { return clone_unit_of_class(&descriptor, this); }
 
+activation_player_t* game_ctrl_u::activation_player() const
+{
+    return activation_player_ && activation_player_->actor() ? activation_player_.get() : nullptr;
+}
+
 void game_ctrl_u::start()
 {
     input_clear_events();
@@ -100,6 +107,8 @@ void game_ctrl_u::pre_update() { base_ctrl_u::pre_update(); }
 void game_ctrl_u::update(float dt)
 {
     prepare_budget_ms = warming ? warm_up_prepare_budget_ms : drive_prepare_budget_ms;
+    // The items update inside the base's update.
+    item_frame_time = dt;
     base_ctrl_u::update(dt);
     if (warming)
         run_warm_up(dt);

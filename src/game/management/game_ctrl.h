@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "game/management/base_ctrl.h"
@@ -25,6 +26,7 @@ namespace ui {
 class window_u;
 }
 class core_traffic_u;
+class drive_activation_player_t;
 class game_actor_u;
 class game_proc_t;
 class game_state_u;
@@ -77,6 +79,8 @@ class game_ctrl_u : public base_ctrl_u {
     // The game state's minutes of the day; 0 without a game state.
     int64_t get_game_time_minutes() const override;
     core_traffic_u* get_traffic() const override;
+    // The actor's truck and HUD while the drive has them.
+    activation_player_t* activation_player() const override;
     // Roads (unless flagged as without traffic) and prefabs join and leave
     // the traffic's network as their segments become ready and go.
     void register_road(kdop_item_u* road) override;
@@ -138,6 +142,9 @@ class game_ctrl_u : public base_ctrl_u {
     // Where the loading screen is stepped and the profiles are; set by the
     // load.
     game_proc_t* process = nullptr;
+    // The frame time of this frame's update, which the map's items animate
+    // and measure by.
+    float item_frame_time = 0.0f;
 
 private:
     void run_warm_up(float dt);
@@ -156,6 +163,7 @@ private:
     // The frame's pipeline, kept so that its passes and the capacity of its
     // lists outlive the frame; every frame's last flush leaves it empty.
     scene_pipeline_t scene_pipeline_;
+    std::unique_ptr<drive_activation_player_t> activation_player_;
 };
 
 }  // namespace zarel

@@ -68,5 +68,36 @@ TEST(game_actor_hud, views_dashboard_and_activation)
     EXPECT_EQ(hud.activation_state, 4);
 }
 
+// A gas station's activation hides the indicator under its window until it
+// closes; the parking activation is the kind the parking item waits for
+// before it ends one, and ending it leaves no kind running.
+TEST(game_actor_hud, activations_of_the_map_items)
+{
+    game_actor_hud_u hud;
+    EXPECT_EQ(hud.activation_kind, game_actor_hud_u::no_activation);
+    hud.request_activation(nullptr);
+    EXPECT_EQ(hud.activation_kind, game_actor_hud_u::services_activation);
+    EXPECT_FALSE(hud.is_view_visible(402));
+    EXPECT_TRUE(hud.is_view_visible(401));
+    hud.close_activation_window();
+    hud.drop_pending_activation();
+    hud.show_views_401_402();
+    EXPECT_FALSE(hud.is_view_visible(game_actor_hud_u::activation_window_view));
+    EXPECT_TRUE(hud.is_view_visible(402));
+    EXPECT_EQ(hud.pending_activation_id, -1);
+
+    hud.start_activation();
+    EXPECT_EQ(hud.activation_kind, game_actor_hud_u::parking_activation);
+    EXPECT_EQ(hud.parking_activations, 1u);
+    hud.end_activation();
+    EXPECT_EQ(hud.activation_kind, game_actor_hud_u::no_activation);
+
+    // Without a delivery prompt, completing books nothing.
+    hud.show_delivery_prompt(false);
+    hud.complete_activation();
+    EXPECT_EQ(hud.completed_activations, 1u);
+    EXPECT_EQ(hud.booked_deliveries, 0u);
+}
+
 }  // namespace
 }  // namespace zarel
