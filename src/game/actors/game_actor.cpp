@@ -118,7 +118,7 @@ bool game_actor_u::set_vehicle(vehicle_u* vehicle, const placement_t& placement)
         return false;
     truck.assign(made.release());
     truck->set_placement(placement);
-    hud->pending_activation_id = -1;
+    hud->drop_pending_activation();
     create_sound_instances();
     // The cab comes before the cameras: the interior camera looks into it.
     create_interior();

@@ -107,6 +107,15 @@ TEST_F(game_ctrl_test, a_drive_makes_its_radio_and_runs_it_every_frame)
     EXPECT_EQ(drive_player_t::released(), 2);
 }
 
+// Until the drive has an actor with its truck the map's items have no
+// player to measure or tell, and only show their symbols.
+TEST_F(game_ctrl_test, a_drive_without_a_truck_gives_the_map_items_no_player)
+{
+    EXPECT_EQ(controller_->activation_player(), nullptr);
+    controller_->update(0.02f);
+    EXPECT_EQ(controller_->activation_player(), nullptr);
+}
+
 // A physics back end that only counts the world's steps.
 class counting_server_t final : public physics_server_t {
 public:
