@@ -52,6 +52,15 @@ struct ui_event_t {
     bool key_pressed() const { return (key.words[1] & 0xff) != 0; }
     uint16_t key_code() const { return uint16_t(key.words[2] & 0xffff); }
     uint8_t key_modifiers() const { return uint8_t(key.words[2] >> 24); }
+    // A keyboard record as the input system writes one (kind 1).
+    void set_key(uint16_t code, bool pressed, uint8_t modifiers)
+    {
+        type = UI_EVENT_KEY;
+        key = {};
+        key.words[0] = 1;
+        key.words[1] = pressed ? 1u : 0u;
+        key.words[2] = uint32_t(code) | (uint32_t(modifiers) << 24);
+    }
 };
 
 // Message codes: the second argument of on_message.
@@ -59,6 +68,10 @@ enum ui_message_t : int32_t {
     UI_MSG_SELECTED = 0,
     UI_MSG_DESELECTED = 1,
     UI_MSG_CLICKED = 2,
+    UI_MSG_TEXT_CHANGING = 3,
+    UI_MSG_TEXT_CHANGED = 4,
+    UI_MSG_DRAG_STARTED = 5,
+    UI_MSG_DRAG_ENDED = 6,
     UI_MSG_KEY_DOWN = 7,
     UI_MSG_KEY_UP = 8,
     UI_MSG_PAD_DOWN = 9,
@@ -108,9 +121,11 @@ enum ui_show_flag_t : uint32_t {
     UI_SHOW_CENTRED = 0x20000000,  // c
 };
 
-// Bits of reset_state that groups pass down to their children.
+// Bits of reset_state; groups pass the four high ones down to their children.
 constexpr uint32_t ui_reset_deselect = 0x1;
+constexpr uint32_t ui_reset_active = 0x2;
 constexpr uint32_t ui_reset_pointer = 0x4;
+constexpr uint32_t ui_reset_capture = 0x8;
 constexpr uint32_t ui_reset_enabled_cache = 0x10000000;
 constexpr uint32_t ui_reset_visible_cache = 0x20000000;
 constexpr uint32_t ui_reset_window_cache = 0x40000000;

@@ -3,17 +3,34 @@
 // upward, so top > bottom); a group owns child views; a window is the group
 // at the root of one script, which the window manager shows, updates, draws
 // and feeds with input. Messages a view generates bubble up through its
-// parents to the window.
+// parents to the window, and from there to the window's screen handler.
+//
+// The three classes share this header because each one's operations take
+// the others; their code lives in one file per subject beside it.
 #pragma once
 
 #include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
+#include "render/rect.h"
 #include "ui/ui_event.h"
+#include "ui/ui_handler.h"
+#include "zlcore/math/mat_sq.h"
 #include "zlcore/units/unit_class.h"
+
+namespace zarel {
+class render_pipeline_t;
+class zml_bin_buffer;
+struct unit_attribute_t;
+}  // namespace zarel
 
 namespace zarel::ui {
 
+class group_u;
 class window_u;
 
 struct ui_rect_t {
@@ -29,7 +46,24 @@ struct ui_rect_t {
         return left == ui_unset_marker && right == ui_unset_marker && top == ui_unset_marker &&
                bottom == ui_unset_marker;
     }
+    rect_t to_rect() const { return {left, right, top, bottom}; }
+    static ui_rect_t from(const rect_t& r) { return {r.left, r.right, r.top, r.bottom}; }
 };
+
+// Behaviour flags of a view: what selecting it does to its window.
+enum ui_behaviour_t : uint16_t {
+    UI_BEHAVIOUR_SELECTABLE = 0x1,       // becomes the window's selected view
+    UI_BEHAVIOUR_KEEPS_SELECTION = 0x2,  // stays selected when the pointer leaves
+    UI_BEHAVIOUR_ACTIVATES = 0x4,        // becomes the window's active view (keys first)
+    UI_BEHAVIOUR_KEEPS_ACTIVE = 0x8,     // stays active when deselected
+};
+
+// A double click: press, release, press, release within this many seconds
+// of the first press.
+constexpr double ui_click_series_seconds = 0.33;
+
+// The frame clock's time in seconds; 0 before the clock exists.
+double ui_now();
 
 class view_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(view_u, unit_t)
@@ -37,21 +71,40 @@ class view_u : public unit_t {
     unit_base_t* clone() const override;
 
     virtual void init_after_load() { has_area = !area().is_unset(); }
+    // Adds the view's laid-out mark-up to its window's layer record.
+    virtual void markup_pass() {}
     // Draws what the view adds beside its mark-up; the pipeline may be null.
-    virtual void geometry_pass(void* pipeline) { (void)pipeline; }
-    // Turns the event into messages; a handled key event is consumed.
+    virtual void geometry_pass(render_pipeline_t* pipeline) { (void)pipeline; }
+    // Turns the event into messages; a handled key or gamepad event is consumed.
     virtual void on_input(ui_event_t& event);
     // Forwards to the parent: messages bubble up to the window.
     virtual bool on_message(view_u* sender, int32_t code, const void* parameter);
     virtual void update() {}
     // Bit 0 moves the input rectangle, bit 1 the rectangle.
     virtual void move_by(float dx, float dy, uint32_t flags);
+    virtual void drop_hidden_children() {}
+    // Whether the attribute means something for this class (for editors).
+    virtual bool attribute_applies(const unit_attribute_t& attribute) const
+    {
+        (void)attribute;
+        return true;
+    }
     virtual void reset_state(uint32_t flags);
+    // Both return the previous value.
     virtual bool set_enabled(bool on);
     virtual bool set_visible(bool on);
+    // TAB and shift-TAB move the selection through the window's tab order.
+    virtual void on_navigation(ui_event_t& event);
+    virtual view_u* next_tab_stop(view_u* from);
+    virtual view_u* previous_tab_stop(view_u* from);
     virtual void refresh(uint32_t flags);
     // Views that show a text take it; the others ignore it.
     virtual void set_text(const char* value) { (void)value; }
+
+    // Run after `selected` changed: updates the window's selected and active
+    // views by the behaviour flags and sends message 0 or 1. Returns
+    // `previous`.
+    bool on_hover_changed(bool previous);
 
     window_u* get_window() const;
     bool is_visible() const;
@@ -60,8 +113,15 @@ class view_u : public unit_t {
     void set_coords(const ui_rect_t& rect);
     ui_rect_t coords() const { return {coords_l, coords_r, coords_t, coords_b}; }
     ui_rect_t area() const { return {area_l, area_r, area_t, area_b}; }
+    // The rectangle the hit test uses.
+    ui_rect_t hit_rect() const { return has_area ? area() : coords(); }
+    // `coords` moved by the window's keep-aspect offset.
+    ui_rect_t absolute_rect() const;
+    // The rectangle in pixels of a target of that size.
+    ui_rect_t to_pixel_rect(const ui_rect_t& rect, float width, float height) const;
     // True when the ancestor lies above the view (the view itself does not count).
     bool is_inside(const view_u* ancestor) const;
+    group_u* parent_group() const;
 
     string_dyn_t name;
     float coords_l = 0.0f;
@@ -80,16 +140,41 @@ class view_u : public unit_t {
     int32_t pointer = -1;
     link_ptr_t<view_u> my_parent;
 
-    // Own flags; is_visible and is_enabled also ask the parents.
-    bool visible = true;
-    bool enabled = true;
+    uint16_t behaviour_flags = UI_BEHAVIOUR_SELECTABLE;
+    // The window lays out the mark-up of views with bit 0 and calls
+    // geometry_pass for those with bit 1.
+    uint8_t pass_flags = 3;
+    // Whether a look template may still give the view its width (bit 0) and
+    // height (bit 1).
+    uint32_t size_free_flags = 3;
     bool has_area = false;
     bool pointer_inside = false;
     float last_x = 0.0f;
     float last_y = 0.0f;
-    // The window draws the mark-up of views with bit 0 and calls
-    // geometry_pass for those with bit 1.
-    uint8_t pass_flags = 3;
+    // The click series: the time of its first press (the unset marker once
+    // it cannot go on), its events so far and the buttons they share.
+    double click_time = 0.0;
+    int32_t click_count = 0;
+    uint32_t click_buttons = 0;
+    bool selected = false;
+    // Own flags; is_visible and is_enabled also ask the parents.
+    bool enabled = true;
+    bool visible = true;
+    // The pointer window that was active before this view's `pointer` was
+    // chosen; -1 none.
+    int32_t saved_pointer = -1;
+
+protected:
+    // How a pointer event continues a click series that completes at the
+    // `length`-th event: false while the series runs on short of it. A
+    // completed series sends message 14.
+    bool advance_click_series(const ui_pointer_event_t& pointer, int32_t length);
+
+private:
+    // Computed on demand and cleared through reset_state; -1 not computed.
+    mutable link_ptr_t<window_u> window_cache_;
+    mutable int32_t visible_cache_ = -1;
+    mutable int32_t enabled_cache_ = -1;
 };
 
 class group_u : public view_u {
@@ -100,26 +185,40 @@ class group_u : public view_u {
 
     void init_after_load() override;
     // A group turns no event into messages: the window hands events to the
-    // views of its tree one by one.
+    // views of its tree one by one, the groups among them.
     void on_input(ui_event_t&) override {}
     void update() override;
     void move_by(float dx, float dy, uint32_t flags) override;
+    void drop_hidden_children() override;
+    bool attribute_applies(const unit_attribute_t& attribute) const override;
     void reset_state(uint32_t flags) override;
     bool set_enabled(bool on) override;
     bool set_visible(bool on) override;
+
+    // Hands the child's ownership to the caller; null when it is no child.
+    virtual owner_ptr_ret_t<view_u> remove_child(view_u* child);
+    // True for a child or, through child groups, a descendant.
+    virtual bool contains(const view_u* view) const;
+    // Classes that generate children answer false for those.
+    virtual bool shows_child(const view_u* child) const;
+    virtual void child_changed();
+    // With `fitting` the rectangle becomes the union of the children's.
+    virtual void layout();
 
     // The group itself when its id matches, else the first match among the
     // children in order, child groups searched through whatever the flag.
     // With check_shown a match is kept only when this group shows it.
     view_u* find_view_by_id(uint32_t wanted, bool check_shown) const;
-    // Takes the view into the children as the last one.
-    void add_view(owner_ptr_ret_t<unit_base_t>&& child);
-    bool contains(const view_u* view) const;
-    // Classes that generate children answer false for those.
-    virtual bool shows_child(const view_u* child) const;
+    // Appends a child view while a tree is built, before its window is
+    // loaded; a loaded window takes views through window_u::add_view.
+    // Anything but a view is refused (and dies with its wrapper).
+    void append_child(owner_ptr_ret_t<unit_base_t>&& child);
 
     bool fitting = false;
     owner_array_t<view_u> my_children;
+
+    bool layout_dirty = false;
+    int32_t shown_children = 0;
 };
 
 enum ui_keep_aspect_t : int32_t {
@@ -129,52 +228,130 @@ enum ui_keep_aspect_t : int32_t {
     UI_KEEP_ASPECT_RIGHT = 3,
 };
 
+// One layer's compiled mark-up and where its views begin in the draw list.
+struct ui_draw_node_t {
+    view_u* view;
+    int32_t layer;  // as inserted: the run a node belongs to never changes
+};
+using ui_draw_list_t = std::list<ui_draw_node_t>;
+struct ui_layer_record_t {
+    ui_layer_record_t();
+    ~ui_layer_record_t();
+    std::unique_ptr<zml_bin_buffer> buffer;
+    bool dirty = true;
+    int32_t layer = 0;
+    ui_draw_list_t::iterator first;
+};
+
 class window_u : public group_u {
     ZL_UNIT_CLASS_CUSTOM(window_u, group_u)
     // A loaded window starts hidden.
-    window_u() { visible = false; }
+    window_u();
+    ~window_u() override;
     void destroy_attributes() override;
     unit_base_t* clone() const override;
 
     void init_after_load() override;
-    void geometry_pass(void* pipeline) override;
+    void geometry_pass(render_pipeline_t* pipeline) override;
     void on_input(ui_event_t& event) override;
     bool on_message(view_u* sender, int32_t code, const void* parameter) override;
     void update() override;
     void reset_state(uint32_t flags) override;
     bool set_visible(bool on) override;
+    view_u* next_tab_stop(view_u* from) override;
+    view_u* previous_tab_stop(view_u* from) override;
+    void refresh(uint32_t flags) override;
 
-    // The views of the tree below the window, ascending by layer: the order
-    // in which they are drawn; input visits them from the last.
-    const std::vector<view_u*>& draw_list() const { return draw_list_; }
+    // Takes the view into the parent group (the window itself when null)
+    // and into the draw and tab lists.
+    void add_view(group_u* parent, owner_ptr_ret_t<unit_base_t>&& view);
+    // Takes the view and its subtree out of the window's bookkeeping and out
+    // of its parent; the caller gets its ownership.
+    owner_ptr_ret_t<view_u> remove_view(view_u* view);
+    void capture_pointer(view_u* view, bool push, bool exclusive);
+    view_u* capture_top() const;
+    // The record of the view's layer, made current for the view's mark-up.
+    ui_layer_record_t* layer_record_for(const view_u* view);
+    // Marks the view's layer dirty; null marks every layer.
+    void invalidate(const view_u* view);
+    void set_hovered_view(view_u* view, bool set);
+    void set_pressed_view(view_u* view, bool set);
+    void set_pointer_view(view_u* view, bool set);
+    handler_u* handler() const { return window_handler.get(); }
+    view_u* selected_view() const { return selected_view_.get(); }
+    view_u* active_view() const { return active_view_.get(); }
+    view_u* pointer_view() const { return pointer_view_.get(); }
+    void set_host_view(view_u* view) { host_view_.assign(view); }
+
+    // The views below the window in drawing order: ascending by layer.
+    std::vector<view_u*> draw_list() const;
+    const std::vector<view_u*>& tab_list() const { return tab_list_; }
+    const std::map<int32_t, std::unique_ptr<ui_layer_record_t>>& layer_records() const { return layers_; }
+    size_t capture_depth() const { return capture_stack_.size(); }
 
     bool clip_children = true;
-    // The screen logic of the window; typed once the handler classes exist.
-    owner_ptr_t<unit_t> window_handler;
+    owner_ptr_t<handler_u> window_handler;
     int32_t keep_aspect = UI_KEEP_ASPECT_NONE;
 
     string_dyn_t window_class;
     string_dyn_t window_name;
     uint32_t show_flags = 0;
-    // The keep-aspect canvas: reference width (UI units), horizontal offset
-    // and scale applied to pointer x.
+    int32_t hidden_pointer = -1;
+    bool capture_exclusive = false;
+    ui_layer_record_t* current_layer_record = nullptr;
+    // The keep-aspect canvas (UI units) and how pointer x maps into it.
     uint32_t reference_width = 0;
     uint32_t reference_height = 0;
+    float reference_aspect = 4.0f / 3.0f;
     float horizontal_offset = 0.0f;
     float horizontal_scale = 1.0f;
     bool aspect_corrected = false;
+    mat4_t projection{};
 
 private:
     void compute_keep_aspect();
-    std::vector<view_u*> draw_list_;
+    void rebuild_tab_list();
+    void rebuild_draw_list();
+    void insert_subtree(view_u* view);
+    void remove_subtree(view_u* view);
+    void insert_draw_node(view_u* view);
+    void remove_draw_node(view_u* view);
+    void insert_tab_entry(view_u* view);
+    void erase_tab_entries(view_u* root);
+    void drop_views_inside(const view_u* root, bool with_pointer);
+    void pop_every_capture();
+    void window_messages(ui_event_t& event);
+    void route_pointer(ui_event_t& event);
+    void route_key(ui_event_t& event);
+    void route_gamepad(ui_event_t& event);
+    void walk_draw_list(ui_event_t& event, view_u* bound, view_u* top);
+    view_u* tab_walk(view_u* from, bool forward) const;
+    bool hides_pointer() const;
+    friend class view_u;
+    friend class group_u;
+
+    link_ptr_t<view_u> selected_view_;
+    link_ptr_t<view_u> active_view_;
+    link_ptr_t<view_u> pointer_view_;
+    link_ptr_t<view_u> host_view_;
+    std::vector<link_ptr_t<view_u>> capture_stack_;  // the top last
+    std::vector<view_u*> tab_list_;
+    ui_draw_list_t draw_list_;
+    std::unordered_map<const view_u*, ui_draw_list_t::iterator> draw_nodes_;
+    std::map<int32_t, std::unique_ptr<ui_layer_record_t>> layers_;
+    // Draws and empties itself at every flush.
+    std::unique_ptr<render_pipeline_t> pipeline_;
 };
+
+// Every view of the subtree below `root` (not `root` itself), depth first.
+void ui_collect_subtree(const view_u* root, std::vector<view_u*>& out);
 
 }  // namespace zarel::ui
 
 namespace zarel {
 
-// Phase 1 registers the view, group, window and text classes, phase 2
-// unregisters them.
+// Phase 1 registers the view, group, window, handler and text classes,
+// phase 2 unregisters them.
 void register_ui_unit_types(int phase);
 
 // Loads the UI script at the path into a window of that name, class and show

@@ -1,5 +1,6 @@
 #include "ui/window_manager.h"
 
+#include "ui/ui_input_classifier.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "render/ui_screen.h"
 #include "system/log.h"
 #include "ui/template_manager.h"
+#include "ui/ui_input_classifier.h"
 #include "zlcore/units/unit_naming.h"
 #include "zlcore/units/unit_reader.h"
 
@@ -43,6 +45,7 @@ window_manager_t::window_manager_t()
 {
     set_name(window_manager_name);
     manager = this;
+    ui_classify = ui_input_classifier;
 }
 
 window_manager_t::~window_manager_t()

@@ -72,6 +72,7 @@ public:
     void set_focus(window_u* window);
     window_u* focus_window() const { return focus_.get(); }
     bool set_capture_window(window_u* window);
+    window_u* capture_window() const { return capture_.get(); }
     // A window being destroyed leaves every list (hidden first when visible).
     void forget_window(window_u* window);
     // A freshly loaded window joins the hidden list, a self-managed one its own.

@@ -55,13 +55,13 @@ TEST_F(ui_views, find_by_id_searches_depth_first_and_the_group_itself_first)
 {
     owner_ptr_ret_t<ui::window_u> window = view<ui::window_u>(1);
     owner_ptr_ret_t<ui::group_u> inner = view<ui::group_u>(6);
-    inner.get()->add_view(view<ui::view_u>(8));
-    inner.get()->add_view(view<ui::view_u>(3));
+    inner.get()->append_child(view<ui::view_u>(8));
+    inner.get()->append_child(view<ui::view_u>(3));
     owner_ptr_ret_t<ui::group_u> group = view<ui::group_u>(5);
-    group.get()->add_view(view<ui::view_u>(7));
-    group.get()->add_view(std::move(inner));
-    window.get()->add_view(std::move(group));
-    window.get()->add_view(view<ui::view_u>(3));
+    group.get()->append_child(view<ui::view_u>(7));
+    group.get()->append_child(std::move(inner));
+    window.get()->append_child(std::move(group));
+    window.get()->append_child(view<ui::view_u>(3));
     ui::window_u& root = *window.get();
     const ui::view_u* later_three = root.my_children.at(1);
     struct case_t {

@@ -29,7 +29,7 @@ class traced_window_u : public ui::window_u {
     ZL_UNIT_CLASS(traced_window_u, ui::window_u)
 
     void update() override { trace().push_back(std::string(window_name.c_str()) + ":update"); }
-    void geometry_pass(void*) override { trace().push_back(std::string(window_name.c_str()) + ":draw"); }
+    void geometry_pass(render_pipeline_t*) override { trace().push_back(std::string(window_name.c_str()) + ":draw"); }
     void on_input(ui::ui_event_t& event) override
     {
         trace().push_back(std::string(window_name.c_str()) + (event.type == ui::UI_EVENT_KEY ? ":key" : ":pointer"));

@@ -120,11 +120,11 @@ protected:
         owner_ptr_ret_t<ui::group_u> inner = create_default_unit<ui::group_u>();
         for (int32_t id : {10, 20, 100, 200, 300, 400, 500})
             if (id != 400 || warning_screen)
-                inner.get()->add_view(view(id, 0.0f, 0.0f));
-        window.get()->add_view(std::move(inner));
+                inner.get()->append_child(view(id, 0.0f, 0.0f));
+        window.get()->append_child(std::move(inner));
         for (int32_t id = 1000; id <= 1100; id += 10)
-            window.get()->add_view(view(id, 10.0f, 10.0f));
-        window.get()->add_view(view(1075, 50.0f, 10.0f));
+            window.get()->append_child(view(id, 10.0f, 10.0f));
+        window.get()->append_child(view(1075, 50.0f, 10.0f));
         interior_->attach_dashboard(std::move(window));
     }
     static owner_ptr_ret_t<ui::text_u> view(int32_t id, float left, float right)
