@@ -140,10 +140,10 @@ class game_actor_u : public physics_vehicle_actor_u {
     // The extra scene light the look names, or -1 for the sun's. A number
     // past the scene's extra lights counts as none, logged once per look.
     int32_t road_scene_light(const road_look_u* look);
-    // The truck's scene light blends towards the road's light, or back to
-    // the sun's at the ambient the map gives the truck's place; a running
-    // blend advances by the game time passed.
-    void update_truck_scene_light(float dt);
+    // The truck's scene light blends towards the light of the road's look,
+    // or back to the sun's at the ambient the map gives the truck's place; a
+    // running blend advances by the game time passed.
+    void update_truck_scene_light(float dt, const road_look_u* look);
     // Below city_loop_count, from the actor's own generator.
     uint32_t next_city_loop();
     static const char* city_loop_name(uint32_t index);

@@ -136,8 +136,8 @@ void game_actor_u::update(float dt)
     run_failure_checks(dt);
     run_trailer_checks(dt);
     run_truck_checks();
-    update_truck_scene_light(dt);
     const road_look_u* look = current_road_look();
+    update_truck_scene_light(dt, look);
     update_area_flags(look ? look->area_flags : 0u);
 }
 
@@ -348,7 +348,7 @@ int32_t game_actor_u::road_scene_light(const road_look_u* look)
     return -1;
 }
 
-void game_actor_u::update_truck_scene_light(float dt)
+void game_actor_u::update_truck_scene_light(float dt, const road_look_u* look)
 {
     pp_scene_light_u* light = truck ? game_truck()->scene_light.get() : nullptr;
     const global_packets_t* globals = global_packets();
@@ -359,7 +359,7 @@ void game_actor_u::update_truck_scene_light(float dt)
         return;
     }
     const float rate = 1.0f - std::clamp(speed_kmh() / 100.0f, 0.2f, 0.9f);
-    const int32_t extra = road_scene_light(current_road_look());
+    const int32_t extra = road_scene_light(look);
     if (extra >= 0) {
         pp_scene_light_u* target = globals->extra_scene_lights[extra].get();
         if (target && light->master.get() != target)

@@ -175,6 +175,42 @@ TEST_F(vehicle_packets, a_road_looks_scene_light_names_an_extra_light_or_none)
     EXPECT_EQ(game_->road_scene_light(nullptr), -1);
 }
 
+// On a road whose look names light 1 the truck's light blends into the
+// scene's extra light 0 over 1 - clamp(km/h / 100, 0.2, 0.9) s, and back to
+// the sun off it; a blend is not restarted while it runs.
+TEST_F(vehicle_packets, the_trucks_light_blends_into_the_roads_light_and_back)
+{
+    posed_truck().set_up_packets();
+    pp_scene_light_u& light = *posed_truck().scene_light.get();
+    const global_packets_t& globals = *global_packets();
+    owner_ptr_t<road_look_u> tunnel;
+    tunnel.move_assign(create_default_unit<road_look_u>());
+    tunnel->scene_light = 1;
+
+    set_speed_kmh_on(50.0f);
+    game_->update_truck_scene_light(0.125f, tunnel.get());
+    ASSERT_TRUE(light.blending);
+    EXPECT_EQ(light.blend_target.get(), globals.extra_scene_lights[0].get());
+    EXPECT_FLOAT_EQ(light.blend_duration, 0.5f);
+    for (int i = 0; i < 3; ++i)
+        game_->update_truck_scene_light(0.125f, tunnel.get());
+    EXPECT_TRUE(light.blending);
+    game_->update_truck_scene_light(0.125f, tunnel.get());
+    EXPECT_FALSE(light.blending);
+    EXPECT_EQ(light.master.get(), globals.extra_scene_lights[0].get());
+    // Nothing more while the light already is the road's.
+    game_->update_truck_scene_light(0.125f, tunnel.get());
+    EXPECT_FALSE(light.blending);
+
+    // Out of the tunnel at 95 km/h: back to the sun over the shortest 0.1 s.
+    set_speed_kmh_on(95.0f);
+    game_->update_truck_scene_light(0.1f, nullptr);
+    ASSERT_TRUE(light.blending);
+    EXPECT_EQ(light.blend_target.get(), globals.master_scene_light.get());
+    EXPECT_NEAR(light.blend_duration, 0.1f, 1e-6f);
+    EXPECT_EQ(light.blend_intensity, 1.0f);
+}
+
 // Entering a city brings the traffic's detail distance to 250 m and its
 // spawn distances to the location's city ones; leaving restores the open
 // road's.
