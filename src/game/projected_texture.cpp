@@ -143,6 +143,22 @@ owner_ptr_ret_t<projected_texture_u> create_projected_texture(const char* decal_
     return made;
 }
 
+owner_ptr_ret_t<projected_texture_u> create_vehicle_shadow(const vec3_t& box_min, const vec3_t& box_max,
+                                                           const char* depth_fill_material)
+{
+    const float width = box_max.x - box_min.x;
+    const float length = box_max.z - box_min.z;
+    const float centre_z = 0.5f * (box_min.z + box_max.z);
+    if (!(width > 0.0f) || !(length > 0.0f) || !std::isfinite(width) || !std::isfinite(length) ||
+        !std::isfinite(centre_z)) {
+        log_error("[projected_texture] A vehicle without a sound bounding box casts no shadow.");
+        return {};
+    }
+    return create_projected_texture("/material/decal/proj_shadow.mat", depth_fill_material,
+                                    {0.5f * width, vehicle_shadow_half_height, 0.5f * length},
+                                    {0.0f, -vehicle_shadow_drop, centre_z});
+}
+
 r_view_t update_projected_texture(const projection_frame_t& frame, projected_texture_u& texture,
                                   r_draw_context_t& view, const projector_desc_t& projector)
 {

@@ -53,6 +53,19 @@ owner_ptr_ret_t<projected_texture_u> create_projected_texture(const char* decal_
                                                               const char* depth_fill_material, const vec3_t& extents,
                                                               const vec3_t& projector_offset);
 
+// Half the height of a vehicle shadow's volume, and how far below the
+// vehicle's origin its projector sits: the volume reaches from a metre above
+// the origin to five below, so a road under a wheel on a kerb is still met.
+inline constexpr float vehicle_shadow_half_height = 3.0f;
+inline constexpr float vehicle_shadow_drop = 2.0f;
+
+// A vehicle's shadow sized from its bounding box (vehicle frame): half its
+// width and length, centred under the box along z. None, with a logged line,
+// for a box that is empty or not finite (a vehicle without collision shapes
+// has nothing to cast).
+owner_ptr_ret_t<projected_texture_u> create_vehicle_shadow(const vec3_t& box_min, const vec3_t& box_max,
+                                                           const char* depth_fill_material);
+
 // Where a projector stands for one render.
 struct projector_desc_t {
     // Relative to the view's origin.

@@ -11,17 +11,21 @@
 #include "game/game_variables.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/drawable_view.h"
+#include "game/management/game_ctrl.h"
 #include "game/management/game_data.h"
 #include "game/rain_effect.h"
+#include "game/world/location.h"
 #include "game/weather.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/physics/physics_shape.h"
 #include "gamesup/hookup/particle_set.h"
+#include "game/management/scene_packets.h"
 #include "gamesup/vehicle/core_interior.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/sound_group_data.h"
+#include "model/model_object.h"
 #include "sound/sound_system.h"
 #include "sound/sound_unit.h"
 #include "system/cvar.h"
@@ -59,6 +63,7 @@ game_actor_u::game_actor_u()
 
 void game_actor_u::destroy_attributes()
 {
+    shadow.reset();
     trailer.reset();
     hud.reset();
     destroy_unit_table(&descriptor, this);
@@ -86,6 +91,7 @@ bool game_actor_u::init(core_ctrl_u& on_map, vehicle_u* vehicle, const owner_arr
     if (!create_trailers(trailers, placements, couple_now))
         return false;
     refresh_hud();
+    apply_lights();
     if (interior)
         interior->set_day_night(lights_on);
     may_uncouple = may_uncouple_trailers;
@@ -114,14 +120,19 @@ bool game_actor_u::set_vehicle(vehicle_u* vehicle, const placement_t& placement)
     if (!made)
         return false;
     made->player = this;
+    // The player's truck is lit by the head lights; a display truck is not.
+    made->game_flag = 0;
     if (!made->init(map->physics_scene.get(), vehicle, map))
         return false;
     truck.assign(made.release());
     truck->set_placement(placement);
     hud->drop_pending_activation();
     create_sound_instances();
+    load_driver();
     // The cab comes before the cameras: the interior camera looks into it.
     create_interior();
+    if (auto* cab = dynamic_cast<visual_interior_u*>(interior.get()))
+        cab->truck_scene_light.assign(game_truck()->scene_light.get());
     set_precipitation_from_weather();
     attach_camera_manager(map->camera_manager.get());
     setup_cameras();
@@ -133,6 +144,14 @@ bool game_actor_u::set_vehicle(vehicle_u* vehicle, const placement_t& placement)
     // drive can begin with it.
     if (cameras)
         cameras->start_transition(1, truck.get(), trailer.get(), 0.0f, 0.0f);
+    shadow.reset();
+    // The box is the chassis body's, around its centre of mass; the shadow
+    // hangs from the truck's origin.
+    owner_ptr_ret_t<projected_texture_u> cast =
+        create_vehicle_shadow(truck->box_min + truck->centre_of_mass_offset,
+                              truck->box_max + truck->centre_of_mass_offset, "/material/decal/proj_texture_zfill.mat");
+    shadow.adopt(cast);
+    apply_beacons();
     if (was_coupled)
         couple_trailer(false);
     return true;
@@ -290,6 +309,14 @@ void game_actor_u::on_camera_changed(uint32_t mode)
 
 void game_actor_u::draw(r_draw_context_t& view)
 {
+    // The head lights sit above the bumper, dipped a little towards the road.
+    if (ignition && truck)
+        if (const global_packets_t* globals = global_packets(); globals && globals->truck_light) {
+            const placement_t at = truck->get_placement();
+            placement_t lamps{at.position + quat_rotate_vector(at.orientation, head_light_offset),
+                              quat_product(at.orientation, quat_from_euler_degrees(head_light_turn))};
+            pp_truck_light_u::set_placement(globals->truck_light.get(), lamps);
+        }
     const uint32_t mode = camera_mode();
     // A body whose numbers went bad is left out of the frame.
     const bool truck_seen = truck && placement_drawable(truck->get_placement(), view.camera_position);
@@ -313,6 +340,84 @@ void game_actor_u::draw(r_draw_context_t& view)
         truck->update_models(view);
         draw_driver(view);
     }
+}
+
+float game_actor_u::game_time_factor() const
+{
+    const auto* drive = dynamic_cast<const game_ctrl_u*>(map);
+    return drive ? drive->game_time_factor : 1.0f;
+}
+
+void game_actor_u::draw_shadow(r_draw_context_t& view, const projection_frame_t& frame)
+{
+    const float dt = shadow_age_ * game_time_factor();
+    shadow_age_ = 0.0f;
+    if (trailer && placement_drawable(trailer->get_placement(), view.camera_position))
+        trailer->draw_shadow(view, frame, dt);
+    const uint32_t mode = camera_mode();
+    if (mode == 2 || mode == 3 || mode == 5 || !shadow || !truck)
+        return;
+    const placement_t at = truck->get_placement();
+    if (placement_drawable(at, view.camera_position))
+        draw_projected_shadow(frame, *shadow.get(), view, at, dt);
+}
+
+void game_actor_u::remove_item(segment_t* segment)
+{
+    if (shadow)
+        shadow->remove_item(segment);
+    if (trailer)
+        trailer->remove_item(segment);
+}
+
+void game_actor_u::update_lights()
+{
+    physics_vehicle_actor_u::update_lights();
+    apply_lights();
+}
+
+void game_actor_u::apply_lights()
+{
+    if (hud)
+        hud->set_views_140_150(lights_on && ignition, dipped_beam);
+    const global_packets_t* globals = global_packets();
+    pp_truck_light_u* lamps = globals ? globals->truck_light.get() : nullptr;
+    if (!lamps)
+        return;
+    if (lights_on && ignition) {
+        const std::array<vec4_t, 3>& block = dipped_beam ? dipped_beam_block : main_beam_block;
+        // The block's third value, the lamps' position, is the one the
+        // packet derives from its placement for every camera.
+        lamps->diffuse = block[0];
+        lamps->specular = block[1];
+    } else {
+        lamps->diffuse = {0.0f, 0.0f, 0.0f, 0.0f};
+        lamps->specular = {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+}
+
+void game_actor_u::load_driver()
+{
+    physics_vehicle_actor_u::load_driver();
+    setup_driver_packets();
+}
+
+void game_actor_u::setup_driver_packets()
+{
+    model_object_u* model = driver_model.get();
+    if (!model)
+        return;
+    shared_pp_array_t packets = make_pp_array();
+    rynpp_model_u* own = packets->create_model_packet();
+    if (truck)
+        packets->set_scene_light(game_truck()->scene_light.get());
+    model->set_parameter_packets(std::move(packets), own);
+}
+
+void game_actor_u::apply_beacons()
+{
+    if (truck)
+        truck->bind_model_variables_chassis(beacon);
 }
 
 void game_actor_u::draw_in_mirror(r_draw_context_t& view)

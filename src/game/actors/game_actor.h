@@ -18,6 +18,9 @@ namespace zarel {
 
 class core_ctrl_u;
 class core_game_proc_t;
+class core_traffic_u;
+class location_u;
+class road_look_u;
 class physics_shape_t;
 class vehicle_u;
 class weather_u;
@@ -46,6 +49,10 @@ class game_actor_u : public physics_vehicle_actor_u {
     static constexpr uint32_t city_flag = 0x1000000;
     static constexpr uint32_t special_area_flag = 0x2000000;
     static constexpr uint32_t city_loop_count = 3;
+    // Where the head lights shine from, in the truck's frame, and their turn
+    // (heading, pitch, roll in degrees).
+    static constexpr vec3_t head_light_offset{0.0f, 1.0f, -2.0f};
+    static constexpr vec3_t head_light_turn{0.0f, -2.0f, 0.0f};
 
     // The HUD, its windows loaded, with view 400 hidden: the drive has no
     // use for it.
@@ -78,6 +85,17 @@ class game_actor_u : public physics_vehicle_actor_u {
     void update(float dt) override;
     void apply_control_settings() override;
     void update_light_parts(float dt) override;
+    // The base's lamps, then the HUD's light views and the head lights.
+    void update_lights() override;
+    // Views 140 and 150 and the global truck light: the stored beam's colours
+    // while the lights and the ignition are on, dark otherwise.
+    void apply_lights();
+    // The base's driver, then its packets.
+    void load_driver() override;
+    // The driver is lit as the truck is: its scene light and the head lights.
+    void setup_driver_packets();
+    // The truck model's beacons blink while the beacon flag is set.
+    void apply_beacons();
     // The game's impulses, each read once.
     void handle_impulses();
 
@@ -91,6 +109,16 @@ class game_actor_u : public physics_vehicle_actor_u {
     // cabin cameras see only an uncoupled trailer, the bumper camera the
     // truck's body and an uncoupled trailer.
     void draw(r_draw_context_t& view);
+    // The trailer's shadow, then the truck's unless the camera sits in or on
+    // the truck (the cab, cabin and bumper cameras), where the shadow would
+    // lie over the view. The covered items age by the game time passed
+    // since the last shadow drawn.
+    void draw_shadow(r_draw_context_t& view, const projection_frame_t& frame);
+    // A segment about to be freed leaves the truck's and the trailer's
+    // shadows.
+    void remove_item(segment_t* segment);
+    // The drive's clock speed ("g_time warp"); 1 outside a drive.
+    float game_time_factor() const;
     // The mirrors show the trailer, coupled or not, and the truck's body.
     void draw_in_mirror(r_draw_context_t& view) override;
     // The game's cab: a visual_interior_u, which draws with packets.
@@ -103,14 +131,26 @@ class game_actor_u : public physics_vehicle_actor_u {
     float get_wear() const override { return get_total_wear(); }
     // A contact with a failure shape: material 2 is stuck, 3 over a cliff.
     void report_collision_failure(const physics_shape_t& shape);
-    // The city and special-area flags of the road under the truck.
+    // The city and special-area flags of the road under the truck: entering
+    // or leaving a city switches the traffic's distances and the city's
+    // ambient sound.
     void update_area_flags(uint32_t flags);
+    // The look of the road the truck stands on; none off the roads.
+    const road_look_u* current_road_look() const;
+    // The extra scene light the look names, or -1 for the sun's. A number
+    // past the scene's extra lights counts as none, logged once per look.
+    int32_t road_scene_light(const road_look_u* look);
+    // The truck's scene light blends towards the light of the road's look,
+    // or back to the sun's at the ambient the map gives the truck's place; a
+    // running blend advances by the game time passed.
+    void update_truck_scene_light(float dt, const road_look_u* look);
     // Below city_loop_count, from the actor's own generator.
     uint32_t next_city_loop();
     static const char* city_loop_name(uint32_t index);
 
     std::unique_ptr<game_actor_hud_u> hud;
     owner_ptr_t<game_trailer_actor_u> trailer;
+    owner_ptr_t<projected_texture_u> shadow;
     bool in_city = false;
     bool in_special_area = false;
     bool may_uncouple = true;
@@ -129,6 +169,8 @@ class game_actor_u : public physics_vehicle_actor_u {
     // drive has them.
     weather_u* weather = nullptr;
     core_game_proc_t* process = nullptr;
+    // The drive's location, with the traffic's spawn distances.
+    link_ptr_t<location_u> location;
     mt_random_t random{};
 
 private:
@@ -143,9 +185,22 @@ private:
     void set_motor_brake(bool on);
     void set_interior_lamp(uint32_t lamp, bool on);
     bool motor_brake_shown_ = false;
+    // Frame time gathered by the steps since the shadows last aged.
+    float shadow_age_ = 0.0f;
+    // The last look whose scene light number was refused, so a road is
+    // reported once rather than every frame.
+    const road_look_u* refused_light_look_ = nullptr;
 };
 
 // The mode "g_actor_cam" names (C notation), 2 without the variable.
 uint32_t actor_camera_setting();
+
+// The traffic's view distance of detailed vehicles and its two least spawn
+// distances (squared), for a truck in a city or on the open road, from the
+// location's settings (the traffic's own are kept without one).
+void set_traffic_area_distances(core_traffic_u& traffic, const location_u* location, bool city);
+// Squared: 250 m in a city, 600 m on the open road.
+inline constexpr float city_detail_far_sq = 62500.0f;
+inline constexpr float open_road_detail_far_sq = 360000.0f;
 
 }  // namespace zarel

@@ -6,6 +6,13 @@
 
 #include "game/actors/game_actor.h"
 #include "game/game_proc.h"
+#include "game/management/scene_packets.h"
+#include "game/world/location.h"
+#include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/item/core_road_item.h"
+#include "gamesup/traffic/core_traffic.h"
+#include "gamesup/world/road_defs.h"
+#include "system/log.h"
 #include "game/game_variables.h"
 #include "game/weather.h"
 #include "gamesup/camera/camera_manager.h"
@@ -107,6 +114,7 @@ void game_actor_u::set_motor_brake(bool on)
 
 void game_actor_u::update(float dt)
 {
+    shadow_age_ += dt;
     set_precipitation_from_weather();
     physics_vehicle_actor_u::update(dt);
     handle_impulses();
@@ -128,6 +136,9 @@ void game_actor_u::update(float dt)
     run_failure_checks(dt);
     run_trailer_checks(dt);
     run_truck_checks();
+    const road_look_u* look = current_road_look();
+    update_truck_scene_light(dt, look);
+    update_area_flags(look ? look->area_flags : 0u);
 }
 
 void game_actor_u::run_no_fuel_check(float dt)
@@ -236,8 +247,10 @@ void game_actor_u::run_truck_checks()
 void game_actor_u::handle_impulses()
 {
     if (take_press("beacon")) {
-        if (truck && game_truck()->has_beacons)
+        if (truck && game_truck()->has_beacons) {
             beacon = !beacon;
+            apply_beacons();
+        }
         else if (hud)
             hud->show_message(-1, "@@ui_no_beacons@@", message_seconds);
     }
@@ -303,6 +316,62 @@ void game_actor_u::update_light_parts(float dt)
     hud->set_view_100(left_signal);
 }
 
+void set_traffic_area_distances(core_traffic_u& traffic, const location_u* location, bool city)
+{
+    traffic.detail_far_sq = city ? city_detail_far_sq : open_road_detail_far_sq;
+    if (!location)
+        return;
+    const float view = city ? location->min_spawn_distance_vehicle_city : location->min_spawn_distance_vehicle;
+    const float actor = city ? location->min_spawn_actor_city_distance : location->min_spawn_actor_distance;
+    traffic.spawn_min_view_sq = view * view;
+    traffic.spawn_min_actor_sq = actor * actor;
+}
+
+const road_look_u* game_actor_u::current_road_look() const
+{
+    const kdop_item_u* item = truck ? truck->get_ground_item() : nullptr;
+    if (!item || !unit_class_is_kind_of(item, &core_road_item_u::descriptor))
+        return nullptr;
+    return static_cast<const core_road_item_u*>(item)->look.get();
+}
+
+int32_t game_actor_u::road_scene_light(const road_look_u* look)
+{
+    if (!look || look->scene_light <= 0)
+        return -1;
+    if (uint32_t(look->scene_light) <= extra_scene_light_count)
+        return look->scene_light - 1;
+    if (look != refused_light_look_)
+        log_error("[Actor] The road look '%s' names scene light %d; the scene has %u, so the road keeps the sun's.",
+                  look->name.c_str(), int(look->scene_light), extra_scene_light_count);
+    refused_light_look_ = look;
+    return -1;
+}
+
+void game_actor_u::update_truck_scene_light(float dt, const road_look_u* look)
+{
+    pp_scene_light_u* light = truck ? game_truck()->scene_light.get() : nullptr;
+    const global_packets_t* globals = global_packets();
+    if (!light || !globals)
+        return;
+    if (light->blending) {
+        pp_scene_light_u::update_blend(light, dt * game_time_factor());
+        return;
+    }
+    const float rate = 1.0f - std::clamp(speed_kmh() / 100.0f, 0.2f, 0.9f);
+    const int32_t extra = road_scene_light(look);
+    if (extra >= 0) {
+        pp_scene_light_u* target = globals->extra_scene_lights[extra].get();
+        if (target && light->master.get() != target)
+            pp_scene_light_u::start_blend(light, target, 1.0f, rate);
+        return;
+    }
+    pp_scene_light_u* sun = globals->master_scene_light.get();
+    const float ambient = map ? map->shadow_value_at(truck->get_placement().position) : 1.0f;
+    if (sun && (light->master.get() != sun || std::fabs(light->light_intensity - ambient) > 0.01f))
+        pp_scene_light_u::start_blend(light, sun, ambient, rate);
+}
+
 void game_actor_u::update_area_flags(uint32_t flags)
 {
     in_special_area = (flags & special_area_flag) != 0;
@@ -310,6 +379,8 @@ void game_actor_u::update_area_flags(uint32_t flags)
     if (city == in_city)
         return;
     in_city = city;
+    if (core_traffic_u* traffic = map ? map->get_traffic() : nullptr)
+        set_traffic_area_distances(*traffic, location.get(), city);
     auto* game = dynamic_cast<game_proc_t*>(process);
     if (!game)
         return;

@@ -13,6 +13,7 @@
 #include "gamesup/physics/physics_actor.h"
 #include "gamesup/physics/physics_shape.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
+#include "game/management/scene_packets.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "model/model_object.h"
 #include "render/game_effect_packets.h"
@@ -34,11 +35,40 @@ void give_scene_packets(model_object_u* model, const packet_array_t* scene)
     model->set_parameter_packets(copy_packet_array(*scene), static_cast<rynpp_model_u*>(packet.take()));
 }
 
+void give_vehicle_packets(model_object_u* model, rynpp_paint_u* paint, pp_scene_light_u* scene_light, bool lit)
+{
+    if (!model)
+        return;
+    shared_pp_array_t packets = make_pp_array();
+    rynpp_model_u* own = packets->create_model_packet();
+    if (paint)
+        packets->set_paint(paint);
+    if (scene_light)
+        packets->set_scene_light(scene_light);
+    if (!lit) {
+        const global_packets_t* globals = global_packets();
+        packets->set_truck_light(globals ? globals->unlit_truck_light.get() : nullptr);
+    }
+    // The model owns its packet from here on.
+    model->set_parameter_packets(std::move(packets), own);
+}
+
+owner_ptr_ret_t<pp_scene_light_u> create_vehicle_scene_light()
+{
+    owner_ptr_ret_t<pp_scene_light_u> made = create_default_unit<pp_scene_light_u>();
+    if (pp_scene_light_u* light = made.get()) {
+        const global_packets_t* globals = global_packets();
+        pp_scene_light_u::set_master(light, globals ? globals->master_scene_light.get() : nullptr);
+    }
+    return made;
+}
+
 namespace {
-void give_scene_packets(owner_array_t<model_object_u>& models, const packet_array_t* scene)
+void give_vehicle_packets(owner_array_t<model_object_u>& models, rynpp_paint_u* paint, pp_scene_light_u* light,
+                          bool lit)
 {
     for (uint32_t i = 0; i < models.count(); ++i)
-        give_scene_packets(models.at(i), scene);
+        give_vehicle_packets(models.at(i), paint, light, lit);
 }
 
 constexpr vec3_t forward_axis{0.0f, 0.0f, -1.0f};
@@ -74,6 +104,8 @@ bool coupling_holds(const quat_t& trailer, const quat_t& truck, float max_angle)
 
 void game_physics_vehicle_u::destroy_attributes()
 {
+    scene_light.reset();
+    paint.reset();
     destroy_unit_table(&descriptor, this);
     physics_vehicle_u::destroy_attributes();
 }
@@ -84,13 +116,44 @@ bool game_physics_vehicle_u::init(physics_scene_t* in_scene, core_vehicle_u* veh
 {
     if (!physics_vehicle_u::init(in_scene, vehicle, map))
         return false;
-    const packet_array_t* scene = map ? map->get_world_packets() : nullptr;
-    for (model_object_u* model :
-         {chassis_model.get(), cargo_model.get(), cabin_model.get(), wiper_model.get(), interior_hood_model.get()})
-        give_scene_packets(model, scene);
-    for (owner_array_t<model_object_u>* models : {&addon_models, &hookup_models, &front_wheel_models, &rear_wheel_models})
-        give_scene_packets(*models, scene);
+    set_up_packets();
     return true;
+}
+
+void game_physics_vehicle_u::set_up_packets()
+{
+    owner_ptr_ret_t<rynpp_paint_u> made_paint = create_default_unit<rynpp_paint_u>();
+    paint.adopt(made_paint);
+    owner_ptr_ret_t<pp_scene_light_u> made_light = create_vehicle_scene_light();
+    scene_light.adopt(made_light);
+    const bool lit = !is_display_truck();
+    rynpp_paint_u* own_paint = paint.get();
+    pp_scene_light_u* light = scene_light.get();
+    give_vehicle_packets(chassis_model.get(), own_paint, light, lit);
+    // The cargo keeps its own colours.
+    give_vehicle_packets(cargo_model.get(), nullptr, light, lit);
+    give_vehicle_packets(wiper_model.get(), own_paint, light, lit);
+    give_vehicle_packets(cabin_model.get(), own_paint, light, lit);
+    give_vehicle_packets(front_wheel_models, own_paint, light, lit);
+    give_vehicle_packets(rear_wheel_models, own_paint, light, lit);
+    // The hood is seen from the cab, where the head lights always reach.
+    give_vehicle_packets(interior_hood_model.get(), own_paint, light, true);
+    give_vehicle_packets(addon_models, own_paint, light, true);
+    give_vehicle_packets(hookup_models, own_paint, light, true);
+}
+
+void game_physics_vehicle_u::set_paint(const vec4_t& colour, bool use)
+{
+    if (rynpp_paint_u* packet = paint.get()) {
+        packet->color = colour;
+        packet->use_color = use;
+    }
+}
+
+void game_physics_vehicle_u::on_color_changed(uint32_t color, bool default_look)
+{
+    const auto byte = [color](uint32_t i) { return float((color >> (8 * i)) & 0xffu) / 255.0f; };
+    set_paint({byte(0), byte(1), byte(2), byte(3)}, default_look);
 }
 
 bool game_physics_vehicle_u::load_models()
@@ -140,6 +203,8 @@ float game_physics_vehicle_u::engine_torque_with_train() const
 
 void game_trailer_actor_u::destroy_attributes()
 {
+    shadow.reset();
+    scene_light.reset();
     destroy_unit_table(&descriptor, this);
     physics_trailer_actor_u::destroy_attributes();
 }
@@ -150,11 +215,34 @@ bool game_trailer_actor_u::init(physics_scene_t* in_scene, core_vehicle_u* vehic
 {
     if (!physics_trailer_actor_u::init(in_scene, vehicle, map))
         return false;
-    const packet_array_t* scene = map ? map->get_world_packets() : nullptr;
+    owner_ptr_ret_t<pp_scene_light_u> made_light = create_vehicle_scene_light();
+    scene_light.adopt(made_light);
+    pp_scene_light_u* light = scene_light.get();
     for (model_object_u* model : {chassis_model.get(), alternative_body.get(), second_model.get(), cargo_model.get()})
-        give_scene_packets(model, scene);
-    give_scene_packets(wheel_models, scene);
+        give_vehicle_packets(model, nullptr, light, true);
+    give_vehicle_packets(wheel_models, nullptr, light, true);
+    shadow.reset();
+    // The box is the chassis body's, around its centre of mass.
+    owner_ptr_ret_t<projected_texture_u> made =
+        create_vehicle_shadow(box_min + centre_of_mass_offset, box_max + centre_of_mass_offset, "");
+    shadow.adopt(made);
     return true;
+}
+
+void game_trailer_actor_u::draw_shadow(r_draw_context_t& view, const projection_frame_t& frame, float dt)
+{
+    if (!shadow || !is_attached())
+        return;
+    const placement_t at = get_placement();
+    if (!(std::fabs(quat_rotate_vector(at.orientation, {0.0f, 1.0f, 0.0f}).y) >= trailer_shadow_upright))
+        return;
+    draw_projected_shadow(frame, *shadow.get(), view, at, dt);
+}
+
+void game_trailer_actor_u::remove_item(segment_t* segment)
+{
+    if (shadow)
+        shadow->remove_item(segment);
 }
 
 bool game_trailer_actor_u::check_coupling() const
@@ -275,6 +363,20 @@ void trailer_train_actor_u::disconnect()
     for (uint32_t i = 0; i < further.count(); ++i)
         further.at(i)->set_mass_distribution(0.0f, 0.0f);
     set_mass_distribution(0.0f, 0.0f);
+}
+
+void trailer_train_actor_u::draw_shadow(r_draw_context_t& view, const projection_frame_t& frame, float dt)
+{
+    game_trailer_actor_u::draw_shadow(view, frame, dt);
+    for (uint32_t i = 0; i < further.count(); ++i)
+        further.at(i)->draw_shadow(view, frame, dt);
+}
+
+void trailer_train_actor_u::remove_item(segment_t* segment)
+{
+    game_trailer_actor_u::remove_item(segment);
+    for (uint32_t i = 0; i < further.count(); ++i)
+        further.at(i)->remove_item(segment);
 }
 
 void trailer_train_actor_u::spread_axle_loads()

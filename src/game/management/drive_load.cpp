@@ -121,8 +121,10 @@ bool game_ctrl_u::load_game(game_proc_t& game, const char* map_name)
     if (preview) {
         owner_ptr_ret_t<game_actor_u> made = create_default_unit<game_actor_u>();
         actor.adopt(made);
-        if (actor)
+        if (actor) {
             actor->process = &game;
+            actor->location.assign(location);
+        }
     }
     game.loading_step();
     if (actor) {

@@ -73,6 +73,8 @@ class game_ctrl_u : public base_ctrl_u {
     // cab's mirrors.
     void render() override;
     void draw(r_draw_context_t* viewport) override;
+    // Also takes the segment's pieces off the truck's and trailers' shadows.
+    void uncache_segment(segment_t* segment) override;
     const packet_array_t* get_world_packets() const override;
     vec3_t get_player_position() const override;
     quat_t get_player_rotation() const override;

@@ -6,6 +6,7 @@
 // its sky, rain and snow and the traffic come with the drive's drawing and
 // the traffic.
 #include "game/actors/game_actor.h"
+#include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/drawable_view.h"
 #include "game/management/scene_packets.h"
@@ -93,8 +94,21 @@ void game_ctrl_u::draw(r_draw_context_t*)
     draw_sky(view);
     render_map(view);
     pipeline.flush();
-    if (actor)
+    // The shadows lie on the map's pieces just drawn, under the truck.
+    if (actor) {
+        projection_frame_t frame;
+        if (process) {
+            frame.viewport = process->viewport;
+        } else {
+            frame.viewport.right = float(context->screen.right);
+            frame.viewport.top = float(context->screen.top);
+        }
+        frame.camera_projection = camera->projection;
+        frame.map = this;
+        frame.device = context;
+        actor->draw_shadow(view, frame);
         actor->draw(view);
+    }
     draw_light_sprites(view, false, 1.0f);
     pipeline.flush();
     // The truck is heard from where it is seen.
@@ -104,6 +118,15 @@ void game_ctrl_u::draw(r_draw_context_t*)
         pipeline.flush();
     }
     lines_draw();
+}
+
+// A segment's pieces may be covered by the shadows; they go before the
+// segment's buffers do.
+void game_ctrl_u::uncache_segment(segment_t* segment)
+{
+    base_ctrl_u::uncache_segment(segment);
+    if (actor)
+        actor->remove_item(segment);
 }
 
 vec3_t game_ctrl_u::truck_velocity() const

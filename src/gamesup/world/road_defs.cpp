@@ -53,7 +53,9 @@ ZL_UNIT_ATTRIBUTES(road_look_u, "road_look",
     ZL_ATTR(no_wrong_way),
     ZL_ATTR(use_perlin),
     ZL_ATTR(slow_time),
-    ZL_ATTR(road_trans_style))
+    ZL_ATTR(road_trans_style),
+    ZL_ATTR(area_flags),
+    ZL_ATTR(scene_light))
 
 ZL_UNIT_ATTRIBUTES(road_def_u, "road_def",
     ZL_ATTR(road_lines),

@@ -66,6 +66,12 @@ class road_look_u : public unit_t {
     bool use_perlin = true;
     bool slow_time = false;
     int32_t road_trans_style = 0;
+    // What a vehicle on the road is in: 0x1000000 a city, 0x2000000 a
+    // special area.
+    uint32_t area_flags = 0;
+    // The light a vehicle on the road is lit by: 0 the sun's, n > 0 the
+    // scene's extra light n - 1 (a tunnel's).
+    int32_t scene_light = 0;
 };
 
 // A (low, high) stretch across the road where a line is painted.

@@ -496,15 +496,21 @@ TEST_F(sample_world, the_sample_map_loads_whole)
     ASSERT_EQ(controller_->items.count(), 34u);
     ASSERT_EQ(controller_->nodes.count(), 41u);
 
-    uint32_t roads = 0, prefabs = 0, cities = 0, activation_items = 0;
+    uint32_t roads = 0, town_roads = 0, prefabs = 0, cities = 0, activation_items = 0;
     const road_look_u* two_lane = dynamic_cast<const road_look_u*>(find_unit_by_name("road.two_lane"));
+    // The two roads into the towns put the truck in a city.
+    const road_look_u* town_lane = dynamic_cast<const road_look_u*>(find_unit_by_name("road.town_lane"));
+    ASSERT_NE(town_lane, nullptr);
+    EXPECT_EQ(town_lane->area_flags, 0x1000000u);
+    EXPECT_EQ(two_lane->area_flags, 0u);
     for (uint32_t i = 0; i < controller_->items.count(); ++i) {
         kdop_item_u* item = controller_->items.at(i);
         if (auto* road = dynamic_cast<core_road_item_u*>(item)) {
             ++roads;
             // The game's factory makes its own class of every map item.
             EXPECT_EQ(road->get_descriptor(), &road_item_u::descriptor) << i;
-            EXPECT_EQ(road->look.get(), two_lane) << i;
+            town_roads += road->look.get() == town_lane;
+            EXPECT_TRUE(road->look.get() == two_lane || road->look.get() == town_lane) << i;
             ASSERT_NE(road->start_node(), nullptr) << i;
             ASSERT_NE(road->end_node(), nullptr) << i;
             EXPECT_EQ(road->start_node()->forward_item.get(), road) << i;
@@ -519,6 +525,7 @@ TEST_F(sample_world, the_sample_map_loads_whole)
         }
     }
     EXPECT_EQ(roads, 20u);
+    EXPECT_EQ(town_roads, 2u);
     EXPECT_EQ(prefabs, 1u);
     EXPECT_EQ(cities, 2u);
     EXPECT_EQ(activation_items, 4u);

@@ -30,11 +30,12 @@ protected:
     }
 };
 
-// Five looks (the second one-way, of two lanes) and two materials after the
+// Six looks (the second one-way, of two lanes; the last the two lanes of a
+// road into a town, which puts a vehicle in a city) and two materials after the
 // fallback, the bank profile, the guard rail and the roadside bushes. A new
 // road takes the first look and profile, stands the lamp post sign along
 // its side and keeps everything through the map file. A road of every look
-// (the last as a city road, all with cracks and the second material)
+// (the city look as a city road, all with cracks and the second material)
 // builds its segment.
 TEST_F(road_sample_data, the_roads_of_our_data_load_and_place_their_signs)
 {
@@ -48,7 +49,9 @@ TEST_F(road_sample_data, the_roads_of_our_data_load_and_place_their_signs)
     ASSERT_TRUE(load_filtered_unit_array("/def/world/sign.kul", server.sign_models));
 
     const road_def_u& definition = *server.road.get();
-    ASSERT_EQ(definition.road_look.count(), 5u);
+    ASSERT_EQ(definition.road_look.count(), 6u);
+    EXPECT_EQ(definition.road_look.at(5)->area_flags, 0x1000000u);
+    EXPECT_EQ(definition.road_look.at(0)->area_flags, 0u);
     EXPECT_EQ(definition.road_kerb_material.count(), 3u);
     EXPECT_EQ(definition.sidewalk_material.count(), 3u);
     EXPECT_FALSE(definition.road_look.at(0)->one_way);
