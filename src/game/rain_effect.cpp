@@ -51,4 +51,17 @@ void rain_effect_t::switch_sound(bool covered)
         active->play();
 }
 
+void rain_effect_t::set_sound_group(int32_t group)
+{
+    for (sound_u* sound : {inside_sound.get(), outside_sound.get()}) {
+        if (!sound)
+            continue;
+        sound->group_key = group;
+        if (group == -1 || group == sound_active_group())
+            sound->flags &= ~SOUND_SUSPENDED;
+        else
+            sound->flags |= SOUND_SUSPENDED;
+    }
+}
+
 }  // namespace zarel

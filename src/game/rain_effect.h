@@ -30,6 +30,8 @@ public:
     void set_interior_view(bool inside);
     // The sound of the current place plays in the open and stops under cover.
     void switch_sound(bool covered);
+    // Both sounds into the group: heard only while it is the active one.
+    void set_sound_group(int32_t group);
 
     static bool is_playing(const sound_u* sound);
 

@@ -1,7 +1,8 @@
 // The live weather of a drive (weather_u), which walks a weather flow in game
 // time: slots and their transitions, profile changes, day and night, the
 // light fade at sunrise and sunset, lightning and thunder. Around it stands
-// the global part that every drive shares: the settings of
+// the global part that every drive shares: the sky and cloud layers with
+// their packets, the sun and moon models, the settings of
 // "/def/weather/def.kul" and the thunder sounds.
 #pragma once
 
@@ -17,8 +18,23 @@
 namespace zarel {
 
 class location_params_u;
+class model_desc_u;
+class model_object_u;
 class pp_fog_u;
+class pp_scene_light_u;
+class rynpp_paint_u;
 class rynpp_scene_light_u;
+
+// The sun and moon models of the global part, in their order of loading.
+enum weather_body_t : uint32_t {
+    weather_body_sun,
+    weather_body_sun_halo,
+    weather_body_sun_overbright,
+    weather_body_moon,
+    weather_body_moon_halo,
+    weather_body_moon_shine,
+    weather_body_count
+};
 
 // What a weather reads of the global settings (weather_def_u).
 struct weather_settings_t {
@@ -37,6 +53,15 @@ void weather_shutdown();
 bool weather_started();
 // The loaded global settings, or the built-in ones when the start-up failed.
 weather_settings_t weather_global_settings();
+// The parts of a started weather; null (0 seconds) otherwise. The sky's
+// background layer and its clouds share one paint and one light.
+model_object_u* weather_sky_layer(bool clouds);
+float weather_sky_animation_seconds();
+model_desc_u* weather_body_model(weather_body_t body);
+rynpp_paint_u* weather_sky_paint();
+pp_scene_light_u* weather_sky_light();
+// The sky light's ambient colour (the weather's, or the lightning's white).
+void weather_set_sky_ambient(const vec4_t& ambient);
 // Starts the thunder sound `index` (below the count of `thunder_sounds`) at
 // the volume; nothing when the start-up made no sounds.
 void weather_play_thunder_sound(uint32_t index, float volume);

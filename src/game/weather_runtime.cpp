@@ -175,6 +175,7 @@ void restore_sky_light(weather_u& w)
 {
     const vec3_t c = w.state_current ? w.state_current->skylight_ambient : vec3_t{};
     w.sky_light_ambient = {c.x, c.y, c.z, 0.0f};
+    weather_set_sky_ambient(w.sky_light_ambient);
 }
 
 }  // namespace
@@ -634,6 +635,7 @@ void weather_lightning(weather_u& w, bool on)
     }
     const float f = w.random_fraction();
     w.sky_light_ambient = {1.5f, 1.5f, 1.5f, 1.0f};
+    weather_set_sky_ambient(w.sky_light_ambient);
     if (w.settings.thunder_count > 0) {
         if (w.thunder_delay > 0.0f)
             weather_play_thunder(w);

@@ -279,13 +279,32 @@ namespace {
 // The vehicle and its cameras look keys and impulses up by name many times a
 // frame, each a walk over hundreds of rows: the first letters, folded as
 // strcasecmp folds them, rule out nearly every row before the whole names
-// are compared. An empty row never matches.
-bool same_name(const char* row, const char* name)
-{
-    return row[0] && std::tolower(static_cast<unsigned char>(row[0])) ==
-                         std::tolower(static_cast<unsigned char>(name[0])) &&
-           strcasecmp(row, name) == 0;
-}
+// are compared. The name's letter is folded once a walk, and an ASCII row
+// letter without the library's call: the rows' names are ASCII, and a
+// letter outside it is folded as the library folds it. An empty row never
+// matches.
+class name_key_t {
+public:
+    explicit name_key_t(const char* name)
+        : name_(name),
+          first_(fold(static_cast<unsigned char>(name[0])))
+    {
+    }
+    bool matches(const char* row) const
+    {
+        return row[0] && fold(static_cast<unsigned char>(row[0])) == first_ && strcasecmp(row, name_) == 0;
+    }
+
+private:
+    static int fold(unsigned char c)
+    {
+        if (c < 0x80)
+            return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+        return std::tolower(c);
+    }
+    const char* name_;
+    int first_;
+};
 
 }  // namespace
 
@@ -293,8 +312,9 @@ input_trigger_t* input_find_trigger_by_name(const char* name)
 {
     if (!name)
         return nullptr;
+    const name_key_t key(name);
     for (input_trigger_t& row : trigger_table.rows)
-        if (same_name(row.name, name))
+        if (key.matches(row.name))
             return &row;
     return nullptr;
 }
@@ -332,8 +352,9 @@ input_impulse_t* input_find_impulse(const char* name)
 {
     if (!name)
         return nullptr;
+    const name_key_t key(name);
     for (input_impulse_t& impulse : impulse_table)
-        if (same_name(impulse.name, name))
+        if (key.matches(impulse.name))
             return &impulse;
     return nullptr;
 }

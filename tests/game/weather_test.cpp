@@ -77,29 +77,26 @@ protected:
     owner_ptr_t<weather_u> weather_;
 };
 
-// The start-up reads the global settings, which every weather made after it
-// takes; without the file it says so, and weathers read all zeros.
-TEST_F(weather_runtime, the_start_up_reads_the_settings_or_reports_their_loss)
+// Without the sky's model the start-up stops at its first step, the settings
+// file present or not: every weather made after it reads the built-in
+// settings (all 0) rather than half a start-up.
+TEST_F(weather_runtime, a_failed_start_up_leaves_weathers_the_built_in_settings)
 {
+    put_units(weather_def_u::path, "weather_def : .def {\n skybox_spr_default: 600\n light_fade_duration: 30\n}\n");
     EXPECT_FALSE(weather_init());
-    EXPECT_TRUE(log_.has("[weather] Can't load global weather settings - initialization aborted!", LOG_ERROR));
+    EXPECT_TRUE(log_.has("[weather] Cannot load skybox ['/model/skybox/skybox.zmd'; look='default'; "
+                         "variant='background'] - initialization aborted!",
+                         LOG_ERROR));
     EXPECT_FALSE(weather_started());
-
-    put_units(weather_def_u::path, "weather_def : .def {\n skybox_spr_default: 600\n light_fade_duration: 30\n"
-                                   " profile_change_interval: 5\n lightning_duration: 0.2\n}\n");
-    log_.messages.clear();
-    ASSERT_TRUE(weather_init());
-    EXPECT_TRUE(log_.has("[weather] Weather subsystem inited (defs loaded).", LOG_INFO));
+    EXPECT_EQ(weather_sky_layer(false), nullptr);
     weather_u& w = weather_over(two_profiles);
-    EXPECT_EQ(w.light_fade_duration, 30u);
-    EXPECT_EQ(w.settings.profile_change_interval, 5u);
-    EXPECT_EQ(w.settings.skybox_spr_default, 600.0f);
+    EXPECT_EQ(w.light_fade_duration, 0u);
+    EXPECT_EQ(w.settings.skybox_spr_default, 0.0f);
     weather_set_time(w, name_of(w, 0).c_str(), 0, 1, 1);
-    EXPECT_EQ(w.state_current->skybox_spr, 600.0f);
+    EXPECT_EQ(w.state_current->skybox_spr, 0.0f);
 
     weather_shutdown();
     EXPECT_TRUE(log_.has("[weather] Shutting down weather subsystem...", LOG_INFO));
-    EXPECT_EQ(weather_global_settings().light_fade_duration, 0u);
 }
 
 // A flow goes from its file through the location's holder into the weather,

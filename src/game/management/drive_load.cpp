@@ -7,8 +7,7 @@
 //
 // A normal drive runs on the default location with a new game state until
 // the career's jobs and profiles give it its own; it has no truck until
-// then. The traffic is made before the map; the prefab alterations keep
-// their place as a step that does nothing yet.
+// then. The traffic is made before the map.
 #include <cmath>
 #include <memory>
 #include <string>
@@ -18,6 +17,8 @@
 #include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
+#include "game/management/prefab_alterations.h"
+#include "game/rain_effect.h"
 #include "game/weather.h"
 #include "game/world/resource_server.h"
 #include "gamesup/camera/camera_manager.h"
@@ -92,6 +93,7 @@ bool game_ctrl_u::load_game(game_proc_t& game, const char* map_name)
                                    : std::string("no game state could be made"));
         return false;
     }
+    const bool had_saved_truck = static_cast<bool>(game_state->truck);
     if (preview && (!game_state->truck || !game_state->truck->permanent_vehicle_data)) {
         refuse_drive(game, std::string("the truck of \"") + game_state_u::preview_path + "\" has no definition");
         return false;
@@ -115,7 +117,8 @@ bool game_ctrl_u::load_game(game_proc_t& game, const char* map_name)
         return false;
     }
     file.reset();
-    // The prefab alterations' step: no job to alter them for yet.
+    // Without a job a drive alters the prefabs as the job of seed 0 would.
+    apply_prefab_alterations(*this, prefab_alterations, game.job_manager ? game.job_manager->rnd_seed : 0);
     game.loading_step();
 
     if (preview) {
@@ -146,9 +149,17 @@ bool game_ctrl_u::load_game(game_proc_t& game, const char* map_name)
     weather.adopt(made_weather);
     if (weather && weather_load_flow(*weather.get(), *location, location->weather_flow.c_str()))
         weather_set_time(*weather.get(), "", uint32_t(std::trunc(game_state->game_time)), 1.0f, 1.0f);
-    // The glass and the rain's sounds follow the drive's weather.
+    // The glass and the rain's sounds follow the drive's weather; the rain
+    // is heard with the drive's sounds, from the warm-up's end.
     if (actor)
         actor->weather = weather.get();
+    if (weather && weather->rain_effect)
+        weather->rain_effect->set_sound_group(rain_effect_t::sound_group);
+    // A drive that begins a job has its state and weather on disk before it
+    // starts. A state without a truck (no job set one up) is not written: it
+    // would replace the profile's career with an empty one.
+    if (!preview && !had_saved_truck && game_state->truck)
+        save_progress();
 
     reflections = reflections_asked();
     game.apply_reflection_setup();

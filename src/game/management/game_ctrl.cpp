@@ -42,6 +42,9 @@ constexpr int32_t drive_sound_group = vehicle_sound_group;
 constexpr uint32_t faded_sound_flags = 6;
 constexpr const char* bug_report_script = "/ui/bugreport.kul";
 constexpr uint32_t bug_report_show_flags = 1;
+// A new job's random start fuel is told once the player can read it.
+constexpr const char* refuel_message = "@@ui_msg_refuel@@";
+constexpr float refuel_message_seconds = 7.0f;
 }  // namespace
 
 game_ctrl_u::game_ctrl_u()
@@ -139,9 +142,8 @@ void game_ctrl_u::update(float dt)
     if (physics_server && !(process && process->pause_counters[1] > 0))
         physics_server->step(dt);
     if (actor && game_state) {
-        // The actor's city areas come with the player truck: the compression
-        // outside cities holds everywhere until then.
-        game_state->time_compression_coef = game_state->time_compression_normal;
+        game_state->time_compression_coef = actor->in_special_area ? game_state->time_compression_city
+                                                                   : game_state->time_compression_normal;
         time_compression = game_state->time_compression_coef;
     }
     step_fade(dt);
@@ -168,9 +170,13 @@ void game_ctrl_u::run_warm_up(float dt)
         process->show_loading_screen(0);
     warm_up_left = 0.0f;
     warming = false;
-    // The refuel message waits for the actor's HUD.
-    if (actor)
+    if (actor) {
         actor->set_camera_mode(camera_to_restore);
+        if (refuel_message_pending && actor->hud) {
+            refuel_message_pending = false;
+            actor->hud->show_message(-1, refuel_message, refuel_message_seconds);
+        }
+    }
     sound_set_active_group(drive_sound_group);
 }
 

@@ -4,9 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../unit_file_fixture.h"
 #include "controller_fixture.h"
+#include "game/actors/game_actor.h"
+#include "game/actors/game_traffic.h"
 #include "game/game_proc.h"
 #include "game/game_variables.h"
 #include "game/management/game_state.h"
@@ -124,6 +127,56 @@ public:
     int steps = 0;
 };
 
+// The order in which the drive's parts go.
+std::vector<std::string>& destructions()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+// A part of the drive that writes its name down when it is destroyed.
+#define RECORDED_PART(cls, parent, name)                                                   \
+    class cls : public parent {                                                           \
+        ZL_UNIT_CLASS_CUSTOM(cls, parent)                                                 \
+        void destroy_attributes() override                                                \
+        {                                                                                 \
+            destructions().push_back(name);                                               \
+            destroy_unit_table(&descriptor, this);                                        \
+            parent::destroy_attributes();                                                 \
+        }                                                                                 \
+        unit_base_t* clone() const override { return clone_unit_of_class(&descriptor, this); } \
+    };
+
+RECORDED_PART(recorded_sound_u, sound_u, "faded sound")
+RECORDED_PART(recorded_radio_u, radio_u, "radio")
+RECORDED_PART(recorded_state_u, game_state_u, "game state")
+RECORDED_PART(recorded_traffic_u, traffic_u, "traffic")
+RECORDED_PART(recorded_rain_texture_u, rain_texture_u, "rain texture")
+
+// An actor without a truck that stands still: its HUD is what the tests read.
+class standing_actor_u : public game_actor_u {
+    ZL_UNIT_CLASS_CUSTOM(standing_actor_u, game_actor_u)
+    void destroy_attributes() override
+    {
+        destructions().push_back("actor");
+        destroy_unit_table(&descriptor, this);
+        game_actor_u::destroy_attributes();
+    }
+    unit_base_t* clone() const override { return clone_unit_of_class(&descriptor, this); }
+    void update(float) override {}
+};
+
+}  // namespace
+
+ZL_UNIT_ATTRIBUTES(recorded_sound_u, "test_recorded_sound")
+ZL_UNIT_ATTRIBUTES(recorded_radio_u, "test_recorded_radio")
+ZL_UNIT_ATTRIBUTES(recorded_state_u, "test_recorded_state")
+ZL_UNIT_ATTRIBUTES(recorded_traffic_u, "test_recorded_traffic")
+ZL_UNIT_ATTRIBUTES(recorded_rain_texture_u, "test_recorded_rain_texture")
+ZL_UNIT_ATTRIBUTES(standing_actor_u, "test_standing_actor")
+
+namespace {
+
 // A drive of the game process with its profiles and a game state at 11:00,
 // over a temporary root; the loading screen open with 46 steps, as the load
 // leaves it.
@@ -131,7 +184,9 @@ class game_ctrl_frame : public test::unit_file_fixture {
 protected:
     game_ctrl_frame()
         : unit_file_fixture({&game_ctrl_u::descriptor, &game_state_u::descriptor, &rain_texture_u::descriptor,
-                             &profile_u::descriptor})
+                             &profile_u::descriptor, &recorded_sound_u::descriptor, &recorded_radio_u::descriptor,
+                             &recorded_state_u::descriptor, &recorded_traffic_u::descriptor,
+                             &recorded_rain_texture_u::descriptor, &standing_actor_u::descriptor})
     {
     }
     void SetUp() override
@@ -340,6 +395,65 @@ TEST_F(game_ctrl_frame, saving_without_a_weather_keeps_the_weather_file)
     EXPECT_EQ(none.get(), nullptr);
     EXPECT_TRUE(log_.has_prefix("[fs] fs_open called with invalid path"));
     EXPECT_TRUE(log_.has("load_unit_tree() - Failed to open file ()", LOG_ERROR));
+}
+
+// The drive goes in its order: what is heard and shown first, then the saved
+// state, the map's segments, the traffic their roads feed, the actor, and
+// last the raindrops that fall on its glass.
+TEST_F(game_ctrl_frame, a_drive_is_torn_down_in_its_order)
+{
+    drive_->faded_sound.move_assign(create_default_unit<recorded_sound_u>());
+    drive_->radio.move_assign(create_default_unit<recorded_radio_u>());
+    drive_->game_state.move_assign(create_default_unit<recorded_state_u>());
+    drive_->traffic.move_assign(create_default_unit<recorded_traffic_u>());
+    drive_->actor.move_assign(create_default_unit<standing_actor_u>());
+    drive_->rain_texture.move_assign(create_default_unit<recorded_rain_texture_u>());
+    destructions().clear();
+    drive_.reset();
+    run_deferred_unit_destruction();
+    const std::vector<std::string> order = {"faded sound", "radio", "game state", "traffic", "actor", "rain texture"};
+    EXPECT_EQ(destructions(), order);
+}
+
+// At the warm-up's end a new job's random fuel is told once on the HUD, in a
+// free message slot; a drive without it shows nothing.
+TEST_F(game_ctrl_frame, the_refuel_message_is_shown_once_when_the_drive_begins)
+{
+    drive_->actor.move_assign(create_default_unit<standing_actor_u>());
+    ASSERT_TRUE(drive_->actor && drive_->actor->hud);
+    const game_actor_hud_u& hud = *drive_->actor->hud;
+    const auto shown = [&hud] {
+        uint32_t count = 0;
+        for (uint32_t slot = 0; slot < game_actor_hud_u::message_slots; ++slot)
+            count += hud.message(slot) == "@@ui_msg_refuel@@";
+        return count;
+    };
+    drive_->start();
+    drive_->refuel_message_pending = true;
+    drive_->update(1.0f);
+    EXPECT_EQ(shown(), 0u);
+    drive_->update(5.5f);
+    EXPECT_FALSE(drive_->warming);
+    EXPECT_FALSE(drive_->refuel_message_pending);
+    EXPECT_EQ(shown(), 1u);
+    drive_->update(0.1f);
+    EXPECT_EQ(shown(), 1u);
+}
+
+// The clock runs compressed by the area the truck is in: the city's rate in
+// a special area, the normal one elsewhere; the map runs at the same rate.
+TEST_F(game_ctrl_frame, the_time_compression_follows_the_special_areas)
+{
+    drive_->actor.move_assign(create_default_unit<standing_actor_u>());
+    state().time_compression_normal = 10.0f;
+    state().time_compression_city = 3.0f;
+    for (const bool special : {true, false, true}) {
+        drive_->actor->in_special_area = special;
+        drive_->update(0.1f);
+        const float expected = special ? 3.0f : 10.0f;
+        EXPECT_EQ(state().time_compression_coef, expected) << special;
+        EXPECT_EQ(drive_->time_compression, expected) << special;
+    }
 }
 
 }  // namespace

@@ -26,11 +26,13 @@
 #include "game/management/services_item.h"
 #include "gamesup/management/item/kdop_link.h"
 #include "game/management/game_data.h"
+#include "game/management/prefab_alterations.h"
 #include "game/management/prefab_item.h"
 #include "game/management/road_item.h"
 #include "game/management/scene_packets.h"
 #include "game/weather.h"
 #include "game/world/career_types.h"
+#include "game/world/location.h"
 #include "game/world/cargo_data.h"
 #include "game/world/resource_server.h"
 #include "gamesup/camera/camera_animation.h"
@@ -108,6 +110,7 @@
 #include "system/process.h"
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
+#include "zlcore/math/mt_random.h"
 #include "zlcore/units/unit_naming.h"
 #include "zlcore/units/unit_proxy.h"
 #include "zlcore/units/unit_reader.h"
@@ -997,6 +1000,101 @@ TEST_F(sample_world, the_weather_settings_and_flow_load_and_run_two_days)
     }
     EXPECT_GT(changes, 0u);
     expect_no_complaint();
+}
+
+// The game's weather start-up on the shipped data: both sky layers run the
+// sky's animation, the six sun and moon models load, and the layers draw
+// around the eye, unlit by the head lights, in the sky's own paint and light.
+TEST_F(sample_world, the_weather_starts_with_its_sky_and_bodies)
+{
+    for (const unit_descriptor_t* descriptor : weather_unit_types())
+        register_unit_type(engine_->bank(), descriptor);
+    create_global_packets();
+    ASSERT_TRUE(weather_init());
+    EXPECT_TRUE(log_.has("[weather] Weather subsystem inited (defs loaded).", LOG_INFO));
+    EXPECT_GT(weather_sky_animation_seconds(), 0.0f);
+    for (uint32_t body = 0; body < weather_body_count; ++body)
+        EXPECT_NE(weather_body_model(weather_body_t(body)), nullptr) << body;
+
+    const global_packets_t& globals = *global_packets();
+    rynpp_paint_u* paint = weather_sky_paint();
+    pp_scene_light_u* light = weather_sky_light();
+    ASSERT_NE(paint, nullptr);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(paint->color, (vec4_t{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_TRUE(paint->use_color);
+    EXPECT_TRUE(light->is_own_master());
+    EXPECT_EQ(light->diffuse, (vec4_t{0.0f, 0.0f, 0.0f, 0.0f}));
+    const model_object_u* layers[] = {weather_sky_layer(false), weather_sky_layer(true)};
+    for (const model_object_u* layer : layers) {
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(layer->anim_slots.count(), 1u);
+        EXPECT_TRUE(layer->anim_slots[0].in_use);
+        const packet_array_t& packets = *layer->packets.array;
+        EXPECT_EQ(packets[packet_slot_camera].get(), globals.origin_camera.get());
+        EXPECT_EQ(packets[packet_slot_truck_light].get(), globals.unlit_truck_light.get());
+        EXPECT_EQ(packets[packet_slot_paint].get(), paint);
+        EXPECT_EQ(packets[packet_slot_light].get(), light);
+        EXPECT_EQ(packets[packet_slot_fog].get(), globals.fog.get());
+        // Each layer is placed by a model packet of its own.
+        EXPECT_NE(packets[packet_slot_model].get(), globals.model.get());
+        EXPECT_EQ(packets[packet_slot_model].get(), layer->packets.extra.get());
+    }
+    EXPECT_NE(layers[0]->packets.extra.get(), layers[1]->packets.extra.get());
+
+    weather_shutdown();
+    EXPECT_EQ(weather_sky_layer(false), nullptr);
+    EXPECT_EQ(weather_sky_light(), nullptr);
+    destroy_global_packets();
+}
+
+// The location's alteration of the sample crossroads: the same seed always
+// gives the same definition, the draw (2 x next) >> 32 of the seeded
+// generator picks the member, and over a few seeds both members come up. A
+// group of one never changes the prefab; a member that names no prefab
+// definition leaves it as the map has it, logged.
+TEST_F(sample_world, prefab_alterations_follow_the_seed)
+{
+    ASSERT_TRUE(load_sample_map());
+    owner_array_t<prefab_alteration_data_u> groups;
+    ASSERT_TRUE(load_filtered_unit_array("/def/world/prefab_alteration.kul", groups));
+    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(20));
+    ASSERT_NE(crossroads, nullptr);
+    const prefab_model_u* own = crossroads->model.get();
+    ASSERT_EQ(static_cast<const unit_t*>(own), find_unit_by_name("prefab.crossroads"));
+    const unit_t* second = find_unit_by_name("prefab.crossroads_b");
+    ASSERT_NE(second, nullptr);
+
+    bool seen[2] = {false, false};
+    for (uint32_t seed = 0; seed < 8; ++seed) {
+        mt_random_t random;
+        mt_random_t::seed(random, seed);
+        const uint32_t pick = uint32_t((uint64_t(2) * mt_random_t::next(random)) >> 32);
+        seen[pick] = true;
+        for (int again = 0; again < 2; ++again) {
+            crossroads->model.assign(const_cast<prefab_model_u*>(own));
+            apply_prefab_alterations(*controller_.get(), groups, seed);
+            EXPECT_EQ(static_cast<const unit_t*>(crossroads->model.get()), pick ? second : own) << seed;
+        }
+    }
+    EXPECT_TRUE(seen[0] && seen[1]);
+
+    crossroads->model.assign(const_cast<prefab_model_u*>(own));
+    groups.at(0)->alteration.set_count(1);
+    for (uint32_t seed = 0; seed < 8; ++seed) {
+        apply_prefab_alterations(*controller_.get(), groups, seed);
+        EXPECT_EQ(crossroads->model.get(), own) << seed;
+    }
+    token_t missing;
+    ASSERT_TRUE(token_t::from_string("nowhere", missing));
+    groups.at(0)->alteration.set_count(2);
+    groups.at(0)->alteration[1] = missing;
+    for (uint32_t seed = 0; seed < 8; ++seed)
+        apply_prefab_alterations(*controller_.get(), groups, seed);
+    EXPECT_EQ(crossroads->model.get(), own);
+    EXPECT_TRUE(log_.has("The prefab alteration \"prefab.nowhere\" is no prefab definition; the map's "
+                         "prefab stays.",
+                         LOG_ERROR));
 }
 
 // The six main models load with their pieces; the vehicles and the sign
