@@ -91,6 +91,5 @@ core_traffic_vehicle_t& traffic_u::get_vehicle(uint32_t index)
     return vehicles[index];
 }
 
-void traffic_u::update_actor_traffic_vehicle() {}
 
 }  // namespace zarel

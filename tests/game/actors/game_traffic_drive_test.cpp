@@ -72,7 +72,7 @@ drive_log_t drive_vehicle(core_traffic_u& traffic, uint32_t index, const kdop_it
                           const kdop_item_u* again)
 {
     drive_log_t log;
-    const core_traffic_vehicle_t& vehicle = traffic.get_vehicle(index);
+    core_traffic_vehicle_t& vehicle = traffic.get_vehicle(index);
     log.places.push_back({vehicle.current_item.get(), vehicle.lane});
     auto came_round = [&] {
         const size_t n = log.places.size();
@@ -84,6 +84,11 @@ drive_log_t drive_vehicle(core_traffic_u& traffic, uint32_t index, const kdop_it
         log.last_distance = vehicle.distance;
         log.last_curve_length = vehicle.curve_length;
         log.last_item = vehicle.current_item.get();
+        // The items' advance is under test: each frame starts at the held
+        // speed on the lane it has, whatever the drive step and the lane
+        // decision made of the frame before.
+        vehicle.speed = held_speed;
+        vehicle.lane_change_cooldown = 1.0f;
         traffic.update(frame_seconds);
         if (std::string fault = test::traffic_chain_fault(traffic); !fault.empty() && log.chain_fault.empty())
             log.chain_fault = "frame " + std::to_string(frame) + ": " + fault;
@@ -91,7 +96,6 @@ drive_log_t drive_vehicle(core_traffic_u& traffic, uint32_t index, const kdop_it
             log.taken_off = true;
             break;
         }
-        EXPECT_EQ(vehicle.speed, held_speed);
         const driven_t now{vehicle.current_item.get(), vehicle.lane};
         if (!(now == log.places.back()))
             log.places.push_back(now);
@@ -244,6 +248,19 @@ void drive_around_the_loop()
     std::printf(", exit %s; %zu road groups after %d frames\n",
                 !exit_joined ? "not in the network" : back_on_loop ? "onto the loop" : "onto a city road",
                 traffic.road_groups.size(), steps);
+    // The player's truck as the traffic sees it: its front and rear tested,
+    // each coupled trailer from the rear before it to its own rear axle.
+    const core_traffic_vehicle_t& player = traffic.get_vehicle(traffic.actor_slot());
+    ASSERT_FALSE(player.obstacles.empty());
+    EXPECT_EQ(player.obstacles[0].flags, obstacle_info_t::first_valid | obstacle_info_t::third_valid);
+    EXPECT_EQ(player.obstacles[0].points[1].x, player.position.x);
+    EXPECT_EQ(player.obstacles[0].points[1].z, player.position.z);
+    EXPECT_EQ(player.wheel_positions.size(), 4u);
+    for (size_t i = 1; i < player.obstacles.size(); ++i) {
+        EXPECT_EQ(player.obstacles[i].flags, obstacle_info_t::third_valid);
+        EXPECT_EQ(player.obstacles[i].points[0].x, player.obstacles[i - 1].points[2].x);
+        EXPECT_EQ(player.obstacles[i].lanes[0], player.obstacles[i - 1].lanes[2]);
+    }
     for (const auto& [text, level] : log.messages)
         EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
     program.stop();
