@@ -159,9 +159,13 @@ void game_ctrl_u::run_warm_up(float dt)
         process->show_loading_screen(0);
     warm_up_left = 0.0f;
     warming = false;
-    // The refuel message waits for the actor's HUD.
     if (actor)
         actor->set_camera_mode(camera_to_restore);
+    // A new job's drawn fuel is told once the player can see the HUD.
+    if (refuel_message_pending && actor && actor->hud) {
+        actor->hud->show_message(-1, "@@ui_msg_refuel@@", game_actor_u::message_seconds);
+        refuel_message_pending = false;
+    }
     sound_set_active_group(drive_sound_group);
 }
 
