@@ -79,6 +79,12 @@ bool profile_manager_t::load_profiles()
         list_unreadable_ = fs_file_exists(list_path);
         return false;
     }
+    adopt_listed(read);
+    return true;
+}
+
+void profile_manager_t::adopt_listed(owner_array_t<profile_u>& read)
+{
     for (uint32_t i = 0; i < read.count(); ++i) {
         profile_u* profile = read.at(i);
         if (!profile || !profile->is_live())
@@ -92,7 +98,6 @@ bool profile_manager_t::load_profiles()
         owner_ptr_t<unit_base_t> held = std::move(read[i]);
         profiles.append_move(profiles.count() - 1, std::move(held));
     }
-    return true;
 }
 
 bool profile_manager_t::save_list() const
@@ -164,8 +169,7 @@ uint32_t profile_manager_t::create_profile(const char* driver_name)
     owner_ptr_t<unit_base_t> held = std::move(profile);
     if (!profiles.append_move(profiles.count() - 1, std::move(held)))
         return 0;
-    if (!save_list())
-        log_list_not_saved();
+    save_list();
     log_info("New profile created [ID=%02u, index=%02u, name=\"%s\"].", listed->id, index,
              listed->driver_name.c_str());
     return listed->id;
@@ -189,8 +193,7 @@ void profile_manager_t::delete_profile(uint32_t id)
     if (!delete_folder_tree(folder.c_str()))
         log_error("Failed to delete file structure for profile: '%s'.", folder.c_str());
     profiles.remove(uint32_t(index));
-    if (!save_list())
-        log_list_not_saved();
+    save_list();
     // The first remaining profile is made active; its files are read when
     // the player switches to it.
     if (active_profile_id == 0 && !profiles.empty() && profiles.at(0))
@@ -204,8 +207,7 @@ void profile_manager_t::update_profile(const profile_u& record)
         return;
     profile->driver_name.assign_cstr(record.driver_name.c_str());
     profile->time_last_access = record.time_last_access;
-    if (!save_list())
-        log_list_not_saved();
+    save_list();
 }
 
 bool profile_manager_t::switch_profile(uint32_t id)
@@ -218,8 +220,7 @@ bool profile_manager_t::switch_profile(uint32_t id)
     if (profile_u* old = find_profile(active_profile_id)) {
         old->time_last_access = now_seconds();
         save_profile_config(*old);
-        if (!save_list())
-            log_list_not_saved();
+        save_list();
         save_profile_bindings(*old, false);
     }
     active_profile_id = id;
@@ -248,8 +249,7 @@ void profile_manager_t::save()
         return;
     }
     save_profile_config(*profile);
-    if (!save_list())
-        log_list_not_saved();
+    save_list();
 }
 
 void profile_manager_t::save_active_bindings()

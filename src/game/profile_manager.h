@@ -56,6 +56,8 @@ public:
     // share (and delete) one folder. False when the file could not be read:
     // the list then keeps the file as it is until the game ends.
     bool load_profiles();
+    // The read profiles appended in order, each one checked as above.
+    void adopt_listed(owner_array_t<profile_u>& read);
     // The list through a temporary file; false after the error lines.
     bool save_list() const;
 

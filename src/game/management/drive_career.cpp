@@ -19,23 +19,6 @@ namespace {
 
 constexpr const char* preview_location = "location.default";
 
-// Every placement the file lacks stands at the map's start, so that a
-// broken or edited profile still drives.
-void complete_placements(game_state_u& state, const placement_t& start)
-{
-    array_dyn_t<placement_t>& positions = state.vehicle_positions;
-    const uint32_t wanted = 1 + state.trailers.count();
-    if (positions.count() >= wanted)
-        return;
-    log_error("[game_state] The saved drive places %u of its %u vehicles; the others start at the map's start.",
-              positions.count(), wanted);
-    const uint32_t had = positions.count();
-    if (!positions.set_count(wanted))
-        return;
-    for (uint32_t i = had; i < wanted; ++i)
-        positions[i] = start;
-}
-
 // A job without a fuel level draws one between the game data's limits; the
 // player is told once the drive begins.
 void draw_start_fuel(game_ctrl_u& drive, job_data_u& job)
@@ -49,6 +32,21 @@ void draw_start_fuel(game_ctrl_u& drive, job_data_u& job)
 }
 
 }  // namespace
+
+void complete_saved_placements(game_state_u& state, const placement_t& start)
+{
+    array_dyn_t<placement_t>& positions = state.vehicle_positions;
+    const uint32_t wanted = 1 + state.trailers.count();
+    if (positions.count() >= wanted)
+        return;
+    log_error("[game_state] The saved drive places %u of its %u vehicles; the others start at the map's start.",
+              positions.count(), wanted);
+    const uint32_t had = positions.count();
+    if (!positions.set_count(wanted))
+        return;
+    for (uint32_t i = had; i < wanted; ++i)
+        positions[i] = start;
+}
 
 std::string drive_location_name(const game_proc_t& game, bool preview)
 {
@@ -103,7 +101,7 @@ bool prepare_drive_vehicles(game_ctrl_u& drive, game_proc_t& game, const locatio
     }
     if (const cargo_data_u* load = state.cargo.get(); load && load->is_live())
         job.may_uncouple = load->detachable;
-    complete_placements(state, drive.start_placement);
+    complete_saved_placements(state, drive.start_placement);
     return true;
 }
 

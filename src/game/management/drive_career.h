@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "zlcore/math/placement.h"
 #include "zlcore/units/unit_ptr.h"
 
 namespace zarel {
@@ -33,6 +34,10 @@ std::string drive_location_name(const game_proc_t& game, bool preview);
 // The active profile's game state with its clock checked; null after an
 // error line when there is no active profile or its file cannot be read.
 owner_ptr_ret_t<game_state_u> load_profile_game_state(const profile_manager_t& profiles);
+
+// A saved drive with fewer placements than vehicles (a broken or edited
+// file) gets the start placement for every missing one, logged.
+void complete_saved_placements(game_state_u& state, const placement_t& start);
 
 // The vehicles' part of the drive load before the actor is built. False
 // after an error line when the drive cannot go on: a normal drive without

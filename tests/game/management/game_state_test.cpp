@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../unit_file_fixture.h"
+#include "game/management/drive_career.h"
 #include "support/owned_unit.h"
 #include "zlcore/units/unit_writer.h"
 
@@ -160,6 +161,32 @@ TEST_F(game_state_file, capture_outside_a_drive_changes_nothing)
     const placement_t placement = placement_from_node_position(node);
     EXPECT_EQ(placement.position, (vec3_t{1.0f, -2.0f, 0.5f}));
     EXPECT_EQ(placement.orientation, quat_t{});
+}
+
+// An edited profile's drive with one placement for a truck and two
+// trailers starts with the missing two at the map's start; a whole one is
+// left as it is.
+TEST_F(game_state_file, missing_placements_of_a_saved_drive_take_the_start)
+{
+    put_units("/s.kul", "game_state : .s {\n truck: .t\n trailers[]: .x\n trailers[]: .y\n"
+                        " vehicle_positions[]: (1, 2, 3) (1; 0, 0, 0)\n}\n"
+                        "vehicle : .t {\n}\nvehicle : .x {\n}\nvehicle : .y {\n}\n");
+    owner_ptr_t<game_state_u> state = load<game_state_u>("/s.kul");
+    ASSERT_NE(state.get(), nullptr);
+    ASSERT_EQ(state->vehicle_positions.count(), 1u);
+    placement_t start;
+    start.position = {7.0f, 0.0f, -4.0f};
+    complete_saved_placements(*state.get(), start);
+    ASSERT_EQ(state->vehicle_positions.count(), 3u);
+    EXPECT_EQ(state->vehicle_positions[0].position, (vec3_t{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(state->vehicle_positions[1].position, start.position);
+    EXPECT_EQ(state->vehicle_positions[2].position, start.position);
+    EXPECT_TRUE(log_.has_prefix("[game_state] The saved drive places 1 of its 3 vehicles"));
+
+    log_.messages.clear();
+    complete_saved_placements(*state.get(), placement_t{});
+    EXPECT_EQ(state->vehicle_positions[1].position, start.position);
+    EXPECT_TRUE(log_.messages.empty());
 }
 
 }  // namespace
