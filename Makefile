@@ -86,6 +86,9 @@ fuzz: deps
 	@printf 'KulNunit {\nnode : a {\n@include "two.kul"\n@include "entries.kul"\n}\n@include "blocks.kul"\n}\n' > build/fuzz/corpus/unit_reader/seed_consecutive.kul
 	@cp data/base/def/location_storage.kul data/base/def/mission_point/mission_points.kul data/base/def/cargo/cargo_storage.kul data/base/def/cargo/premium_cargo_storage.kul build/fuzz/corpus/unit_reader/
 	@printf 'KulNunit {\njob_data : .offer {\n cargo_name: "cargo.crates"\n cargo_special: true\n fuel_relative: 0\n weather_uglier_constraint: -0.5\n}\nlocation_progress : .progress {\n location: "location.default"\n exp_points: nil\n special_cargo_pool[]: "cargo.glass"\n special_cargo_recycle_delay: -2\n cargo_history[0]: "cargo.windmill"\n}\n}\n' > build/fuzz/corpus/unit_reader/seed_career_offer.kul
+	@printf 'KulNunit {\nprofile : .a {\n id: 0\n driver_name: "zero"\n}\nprofile : .b {\n id: 3\n time_created: 1700000000\n}\nprofile : .c {\n id: 3\n}\nprofile : .d {\n id: 4294967295\n}\n}\n' > build/fuzz/corpus/unit_reader/seed_profiles.kul
+	@printf 'KulNunit {\ngame_state : .s {\n game_time: 1e30\n truck: .t\n trailers[]: .x\n trailers[]: .y\n vehicle_positions[]: (1, 2, 3) (1; 0, 0, 0)\n actor_lights_high_beam: true\n}\nvehicle : .t {\n}\nvehicle : .x {\n}\nvehicle : .y {\n}\n}\n' > build/fuzz/corpus/unit_reader/seed_game_state.kul
+	@printf 'KulNunit {\ngame_state : .s {\n game_time: &7fc00000\n time_compression_coef: &7f800000\n}\n}\n' > build/fuzz/corpus/unit_reader/seed_game_state_nan.kul
 	@for layout in ring_a chain/c0 fan/fan0; do \
 		printf 'KulNunit {\nnode : a {\n@include "%s.kul"\n}\n}\n' $$layout > build/fuzz/corpus/unit_reader/seed_$$(basename $$layout).kul; done
 	@mkdir -p build/fuzz/corpus/def_document

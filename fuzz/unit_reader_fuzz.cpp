@@ -8,7 +8,11 @@
 // depots, cargo with its items, offers, progress) are registered too, so
 // their post-load checks run on what the reader accepts, and their resource
 // ties go through the render's tie handler (nothing answers a resource
-// name: no memory manager runs). Work per input is
+// name: no memory manager runs). The profile list's and a profile's game
+// state's classes are registered too: after a read that succeeds, a list is
+// taken as the game takes it (an id 0 or a repeated id dropped) and a state
+// is checked as the drive load checks it (its clock brought into the day,
+// every missing placement given), and both must hold. Work per input is
 // capped by its size (the reader's reservations are bounded by the text) and
 // by a lowered include budget, and after every input the deferred queue runs
 // and no unit may be left alive.
@@ -21,6 +25,9 @@
 #include <memory>
 #include <string>
 
+#include "game/management/drive_career.h"
+#include "game/management/game_state.h"
+#include "game/profile_manager.h"
 #include "game/world/career_types.h"
 #include "gamesup/vehicle/cargo_item.h"
 #include "gamesup/vehicle/vehicle_data.h"
@@ -144,6 +151,9 @@ struct fuzz_world_t {
         register_unit_type(bank, &cargo_trailer_item_u::descriptor);
         register_unit_type(bank, &driveable_vehicle_data_u::descriptor);
         register_unit_type(bank, &trailer_vehicle_data_u::descriptor);
+        register_unit_type(bank, &profile_u::descriptor);
+        register_unit_type(bank, &game_state_u::descriptor);
+        register_unit_type(bank, &vehicle_u::descriptor);
         install_render_resource_ties();
         // The vehicles the sample cargo names, held for the whole run as the
         // controller holds its storages, so that cargo links resolve.
@@ -192,6 +202,31 @@ struct fuzz_world_t {
     }
 };
 
+// The checks the game runs on a loaded list and state; a check that does
+// not hold afterwards is a fault.
+void check_profiles_and_states(unit_load_context_t& context)
+{
+    owner_array_t<profile_u> listed;
+    append_filtered_units(context.roots, &profile_u::descriptor, listed);
+    profile_manager_t manager;
+    manager.adopt_listed(listed);
+    for (uint32_t i = 0; i < manager.profiles.count(); ++i)
+        if (manager.profiles.at(i)->id == 0 || manager.find_index(manager.profiles.at(i)->id) != int32_t(i))
+            std::abort();
+    manager.profiles.clear();
+    for (uint32_t i = 0; i < context.roots.count(); ++i) {
+        auto* state = dynamic_cast<game_state_u*>(context.roots[i].get());
+        if (!state || !state->is_live())
+            continue;
+        state->check_loaded_time();
+        complete_saved_placements(*state, placement_t{});
+        if (!(state->game_time >= 0.0f && state->game_time < 1440.0f))
+            std::abort();
+        if (state->vehicle_positions.count() < 1 + state->trailers.count())
+            std::abort();
+    }
+}
+
 }  // namespace
 }  // namespace zarel
 
@@ -210,7 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Each open reaches the disk: a few dozen are enough to meet the limit.
         context.include_file_limit = 64;
         context.include_byte_limit = 1u << 20;
-        read_unit_file(context);
+        if (read_unit_file(context))
+            check_profiles_and_states(context);
     }
     run_deferred_unit_destruction();
     if (alive != 0) {

@@ -17,6 +17,7 @@
 #include "game/management/menu_ctrl.h"
 #include "game/management/scene_packets.h"
 #include "game/preview_export.h"
+#include "game/profile_career.h"
 #include "game/weather.h"
 #include "game/world/resource_server.h"
 #include "gamesup/camera/camera_manager.h"
@@ -126,6 +127,7 @@ std::string first_command_from_command_line()
 game_proc_t::game_proc_t()
 {
     job_manager.move_assign(create_default_unit<job_manager_u>());
+    profile_manager.reload_career = [this] { reload_job_manager(*this); };
     speedometer_mile_factor = game_mile_factor;
     set_gearbox_choice_listener(choose_drive_gearbox, this);
     set_mirrors_choice_listener(show_drive_mirrors, this);
@@ -169,8 +171,8 @@ void game_proc_t::shutdown()
 void game_proc_t::setup_ufs()
 {
     core_game_proc_t::setup_ufs();
-    if (fs_file_exists("/home/profiles.kul")) {
-        load_filtered_unit_array("/home/profiles.kul", profile_manager.profiles);
+    if (fs_file_exists(profile_manager_t::list_path)) {
+        profile_manager.load_profiles();
         log_info("Profiles loaded (%u).", profile_manager.profiles.count());
     } else {
         log_info("Profiles empty.");
@@ -179,19 +181,8 @@ void game_proc_t::setup_ufs()
 
 void game_proc_t::post_first_command() { post_command(command_queue_game, first_command_from_command_line().c_str()); }
 
-// Without an active profile there is nothing to save.
-void game_proc_t::save_settings()
-{
-    if (!profile_manager.find_profile(profile_manager.active_profile_id))
-        return;
-    string_dyn_t path;
-    profile_manager_t::profile_file_path_of(&profile_manager, "config", path);
-    std::string config = path.c_str();
-    const size_t dot = config.rfind(".kul");
-    if (dot != std::string::npos)
-        config.replace(dot, 4, ".cfg");
-    save_cvars_to_file(config.c_str(), 1);
-}
+// The active profile's options and the profile list.
+void game_proc_t::save_settings() { profile_manager.save(); }
 
 void game_proc_t::after_video_mode_change()
 {

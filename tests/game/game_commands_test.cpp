@@ -204,8 +204,8 @@ TEST_F(game_commands_test, edit_waits_for_the_drive_then_makes_the_editor)
     EXPECT_TRUE(game_->current_map_path.empty());
 }
 
-// A drive whose load is refused (here: without the game's data neither
-// "game" nor "preview" finds its location) is dropped and "exit"
+// A drive whose load is refused (here: without a profile's career neither
+// "game" nor "preview" without a map has a location) is dropped and "exit"
 // posted, after one frame without a controller.
 TEST_F(game_commands_test, a_refused_drive_drops_its_controller_and_posts_exit)
 {
@@ -220,8 +220,7 @@ TEST_F(game_commands_test, a_refused_drive_drops_its_controller_and_posts_exit)
         ASSERT_EQ(posted().size(), 1u) << line;
         EXPECT_EQ(posted().front(), "exit");
     }
-    EXPECT_TRUE(log_.has("The drive was refused: its location \"location.default\" is not among the locations.",
-                         LOG_ERROR));
+    EXPECT_TRUE(log_.has("The drive was refused: the career names no location.", LOG_ERROR));
 }
 
 TEST_F(game_commands_test, g_time_sets_prints_and_refuses)

@@ -7,24 +7,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
 #include "game/actors/game_actor.h"
 #include "game/application_callbacks.h"
 #include "game/game_proc.h"
-#include "game/management/menu_ctrl.h"
+#include "game/job_manager.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
+#include "game/management/menu_ctrl.h"
 #include "game/management/scene_packets.h"
 #include "game/weather.h"
+#include "game/world/job_data.h"
+#include "gamesup/management/item/kdop_link.h"
+#include "gamesup/management/item/node_item.h"
+#include "gamesup/vehicle/physics_vehicle.h"
 #include "sound/sound_system.h"
-#include "system/frame_clock.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
 #include "support/temp_folder.h"
 #include "system/application.h"
 #include "system/console.h"
+#include "system/frame_clock.h"
 #include "system/log.h"
 #include "system/process.h"
 #include "ufs/zip_writer.h"
@@ -184,17 +191,64 @@ void preview_drive_player::preview_from_the_menu()
     EXPECT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_editor; }, 20));
     EXPECT_EQ(game->current_map_path, "/map/sample.mbd");
 
-    // A normal drive runs on the default location's map with a weather and,
-    // until the career gives it one, no truck: its missing camera is said
-    // once.
+    // Without an active profile a normal drive has no career: refused, and
+    // the menu comes back.
     post_command(command_queue_game, "game");
+    ASSERT_TRUE(step_until([&] { return log.has("The drive was refused: the career names no location.", LOG_ERROR); }, 20));
+    ASSERT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_menu; }, 20));
+    EXPECT_EQ(drive(game), nullptr);
+
+    // A new profile's career, as the profile and jobs screens will drive it:
+    // offers at the sample location, the first accepted posts "game", and
+    // the drive begins with the truck and its trailers at the job's depot.
+    const uint32_t id = game->profile_manager.create_profile("Tester");
+    ASSERT_EQ(id, 1u);
+    ASSERT_TRUE(game->profile_manager.switch_profile(id));
+    ASSERT_TRUE(game->job_manager);
+    EXPECT_STREQ(game->job_manager->location.c_str(), "location.default");
+    // The jobs screen's offer: the road train from depot_a to depot_b with
+    // the tank left for the drive to fill.
+    owner_ptr_t<job_data_u> offer;
+    offer.move_assign(create_default_unit<job_data_u>());
+    ASSERT_TRUE(offer);
+    offer->start_name.assign_cstr("depot_a");
+    offer->end_name.assign_cstr("depot_b");
+    offer->cargo_name.assign_cstr("cargo.road_train");
+    offer->truck_name.assign_cstr("truck.sample");
+    offer->fuel_relative = 0.0f;
+    offer->start_time = 1500;
+    owner_ptr_t<unit_base_t> held = std::move(offer);
+    auto& offers = game->job_manager->job_list;
+    offers.clear();
+    ASSERT_TRUE(offers.append_move(offers.count() - 1, std::move(held)));
+    const std::string start = "depot_a";
+    game->job_manager->accept_job(game->job_world(nullptr), 0);
     ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
+    game_ctrl_u& career = *drive(game);
     EXPECT_EQ(game->game_mode, GAME_MODE_drive);
-    EXPECT_EQ(game->current_map_path, "/map/sample.mbd");
-    EXPECT_FALSE(drive(game)->actor);
-    EXPECT_TRUE(drive(game)->weather);
-    step_until([] { return false; }, 10);
-    EXPECT_LE(lines_starting(log, "No active camera present"), 1u);
+    EXPECT_EQ(game->loading_steps_done, 9u);
+    ASSERT_TRUE(career.actor && career.actor->truck);
+    ASSERT_TRUE(career.game_state && career.game_state->truck);
+    const auto* link = dynamic_cast<const kdop_link_u*>(find_unit_by_name(kdop_link_u::link_name(start.c_str()).c_str()));
+    ASSERT_NE(link, nullptr) << start;
+    const vec3_t depot = link->item->get_node(0)->position_metres();
+    const vec3_t at = career.actor->truck->get_placement().position;
+    EXPECT_LT(std::hypot(at.x - depot.x, at.z - depot.z), 1.0f) << start;
+    EXPECT_EQ(career.game_state->vehicle_positions.count(), 1 + career.game_state->trailers.count());
+    EXPECT_TRUE(career.game_state->trailer_connected);
+    EXPECT_EQ(career.game_state->trailers.count(), 2u);
+    EXPECT_EQ(career.game_state->game_time, 60.0f);
+    // The drawn fuel is told once the warm-up is over.
+    const float fuel = career.game_state->truck->fuel_relative;
+    EXPECT_TRUE(fuel >= 0.4f && fuel <= 0.9f) << fuel;
+    ASSERT_TRUE(step_until([&] { return !career.warming; }, 400));
+    EXPECT_FALSE(career.refuel_message_pending);
+    bool told = false;
+    for (uint32_t slot = 0; slot < game_actor_hud_u::message_slots; ++slot)
+        told = told || career.actor->hud->message(slot) == "@@ui_msg_refuel@@";
+    EXPECT_TRUE(told);
+    for (const auto& [text, level] : log.messages)
+        EXPECT_TRUE(level != LOG_ERROR || text == "The drive was refused: the career names no location.") << text;
     stop();
 }
 

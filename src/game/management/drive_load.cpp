@@ -5,8 +5,8 @@
 // steps once after each stepped part, 8 times in a preview and 9 in a
 // normal drive; the warm-up adds 30.
 //
-// A normal drive runs on the default location with a new game state until
-// the career's jobs and profiles give it its own; it has no truck until
+// A normal drive runs on the career's location with the active profile's
+// game state (drive_career.cpp); a new job's truck and trailers are set up
 // then. The traffic is made before the map.
 #include <cmath>
 #include <memory>
@@ -15,6 +15,7 @@
 #include "game/actors/game_actor.h"
 #include "game/actors/game_vehicles.h"
 #include "game/game_proc.h"
+#include "game/management/drive_career.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
 #include "game/management/prefab_alterations.h"
@@ -36,7 +37,6 @@ namespace zarel {
 namespace {
 // Metres around the truck whose items are looked at first.
 constexpr vec3_t priming_extents{10.0f, 30.0f, 10.0f};
-constexpr const char* default_location = "location.default";
 
 // The reader has said what is wrong; this line says that the drive ends
 // there, and the loading screen goes.
@@ -65,9 +65,11 @@ bool game_ctrl_u::load_game(game_proc_t& game, const char* map_name)
     game.loading_step();
 
     const resource_server_u* server = game_resource_server(*this);
-    location_u* location = server ? server->find_location(default_location) : nullptr;
+    const std::string location_name = drive_location_name(game, preview);
+    location_u* location = server ? server->find_location(location_name.c_str()) : nullptr;
     if (!location) {
-        refuse_drive(game, std::string("its location \"") + default_location + "\" is not among the locations");
+        refuse_drive(game, location_name.empty() ? std::string("the career names no location")
+                                                 : "its location \"" + location_name + "\" is not among the locations");
         return false;
     }
     load_vehicle_definitions(location);
@@ -81,7 +83,7 @@ bool game_ctrl_u::load_game(game_proc_t& game, const char* map_name)
         owner_ptr_ret_t<game_state_u> state = load_unit_tree<game_state_u>(game_state_u::preview_path);
         game_state.adopt(state);
     } else {
-        owner_ptr_ret_t<game_state_u> state = create_default_unit<game_state_u>();
+        owner_ptr_ret_t<game_state_u> state = load_profile_game_state(game.profile_manager);
         game_state.adopt(state);
         game.loading_step();
     }
@@ -90,7 +92,7 @@ bool game_ctrl_u::load_game(game_proc_t& game, const char* map_name)
     if (!game_state) {
         refuse_drive(game, preview ? std::string("its game state \"") + game_state_u::preview_path +
                                          "\" could not be read"
-                                   : std::string("no game state could be made"));
+                                   : std::string("the profile's game state could not be read"));
         return false;
     }
     const bool had_saved_truck = static_cast<bool>(game_state->truck);
@@ -121,26 +123,22 @@ bool game_ctrl_u::load_game(game_proc_t& game, const char* map_name)
     apply_prefab_alterations(*this, prefab_alterations, game.job_manager ? game.job_manager->rnd_seed : 0);
     game.loading_step();
 
-    if (preview) {
-        owner_ptr_ret_t<game_actor_u> made = create_default_unit<game_actor_u>();
-        actor.adopt(made);
-        if (actor) {
-            actor->process = &game;
-            actor->location.assign(location);
-        }
+    owner_ptr_ret_t<game_actor_u> made = create_default_unit<game_actor_u>();
+    actor.adopt(made);
+    if (actor) {
+        actor->process = &game;
+        actor->location.assign(location);
     }
     game.loading_step();
+    drive_job_t job;
+    if (!prepare_drive_vehicles(*this, game, *location, preview, job)) {
+        refuse_drive(game, "the career's drive could not be set up");
+        return false;
+    }
     if (actor) {
-        // A preview puts the truck and every trailer at the map's start.
-        array_dyn_t<placement_t>& positions = game_state->vehicle_positions;
-        positions.clear();
-        if (positions.set_count(1 + game_state->trailers.count()))
-            for (uint32_t i = 0; i < positions.count(); ++i)
-                positions[i] = start_placement;
-        if (actor->init(*this, game_state->truck.get(), game_state->trailers, game_state->vehicle_positions, true,
-                        game_state->trailer_connected))
-            // The game state's camera part; its switches wait for the game's HUD.
-            actor->set_camera_mode(actor_camera_setting());
+        if (actor->init(*this, game_state->truck.get(), game_state->trailers, game_state->vehicle_positions,
+                        job.may_uncouple, game_state->trailer_connected))
+            game_state->apply();
         else
             actor.reset();
     }

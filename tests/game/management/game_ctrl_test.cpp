@@ -12,6 +12,7 @@
 #include "game/actors/game_traffic.h"
 #include "game/game_proc.h"
 #include "game/game_variables.h"
+#include "game/management/drive_career.h"
 #include "game/management/game_state.h"
 #include "game/profile_manager.h"
 #include "game/rain_texture.h"
@@ -454,6 +455,24 @@ TEST_F(game_ctrl_frame, the_time_compression_follows_the_special_areas)
         EXPECT_EQ(state().time_compression_coef, expected) << special;
         EXPECT_EQ(drive_->time_compression, expected) << special;
     }
+}
+
+// A normal drive reads the active profile's state, its clock brought into
+// the day; without an active profile there is none, said once.
+TEST_F(game_ctrl_frame, a_normal_drive_reads_the_active_profiles_state)
+{
+    owner_ptr_t<game_state_u> none;
+    none.move_assign(load_profile_game_state(game_->profile_manager));
+    EXPECT_EQ(none.get(), nullptr);
+    EXPECT_TRUE(log_.has("[game_state] There is no active profile whose drive could be read.", LOG_ERROR));
+
+    select_profile(1);
+    put_units("/home/profile01/game_state.kul", "game_state : .s {\n game_time: 1500\n actor_beacon_active: true\n}\n");
+    owner_ptr_t<game_state_u> read;
+    read.move_assign(load_profile_game_state(game_->profile_manager));
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(read->game_time, 60.0f);
+    EXPECT_TRUE(read->actor_beacon_active);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@
 #include "gamesup/management/item/kdop_link.h"
 #include "game/management/game_data.h"
 #include "game/management/prefab_alterations.h"
+#include "game/management/game_state.h"
+#include "game/world/job_data.h"
+#include "game/world/location.h"
 #include "game/management/prefab_item.h"
 #include "game/management/road_item.h"
 #include "game/management/scene_packets.h"
@@ -1994,6 +1997,71 @@ TEST(sample_world_build, a_second_build_gives_the_same_map_and_archive)
     const std::string first = test::read_text_file(built);
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(test::read_text_file(archive) == first);
+}
+
+// A new job's state on the sample map: the truck from its defaults, the
+// road train's two trailers and the truck all at depot_a, the clock at the
+// job's start of the day, the location's compression, the target at
+// depot_b. A depot that is not on the map fails with the job manager's line.
+TEST_F(sample_world, a_new_jobs_state_stands_at_its_start_depot)
+{
+    ASSERT_TRUE(load_sample_map());
+    resource_server_u* server = game_resource_server(*controller_.get());
+    location_u* location = server ? server->find_location("location.default") : nullptr;
+    ASSERT_NE(location, nullptr);
+    controller_->load_vehicle_definitions(location);
+    controller_->load_location_storages(location);
+    register_unit_type(engine_->bank(), &game_state_u::descriptor);
+    register_unit_type(engine_->bank(), &vehicle_u::descriptor);
+    ASSERT_EQ(controller_->cargo.at(2)->items.count(), 2u);
+
+    auto unit_name = [](const unit_base_t* unit) {
+        string_dyn_t name;
+        unit->get_name(name);
+        return std::string(name.c_str());
+    };
+    owner_ptr_t<job_data_u> job;
+    job.move_assign(create_default_unit<job_data_u>());
+    job->start_name.assign_cstr("depot_a");
+    job->end_name.assign_cstr("depot_b");
+    job->cargo_name.assign_cstr(unit_name(controller_->cargo.at(2)).c_str());
+    job->truck_name.assign_cstr(unit_name(controller_->truck_storage->vehicles.at(0)).c_str());
+    job->start_time = 1500;
+    job->odometer = 1234;
+    job->fuel_relative = 0.5f;
+    owner_ptr_t<game_state_u> state;
+    state.move_assign(create_default_unit<game_state_u>());
+    ASSERT_TRUE(state->setup_for_job(*job.get(), *location));
+
+    EXPECT_EQ(state->game_time, 60.0f);
+    EXPECT_EQ(state->game_time_secs, 0.0f);
+    ASSERT_NE(state->truck.get(), nullptr);
+    EXPECT_EQ(state->truck->permanent_vehicle_data.get(), controller_->truck_storage->vehicles.at(0));
+    EXPECT_EQ(state->truck->odometer, 1234u);
+    EXPECT_EQ(state->truck->fuel_relative, 0.5f);
+    EXPECT_EQ(state->cargo.get(), controller_->cargo.at(2));
+    ASSERT_EQ(state->trailers.count(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(state->trailers.at(i)->cargo.get(), controller_->cargo.at(2)->items.at(i));
+        EXPECT_EQ(state->trailers.at(i)->permanent_vehicle_data.get(), controller_->cargo.at(2)->items.at(i)->trailer.get());
+    }
+    const auto* start = dynamic_cast<const kdop_link_u*>(find_unit_by_name("kdop_link.depot_a"));
+    const auto* end = dynamic_cast<const kdop_link_u*>(find_unit_by_name("kdop_link.depot_b"));
+    ASSERT_TRUE(start && end);
+    ASSERT_EQ(state->vehicle_positions.count(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(state->vehicle_positions[i].position, start->item->get_node(0)->position_metres()) << i;
+        EXPECT_EQ(state->vehicle_positions[i].orientation, state->vehicle_positions[0].orientation) << i;
+    }
+    EXPECT_TRUE(state->trailer_connected);
+    EXPECT_EQ(state->target_pos, end->item->get_node(0)->position_metres());
+    EXPECT_EQ(state->time_compression_normal, location->time_compression_coef);
+    EXPECT_EQ(state->time_compression_city, location->city_time_compression_coef);
+    EXPECT_EQ(state->fake_slow_down, location->fake_slow_down);
+
+    job->start_name.assign_cstr("nowhere");
+    EXPECT_FALSE(state->setup_for_job(*job.get(), *location));
+    EXPECT_TRUE(log_.has("Kdop link 'nowhere' not found!", LOG_ERROR));
 }
 
 }  // namespace
