@@ -15,6 +15,7 @@ namespace zarel {
 class core_traffic_u;
 class kdop_item_u;
 class node_item_u;
+class physics_trailer_traffic_u;
 class traffic_vehicle_data_u;
 
 // A traffic curve's two (rate, base) pairs: a value and a percentage along
@@ -70,6 +71,9 @@ public:
     void update_detail_level(float distance_sq);
     void settle_crashed_body();
     void find_wheel_locators();
+    // Put at t of its current item as if it had driven there: offsets,
+    // curve, a step of 0.01 s, announced to the item; at its target speed.
+    void place_on_curve(float at_t);
 
     link_ptr_t<node_item_u> previous_node;
     link_ptr_t<node_item_u> next_node;
@@ -158,6 +162,12 @@ public:
     float lane_change_cooldown = 0.0f;
     // Bit 3: wet tyres in the rain.
     uint32_t flags = 0;
+    // The body's bounding box: width, height, length.
+    vec3_t size{0.0f, 0.0f, 0.0f};
+    // Where a trailer hangs on, in the vehicle's frame.
+    vec3_t hitch_offset{0.0f, 0.0f, 0.0f};
+    // The game's trailer, which it owns; null without one.
+    physics_trailer_traffic_u* trailer = nullptr;
 };
 
 }  // namespace zarel

@@ -97,6 +97,12 @@ void drive_around_the_loop()
     // crossroads' choice of exit is random: the engine's generator is
     // seeded.
     rand_seed(87);
+    // The one vehicle alone: nothing spawns around it.
+    traffic.enabled = false;
+    while (traffic.active_count > 0) {
+        traffic.unlink_vehicle(traffic.active[0]);
+        traffic.despawn_vehicle(traffic.active[0]);
+    }
     log.messages.clear();
     const uint32_t index = traffic.spawn_vehicle(false);
     ASSERT_NE(index, no_vehicle);
