@@ -95,7 +95,6 @@ core_traffic_vehicle_t& traffic_u::get_vehicle(uint32_t index)
     return vehicles[index];
 }
 
-void traffic_u::update_actor_traffic_vehicle() {}
 
 bool traffic_u::is_player_truck_shape(const physics_shape_t& shape) const
 {

@@ -173,7 +173,7 @@ uint32_t core_traffic_u::spawn_vehicle(bool outer_lane)
     const uint32_t index = free_slots[--free_count];
     active[active_count++] = index;
     core_traffic_vehicle_t& vehicle = get_vehicle(index);
-    vehicle.reset();
+    reset_vehicle(vehicle);
     vehicle.remove = 0;
     choose_model_instance(vehicle, outer_lane);
     vehicle.update_target_speed();
@@ -197,7 +197,7 @@ void core_traffic_u::despawn_vehicle(uint32_t index)
     if (vehicle.vehicle_data && vehicle.vehicle_data->attachable && trailer_count > 0)
         --trailer_count;
     crash_partners.erase(index);
-    vehicle.reset();
+    reset_vehicle(vehicle);
     for (; at + 1 < active_count; ++at)
         active[at] = active[at + 1];
     --active_count;
@@ -207,7 +207,7 @@ void core_traffic_u::despawn_vehicle(uint32_t index)
 void core_traffic_u::update_actor_vehicle()
 {
     if (slot_count > 0)
-        update_actor_traffic_vehicle();
+        refresh_actor_slot();
 }
 
 // Distances, detail and the engine sounds come with the presentation.

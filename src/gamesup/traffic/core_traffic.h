@@ -111,7 +111,15 @@ class core_traffic_u : public unit_t {
     void pick_truck_types();
     void update_vehicles(float dt);
     void remove_rejected();
+    // Keeps the player's record on the network: registered with the items
+    // it stands on, between its neighbours of the lane at a junction, off
+    // the road on lane 0 or beyond the lane tables (traffic_actor_slot.cpp).
     void update_actor_vehicle();
+    // The map item under a point: a 5 m ray down from 1 m above it, null
+    // when it meets no map item's shape.
+    kdop_item_u* find_item_below(const vec3_t& position) const;
+    // A fresh record with its driver's temper drawn from the seeded rng.
+    void reset_vehicle(core_traffic_vehicle_t& vehicle);
     // The one spawn attempt of a frame: the new vehicle's slot, or none.
     uint32_t try_spawn();
     void update_distances();
@@ -173,6 +181,7 @@ private:
     // Every vehicle of the chain marked for the next removal pass.
     void mark_for_removal(const chain_t& chain);
     void advance_vehicle(core_traffic_vehicle_t& vehicle, float dt);
+    void refresh_actor_slot();
 
 public:
     // The controller that made the manager: its storages, weather and

@@ -2,24 +2,33 @@
 
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/physics/physics_joint.h"
+#include "gamesup/physics/physics_shape.h"
+#include "gamesup/vehicle/physics_trailer_traffic.h"
 #include "gamesup/vehicle/vehicle_data.h"
+#include "model/model_inst.h"
+#include "sound/sound_unit.h"
 
 namespace zarel {
+
+core_traffic_vehicle_t::core_traffic_vehicle_t() = default;
+core_traffic_vehicle_t::core_traffic_vehicle_t(core_traffic_vehicle_t&&) noexcept = default;
+core_traffic_vehicle_t& core_traffic_vehicle_t::operator=(core_traffic_vehicle_t&&) noexcept = default;
+core_traffic_vehicle_t::~core_traffic_vehicle_t() = default;
 
 void core_traffic_vehicle_t::reset()
 {
     const uint32_t index = slot_index;
     core_traffic_vehicle_t::operator=(core_traffic_vehicle_t());
     slot_index = index;
+    remove = 1;
 }
 
-// The drive step, the speed towards the target, the lights, the wheels, the
-// wreck and the locators come with the vehicles' driving, crashes and looks:
-// until then a vehicle drives on at the speed it has.
-void core_traffic_vehicle_t::drive_step(core_traffic_u&, float) {}
+vec3_t core_traffic_vehicle_t::get_direction() const { return quat_rotate_vector(physics_rotation, {0.0f, 0.0f, -1.0f}); }
 
-void core_traffic_vehicle_t::integrate_speed(float) {}
-
+// The lights, the wheels, the wreck and the locators come with the vehicles'
+// crashes and looks.
 void core_traffic_vehicle_t::update_lights(core_traffic_u&, float) {}
 
 void core_traffic_vehicle_t::update_wheel_angle(float) {}

@@ -343,7 +343,7 @@ uint32_t core_traffic_u::spawn_on_road(road_group_t& group, int32_t lane, core_r
                                         vec3_t{trailer_collision_extent, trailer_collision_extent,
                                                trailer_collision_extent});
         vehicle.trailer->connect(nullptr, at + quat_rotate_vector(vehicle.rotation, vehicle.hitch_offset));
-        const float length = std::sqrt(vehicle.length_sq) + trailer_length(*vehicle.trailer);
+        const float length = std::sqrt(std::max(vehicle.length_sq, 0.0f)) + trailer_length(*vehicle.trailer.get());
         vehicle.length_sq = length * length;
     }
 
@@ -358,7 +358,7 @@ uint32_t core_traffic_u::spawn_on_road(road_group_t& group, int32_t lane, core_r
         }
         const float spacing_sq = settings.trailer_spawn_spacing * settings.trailer_spawn_spacing;
         for (physics_trailer_traffic_u* other : trailers) {
-            if (!other || other == vehicle.trailer)
+            if (!other || other == vehicle.trailer.get())
                 continue;
             if (vec3_t::length_squared(other->get_placement().position - at) < spacing_sq)
                 vehicle.remove = 1;

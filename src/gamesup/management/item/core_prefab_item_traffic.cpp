@@ -42,6 +42,7 @@ void cap_speed_for(core_traffic_vehicle_t& vehicle, uint32_t curve_flags)
         vehicle.speed_cap = core_prefab_item_u::slow_cap;
     else
         return;
+    vehicle.cruise_speed = std::min(vehicle.cruise_speed, vehicle.speed_cap);
     vehicle.speed_flags |= core_traffic_vehicle_t::speed_capped;
 }
 
@@ -294,7 +295,7 @@ void core_prefab_item_u::ai_precache_vehicle(core_traffic_vehicle_t* vehicle)
     vehicle->traffic_light.reset();
     const bool player = is_player(*vehicle);
     if (!player)
-        vehicle->recompute_target_speed();
+        vehicle->update_cruise_speed();
     vehicle->speed_flags &= ~core_traffic_vehicle_t::speed_capped;
     cap_speed_for(*vehicle, curve.flags);
     if (!player) {

@@ -111,7 +111,7 @@ void core_road_item_u::ai_precache_vehicle(core_traffic_vehicle_t* vehicle)
     const core_ctrl_u* owner = controller();
     const core_traffic_u* traffic = owner ? owner->get_traffic() : nullptr;
     if (!traffic || !traffic->is_player_slot(vehicle->slot_index)) {
-        vehicle->recompute_target_speed();
+        vehicle->update_cruise_speed();
         if (!vehicle->lane_change_active)
             clear_indicators(*vehicle);
     }

@@ -32,7 +32,7 @@ class test_prefab_desc_u : public prefab_desc_u {
 
 class counting_vehicle_t : public core_traffic_vehicle_t {
 public:
-    void recompute_target_speed() override { ++speed_recomputed; }
+    void update_cruise_speed() override { ++speed_recomputed; }
     void resume() override { ++resumed; }
 
     int speed_recomputed = 0;

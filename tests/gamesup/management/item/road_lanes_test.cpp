@@ -32,7 +32,7 @@ namespace {
 // A traffic vehicle that counts the calls the roads make into it.
 class test_vehicle_t : public core_traffic_vehicle_t {
 public:
-    void recompute_target_speed() override { ++speed_recomputed; }
+    void update_cruise_speed() override { ++speed_recomputed; }
     void resume() override { ++resumed; }
 
     int speed_recomputed = 0;
