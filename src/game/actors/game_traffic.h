@@ -15,7 +15,12 @@ namespace zarel {
 
 class location_u;
 
-class traffic_vehicle_t : public core_traffic_vehicle_t {};
+// The game's vehicle answers from its curve rather than from its body.
+class traffic_vehicle_t : public core_traffic_vehicle_t {
+public:
+    vec3_t get_direction() const override { return direction; }
+    float get_speed() const override { return speed; }
+};
 
 class traffic_u : public core_traffic_u {
     ZL_UNIT_CLASS(traffic_u, core_traffic_u)

@@ -25,7 +25,10 @@ void core_traffic_vehicle_t::reset()
     remove = 1;
 }
 
-vec3_t core_traffic_vehicle_t::get_direction() const { return quat_rotate_vector(physics_rotation, {0.0f, 0.0f, -1.0f}); }
+vec3_t core_traffic_vehicle_t::get_direction() const
+{
+    return quat_rotate_vector(physics_rotation, {0.0f, 0.0f, -1.0f});
+}
 
 // The lights, the wheels, the wreck and the locators come with the vehicles'
 // crashes and looks.

@@ -146,7 +146,7 @@ bool core_traffic_vehicle_t::change_lane(core_traffic_u& traffic, int32_t target
         return false;
     const int32_t lane_count = road->lane_count();
     if (std::abs(target_lane) > lane_count) {
-        log_error("[Traffic] Vehicle is trying to go to lane %u on the %u road", uint32_t(std::abs(target_lane)),
+        log_error("Vehicle is trying to go to lane %u on the %u road", uint32_t(std::abs(target_lane)),
                   uint32_t(std::max(lane_count, 0)));
         remove = 1;
         return false;

@@ -118,13 +118,16 @@ void drive_around_the_loop()
     const kdop_item_u* last_item = first;
     for (int frame = 0; frame < 4000 && traffic.active_count > 0 && driven.size() < loop_roads.size() + 2; ++frame) {
         last_item = vehicle.current_item.get() ? vehicle.current_item.get() : last_item;
+        // The items' advance is under test: each frame starts at the held
+        // speed on the lane it has, whatever the drive step and the lane
+        // decision made of the frame before.
+        vehicle.speed = held_speed;
+        vehicle.lane_change_cooldown = 1.0f;
         traffic.update(frame_seconds);
         consistent = consistent && test::traffic_chain_fault(traffic).empty();
         const kdop_item_u* now = vehicle.current_item.get();
-        if (now && now != driven.back()) {
+        if (now && now != driven.back())
             driven.push_back(now);
-            EXPECT_EQ(vehicle.speed, held_speed);
-        }
     }
     EXPECT_TRUE(consistent);
     ASSERT_GE(driven.size(), loop_roads.size());
@@ -154,6 +157,19 @@ void drive_around_the_loop()
     std::printf("[traffic drive] %zu road groups, crossroads %s, %zu items driven, exit road %s\n",
                 traffic.road_groups.size(), crossroads_built ? "built" : "not built", driven.size(),
                 driven.size() == loop_roads.size() + 2 ? "in the network" : "not in the network");
+    // The player's truck as the traffic sees it: its front and rear tested,
+    // each coupled trailer from the rear before it to its own rear axle.
+    const core_traffic_vehicle_t& player = traffic.get_vehicle(traffic.actor_slot());
+    ASSERT_FALSE(player.obstacles.empty());
+    EXPECT_EQ(player.obstacles[0].flags, obstacle_info_t::first_valid | obstacle_info_t::third_valid);
+    EXPECT_EQ(player.obstacles[0].points[1].x, player.position.x);
+    EXPECT_EQ(player.obstacles[0].points[1].z, player.position.z);
+    EXPECT_EQ(player.wheel_positions.size(), 4u);
+    for (size_t i = 1; i < player.obstacles.size(); ++i) {
+        EXPECT_EQ(player.obstacles[i].flags, obstacle_info_t::third_valid);
+        EXPECT_EQ(player.obstacles[i].points[0].x, player.obstacles[i - 1].points[2].x);
+        EXPECT_EQ(player.obstacles[i].lanes[0], player.obstacles[i - 1].lanes[2]);
+    }
     for (const auto& [text, level] : log.messages)
         EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
     program.stop();

@@ -119,6 +119,28 @@ TEST_F(game_traffic, car_colours_load_on_the_0_to_1_scale)
     EXPECT_EQ(traffic->car_colors->color.count(), 3u);
 }
 
+// Without a player's truck the truck's and trailers' records stay, but say
+// nothing: no item, every value 0, all three lanes marked.
+TEST_F(game_traffic, without_a_truck_the_players_records_are_reset)
+{
+    traffic->configure(nullptr);
+    core_traffic_vehicle_t& player = traffic->get_vehicle(traffic->actor_slot());
+    player.obstacles.resize(2);
+    for (obstacle_info_t& record : player.obstacles) {
+        record.points[2] = {1.0f, 2.0f, 3.0f};
+        record.lanes[0] = -1.5f;
+        record.flags = obstacle_info_t::third_valid;
+    }
+    traffic->update_actor_traffic_vehicle();
+    ASSERT_EQ(player.obstacles.size(), 2u);
+    for (const obstacle_info_t& record : player.obstacles) {
+        EXPECT_EQ(record.flags, 7);
+        EXPECT_EQ(record.item.get(), nullptr);
+        EXPECT_EQ(record.lanes[0], 0.0f);
+        EXPECT_EQ(record.points[2].z, 0.0f);
+    }
+}
+
 using game_traffic_death = game_traffic;
 
 TEST_F(game_traffic_death, a_vehicle_outside_the_table_ends_the_program)

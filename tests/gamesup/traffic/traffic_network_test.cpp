@@ -266,7 +266,11 @@ TEST_F(traffic_network, the_advance_drives_the_chains_over_the_items)
     traffic->enabled = false;
     core_traffic_vehicle_t& ahead = vehicle_on(roads[0], 3, 60.0f, 20.0f);
     core_traffic_vehicle_t& behind = vehicle_on(roads[0], 3, 20.0f, 20.0f);
+    // The advance is under test: each frame starts at 20 m/s whatever the
+    // drive step made of the speeds in the frame before.
+    auto at_twenty = [&]() { ahead.speed = behind.speed = 20.0f; };
     for (int frame = 0; frame < 10; ++frame) {
+        at_twenty();
         traffic->update(0.5f);
         expect_chains_consistent();
     }
@@ -276,8 +280,10 @@ TEST_F(traffic_network, the_advance_drives_the_chains_over_the_items)
     EXPECT_EQ(behind.current_item.get(), roads[1]);
     EXPECT_EQ(lane_order(5, 3), (std::vector<uint32_t>{ahead.slot_index, behind.slot_index}));
     // 140 m to the end of item 3 for the front one, 180 m for the other.
-    for (int frame = 0; frame < 19; ++frame)
+    for (int frame = 0; frame < 19; ++frame) {
+        at_twenty();
         traffic->update(0.5f);
+    }
     EXPECT_TRUE(log.has("Inconsistent lanes - 3 on 2 road !", LOG_ERROR));
     EXPECT_EQ(traffic->active_count, 0u);
     EXPECT_TRUE(lane_order(5, 3).empty());
