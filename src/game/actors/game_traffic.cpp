@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "game/actors/game_actor.h"
+#include "game/management/game_ctrl.h"
 #include "game/world/location.h"
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/physics/physics_shape.h"
+#include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "system/log.h"
@@ -91,5 +95,22 @@ core_traffic_vehicle_t& traffic_u::get_vehicle(uint32_t index)
     return vehicles[index];
 }
 
+
+bool traffic_u::is_player_truck_shape(const physics_shape_t& shape) const
+{
+    const game_ctrl_u* drive =
+        controller && unit_class_is_kind_of(controller, &game_ctrl_u::descriptor) ? static_cast<game_ctrl_u*>(controller)
+                                                                                  : nullptr;
+    const physics_vehicle_u* truck = drive && drive->actor ? drive->actor->truck.get() : nullptr;
+    const physics_actor_t* body = shape.actor();
+    if (!truck || !body)
+        return false;
+    if (body == truck->chassis_body.get() || body == truck->cabin_body.get())
+        return true;
+    for (const std::unique_ptr<physics_actor_dynamic_t>& wheel : truck->wheel_bodies)
+        if (body == wheel.get())
+            return true;
+    return false;
+}
 
 }  // namespace zarel

@@ -39,6 +39,8 @@ class traffic_u : public core_traffic_u {
     // An index at or past the record count is a broken contract.
     core_traffic_vehicle_t& get_vehicle(uint32_t index) override;
     void update_actor_traffic_vehicle() override;
+    // The shapes of the drive's truck: chassis, cabin and wheels.
+    bool is_player_truck_shape(const physics_shape_t& shape) const override;
 
     std::vector<traffic_vehicle_t> vehicles;
 };

@@ -210,9 +210,6 @@ void core_traffic_u::update_actor_vehicle()
         refresh_actor_slot();
 }
 
-// Spawning comes with the traffic's spawn rules.
-void core_traffic_u::try_spawn() {}
-
 // Distances, detail and the engine sounds come with the presentation.
 void core_traffic_u::update_distances() {}
 

@@ -24,6 +24,9 @@ class car_colors_u;
 class core_ctrl_u;
 class core_prefab_item_u;
 class core_road_item_u;
+class physics_scene_t;
+class physics_shape_t;
+class physics_trailer_traffic_u;
 
 // The traffic's settings from the location, with the defaults of a drive
 // without one. Speeds in m/s, distances in metres, daylight in minutes of
@@ -117,8 +120,8 @@ class core_traffic_u : public unit_t {
     kdop_item_u* find_item_below(const vec3_t& position) const;
     // A fresh record with its driver's temper drawn from the seeded rng.
     void reset_vehicle(core_traffic_vehicle_t& vehicle);
-    // The one spawn attempt of a frame.
-    void try_spawn();
+    // The one spawn attempt of a frame: the new vehicle's slot, or none.
+    uint32_t try_spawn();
     void update_distances();
     void update_engine_sound(core_traffic_vehicle_t& vehicle);
     void fill_model_pool();
@@ -126,6 +129,25 @@ class core_traffic_u : public unit_t {
     // The last slot stands for the player's vehicle.
     bool is_player_slot(uint32_t slot_index) const { return slot_count != 0 && slot_index == slot_count - 1; }
     uint32_t actor_slot() const { return settings.ai_vehicle_count; }
+
+    // --- spawning (traffic_spawn.cpp) ---
+    // The least crowded road group with an item near the camera, null
+    // without one.
+    road_group_t* find_spawn_road();
+    int32_t pick_spawn_lane(const road_group_t& group);
+    // An item of the group near the camera, null without one.
+    core_road_item_u* pick_spawn_item(const road_group_t& group);
+    // A vehicle put in the largest gap of the lane on the item, unless it
+    // would be seen or stand too close to something: its slot, or none.
+    uint32_t spawn_on_road(road_group_t& group, int32_t lane, core_road_item_u* item);
+    // The player's truck never hides a new vehicle from the camera; the
+    // game knows which shapes are the truck's. None here.
+    virtual bool is_player_truck_shape(const physics_shape_t& shape) const;
+    // Whether something solid lies on the sight line from the camera to the
+    // point: the line starts half the least view distance out and stops
+    // radius short of the point. The player's truck and boxes with a side
+    // below 1.5 m hide nothing.
+    bool spawn_point_hidden(physics_scene_t& scene, const vec3_t& camera, const vec3_t& point, float radius) const;
 
     // --- the road network (core_traffic_network.cpp) ---
     // Roads without traffic (flag 0x400000) and roads whose look has lanes
@@ -189,6 +211,9 @@ public:
     float detail_far_sq = 360000.0f;
     float spawn_min_view_sq = 62500.0f;
     float spawn_min_actor_sq = 10000.0f;
+    // The traffic trailers in the world, for the spawn spacing; the game
+    // takes a trailer out when it goes.
+    std::vector<physics_trailer_traffic_u*> trailers;
     traffic_settings_t settings;
     // The slot count given to init: the location's vehicle count + 1.
     uint32_t slot_count = 0;

@@ -150,6 +150,9 @@ public:
     void update_detail_level(float distance_sq);
     void settle_crashed_body();
     void find_wheel_locators();
+    // Put at t of its current item as if it had driven there: offsets,
+    // curve, a step of 0.01 s, announced to the item; at its target speed.
+    void place_on_curve(float at_t);
 
     // A lane coordinate rounded half away from zero; 0 for one that is
     // not a number or lies far off any road.

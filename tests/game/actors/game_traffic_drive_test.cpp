@@ -181,6 +181,12 @@ void drive_around_the_loop()
     // crossroads curve has a choice of curves after it, the choice is the
     // engine's generator's: it is seeded.
     rand_seed(87);
+    // The one vehicle alone: nothing spawns around it.
+    traffic.enabled = false;
+    while (traffic.active_count > 0) {
+        traffic.unlink_vehicle(traffic.active[0]);
+        traffic.despawn_vehicle(traffic.active[0]);
+    }
     log.messages.clear();
     const uint32_t index = put_vehicle(traffic, first, 1, 0.0f);
     ASSERT_NE(index, no_vehicle);

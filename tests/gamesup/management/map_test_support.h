@@ -64,6 +64,8 @@ class test_ctrl_u : public core_ctrl_u {
     void register_road(kdop_item_u* road) override { road_hooks.emplace_back(road, true); }
     void unregister_road(kdop_item_u* road) override { road_hooks.emplace_back(road, false); }
     core_traffic_u* get_traffic() const override { return traffic; }
+    int64_t get_game_time_minutes() const override { return game_minutes; }
+    vec3_t get_player_position() const override { return player_position; }
 
     static constexpr uint64_t game_id = 7;
     std::vector<segment_t*> switched;
@@ -71,6 +73,9 @@ class test_ctrl_u : public core_ctrl_u {
     bool makes_roads = false;
     std::vector<std::pair<kdop_item_u*, bool>> road_hooks;
     core_traffic_u* traffic = nullptr;
+    // The drive's clock and the truck, as a game controller gives them.
+    int64_t game_minutes = 660;
+    vec3_t player_position{0.0f, 0.0f, 0.0f};
 };
 
 // The fake clock of the timed prepare, in microseconds.

@@ -45,6 +45,7 @@ class test_traffic_u : public core_traffic_u {
         return records[index];
     }
     void update_actor_traffic_vehicle() override { calls.push_back("actor"); }
+    bool is_player_truck_shape(const physics_shape_t& shape) const override { return &shape == player_shape; }
 
     void note(const char* what, const core_traffic_vehicle_t& vehicle)
     {
@@ -54,6 +55,8 @@ class test_traffic_u : public core_traffic_u {
     std::vector<core_traffic_vehicle_t> records;
     std::vector<std::string> calls;
     float cruise_speed = 20.0f;
+    // The one shape that stands for the player's truck.
+    const physics_shape_t* player_shape = nullptr;
 };
 
 }  // namespace zarel::test

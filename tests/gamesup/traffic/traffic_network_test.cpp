@@ -262,6 +262,8 @@ TEST_F(traffic_network, appending_to_a_lane)
 TEST_F(traffic_network, the_advance_drives_the_chains_over_the_items)
 {
     const std::vector<core_road_item_u*> roads = narrowing_road();
+    // Only these two: nothing spawns beside them.
+    traffic->enabled = false;
     core_traffic_vehicle_t& ahead = vehicle_on(roads[0], 3, 60.0f, 20.0f);
     core_traffic_vehicle_t& behind = vehicle_on(roads[0], 3, 20.0f, 20.0f);
     // The advance is under test: each frame starts at 20 m/s whatever the

@@ -1,0 +1,224 @@
+// The traffic's whole frame against a plain loop moving the same vehicles.
+// A ring of sixteen three-lane roads of one road id (2,088 m round) carries
+// 50 or 200 vehicles spread over its six lanes at 20 m/s; the table holds
+// 200 AI records, twice the game's. One frame of 1/60 s is the manager's
+// update: the player's record, the removal passes, the spawn attempt (the
+// ring is over its density, so it stops at the road choice), the advance
+// through the road items' hooks, and per vehicle the drive step with its
+// obstacle, light and junction tests, the lane decision and the speed
+// integration. The plain side moves the same vehicles along the same lane
+// curves with bezier_point_and_tangent at a fixed speed. Both sides run in
+// every iteration, timed in this thread's processor seconds; the counters
+// give each side's microseconds a frame, the frame's share of a 16.7 ms
+// budget (goals: 10 % for 50 vehicles, 30 % for 200) and its time over the
+// plain loop's.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "bench_clock.h"
+#include "gamesup/gamesup_unit_types.h"
+#include "gamesup/management/fixed_point.h"
+#include "gamesup/management/item/bezier.h"
+#include "gamesup/management/item/core_road_item.h"
+#include "gamesup/management/item/node_item.h"
+#include "gamesup/traffic/core_traffic.h"
+#include "gamesup/world/road_defs.h"
+#include "map_bench_ctrl.h"
+#include "render/resource_unit_tie.h"
+#include "zlcore/math/mt_random.h"
+#include "zlcore/units/unit_system.h"
+
+namespace zarel {
+
+// The manager with a table of 200 AI records and the player's.
+class bench_frame_traffic_u : public core_traffic_u {
+    ZL_UNIT_CLASS(bench_frame_traffic_u, core_traffic_u)
+
+    void init(uint32_t count) override
+    {
+        records.resize(count);
+        core_traffic_u::init(count);
+    }
+    void generate_trailer(core_traffic_vehicle_t&, bool) override {}
+    void choose_model_instance(core_traffic_vehicle_t& vehicle, bool) override { vehicle.cruise_speed = 20.0f; }
+    void create_model_instance(core_traffic_vehicle_t& vehicle) override { vehicle.has_model = 1; }
+    void update_scene_light(core_traffic_vehicle_t&) override {}
+    core_traffic_vehicle_t& get_vehicle(uint32_t index) override { return records[index]; }
+    void update_actor_traffic_vehicle() override {}
+
+    std::vector<core_traffic_vehicle_t> records;
+};
+
+ZL_UNIT_ATTRIBUTES(bench_frame_traffic_u, "bench_frame_traffic")
+
+namespace {
+
+constexpr uint32_t ring_roads = 16;
+constexpr float ring_length = 2088.44f;
+constexpr float frame_seconds = 1.0f / 60.0f;
+constexpr float cruise = 20.0f;
+constexpr double frame_budget_s = 0.0167;
+constexpr int32_t lanes[] = {1, -1, 2, -2, 3, -3};
+constexpr uint32_t lane_count = 6;
+
+struct traffic_frame_map_t {
+    unit_system_t* previous_system;
+    unit_bank_t bank;
+    unit_system_t* system;
+    owner_ptr_t<bench_ctrl_u> controller;
+    owner_ptr_t<road_look_u> look;
+    owner_ptr_t<bench_frame_traffic_u> traffic;
+    std::vector<core_road_item_u*> roads;
+
+    explicit traffic_frame_map_t(uint32_t vehicles)
+        : previous_system(get_default_unit_system()), system(new unit_system_t(bank))
+    {
+        set_default_unit_system(system);
+        install_render_resource_ties();
+        register_gamesup_unit_types(1);
+        register_unit_type(bank, &bench_ctrl_u::descriptor);
+        register_unit_type(bank, &bench_frame_traffic_u::descriptor);
+        owner_ptr_ret_t<bench_ctrl_u> made = create_default_unit<bench_ctrl_u>();
+        controller.adopt(made);
+        owner_ptr_ret_t<road_look_u> look_made = create_default_unit<road_look_u>();
+        look.adopt(look_made);
+        look->ai_lane_count = 3;
+        // Sixteen nodes on a circle, each road a chord with the circle's
+        // tangents as its node directions.
+        const float radius = ring_length / (2.0f * 3.14159265f);
+        std::vector<node_item_u*> nodes;
+        for (uint32_t i = 0; i < ring_roads; ++i) {
+            const float angle = 2.0f * 3.14159265f * float(i) / float(ring_roads);
+            const int32_t at[3] = {metres_to_fixed(radius * std::cos(angle)), 0,
+                                   metres_to_fixed(radius * std::sin(angle))};
+            nodes.push_back(controller->append_node(at));
+        }
+        for (uint32_t i = 0; i < ring_roads; ++i) {
+            owner_ptr_ret_t<core_road_item_u> road_made = create_default_unit<core_road_item_u>();
+            core_road_item_u* road = controller->append_item(road_made);
+            road->attach_nodes(nodes[i], nodes[(i + 1) % ring_roads]);
+            road->look.assign(look.get());
+            road->chain_id = 0;
+            road->length = vec3_t::length(nodes[(i + 1) % ring_roads]->position_metres() - nodes[i]->position_metres());
+            roads.push_back(road);
+        }
+        for (uint32_t i = 0; i < ring_roads; ++i) {
+            const float angle = 2.0f * 3.14159265f * float(i) / float(ring_roads);
+            nodes[i]->direction = {-std::sin(angle), 0.0f, std::cos(angle)};
+        }
+        owner_ptr_ret_t<bench_frame_traffic_u> traffic_made = create_default_unit<bench_frame_traffic_u>();
+        traffic.adopt(traffic_made);
+        traffic->controller = controller.get();
+        mt_random_t::seed(*traffic->rng, 90);
+        traffic->init(201);
+        for (core_road_item_u* road : roads)
+            traffic->add_road_item(road);
+        // Vehicle k on lane k mod 6, on road (k / 6) mod 16, staggered
+        // along the road so that no two of a lane share a spot.
+        for (uint32_t k = 0; k < vehicles; ++k) {
+            core_traffic_vehicle_t& vehicle = traffic->get_vehicle(traffic->spawn_vehicle(false));
+            core_road_item_u* road = roads[(k / lane_count) % ring_roads];
+            const int32_t lane = lanes[k % lane_count];
+            const float share = (float((k / (lane_count * ring_roads)) % 3) + 0.5f) / 3.0f;
+            traffic->link_vehicle_to_road(vehicle, road, lane, share);
+            road->ai_fill_vehicle_offsets(&vehicle);
+            road->ai_precache_vehicle(&vehicle);
+            vehicle.distance = share * road->length;
+            road->ai_advance_vehicle(&vehicle, 0.0f);
+            vehicle.speed = vehicle.target_speed = cruise;
+        }
+    }
+    ~traffic_frame_map_t()
+    {
+        traffic.reset();
+        roads.clear();
+        look.reset();
+        controller.reset();
+        run_deferred_unit_destruction();
+        register_gamesup_unit_types(2);
+        uninstall_render_resource_ties();
+        set_default_unit_system(previous_system);
+        delete system;
+    }
+};
+
+// One vehicle of the plain loop: its road, its lane's side offset and its
+// distance along the road's curve, run backwards on the lanes against the
+// road.
+struct plain_vehicle_t {
+    uint32_t road = 0;
+    int32_t lane = 1;
+    float offset = 0.0f;
+    float distance = 0.0f;
+    vec3_t position{0.0f, 0.0f, 0.0f};
+    vec3_t direction{0.0f, 0.0f, 0.0f};
+};
+
+struct plain_curve_t {
+    vec3_t start, start_handle, end, end_handle;
+    float length;
+};
+
+void plain_frame(std::vector<plain_vehicle_t>& vehicles, const std::vector<plain_curve_t>& forward,
+                 const std::vector<plain_curve_t>& backward)
+{
+    for (plain_vehicle_t& v : vehicles) {
+        const std::vector<plain_curve_t>& curves = v.lane > 0 ? forward : backward;
+        v.distance += cruise * frame_seconds;
+        if (v.distance > curves[v.road].length) {
+            v.distance -= curves[v.road].length;
+            v.road = v.lane > 0 ? (v.road + 1) % ring_roads : (v.road + ring_roads - 1) % ring_roads;
+        }
+        const plain_curve_t& c = curves[v.road];
+        vec3_t point, tangent;
+        bezier_point_and_tangent(c.start, c.start_handle, c.end, c.end_handle, v.distance / c.length, point, tangent);
+        v.position = point + vec3_t::cross(tangent, {0.0f, 1.0f, 0.0f}) * v.offset;
+        v.direction = tangent;
+    }
+}
+
+void BM_traffic_frame_against_plain_loop(benchmark::State& state)
+{
+    const uint32_t count = uint32_t(state.range(0));
+    traffic_frame_map_t map(count);
+    core_traffic_u& traffic = *map.traffic.get();
+    std::vector<plain_curve_t> forward, backward;
+    for (core_road_item_u* road : map.roads) {
+        const float h = road->length / 3.0f;
+        const vec3_t a = road->start_node()->position_metres();
+        const vec3_t b = road->end_node()->position_metres();
+        forward.push_back({a, road->start_node()->direction * h, b, road->end_node()->direction * h, road->length});
+        backward.push_back({b, -road->end_node()->direction * h, a, -road->start_node()->direction * h, road->length});
+    }
+    std::vector<plain_vehicle_t> plain;
+    for (uint32_t i = 0; i < traffic.active_count; ++i) {
+        const core_traffic_vehicle_t& vehicle = traffic.get_vehicle(traffic.active[i]);
+        uint32_t road = 0;
+        while (map.roads[road] != vehicle.current_item.get())
+            ++road;
+        plain.push_back({road, vehicle.lane, vehicle.offsets.base, vehicle.distance, {}, {}});
+    }
+    double frame_s = 0.0;
+    double plain_s = 0.0;
+    for (auto _ : state) {
+        double start = bench::thread_seconds();
+        traffic.update(frame_seconds);
+        frame_s += bench::thread_seconds() - start;
+        start = bench::thread_seconds();
+        plain_frame(plain, forward, backward);
+        benchmark::DoNotOptimize(plain.data());
+        plain_s += bench::thread_seconds() - start;
+    }
+    const double frames = double(state.iterations());
+    state.counters["frame_us"] = frame_s / frames * 1e6;
+    state.counters["plain_us"] = plain_s / frames * 1e6;
+    state.counters["budget_pct"] = frame_s / frames / frame_budget_s * 100.0;
+    state.counters["frame_over_plain"] = plain_s > 0.0 ? frame_s / plain_s : 0.0;
+    state.counters["vehicles_left"] = traffic.active_count;
+}
+BENCHMARK(BM_traffic_frame_against_plain_loop)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace
+}  // namespace zarel
