@@ -40,21 +40,17 @@ window_u* view_u::get_window() const
     return window;
 }
 
-bool view_u::is_visible() const
+bool view_u::compute_visible() const
 {
-    if (visible_cache_ < 0) {
-        const view_u* parent = my_parent.get();
-        visible_cache_ = visible && (!parent || parent->is_visible()) ? 1 : 0;
-    }
+    const view_u* parent = my_parent.get();
+    visible_cache_ = visible && (!parent || parent->is_visible()) ? 1 : 0;
     return visible_cache_ != 0;
 }
 
-bool view_u::is_enabled() const
+bool view_u::compute_enabled() const
 {
-    if (enabled_cache_ < 0) {
-        const view_u* parent = my_parent.get();
-        enabled_cache_ = enabled && is_visible() && (!parent || parent->is_enabled()) ? 1 : 0;
-    }
+    const view_u* parent = my_parent.get();
+    enabled_cache_ = enabled && is_visible() && (!parent || parent->is_enabled()) ? 1 : 0;
     return enabled_cache_ != 0;
 }
 

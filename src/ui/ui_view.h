@@ -107,8 +107,9 @@ class view_u : public unit_t {
     bool on_hover_changed(bool previous);
 
     window_u* get_window() const;
-    bool is_visible() const;
-    bool is_enabled() const;
+    // The cached answer inline: the window's pointer walk asks every view.
+    bool is_visible() const { return visible_cache_ >= 0 ? visible_cache_ != 0 : compute_visible(); }
+    bool is_enabled() const { return enabled_cache_ >= 0 ? enabled_cache_ != 0 : compute_enabled(); }
     void move_to(float x, float y) { move_by(x - coords_l, y - coords_b, 3); }
     void set_coords(const ui_rect_t& rect);
     ui_rect_t coords() const { return {coords_l, coords_r, coords_t, coords_b}; }
@@ -124,10 +125,6 @@ class view_u : public unit_t {
     group_u* parent_group() const;
 
     string_dyn_t name;
-    float coords_l = 0.0f;
-    float coords_r = 128.0f;
-    float coords_t = 128.0f;
-    float coords_b = 0.0f;
     float area_l = ui_unset_marker;
     float area_r = ui_unset_marker;
     float area_t = ui_unset_marker;
@@ -147,8 +144,6 @@ class view_u : public unit_t {
     // Whether a look template may still give the view its width (bit 0) and
     // height (bit 1).
     uint32_t size_free_flags = 3;
-    bool has_area = false;
-    bool pointer_inside = false;
     float last_x = 0.0f;
     float last_y = 0.0f;
     // The click series: the time of its first press (the unset marker once
@@ -156,13 +151,23 @@ class view_u : public unit_t {
     double click_time = 0.0;
     int32_t click_count = 0;
     uint32_t click_buttons = 0;
-    bool selected = false;
     // Own flags; is_visible and is_enabled also ask the parents.
     bool enabled = true;
     bool visible = true;
     // The pointer window that was active before this view's `pointer` was
     // chosen; -1 none.
     int32_t saved_pointer = -1;
+
+    // What the window's pointer walk reads of every view it passes, beside
+    // the caches below: kept together they span one or two cache lines, not
+    // four, and a menu's views then stay in the first-level cache.
+    float coords_l = 0.0f;
+    float coords_r = 128.0f;
+    float coords_t = 128.0f;
+    float coords_b = 0.0f;
+    bool has_area = false;
+    bool pointer_inside = false;
+    bool selected = false;
 
 protected:
     // How a pointer event continues a click series that completes at the
@@ -171,10 +176,13 @@ protected:
     bool advance_click_series(const ui_pointer_event_t& pointer, int32_t length);
 
 private:
+    bool compute_visible() const;
+    bool compute_enabled() const;
+
     // Computed on demand and cleared through reset_state; -1 not computed.
-    mutable link_ptr_t<window_u> window_cache_;
     mutable int32_t visible_cache_ = -1;
     mutable int32_t enabled_cache_ = -1;
+    mutable link_ptr_t<window_u> window_cache_;
 };
 
 class group_u : public view_u {

@@ -57,11 +57,13 @@ void view_u::on_input(ui_event_t& event)
     if (event.type != UI_EVENT_POINTER)
         return;
 
-    window_u* window = get_window();
+    // The window is looked up only once the pointer concerns this view: the
+    // window's walk offers every event to views the pointer is far from.
     const ui_pointer_event_t& p = event.pointer;
     const bool inside = event.inside || hit_rect().contains(p.x, p.y);
     if (!inside) {
         if (pointer_inside) {
+            window_u* window = get_window();
             if (!window)
                 reset_state(ui_reset_pointer);
             else if (window->pointer_view() == this)
@@ -73,7 +75,7 @@ void view_u::on_input(ui_event_t& event)
         last_x = p.x;
         last_y = p.y;
         if (!pointer_inside) {
-            if (window)
+            if (window_u* window = get_window())
                 window->set_pointer_view(this, true);
             const window_manager_t* manager = get_window_manager();
             if (pointer >= 0 && manager && manager->active_pointer() >= 0) {
