@@ -239,6 +239,9 @@ void core_traffic_vehicle_t::place_on_curve(float at_t)
     item->ai_precache_vehicle(this);
     item->ai_advance_vehicle(this, placement_step_seconds);
     item->ai_announce_vehicle(this);
+    // The precache recomputed the cruise speed for the lane; the target
+    // still held the definition's own speed from the spawn.
+    update_target_speed();
     speed = target_speed;
 }
 

@@ -432,13 +432,15 @@ TEST_F(traffic_spawn, a_new_vehicle_stands_on_its_curve_at_the_leaders_speed)
     core_road_item_u* item = stretch(0.0f, 1, look(0.0f, 1), {2000.0f})[0];
     traffic->cruise_speed = 25.0f;
     core_traffic_vehicle_t& leader = vehicle_at(item, 1, 0.9f);
-    leader.speed = 12.0f;
+    // Slower than the lowest of the lane's cruise speeds, which the item's
+    // precache puts in place of the definition's speed.
+    leader.speed = 8.0f;
     const uint32_t index = traffic->spawn_on_road(group(1), 1, item);
     ASSERT_NE(index, no_vehicle);
     const core_traffic_vehicle_t& vehicle = traffic->get_vehicle(index);
     EXPECT_EQ(vehicle.ahead, leader.slot_index);
-    EXPECT_FLOAT_EQ(vehicle.speed, 12.0f);
-    EXPECT_FLOAT_EQ(vehicle.target_speed, 12.0f);
+    EXPECT_FLOAT_EQ(vehicle.speed, 8.0f);
+    EXPECT_FLOAT_EQ(vehicle.target_speed, 8.0f);
     // Drawn behind the middle of the gap behind the leader; the item put it
     // there.
     EXPECT_NEAR(vehicle.position.x, vehicle.distance, 1e-2f);
