@@ -1,8 +1,10 @@
 #include "render/render_proto.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "render/render_context.h"
@@ -74,6 +76,10 @@ struct proto_pool_t {
 proto_pool_t* proto_pool = nullptr;
 r_proto_t* live_head = nullptr;
 uint32_t live_count = 0;
+// Segment builds on the worker threads make prototypes (the tree shadows'
+// meshes) while the main thread frees others: the pool's free list and the
+// live list are shared by both.
+std::mutex proto_pool_mutex;
 
 template <typename T>
 void list_link(T*& head, T* node)
@@ -320,6 +326,7 @@ void r_proto_t::set_material(c_item_t* item)
 
 void proto_pool_create()
 {
+    std::lock_guard<std::mutex> lock(proto_pool_mutex);
     if (proto_pool)
         return;
     proto_pool = new proto_pool_t;
@@ -329,6 +336,7 @@ void proto_pool_create()
 
 void proto_pool_destroy()
 {
+    std::lock_guard<std::mutex> lock(proto_pool_mutex);
     if (!proto_pool)
         return;
     // Prototypes still alive at this point belong to clients that never let
@@ -345,6 +353,7 @@ r_proto_t* proto_alloc()
 {
     if (!proto_pool)
         proto_pool_create();
+    std::lock_guard<std::mutex> lock(proto_pool_mutex);
     if (!proto_pool->free && !proto_pool->grow())
         ZL_FATAL("Failed to allocate memory for allocator_dynamic_t.");
     proto_block_t* block = proto_pool->free;
@@ -361,22 +370,25 @@ void proto_free(r_proto_t* proto)
         return;
     if (!proto->setups.empty())
         proto_release_setups(proto);
-    list_unlink(live_head, proto);
-    --live_count;
     proto->set_material(nullptr);
     proto->index_refs.clear();
     proto->vertex_refs.clear();
+    std::lock_guard<std::mutex> lock(proto_pool_mutex);
+    list_unlink(live_head, proto);
+    --live_count;
     proto->~r_proto_t();
     auto* block = reinterpret_cast<proto_block_t*>(proto);
     block->next_free = proto_pool->free;
     proto_pool->free = block;
 }
 
-void proto_add_reference(r_proto_t* proto) { ++proto->ref_count; }
+// Shared model prototypes are referenced by segment builds on the workers
+// and by the main thread's draw lists at once.
+void proto_add_reference(r_proto_t* proto) { std::atomic_ref<uint32_t>(proto->ref_count).fetch_add(1); }
 
 void proto_release_reference(r_proto_t* proto)
 {
-    if (--proto->ref_count == 0)
+    if (std::atomic_ref<uint32_t>(proto->ref_count).fetch_sub(1) == 1)
         proto_free(proto);
 }
 
