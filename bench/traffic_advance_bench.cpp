@@ -23,6 +23,7 @@
 #include "gamesup/traffic/core_traffic.h"
 #include "gamesup/world/road_defs.h"
 #include "map_bench_ctrl.h"
+#include "traffic_ring.h"
 #include "render/resource_unit_tie.h"
 #include "zlcore/units/unit_system.h"
 
@@ -79,29 +80,7 @@ struct traffic_bench_map_t {
         owner_ptr_ret_t<road_look_u> look_made = create_default_unit<road_look_u>();
         look.adopt(look_made);
         look->ai_lane_count = 2;
-        // A circle of sixteen nodes, each road a chord with the circle's
-        // tangents as its node directions.
-        const float radius = loop_length / (2.0f * 3.14159265f);
-        std::vector<node_item_u*> nodes;
-        for (uint32_t i = 0; i < loop_roads; ++i) {
-            const float angle = 2.0f * 3.14159265f * float(i) / float(loop_roads);
-            const int32_t at[3] = {metres_to_fixed(radius * std::cos(angle)), 0,
-                                   metres_to_fixed(radius * std::sin(angle))};
-            nodes.push_back(controller->append_node(at));
-        }
-        for (uint32_t i = 0; i < loop_roads; ++i) {
-            owner_ptr_ret_t<core_road_item_u> road_made = create_default_unit<core_road_item_u>();
-            core_road_item_u* road = controller->append_item(road_made);
-            road->attach_nodes(nodes[i], nodes[(i + 1) % loop_roads]);
-            road->look.assign(look.get());
-            road->chain_id = 0;
-            road->length = vec3_t::length(nodes[(i + 1) % loop_roads]->position_metres() - nodes[i]->position_metres());
-            roads.push_back(road);
-        }
-        for (uint32_t i = 0; i < loop_roads; ++i) {
-            const float angle = 2.0f * 3.14159265f * float(i) / float(loop_roads);
-            nodes[i]->direction = {-std::sin(angle), 0.0f, std::cos(angle)};
-        }
+        roads = build_traffic_ring(*controller.get(), look.get(), loop_roads, loop_length);
         owner_ptr_ret_t<bench_traffic_u> traffic_made = create_default_unit<bench_traffic_u>();
         traffic.adopt(traffic_made);
         traffic->controller = controller.get();

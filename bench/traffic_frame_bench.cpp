@@ -26,6 +26,7 @@
 #include "gamesup/traffic/core_traffic.h"
 #include "gamesup/world/road_defs.h"
 #include "map_bench_ctrl.h"
+#include "traffic_ring.h"
 #include "render/resource_unit_tie.h"
 #include "zlcore/math/mt_random.h"
 #include "zlcore/units/unit_system.h"
@@ -85,29 +86,7 @@ struct traffic_frame_map_t {
         owner_ptr_ret_t<road_look_u> look_made = create_default_unit<road_look_u>();
         look.adopt(look_made);
         look->ai_lane_count = 3;
-        // Sixteen nodes on a circle, each road a chord with the circle's
-        // tangents as its node directions.
-        const float radius = ring_length / (2.0f * 3.14159265f);
-        std::vector<node_item_u*> nodes;
-        for (uint32_t i = 0; i < ring_roads; ++i) {
-            const float angle = 2.0f * 3.14159265f * float(i) / float(ring_roads);
-            const int32_t at[3] = {metres_to_fixed(radius * std::cos(angle)), 0,
-                                   metres_to_fixed(radius * std::sin(angle))};
-            nodes.push_back(controller->append_node(at));
-        }
-        for (uint32_t i = 0; i < ring_roads; ++i) {
-            owner_ptr_ret_t<core_road_item_u> road_made = create_default_unit<core_road_item_u>();
-            core_road_item_u* road = controller->append_item(road_made);
-            road->attach_nodes(nodes[i], nodes[(i + 1) % ring_roads]);
-            road->look.assign(look.get());
-            road->chain_id = 0;
-            road->length = vec3_t::length(nodes[(i + 1) % ring_roads]->position_metres() - nodes[i]->position_metres());
-            roads.push_back(road);
-        }
-        for (uint32_t i = 0; i < ring_roads; ++i) {
-            const float angle = 2.0f * 3.14159265f * float(i) / float(ring_roads);
-            nodes[i]->direction = {-std::sin(angle), 0.0f, std::cos(angle)};
-        }
+        roads = build_traffic_ring(*controller.get(), look.get(), ring_roads, ring_length);
         owner_ptr_ret_t<bench_frame_traffic_u> traffic_made = create_default_unit<bench_frame_traffic_u>();
         traffic.adopt(traffic_made);
         traffic->controller = controller.get();
