@@ -115,62 +115,12 @@ struct traffic_bench_map_t {
     }
 };
 
-// One vehicle of the plain loop: its road, its lane's side offset and its
-// distance along the road's curve, run backwards on the lanes against the
-// road.
-struct plain_vehicle_t {
-    uint32_t road = 0;
-    int32_t lane = 1;
-    float offset = 0.0f;
-    float distance = 0.0f;
-    vec3_t position{0.0f, 0.0f, 0.0f};
-    vec3_t direction{0.0f, 0.0f, 0.0f};
-};
-
-struct plain_curve_t {
-    vec3_t start, start_handle, end, end_handle;
-    float length;
-};
-
-void plain_frame(std::vector<plain_vehicle_t>& vehicles, const std::vector<plain_curve_t>& forward,
-                 const std::vector<plain_curve_t>& backward)
-{
-    for (plain_vehicle_t& v : vehicles) {
-        const std::vector<plain_curve_t>& curves = v.lane > 0 ? forward : backward;
-        v.distance += 20.0f * frame_seconds;
-        if (v.distance > curves[v.road].length) {
-            v.distance -= curves[v.road].length;
-            v.road = v.lane > 0 ? (v.road + 1) % loop_roads : (v.road + loop_roads - 1) % loop_roads;
-        }
-        const plain_curve_t& c = curves[v.road];
-        vec3_t point, tangent;
-        bezier_point_and_tangent(c.start, c.start_handle, c.end, c.end_handle, v.distance / c.length, point, tangent);
-        v.position = point + vec3_t::cross(tangent, {0.0f, 1.0f, 0.0f}) * v.offset;
-        v.direction = tangent;
-    }
-}
-
 void BM_traffic_advance_against_plain_loop(benchmark::State& state)
 {
     const uint32_t count = uint32_t(state.range(0));
     traffic_bench_map_t map(count);
     core_traffic_u& traffic = *map.traffic.get();
-    std::vector<plain_curve_t> forward, backward;
-    for (core_road_item_u* road : map.roads) {
-        const float h = road->length / 3.0f;
-        const vec3_t a = road->start_node()->position_metres();
-        const vec3_t b = road->end_node()->position_metres();
-        forward.push_back({a, road->start_node()->direction * h, b, road->end_node()->direction * h, road->length});
-        backward.push_back({b, -road->end_node()->direction * h, a, -road->start_node()->direction * h, road->length});
-    }
-    std::vector<plain_vehicle_t> plain;
-    for (uint32_t i = 0; i < traffic.active_count; ++i) {
-        const core_traffic_vehicle_t& vehicle = traffic.get_vehicle(traffic.active[i]);
-        uint32_t road = 0;
-        while (map.roads[road] != vehicle.current_item.get())
-            ++road;
-        plain.push_back({road, vehicle.lane, vehicle.offsets.base, vehicle.distance, {}, {}});
-    }
+    plain_ring_t plain = make_plain_ring(map.roads, traffic);
     double advance_s = 0.0;
     double plain_s = 0.0;
     for (auto _ : state) {
@@ -180,8 +130,8 @@ void BM_traffic_advance_against_plain_loop(benchmark::State& state)
             traffic.get_vehicle(traffic.active[i]).advanced = 0;
         advance_s += bench::thread_seconds() - start;
         start = bench::thread_seconds();
-        plain_frame(plain, forward, backward);
-        benchmark::DoNotOptimize(plain.data());
+        plain_ring_frame(plain, 20.0f, frame_seconds);
+        benchmark::DoNotOptimize(plain.vehicles.data());
         plain_s += bench::thread_seconds() - start;
     }
     const double frames = double(state.iterations());

@@ -6,6 +6,8 @@
 #include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/bezier.h"
+#include "gamesup/traffic/core_traffic.h"
 #include "gamesup/world/road_defs.h"
 #include "zlcore/units/unit_system.h"
 
@@ -36,6 +38,44 @@ std::vector<core_road_item_u*> build_traffic_ring(core_ctrl_u& controller, road_
         nodes[i]->direction = {-std::sin(angle), 0.0f, std::cos(angle)};
     }
     return roads;
+}
+
+plain_ring_t make_plain_ring(const std::vector<core_road_item_u*>& roads, core_traffic_u& traffic)
+{
+    plain_ring_t ring;
+    for (core_road_item_u* road : roads) {
+        const float h = road->length / 3.0f;
+        const vec3_t a = road->start_node()->position_metres();
+        const vec3_t b = road->end_node()->position_metres();
+        ring.forward.push_back({a, road->start_node()->direction * h, b, road->end_node()->direction * h, road->length});
+        ring.backward.push_back({b, -road->end_node()->direction * h, a, -road->start_node()->direction * h, road->length});
+    }
+    for (uint32_t i = 0; i < traffic.active_count; ++i) {
+        const core_traffic_vehicle_t& vehicle = traffic.get_vehicle(traffic.active[i]);
+        uint32_t road = 0;
+        while (roads[road] != vehicle.current_item.get())
+            ++road;
+        ring.vehicles.push_back({road, vehicle.lane, vehicle.offsets.base, vehicle.distance, {}, {}});
+    }
+    return ring;
+}
+
+void plain_ring_frame(plain_ring_t& ring, float speed, float dt)
+{
+    const uint32_t road_count = uint32_t(ring.forward.size());
+    for (plain_vehicle_t& v : ring.vehicles) {
+        const std::vector<plain_curve_t>& curves = v.lane > 0 ? ring.forward : ring.backward;
+        v.distance += speed * dt;
+        if (v.distance > curves[v.road].length) {
+            v.distance -= curves[v.road].length;
+            v.road = v.lane > 0 ? (v.road + 1) % road_count : (v.road + road_count - 1) % road_count;
+        }
+        const plain_curve_t& c = curves[v.road];
+        vec3_t point, tangent;
+        bezier_point_and_tangent(c.start, c.start_handle, c.end, c.end_handle, v.distance / c.length, point, tangent);
+        v.position = point + vec3_t::cross(tangent, {0.0f, 1.0f, 0.0f}) * v.offset;
+        v.direction = tangent;
+    }
 }
 
 }  // namespace zarel
