@@ -263,8 +263,7 @@ void run_capture_requests()
 
 void render_release_all()
 {
-    for (r_proto_t* proto = proto_first_live(); proto; proto = proto->next)
-        proto_release_setups(proto);
+    proto_release_all_setups();
     free_device_buffers();
     free_hw_framebuffers();
     if (r_context_t* context = current_render_context())
@@ -421,8 +420,7 @@ void release_device_resources(video_settings_t& settings)
     if (!settings.selected)
         return;
     release_item_hw_data(true);
-    for (r_proto_t* proto = proto_first_live(); proto; proto = proto->next)
-        proto_release_setups(proto);
+    proto_release_all_setups();
     render_release_all();
     settings.mode_set = 0;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "render/render_context.h"
 #include "render/render_resource_access.h"
@@ -435,8 +436,27 @@ pipeline_setup_t* proto_find_setup(const r_proto_t* proto, const effect_u* effec
     return nullptr;
 }
 
-r_proto_t* proto_first_live() { return live_head; }
-uint32_t proto_live_count() { return live_count; }
+void proto_release_all_setups()
+{
+    // The list is read under the pool's lock, since a segment worker may be
+    // linking a new prototype; the set-ups are given back outside it, where
+    // an effect's last reference may free prototypes of its own.
+    std::vector<r_proto_t*> with_setups;
+    {
+        std::lock_guard<std::mutex> lock(proto_pool_mutex);
+        for (r_proto_t* proto = live_head; proto; proto = proto->next)
+            if (!proto->setups.empty())
+                with_setups.push_back(proto);
+    }
+    for (r_proto_t* proto : with_setups)
+        proto_release_setups(proto);
+}
+
+uint32_t proto_live_count()
+{
+    std::lock_guard<std::mutex> lock(proto_pool_mutex);
+    return live_count;
+}
 
 // ---- system-memory meshes
 

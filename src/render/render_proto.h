@@ -239,7 +239,8 @@ void proto_release_reference(r_proto_t* proto);
 void proto_release_setups(r_proto_t* proto);
 void proto_add_setup(r_proto_t* proto, token_t pass, effect_u* effect, pipeline_setup_t* setup);
 pipeline_setup_t* proto_find_setup(const r_proto_t* proto, const effect_u* effect, token_t pass);
-r_proto_t* proto_first_live();
+// Every live prototype's device set-ups, before a device goes.
+void proto_release_all_setups();
 uint32_t proto_live_count();
 // The pool exists between these two.
 void proto_pool_create();
