@@ -18,6 +18,7 @@
 #include "render/canvas.h"
 #include "render/zml_bin_buffer.h"
 #include "render/zml_buffer.h"
+#include "ui/ui_pointer_reach.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
 #include "zlcore/units/unit_system.h"
@@ -75,6 +76,7 @@ struct menu_t {
     {
         acquire_default_unit_system();
         register_ui_unit_types(1);
+        ui::ui_register_pointer_reach<bench_text_u>();
         canvas_init();
         owner_ptr_ret_t<ui::window_u> made = create_default_unit<ui::window_u>();
         made.get()->coords_r = 1024;

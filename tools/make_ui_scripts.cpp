@@ -1,15 +1,19 @@
-// Writes the sample UI scripts as unit text: each line of the source names a
-// script and describes its one window, which holds a group with a text view
-// showing a localisation key. The same source always gives the same bytes.
+// Writes the sample UI scripts as unit text. A "window" line starts a script;
+// the view lines after it describe the window's tree: groups and text views
+// with the ids the game's screens look for, their drawing layers and their
+// tab order. The same source always gives the same bytes.
 //
 //   make_ui_scripts <source file> <out folder>
 //
 // Source lines (blank lines and "#" comments skipped):
-//   <script path> <width> <height> <keep_aspect> <text key>
-// e.g. "/ui/pause.kul 320 96 center ui_paused".
+//   window <script path> <width> <height> <keep_aspect>
+//   <group|text> <id> <parent id> <layer> <tab> <left> <right> <top> <bottom> <text key or ->
+// A view's parent is a group named earlier in the same window, or 0 for the
+// window itself; a group's text is "-".
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,12 +22,25 @@
 
 namespace {
 
+struct view_line_t {
+    bool group = false;
+    long id = 0;
+    long parent = 0;
+    long layer = 0;
+    long tab = -1;
+    long left = 0, right = 0, top = 0, bottom = 0;
+    std::string key;  // empty: no text
+    std::vector<size_t> children;
+};
+
 struct script_t {
     std::string path;
     int width = 0;
     int height = 0;
     std::string keep_aspect;
-    std::string key;
+    std::vector<view_line_t> views;
+    std::vector<size_t> top_views;     // the window's own children, in order
+    std::map<long, size_t> groups;     // group id -> its view
 };
 
 bool plain_word(const std::string& word)
@@ -34,12 +51,11 @@ bool plain_word(const std::string& word)
     return !word.empty();
 }
 
-bool parse_line(const std::string& line, script_t& out, std::string& error)
+bool parse_window(std::istringstream& in, script_t& out, std::string& error)
 {
-    std::istringstream in(line);
     std::string rest;
-    if (!(in >> out.path >> out.width >> out.height >> out.keep_aspect >> out.key) || (in >> rest)) {
-        error = "expected: <path> <width> <height> <keep_aspect> <key>";
+    if (!(in >> out.path >> out.width >> out.height >> out.keep_aspect) || (in >> rest)) {
+        error = "expected: window <path> <width> <height> <keep_aspect>";
         return false;
     }
     if (out.path.size() < 5 || out.path[0] != '/' || out.path.compare(out.path.size() - 4, 4, ".kul") != 0 ||
@@ -56,34 +72,98 @@ bool parse_line(const std::string& line, script_t& out, std::string& error)
         error = "keep_aspect is none, center, left or right";
         return false;
     }
-    if (!plain_word(out.key)) {
-        error = "the key is made of lower-case letters, digits and '_'";
-        return false;
-    }
     return true;
 }
 
-void rectangle(std::string& text, int left, int right, int top, int bottom)
+bool parse_view(std::istringstream& in, bool group, script_t& script, std::string& error)
+{
+    view_line_t view;
+    view.group = group;
+    std::string key;
+    std::string rest;
+    if (!(in >> view.id >> view.parent >> view.layer >> view.tab >> view.left >> view.right >> view.top >>
+          view.bottom >> key) ||
+        (in >> rest)) {
+        error = "expected: <group|text> <id> <parent> <layer> <tab> <left> <right> <top> <bottom> <key or ->";
+        return false;
+    }
+    const auto in_range = [](long v) { return v >= -4096 && v <= 8192; };
+    if (view.id < 0 || view.id > 0xffffffffL || !in_range(view.layer) || !in_range(view.tab) ||
+        !in_range(view.left) || !in_range(view.right) || !in_range(view.top) || !in_range(view.bottom)) {
+        error = "a number is out of range";
+        return false;
+    }
+    if (key != "-" && (group || !plain_word(key))) {
+        error = "the text is '-' or a key of lower-case letters, digits and '_' (a group has none)";
+        return false;
+    }
+    view.key = key == "-" ? "" : key;
+    const size_t index = script.views.size();
+    if (view.parent == 0) {
+        script.top_views.push_back(index);
+    } else {
+        const auto parent = script.groups.find(view.parent);
+        if (parent == script.groups.end()) {
+            error = "the parent is no group named before in this window";
+            return false;
+        }
+        script.views[parent->second].children.push_back(index);
+    }
+    if (group) {
+        if (view.id == 0 || !script.groups.emplace(view.id, index).second) {
+            error = "a group needs an id of its own in its window";
+            return false;
+        }
+    }
+    script.views.push_back(view);
+    return true;
+}
+
+void rectangle(std::string& text, long left, long right, long top, long bottom)
 {
     text += "\tcoords_l: " + std::to_string(left) + "\n\tcoords_r: " + std::to_string(right) +
             "\n\tcoords_t: " + std::to_string(top) + "\n\tcoords_b: " + std::to_string(bottom) + "\n";
 }
 
 // Local names (a leading dot): a script may be loaded more than once.
+std::string local_name(size_t index) { return ".v" + std::to_string(index); }
+
 std::string unit_text(const script_t& s)
 {
-    const int margin = 8;
     std::string text = "KulNunit\n{\n";
     text += "ui::window : .window {\n";
     rectangle(text, 0, s.width, s.height, 0);
-    text += "\tkeep_aspect: " + s.keep_aspect + "\n\tmy_children[]: .group\n}\n";
-    text += "ui::group : .group {\n\tid: 1\n";
-    rectangle(text, 0, s.width, s.height, 0);
-    text += "\tmy_children[]: .text\n}\n";
-    text += "ui::text : .text {\n\tid: 2\n";
-    rectangle(text, margin, s.width - margin, s.height - margin, margin);
-    text += "\ttext: \"@@" + s.key + "@@\"\n}\n}\n";
+    text += "\tkeep_aspect: " + s.keep_aspect + "\n";
+    for (size_t child : s.top_views)
+        text += "\tmy_children[]: " + local_name(child) + "\n";
+    text += "}\n";
+    for (size_t i = 0; i < s.views.size(); ++i) {
+        const view_line_t& v = s.views[i];
+        text += std::string(v.group ? "ui::group" : "ui::text") + " : " + local_name(i) + " {\n";
+        text += "\tid: " + std::to_string(v.id) + "\n";
+        rectangle(text, v.left, v.right, v.top, v.bottom);
+        if (v.layer != 0)
+            text += "\tlayer: " + std::to_string(v.layer) + "\n";
+        if (v.tab >= 0 && !v.group)
+            text += "\ttab: " + std::to_string(v.tab) + "\n";
+        for (size_t child : v.children)
+            text += "\tmy_children[]: " + local_name(child) + "\n";
+        if (!v.group)
+            text += "\ttext: \"" + (v.key.empty() ? std::string() : "@@" + v.key + "@@") + "\"\n";
+        text += "}\n";
+    }
+    text += "}\n";
     return text;
+}
+
+bool write_script(const script_t& script, const char* out_folder)
+{
+    const std::filesystem::path out = std::filesystem::path(out_folder) / script.path.substr(1);
+    std::error_code failed;
+    std::filesystem::create_directories(out.parent_path(), failed);
+    const std::string text = unit_text(script);
+    return !failed &&
+           write_bytes_file("make_ui_scripts", out.c_str(), std::vector<unsigned char>(text.begin(), text.end()));
 }
 
 }  // namespace
@@ -99,24 +179,35 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_ui_scripts: cannot read %s\n", argv[1]);
         return 1;
     }
+    std::vector<script_t> scripts;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         const size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#')
             continue;
-        script_t script;
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
         std::string error;
-        if (!parse_line(line, script, error)) {
+        bool ok = false;
+        if (kind == "window") {
+            scripts.emplace_back();
+            ok = parse_window(words, scripts.back(), error);
+        } else if (kind == "group" || kind == "text") {
+            if (scripts.empty())
+                error = "a view line comes after its window line";
+            else
+                ok = parse_view(words, kind == "group", scripts.back(), error);
+        } else {
+            error = "a line starts with window, group or text";
+        }
+        if (!ok) {
             std::fprintf(stderr, "make_ui_scripts: %s:%d: %s\n", argv[1], number, error.c_str());
             return 1;
         }
-        const std::filesystem::path out = std::filesystem::path(argv[2]) / script.path.substr(1);
-        std::error_code failed;
-        std::filesystem::create_directories(out.parent_path(), failed);
-        const std::string text = unit_text(script);
-        if (failed || !write_bytes_file("make_ui_scripts", out.c_str(),
-                                        std::vector<unsigned char>(text.begin(), text.end())))
-            return 1;
     }
+    for (const script_t& script : scripts)
+        if (!write_script(script, argv[2]))
+            return 1;
     return 0;
 }

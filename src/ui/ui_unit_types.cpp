@@ -1,6 +1,7 @@
 // The UI's unit classes and the loading of a UI script into a window.
 #include "system/log.h"
 #include "ui/text_view.h"
+#include "ui/ui_pointer_reach.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
 #include "zlcore/units/unit_reader.h"
@@ -15,6 +16,12 @@ void register_ui_unit_types(int phase)
          {&ui::view_u::descriptor, &ui::group_u::descriptor, &ui::window_u::descriptor, &ui::handler_u::descriptor,
           &ui::text_u::descriptor})
         module_register_unit_types(step, descriptor);
+    if (phase == 1) {
+        ui::ui_register_pointer_reach<ui::view_u>();
+        ui::ui_register_pointer_reach<ui::group_u>();
+        ui::ui_register_pointer_reach<ui::window_u>();
+        ui::ui_register_pointer_reach<ui::text_u>();
+    }
 }
 
 owner_ptr_ret_t<ui::window_u> load_ui_script(const char* name, const char* window_class, uint32_t show_flags,

@@ -205,6 +205,8 @@ bool view_u::set_visible(bool on)
 void view_u::refresh(uint32_t flags)
 {
     window_u* window = get_window();
+    if ((flags & 3) && window)
+        window->walk_rects_stale_ = true;
     if ((flags & 4) && window)
         window->invalidate(this);
     if (flags & 1) {

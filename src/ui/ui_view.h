@@ -58,6 +58,13 @@ enum ui_behaviour_t : uint16_t {
     UI_BEHAVIOUR_KEEPS_ACTIVE = 0x8,     // stays active when deselected
 };
 
+// Which pointer events a view class can react to (ui_pointer_reach.h).
+enum class ui_pointer_reach_t : uint8_t {
+    every_event,  // its own on_input: offered every event
+    near,         // view_u's: only over its hit rectangle or while it is selected or holds the pointer
+    wheel_only,   // group_u's empty one: only a disabled view's wheel rule can concern it
+};
+
 // A double click: press, release, press, release within this many seconds
 // of the first press.
 constexpr double ui_click_series_seconds = 0.33;
@@ -183,6 +190,9 @@ private:
     mutable int32_t visible_cache_ = -1;
     mutable int32_t enabled_cache_ = -1;
     mutable link_ptr_t<window_u> window_cache_;
+    // Where the view stands in its window's walk order.
+    uint32_t walk_slot_ = UINT32_MAX;
+    friend class window_u;
 };
 
 class group_u : public view_u {
@@ -242,6 +252,30 @@ struct ui_draw_node_t {
     int32_t layer;  // as inserted: the run a node belongs to never changes
 };
 using ui_draw_list_t = std::list<ui_draw_node_t>;
+// The draw list from the highest layer down, as the pointer walk reads it:
+// packed, with each view's pointer reach looked up once and its hit
+// rectangle copied, so that the walk passes a view the pointer misses
+// without reading the view.
+struct ui_walk_entry_t {
+    ui_rect_t hit;
+    view_u* view;
+    int32_t layer;
+    ui_pointer_reach_t reach;
+    // The view may be selected or have the pointer inside: it must see the
+    // walk's events wherever the pointer is.
+    bool held;
+};
+// A run of walk entries the walk passes at once when the pointer misses the
+// union of their rectangles and none of them must see every event.
+struct ui_walk_chunk_t {
+    ui_rect_t bounds;
+    uint32_t first;
+    uint32_t count;
+    int32_t layer;  // of its first entry, the highest
+    bool sees_every_event;  // an entry's class has its own on_input
+    bool must_visit;        // that, or an entry is held
+};
+constexpr uint32_t ui_walk_chunk_size = 8;
 struct ui_layer_record_t {
     ui_layer_record_t();
     ~ui_layer_record_t();
@@ -333,6 +367,11 @@ private:
     void route_key(ui_event_t& event);
     void route_gamepad(ui_event_t& event);
     void walk_draw_list(ui_event_t& event, view_u* bound, view_u* top);
+    const std::vector<ui_walk_entry_t>& walk_order();
+    void copy_walk_rects();
+    void mark_held(const view_u* view, bool held);
+    // Offers the event to one view of the walk; false ends the walk.
+    bool offer_walk_entry(ui_event_t& event, const ui_walk_entry_t& entry, view_u* bound, view_u* top);
     view_u* tab_walk(view_u* from, bool forward) const;
     bool hides_pointer() const;
     friend class view_u;
@@ -346,6 +385,12 @@ private:
     std::vector<view_u*> tab_list_;
     ui_draw_list_t draw_list_;
     std::unordered_map<const view_u*, ui_draw_list_t::iterator> draw_nodes_;
+    // Rebuilt from the draw list at the first walk after the list changed.
+    std::vector<ui_walk_entry_t> walk_order_;
+    std::vector<ui_walk_chunk_t> walk_chunks_;
+    bool walk_order_stale_ = true;
+    // A view's rectangle changed (refresh with bit 0 or 1) since the copy.
+    bool walk_rects_stale_ = true;
     std::map<int32_t, std::unique_ptr<ui_layer_record_t>> layers_;
     // Draws and empties itself at every flush.
     std::unique_ptr<render_pipeline_t> pipeline_;

@@ -110,6 +110,8 @@ void view_u::on_input(ui_event_t& event)
 bool view_u::on_hover_changed(bool previous)
 {
     if (window_u* window = get_window()) {
+        if (selected)
+            window->mark_held(this, true);
         if (behaviour_flags & UI_BEHAVIOUR_SELECTABLE)
             window->set_hovered_view(this, selected);
         if (behaviour_flags & UI_BEHAVIOUR_ACTIVATES) {

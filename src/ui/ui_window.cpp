@@ -87,6 +87,8 @@ void window_u::destroy_attributes()
     tab_list_.clear();
     draw_nodes_.clear();
     draw_list_.clear();
+    walk_order_.clear();
+    walk_order_stale_ = true;
     layers_.clear();
     current_layer_record = nullptr;
     destroy_unit_table(&descriptor, this);

@@ -2,8 +2,12 @@
 // pointer through the capture stack and the draw list from the highest
 // layer down, keys to the capture, active or selected view, gamepad events
 // to the selected view, and what is left to tab navigation.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
+#include "ui/ui_pointer_reach.h"
 #include "ui/ui_view.h"
 
 namespace zarel::ui {
@@ -40,37 +44,155 @@ void window_u::on_input(ui_event_t& event)
     event.pointer.x = x;
 }
 
+namespace {
+// The union of the rectangles; a side that is NaN is left out, so that one
+// bad view cannot hide the chunk's others from the pointer.
+void extend_bounds(ui_rect_t& bounds, const ui_rect_t& r)
+{
+    if (r.left < bounds.left)
+        bounds.left = r.left;
+    if (r.right > bounds.right)
+        bounds.right = r.right;
+    if (r.top > bounds.top)
+        bounds.top = r.top;
+    if (r.bottom < bounds.bottom)
+        bounds.bottom = r.bottom;
+}
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+constexpr ui_rect_t empty_bounds{infinity, -infinity, -infinity, infinity};
+}  // namespace
+
+const std::vector<ui_walk_entry_t>& window_u::walk_order()
+{
+    if (walk_order_stale_) {
+        walk_order_.clear();
+        walk_order_.reserve(draw_list_.size());
+        for (auto it = draw_list_.rbegin(); it != draw_list_.rend(); ++it) {
+            view_u* view = it->view;
+            view->walk_slot_ = uint32_t(walk_order_.size());
+            walk_order_.push_back({view->hit_rect(), view, it->layer, ui_pointer_reach_of(view->get_descriptor()),
+                                   view->selected || view->pointer_inside});
+        }
+        walk_chunks_.clear();
+        for (uint32_t first = 0; first < walk_order_.size(); first += ui_walk_chunk_size) {
+            ui_walk_chunk_t chunk{empty_bounds, first,
+                                  std::min<uint32_t>(ui_walk_chunk_size, uint32_t(walk_order_.size()) - first),
+                                  walk_order_[first].layer, false, false};
+            for (uint32_t i = first; i < first + chunk.count; ++i) {
+                extend_bounds(chunk.bounds, walk_order_[i].hit);
+                chunk.sees_every_event |= walk_order_[i].reach == ui_pointer_reach_t::every_event;
+                chunk.must_visit |= walk_order_[i].held;
+            }
+            chunk.must_visit |= chunk.sees_every_event;
+            walk_chunks_.push_back(chunk);
+        }
+        walk_order_stale_ = false;
+        walk_rects_stale_ = false;
+    }
+    if (walk_rects_stale_)
+        copy_walk_rects();
+    return walk_order_;
+}
+
+void window_u::copy_walk_rects()
+{
+    for (ui_walk_chunk_t& chunk : walk_chunks_) {
+        chunk.bounds = empty_bounds;
+        for (uint32_t i = chunk.first; i < chunk.first + chunk.count; ++i) {
+            ui_walk_entry_t& entry = walk_order_[i];
+            entry.hit = entry.view->hit_rect();
+            extend_bounds(chunk.bounds, entry.hit);
+        }
+    }
+    walk_rects_stale_ = false;
+}
+
+void window_u::mark_held(const view_u* view, bool held)
+{
+    // A stale order is rebuilt from the views' own flags.
+    const uint32_t slot = view->walk_slot_;
+    if (walk_order_stale_ || slot >= walk_order_.size() || walk_order_[slot].view != view ||
+        walk_order_[slot].held == held)
+        return;
+    walk_order_[slot].held = held;
+    ui_walk_chunk_t& chunk = walk_chunks_[slot / ui_walk_chunk_size];
+    chunk.must_visit = chunk.sees_every_event;
+    for (uint32_t i = chunk.first; i < chunk.first + chunk.count; ++i)
+        chunk.must_visit |= walk_order_[i].held;
+}
+
 // Visits the draw list from the highest layer down, above the layer of
 // `bound` when there is one. With a capturing group `top` only the group and
 // views inside it take part. Stops when the event is consumed or the pointer
-// view changed.
+// view changed, and when a view's messages changed the tree under the walk
+// (what is left of the walk may name views that are gone).
+//
+// A view is passed over when offering it the event would leave everything
+// as it was: view_u's on_input does nothing for a pointer that misses a view
+// which is neither selected nor holds the pointer, and a group's does
+// nothing at all, while a disabled view shown under the pointer still takes
+// the wheel. Classes with an on_input of their own see every event. A chunk
+// of views is passed over at once when each of its views would be.
 void window_u::walk_draw_list(ui_event_t& event, view_u* bound, view_u* top)
 {
-    const view_u* pointer_before = pointer_view();
-    const bool group_top = top && unit_is_kind_of(top, &group_u::descriptor);
-    for (auto it = draw_list_.rbegin(); it != draw_list_.rend(); ++it) {
-        if (bound && it->layer <= bound->layer)
-            break;
-        view_u* view = it->view;
-        if (top && !(view == top || (group_top && view->is_inside(top))))
+    const float x = event.pointer.x;
+    const float y = event.pointer.y;
+    // A capture or a delivery without hit test concerns views wherever the
+    // pointer is.
+    const bool chunks_skip = !top && !event.inside;
+    const int64_t floor_layer = bound ? int64_t(bound->layer) : INT64_MIN;
+    walk_order();
+    for (size_t c = 0; c < walk_chunks_.size(); ++c) {
+        const ui_walk_chunk_t& chunk = walk_chunks_[c];
+        if (chunk.layer <= floor_layer)
+            return;
+        if (chunks_skip && !chunk.must_visit && !chunk.bounds.contains(x, y))
             continue;
-        if (!view->is_enabled()) {
-            // A disabled view that is shown still takes the wheel over it,
-            // so that a greyed list cannot scroll what lies beneath.
-            const ui_pointer_event_t& p = event.pointer;
-            if (bound && p.wheel && p.buttons == 0 && view->is_visible() && view->hit_rect().contains(p.x, p.y)) {
-                const ui_pointer_message_t record{0, p.extra, last_x, last_y};
-                view->on_message(view, p.pressed ? UI_MSG_WHEEL_DOWN : UI_MSG_WHEEL_UP, &record);
-                break;
-            }
-            continue;
+        for (uint32_t i = chunk.first; i < chunk.first + chunk.count; ++i) {
+            const ui_walk_entry_t& entry = walk_order_[i];
+            if (entry.layer <= floor_layer)
+                return;
+            if (!offer_walk_entry(event, entry, bound, top))
+                return;
         }
-        if (top)
-            event.inside = view == top;
-        view->on_input(event);
-        if (event.type == UI_EVENT_NONE || pointer_view() != pointer_before)
-            break;
     }
+}
+
+bool window_u::offer_walk_entry(ui_event_t& event, const ui_walk_entry_t& entry, view_u* bound, view_u* top)
+{
+    const ui_pointer_event_t& p = event.pointer;
+    const bool wheel = p.wheel && p.buttons == 0;
+    view_u* view = entry.view;
+    const bool inside = top ? view == top : event.inside;
+    if (!inside) {
+        if (entry.reach == ui_pointer_reach_t::near && !entry.held && !entry.hit.contains(p.x, p.y))
+            return true;
+        if (entry.reach == ui_pointer_reach_t::wheel_only && !(wheel && entry.hit.contains(p.x, p.y)))
+            return true;
+    }
+    if (top && !(view == top || (unit_is_kind_of(top, &group_u::descriptor) && view->is_inside(top))))
+        return true;
+    if (!view->is_enabled()) {
+        // A disabled view that is shown still takes the wheel over it, so
+        // that a greyed list cannot scroll what lies beneath.
+        if (bound && wheel && view->is_visible() && view->hit_rect().contains(p.x, p.y)) {
+            const ui_pointer_message_t record{0, p.extra, last_x, last_y};
+            view->on_message(view, p.pressed ? UI_MSG_WHEEL_DOWN : UI_MSG_WHEEL_UP, &record);
+            return false;
+        }
+        return true;
+    }
+    if (top)
+        event.inside = inside;
+    view_u* const pointer_before = pointer_view();
+    view->on_input(event);
+    if (walk_order_stale_)
+        return false;
+    mark_held(view, view->selected || view->pointer_inside);
+    if (walk_rects_stale_)
+        copy_walk_rects();  // a view moved under the walk
+    return event.type != UI_EVENT_NONE && pointer_view() == pointer_before;
 }
 
 void window_u::route_pointer(ui_event_t& event)

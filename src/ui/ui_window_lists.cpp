@@ -102,6 +102,7 @@ void window_u::rebuild_draw_list()
     std::stable_sort(all.begin(), all.end(), [](const view_u* a, const view_u* b) { return a->layer < b->layer; });
     draw_list_.clear();
     draw_nodes_.clear();
+    walk_order_stale_ = true;
     for (view_u* view : all)
         draw_nodes_[view] = draw_list_.insert(draw_list_.end(), ui_draw_node_t{view, view->layer});
     std::map<int32_t, std::unique_ptr<ui_layer_record_t>> kept;
@@ -132,6 +133,7 @@ void window_u::insert_draw_node(view_u* view)
 {
     if (draw_nodes_.count(view))
         return;
+    walk_order_stale_ = true;
     const int32_t number = view->layer;
     auto record = layers_.find(number);
     if (record != layers_.end()) {
@@ -156,6 +158,7 @@ void window_u::remove_draw_node(view_u* view)
     auto found = draw_nodes_.find(view);
     if (found == draw_nodes_.end())
         return;
+    walk_order_stale_ = true;
     const auto node = found->second;
     const int32_t number = node->layer;
     auto record = layers_.find(number);

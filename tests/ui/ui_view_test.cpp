@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/native_root.h"
 #include "support/temp_folder.h"
@@ -187,8 +188,8 @@ TEST_F(ui_views, broken_scripts_log_the_line_and_answer_null)
     EXPECT_EQ(load_ui_script("w", "c", 0, nullptr).get(), nullptr);
 }
 
-// Every sample script our tool writes loads from the packed archive into a
-// window whose text view (id 2, in the group id 1) shows a key.
+// Every sample script our tool writes loads from the packed archive with the
+// views its screen finds by id, its layers and its tab order.
 TEST(ui_sample_scripts, load_from_base_vkp)
 {
     ASSERT_TRUE(acquire_default_unit_system());
@@ -199,16 +200,40 @@ TEST(ui_sample_scripts, load_from_base_vkp)
     std::unique_ptr<zip_device_t> base = create_zipfs_device(archive.c_str());
     ASSERT_TRUE(base && base->valid) << archive;
     fs_set_root_device(base.get());
-    for (const char* path : {"/ui/pause.kul", "/ui/message_box.kul", "/ui/low_framerate.kul",
-                             "/system/ui/pointer/main.kul", "/material/editor/pointer/paste.kul", "/ui/pointer.kul",
-                             "/ui/pointer_busy.kul"}) {
-        owner_ptr_ret_t<ui::window_u> window = load_ui_script("sample", "", 0, path);
-        ASSERT_NE(window.get(), nullptr) << path;
-        EXPECT_NE(dynamic_cast<ui::group_u*>(window.get()->find_view_by_id(1, true)), nullptr) << path;
-        const auto* text = dynamic_cast<ui::text_u*>(window.get()->find_view_by_id(2, true));
-        ASSERT_NE(text, nullptr) << path;
+    struct script_case_t {
+        const char* path;
+        std::vector<uint32_t> ids;      // found with the check flag
+        std::vector<uint32_t> tabs;     // the tab list's ids in order
+        std::vector<int32_t> layers;    // the window's layer records
+    };
+    const script_case_t cases[] = {
+        {"/ui/pause.kul", {10}, {}, {0}},
+        {"/ui/message_box.kul", {10, 20, 30, 100, 110, 120, 130, 140}, {10, 20, 30}, {0, 1, 2}},
+        {"/ui/low_framerate.kul", {201, 202, 203, 204, 300}, {201, 202, 203, 204}, {0, 1}},
+        {"/ui/bugreport.kul", {100, 110, 120, 130}, {110, 130, 120}, {0, 1}},
+        {"/system/ui/pointer/main.kul", {1}, {}, {0}},
+        {"/material/editor/pointer/paste.kul", {1}, {}, {0}},
+        {"/ui/pointer.kul", {1}, {}, {0}},
+        {"/ui/pointer_busy.kul", {1}, {}, {0}},
+    };
+    for (const script_case_t& c : cases) {
+        owner_ptr_ret_t<ui::window_u> window = load_ui_script("sample", "", 0, c.path);
+        ASSERT_NE(window.get(), nullptr) << c.path;
+        for (uint32_t id : c.ids)
+            EXPECT_NE(window.get()->find_view_by_id(id, true), nullptr) << c.path << " id " << id;
+        std::vector<uint32_t> tabs;
+        for (const ui::view_u* view : window.get()->tab_list())
+            tabs.push_back(view->id);
+        EXPECT_EQ(tabs, c.tabs) << c.path;
+        std::vector<int32_t> layers;
+        for (const auto& record : window.get()->layer_records())
+            layers.push_back(record.first);
+        EXPECT_EQ(layers, c.layers) << c.path;
+        // The first view's text is a key the language tables translate.
+        const auto* text = dynamic_cast<ui::text_u*>(window.get()->find_view_by_id(c.ids.front(), true));
+        ASSERT_NE(text, nullptr) << c.path;
         const std::string shown = text->text.c_str();
-        EXPECT_TRUE(shown.size() > 4 && shown.starts_with("@@ui_") && shown.ends_with("@@")) << path << shown;
+        EXPECT_TRUE(shown.size() > 4 && shown.starts_with("@@ui_") && shown.ends_with("@@")) << c.path << shown;
     }
     fs_set_root_device(nullptr);
     base.reset();
