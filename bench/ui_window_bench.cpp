@@ -76,6 +76,7 @@ struct menu_t {
     {
         acquire_default_unit_system();
         register_ui_unit_types(1);
+        // Known to the pointer walk as the UI's own text view is.
         ui::ui_register_pointer_reach<bench_text_u>();
         canvas_init();
         owner_ptr_ret_t<ui::window_u> made = create_default_unit<ui::window_u>();
