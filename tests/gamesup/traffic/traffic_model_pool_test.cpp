@@ -15,6 +15,7 @@
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "gamesup/world/world_fixture.h"
+#include "model/model_inst.h"
 #include "system/log.h"
 #include "zlcore/math/mt_random.h"
 #include "zlcore/units/unit_system.h"
@@ -220,6 +221,42 @@ TEST_F(traffic_locators, six_wheel_positions_the_radius_and_the_hitch)
             EXPECT_TRUE(log_.messages.empty());
         vehicle.vehicle_data.reset();
     }
+}
+
+// The lights word shows and hides the model's light parts, only those of
+// the bits asked for, and only on a live model.
+TEST_F(traffic_locators, light_parts_follow_the_lights_word)
+{
+    put_model_with_locators(scene_, "lit", {}, {}, {"head_light", "brake_light", "blinker_l", "blinker_r"});
+    put_model_with_locators(scene_, "wheel", {{"bb", {0.2f, 0.3f, 0.45f}}});
+    traffic_vehicle_data_u* data = car("lit", "wheel");
+    ASSERT_TRUE(data && data->model.get());
+    core_traffic_vehicle_t vehicle;
+    vehicle.vehicle_data.assign(data);
+    vehicle.lights = core_traffic_vehicle_t::light_head;
+    vehicle.show_light_parts();
+
+    vehicle.model.assign(data->model.get()->create_inst(0, 0, true));
+    model_inst_u* model = vehicle.model.get();
+    ASSERT_NE(model, nullptr);
+    const auto visible = [model](const char* part) {
+        return model->is_part_visible(uint32_t(model->get_geom()->find_part_by_name(part)));
+    };
+    for (uint32_t p = 0; p < model->part_flags.count(); ++p)
+        model->part_flags[p] &= ~model_part_visible;
+    vehicle.lights = core_traffic_vehicle_t::light_head | core_traffic_vehicle_t::light_left_blinker;
+    vehicle.show_light_parts(core_traffic_vehicle_t::light_head | core_traffic_vehicle_t::light_brake);
+    EXPECT_TRUE(visible("head_light"));
+    EXPECT_FALSE(visible("brake_light"));
+    // Not asked for: the left blinker waits for its own change.
+    EXPECT_FALSE(visible("blinker_l"));
+    vehicle.lights = core_traffic_vehicle_t::light_right_blinker;
+    vehicle.show_light_parts();
+    EXPECT_FALSE(visible("head_light"));
+    EXPECT_FALSE(visible("blinker_l"));
+    EXPECT_TRUE(visible("blinker_r"));
+    vehicle.model.reset();
+    vehicle.vehicle_data.reset();
 }
 
 // 0 to 255 in the file, 0 to 1 in memory; without colours, white.
