@@ -12,6 +12,7 @@
 #include "gamesup/traffic/test_traffic.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "sound/sound_device.h"
+#include "support/recording_physics.h"
 #include "sound/sound_system.h"
 #include "sound/sound_unit.h"
 #include "zlcore/math/mt_random.h"
@@ -206,6 +207,39 @@ TEST_F(traffic_presentation, the_wheel_angle_stays_within_a_turn)
         EXPECT_LT(v.wheel_angle, 360.0f);
         EXPECT_NEAR(v.wheel_angle, c.expected, 1e-3f) << c.start << " " << c.speed << " " << c.radius;
     }
+}
+
+// A wreck turns its wheels by its body's speed along its nose (-z): rolling
+// backwards at 5 m/s on 0.5 m wheels for 0.1 s takes 57.2957779 degrees off
+// 10, wrapped to 312.704; below 0.1 m/s the wheels stand. Its distance is
+// the body's.
+TEST_F(traffic_presentation, a_wreck_turns_its_wheels_by_its_body)
+{
+    physics_record_t record;
+    vehicle_t& wreck = vehicle(0);
+    wreck.mode = vehicle_t::mode_crashed;
+    auto body = std::make_unique<recording_actor_t>(record, "wreck");
+    recording_actor_t& actor = *body;
+    wreck.body = std::move(body);
+    wreck.wheel_radius = 0.5f;
+    wreck.wheel_angle = 10.0f;
+    wreck.speed = 20.0f;
+    actor.velocity = {0.0f, 0.0f, 5.0f};
+    wreck.update_wheel_angle(0.1f);
+    EXPECT_NEAR(wreck.wheel_angle, 360.0f + 10.0f - 57.2957779f, 1e-3f);
+    actor.velocity = {0.0f, 0.0f, -0.09f};
+    wreck.update_wheel_angle(0.1f);
+    EXPECT_NEAR(wreck.wheel_angle, 360.0f + 10.0f - 57.2957779f, 1e-3f);
+
+    look_from({0.0f, 0.0f, 0.0f});
+    actor.set_position({201.0f, 0.0f, 0.0f});
+    wreck.physics_position = {0.0f, 0.0f, 0.0f};
+    wreck.remove = 0;
+    activate({0});
+    traffic->update_distances();
+    EXPECT_FLOAT_EQ(wreck.camera_dist_sq, 201.0f * 201.0f);
+    EXPECT_TRUE(wreck.remove);
+    wreck.body.reset();
 }
 
 // Fast cars (speed class 1) draw engines 0 to 2 and horns 0 to 1, the
