@@ -72,7 +72,7 @@ void traffic_u::choose_model_instance(core_traffic_vehicle_t& vehicle, bool)
     const core_ctrl_u* owner = controller;
     const vehicle_storage_u* cars = owner ? owner->traffic_car_storage.get() : nullptr;
     const uint32_t slot = vehicle.slot_index;
-    const uint32_t data_index = slot < model_pool.size() ? model_pool[slot] : 0;
+    const uint32_t data_index = pool_data_index(slot);
     core_vehicle_data_u* data =
         cars && data_index < cars->vehicles.count() ? cars->vehicles.at(data_index) : nullptr;
     if (data && unit_class_is_kind_of(data, &traffic_vehicle_data_u::descriptor)) {

@@ -412,6 +412,9 @@ class core_ctrl_u : public unit_t, public hookup_controller_t {
     bool night = false;
     // The game clock's speed in force, which the game sets each frame.
     float time_compression = 1.0f;
+    // Minutes by which the traffic's drivers read the clock differently:
+    // each switches its head lights up to half of it early.
+    float lighting_time_spread = 0.0f;
     // The day and night switch's walk over the pool: the next segment and
     // the segments per second; the generation counts the changes, and a
     // segment stamped with an older one has not been switched yet.

@@ -2,6 +2,7 @@
 // written 0 to 255 a channel, held 0 to 1.
 #pragma once
 
+#include "zlcore/math/mt_random.h"
 #include "zlcore/units/unit_class.h"
 
 namespace zarel {
@@ -13,6 +14,12 @@ class car_colors_u : public unit_t {
 
     // Every channel must be a finite number from 0 to 255.
     bool on_loaded() override;
+    // The paint of the colour at the index: white when there are no colours
+    // (no file, or none in it: the load said so). An index past a table
+    // that has colours is a broken contract.
+    static vec3_t paint_of(const car_colors_u* colors, uint32_t index);
+    // A colour index drawn uniformly with the generator; 0 without colours.
+    static uint32_t draw_index(const car_colors_u* colors, mt_random_t& generator);
 
     array_dyn_t<vec3_t> color;
 };

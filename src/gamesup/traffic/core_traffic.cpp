@@ -7,6 +7,7 @@
 #include "gamesup/traffic/car_colors.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
+#include "sound/sound_unit.h"
 #include "zlcore/units/unit_reader.h"
 #include "zlcore/units/unit_system.h"
 
@@ -118,6 +119,12 @@ void core_traffic_u::update(float dt)
         vehicle.lane_change_cooldown -= dt;
         if (vehicle.detail > 0)
             update_scene_light(vehicle);
+        if (vehicle.detail > 1) {
+            if (sound_u* engine = vehicle.engine_sound.get(); engine && engine->is_live()) {
+                engine->set_position(vehicle.physics_position);
+                engine->set_velocity(vehicle.get_direction() * vehicle.speed);
+            }
+        }
         const bool wet = raining && vehicle.speed > rain_spray_speed && !owner->is_in_no_weather_area(vehicle.position);
         vehicle.flags = wet ? vehicle.flags | rain_flag : vehicle.flags & ~rain_flag;
     }
@@ -176,6 +183,7 @@ uint32_t core_traffic_u::spawn_vehicle(bool outer_lane)
     reset_vehicle(vehicle);
     vehicle.remove = 0;
     choose_model_instance(vehicle, outer_lane);
+    create_vehicle_sounds(vehicle);
     vehicle.update_target_speed();
     vehicle.speed = vehicle.target_speed;
     if (vehicle.vehicle_data && vehicle.vehicle_data->attachable) {
@@ -209,13 +217,5 @@ void core_traffic_u::update_actor_vehicle()
     if (slot_count > 0)
         refresh_actor_slot();
 }
-
-// Distances, detail and the engine sounds come with the presentation.
-void core_traffic_u::update_distances() {}
-
-void core_traffic_u::update_engine_sound(core_traffic_vehicle_t&) {}
-
-// Every slot drives the first traffic car until the pool is filled by kind.
-void core_traffic_u::fill_model_pool() { model_pool.assign(slot_count > 0 ? slot_count - 1 : 0, 0); }
 
 }  // namespace zarel

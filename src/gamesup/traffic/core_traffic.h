@@ -4,9 +4,7 @@
 // and curve, and runs the vehicles every frame: removal, spawning, the
 // advance along the items' curves, distances and the per-vehicle steps.
 //
-// The spawn attempt, the drive step, the lane decision, the bodies and
-// wrecks, the model pool, lights and sounds are empty steps in their places
-// for now: vehicles keep their speed, nothing spawns by itself.
+// The bodies and wrecks are empty steps in their places for now.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +25,13 @@ class core_road_item_u;
 class physics_scene_t;
 class physics_shape_t;
 class physics_trailer_traffic_u;
+
+// One AI vehicle slot's car: an index into the controller's traffic car
+// storage.
+struct model_pool_object_t {
+    static constexpr uint32_t unset = 0xFFFFFFFFu;
+    uint32_t data_index = unset;
+};
 
 // The traffic's settings from the location, with the defaults of a drive
 // without one. Speeds in m/s, distances in metres, daylight in minutes of
@@ -59,6 +64,10 @@ class core_traffic_u : public unit_t {
     static constexpr float body_height = 0.55f;
     static constexpr float truck_pick_seconds = 65.0f;
     static constexpr uint32_t truck_pick_count = 4;
+    // The model pool has a record for every AI slot there can be.
+    static constexpr uint32_t model_pool_size = 99;
+    // The sound group of the traffic's engines and horns.
+    static constexpr int32_t vehicle_sound_group = 10;
 
     using curve_t = traffic_curve_t;
     // The front and the last vehicle of one lane or curve.
@@ -124,7 +133,24 @@ class core_traffic_u : public unit_t {
     uint32_t try_spawn();
     void update_distances();
     void update_engine_sound(core_traffic_vehicle_t& vehicle);
+    // The pool from the traffic car storage's allowed counts, shuffled with
+    // rng; with no car that may drive it stays empty and nothing spawns
+    // (traffic_model_pool.cpp).
     void fill_model_pool();
+    // The pool in definition order from each definition's allowed_count
+    // (unlimited_count for no limit, 0 for none): limited ones first, the
+    // unlimited ones sharing the rest. Without an unlimited definition the
+    // limited ones take turns over the rest; limited counts stop at the
+    // pool's size. Empty when no definition may be used.
+    static std::vector<model_pool_object_t> plan_model_pool(const std::vector<uint32_t>& allowed_counts);
+    // The storage index of the slot's car; unset outside the pool.
+    uint32_t pool_data_index(uint32_t slot) const
+    {
+        return slot < model_pool.size() ? model_pool[slot].data_index : model_pool_object_t::unset;
+    }
+    // The engine and horn of the vehicle's definition, replacing any it had
+    // (traffic_vehicle_sounds.cpp).
+    void create_vehicle_sounds(core_traffic_vehicle_t& vehicle);
 
     // The last slot stands for the player's vehicle.
     bool is_player_slot(uint32_t slot_index) const { return slot_count != 0 && slot_index == slot_count - 1; }
@@ -193,8 +219,8 @@ public:
     std::unique_ptr<mt_random_t> rng;
     std::vector<road_group_t> road_groups;
     std::vector<prefab_entry_t> prefab_entries;
-    // Per AI slot, the index of its car in the traffic car storage.
-    std::vector<uint32_t> model_pool;
+    // Per AI slot, its car; empty when no car may drive.
+    std::vector<model_pool_object_t> model_pool;
     std::vector<uint32_t> free_slots;
     std::vector<uint32_t> active;
     uint32_t free_count = 0;

@@ -15,10 +15,11 @@ namespace zarel {
 core_traffic_vehicle_t::core_traffic_vehicle_t() = default;
 core_traffic_vehicle_t::core_traffic_vehicle_t(core_traffic_vehicle_t&&) noexcept = default;
 core_traffic_vehicle_t& core_traffic_vehicle_t::operator=(core_traffic_vehicle_t&&) noexcept = default;
-core_traffic_vehicle_t::~core_traffic_vehicle_t() = default;
+core_traffic_vehicle_t::~core_traffic_vehicle_t() { release_sounds(); }
 
 void core_traffic_vehicle_t::reset()
 {
+    release_sounds();
     const uint32_t index = slot_index;
     core_traffic_vehicle_t::operator=(core_traffic_vehicle_t());
     slot_index = index;
@@ -30,16 +31,7 @@ vec3_t core_traffic_vehicle_t::get_direction() const
     return quat_rotate_vector(physics_rotation, {0.0f, 0.0f, -1.0f});
 }
 
-// The lights, the wheels, the wreck and the locators come with the vehicles'
-// crashes and looks.
-void core_traffic_vehicle_t::update_lights(core_traffic_u&, float) {}
-
-void core_traffic_vehicle_t::update_wheel_angle(float) {}
-
-void core_traffic_vehicle_t::update_detail_level(float) {}
-
+// The wreck comes with the vehicles' crashes.
 void core_traffic_vehicle_t::settle_crashed_body() {}
-
-void core_traffic_vehicle_t::find_wheel_locators() {}
 
 }  // namespace zarel

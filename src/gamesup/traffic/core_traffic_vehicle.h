@@ -145,11 +145,26 @@ public:
     void decide_lane_change(core_traffic_u& traffic, float dt, uint32_t given);
     bool can_change_lane(core_traffic_u& traffic, int32_t target_lane);
     bool change_lane(core_traffic_u& traffic, int32_t target_lane);
+    // --- presentation (traffic_presentation.cpp) ---
+    // The four light bits by the driver's clock, the fog, the brake timer
+    // and the blink phase; a changed bit shows or hides its model part.
     void update_lights(core_traffic_u& traffic, float dt);
+    // The light parts of the bits given shown or hidden as the lights word
+    // says; nothing without a live model. A new model instance takes the
+    // word with every bit.
+    void show_light_parts(uint32_t which = light_head | light_brake | light_left_blinker | light_right_blinker);
     void update_wheel_angle(float dt);
-    void update_detail_level(float distance_sq);
+    // 0 beyond the far limit (far_sq, 10 % either way to change), 1 beyond
+    // 50 m, 2 beyond 40 m, else 3.
+    void update_detail_level(float distance_sq, float far_sq);
     void settle_crashed_body();
+    // The wheel, hitch and wheel-size locators of the vehicle data's models:
+    // six wheel positions are always appended, (0, -1, 0) for a missing one
+    // (traffic_wheel_locators.cpp).
     void find_wheel_locators();
+    // The engine and horn stopped and destroyed: the sound system's list
+    // would keep them otherwise.
+    void release_sounds();
     // Put at t of its current item as if it had driven there: offsets,
     // curve, a step of 0.01 s, announced to the item; at its target speed.
     void place_on_curve(float at_t);
@@ -294,7 +309,7 @@ public:
     std::vector<vec3_t> wheel_positions;
     uint32_t wheel_count = 0;
     float wheel_radius = 1.0f;
-    // Degrees in [0, 360).
+    // Degrees in [0, 360), whichever way the wheels turn.
     float wheel_angle = 0.0f;
     vec3_t hitch_offset{0.0f, 0.0f, 0.0f};
     // The body's box: width, height, length.

@@ -154,7 +154,8 @@ bool core_traffic_u::is_player_truck_shape(const physics_shape_t&) const { retur
 
 uint32_t core_traffic_u::try_spawn()
 {
-    if (!enabled || free_count == 0)
+    // An empty pool: no car may drive (logged when it was filled).
+    if (!enabled || free_count == 0 || model_pool.empty())
         return none;
     const core_ctrl_u* owner = controller;
     if (owner) {

@@ -116,7 +116,7 @@ TEST_F(game_traffic, car_colours_load_on_the_0_to_1_scale)
     folder_.put("def/car_colors.kul", std::string(std::istreambuf_iterator<char>(sample), {}));
     traffic->configure(nullptr);
     ASSERT_TRUE(traffic->car_colors);
-    EXPECT_EQ(traffic->car_colors->color.count(), 3u);
+    EXPECT_EQ(traffic->car_colors->color.count(), 5u);
 }
 
 // Without a player's truck the truck's and trailers' records stay, but say

@@ -65,6 +65,7 @@ class test_ctrl_u : public core_ctrl_u {
     void unregister_road(kdop_item_u* road) override { road_hooks.emplace_back(road, false); }
     core_traffic_u* get_traffic() const override { return traffic; }
     int64_t get_game_time_minutes() const override { return game_minutes; }
+    float get_fog_density() const override { return fog_density; }
     vec3_t get_player_position() const override { return player_position; }
 
     static constexpr uint64_t game_id = 7;
@@ -75,6 +76,7 @@ class test_ctrl_u : public core_ctrl_u {
     core_traffic_u* traffic = nullptr;
     // The drive's clock and the truck, as a game controller gives them.
     int64_t game_minutes = 660;
+    float fog_density = 0.0f;
     vec3_t player_position{0.0f, 0.0f, 0.0f};
 };
 

@@ -200,7 +200,10 @@ TEST_F(traffic_manager, a_frame_runs_its_steps_in_order)
     core_traffic_vehicle_t& ready = traffic->get_vehicle(traffic->spawn_vehicle(false));
     core_traffic_vehicle_t& rejected = traffic->get_vehicle(traffic->spawn_vehicle(false));
     waiting.model_delay = 0.15f;
-    ready.detail = 2;
+    // Out of detail: 650 m from the camera, beyond the far limit of 600 m
+    // and short of the 750 m that remove it.
+    waiting.position = {650.0f, 0.0f, 0.0f};
+    waiting.physics_position = waiting.position;
     ready.advanced = 1;
     rejected.remove = 1;
     traffic->calls.clear();

@@ -206,6 +206,8 @@ TEST_F(traffic_spawn, at_night_spawning_waits_for_three_quarters_of_the_slots)
     traffic.adopt(made);
     traffic->controller = controller;
     traffic->init(101);
+    // No car storage here: the first car drives every slot.
+    traffic->model_pool.assign(core_traffic_u::model_pool_size, {0});
     traffic->cruise_speed = 0.0f;
     controller->traffic = traffic.get();
     stretch(0.0f, 1, look(0.0f, 2), {100.0f, 100.0f, 100.0f});
