@@ -146,6 +146,7 @@ private:
     bool read_attribute_entry();
     bool read_value();
     unit_base_t* bind_unit_name(unit_base_t* unit, const std::string& as_read);
+    unit_base_t* bind_unit_name(unit_base_t* unit, const char* name, size_t length);
     void remove_created(unit_base_t* unit);
 
     const char* attribute_name() const { return c_.current_attribute->name; }
@@ -204,6 +205,24 @@ private:
         return stored || store_error();
     }
 
+    // A string or token value, from where the scanner left it.
+    bool store_text()
+    {
+        const char* text = s_.string_text;
+        size_t length = s_.string_length;
+        // The value ends at its first NUL byte, as a C text would.
+        if (const void* nul = std::memchr(text, 0, length))
+            length = size_t(static_cast<const char*>(nul) - text);
+        if (check_attribute_text(c_.current_unit, c_.current_attribute, text, length) != acr_ok) {
+            char message[256];
+            std::snprintf(message, sizeof message, "'%.*s'", int(std::min<size_t>(length, sizeof message)), text);
+            return domain_error(message);
+        }
+        const bool stored = c_.current_is_array
+                                ? append_attribute_text(c_.current_unit, c_.current_attribute, text, length)
+                                : set_attribute_text(c_.current_unit, c_.current_attribute, text, length);
+        return stored || store_error();
+    }
     bool read_reference();
     bool read_resource_tie();
     bool read_resource_data();
@@ -312,13 +331,12 @@ bool unit_parser_t::read_block()
         c_.current_unit = nullptr;
         return false;
     }
-    std::string as_read = s_.text;
-    if (!bind_unit_name(unit, as_read)) {
+    if (!bind_unit_name(unit, s_.text)) {
         remove_created(unit);
         c_.current_unit = nullptr;
         return false;
     }
-    c_.current_unit_name = as_read;
+    c_.current_unit_name = s_.text;
     last_attribute_ = nullptr;
     next_attribute_ = first_record_from(unit->get_descriptor());
     if (!next(utk_open))
@@ -337,10 +355,21 @@ bool unit_parser_t::read_block()
 
 unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const std::string& as_read)
 {
-    std::string name = !as_read.empty() && as_read[0] == '.' ? "_nameless" + as_read : as_read;
+    // A name that starts with a dot lies in the nameless name space.
+    if (!as_read.empty() && as_read[0] == '.') {
+        const std::string name = "_nameless" + as_read;
+        return bind_unit_name(unit, name.data(), name.size());
+    }
+    return bind_unit_name(unit, as_read.data(), as_read.size());
+}
+
+// The name's text is made only for a message: most names are bound without it.
+unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const char* text, size_t length)
+{
     // Split once for the look-up and, when the name is free, its
     // registration.
-    const unit_name_query_t query(name.c_str());
+    const unit_name_query_t query(text, length);
+    auto name_text = [&] { return std::string(text, length); };
     // A malformed name is found nowhere; registering it below tells why.
     unit_t* found = query.find();
     // A dead unit waiting for deletion no longer holds its name.
@@ -359,14 +388,15 @@ unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const std::string&
         }
         const unit_base_t* holder = proxy ? proxy->target.get() : found;
         unit_text_error_prefix(s_);
-        log_error("[unit] The unit name '%s' is already taken by an existing unit (of type '%s').", name.c_str(),
-                  type_name_of(holder ? holder : found));
+        log_error("[unit] The unit name '%s' is already taken by an existing unit (of type '%s').",
+                  name_text().c_str(), type_name_of(holder ? holder : found));
         return nullptr;
     }
     auto* proxy = static_cast<unit_proxy_u*>(unit_system_t::create_unit(c_.system, &unit_proxy_u::descriptor));
     if (!proxy || !query.register_free(proxy->name_node)) {
         destroy_unit(proxy);
         unit_text_error_prefix(s_);
+        const std::string name = name_text();
         if (!validate_unit_name(name.c_str(), false))
             log_error("[unit] The unit name '%s' is in wrong format.", name.c_str());
         else
@@ -479,10 +509,7 @@ bool unit_parser_t::read_value()
     case uat_token: {
         if (!next(utk_string_value))
             return false;
-        return check_and_store(string(s_.value.c_str()), [&](char* t, size_t n) {
-            std::snprintf(t, n, "'%s'", s_.value.c_str());
-            return t;
-        });
+        return store_text();
     }
     case uat_float:
         if (!next(utk_real_number))
@@ -686,7 +713,7 @@ bool unit_parser_t::read_reference()
     if (!next(utk_unit_name))
         return false;
     const bool owner = c_.current_attribute->type == uat_owner_ptr || c_.current_attribute->type == uat_owner_ptr_array;
-    std::string name = s_.text;
+    const std::string& name = s_.text;
     if (!s_.quoted && name == "null") {
         if (check_attribute_value(c_.current_unit, c_.current_attribute, static_cast<const unit_base_t*>(nullptr)) !=
             acr_ok)
@@ -726,12 +753,13 @@ bool unit_parser_t::read_resource_tie()
 {
     if (!next(utk_string_value))
         return false;
+    const std::string value(s_.string_text, s_.string_length);
     unit_resource_tie_t& ties = resource_ties();
     unit_base_t* resource = nullptr;
-    if (s_.value != "null")
-        resource = ties.obtain_resource(s_.value.c_str(), c_.current_unit, c_.current_attribute);
+    if (value != "null")
+        resource = ties.obtain_resource(value.c_str(), c_.current_unit, c_.current_attribute);
     char text[256];
-    std::snprintf(text, sizeof text, "'%s'", s_.value.c_str());
+    std::snprintf(text, sizeof text, "'%s'", value.c_str());
     if (check_attribute_value(c_.current_unit, c_.current_attribute, static_cast<const unit_base_t*>(resource)) !=
         acr_ok) {
         domain_error(text);
@@ -754,9 +782,10 @@ bool unit_parser_t::read_resource_data()
     auto* constraint = static_cast<const unit_ref_constraint_t*>(c_.current_attribute->extra);
     if (!constraint || !constraint->create)
         return false;
-    unit_base_t* data = s_.value == "null" ? nullptr : constraint->create(s_.value.c_str());
+    const std::string value(s_.string_text, s_.string_length);
+    unit_base_t* data = value == "null" ? nullptr : constraint->create(value.c_str());
     char text[256];
-    std::snprintf(text, sizeof text, "'%s'", s_.value.c_str());
+    std::snprintf(text, sizeof text, "'%s'", value.c_str());
     if (check_attribute_value(c_.current_unit, c_.current_attribute, static_cast<const unit_base_t*>(data)) != acr_ok) {
         domain_error(text);
         // The reader made this unit; nobody else has it to hand back.

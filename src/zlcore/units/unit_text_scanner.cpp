@@ -1,5 +1,6 @@
 #include "zlcore/units/unit_text_scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -434,39 +435,37 @@ const char* match_real(const char* p, const char* end, float& out)
         return p + 9;
     }
     // One pass finds the number's extent and, for the common short
-    // decimals, its value: a mantissa of at most 15 significant digits
-    // scaled by an exactly representable power of ten rounds once, as the
-    // full conversion would. Other numbers go to the full conversion.
+    // decimals, its value: a mantissa below 2^53 scaled by an exactly
+    // representable power of ten rounds once, to the double the full
+    // conversion gives. Other numbers go to the full conversion.
     const char* q = p;
     const bool negative = *q == '-';
     if (*q == '+' || *q == '-')
         ++q;
+    // Digits past what 64 bits hold only mark the mantissa as too long.
+    constexpr uint64_t mantissa_limit = (UINT64_MAX - 9) / 10;
     uint64_t mantissa = 0;
-    int significant = 0;
+    bool too_long = false;
     int scale = 0;
-    auto take = [&](char c) {
-        if (mantissa || c != '0')
-            ++significant;
-        if (significant <= 15)
-            mantissa = mantissa * 10 + uint64_t(c - '0');
-    };
     const char* digits = q;
-    while (q < end && is_digit(*q))
-        take(*q++);
+    for (; q < end && is_digit(*q); ++q) {
+        if (mantissa <= mantissa_limit)
+            mantissa = mantissa * 10 + uint64_t(*q - '0');
+        else
+            too_long = true;
+    }
     const bool whole = q > digits;
     bool point = false;
-    if (q < end && *q == '.') {
-        const char* r = q + 1;
-        while (r < end && is_digit(*r))
-            ++r;
-        if (whole || r > q + 1) {
-            point = true;
-            for (const char* d = q + 1; d < r; ++d) {
-                take(*d);
-                --scale;
-            }
-            q = r;
+    if (q < end && *q == '.' && (whole || (q + 1 < end && is_digit(q[1])))) {
+        point = true;
+        const char* fraction = ++q;
+        for (; q < end && is_digit(*q); ++q) {
+            if (mantissa <= mantissa_limit)
+                mantissa = mantissa * 10 + uint64_t(*q - '0');
+            else
+                too_long = true;
         }
+        scale = -int(std::min<ptrdiff_t>(q - fraction, 100000));
     }
     if (!whole && !point)
         return nullptr;
@@ -491,7 +490,7 @@ const char* match_real(const char* p, const char* end, float& out)
         ++q;
     static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (significant <= 15 && scale >= -22 && scale <= 22) {
+    if (!too_long && mantissa <= (uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
         double value = double(mantissa);
         value = scale < 0 ? value / powers[-scale] : value * powers[scale];
         out = float(negative ? -value : value);
@@ -671,6 +670,18 @@ bool read_string_value(unit_text_scanner_t& s)
 {
     return read_token(s, [&](const char* p, const char* end) {
         if (*p == '"') {
+            // Most quoted strings hold no escape: they are taken where they
+            // stand, with no copy.
+            const char* run = p + 1;
+            while (run < end && *run != '"' && *run != '\\')
+                ++run;
+            if (run < end && *run == '"') {
+                s.string_text = p + 1;
+                s.string_length = size_t(run - (p + 1));
+                s.quoted = true;
+                s.top()->position = run + 1;
+                return true;
+            }
             bool bad_escape;
             const char* q = match_quoted(p, end, s.value, bad_escape);
             if (!q) {
@@ -680,6 +691,8 @@ bool read_string_value(unit_text_scanner_t& s)
                 }
                 return error_as(s, utk_string_literal);
             }
+            s.string_text = s.value.data();
+            s.string_length = s.value.size();
             s.quoted = true;
             s.top()->position = q;
             return true;
@@ -689,7 +702,8 @@ bool read_string_value(unit_text_scanner_t& s)
             ++after;
         if (after == p)
             return expecting_error(s);
-        s.value.assign(p, after);
+        s.string_text = p;
+        s.string_length = size_t(after - p);
         s.top()->position = after;
         return true;
     });

@@ -96,11 +96,15 @@ public:
 
     // What the last token held: its place in the buffer (valid until the
     // next token), type names, unit names and enumeration names copied to
-    // text, and string values (unescaped when quoted) in value.
+    // text. A string value is string_length bytes at string_text: in the
+    // buffer where it needed no unescaping, else in value. Either way it is
+    // valid until the next token and may hold a NUL byte.
     const char* token = nullptr;
     size_t token_length = 0;
     std::string text;
     std::string value;
+    const char* string_text = nullptr;
+    size_t string_length = 0;
     bool closed = false;  // a "... or closing bracket" kind read "}"
     bool quoted = false;
     int64_t signed_value = 0;
