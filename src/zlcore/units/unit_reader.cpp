@@ -145,8 +145,9 @@ private:
     bool read_block();
     bool read_attribute_entry();
     bool read_value();
-    unit_base_t* bind_unit_name(unit_base_t* unit, const std::string& as_read);
-    unit_base_t* bind_unit_name(unit_base_t* unit, const char* name, size_t length);
+    // The name as the file writes it, at the scanner's token.
+    unit_base_t* bind_unit_name(unit_base_t* unit, const char* as_read, size_t length);
+    unit_base_t* bind_full_unit_name(unit_base_t* unit, const char* name, size_t length);
     void remove_created(unit_base_t* unit);
 
     const char* attribute_name() const { return c_.current_attribute->name; }
@@ -298,9 +299,10 @@ bool unit_parser_t::read_block()
 {
     // Blocks of one type tend to come in runs; the registry is searched
     // only when the type changes.
-    if (s_.text != last_type_name_) {
-        last_type_name_ = s_.text;
-        last_descriptor_ = c_.system->bank().find(s_.text.c_str());
+    if (last_type_name_.size() != s_.token_length ||
+        std::memcmp(last_type_name_.data(), s_.token, s_.token_length) != 0) {
+        last_type_name_.assign(s_.token, s_.token_length);
+        last_descriptor_ = c_.system->bank().find(last_type_name_.c_str());
         if (last_descriptor_ &&
             std::find(classes_.begin(), classes_.end(), last_descriptor_) == classes_.end())
             classes_.push_back(last_descriptor_);
@@ -309,18 +311,18 @@ bool unit_parser_t::read_block()
     // Placeholders are the reader's own: a file cannot make one.
     if (!descriptor || descriptor == &unit_proxy_u::descriptor) {
         unit_text_error_prefix(s_);
-        log_error("[unit] The '%s' is not a unit type name.", s_.text.c_str());
+        log_error("[unit] The '%s' is not a unit type name.", last_type_name_.c_str());
         return false;
     }
     if (!descriptor->create) {
         unit_text_error_prefix(s_);
-        log_error("[unit] The '%s' is not an abstract unit type name.", s_.text.c_str());
+        log_error("[unit] The '%s' is not an abstract unit type name.", last_type_name_.c_str());
         return false;
     }
     unit_base_t* unit = unit_system_t::create_unit(c_.system, descriptor);
     if (!unit) {
         unit_text_error_prefix(s_);
-        log_error("[unit] Creation of unit instance of type '%s' failed.", s_.text.c_str());
+        log_error("[unit] Creation of unit instance of type '%s' failed.", last_type_name_.c_str());
         return false;
     }
     c_.created_units.push_back(unit);
@@ -331,12 +333,12 @@ bool unit_parser_t::read_block()
         c_.current_unit = nullptr;
         return false;
     }
-    if (!bind_unit_name(unit, s_.text)) {
+    if (!bind_unit_name(unit, s_.token, s_.token_length)) {
         remove_created(unit);
         c_.current_unit = nullptr;
         return false;
     }
-    c_.current_unit_name = s_.text;
+    c_.current_unit_name.assign(s_.token, s_.token_length);
     last_attribute_ = nullptr;
     next_attribute_ = first_record_from(unit->get_descriptor());
     if (!next(utk_open))
@@ -353,18 +355,18 @@ bool unit_parser_t::read_block()
     return true;
 }
 
-unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const std::string& as_read)
+unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const char* as_read, size_t length)
 {
     // A name that starts with a dot lies in the nameless name space.
-    if (!as_read.empty() && as_read[0] == '.') {
-        const std::string name = "_nameless" + as_read;
-        return bind_unit_name(unit, name.data(), name.size());
+    if (length > 0 && as_read[0] == '.') {
+        const std::string name = "_nameless" + std::string(as_read, length);
+        return bind_full_unit_name(unit, name.data(), name.size());
     }
-    return bind_unit_name(unit, as_read.data(), as_read.size());
+    return bind_full_unit_name(unit, as_read, length);
 }
 
 // The name's text is made only for a message: most names are bound without it.
-unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const char* text, size_t length)
+unit_base_t* unit_parser_t::bind_full_unit_name(unit_base_t* unit, const char* text, size_t length)
 {
     // Split once for the look-up and, when the name is free, its
     // registration.
@@ -713,14 +715,17 @@ bool unit_parser_t::read_reference()
     if (!next(utk_unit_name))
         return false;
     const bool owner = c_.current_attribute->type == uat_owner_ptr || c_.current_attribute->type == uat_owner_ptr_array;
-    const std::string& name = s_.text;
-    if (!s_.quoted && name == "null") {
+    // The name stays at the token: its text is made only for a message.
+    const char* const as_read = s_.token;
+    const size_t length = s_.token_length;
+    auto name = [&] { return std::string(as_read, length); };
+    if (!s_.quoted && length == 4 && std::memcmp(as_read, "null", 4) == 0) {
         if (check_attribute_value(c_.current_unit, c_.current_attribute, static_cast<const unit_base_t*>(nullptr)) !=
             acr_ok)
             return domain_error("'null'");
         return store(static_cast<unit_base_t*>(nullptr));
     }
-    unit_base_t* target = bind_unit_name(nullptr, name);
+    unit_base_t* target = bind_unit_name(nullptr, as_read, length);
     if (!target)
         return false;
     if (owner) {
@@ -729,21 +734,21 @@ bool unit_parser_t::read_reference()
             unit_text_error_prefix(s_);
             log_error("[unit] The unit name '%s', referenced in the attribute '%s' of unit '%s' (of type '%s') is "
                       "already taken.",
-                      name.c_str(), attribute_name(), unit_name(), unit_type());
+                      name().c_str(), attribute_name(), unit_name(), unit_type());
             return false;
         }
         if (target->is_owned()) {
             unit_text_error_prefix(s_);
             log_error("[unit] The unit '%s', referenced in the attribute '%s' of unit '%s' (of type '%s') is already "
                       "owned by something else.",
-                      name.c_str(), attribute_name(), unit_name(), unit_type());
+                      name().c_str(), attribute_name(), unit_name(), unit_type());
             return false;
         }
         return store(target);
     }
     if (!target->is_proxy() && check_attribute_value(c_.current_unit, c_.current_attribute,
                                                      static_cast<const unit_base_t*>(target)) != acr_ok) {
-        const std::string text = "'" + name + "'";
+        const std::string text = "'" + name() + "'";
         return domain_error(text.c_str());
     }
     return store(target);

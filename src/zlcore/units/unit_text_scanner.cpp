@@ -640,7 +640,7 @@ bool read_name_or_close(unit_text_scanner_t& s, bool type_name)
             s.top()->position = p + 1;
             return true;
         }
-        return mark_token(s, p, match_identifier(p, end, type_name), type_name);
+        return mark_token(s, p, match_identifier(p, end, type_name), false);
     });
 }
 
@@ -652,7 +652,8 @@ bool read_unit_name(unit_text_scanner_t& s)
             while (q < end && is_name(*q))
                 ++q;
             if (q < end && *q == '"') {
-                s.text.assign(p + 1, q);
+                s.token = p + 1;
+                s.token_length = size_t(q - (p + 1));
                 s.quoted = true;
                 s.top()->position = q + 1;
                 return true;
@@ -662,7 +663,7 @@ bool read_unit_name(unit_text_scanner_t& s)
         const char* after = p;
         while (after < end && is_name(*after))
             ++after;
-        return mark_token(s, p, after == p ? nullptr : after, true);
+        return mark_token(s, p, after == p ? nullptr : after, false);
     });
 }
 

@@ -95,8 +95,8 @@ public:
     uint64_t bytes_included = 0;
 
     // What the last token held: its place in the buffer (valid until the
-    // next token), type names, unit names and enumeration names copied to
-    // text. A string value is string_length bytes at string_text: in the
+    // next token; a quoted unit name's place is inside its quotes) and
+    // enumeration names copied to text. A string value is string_length bytes at string_text: in the
     // buffer where it needed no unescaping, else in value. Either way it is
     // valid until the next token and may hold a NUL byte.
     const char* token = nullptr;
