@@ -290,14 +290,8 @@ __attribute__((always_inline)) inline bool token_start(unit_text_scanner_t& s, c
     return p < end;
 }
 
-bool single_char(unit_text_scanner_t& s, char c)
+__attribute__((noinline)) bool single_char_slow(unit_text_scanner_t& s, char c)
 {
-    // Separators mostly stand right where the last token ended.
-    unit_text_include_frame_t* frame = s.top();
-    if (frame->position < frame->end && *frame->position == c) {
-        ++frame->position;
-        return true;
-    }
     const char *p, *end;
     bool failed;
     if (!token_start(s, p, end, failed))
@@ -306,6 +300,18 @@ bool single_char(unit_text_scanner_t& s, char c)
         return expecting_error(s);
     s.top()->position = p + 1;
     return true;
+}
+
+// Separators mostly stand right where the last token ended: that test is
+// inlined where a separator is read, the skip before it is not.
+__attribute__((always_inline)) inline bool single_char(unit_text_scanner_t& s, char c)
+{
+    unit_text_include_frame_t* frame = s.top();
+    if (frame->position < frame->end && *frame->position == c) {
+        ++frame->position;
+        return true;
+    }
+    return single_char_slow(s, c);
 }
 
 // Word of [A-Za-z][A-Za-z0-9_]*; with segments, "::" and another such word may follow.
@@ -324,18 +330,18 @@ const char* match_identifier(const char* p, const char* end, bool segments)
     }
 }
 
-// A quoted string at p (on the opening quote): unescapes into out and answers
-// the end, or null with bad_escape or open_end set.
-const char* match_quoted(const char* p, const char* end, std::string& out, bool& bad_escape)
+// The rest of a quoted string from q, which stands after its opening quote
+// or on an escape: unescapes onto out and answers the end, or null with
+// bad_escape set or, for an open end, clear.
+const char* match_quoted(const char* q, const char* end, std::string& out, bool& bad_escape)
 {
-    out.clear();
     bad_escape = false;
-    const char* q = p + 1;
     for (;;) {
         const char* run = q;
         while (q < end && *q != '"' && *q != '\\')
             ++q;
-        out.append(run, q);
+        // By length: the iterator form goes through the general replace.
+        out.append(run, size_t(q - run));
         if (q >= end)
             return nullptr;
         if (*q == '"')
@@ -448,9 +454,9 @@ const char* match_real(const char* p, const char* end, float& out)
     bool too_long = false;
     int scale = 0;
     const char* digits = q;
-    for (; q < end && is_digit(*q); ++q) {
+    for (unsigned d; q < end && (d = unsigned(uint8_t(*q)) - '0') < 10; ++q) {
         if (mantissa <= mantissa_limit)
-            mantissa = mantissa * 10 + uint64_t(*q - '0');
+            mantissa = mantissa * 10 + d;
         else
             too_long = true;
     }
@@ -459,9 +465,9 @@ const char* match_real(const char* p, const char* end, float& out)
     if (q < end && *q == '.' && (whole || (q + 1 < end && is_digit(q[1])))) {
         point = true;
         const char* fraction = ++q;
-        for (; q < end && is_digit(*q); ++q) {
+        for (unsigned d; q < end && (d = unsigned(uint8_t(*q)) - '0') < 10; ++q) {
             if (mantissa <= mantissa_limit)
-                mantissa = mantissa * 10 + uint64_t(*q - '0');
+                mantissa = mantissa * 10 + d;
             else
                 too_long = true;
         }
@@ -683,8 +689,10 @@ bool read_string_value(unit_text_scanner_t& s)
                 s.top()->position = run + 1;
                 return true;
             }
+            // The run before the first escape is already measured.
+            s.value.assign(p + 1, size_t(run - (p + 1)));
             bool bad_escape;
-            const char* q = match_quoted(p, end, s.value, bad_escape);
+            const char* q = match_quoted(run, end, s.value, bad_escape);
             if (!q) {
                 if (!bad_escape) {
                     s.top()->position = end;

@@ -144,6 +144,18 @@ bool read_enum(unit_text_scanner_t& s);
 bool expected_kind_error(unit_text_scanner_t& s);
 }  // namespace unit_text_detail
 
+// A separator mostly stands right where the last token ended: only then is
+// it taken here, without a call.
+inline bool unit_text_separator(unit_text_scanner_t& s, char c)
+{
+    unit_text_include_frame_t* frame = s.top();
+    if (frame->position < frame->end && *frame->position == c) {
+        ++frame->position;
+        return true;
+    }
+    return unit_text_detail::read_char(s, c);
+}
+
 // Reads the next token of scanner.expected; false after logging the reason.
 // Inline: the reader asks for a fixed kind at each place, so the choice
 // below folds away there.
@@ -151,9 +163,9 @@ inline bool unit_text_parse(unit_text_scanner_t& s)
 {
     using namespace unit_text_detail;
     switch (s.expected) {
-    case utk_open: return read_char(s, '{');
-    case utk_close: return read_char(s, '}');
-    case utk_colon: return read_char(s, ':');
+    case utk_open: return unit_text_separator(s, '{');
+    case utk_close: return unit_text_separator(s, '}');
+    case utk_colon: return unit_text_separator(s, ':');
     case utk_index: return read_index(s);
     case utk_vector2: return read_vector(s, &s.vector2.x, 2);
     case utk_vector3: return read_vector(s, &s.vector3.x, 3);
