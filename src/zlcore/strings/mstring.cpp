@@ -2,6 +2,7 @@
 
 #include "zlcore/units/token.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,16 @@ bool mstring_t::assign_at(uint32_t count, string source, uint32_t position, uint
 
     char* to = text_ + position;
     char* const last = text_ + cap - 1;
+    // The measured characters hold no terminator: they are copied as a block
+    // unless they overlap the destination, where the copy goes byte by byte
+    // as it always did.
+    const uint64_t block = std::min<uint64_t>(remaining, uint64_t(last > to ? last - to : 0));
+    if (block != 0 && (from + block <= to || to + block <= from)) {
+        std::memcpy(to, from, size_t(block));
+        to += block;
+        from += block;
+        remaining -= block;
+    }
     while (remaining != 0 && *from != 0 && to < last) {
         *to++ = *from++;
         --remaining;

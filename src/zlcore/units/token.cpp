@@ -53,6 +53,23 @@ bool token_t::from_string(const char* text, token_t& out)
     }
 }
 
+bool token_t::from_chars(const char* text, size_t length, token_t& out)
+{
+    if (!text || length > max_length)
+        return false;
+    uint64_t value = 0;
+    uint64_t weight = 1;
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t code = codes[static_cast<unsigned char>(text[i])];
+        if (code == no_code)
+            return false;
+        value += code * weight;
+        weight *= base;
+    }
+    out.value = value;
+    return true;
+}
+
 bool token_t::is_valid(const char* text)
 {
     if (!text)

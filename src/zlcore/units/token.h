@@ -20,6 +20,8 @@ struct token_t {
     // False, with `out` unchanged, on a character without a code or a text
     // longer than 12 characters. A null text is refused too.
     static bool from_string(const char* text, token_t& out);
+    // from_string of the first `length` characters of text (no NUL among them).
+    static bool from_chars(const char* text, size_t length, token_t& out);
     static bool is_valid(const char* text);
     // Writes the decoded, NUL-terminated text; false (with `target` holding an
     // empty text) when it does not fit in `capacity` bytes.

@@ -201,26 +201,26 @@ bool get_attribute_element(const unit_base_t* unit, const unit_attribute_t* attr
     return false;
 }
 
-bool set_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, string value)
+bool set_attribute_text(unit_base_t* unit, const unit_attribute_t* attribute, const char* text, size_t length)
 {
-    if (!belongs(unit, attribute))
+    if (!belongs(unit, attribute) || length >= mstring_t::all_chars)
         return false;
     if (attribute->type == uat_string)
-        return member_at<string_dyn_t>(unit, attribute).assign_cstr(value);
+        return member_at<string_dyn_t>(unit, attribute).assign_at(uint32_t(length), string(text), 0, 0);
     if (attribute->type == uat_token)
-        return token_t::from_string(value.c_str(), member_at<token_t>(unit, attribute));
+        return token_t::from_chars(text, length, member_at<token_t>(unit, attribute));
     return false;
 }
 
-bool append_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, string value)
+bool append_attribute_text(unit_base_t* unit, const unit_attribute_t* attribute, const char* text, size_t length)
 {
-    if (!belongs(unit, attribute))
+    if (!belongs(unit, attribute) || length >= mstring_t::all_chars)
         return false;
     if (attribute->type == uat_string_array) {
         array_t<string_dyn_t>& array = array_at<string_dyn_t>(unit, attribute);
         if (!grow_with_defaults(array, 1))
             return false;
-        if (!array[array.count() - 1].assign_cstr(value)) {
+        if (!array[array.count() - 1].assign_at(uint32_t(length), string(text), 0, 0)) {
             array.set_count(array.count() - 1);
             return false;
         }
@@ -228,7 +228,7 @@ bool append_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute
     }
     if (attribute->type == uat_token_array) {
         token_t token;
-        if (!token_t::from_string(value.c_str(), token))
+        if (!token_t::from_chars(text, length, token))
             return false;
         array_t<token_t>& array = array_at<token_t>(unit, attribute);
         if (!grow_with_defaults(array, 1))
@@ -237,6 +237,16 @@ bool append_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute
         return true;
     }
     return false;
+}
+
+bool set_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, string value)
+{
+    return set_attribute_text(unit, attribute, value.c_str(), value.length());
+}
+
+bool append_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, string value)
+{
+    return append_attribute_text(unit, attribute, value.c_str(), value.length());
 }
 
 bool set_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, const char* value)
@@ -470,18 +480,26 @@ bool request_attribute_capacity(unit_base_t* unit, const unit_attribute_t* attri
 }
 
 // Checks.
-attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute, string value)
+attr_check_result_t check_attribute_text(const unit_base_t* unit, const unit_attribute_t* attribute, const char* text,
+                                         size_t length)
 {
     if (attr_check_result_t r = check_owner(unit, attribute))
         return r;
     const uint32_t code = attribute->type;
     if (code_is(code, uat_string)) {
         auto* limit = static_cast<const unit_string_limit_t*>(attribute->extra);
-        return limit && value.length() > limit->max_length ? acr_too_long : acr_ok;
+        return limit && length > limit->max_length ? acr_too_long : acr_ok;
     }
-    if (code_is(code, uat_token))
-        return token_t::is_valid(value.c_str()) ? acr_ok : acr_not_a_token;
+    if (code_is(code, uat_token)) {
+        token_t token;
+        return token_t::from_chars(text, length, token) ? acr_ok : acr_not_a_token;
+    }
     return acr_wrong_type;
+}
+
+attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute, string value)
+{
+    return check_attribute_text(unit, attribute, value.c_str(), value.length());
 }
 
 attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute,

@@ -75,6 +75,13 @@ ZL_ATTR_ACCESS_FAMILY(bool, bool)
 ZL_ATTR_ACCESS_FAMILY(unit_base_t*, unit_base_t*)
 #undef ZL_ATTR_ACCESS_FAMILY
 
+// Strings and tokens from the first `length` characters of text, which hold
+// no NUL: the unit text reader stores values where they stand in its buffer.
+bool set_attribute_text(unit_base_t* unit, const unit_attribute_t* attribute, const char* text, size_t length);
+bool append_attribute_text(unit_base_t* unit, const unit_attribute_t* attribute, const char* text, size_t length);
+attr_check_result_t check_attribute_text(const unit_base_t* unit, const unit_attribute_t* attribute, const char* text,
+                                         size_t length);
+
 // A text literal is a string, never a bool; a bare null is a unit pointer.
 bool set_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, const char* value);
 bool append_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, const char* value);

@@ -102,35 +102,37 @@ unit_name_node_t*& unit_ring_of(unit_dir_node_t* parent) { return parent ? paren
 
 using split_name_t = unit_name_parts_t;
 
-// Splits a dotted name into tokens. A component longer than 12 characters or
-// with a character outside the token set fails the whole name.
-bool split_name(const char* name, split_name_t& out)
+// Splits a dotted name (the characters up to end) into tokens. A component
+// longer than 12 characters or with a character outside the token set fails
+// the whole name.
+bool split_name(const char* p, const char* end, split_name_t& out)
 {
-    if (!name)
-        return false;
-    const char* p = name;
-    while (*p) {
-        while (*p == '.')
+    static const token_t nameless = [] {
+        token_t t;
+        token_t::from_string("_nameless", t);
+        return t;
+    }();
+    while (p < end) {
+        while (p < end && *p == '.')
             ++p;
-        if (!*p)
+        if (p == end)
             break;
-        char component[token_t::text_capacity];
-        size_t length = 0;
-        while (p[length] && p[length] != '.') {
-            if (length == token_t::max_length)
-                return false;
-            component[length] = p[length];
-            ++length;
-        }
-        component[length] = 0;
-        if (out.count == split_name_t::max_components || !token_t::from_string(component, out.tokens[out.count]))
+        const char* component = p;
+        while (p < end && *p != '.')
+            ++p;
+        if (out.count == split_name_t::max_components ||
+            !token_t::from_chars(component, size_t(p - component), out.tokens[out.count]))
             return false;
-        if (out.count == 0 && component[0] == '_' && strcasecmp(component, "_nameless") == 0)
+        if (out.count == 0 && out.tokens[0] == nameless)
             out.first_is_nameless = true;
         ++out.count;
-        p += length;
     }
     return out.count > 0;
+}
+
+bool split_name(const char* name, split_name_t& out)
+{
+    return name && split_name(name, name + std::strlen(name), out);
 }
 
 bool append_name_text(mstring_t& out, const char* text)
@@ -302,6 +304,10 @@ unit_t* find_unit_by_name(const char* name)
 }
 
 unit_name_query_t::unit_name_query_t(const char* name) : valid_(split_name(name, parts_)) {}
+
+unit_name_query_t::unit_name_query_t(const char* name, size_t length) : valid_(split_name(name, name + length, parts_))
+{
+}
 
 unit_t* unit_name_query_t::find() const { return valid_ ? find_split_name(parts_) : nullptr; }
 

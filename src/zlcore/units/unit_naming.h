@@ -5,6 +5,7 @@
 // callers report.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zlcore/units/unit_base.h"
@@ -49,6 +50,8 @@ struct unit_name_parts_t {
 class unit_name_query_t {
 public:
     explicit unit_name_query_t(const char* name);
+    // The name's first `length` characters, which hold no NUL.
+    unit_name_query_t(const char* name, size_t length);
     bool is_valid() const { return valid_; }
     // find_unit_by_name of the name.
     unit_t* find() const;

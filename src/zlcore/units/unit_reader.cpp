@@ -145,7 +145,9 @@ private:
     bool read_block();
     bool read_attribute_entry();
     bool read_value();
-    unit_base_t* bind_unit_name(unit_base_t* unit, const std::string& as_read);
+    // The name as the file writes it, at the scanner's token.
+    unit_base_t* bind_unit_name(unit_base_t* unit, const char* as_read, size_t length);
+    unit_base_t* bind_full_unit_name(unit_base_t* unit, const char* name, size_t length);
     void remove_created(unit_base_t* unit);
 
     const char* attribute_name() const { return c_.current_attribute->name; }
@@ -204,6 +206,24 @@ private:
         return stored || store_error();
     }
 
+    // A string or token value, from where the scanner left it.
+    bool store_text()
+    {
+        const char* text = s_.string_text;
+        size_t length = s_.string_length;
+        // The value ends at its first NUL byte, as a C text would.
+        if (const void* nul = std::memchr(text, 0, length))
+            length = size_t(static_cast<const char*>(nul) - text);
+        if (check_attribute_text(c_.current_unit, c_.current_attribute, text, length) != acr_ok) {
+            char message[256];
+            std::snprintf(message, sizeof message, "'%.*s'", int(std::min<size_t>(length, sizeof message)), text);
+            return domain_error(message);
+        }
+        const bool stored = c_.current_is_array
+                                ? append_attribute_text(c_.current_unit, c_.current_attribute, text, length)
+                                : set_attribute_text(c_.current_unit, c_.current_attribute, text, length);
+        return stored || store_error();
+    }
     bool read_reference();
     bool read_resource_tie();
     bool read_resource_data();
@@ -279,9 +299,10 @@ bool unit_parser_t::read_block()
 {
     // Blocks of one type tend to come in runs; the registry is searched
     // only when the type changes.
-    if (s_.text != last_type_name_) {
-        last_type_name_ = s_.text;
-        last_descriptor_ = c_.system->bank().find(s_.text.c_str());
+    if (last_type_name_.size() != s_.token_length ||
+        std::memcmp(last_type_name_.data(), s_.token, s_.token_length) != 0) {
+        last_type_name_.assign(s_.token, s_.token_length);
+        last_descriptor_ = c_.system->bank().find(last_type_name_.c_str());
         if (last_descriptor_ &&
             std::find(classes_.begin(), classes_.end(), last_descriptor_) == classes_.end())
             classes_.push_back(last_descriptor_);
@@ -290,18 +311,18 @@ bool unit_parser_t::read_block()
     // Placeholders are the reader's own: a file cannot make one.
     if (!descriptor || descriptor == &unit_proxy_u::descriptor) {
         unit_text_error_prefix(s_);
-        log_error("[unit] The '%s' is not a unit type name.", s_.text.c_str());
+        log_error("[unit] The '%s' is not a unit type name.", last_type_name_.c_str());
         return false;
     }
     if (!descriptor->create) {
         unit_text_error_prefix(s_);
-        log_error("[unit] The '%s' is not an abstract unit type name.", s_.text.c_str());
+        log_error("[unit] The '%s' is not an abstract unit type name.", last_type_name_.c_str());
         return false;
     }
     unit_base_t* unit = unit_system_t::create_unit(c_.system, descriptor);
     if (!unit) {
         unit_text_error_prefix(s_);
-        log_error("[unit] Creation of unit instance of type '%s' failed.", s_.text.c_str());
+        log_error("[unit] Creation of unit instance of type '%s' failed.", last_type_name_.c_str());
         return false;
     }
     c_.created_units.push_back(unit);
@@ -312,13 +333,12 @@ bool unit_parser_t::read_block()
         c_.current_unit = nullptr;
         return false;
     }
-    std::string as_read = s_.text;
-    if (!bind_unit_name(unit, as_read)) {
+    if (!bind_unit_name(unit, s_.token, s_.token_length)) {
         remove_created(unit);
         c_.current_unit = nullptr;
         return false;
     }
-    c_.current_unit_name = as_read;
+    c_.current_unit_name.assign(s_.token, s_.token_length);
     last_attribute_ = nullptr;
     next_attribute_ = first_record_from(unit->get_descriptor());
     if (!next(utk_open))
@@ -335,12 +355,23 @@ bool unit_parser_t::read_block()
     return true;
 }
 
-unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const std::string& as_read)
+unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const char* as_read, size_t length)
 {
-    std::string name = !as_read.empty() && as_read[0] == '.' ? "_nameless" + as_read : as_read;
+    // A name that starts with a dot lies in the nameless name space.
+    if (length > 0 && as_read[0] == '.') {
+        const std::string name = "_nameless" + std::string(as_read, length);
+        return bind_full_unit_name(unit, name.data(), name.size());
+    }
+    return bind_full_unit_name(unit, as_read, length);
+}
+
+// The name's text is made only for a message: most names are bound without it.
+unit_base_t* unit_parser_t::bind_full_unit_name(unit_base_t* unit, const char* text, size_t length)
+{
     // Split once for the look-up and, when the name is free, its
     // registration.
-    const unit_name_query_t query(name.c_str());
+    const unit_name_query_t query(text, length);
+    auto name_text = [&] { return std::string(text, length); };
     // A malformed name is found nowhere; registering it below tells why.
     unit_t* found = query.find();
     // A dead unit waiting for deletion no longer holds its name.
@@ -359,14 +390,15 @@ unit_base_t* unit_parser_t::bind_unit_name(unit_base_t* unit, const std::string&
         }
         const unit_base_t* holder = proxy ? proxy->target.get() : found;
         unit_text_error_prefix(s_);
-        log_error("[unit] The unit name '%s' is already taken by an existing unit (of type '%s').", name.c_str(),
-                  type_name_of(holder ? holder : found));
+        log_error("[unit] The unit name '%s' is already taken by an existing unit (of type '%s').",
+                  name_text().c_str(), type_name_of(holder ? holder : found));
         return nullptr;
     }
     auto* proxy = static_cast<unit_proxy_u*>(unit_system_t::create_unit(c_.system, &unit_proxy_u::descriptor));
     if (!proxy || !query.register_free(proxy->name_node)) {
         destroy_unit(proxy);
         unit_text_error_prefix(s_);
+        const std::string name = name_text();
         if (!validate_unit_name(name.c_str(), false))
             log_error("[unit] The unit name '%s' is in wrong format.", name.c_str());
         else
@@ -479,10 +511,7 @@ bool unit_parser_t::read_value()
     case uat_token: {
         if (!next(utk_string_value))
             return false;
-        return check_and_store(string(s_.value.c_str()), [&](char* t, size_t n) {
-            std::snprintf(t, n, "'%s'", s_.value.c_str());
-            return t;
-        });
+        return store_text();
     }
     case uat_float:
         if (!next(utk_real_number))
@@ -686,14 +715,17 @@ bool unit_parser_t::read_reference()
     if (!next(utk_unit_name))
         return false;
     const bool owner = c_.current_attribute->type == uat_owner_ptr || c_.current_attribute->type == uat_owner_ptr_array;
-    std::string name = s_.text;
-    if (!s_.quoted && name == "null") {
+    // The name stays at the token: its text is made only for a message.
+    const char* const as_read = s_.token;
+    const size_t length = s_.token_length;
+    auto name = [&] { return std::string(as_read, length); };
+    if (!s_.quoted && length == 4 && std::memcmp(as_read, "null", 4) == 0) {
         if (check_attribute_value(c_.current_unit, c_.current_attribute, static_cast<const unit_base_t*>(nullptr)) !=
             acr_ok)
             return domain_error("'null'");
         return store(static_cast<unit_base_t*>(nullptr));
     }
-    unit_base_t* target = bind_unit_name(nullptr, name);
+    unit_base_t* target = bind_unit_name(nullptr, as_read, length);
     if (!target)
         return false;
     if (owner) {
@@ -702,21 +734,21 @@ bool unit_parser_t::read_reference()
             unit_text_error_prefix(s_);
             log_error("[unit] The unit name '%s', referenced in the attribute '%s' of unit '%s' (of type '%s') is "
                       "already taken.",
-                      name.c_str(), attribute_name(), unit_name(), unit_type());
+                      name().c_str(), attribute_name(), unit_name(), unit_type());
             return false;
         }
         if (target->is_owned()) {
             unit_text_error_prefix(s_);
             log_error("[unit] The unit '%s', referenced in the attribute '%s' of unit '%s' (of type '%s') is already "
                       "owned by something else.",
-                      name.c_str(), attribute_name(), unit_name(), unit_type());
+                      name().c_str(), attribute_name(), unit_name(), unit_type());
             return false;
         }
         return store(target);
     }
     if (!target->is_proxy() && check_attribute_value(c_.current_unit, c_.current_attribute,
                                                      static_cast<const unit_base_t*>(target)) != acr_ok) {
-        const std::string text = "'" + name + "'";
+        const std::string text = "'" + name() + "'";
         return domain_error(text.c_str());
     }
     return store(target);
@@ -726,12 +758,13 @@ bool unit_parser_t::read_resource_tie()
 {
     if (!next(utk_string_value))
         return false;
+    const std::string value(s_.string_text, s_.string_length);
     unit_resource_tie_t& ties = resource_ties();
     unit_base_t* resource = nullptr;
-    if (s_.value != "null")
-        resource = ties.obtain_resource(s_.value.c_str(), c_.current_unit, c_.current_attribute);
+    if (value != "null")
+        resource = ties.obtain_resource(value.c_str(), c_.current_unit, c_.current_attribute);
     char text[256];
-    std::snprintf(text, sizeof text, "'%s'", s_.value.c_str());
+    std::snprintf(text, sizeof text, "'%s'", value.c_str());
     if (check_attribute_value(c_.current_unit, c_.current_attribute, static_cast<const unit_base_t*>(resource)) !=
         acr_ok) {
         domain_error(text);
@@ -754,9 +787,10 @@ bool unit_parser_t::read_resource_data()
     auto* constraint = static_cast<const unit_ref_constraint_t*>(c_.current_attribute->extra);
     if (!constraint || !constraint->create)
         return false;
-    unit_base_t* data = s_.value == "null" ? nullptr : constraint->create(s_.value.c_str());
+    const std::string value(s_.string_text, s_.string_length);
+    unit_base_t* data = value == "null" ? nullptr : constraint->create(value.c_str());
     char text[256];
-    std::snprintf(text, sizeof text, "'%s'", s_.value.c_str());
+    std::snprintf(text, sizeof text, "'%s'", value.c_str());
     if (check_attribute_value(c_.current_unit, c_.current_attribute, static_cast<const unit_base_t*>(data)) != acr_ok) {
         domain_error(text);
         // The reader made this unit; nobody else has it to hand back.

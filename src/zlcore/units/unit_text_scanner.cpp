@@ -1,5 +1,6 @@
 #include "zlcore/units/unit_text_scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -289,14 +290,8 @@ __attribute__((always_inline)) inline bool token_start(unit_text_scanner_t& s, c
     return p < end;
 }
 
-bool single_char(unit_text_scanner_t& s, char c)
+__attribute__((noinline)) bool single_char_slow(unit_text_scanner_t& s, char c)
 {
-    // Separators mostly stand right where the last token ended.
-    unit_text_include_frame_t* frame = s.top();
-    if (frame->position < frame->end && *frame->position == c) {
-        ++frame->position;
-        return true;
-    }
     const char *p, *end;
     bool failed;
     if (!token_start(s, p, end, failed))
@@ -305,6 +300,18 @@ bool single_char(unit_text_scanner_t& s, char c)
         return expecting_error(s);
     s.top()->position = p + 1;
     return true;
+}
+
+// Separators mostly stand right where the last token ended: that test is
+// inlined where a separator is read, the skip before it is not.
+__attribute__((always_inline)) inline bool single_char(unit_text_scanner_t& s, char c)
+{
+    unit_text_include_frame_t* frame = s.top();
+    if (frame->position < frame->end && *frame->position == c) {
+        ++frame->position;
+        return true;
+    }
+    return single_char_slow(s, c);
 }
 
 // Word of [A-Za-z][A-Za-z0-9_]*; with segments, "::" and another such word may follow.
@@ -323,18 +330,18 @@ const char* match_identifier(const char* p, const char* end, bool segments)
     }
 }
 
-// A quoted string at p (on the opening quote): unescapes into out and answers
-// the end, or null with bad_escape or open_end set.
-const char* match_quoted(const char* p, const char* end, std::string& out, bool& bad_escape)
+// The rest of a quoted string from q, which stands after its opening quote
+// or on an escape: unescapes onto out and answers the end, or null with
+// bad_escape set or, for an open end, clear.
+const char* match_quoted(const char* q, const char* end, std::string& out, bool& bad_escape)
 {
-    out.clear();
     bad_escape = false;
-    const char* q = p + 1;
     for (;;) {
         const char* run = q;
         while (q < end && *q != '"' && *q != '\\')
             ++q;
-        out.append(run, q);
+        // By length: the iterator form goes through the general replace.
+        out.append(run, size_t(q - run));
         if (q >= end)
             return nullptr;
         if (*q == '"')
@@ -434,39 +441,37 @@ const char* match_real(const char* p, const char* end, float& out)
         return p + 9;
     }
     // One pass finds the number's extent and, for the common short
-    // decimals, its value: a mantissa of at most 15 significant digits
-    // scaled by an exactly representable power of ten rounds once, as the
-    // full conversion would. Other numbers go to the full conversion.
+    // decimals, its value: a mantissa below 2^53 scaled by an exactly
+    // representable power of ten rounds once, to the double the full
+    // conversion gives. Other numbers go to the full conversion.
     const char* q = p;
     const bool negative = *q == '-';
     if (*q == '+' || *q == '-')
         ++q;
+    // Digits past what 64 bits hold only mark the mantissa as too long.
+    constexpr uint64_t mantissa_limit = (UINT64_MAX - 9) / 10;
     uint64_t mantissa = 0;
-    int significant = 0;
+    bool too_long = false;
     int scale = 0;
-    auto take = [&](char c) {
-        if (mantissa || c != '0')
-            ++significant;
-        if (significant <= 15)
-            mantissa = mantissa * 10 + uint64_t(c - '0');
-    };
     const char* digits = q;
-    while (q < end && is_digit(*q))
-        take(*q++);
+    for (unsigned d; q < end && (d = unsigned(uint8_t(*q)) - '0') < 10; ++q) {
+        if (mantissa <= mantissa_limit)
+            mantissa = mantissa * 10 + d;
+        else
+            too_long = true;
+    }
     const bool whole = q > digits;
     bool point = false;
-    if (q < end && *q == '.') {
-        const char* r = q + 1;
-        while (r < end && is_digit(*r))
-            ++r;
-        if (whole || r > q + 1) {
-            point = true;
-            for (const char* d = q + 1; d < r; ++d) {
-                take(*d);
-                --scale;
-            }
-            q = r;
+    if (q < end && *q == '.' && (whole || (q + 1 < end && is_digit(q[1])))) {
+        point = true;
+        const char* fraction = ++q;
+        for (unsigned d; q < end && (d = unsigned(uint8_t(*q)) - '0') < 10; ++q) {
+            if (mantissa <= mantissa_limit)
+                mantissa = mantissa * 10 + d;
+            else
+                too_long = true;
         }
+        scale = -int(std::min<ptrdiff_t>(q - fraction, 100000));
     }
     if (!whole && !point)
         return nullptr;
@@ -491,7 +496,7 @@ const char* match_real(const char* p, const char* end, float& out)
         ++q;
     static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (significant <= 15 && scale >= -22 && scale <= 22) {
+    if (!too_long && mantissa <= (uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
         double value = double(mantissa);
         value = scale < 0 ? value / powers[-scale] : value * powers[scale];
         out = float(negative ? -value : value);
@@ -641,7 +646,7 @@ bool read_name_or_close(unit_text_scanner_t& s, bool type_name)
             s.top()->position = p + 1;
             return true;
         }
-        return mark_token(s, p, match_identifier(p, end, type_name), type_name);
+        return mark_token(s, p, match_identifier(p, end, type_name), false);
     });
 }
 
@@ -653,7 +658,8 @@ bool read_unit_name(unit_text_scanner_t& s)
             while (q < end && is_name(*q))
                 ++q;
             if (q < end && *q == '"') {
-                s.text.assign(p + 1, q);
+                s.token = p + 1;
+                s.token_length = size_t(q - (p + 1));
                 s.quoted = true;
                 s.top()->position = q + 1;
                 return true;
@@ -663,7 +669,7 @@ bool read_unit_name(unit_text_scanner_t& s)
         const char* after = p;
         while (after < end && is_name(*after))
             ++after;
-        return mark_token(s, p, after == p ? nullptr : after, true);
+        return mark_token(s, p, after == p ? nullptr : after, false);
     });
 }
 
@@ -671,8 +677,22 @@ bool read_string_value(unit_text_scanner_t& s)
 {
     return read_token(s, [&](const char* p, const char* end) {
         if (*p == '"') {
+            // Most quoted strings hold no escape: they are taken where they
+            // stand, with no copy.
+            const char* run = p + 1;
+            while (run < end && *run != '"' && *run != '\\')
+                ++run;
+            if (run < end && *run == '"') {
+                s.string_text = p + 1;
+                s.string_length = size_t(run - (p + 1));
+                s.quoted = true;
+                s.top()->position = run + 1;
+                return true;
+            }
+            // The run before the first escape is already measured.
+            s.value.assign(p + 1, size_t(run - (p + 1)));
             bool bad_escape;
-            const char* q = match_quoted(p, end, s.value, bad_escape);
+            const char* q = match_quoted(run, end, s.value, bad_escape);
             if (!q) {
                 if (!bad_escape) {
                     s.top()->position = end;
@@ -680,6 +700,8 @@ bool read_string_value(unit_text_scanner_t& s)
                 }
                 return error_as(s, utk_string_literal);
             }
+            s.string_text = s.value.data();
+            s.string_length = s.value.size();
             s.quoted = true;
             s.top()->position = q;
             return true;
@@ -689,7 +711,8 @@ bool read_string_value(unit_text_scanner_t& s)
             ++after;
         if (after == p)
             return expecting_error(s);
-        s.value.assign(p, after);
+        s.string_text = p;
+        s.string_length = size_t(after - p);
         s.top()->position = after;
         return true;
     });

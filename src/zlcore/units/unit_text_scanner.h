@@ -95,12 +95,16 @@ public:
     uint64_t bytes_included = 0;
 
     // What the last token held: its place in the buffer (valid until the
-    // next token), type names, unit names and enumeration names copied to
-    // text, and string values (unescaped when quoted) in value.
+    // next token; a quoted unit name's place is inside its quotes) and
+    // enumeration names copied to text. A string value is string_length bytes at string_text: in the
+    // buffer where it needed no unescaping, else in value. Either way it is
+    // valid until the next token and may hold a NUL byte.
     const char* token = nullptr;
     size_t token_length = 0;
     std::string text;
     std::string value;
+    const char* string_text = nullptr;
+    size_t string_length = 0;
     bool closed = false;  // a "... or closing bracket" kind read "}"
     bool quoted = false;
     int64_t signed_value = 0;
@@ -140,6 +144,18 @@ bool read_enum(unit_text_scanner_t& s);
 bool expected_kind_error(unit_text_scanner_t& s);
 }  // namespace unit_text_detail
 
+// A separator mostly stands right where the last token ended: only then is
+// it taken here, without a call.
+inline bool unit_text_separator(unit_text_scanner_t& s, char c)
+{
+    unit_text_include_frame_t* frame = s.top();
+    if (frame->position < frame->end && *frame->position == c) {
+        ++frame->position;
+        return true;
+    }
+    return unit_text_detail::read_char(s, c);
+}
+
 // Reads the next token of scanner.expected; false after logging the reason.
 // Inline: the reader asks for a fixed kind at each place, so the choice
 // below folds away there.
@@ -147,9 +163,9 @@ inline bool unit_text_parse(unit_text_scanner_t& s)
 {
     using namespace unit_text_detail;
     switch (s.expected) {
-    case utk_open: return read_char(s, '{');
-    case utk_close: return read_char(s, '}');
-    case utk_colon: return read_char(s, ':');
+    case utk_open: return unit_text_separator(s, '{');
+    case utk_close: return unit_text_separator(s, '}');
+    case utk_colon: return unit_text_separator(s, ':');
     case utk_index: return read_index(s);
     case utk_vector2: return read_vector(s, &s.vector2.x, 2);
     case utk_vector3: return read_vector(s, &s.vector3.x, 3);

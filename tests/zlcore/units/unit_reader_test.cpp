@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -129,6 +131,12 @@ TEST_F(unit_reader, refuses_bad_values_with_their_message)
         {"s: \"open", "Unexpected end of file."},
         {"f: 1f", "Expecting ':', found '}'"},
         {"f: x", "Expecting real number, found 'x'"},
+        {"f: nan", "Expecting real number, found 'nan'"},
+        {"f: INF", "Expecting real number, found 'INF'"},
+        {"f: -inf", "Expecting real number, found '-'"},
+        {"f: .e5", "Expecting real number, found '.e5'"},
+        {"tok: \"much_too_long_token\"", "[unit] The requested value 'much_too_long_token' of the attribute 'tok'"},
+        {"tok: \"a b\"", "[unit] The requested value 'a b' of the attribute 'tok'"},
         {"v3: (1, 2)", "Expecting 3D vector, found ')'"},
         {"q: (1, 0, 0, 0)", "Expecting quaternion, found ','"},
         {"b: maybe", "Expecting Boolean value, found 'maybe'"},
@@ -201,9 +209,21 @@ TEST_F(unit_reader, lexical_edges)
 // float, whether the short form or the full conversion reads them.
 TEST_F(unit_reader, real_numbers_round_as_the_c_library_does)
 {
-    for (const char* text : {"0.1", "-0", "1e22", "1e23", "123456789012345", "1234567890123456", "9007199254740993",
-                             "0.000001", "3.4028235e38", "3.5e38", "1e-45", "2.5e-324", "0.30000001192092896",
-                             "16777217", "1.00000005960464477539", "7.038531e-26", "1e-22f", "000000000000000001.5"}) {
+    for (const char* text :
+         {"0.1", "-0", "1e22", "1e23", "123456789012345", "1234567890123456", "9007199254740993", "0.000001",
+          "3.4028235e38", "3.5e38", "1e-45", "2.5e-324", "0.30000001192092896", "16777217", "1.00000005960464477539",
+          "7.038531e-26", "1e-22f", "000000000000000001.5",
+          // Mantissas at and past 2^53 and past 64 bits, with and without a point.
+          "9007199254740992", "9007199254740992.5", "18446744073709551615", "18446744073709551616",
+          "3.14159265358979323846264338327950288", "0.10000000000000000555111512312578270211815834045",
+          "1.000000000000000000000000000000000000000000000000000000000000000000000000000000001",
+          // Exponents at the ends of the exact powers and far past them.
+          "1e+22", "1e-22", "123456789e-22", "0.1e23", "4e22", "1E-23", "100000000000000000000000e-23", "-0e5",
+          "-0.0", "0e400", "0.0000000000000000000000000000000000000000000000000000000000000000000000000001e60",
+          // Denormal floats, the smallest normal one, and results that round to zero.
+          "1.401298464324817e-45", "7e-46", "7.1e-46", "1.17549435e-38", "1.1754942e-38", "1e-46", "1e-400",
+          // Past the float range (infinity after rounding) and past the double range.
+          "1e39", "-1e39", "3.4028236e38", "1.7976931348623157e308", "1.8e308", "-1e400"}) {
         SCOPED_TRACE(text);
         ASSERT_TRUE(read_text(one_block("every_type", std::string("f: ") + text))) << log_text();
         std::string plain(text);
@@ -215,6 +235,60 @@ TEST_F(unit_reader, real_numbers_round_as_the_c_library_does)
         context.reset();
         run_deferred_unit_destruction();
     }
+}
+
+// The forms the writer and the tools produce, and their neighbours, in one
+// file: every one reads as the C library's double conversion rounded to a
+// float, bit for bit.
+TEST_F(unit_reader, generated_decimals_round_as_the_c_library_does)
+{
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(state >> 33);
+    };
+    std::vector<std::string> numbers;
+    char text[64];
+    for (int i = 0; i < 4000; ++i) {
+        const uint32_t form = next() % 5;
+        const double magnitude = double(next()) * double(next()) / 1e9;
+        switch (form) {
+        case 0: std::snprintf(text, sizeof text, "%g", magnitude); break;
+        case 1: std::snprintf(text, sizeof text, "%.9g", -magnitude / 1e6); break;
+        case 2: std::snprintf(text, sizeof text, "%.17g", magnitude * 1e-20); break;
+        case 3: std::snprintf(text, sizeof text, "%u.%05u", next() % 100000, next() % 100000); break;
+        default: std::snprintf(text, sizeof text, "%ue%d", next() % 100000000, int(next() % 90) - 60); break;
+        }
+        numbers.push_back(text);
+    }
+    std::string body;
+    for (const std::string& n : numbers)
+        body += "f_a[]: " + n + "\n";
+    ASSERT_TRUE(read_text(one_block("every_type", body))) << log_text();
+    const auto* unit = static_cast<every_type_u*>(root(0));
+    ASSERT_EQ(unit->f_a.count(), numbers.size());
+    for (uint32_t i = 0; i < numbers.size(); ++i) {
+        const float expected = float(std::strtod(numbers[i].c_str(), nullptr));
+        const float read = unit->f_a[i];
+        ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << numbers[i];
+    }
+}
+
+// A raw NUL byte in a quoted string ends its value, as it ends a C text; the
+// refusals of too long values name the value as far as it goes.
+TEST_F(unit_reader, a_nul_byte_ends_a_string_value)
+{
+    std::string entry = "s: \"ab";
+    entry += '\0';
+    entry += "cd\" tok: \"x";
+    entry += '\0';
+    entry += "much_too_long_token\"";
+    ASSERT_TRUE(read_text(one_block("every_type", entry))) << log_text();
+    const auto* unit = static_cast<every_type_u*>(root(0));
+    EXPECT_STREQ(unit->s.c_str(), "ab");
+    token_t x;
+    token_t::from_string("x", x);
+    EXPECT_EQ(unit->tok, x);
 }
 
 TEST_F(unit_reader, only_the_exact_magic_opens_a_file)
