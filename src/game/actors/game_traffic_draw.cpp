@@ -1,0 +1,258 @@
+// The traffic as the scene draws it: each visible vehicle's model at its
+// detail, its lights, wheels and trailer, and the two decal batches of the
+// frame (the shadows under the vehicles and the pools of their head
+// lights), each drawn at once with one prototype.
+#include <algorithm>
+#include <cmath>
+
+#include "game/actors/game_traffic.h"
+#include "game/management/pp_array.h"
+#include "gamesup/management/item/kdop_item.h"
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/vehicle/physics_trailer.h"
+#include "model/model_object.h"
+#include "render/draw_context.h"
+#include "render/game_effect_packets.h"
+#include "zlcore/math/quat.h"
+
+namespace zarel {
+
+namespace {
+
+constexpr float degrees_to_radians = 0.017453292f;
+// A vehicle's shadow is skipped once it leans past 45 degrees, or its up
+// axis is nearer the horizontal than this.
+constexpr float shadow_max_lean = 0.78539816f;
+constexpr float shadow_min_up = 0.7f;
+constexpr float trailer_shadow_lift = 0.15f;
+// The pool of light lies 8 m wide from the bumper to 20 m ahead, just above
+// the road.
+constexpr float light_half_width = 4.0f;
+constexpr float light_half_length = 10.0f;
+constexpr float light_lift = 0.15f;
+// A wreck's light pool only while its body is near the road's height.
+constexpr float light_max_height_gap = 0.2f;
+// With the head lights on, the lit road ahead is seen before the car.
+constexpr float lit_radius_factor = 2.5f;
+
+model_object_u* drawable_object(model_inst_u* model)
+{
+    return model && model->is_live() && unit_class_is_kind_of(model, &model_object_u::descriptor)
+               ? static_cast<model_object_u*>(model)
+               : nullptr;
+}
+
+bool item_seen(const kdop_item_u* item)
+{
+    return item && item->is_live() && (item->runtime_flags & IRF_visible) && !(item->runtime_flags & IRF_culled);
+}
+
+void place_relative(model_object_u& model, placement_t world, const int32_t origin[3])
+{
+    world.position = position_relative_to_origin(world.position, origin);
+    model.node.set_world_placement(world);
+}
+
+// The roll about the forward axis and the pitch about the right axis.
+float roll_of(const quat_t& q)
+{
+    const vec3_t right = quat_rotate_vector(q, {1.0f, 0.0f, 0.0f});
+    const vec3_t up = quat_rotate_vector(q, {0.0f, 1.0f, 0.0f});
+    return std::atan2(right.y, up.y);
+}
+
+float pitch_of(const quat_t& q)
+{
+    const vec3_t forward = quat_rotate_vector(q, {0.0f, 0.0f, -1.0f});
+    return std::asin(std::clamp(forward.y, -1.0f, 1.0f));
+}
+
+bool casts_shadow(const quat_t& q)
+{
+    const vec3_t up = quat_rotate_vector(q, {0.0f, 1.0f, 0.0f});
+    return std::fabs(up.y) >= shadow_min_up && std::fabs(pitch_of(q)) <= shadow_max_lean &&
+           std::fabs(roll_of(q)) <= shadow_max_lean;
+}
+
+// The four corners of a flat quad of the half-extents about the placement,
+// in the order the quads' texture coordinates follow.
+void quad_corners(const placement_t& at, float half_x, float half_z, const int32_t origin[3], vec3_t out[4])
+{
+    const vec3_t centre = position_relative_to_origin(at.position, origin);
+    const vec3_t local[4] = {{-half_x, 0.0f, -half_z}, {half_x, 0.0f, -half_z}, {-half_x, 0.0f, half_z},
+                             {half_x, 0.0f, half_z}};
+    for (uint32_t i = 0; i < 4; ++i)
+        out[i] = centre + quat_rotate_vector(at.orientation, local[i]);
+}
+
+}  // namespace
+
+void traffic_u::clear_decals()
+{
+    shadow_batch.clear();
+    light_batch.clear();
+}
+
+void traffic_u::add_shadow_decal(const traffic_vehicle_t& vehicle, const placement_t& at)
+{
+    if (!casts_shadow(at.orientation))
+        return;
+    placement_t flat = at;
+    if (vehicle.mode == core_traffic_vehicle_t::mode_crashed) {
+        // A wreck's shadow lies flat under it, lower the more it has rolled.
+        const float roll = roll_of(at.orientation);
+        flat.orientation = quat_product(at.orientation, quat_from_axis_angle({0.0f, 0.0f, 1.0f}, -roll));
+        flat.position.y -= std::min(1.0f, std::fabs(std::sin(roll)) * vehicle.size.x / 8.0f);
+    }
+    vec3_t corners[4];
+    quad_corners(flat, vehicle.size.x * 0.5f, vehicle.size.z * 0.5f, decal_origin_, corners);
+    shadow_batch.add_quad(shadow_quad, corners);
+}
+
+void traffic_u::draw_vehicle_shadow(const traffic_vehicle_t& vehicle, const placement_t& at)
+{
+    add_shadow_decal(vehicle, at);
+    const physics_trailer_u* trailer = vehicle.trailer_body.get();
+    if (!trailer || !trailer->is_live())
+        return;
+    placement_t raised = trailer->get_placement();
+    raised.position = raised.position + quat_rotate_vector(raised.orientation, {0.0f, trailer_shadow_lift, 0.0f});
+    if (!casts_shadow(raised.orientation))
+        return;
+    const vec3_t box = trailer->get_box_size();
+    vec3_t corners[4];
+    quad_corners(raised, box.x * 0.5f, box.z * 0.5f, decal_origin_, corners);
+    shadow_batch.add_quad(shadow_quad, corners);
+}
+
+void traffic_u::add_headlight_decal(const traffic_vehicle_t& vehicle)
+{
+    if (vehicle.mode == core_traffic_vehicle_t::mode_crashed &&
+        (!vehicle.body || std::fabs(vehicle.body->placement().position.y - vehicle.physics_position.y) >
+                              light_max_height_gap))
+        return;
+    placement_t at{vehicle.physics_position, vehicle.physics_rotation};
+    at.position = at.position +
+                  quat_rotate_vector(vehicle.physics_rotation,
+                                     {0.0f, 0.0f, -(vehicle.size.z * 0.5f + light_half_length)}) +
+                  vec3_t{0.0f, light_lift, 0.0f};
+    vec3_t corners[4];
+    quad_corners(at, light_half_width, light_half_length, decal_origin_, corners);
+    light_batch.add_quad(light_quad, corners);
+}
+
+placement_t traffic_u::wheel_placement(const traffic_vehicle_t& vehicle, const placement_t& at, uint32_t i) const
+{
+    const uint32_t n = uint32_t(vehicle.wheel_models.size());
+    // Wheels past the fourth turn with the last two physics wheels.
+    const uint32_t physics_wheel = i < 4 ? i : i - n + 4;
+    placement_t wheel{at.position, at.orientation};
+    const bool crashed = vehicle.mode == core_traffic_vehicle_t::mode_crashed;
+    if (crashed && physics_wheel < vehicle.wheel_actors.size() && vehicle.wheel_actors[physics_wheel]) {
+        wheel.position = vehicle.wheel_actors[physics_wheel]->placement().position;
+        if (i >= 4 && vehicle.wheel_positions.size() > 4)
+            wheel.position = wheel.position +
+                             quat_rotate_vector(at.orientation, {0.0f, 0.0f,
+                                                                 vehicle.wheel_positions[4].z -
+                                                                     vehicle.wheel_positions[2].z});
+    } else if (i < vehicle.wheel_positions.size()) {
+        wheel.position = at.position + quat_rotate_vector(at.orientation, vehicle.wheel_positions[i]);
+    }
+    wheel.orientation =
+        quat_product(at.orientation, quat_from_axis_angle({1.0f, 0.0f, 0.0f}, -vehicle.wheel_angle * degrees_to_radians));
+    return wheel;
+}
+
+void traffic_u::draw_wheels(r_draw_context_t& view, traffic_vehicle_t& vehicle, const placement_t& at)
+{
+    for (uint32_t i = 0; i < vehicle.wheel_models.size(); ++i) {
+        model_object_u* wheel = drawable_object(vehicle.wheel_models[i].get());
+        if (!wheel)
+            continue;
+        place_relative(*wheel, wheel_placement(vehicle, at, i), view.view_origin);
+        const sphere_t sphere = wheel->get_world_bounding_sphere();
+        if (view.is_visible(sphere.centre, sphere.radius))
+            wheel->draw(view);
+    }
+}
+
+void traffic_u::bind_decal_packets(r_draw_context_t& view)
+{
+    std::copy(view.view_origin, view.view_origin + 3, decal_origin_);
+    if (!decal_packets_) {
+        decal_packets_ = make_pp_array();
+        decal_model_packet_ = decal_packets_->create_model_packet();
+        shadow_batch.mesh->proto->packets = decal_packets_.get();
+        light_batch.mesh->proto->packets = decal_packets_.get();
+    }
+    // The vertices are already relative to the view's origin.
+    if (decal_model_packet_)
+        decal_model_packet_->set_placement(placement_t{});
+}
+
+void traffic_u::draw_vehicles(r_draw_context_t& view, bool reflection_pass)
+{
+    bind_decal_packets(view);
+    drawn_trailers_.clear();
+    drawn_wheels_.clear();
+    for (uint32_t k = 0; k < active_count; ++k) {
+        traffic_vehicle_t& vehicle = vehicles[active[k]];
+        model_object_u* body = drawable_object(vehicle.model.get());
+        if (!body)
+            continue;
+        const bool crashed = vehicle.mode == core_traffic_vehicle_t::mode_crashed;
+        if (!crashed && !item_seen(vehicle.current_item.get())) {
+            vehicle.visible = false;
+            continue;
+        }
+        if (vehicle.detail == 0 || (reflection_pass && vehicle.detail != 3))
+            continue;
+        model_object_u* far_model = drawable_object(vehicle.low_detail_model.get());
+        const bool low_detail = far_model && (reflection_pass || vehicle.detail == 1);
+        model_object_u* drawn = low_detail ? far_model : body;
+
+        placement_t at{vehicle.physics_position, vehicle.physics_rotation};
+        if (crashed && vehicle.body)
+            at = vehicle.body->placement();
+        else
+            at.orientation = quat_product(at.orientation, quat_from_axis_angle({1.0f, 0.0f, 0.0f}, vehicle.pitch));
+        place_relative(*drawn, at, view.view_origin);
+        sphere_t sphere = drawn->get_world_bounding_sphere();
+        if (vehicle.lights & core_traffic_vehicle_t::light_head)
+            sphere.radius *= lit_radius_factor;
+        vehicle.visible = view.is_visible(sphere.centre, sphere.radius);
+
+        if (vehicle.visible) {
+            if (!reflection_pass) {
+                draw_vehicle_shadow(vehicle, at);
+                if (vehicle.lights & core_traffic_vehicle_t::light_head)
+                    add_headlight_decal(vehicle);
+            }
+            if (vehicle.particle_state) {
+                vehicle.particle_state->condition_bits = vehicle.flags;
+                vehicle.particle_state->placement = at;
+            }
+            drawn->draw(view);
+            if (low_detail) {
+                // The far model has no lamps: the body's lights still shine.
+                place_relative(*body, at, view.view_origin);
+                body->draw_hookups(view, nullptr);
+            }
+        }
+        if (vehicle.trailer_body)
+            drawn_trailers_.push_back(&vehicle);
+        if (!reflection_pass && vehicle.detail != 1 && vehicle.visible)
+            drawn_wheels_.emplace_back(&vehicle, at);
+    }
+    if (shadow_batch.vertex_count() > 0)
+        view.add(shadow_batch.mesh->proto.get(), 0.0f);
+    if (light_batch.index_count() > 0)
+        view.add(light_batch.mesh->proto.get(), 0.0f);
+    for (auto& [vehicle, at] : drawn_wheels_)
+        draw_wheels(view, *vehicle, at);
+    for (traffic_vehicle_t* vehicle : drawn_trailers_)
+        if (physics_trailer_u* trailer = vehicle->trailer_body.get(); trailer && trailer->is_live())
+            trailer->update_models(view, true);
+}
+
+}  // namespace zarel
