@@ -121,6 +121,7 @@ class traffic_u : public core_traffic_u {
     void add_headlight_decal(const traffic_vehicle_t& vehicle);
     // Where wheel i of the vehicle is drawn (world placement).
     placement_t wheel_placement(const traffic_vehicle_t& vehicle, const placement_t& at, uint32_t i) const;
+    vec3_t wheel_position(const traffic_vehicle_t& vehicle, const placement_t& at, uint32_t i) const;
 
     pct_vertex_t shadow_quad[4];
     pct_vertex_t light_quad[4];

@@ -37,7 +37,11 @@ constexpr float lit_radius_factor = 2.5f;
 
 model_object_u* drawable_object(model_inst_u* model)
 {
-    return model && model->is_live() && unit_class_is_kind_of(model, &model_object_u::descriptor)
+    // The traffic's models are objects: the class check walks the chain
+    // only for another kind.
+    return model && model->is_live() &&
+                   (model->get_descriptor() == &model_object_u::descriptor ||
+                    unit_class_is_kind_of(model, &model_object_u::descriptor))
                ? static_cast<model_object_u*>(model)
                : nullptr;
 }
@@ -53,36 +57,41 @@ void place_relative(model_object_u& model, placement_t world, const int32_t orig
     model.node.set_world_placement(world);
 }
 
-// The roll about the forward axis and the pitch about the right axis.
-float roll_of(const quat_t& q)
+// A placement's axes: right (+x), up (+y) and back (+z).
+struct axes_t {
+    vec3_t right, up, back;
+};
+
+axes_t axes_of(const quat_t& q)
 {
-    const vec3_t right = quat_rotate_vector(q, {1.0f, 0.0f, 0.0f});
-    const vec3_t up = quat_rotate_vector(q, {0.0f, 1.0f, 0.0f});
-    return std::atan2(right.y, up.y);
+    return {quat_rotate_vector(q, {1.0f, 0.0f, 0.0f}), quat_rotate_vector(q, {0.0f, 1.0f, 0.0f}),
+            quat_rotate_vector(q, {0.0f, 0.0f, 1.0f})};
 }
 
-float pitch_of(const quat_t& q)
+// Upright enough for a shadow: the up axis at least 0.7 vertical, and
+// neither the pitch (the back axis's rise) nor the roll (the right axis's
+// rise against the up axis's) past 45 degrees.
+bool casts_shadow(const axes_t& a)
 {
-    const vec3_t forward = quat_rotate_vector(q, {0.0f, 0.0f, -1.0f});
-    return std::asin(std::clamp(forward.y, -1.0f, 1.0f));
+    static const float sin_45 = std::sin(shadow_max_lean);
+    return std::fabs(a.up.y) >= shadow_min_up && std::fabs(a.back.y) <= sin_45 && a.up.y > 0.0f &&
+           std::fabs(a.right.y) <= a.up.y;
 }
 
-bool casts_shadow(const quat_t& q)
-{
-    const vec3_t up = quat_rotate_vector(q, {0.0f, 1.0f, 0.0f});
-    return std::fabs(up.y) >= shadow_min_up && std::fabs(pitch_of(q)) <= shadow_max_lean &&
-           std::fabs(roll_of(q)) <= shadow_max_lean;
-}
+float roll_of(const axes_t& a) { return std::atan2(a.right.y, a.up.y); }
 
-// The four corners of a flat quad of the half-extents about the placement,
-// in the order the quads' texture coordinates follow.
-void quad_corners(const placement_t& at, float half_x, float half_z, const int32_t origin[3], vec3_t out[4])
+// The four corners of a flat quad of the half-extents about the centre
+// (relative to the view's origin), in the order the quads' texture
+// coordinates follow.
+void quad_corners(const vec3_t& centre, const vec3_t& right, const vec3_t& back, float half_x, float half_z,
+                  vec3_t out[4])
 {
-    const vec3_t centre = position_relative_to_origin(at.position, origin);
-    const vec3_t local[4] = {{-half_x, 0.0f, -half_z}, {half_x, 0.0f, -half_z}, {-half_x, 0.0f, half_z},
-                             {half_x, 0.0f, half_z}};
-    for (uint32_t i = 0; i < 4; ++i)
-        out[i] = centre + quat_rotate_vector(at.orientation, local[i]);
+    const vec3_t x = right * half_x;
+    const vec3_t z = back * half_z;
+    out[0] = centre - x - z;
+    out[1] = centre + x - z;
+    out[2] = centre - x + z;
+    out[3] = centre + x + z;
 }
 
 }  // namespace
@@ -95,17 +104,23 @@ void traffic_u::clear_decals()
 
 void traffic_u::add_shadow_decal(const traffic_vehicle_t& vehicle, const placement_t& at)
 {
-    if (!casts_shadow(at.orientation))
+    const axes_t a = axes_of(at.orientation);
+    if (!casts_shadow(a))
         return;
-    placement_t flat = at;
+    vec3_t centre = position_relative_to_origin(at.position, decal_origin_);
+    vec3_t right = a.right;
+    vec3_t back = a.back;
     if (vehicle.mode == core_traffic_vehicle_t::mode_crashed) {
-        // A wreck's shadow lies flat under it, lower the more it has rolled.
-        const float roll = roll_of(at.orientation);
-        flat.orientation = quat_product(at.orientation, quat_from_axis_angle({0.0f, 0.0f, 1.0f}, -roll));
-        flat.position.y -= std::min(1.0f, std::fabs(std::sin(roll)) * vehicle.size.x / 8.0f);
+        // A wreck's shadow lies flat under it, lower the more it has rolled:
+        // its roll about the back axis is taken out.
+        const float roll = roll_of(a);
+        const quat_t flat = quat_product(at.orientation, quat_from_axis_angle({0.0f, 0.0f, 1.0f}, -roll));
+        right = quat_rotate_vector(flat, {1.0f, 0.0f, 0.0f});
+        back = quat_rotate_vector(flat, {0.0f, 0.0f, 1.0f});
+        centre.y -= std::min(1.0f, std::fabs(std::sin(roll)) * vehicle.size.x / 8.0f);
     }
     vec3_t corners[4];
-    quad_corners(flat, vehicle.size.x * 0.5f, vehicle.size.z * 0.5f, decal_origin_, corners);
+    quad_corners(centre, right, back, vehicle.size.x * 0.5f, vehicle.size.z * 0.5f, corners);
     shadow_batch.add_quad(shadow_quad, corners);
 }
 
@@ -115,13 +130,14 @@ void traffic_u::draw_vehicle_shadow(const traffic_vehicle_t& vehicle, const plac
     const physics_trailer_u* trailer = vehicle.trailer_body.get();
     if (!trailer || !trailer->is_live())
         return;
-    placement_t raised = trailer->get_placement();
-    raised.position = raised.position + quat_rotate_vector(raised.orientation, {0.0f, trailer_shadow_lift, 0.0f});
-    if (!casts_shadow(raised.orientation))
+    const placement_t placed = trailer->get_placement();
+    const axes_t a = axes_of(placed.orientation);
+    if (!casts_shadow(a))
         return;
+    const vec3_t centre = position_relative_to_origin(placed.position + a.up * trailer_shadow_lift, decal_origin_);
     const vec3_t box = trailer->get_box_size();
     vec3_t corners[4];
-    quad_corners(raised, box.x * 0.5f, box.z * 0.5f, decal_origin_, corners);
+    quad_corners(centre, a.right, a.back, box.x * 0.5f, box.z * 0.5f, corners);
     shadow_batch.add_quad(shadow_quad, corners);
 }
 
@@ -131,45 +147,53 @@ void traffic_u::add_headlight_decal(const traffic_vehicle_t& vehicle)
         (!vehicle.body || std::fabs(vehicle.body->placement().position.y - vehicle.physics_position.y) >
                               light_max_height_gap))
         return;
-    placement_t at{vehicle.physics_position, vehicle.physics_rotation};
-    at.position = at.position +
-                  quat_rotate_vector(vehicle.physics_rotation,
-                                     {0.0f, 0.0f, -(vehicle.size.z * 0.5f + light_half_length)}) +
-                  vec3_t{0.0f, light_lift, 0.0f};
+    const vec3_t right = quat_rotate_vector(vehicle.physics_rotation, {1.0f, 0.0f, 0.0f});
+    const vec3_t back = quat_rotate_vector(vehicle.physics_rotation, {0.0f, 0.0f, 1.0f});
+    const vec3_t ahead = vehicle.physics_position - back * (vehicle.size.z * 0.5f + light_half_length) +
+                         vec3_t{0.0f, light_lift, 0.0f};
     vec3_t corners[4];
-    quad_corners(at, light_half_width, light_half_length, decal_origin_, corners);
+    quad_corners(position_relative_to_origin(ahead, decal_origin_), right, back, light_half_width, light_half_length,
+                 corners);
     light_batch.add_quad(light_quad, corners);
 }
 
 placement_t traffic_u::wheel_placement(const traffic_vehicle_t& vehicle, const placement_t& at, uint32_t i) const
 {
+    const quat_t turned =
+        quat_product(at.orientation, quat_from_axis_angle({1.0f, 0.0f, 0.0f}, -vehicle.wheel_angle * degrees_to_radians));
+    return placement_t{wheel_position(vehicle, at, i), turned};
+}
+
+vec3_t traffic_u::wheel_position(const traffic_vehicle_t& vehicle, const placement_t& at, uint32_t i) const
+{
     const uint32_t n = uint32_t(vehicle.wheel_models.size());
     // Wheels past the fourth turn with the last two physics wheels.
     const uint32_t physics_wheel = i < 4 ? i : i - n + 4;
-    placement_t wheel{at.position, at.orientation};
     const bool crashed = vehicle.mode == core_traffic_vehicle_t::mode_crashed;
     if (crashed && physics_wheel < vehicle.wheel_actors.size() && vehicle.wheel_actors[physics_wheel]) {
-        wheel.position = vehicle.wheel_actors[physics_wheel]->placement().position;
+        vec3_t position = vehicle.wheel_actors[physics_wheel]->placement().position;
         if (i >= 4 && vehicle.wheel_positions.size() > 4)
-            wheel.position = wheel.position +
-                             quat_rotate_vector(at.orientation, {0.0f, 0.0f,
-                                                                 vehicle.wheel_positions[4].z -
-                                                                     vehicle.wheel_positions[2].z});
-    } else if (i < vehicle.wheel_positions.size()) {
-        wheel.position = at.position + quat_rotate_vector(at.orientation, vehicle.wheel_positions[i]);
+            position = position + quat_rotate_vector(at.orientation, {0.0f, 0.0f,
+                                                                      vehicle.wheel_positions[4].z -
+                                                                          vehicle.wheel_positions[2].z});
+        return position;
     }
-    wheel.orientation =
-        quat_product(at.orientation, quat_from_axis_angle({1.0f, 0.0f, 0.0f}, -vehicle.wheel_angle * degrees_to_radians));
-    return wheel;
+    if (i < vehicle.wheel_positions.size())
+        return at.position + quat_rotate_vector(at.orientation, vehicle.wheel_positions[i]);
+    return at.position;
 }
 
 void traffic_u::draw_wheels(r_draw_context_t& view, traffic_vehicle_t& vehicle, const placement_t& at)
 {
+    // Every wheel of a vehicle turns alike: one orientation for all.
+    const quat_t turned =
+        quat_product(at.orientation, quat_from_axis_angle({1.0f, 0.0f, 0.0f}, -vehicle.wheel_angle * degrees_to_radians));
+    const vec3_t shift = position_relative_to_origin(at.position, view.view_origin) - at.position;
     for (uint32_t i = 0; i < vehicle.wheel_models.size(); ++i) {
         model_object_u* wheel = drawable_object(vehicle.wheel_models[i].get());
         if (!wheel)
             continue;
-        place_relative(*wheel, wheel_placement(vehicle, at, i), view.view_origin);
+        wheel->node.set_world_placement(placement_t{wheel_position(vehicle, at, i) + shift, turned});
         const sphere_t sphere = wheel->get_world_bounding_sphere();
         if (view.is_visible(sphere.centre, sphere.radius))
             wheel->draw(view);
@@ -214,7 +238,7 @@ void traffic_u::draw_vehicles(r_draw_context_t& view, bool reflection_pass)
         placement_t at{vehicle.physics_position, vehicle.physics_rotation};
         if (crashed && vehicle.body)
             at = vehicle.body->placement();
-        else
+        else if (vehicle.pitch != 0.0f)
             at.orientation = quat_product(at.orientation, quat_from_axis_angle({1.0f, 0.0f, 0.0f}, vehicle.pitch));
         place_relative(*drawn, at, view.view_origin);
         sphere_t sphere = drawn->get_world_bounding_sphere();

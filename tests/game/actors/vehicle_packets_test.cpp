@@ -241,14 +241,14 @@ TEST_F(vehicle_packets, a_traffic_vehicles_light_follows_its_roads_look)
     const global_packets_t& globals = *global_packets();
 
     look->scene_light = 1;
-    car.scene_light_packet.adopt(create_vehicle_scene_light());
+    car.scene_light_packet.move_assign(create_vehicle_scene_light());
     traffic->update_scene_light(car);
     ASSERT_TRUE(car.scene_light_packet->blending);
     EXPECT_EQ(car.scene_light_packet->blend_target.get(), globals.extra_scene_lights[0].get());
     EXPECT_FLOAT_EQ(car.scene_light_packet->blend_duration, 0.5f);
 
     look->scene_light = 3;
-    car.scene_light_packet.adopt(create_vehicle_scene_light());
+    car.scene_light_packet.move_assign(create_vehicle_scene_light());
     for (int i = 0; i < 3; ++i)
         traffic->update_scene_light(car);
     EXPECT_FALSE(car.scene_light_packet->blending);
