@@ -16,6 +16,7 @@
 #include "gamesup/hookup/flares.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/item/core_road_item.h"
+#include "gamesup/management/item/kdop_item.h"
 #include "gamesup/physics/physics_shape.h"
 #include "gamesup/traffic/car_colors.h"
 #include "gamesup/traffic/traffic_random.h"
@@ -55,7 +56,9 @@ const char* const coupling_part = "wheel";
 
 model_object_u* as_object(model_inst_u* model)
 {
-    return model && model->is_live() && unit_class_is_kind_of(model, &model_object_u::descriptor)
+    return model && model->is_live() &&
+                   (model->get_descriptor() == &model_object_u::descriptor ||
+                    unit_class_is_kind_of(model, &model_object_u::descriptor))
                ? static_cast<model_object_u*>(model)
                : nullptr;
 }
@@ -163,16 +166,24 @@ traffic_decal_batch_t::~traffic_decal_batch_t() = default;
 
 void traffic_decal_batch_t::add_quad(const pct_vertex_t templ[4], const vec3_t corners[4])
 {
-    const auto base = uint16_t(mesh->vertices.size());
+    const size_t base = mesh->vertices.size();
+    // 16-bit indices reach 16,384 quads; the traffic's 100 vehicles and
+    // trailers stay far below.
+    if (base + 4 > 0x10000)
+        return;
+    mesh->vertices.resize(base + 4);
+    pct_vertex_t* out = mesh->vertices.data() + base;
     for (uint32_t i = 0; i < 4; ++i) {
-        pct_vertex_t vertex = templ[i];
-        vertex.position[0] = corners[i].x;
-        vertex.position[1] = corners[i].y;
-        vertex.position[2] = corners[i].z;
-        mesh->vertices.push_back(vertex);
+        out[i] = templ[i];
+        out[i].position[0] = corners[i].x;
+        out[i].position[1] = corners[i].y;
+        out[i].position[2] = corners[i].z;
     }
-    for (const uint16_t corner : {0, 1, 2, 2, 1, 3})
-        mesh->indices.push_back(uint16_t(base + corner));
+    const size_t first = mesh->indices.size();
+    mesh->indices.resize(first + 6);
+    const uint16_t pattern[6] = {0, 1, 2, 2, 1, 3};
+    for (uint32_t i = 0; i < 6; ++i)
+        mesh->indices[first + i] = uint16_t(base + pattern[i]);
 }
 
 void traffic_decal_batch_t::clear()
@@ -446,7 +457,7 @@ void traffic_u::update_scene_light(core_traffic_vehicle_t& vehicle)
     }
     const float rate = 1.0f - std::clamp(record.speed * 3.6f / 100.0f, 0.2f, 0.9f);
     const kdop_item_u* item = record.current_item.get();
-    const road_look_u* look = item && item->is_live() && unit_class_is_kind_of(item, &core_road_item_u::descriptor)
+    const road_look_u* look = item && item->is_live() && item->get_type() == KIT_road
                                   ? static_cast<const core_road_item_u*>(item)->look.get()
                                   : nullptr;
     int32_t extra = -1;

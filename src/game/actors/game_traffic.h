@@ -134,11 +134,24 @@ class traffic_u : public core_traffic_u {
     float frame_dt = 0.0f;
 
 private:
+    // A placement's axes: right (+x), up (+y) and back (+z), worked out
+    // once a vehicle for its decals and wheels.
+    struct axes_t {
+        vec3_t right, up, back;
+    };
+    static axes_t axes_of(const quat_t& q);
+    // shift: from world positions to the view's origin, near the vehicle.
+    void add_shadow_quad(const traffic_vehicle_t& vehicle, const placement_t& at, const axes_t& a,
+                         const vec3_t& shift);
+    void add_headlight_quad(const traffic_vehicle_t& vehicle, const vec3_t& right, const vec3_t& back,
+                            const vec3_t& shift);
     // The decal batches draw with the scene's packets at the view's origin.
     void bind_decal_packets(r_draw_context_t& view);
     void warm_up_models();
-    void draw_vehicle_shadow(const traffic_vehicle_t& vehicle, const placement_t& at);
-    void draw_wheels(r_draw_context_t& view, traffic_vehicle_t& vehicle, const placement_t& at);
+    void draw_vehicle_shadow(const traffic_vehicle_t& vehicle, const placement_t& at, const axes_t& a,
+                             const vec3_t& shift);
+    void draw_wheels(r_draw_context_t& view, traffic_vehicle_t& vehicle, const placement_t& at, const axes_t& a,
+                     const vec3_t& shift);
 
     resource_tie_t<material_u> shadow_material_;
     resource_tie_t<material_u> light_material_;
@@ -149,7 +162,13 @@ private:
     int32_t decal_origin_[3] = {0, 0, 0};
     // Kept between frames so that a frame allocates nothing.
     std::vector<traffic_vehicle_t*> drawn_trailers_;
-    std::vector<std::pair<traffic_vehicle_t*, placement_t>> drawn_wheels_;
+    struct drawn_wheels_t {
+        traffic_vehicle_t* vehicle;
+        placement_t at;
+        axes_t axes;
+        vec3_t shift;
+    };
+    std::vector<drawn_wheels_t> drawn_wheels_;
 };
 
 // The game's offence records: kept and saved with the game, read by nobody

@@ -10,6 +10,7 @@
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/physics/physics_actor.h"
 #include "gamesup/vehicle/physics_trailer.h"
+#include "model/model_geom.h"
 #include "model/model_object.h"
 #include "render/draw_context.h"
 #include "render/game_effect_packets.h"
@@ -51,26 +52,10 @@ bool item_seen(const kdop_item_u* item)
     return item && item->is_live() && (item->runtime_flags & IRF_visible) && !(item->runtime_flags & IRF_culled);
 }
 
-void place_relative(model_object_u& model, placement_t world, const int32_t origin[3])
-{
-    world.position = position_relative_to_origin(world.position, origin);
-    model.node.set_world_placement(world);
-}
-
-// A placement's axes: right (+x), up (+y) and back (+z).
-struct axes_t {
-    vec3_t right, up, back;
-};
-
-axes_t axes_of(const quat_t& q)
-{
-    return {quat_rotate_vector(q, {1.0f, 0.0f, 0.0f}), quat_rotate_vector(q, {0.0f, 1.0f, 0.0f}),
-            quat_rotate_vector(q, {0.0f, 0.0f, 1.0f})};
-}
-
 // Upright enough for a shadow: the up axis at least 0.7 vertical, and
 // neither the pitch (the back axis's rise) nor the roll (the right axis's
 // rise against the up axis's) past 45 degrees.
+template <typename axes_t>
 bool casts_shadow(const axes_t& a)
 {
     static const float sin_45 = std::sin(shadow_max_lean);
@@ -78,6 +63,7 @@ bool casts_shadow(const axes_t& a)
            std::fabs(a.right.y) <= a.up.y;
 }
 
+template <typename axes_t>
 float roll_of(const axes_t& a) { return std::atan2(a.right.y, a.up.y); }
 
 // The four corners of a flat quad of the half-extents about the centre
@@ -102,12 +88,24 @@ void traffic_u::clear_decals()
     light_batch.clear();
 }
 
+traffic_u::axes_t traffic_u::axes_of(const quat_t& q)
+{
+    return {quat_rotate_vector(q, {1.0f, 0.0f, 0.0f}), quat_rotate_vector(q, {0.0f, 1.0f, 0.0f}),
+            quat_rotate_vector(q, {0.0f, 0.0f, 1.0f})};
+}
+
 void traffic_u::add_shadow_decal(const traffic_vehicle_t& vehicle, const placement_t& at)
 {
-    const axes_t a = axes_of(at.orientation);
+    add_shadow_quad(vehicle, at, axes_of(at.orientation),
+                    position_relative_to_origin(at.position, decal_origin_) - at.position);
+}
+
+void traffic_u::add_shadow_quad(const traffic_vehicle_t& vehicle, const placement_t& at, const axes_t& a,
+                                const vec3_t& shift)
+{
     if (!casts_shadow(a))
         return;
-    vec3_t centre = position_relative_to_origin(at.position, decal_origin_);
+    vec3_t centre = at.position + shift;
     vec3_t right = a.right;
     vec3_t back = a.back;
     if (vehicle.mode == core_traffic_vehicle_t::mode_crashed) {
@@ -124,9 +122,10 @@ void traffic_u::add_shadow_decal(const traffic_vehicle_t& vehicle, const placeme
     shadow_batch.add_quad(shadow_quad, corners);
 }
 
-void traffic_u::draw_vehicle_shadow(const traffic_vehicle_t& vehicle, const placement_t& at)
+void traffic_u::draw_vehicle_shadow(const traffic_vehicle_t& vehicle, const placement_t& at, const axes_t& a_body,
+                                    const vec3_t& shift)
 {
-    add_shadow_decal(vehicle, at);
+    add_shadow_quad(vehicle, at, a_body, shift);
     const physics_trailer_u* trailer = vehicle.trailer_body.get();
     if (!trailer || !trailer->is_live())
         return;
@@ -147,13 +146,18 @@ void traffic_u::add_headlight_decal(const traffic_vehicle_t& vehicle)
         (!vehicle.body || std::fabs(vehicle.body->placement().position.y - vehicle.physics_position.y) >
                               light_max_height_gap))
         return;
-    const vec3_t right = quat_rotate_vector(vehicle.physics_rotation, {1.0f, 0.0f, 0.0f});
-    const vec3_t back = quat_rotate_vector(vehicle.physics_rotation, {0.0f, 0.0f, 1.0f});
+    add_headlight_quad(vehicle, quat_rotate_vector(vehicle.physics_rotation, {1.0f, 0.0f, 0.0f}),
+                       quat_rotate_vector(vehicle.physics_rotation, {0.0f, 0.0f, 1.0f}),
+                       position_relative_to_origin(vehicle.physics_position, decal_origin_) - vehicle.physics_position);
+}
+
+void traffic_u::add_headlight_quad(const traffic_vehicle_t& vehicle, const vec3_t& right, const vec3_t& back,
+                                   const vec3_t& shift)
+{
     const vec3_t ahead = vehicle.physics_position - back * (vehicle.size.z * 0.5f + light_half_length) +
                          vec3_t{0.0f, light_lift, 0.0f};
     vec3_t corners[4];
-    quad_corners(position_relative_to_origin(ahead, decal_origin_), right, back, light_half_width, light_half_length,
-                 corners);
+    quad_corners(ahead + shift, right, back, light_half_width, light_half_length, corners);
     light_batch.add_quad(light_quad, corners);
 }
 
@@ -183,19 +187,39 @@ vec3_t traffic_u::wheel_position(const traffic_vehicle_t& vehicle, const placeme
     return at.position;
 }
 
-void traffic_u::draw_wheels(r_draw_context_t& view, traffic_vehicle_t& vehicle, const placement_t& at)
+void traffic_u::draw_wheels(r_draw_context_t& view, traffic_vehicle_t& vehicle, const placement_t& at, const axes_t& a,
+                            const vec3_t& shift)
 {
-    // Every wheel of a vehicle turns alike: one orientation for all.
+    // Every wheel of a vehicle turns alike: one orientation for all, and
+    // one bounding sphere centre per wheel model, turned with it.
     const quat_t turned =
         quat_product(at.orientation, quat_from_axis_angle({1.0f, 0.0f, 0.0f}, -vehicle.wheel_angle * degrees_to_radians));
-    const vec3_t shift = position_relative_to_origin(at.position, view.view_origin) - at.position;
+    const bool crashed = vehicle.mode == core_traffic_vehicle_t::mode_crashed;
+    const model_geom_u* sphere_geom = nullptr;
+    vec3_t sphere_centre{0.0f, 0.0f, 0.0f};
+    float sphere_radius = 0.0f;
     for (uint32_t i = 0; i < vehicle.wheel_models.size(); ++i) {
         model_object_u* wheel = drawable_object(vehicle.wheel_models[i].get());
         if (!wheel)
             continue;
-        wheel->node.set_world_placement(placement_t{wheel_position(vehicle, at, i) + shift, turned});
-        const sphere_t sphere = wheel->get_world_bounding_sphere();
-        if (view.is_visible(sphere.centre, sphere.radius))
+        vec3_t position;
+        if (!crashed && i < vehicle.wheel_positions.size()) {
+            const vec3_t& local = vehicle.wheel_positions[i];
+            position = at.position + a.right * local.x + a.up * local.y + a.back * local.z;
+        } else {
+            position = wheel_position(vehicle, at, i);
+        }
+        position = position + shift;
+        wheel->node.set_world_placement(placement_t{position, turned});
+        if (model_geom_u* geom = wheel->get_geom(); geom != sphere_geom) {
+            float stored[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            if (geom)
+                geom->get_bounding_sphere(-1, stored);
+            sphere_geom = geom;
+            sphere_centre = quat_rotate_vector(turned, {stored[0], stored[1], stored[2]});
+            sphere_radius = stored[3];
+        }
+        if (view.is_visible(position + sphere_centre, sphere_radius))
             wheel->draw(view);
     }
 }
@@ -240,18 +264,29 @@ void traffic_u::draw_vehicles(r_draw_context_t& view, bool reflection_pass)
             at = vehicle.body->placement();
         else if (vehicle.pitch != 0.0f)
             at.orientation = quat_product(at.orientation, quat_from_axis_angle({1.0f, 0.0f, 0.0f}, vehicle.pitch));
-        place_relative(*drawn, at, view.view_origin);
+        // Everything of the vehicle is drawn relative to the view's origin.
+        const vec3_t shift = position_relative_to_origin(at.position, view.view_origin) - at.position;
+        drawn->node.set_world_placement(placement_t{at.position + shift, at.orientation});
         sphere_t sphere = drawn->get_world_bounding_sphere();
         if (vehicle.lights & core_traffic_vehicle_t::light_head)
             sphere.radius *= lit_radius_factor;
         vehicle.visible = view.is_visible(sphere.centre, sphere.radius);
 
-        if (vehicle.visible) {
-            if (!reflection_pass) {
-                draw_vehicle_shadow(vehicle, at);
-                if (vehicle.lights & core_traffic_vehicle_t::light_head)
+        if (vehicle.visible && !reflection_pass) {
+            const axes_t a = axes_of(at.orientation);
+            draw_vehicle_shadow(vehicle, at, a, shift);
+            // The pool follows the road, not the body's lean: the body's axes
+            // serve only while the two agree.
+            if (vehicle.lights & core_traffic_vehicle_t::light_head) {
+                if (vehicle.pitch != 0.0f || crashed)
                     add_headlight_decal(vehicle);
+                else
+                    add_headlight_quad(vehicle, a.right, a.back, shift);
             }
+            if (vehicle.detail != 1)
+                drawn_wheels_.push_back({&vehicle, at, a, shift});
+        }
+        if (vehicle.visible) {
             if (vehicle.particle_state) {
                 vehicle.particle_state->condition_bits = vehicle.flags;
                 vehicle.particle_state->placement = at;
@@ -259,21 +294,19 @@ void traffic_u::draw_vehicles(r_draw_context_t& view, bool reflection_pass)
             drawn->draw(view);
             if (low_detail) {
                 // The far model has no lamps: the body's lights still shine.
-                place_relative(*body, at, view.view_origin);
+                body->node.set_world_placement(placement_t{at.position + shift, at.orientation});
                 body->draw_hookups(view, nullptr);
             }
         }
         if (vehicle.trailer_body)
             drawn_trailers_.push_back(&vehicle);
-        if (!reflection_pass && vehicle.detail != 1 && vehicle.visible)
-            drawn_wheels_.emplace_back(&vehicle, at);
     }
     if (shadow_batch.vertex_count() > 0)
         view.add(shadow_batch.mesh->proto.get(), 0.0f);
     if (light_batch.index_count() > 0)
         view.add(light_batch.mesh->proto.get(), 0.0f);
-    for (auto& [vehicle, at] : drawn_wheels_)
-        draw_wheels(view, *vehicle, at);
+    for (const drawn_wheels_t& drawn : drawn_wheels_)
+        draw_wheels(view, *drawn.vehicle, drawn.at, drawn.axes, drawn.shift);
     for (traffic_vehicle_t* vehicle : drawn_trailers_)
         if (physics_trailer_u* trailer = vehicle->trailer_body.get(); trailer && trailer->is_live())
             trailer->update_models(view, true);
