@@ -89,6 +89,7 @@ const unit_descriptor_t* const misc_types[] = {
     &rain_texture_u::descriptor, &voice_data_u::descriptor,   &voice_table_u::descriptor,
     &voice_overs_u::descriptor,  &radio_u::descriptor,          &projected_texture_u::descriptor,
     &traffic_u::descriptor,
+    &police_ctrl_u::descriptor,
 };
 // The cargo items come with the engine's vehicle types.
 const unit_descriptor_t* const vehicle_types[] = {

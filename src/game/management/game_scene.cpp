@@ -3,9 +3,10 @@
 // cab interior in the cab camera and the debug lines, through one scene
 // pipeline from the active camera; the 3D sound listener follows the camera.
 // The weather lights the scene and sets its fog through the scene's packets;
-// its sky, rain and snow and the traffic come with the drive's drawing and
-// the traffic.
+// its sky, rain and snow come with the drive's drawing. The traffic draws
+// after the truck, with its shadow and headlight decals.
 #include "game/actors/game_actor.h"
+#include "game/actors/game_traffic.h"
 #include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/drawable_view.h"
@@ -108,6 +109,10 @@ void game_ctrl_u::draw(r_draw_context_t*)
         frame.device = context;
         actor->draw_shadow(view, frame);
         actor->draw(view);
+    }
+    if (traffic && traffic->visible) {
+        traffic->clear_decals();
+        traffic->draw_vehicles(view, false);
     }
     draw_light_sprites(view, false, 1.0f);
     pipeline.flush();

@@ -26,7 +26,7 @@ bool car_colors_u::on_loaded()
 
 vec3_t car_colors_u::paint_of(const car_colors_u* colors, uint32_t index)
 {
-    if (!colors || colors->color.count() == 0)
+    if (!colors || index >= colors->color.count())
         return {1.0f, 1.0f, 1.0f};
     return colors->color[index];
 }

@@ -5,6 +5,7 @@
 #include "gamesup/physics/physics_actor.h"
 #include "gamesup/physics/physics_joint.h"
 #include "gamesup/physics/physics_shape.h"
+#include "gamesup/vehicle/owned_vehicle.h"
 #include "gamesup/vehicle/physics_trailer_traffic.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "model/model_inst.h"

@@ -14,6 +14,7 @@
 namespace zarel {
 
 class core_traffic_u;
+class core_vehicle_u;
 class kdop_item_u;
 class model_inst_u;
 class node_item_u;
@@ -284,6 +285,10 @@ public:
     float model_delay = 0.0f;
     uint8_t has_model = 0;
     owner_ptr_t<model_inst_u> model;
+    // The game's: the far model where the definition has one, and one
+    // instance per wheel locator.
+    owner_ptr_t<model_inst_u> low_detail_model;
+    std::vector<owner_ptr_t<model_inst_u>> wheel_models;
     // 0 (not shown) to 3 (nearest), from the squared camera distance.
     uint32_t detail = 0;
     float camera_dist_sq = 3.4028235e38f;
@@ -315,6 +320,10 @@ public:
     // The body's box: width, height, length.
     vec3_t size{0.0f, 0.0f, 0.0f};
     link_ptr_t<physics_trailer_traffic_u> trailer;
+    // The game's vehicle the trailer was built from.
+    link_ptr_t<core_vehicle_u> trailer_vehicle;
+    // Seen in the last view the game drew.
+    bool visible = false;
     // Only in the player's record: the truck and each trailer.
     std::vector<obstacle_info_t> obstacles;
     // Seconds before a wreck tries to get back on its lane.

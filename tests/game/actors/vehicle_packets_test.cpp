@@ -7,6 +7,7 @@
 #include "game/actors/game_traffic.h"
 #include "game/management/scene_packets.h"
 #include "game/world/location.h"
+#include "gamesup/management/item/core_road_item.h"
 #include "gamesup/world/road_defs.h"
 #include "model/model_desc.h"
 #include "model/model_object.h"
@@ -214,6 +215,53 @@ TEST_F(vehicle_packets, the_trucks_light_blends_into_the_roads_light_and_back)
 // Entering a city brings the traffic's detail distance to 250 m and its
 // spawn distances to the location's city ones; leaving restores the open
 // road's.
+// A traffic vehicle's scene light follows the truck's rule: on a road whose
+// look names light 1 it blends there at the truck's rate; a look naming
+// light 3 (the scene has two) keeps the sun's, said once for the look.
+TEST_F(vehicle_packets, a_traffic_vehicles_light_follows_its_roads_look)
+{
+    test::recording_handler_t log;
+    owner_ptr_t<traffic_u> traffic;
+    traffic.move_assign(create_default_unit<traffic_u>());
+    traffic->init(3);
+    traffic->frame_dt = 0.125f;
+    traffic_vehicle_t& car = traffic->vehicles[0];
+    owner_ptr_t<model_object_u> model = test_model();
+    ASSERT_TRUE(model);
+    car.model.assign(model.release());
+    car.speed = 50.0f / 3.6f;
+    owner_ptr_t<road_look_u> look;
+    look.move_assign(create_default_unit<road_look_u>());
+    look->name = string_dyn_t("bright_tunnel");
+    owner_ptr_t<core_road_item_u> road;
+    road.move_assign(create_default_unit<core_road_item_u>());
+    ASSERT_TRUE(road);
+    road->look.assign(look.get());
+    car.current_item.assign(road.get());
+    const global_packets_t& globals = *global_packets();
+
+    look->scene_light = 1;
+    car.scene_light_packet.move_assign(create_vehicle_scene_light());
+    traffic->update_scene_light(car);
+    ASSERT_TRUE(car.scene_light_packet->blending);
+    EXPECT_EQ(car.scene_light_packet->blend_target.get(), globals.extra_scene_lights[0].get());
+    EXPECT_FLOAT_EQ(car.scene_light_packet->blend_duration, 0.5f);
+
+    look->scene_light = 3;
+    car.scene_light_packet.move_assign(create_vehicle_scene_light());
+    for (int i = 0; i < 3; ++i)
+        traffic->update_scene_light(car);
+    EXPECT_FALSE(car.scene_light_packet->blending);
+    EXPECT_EQ(car.scene_light_packet->master.get(), globals.master_scene_light.get());
+    EXPECT_EQ(lines_containing(log, "'bright_tunnel' names scene light 3"), 1u);
+
+    // Without a live model nothing changes.
+    look->scene_light = 1;
+    car.model.reset();
+    traffic->update_scene_light(car);
+    EXPECT_FALSE(car.scene_light_packet->blending);
+}
+
 TEST_F(vehicle_packets, the_city_switches_the_traffics_three_distances_both_ways)
 {
     owner_ptr_t<traffic_u> traffic;

@@ -1415,15 +1415,16 @@ TEST_F(sample_world, the_default_location_loads_its_career_files_and_the_map)
 
     EXPECT_EQ(controller_->resource_server->cities.count(), 2u);
 
-    // Every look of the lorry, the car and the traffic trailer, and the
-    // crate of "cargo.crates" that the lorry hauls (its one cargo model).
+    // Every look of the lorry, the car and the traffic trailer, the car's
+    // low-detail model (one look), the crate of "cargo.crates" and the box
+    // trailer of "cargo.boxes" that the lorry hauls.
     uint32_t traffic_looks = 0;
     for (vehicle_storage_u* storage : {controller_->traffic_truck_storage.get(), controller_->traffic_car_storage.get(),
                                        controller_->traffic_trailer_storage.get()}) {
         ASSERT_NE(storage->vehicles.at(0)->model.get(), nullptr);
         traffic_looks += storage->vehicles.at(0)->model->get_look_count();
     }
-    EXPECT_EQ(controller_->precache_traffic_models(), traffic_looks + 1);
+    EXPECT_EQ(controller_->precache_traffic_models(), traffic_looks + 3);
     run_deferred_unit_destruction();
 
     ASSERT_TRUE(load_sample_map());
