@@ -14,9 +14,8 @@ class car_colors_u : public unit_t {
 
     // Every channel must be a finite number from 0 to 255.
     bool on_loaded() override;
-    // The paint of the colour at the index: white when there are no colours
-    // (no file, or none in it: the load said so). An index past a table
-    // that has colours is a broken contract.
+    // The paint of the colour at the index: white when there is no such
+    // colour (no file, or none in it: the load said so).
     static vec3_t paint_of(const car_colors_u* colors, uint32_t index);
     // A colour index drawn uniformly with the generator; 0 without colours.
     static uint32_t draw_index(const car_colors_u* colors, mt_random_t& generator);
