@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "game/actors/game_actor.h"
@@ -169,8 +170,14 @@ void career_drive::play_a_career()
     ASSERT_GT(jobs.job_list.count(), 0u);
 
     // The next job begins a drive of its own at its start depot.
-    const std::string next_start = jobs.offer_at(0)->start_name.c_str();
-    jobs.accept_job(game->job_world(nullptr), 0);
+    // The way back from depot_b when it is offered: the rig starts where the
+    // first one was delivered.
+    uint32_t pick = 0;
+    for (uint32_t i = 0; i < jobs.job_list.count(); ++i)
+        if (std::strcmp(jobs.offer_at(i)->start_name.c_str(), "depot_b") == 0)
+            pick = i;
+    const std::string next_start = jobs.offer_at(pick)->start_name.c_str();
+    jobs.accept_job(game->job_world(nullptr), pick);
     game_ctrl_u* second = next_drive(game);
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(second->actor && second->actor->truck);
@@ -178,8 +185,26 @@ void career_drive::play_a_career()
     EXPECT_LT(career_ground_distance(next_at, career_depot_position(next_start.c_str())), 1.0f) << next_start;
     ASSERT_TRUE(game->job_manager->active_job);
 
+    const uint32_t points = jobs.get_location_progress("location.default")->exp_points;
+    const std::string next_end = game->job_manager->active_job->end_name.c_str();
     for (const auto& [text, level] : log.messages)
         EXPECT_NE(level, LOG_ERROR) << text;
+    program_.stop();
+
+    // The next start comes up with the chosen profile's career and resumes
+    // the job it began.
+    game = program_.start({"-env", "g_detail_veg=0"});
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_menu; }, 20));
+    EXPECT_EQ(game->profile_manager.active_profile_id, 1u);
+    ASSERT_TRUE(game->job_manager && game->job_manager->active_job);
+    EXPECT_EQ(game->job_manager->get_location_progress("location.default")->exp_points, points);
+    EXPECT_STREQ(game->job_manager->active_job->end_name.c_str(), next_end.c_str());
+    post_command(command_queue_game, "game");
+    game_ctrl_u* again = next_drive(game);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->actor && again->actor->truck);
+    EXPECT_LT(career_ground_distance(again->actor->truck->get_placement().position, next_at), 0.5f);
     program_.stop();
 }
 
