@@ -1,6 +1,7 @@
 // A player's career through the whole program: a profile made and chosen, a
 // job accepted, its drive loaded and left for the menu, the drive resumed
-// where the truck stood, the delivery booked, and the next job begun.
+// where the truck stood, the delivery booked, the next job begun, and the
+// program started again on that job.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +13,7 @@
 #include "game/job_manager.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
-#include "game/management/menu_ctrl.h"
+#include "game/profile_manager.h"
 #include "game/weather.h"
 #include "game/world/job_data.h"
 #include "gamesup/management/item/kdop_link.h"
@@ -169,9 +170,13 @@ void career_drive::play_a_career()
     EXPECT_GT(jobs.get_location_progress("location.default")->exp_points, 0u);
     ASSERT_GT(jobs.job_list.count(), 0u);
 
-    // The next job begins a drive of its own at its start depot.
-    // The way back from depot_b when it is offered: the rig starts where the
-    // first one was delivered.
+    owner_ptr_t<game_state_u> left;
+    left.move_assign(load_profile_unit_tree<game_state_u>(&game->profile_manager));
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->truck.get(), nullptr);
+
+    // The next job begins a drive of its own at its start depot: the way
+    // back from depot_b when it is offered, where the first was delivered.
     uint32_t pick = 0;
     for (uint32_t i = 0; i < jobs.job_list.count(); ++i)
         if (std::strcmp(jobs.offer_at(i)->start_name.c_str(), "depot_b") == 0)
