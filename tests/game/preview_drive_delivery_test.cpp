@@ -27,6 +27,7 @@
 #include "sound/sound_system.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
+#include "support/rig_moves.h"
 #include "support/temp_folder.h"
 #include "system/console.h"
 #include "system/frame_clock.h"
@@ -39,60 +40,14 @@ namespace zarel {
 namespace {
 
 using test::drive;
+using test::move_rig;
+using test::move_rig_and_settle;
+using test::press_activate;
 using test::step_until;
 
 class preview_drive_delivery : public testing::Test {
 protected:
     void deliver_at_the_depot();
-
-    // The truck with its coupled trailer set down on the road at x, z
-    // (metres), heading +z, the rig moved as one so the coupling holds; the
-    // heights are kept (the sample's roads lie at 0) with a little air below.
-    static void move_rig(game_actor_u& actor, float x, float z)
-    {
-        physics_vehicle_u& truck = *actor.truck.get();
-        const placement_t was = truck.get_placement();
-        placement_t to;
-        to.position = {x, was.position.y + 0.2f, z};
-        to.orientation = quat_from_direction({0.0f, 0.0f, 1.0f});
-        const quat_t turn = quat_product(to.orientation, quat_conjugate(was.orientation));
-        if (game_trailer_actor_u* trailer = actor.trailer.get()) {
-            placement_t behind = trailer->get_placement();
-            behind.position = to.position + quat_rotate_vector(turn, behind.position - was.position);
-            behind.orientation = quat_product(turn, behind.orientation);
-            trailer->set_placement(behind);
-        }
-        truck.set_placement(to);
-    }
-
-    // The rig set down and given two seconds to settle on its wheels.
-    static void move_rig_and_settle(game_proc_t& game, game_actor_u& actor, float x, float z)
-    {
-        move_rig(actor, x, z);
-        test::game_seconds(game, settle_seconds);
-    }
-    static constexpr float settle_seconds = 2.0f;
-
-    // A press and release of Enter, the key bound to "activate", a frame
-    // apart.
-    static void press_activate()
-    {
-        const uint32_t window = platform_window_id(render_window()->handle);
-        push_key(window, true);
-        step_until([] { return false; }, 1);
-        push_key(window, false);
-        step_until([] { return false; }, 2);
-    }
-
-    static void push_key(uint32_t window, bool down)
-    {
-        SDL_Event event = {};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.windowID = window;
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = SDL_SCANCODE_RETURN;
-        SDL_PushEvent(&event);
-    }
 
     test::game_program_t program_;
 };
@@ -151,7 +106,8 @@ void preview_drive_delivery::deliver_at_the_depot()
     const uint32_t owned_before = sound_owned_count();
     uint32_t most_owned = owned_before;
     move_rig(actor, 3.0f, 255.0f);
-    for (float passed = 0.0f; passed < settle_seconds; passed += float(game->frame_time) * game->time_scale) {
+    for (float passed = 0.0f; passed < test::rig_settle_seconds;
+         passed += float(game->frame_time) * game->time_scale) {
         ASSERT_NE(scheduler_tick(), 0);
         most_owned = std::max(most_owned, sound_owned_count());
     }

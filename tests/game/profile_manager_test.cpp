@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "game/game_variables.h"
+#include "game/management/menu_ctrl.h"
 #include "system/console.h"
 #include "system/cvar.h"
 #include "system/log.h"
@@ -245,6 +247,50 @@ TEST_F(profile_manager_test, a_list_drops_ids_zero_and_repeated)
     EXPECT_STREQ(manager_.profiles.at(0)->driver_name.c_str(), "B");
     EXPECT_TRUE(log_.has_prefix("[profile] The listed profile \"\" with the id 0 is dropped"));
     EXPECT_TRUE(log_.has_prefix("[profile] The listed profile \"\" with the id 3 is dropped"));
+}
+
+// The menu comes up with the player's profile of the last game: the one
+// "g_profile" names, when there are profiles and it names one.
+class menu_start_profile : public profile_manager_test {
+protected:
+    void SetUp() override
+    {
+        profile_manager_test::SetUp();
+        register_game_cvars(1);
+    }
+    void TearDown() override
+    {
+        register_game_cvars(2);
+        profile_manager_test::TearDown();
+    }
+    static void choose(const char* id) { cvar_set_value(find_cvar("g_profile"), id); }
+};
+
+TEST_F(menu_start_profile, the_menu_switches_to_the_chosen_profile)
+{
+    choose("1");
+    menu_ctrl_u::start_from_profile(manager_);
+    EXPECT_EQ(manager_.active_profile_id, 0u);
+    EXPECT_EQ(career_reloads_, 0);
+
+    manager_.create_profile("Ann");
+    manager_.create_profile("Bob");
+    choose("2");
+    menu_ctrl_u::start_from_profile(manager_);
+    EXPECT_EQ(manager_.active_profile_id, 2u);
+    EXPECT_EQ(career_reloads_, 1);
+    EXPECT_TRUE(log_.has("Active profile switched to [ID=02, index=01, name=\"Bob\"].", LOG_INFO));
+
+    choose("0");
+    menu_ctrl_u::start_from_profile(manager_);
+    EXPECT_EQ(manager_.active_profile_id, 2u);
+    EXPECT_EQ(career_reloads_, 1);
+
+    // A profile deleted since: the menu keeps the one it has.
+    choose("9");
+    menu_ctrl_u::start_from_profile(manager_);
+    EXPECT_EQ(manager_.active_profile_id, 2u);
+    EXPECT_TRUE(log_.has("[profile] There is no profile with the id 9; the active profile stays.", LOG_ERROR));
 }
 
 }  // namespace

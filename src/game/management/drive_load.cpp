@@ -1,14 +1,13 @@
 // The drive load: the controller, its resources, the location's vehicle
 // definitions and storages, the game state, the map, the actor with its
 // truck and trailer, the weather of the location's flow at the game state's
-// time, and the world around the truck primed first. The loading screen
-// steps once after each stepped part, 8 times in a preview and 9 in a
-// normal drive; the warm-up adds 30.
+// time (or the weather the player left), and the world around the truck
+// primed first. The loading screen steps once after each stepped part, 8
+// times in a preview and 9 in a normal drive; the warm-up adds 30.
 //
 // A normal drive runs on the career's location with the active profile's
 // game state (drive_career.cpp); a new job's truck and trailers are set up
 // then. The traffic is made before the map.
-#include <cmath>
 #include <memory>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "game/actors/game_vehicles.h"
 #include "game/game_proc.h"
 #include "game/management/drive_career.h"
+#include "game/management/drive_weather.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
 #include "game/management/prefab_alterations.h"
@@ -143,10 +143,7 @@ bool game_ctrl_u::load_game(game_proc_t& game, const char* map_name)
             actor.reset();
     }
 
-    owner_ptr_ret_t<weather_u> made_weather = create_default_unit<weather_u>();
-    weather.adopt(made_weather);
-    if (weather && weather_load_flow(*weather.get(), *location, location->weather_flow.c_str()))
-        weather_set_time(*weather.get(), "", uint32_t(std::trunc(game_state->game_time)), 1.0f, 1.0f);
+    load_drive_weather(weather, profiles(), *location, game_state->game_time, job, !preview && had_saved_truck);
     // The glass and the rain's sounds follow the drive's weather; the rain
     // is heard with the drive's sounds, from the warm-up's end.
     if (actor)

@@ -9,6 +9,8 @@
 
 namespace zarel {
 
+class profile_manager_t;
+
 class menu_ctrl_u : public base_ctrl_u {
     ZL_UNIT_CLASS_CUSTOM(menu_ctrl_u, base_ctrl_u)
 
@@ -19,6 +21,9 @@ class menu_ctrl_u : public base_ctrl_u {
     // Brings up the main menu; the flag says the menu returns from mode 2,
     // which no mode of the game is. Counted, as there is nothing to show.
     void start_menu(bool from_mode_2);
+    // The player's profile of the last game ("g_profile") made active, so
+    // that the menu and a "game" from it run that profile's career.
+    static void start_from_profile(profile_manager_t& profiles);
 
     uint32_t menu_starts = 0;
     bool last_start_from_mode_2 = false;

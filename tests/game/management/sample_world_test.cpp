@@ -2000,6 +2000,24 @@ TEST(sample_world_build, a_second_build_gives_the_same_map_and_archive)
     EXPECT_TRUE(test::read_text_file(archive) == first);
 }
 
+// A job starts with the rig at its depot facing the depot's direction, the
+// trailer behind: the ground runs under the whole rig (the truck's front 4 m
+// ahead, a box trailer's end 16 m behind), so no rig starts over the edge
+// of the map.
+TEST_F(sample_world, every_depot_has_ground_under_a_starting_rig)
+{
+    ASSERT_TRUE(build_the_map());
+    for (const char* depot : {"depot_a", "depot_b"}) {
+        const auto* link = dynamic_cast<const kdop_link_u*>(find_unit_by_name(kdop_link_u::link_name(depot).c_str()));
+        ASSERT_TRUE(link && link->item) << depot;
+        const node_item_u& node = *link->item->get_node(0);
+        const vec3_t at = node.position_metres();
+        const vec3_t ahead = node.direction;
+        for (float along = -16.0f; along <= 4.0f; along += 1.0f)
+            EXPECT_NE(ground_group(at.x + ahead.x * along, at.z + ahead.z * along), -1) << depot << " " << along;
+    }
+}
+
 // A new job's state on the sample map: the truck from its defaults, the
 // road train's two trailers and the truck all at depot_a, the clock at the
 // job's start of the day, the location's compression, the target at
