@@ -15,13 +15,16 @@ namespace zarel {
 core_traffic_vehicle_t::core_traffic_vehicle_t() = default;
 core_traffic_vehicle_t::core_traffic_vehicle_t(core_traffic_vehicle_t&&) noexcept = default;
 core_traffic_vehicle_t& core_traffic_vehicle_t::operator=(core_traffic_vehicle_t&&) noexcept = default;
-core_traffic_vehicle_t::~core_traffic_vehicle_t() = default;
+core_traffic_vehicle_t::~core_traffic_vehicle_t() { release_body(); }
 
 void core_traffic_vehicle_t::reset()
 {
     const uint32_t index = slot_index;
+    core_traffic_u* manager = traffic;
+    release_body();
     core_traffic_vehicle_t::operator=(core_traffic_vehicle_t());
     slot_index = index;
+    traffic = manager;
     remove = 1;
 }
 
@@ -37,8 +40,6 @@ void core_traffic_vehicle_t::update_lights(core_traffic_u&, float) {}
 void core_traffic_vehicle_t::update_wheel_angle(float) {}
 
 void core_traffic_vehicle_t::update_detail_level(float) {}
-
-void core_traffic_vehicle_t::settle_crashed_body() {}
 
 void core_traffic_vehicle_t::find_wheel_locators() {}
 

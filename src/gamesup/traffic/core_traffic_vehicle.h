@@ -110,10 +110,12 @@ public:
     // The body's forward vector; the game's record answers its direction.
     virtual vec3_t get_direction() const;
     virtual float get_speed() const { return 0.0f; }
-    // The wreck's steps, the game's to fill.
-    virtual void enter_crash() {}
-    // True when the vehicle drives again.
-    virtual bool try_recover() { return false; }
+    // --- the wreck (traffic_crash.cpp, traffic_recovery.cpp) ---
+    // Hazard lights, standing, handed to the physics at the next crash step.
+    virtual void enter_crash();
+    // True when the vehicle drives again; a refusal sets the wait before
+    // the next attempt.
+    virtual bool try_recover();
     // Called by the items' precache while the wait state is 2.
     virtual void resume() {}
 
@@ -148,7 +150,14 @@ public:
     void update_lights(core_traffic_u& traffic, float dt);
     void update_wheel_angle(float dt);
     void update_detail_level(float distance_sq);
-    void settle_crashed_body();
+    // True when the wreck lies still: a body slow enough is put to sleep.
+    bool settle_crashed_body();
+    void crash_step(core_traffic_u& traffic, float dt);
+    void recovery_step(float dt);
+    // The wreck's wheels and joints, then the body and its shapes, each
+    // before what it hangs on.
+    void release_crash_physics();
+    void release_body();
     void find_wheel_locators();
     // Put at t of its current item as if it had driven there: offsets,
     // curve, a step of 0.01 s, announced to the item; at its target speed.
@@ -170,6 +179,9 @@ public:
     // stands for the player's vehicle; the low byte names the vehicle in a
     // prefab's yield table.
     uint32_t slot_index = 0;
+    // The manager whose table holds the record (set by its init); the
+    // wreck's steps draw from its generator and ask it about the player.
+    core_traffic_u* traffic = nullptr;
     // The chain of the vehicle's lane or curve: the vehicle in front, the
     // vehicle behind.
     uint32_t ahead = none;
