@@ -48,7 +48,13 @@ struct traffic_settings_t {
 };
 
 class core_traffic_u : public unit_t {
-    ZL_UNIT_CLASS_ABSTRACT(core_traffic_u, unit_t)
+    ZL_UNIT_CLASS_CUSTOM(core_traffic_u, unit_t)
+
+    // The active vehicles' bodies go while the drive's physics world is
+    // still there: the manager itself may outlive it while links hold it.
+    // A subclass calls it before it lets its records go.
+    void destroy_attributes() override;
+    unit_base_t* clone() const override { fatal_abstract_clone(&descriptor); }
 
     static constexpr uint32_t none = core_traffic_vehicle_t::none;
     // The table ends at 100 records, the last the player's.

@@ -40,6 +40,14 @@ bool usable_body_size(const vec3_t& size)
 
 }  // namespace
 
+void core_traffic_u::destroy_attributes()
+{
+    for (uint32_t i = 0; i < active_count; ++i)
+        get_vehicle(active[i]).release_body();
+    destroy_unit_table(&descriptor, this);
+    unit_t::destroy_attributes();
+}
+
 bool core_traffic_u::is_driving_body(const physics_shape_t& shape)
 {
     return shape.group == car_body_group || shape.group == truck_body_group;
