@@ -110,8 +110,9 @@ void drive_a_hit_car_back_onto_its_lane()
         controller.physics_server->step(solver_frame_seconds);
         had_wheels = had_wheels || car.wheel_actors.size() == 4;
         recovering = recovering || car.mode == core_traffic_vehicle_t::mode_recovering;
-        if (car.mode == core_traffic_vehicle_t::mode_crashed)
+        if (car.mode == core_traffic_vehicle_t::mode_crashed) {
             EXPECT_TRUE(car.has_hazard_lights()) << frame;
+        }
         ASSERT_EQ(traffic.active_count, 1u) << frame;
     }
     EXPECT_TRUE(had_wheels);
