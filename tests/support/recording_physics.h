@@ -119,6 +119,16 @@ public:
         axis = along;
         return physics_joint_t::create_hinge(a, b, at, along);
     }
+    bool create_hinge2(physics_actor_t* a, physics_actor_t* b, const vec3_t& at, const vec3_t& along,
+                       const vec3_t& along2) override
+    {
+        first = a;
+        second = b;
+        anchor_at = at;
+        axis = along;
+        axis2 = along2;
+        return physics_joint_t::create_hinge2(a, b, at, along, along2);
+    }
     void set_limits(bool second_axis, float high, float low) override
     {
         limits_set = true;
@@ -133,6 +143,7 @@ public:
     physics_actor_t* second = nullptr;
     vec3_t anchor_at{0.0f, 0.0f, 0.0f};
     vec3_t axis{0.0f, 0.0f, 0.0f};
+    vec3_t axis2{0.0f, 0.0f, 0.0f};
     bool limits_set = false;
     bool limits_second_axis = false;
     float limit_high = 0.0f;

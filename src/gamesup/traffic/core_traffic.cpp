@@ -57,6 +57,7 @@ void core_traffic_u::init(uint32_t count)
     active.assign(count, 0);
     for (uint32_t i = 0; i < count; ++i) {
         get_vehicle(i).slot_index = i;
+        get_vehicle(i).traffic = this;
         free_slots[i] = i;
     }
     free_count = count - 1;
@@ -116,6 +117,7 @@ void core_traffic_u::update(float dt)
         }
         vehicle.physics_position = vehicle.position;
         vehicle.physics_rotation = vehicle.rotation;
+        place_vehicle_body(vehicle);
         vehicle.lane_change_cooldown -= dt;
         if (vehicle.detail > 0)
             update_scene_light(vehicle);
@@ -186,6 +188,8 @@ uint32_t core_traffic_u::spawn_vehicle(bool outer_lane)
     create_vehicle_sounds(vehicle);
     vehicle.update_target_speed();
     vehicle.speed = vehicle.target_speed;
+    create_vehicle_body(vehicle, true);
+    vehicle.length_sq = vehicle.size.z * vehicle.size.z;
     if (vehicle.vehicle_data && vehicle.vehicle_data->attachable) {
         ++trailer_count;
         generate_trailer(vehicle, true);

@@ -22,6 +22,7 @@ class car_colors_u;
 class core_ctrl_u;
 class core_prefab_item_u;
 class core_road_item_u;
+class physics_actor_t;
 class physics_scene_t;
 class physics_shape_t;
 class physics_trailer_traffic_u;
@@ -52,7 +53,13 @@ struct traffic_settings_t {
 };
 
 class core_traffic_u : public unit_t {
-    ZL_UNIT_CLASS_ABSTRACT(core_traffic_u, unit_t)
+    ZL_UNIT_CLASS_CUSTOM(core_traffic_u, unit_t)
+
+    // The active vehicles' bodies go while the drive's physics world is
+    // still there: the manager itself may outlive it while links hold it.
+    // A subclass calls it before it lets its records go.
+    void destroy_attributes() override;
+    unit_base_t* clone() const override { fatal_abstract_clone(&descriptor); }
 
     static constexpr uint32_t none = core_traffic_vehicle_t::none;
     // The table ends at 100 records, the last the player's.
@@ -62,6 +69,12 @@ class core_traffic_u : public unit_t {
     static constexpr uint32_t lane_slots = 2 * max_lane + 1;
     // The body's centre above the placement point.
     static constexpr float body_height = 0.55f;
+    // Shape groups the contact handlers tell bodies by.
+    static constexpr uint32_t player_group = 1;
+    static constexpr uint32_t wreck_wheel_group = 5;
+    static constexpr uint32_t car_body_group = 6;
+    static constexpr uint32_t wreck_body_group = 7;
+    static constexpr uint32_t truck_body_group = 26;
     static constexpr float truck_pick_seconds = 65.0f;
     static constexpr uint32_t truck_pick_count = 4;
     // The model pool has a record for every AI slot there can be.
@@ -155,6 +168,28 @@ class core_traffic_u : public unit_t {
     // The last slot stands for the player's vehicle.
     bool is_player_slot(uint32_t slot_index) const { return slot_count != 0 && slot_index == slot_count - 1; }
     uint32_t actor_slot() const { return settings.ai_vehicle_count; }
+
+    // --- bodies and wrecks (traffic_body.cpp, traffic_crash.cpp) ---
+    // A new body from the vehicle data's collision, of 1000 kg, told to the
+    // contact handler of a driving vehicle or (driving false) of a parked
+    // one; without a physics world the vehicle has none.
+    void create_vehicle_body(core_traffic_vehicle_t& vehicle, bool driving);
+    // The body of a driving vehicle at its placement, raised body_height
+    // along the vehicle's up axis, moving with it.
+    void place_vehicle_body(core_traffic_vehicle_t& vehicle);
+    // A driving vehicle's body touched something (handler of driving
+    // bodies): another vehicle or the player's truck makes wrecks.
+    virtual void on_contact_begin(physics_shape_t& a, physics_shape_t& b);
+    // A parked vehicle's body touched something.
+    virtual void on_contact_touch(physics_shape_t& a, physics_shape_t& b);
+    // Four wheels on joints under the wreck's body.
+    void create_crash_physics(core_traffic_vehicle_t& vehicle);
+    // After every solver step of a wreck's wheel: rolling slows down.
+    void damp_crashed_body(physics_actor_t& wheel);
+    // The record of the manager's table whose body the shape is, null for
+    // any other shape.
+    core_traffic_vehicle_t* vehicle_of_body(const physics_shape_t& shape);
+    static bool is_driving_body(const physics_shape_t& shape);
 
     // --- spawning (traffic_spawn.cpp) ---
     // The least crowded road group with an item near the camera, null

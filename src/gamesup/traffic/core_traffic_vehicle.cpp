@@ -16,14 +16,21 @@ namespace zarel {
 core_traffic_vehicle_t::core_traffic_vehicle_t() = default;
 core_traffic_vehicle_t::core_traffic_vehicle_t(core_traffic_vehicle_t&&) noexcept = default;
 core_traffic_vehicle_t& core_traffic_vehicle_t::operator=(core_traffic_vehicle_t&&) noexcept = default;
-core_traffic_vehicle_t::~core_traffic_vehicle_t() { release_sounds(); }
+core_traffic_vehicle_t::~core_traffic_vehicle_t()
+{
+    release_sounds();
+    release_body();
+}
 
 void core_traffic_vehicle_t::reset()
 {
     release_sounds();
     const uint32_t index = slot_index;
+    core_traffic_u* manager = traffic;
+    release_body();
     core_traffic_vehicle_t::operator=(core_traffic_vehicle_t());
     slot_index = index;
+    traffic = manager;
     remove = 1;
 }
 
@@ -31,8 +38,5 @@ vec3_t core_traffic_vehicle_t::get_direction() const
 {
     return quat_rotate_vector(physics_rotation, {0.0f, 0.0f, -1.0f});
 }
-
-// The wreck comes with the vehicles' crashes.
-void core_traffic_vehicle_t::settle_crashed_body() {}
 
 }  // namespace zarel

@@ -111,10 +111,12 @@ public:
     // The body's forward vector; the game's record answers its direction.
     virtual vec3_t get_direction() const;
     virtual float get_speed() const { return 0.0f; }
-    // The wreck's steps, the game's to fill.
-    virtual void enter_crash() {}
-    // True when the vehicle drives again.
-    virtual bool try_recover() { return false; }
+    // --- the wreck (traffic_crash.cpp, traffic_recovery.cpp) ---
+    // Hazard lights, standing, handed to the physics at the next crash step.
+    virtual void enter_crash();
+    // True when the vehicle drives again; a refusal sets the wait before
+    // the next attempt.
+    virtual bool try_recover();
     // Called by the items' precache while the wait state is 2.
     virtual void resume() {}
 
@@ -158,7 +160,14 @@ public:
     // 0 beyond the far limit (far_sq, 10 % either way to change), 1 beyond
     // 50 m, 2 beyond 40 m, else 3.
     void update_detail_level(float distance_sq, float far_sq);
-    void settle_crashed_body();
+    // True when the wreck lies still: a body slow enough is put to sleep.
+    bool settle_crashed_body();
+    void crash_step(core_traffic_u& traffic, float dt);
+    void recovery_step(float dt);
+    // The wreck's wheels and joints, then the body and its shapes, each
+    // before what it hangs on.
+    void release_crash_physics();
+    void release_body();
     // The wheel, hitch and wheel-size locators of the vehicle data's models:
     // six wheel positions are always appended, (0, -1, 0) for a missing one
     // (traffic_wheel_locators.cpp).
@@ -186,6 +195,9 @@ public:
     // stands for the player's vehicle; the low byte names the vehicle in a
     // prefab's yield table.
     uint32_t slot_index = 0;
+    // The manager whose table holds the record (set by its init); the
+    // wreck's steps draw from its generator and ask it about the player.
+    core_traffic_u* traffic = nullptr;
     // The chain of the vehicle's lane or curve: the vehicle in front, the
     // vehicle behind.
     uint32_t ahead = none;

@@ -118,8 +118,10 @@ void core_traffic_vehicle_t::drive_step(core_traffic_u& traffic, float dt)
         break;
     case mode_crashed:
         // The wreck is the physics' until it recovers.
+        crash_step(traffic, dt);
         return;
     case mode_recovering:
+        recovery_step(dt);
         check_obstacles(traffic, dt);
         if (state != state_free)
             brake_for_obstacle(dt);

@@ -18,8 +18,10 @@ class test_traffic_u : public core_traffic_u {
     {
         records.resize(count);
         slot_count = count;
-        for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t i = 0; i < count; ++i) {
             records[i].slot_index = i;
+            records[i].traffic = this;
+        }
     }
     void init(uint32_t count) override
     {
@@ -45,6 +47,10 @@ class test_traffic_u : public core_traffic_u {
         return records[index];
     }
     void update_actor_traffic_vehicle() override { calls.push_back("actor"); }
+    void notify_player_contact(core_traffic_vehicle_t& vehicle, bool first) override
+    {
+        note(first ? "player first" : "player again", vehicle);
+    }
     bool is_player_truck_shape(const physics_shape_t& shape) const override { return &shape == player_shape; }
 
     void note(const char* what, const core_traffic_vehicle_t& vehicle)

@@ -271,6 +271,10 @@ void core_prefab_item_u::plan_route(core_traffic_vehicle_t& vehicle)
 
 void core_prefab_item_u::ai_precache_vehicle(core_traffic_vehicle_t* vehicle)
 {
+    // A connecting curve handed over past its end: the vehicle is back on
+    // the lanes.
+    if (vehicle->mode == core_traffic_vehicle_t::mode_recovering)
+        vehicle->mode = core_traffic_vehicle_t::mode_driving;
     if (vehicle->wait_state == 2) {
         vehicle->resume();
         vehicle->wait_state = 0;

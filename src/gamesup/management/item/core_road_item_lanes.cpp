@@ -81,6 +81,10 @@ kdop_item_u* core_road_item_u::item_behind(const core_traffic_vehicle_t& vehicle
 
 void core_road_item_u::ai_precache_vehicle(core_traffic_vehicle_t* vehicle)
 {
+    // A connecting curve handed over past its end: the vehicle is back on
+    // the lanes.
+    if (vehicle->mode == core_traffic_vehicle_t::mode_recovering)
+        vehicle->mode = core_traffic_vehicle_t::mode_driving;
     if (vehicle->wait_state == 2) {
         vehicle->resume();
         vehicle->wait_state = 0;
