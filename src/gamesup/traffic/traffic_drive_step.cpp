@@ -65,6 +65,9 @@ constexpr float brake_light_seconds = 1.0f;
 constexpr float pitch_dead_zone = 0.7f;
 constexpr float pitch_max = 0.05235988f;
 constexpr float pitch_rate = 0.122173f;
+// A definition gives its vehicle's own top speed in km/h; the drive works
+// in m/s.
+constexpr float definition_speed_to_ms = 1.0f / 3.6f;
 
 bool is_road(const kdop_item_u* item) { return item && item->get_type() == KIT_road; }
 
@@ -418,7 +421,7 @@ void core_traffic_vehicle_t::update_cruise_speed()
         range = settings.city_speed_max - settings.city_speed_min;
         brake_decel = 8.0f;
     }
-    const float wanted = vehicle_data ? vehicle_data->speed : top;
+    const float wanted = vehicle_data ? vehicle_data->speed * definition_speed_to_ms : top;
     if (is_prefab(item)) {
         cruise_speed = std::min(wanted, top);
         return;

@@ -3,9 +3,12 @@
 // clock is set, and the controller's frames spawn and drive the vehicles.
 // Each new vehicle is checked against what the manager held in the frame
 // before it appeared: its spawn's distance to the camera and to the truck,
-// and the density of its road before the spawn. At noon the roads fill and
-// the vehicles drive through the crossroads quietly; at night the traffic
-// stops growing once too few of its slots are free.
+// and the density of its road before the spawn. At noon the loop and the
+// city road south of the crossroads fill (the city road's middle, where a
+// vehicle on its empty lane spawns, lies 248 m from the camera at the
+// truck's start, just beyond the location's 240 m), and vehicles drive
+// across the crossroads quietly; at night the traffic stops growing once
+// too few of its slots are free, below what the roads held at noon.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +41,8 @@ using test::step_until;
 
 constexpr float frame_seconds = 0.05f;
 constexpr int frames_per_minute = 1200;
+// How long the night's traffic must stay at its cap once it reached it.
+constexpr int frames_held_at_cap = 400;
 // The road densities the spawn keeps to: one vehicle per 200 m of lane, one
 // per 450 m on a road whose first item is marked for little traffic.
 constexpr float density_limit = 1.0f / 200.0f;
@@ -83,6 +88,12 @@ struct before_frame_t {
         }
     }
 };
+
+// The loop's road id; the city roads have their own.
+constexpr uint32_t loop_road_id = 0;
+// Farther than this between two sightings on the crossroads, whose nodes
+// are 15 m from its middle, a vehicle has driven across it.
+constexpr float across_crossroads = 20.0f;
 
 // One vehicle that appeared in a frame.
 struct spawn_t {
@@ -188,15 +199,24 @@ void fill_the_sample_world()
     // The sample location's count, the player's slot besides.
     ASSERT_EQ(traffic.settings.ai_vehicle_count, 24u);
 
+    // At night a spawn waits for three quarters of the 24 AI slots (18) to
+    // be free, so at most 7 vehicles drive.
+    const uint32_t night_free = (traffic.settings.ai_vehicle_count * 3) / 4;
+    ASSERT_EQ(night_free, 18u);
+    const uint32_t night_cap = traffic.settings.ai_vehicle_count - night_free + 1;
+
     // Noon: the roads around the truck fill within a minute.
     restart_traffic_at(traffic, "12:00");
     ASSERT_EQ(controller.get_game_time_minutes() / 60, 12);
     log.messages.clear();
     std::set<uint32_t> spawned_roads;
     uint32_t spawned = 0;
-    // The slots seen on the crossroads, and those seen on a road after it.
-    std::set<uint32_t> on_crossroads;
-    std::set<uint32_t> through_crossroads;
+    uint32_t most_active_at_noon = 0;
+    // Where each slot was first seen on the crossroads, and the slots that
+    // drove across it. Beyond its far side a vehicle may leave the network
+    // (a road not built this far from the truck) and be removed there.
+    std::map<uint32_t, vec3_t> on_crossroads;
+    std::set<uint32_t> across;
     for (int frame = 0; frame < frames_per_minute; ++frame) {
         const before_frame_t before(traffic, controller);
         if (scheduler_tick() == 0)
@@ -210,40 +230,50 @@ void fill_the_sample_world()
         for (uint32_t i = 0; i < traffic.active_count; ++i) {
             const uint32_t slot = traffic.active[i];
             const core_traffic_vehicle_t& vehicle = traffic.get_vehicle(slot);
-            if (vehicle.current_item.get() == crossroads)
-                on_crossroads.insert(slot);
-            else if (road_of(vehicle) && on_crossroads.count(slot))
-                through_crossroads.insert(slot);
+            if (vehicle.current_item.get() != crossroads)
+                continue;
+            auto first = on_crossroads.emplace(slot, vehicle.position).first;
+            if (vec3_t::length(vehicle.position - first->second) > across_crossroads)
+                across.insert(slot);
         }
+        most_active_at_noon = std::max(most_active_at_noon, traffic.active_count);
         if (std::string fault = test::traffic_chain_fault(traffic); !fault.empty()) {
             ADD_FAILURE() << "frame " << frame << ": " << fault;
             break;
         }
+        // Everything the noon minute is to show has happened: the rest of
+        // the minute would only repeat it.
+        const bool city_spawn = std::any_of(spawned_roads.begin(), spawned_roads.end(),
+                                            [](uint32_t id) { return id != loop_road_id; });
+        if (spawned_roads.count(loop_road_id) && city_spawn && !across.empty() && most_active_at_noon > night_cap)
+            break;
     }
     // A road may end one vehicle above its limit: the limit is tested
     // before the spawn.
     for (const core_traffic_u::road_group_t& group : traffic.road_groups)
         EXPECT_LE(float(group.vehicle_count), group_limit(group) * group.total_lane_length + 1.0f) << group.road_id;
-    // Within the minute: vehicles on the loop. In the open sample world
-    // most spawn points are in plain sight of the camera and are taken
-    // back, so the roads fill slowly.
+    // Within the minute: vehicles on the loop and on the city road, and at
+    // least one across the crossroads; more than the night allows.
     EXPECT_GT(spawned, 0u);
-    EXPECT_TRUE(spawned_roads.count(0)) << "nothing spawned on the loop";
+    EXPECT_TRUE(spawned_roads.count(loop_road_id)) << "nothing spawned on the loop";
+    EXPECT_TRUE(std::any_of(spawned_roads.begin(), spawned_roads.end(),
+                            [](uint32_t id) { return id != loop_road_id; }))
+        << "nothing spawned on the city road";
+    EXPECT_FALSE(across.empty()) << "nobody drove across the crossroads";
     for (const auto& [text, level] : log.messages)
         EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
-    std::printf("[traffic spawn] noon: %u spawned in a minute (%zu roads), %u active, %zu on the crossroads, %zu "
-                "through it\n",
-                spawned, spawned_roads.size(), traffic.active_count, on_crossroads.size(), through_crossroads.size());
+    std::printf("[traffic spawn] noon: %u spawned (%zu roads), at most %u active, %zu across the "
+                "crossroads\n",
+                spawned, spawned_roads.size(), most_active_at_noon, across.size());
 
-    // Two at night: a spawn only while at least three quarters of the 24
-    // AI slots (18) are free, so at most 7 vehicles drive.
+    // Two at night: the roads took more than the night's 7 at noon, so it
+    // is the rule that holds the traffic at 7.
     restart_traffic_at(traffic, "02:00");
     ASSERT_EQ(controller.get_game_time_minutes() / 60, 2);
-    const uint32_t night_free = (traffic.settings.ai_vehicle_count * 3) / 4;
-    ASSERT_EQ(night_free, 18u);
     uint32_t most_active = 0;
     spawned = 0;
-    for (int frame = 0; frame < frames_per_minute; ++frame) {
+    int held_until = frames_per_minute;
+    for (int frame = 0; frame < held_until; ++frame) {
         const before_frame_t before(traffic, controller);
         if (scheduler_tick() == 0)
             break;
@@ -252,10 +282,13 @@ void fill_the_sample_world()
             EXPECT_GE(before.free_at_spawn, night_free) << "slot " << spawn.slot << " frame " << frame;
         }
         most_active = std::max(most_active, traffic.active_count);
+        if (most_active == night_cap)
+            held_until = std::min(held_until, frame + frames_held_at_cap);
     }
+    EXPECT_GT(most_active_at_noon, night_cap);
     EXPECT_GT(spawned, 0u);
-    EXPECT_LE(most_active, traffic.settings.ai_vehicle_count - night_free + 1);
-    std::printf("[traffic spawn] night: %u spawned in a minute, at most %u active\n", spawned, most_active);
+    EXPECT_EQ(most_active, night_cap);
+    std::printf("[traffic spawn] night: %u spawned, at most %u active\n", spawned, most_active);
     program.stop();
 }
 

@@ -207,7 +207,8 @@ TEST_F(traffic_drive_step, the_cruise_speed_takes_the_band_of_its_lane)
         core_road_item_u* road = this->road(a, b, three);
         owner_ptr_ret_t<traffic_vehicle_data_u> made = create_default_unit<traffic_vehicle_data_u>();
         data.adopt(made);
-        data->speed = 100.0f;
+        // 200 km/h: faster than every band.
+        data->speed = 200.0f;
         data->attachable = c.trailer;
         vehicle_t vehicle;
         vehicle.vehicle_data.assign(data.get());
@@ -225,10 +226,38 @@ TEST_F(traffic_drive_step, the_cruise_speed_takes_the_band_of_its_lane)
         EXPECT_LE(vehicle.cruise_speed, band_top);
         EXPECT_FLOAT_EQ(vehicle.brake_decel, c.brake_decel);
 
-        // A slower car keeps its own speed.
-        data->speed = 5.0f;
+        // A slower car keeps its own speed: 18 km/h is 5 m/s.
+        data->speed = 18.0f;
         vehicle.update_cruise_speed();
         EXPECT_FLOAT_EQ(vehicle.cruise_speed, 5.0f);
+    }
+}
+
+// The definition's speed is in km/h. The sample's car (90 km/h, 25 m/s) on
+// the inner lane of a highway, whose band is 37.04..41.67 m/s, drives its
+// own 25 m/s; on a city road its 25 m/s is above the band (11.11..15.28),
+// so the band's draw caps it.
+TEST_F(traffic_drive_step, the_definition_speed_in_km_h_caps_the_lane)
+{
+    node_item_u* a = add_node({0, 0, 0});
+    node_item_u* b = add_node({100, 0, 0});
+    owner_ptr_ret_t<traffic_vehicle_data_u> made = create_default_unit<traffic_vehicle_data_u>();
+    data.adopt(made);
+    data->speed = 90.0f;
+    struct {
+        uint32_t speed_type;
+        float low, high;
+    } cases[] = {{2, 25.0f, 25.0f}, {0, 15.277f - 4.166f / 3.0f, 15.277f}};
+    for (const auto& c : cases) {
+        road_look_u* three = look(0.0f, 3);
+        three->ai_speed_type = c.speed_type;
+        vehicle_t vehicle;
+        vehicle.vehicle_data.assign(data.get());
+        vehicle.lane = 1;
+        vehicle.current_item.assign(this->road(a, b, three));
+        vehicle.update_cruise_speed();
+        EXPECT_GE(vehicle.cruise_speed, c.low - 1e-4f) << c.speed_type;
+        EXPECT_LE(vehicle.cruise_speed, c.high + 1e-4f) << c.speed_type;
     }
 }
 
@@ -369,6 +398,80 @@ TEST_F(traffic_drive_step, a_truck_across_the_road_blocks_the_lanes_between_its_
     other.position = {0.0f, 0.0f, 12.0f};
     other.check_obstacles(*traffic.get(), 0.1f);
     EXPECT_EQ(other.state, vehicle_t::state_free);
+}
+
+// The truck standing on lane 1 of a long road and a vehicle coming up
+// behind it at its cruise speed, the whole manager's frame at 60 Hz: the
+// vehicle sees the truck's rear inside 100 m, slows and stands in the
+// yielding state, short of the truck by the room it keeps at a standstill,
+// sqrt((1.4 - 0.6 temper) x 225) m (less the last frame's creep), and within
+// the margin it waits for before it creeps on, (10 temper + 3)^2 more
+// squared metres. On one lane each way it has nowhere to go; on the inner
+// lane of three a driver of temper 0.75 neither keeps outwards nor passes.
+TEST_F(traffic_drive_step, a_vehicle_stops_behind_the_truck_standing_on_its_lane)
+{
+    struct {
+        int32_t lanes;
+        float temper;
+    } cases[] = {{1, -1.0f}, {3, 0.75f}};
+    float x = 0.0f;
+    for (const auto& c : cases) {
+        node_item_u* a = add_node({x, 0, 0});
+        node_item_u* b = add_node({x + 400.0f, 0, 0});
+        road_look_u* regular = look(0.0f, c.lanes);
+        regular->ai_speed_type = 1;
+        core_road_item_u* road = this->road(a, b, regular);
+        road->chain_id = uint32_t(c.lanes);
+        traffic->add_road_item(road);
+        traffic->enabled = false;
+
+        // The truck's front, middle and rear on the lane, a little off its
+        // middle as a driver keeps it.
+        obstacle_info_t truck;
+        const float along[3] = {260.0f, 253.0f, 246.0f};
+        for (int k = 0; k < 3; ++k) {
+            vehicle_t mark;
+            put(mark, road, 1, along[k]);
+            truck.points[k] = mark.position;
+            truck.lanes[k] = 0.8f;
+        }
+        truck.item.assign(road);
+        truck.flags = obstacle_info_t::first_valid | obstacle_info_t::third_valid;
+        actor().obstacles.assign(1, truck);
+        actor().current_item.assign(road);
+        actor().lane = 1;
+        actor().position = truck.points[1];
+        actor().speed = 0.0f;
+
+        vehicle_t& car = traffic->get_vehicle(traffic->spawn_vehicle(false));
+        traffic->link_vehicle_to_road(car, road, 1, 0.1f);
+        car.size = {1.8f, 1.5f, 4.5f};
+        car.length_sq = car.size.z * car.size.z;
+        if (c.temper >= 0.0f)
+            car.temper = c.temper;
+        car.place_on_curve(0.1f);
+        ASSERT_GT(car.speed, 20.0f);
+
+        float nearest = 1e9f;
+        for (int frame = 0; frame < 60 * 30; ++frame) {
+            traffic->update(1.0f / 60.0f);
+            nearest = std::min(nearest, vec3_t::length(truck.points[2] - car.position));
+        }
+        EXPECT_EQ(car.state, vehicle_t::state_yielding) << c.lanes;
+        EXPECT_EQ(car.speed, 0.0f) << c.lanes;
+        EXPECT_EQ(car.lane, 1) << c.lanes;
+        EXPECT_EQ(car.current_item.get(), road) << c.lanes;
+        const float standing = std::sqrt((1.4f - 0.6f * car.temper) * 225.0f);
+        const float margin_sq = (10.0f * car.temper + 3.0f) * (10.0f * car.temper + 3.0f);
+        const float stood = vec3_t::length(truck.points[2] - car.position);
+        EXPECT_GE(nearest, standing - 0.5f) << c.lanes << " lanes, temper " << car.temper;
+        EXPECT_NEAR(stood, nearest, 1e-3f) << c.lanes;
+        EXPECT_LE(stood * stood, standing * standing + margin_sq) << c.lanes << " lanes, temper " << car.temper;
+
+        traffic->unlink_vehicle(car.slot_index);
+        traffic->despawn_vehicle(car.slot_index);
+        x += 1000.0f;
+    }
 }
 
 // With nobody ahead on its own lane a vehicle follows the last vehicle of
