@@ -364,7 +364,7 @@ void traffic_u::choose_model_instance(core_traffic_vehicle_t& vehicle, bool oute
     }
     if (chosen) {
         vehicle.vehicle_data.assign(chosen);
-        vehicle.cruise_speed = chosen->speed;
+        vehicle.cruise_speed = chosen->speed * km_h;  // km/h in the definition
     }
     vehicle.model_delay = model_delay_seconds;
     vehicle.find_wheel_locators();
