@@ -75,7 +75,7 @@ TEST_F(game_traffic_models, outer_lane_spawns_take_a_truck_half_the_time_below_e
 {
     owner_ptr_t<traffic_vehicle_data_u> truck;
     truck.move_assign(create_default_unit<traffic_vehicle_data_u>());
-    truck->speed = 21.0f;
+    truck->speed = 72.0f;  // km/h
     traffic->truck_picks.assign(4, link_ptr_t<traffic_vehicle_data_u>());
     for (link_ptr_t<traffic_vehicle_data_u>& pick : traffic->truck_picks)
         pick.assign(truck.get());
@@ -99,7 +99,7 @@ TEST_F(game_traffic_models, outer_lane_spawns_take_a_truck_half_the_time_below_e
         EXPECT_GE(trucks, c.least);
         EXPECT_LE(trucks, c.most);
     }
-    EXPECT_FLOAT_EQ(record().cruise_speed, 21.0f);
+    EXPECT_FLOAT_EQ(record().cruise_speed, 20.0f);
 }
 
 // An unknown cargo is said by name and leaves the truck bare; a cargo with
