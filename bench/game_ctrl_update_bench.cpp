@@ -8,9 +8,14 @@
 // map's own update steps the same physics world itself. Each iteration times
 // one of each, alternately, so both see the same world, in the main thread's
 // processor time (the segment builds on the workers are neither's). The goal:
-// the drive's frame within 1.2 times the map's own.
+// the drive's frame within 1.2 times the map's own. The weather's generator
+// is seeded and the weather picked again at the drive's time, so every run
+// drives under the same weather (rain on the glass or a clear sky) rather
+// than under the one the clock seeded.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +23,8 @@
 #include "bench_program.h"
 #include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
+#include "game/management/game_state.h"
+#include "game/weather.h"
 #include "system/application.h"
 #include "system/console.h"
 #include "system/process.h"
@@ -28,6 +35,22 @@ namespace {
 using bench::thread_seconds;
 
 constexpr float frame_dt = 1.0f / 60.0f;
+constexpr uint32_t weather_seed = 1;
+
+// The weather drawn afresh from the fixed seed at the drive's minute, as the
+// drive load draws it; the label names it by its rain and snow.
+void pick_seeded_weather(game_ctrl_u& controller, benchmark::State& state)
+{
+    weather_u& weather = *controller.weather.get();
+    weather.seed(weather_seed);
+    if (weather.flow)
+        weather.flow->current_profile.reset();
+    weather_set_time(weather, "", uint32_t(std::trunc(controller.game_state->game_time)), 1.0f, 1.0f);
+    char label[64];
+    std::snprintf(label, sizeof label, "rain %.2f, snow %.2f", double(weather.get_rain_intensity()),
+                  double(weather.get_snow_intensity()));
+    state.SetLabel(label);
+}
 
 void BM_game_ctrl_update_beside_the_map_update(benchmark::State& state)
 {
@@ -40,11 +63,13 @@ void BM_game_ctrl_update_beside_the_map_update(benchmark::State& state)
 
     game_proc_t* game = nullptr;
     game_ctrl_u* controller = bench::started_drive(game);
-    if (!controller || !controller->actor || !controller->weather || !controller->physics_server) {
+    if (!controller || !controller->actor || !controller->weather || !controller->game_state ||
+        !controller->physics_server) {
         state.SkipWithError("the preview drive did not start");
         bench::stop_program(home);
         return;
     }
+    pick_seeded_weather(*controller, state);
     game->time_scale = 8.0f;
     while (controller->warming && scheduler_tick() != 0) {
     }

@@ -2,8 +2,9 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <cstring>
+
+#include "input/input_name_index.h"
 
 #include "system/log.h"
 
@@ -234,9 +235,11 @@ constexpr void name_unnamed_key(input_trigger_t& row, uint32_t index)
     copy_field(row.label, sizeof row.label, label);
 }
 
-// The table stands complete, names and labels in place, before any code runs.
+// The table stands complete, names and labels in place, before any code
+// runs; the rows' names never change after, and neither does their index.
 struct trigger_table_t {
     input_trigger_t rows[input_trigger_count];
+    input_name_index_t<input_trigger_count> by_name;
 
     constexpr trigger_table_t()
     {
@@ -248,11 +251,17 @@ struct trigger_table_t {
             copy_field(rows[row.index].name, sizeof rows[row.index].name, row.name);
             copy_field(rows[row.index].label, sizeof rows[row.index].label, row.label);
         }
+        by_name.rebuild([this](uint32_t i) { return static_cast<const char*>(rows[i].name); });
     }
 };
 
 constinit trigger_table_t trigger_table;
 constinit input_impulse_t impulse_table[input_impulse_count];
+// Rebuilt whenever an impulse's name changes.
+constinit input_name_index_t<input_impulse_count> impulse_index;
+
+const char* trigger_name(uint32_t i) { return trigger_table.rows[i].name; }
+const char* impulse_name(uint32_t i) { return impulse_table[i].name; }
 
 }  // namespace
 
@@ -274,49 +283,12 @@ uint32_t input_trigger_index(const input_trigger_t& trigger) { return uint32_t(&
 
 uint32_t input_impulse_number(const input_impulse_t& impulse) { return uint32_t(&impulse - impulse_table); }
 
-namespace {
-
-// The vehicle and its cameras look keys and impulses up by name many times a
-// frame, each a walk over hundreds of rows: the first letters, folded as
-// strcasecmp folds them, rule out nearly every row before the whole names
-// are compared. The name's letter is folded once a walk, and an ASCII row
-// letter without the library's call: the rows' names are ASCII, and a
-// letter outside it is folded as the library folds it. An empty row never
-// matches.
-class name_key_t {
-public:
-    explicit name_key_t(const char* name)
-        : name_(name),
-          first_(fold(static_cast<unsigned char>(name[0])))
-    {
-    }
-    bool matches(const char* row) const
-    {
-        return row[0] && fold(static_cast<unsigned char>(row[0])) == first_ && strcasecmp(row, name_) == 0;
-    }
-
-private:
-    static int fold(unsigned char c)
-    {
-        if (c < 0x80)
-            return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-        return std::tolower(c);
-    }
-    const char* name_;
-    int first_;
-};
-
-}  // namespace
-
 input_trigger_t* input_find_trigger_by_name(const char* name)
 {
     if (!name)
         return nullptr;
-    const name_key_t key(name);
-    for (input_trigger_t& row : trigger_table.rows)
-        if (key.matches(row.name))
-            return &row;
-    return nullptr;
+    const int32_t row = trigger_table.by_name.find(name, trigger_name);
+    return row < 0 ? nullptr : &trigger_table.rows[row];
 }
 
 input_trigger_t* input_find_trigger(const input_trigger_t* previous, const input_impulse_t* impulse)
@@ -352,16 +324,14 @@ input_impulse_t* input_find_impulse(const char* name)
 {
     if (!name)
         return nullptr;
-    const name_key_t key(name);
-    for (input_impulse_t& impulse : impulse_table)
-        if (key.matches(impulse.name))
-            return &impulse;
-    return nullptr;
+    const int32_t number = impulse_index.find(name, impulse_name);
+    return number < 0 ? nullptr : &impulse_table[number];
 }
 
 void input_set_impulse_name(input_impulse_t* impulse, const char* text)
 {
     copy_field(impulse->name, sizeof impulse->name, text);
+    impulse_index.rebuild(impulse_name);
 }
 
 void input_load_impulse_names()
@@ -369,7 +339,8 @@ void input_load_impulse_names()
     for (input_impulse_t& impulse : impulse_table)
         impulse.name[0] = '\0';
     for (const compiled_impulse_t& entry : compiled_impulses)
-        input_set_impulse_name(&impulse_table[entry.number], entry.name);
+        copy_field(impulse_table[entry.number].name, sizeof impulse_table[entry.number].name, entry.name);
+    impulse_index.rebuild(impulse_name);
 }
 
 void input_release_trigger(input_trigger_t& trigger)

@@ -40,7 +40,9 @@ constexpr uint32_t input_mapped_button_rows = 13;
 
 struct input_impulse_t {
     float value = 0.0f;  // summed each frame from the held triggers
-    char name[16] = {};  // at most 15 characters; empty = unnamed
+    // At most 15 characters; empty = unnamed. Renamed only through
+    // input_set_impulse_name, which keeps the look-up by name in step.
+    char name[16] = {};
     bool pressed = false;  // a bound trigger went down this frame
 };
 
@@ -53,7 +55,9 @@ struct input_joystick_data_t {
 
 struct input_trigger_t {
     uint32_t index = 0;
-    char name[16] = {};   // matched case-insensitively; empty rows are never matched
+    // Matched case-insensitively; empty rows are never matched. Fixed from
+    // the start: the look-up by name is built once with the table.
+    char name[16] = {};
     char label[32] = {};  // text for the option screens
     float value = 0.0f;   // 1.0 while down; the amount of a mouse axis or the cursor
     uint32_t press_frame = 0;

@@ -1,7 +1,9 @@
 #include "input/input_triggers.h"
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,55 @@ TEST_F(input_triggers_test, look_ups_ignore_case_and_walk_the_table_in_order)
     EXPECT_EQ(input_find_trigger_by_command(nullptr, "SCREENSHOT"), &input_trigger(68));
     EXPECT_EQ(input_find_trigger_by_command(&input_trigger(68), "screenshot"), &input_trigger(88));
     EXPECT_EQ(input_find_trigger_by_command(nullptr, ""), nullptr);
+}
+
+// Every name of both tables, in either case, finds what a plain walk over
+// the table finds; a renamed impulse is found by its new name only.
+TEST_F(input_triggers_test, look_ups_by_name_answer_as_a_walk_over_the_table_does)
+{
+    const auto folded = [](const char* name, int (*fold)(int)) {
+        std::string out(name);
+        for (char& c : out)
+            c = char(fold(static_cast<unsigned char>(c)));
+        return out;
+    };
+    const auto first_trigger = [](const char* name) -> input_trigger_t* {
+        for (uint32_t i = 0; i < input_trigger_count; ++i)
+            if (input_trigger(i).name[0] && strcasecmp(input_trigger(i).name, name) == 0)
+                return &input_trigger(i);
+        return nullptr;
+    };
+    const auto first_impulse = [](const char* name) -> input_impulse_t* {
+        for (uint32_t i = 0; i < input_impulse_count; ++i)
+            if (input_impulse(i).name[0] && strcasecmp(input_impulse(i).name, name) == 0)
+                return &input_impulse(i);
+        return nullptr;
+    };
+    // Two impulses share a name, and one has letters outside ASCII.
+    input_set_impulse_name(&input_impulse(84), "HORN");
+    input_set_impulse_name(&input_impulse(85), "z\xc3\xa9ro");
+    for (uint32_t i = 0; i < input_trigger_count; ++i) {
+        const char* name = input_trigger(i).name;
+        if (!name[0])
+            continue;
+        for (const std::string& asked : {folded(name, ::toupper), folded(name, ::tolower)})
+            EXPECT_EQ(input_find_trigger_by_name(asked.c_str()), first_trigger(name)) << asked;
+    }
+    for (uint32_t i = 0; i < input_impulse_count; ++i) {
+        const char* name = input_impulse(i).name;
+        if (!name[0])
+            continue;
+        for (const std::string& asked : {folded(name, ::toupper), folded(name, ::tolower)})
+            EXPECT_EQ(input_find_impulse(asked.c_str()), first_impulse(name)) << asked;
+    }
+    EXPECT_EQ(input_find_impulse("z\xc3\xa9ro"), &input_impulse(85));
+
+    run("imp_alias 100 ahead");
+    EXPECT_EQ(input_find_impulse("Ahead"), &input_impulse(100));
+    EXPECT_EQ(input_find_impulse("forward"), nullptr);
+    input_load_impulse_names();
+    EXPECT_EQ(input_find_impulse("forward"), &input_impulse(100));
+    EXPECT_EQ(input_find_impulse("ahead"), nullptr);
 }
 
 TEST_F(input_triggers_test, binding_commands_change_the_row_or_say_why_not)

@@ -119,6 +119,7 @@ bool core_interior_u::init(physics_vehicle_actor_u* owner, interior_data_u* defi
     gauges.fill(proc_anim_t{});
     loop_slots.fill(-1);
     lamp_slots.fill(-1);
+    lamp_frames_shown.fill(-1);
     if (!definition)
         return false;
     active_mirrors_part = definition->active_mirrors_part;
@@ -226,6 +227,7 @@ void core_interior_u::set_up_animations(interior_data_u* definition)
         record.slot = start(animation, record.length);
         record.minimum = minimum;
         record.range = range;
+        record.shown_time = -1.0f;
     };
     auto start_ranged = [&](uint32_t gauge, const resource_tie_t<model_anim_u>& animation, range_t range) {
         start_gauge(gauge, animation, definition->minimum_of(range), definition->ranges[range]);
@@ -267,9 +269,13 @@ void core_interior_u::set_up_animations(interior_data_u* definition)
     const auto lamp_anims = definition->lamp_anims();
     for (uint32_t lamp = 0; lamp < lamp_count; ++lamp)
         lamp_slots[lamp] = start(*lamp_anims[lamp], length);
-    for (int32_t slot : lamp_slots)
-        if (slot >= 0)
-            model->set_animation_frame(uint32_t(slot), 0);
+    for (uint32_t lamp = 0; lamp < lamp_count; ++lamp) {
+        lamp_frames_shown[lamp] = -1;
+        if (lamp_slots[lamp] >= 0) {
+            model->set_animation_frame(uint32_t(lamp_slots[lamp]), 0);
+            lamp_frames_shown[lamp] = 0;
+        }
+    }
 }
 
 void core_interior_u::set_gauge(uint32_t gauge, float value)
@@ -277,10 +283,17 @@ void core_interior_u::set_gauge(uint32_t gauge, float value)
     model_inst_u* model = animated();
     if (gauge >= gauge_count || !model || gauges[gauge].slot < 0)
         return;
+    // Nothing else moves a gauge's slot, so posing it at the time it shows
+    // leaves it as it is: skipped, the cab's pose is worked out again only
+    // in a frame where a gauge or lamp moved, not in every frame.
+    const float time = gauge_time(gauges[gauge], value);
+    if (time == gauges[gauge].shown_time)
+        return;
+    gauges[gauge].shown_time = time;
     const auto slot = uint32_t(gauges[gauge].slot);
     model->set_animation_frame(slot, 0);
     model->clear_stop_frame(slot);
-    model->advance_animation_state(slot, gauge_time(gauges[gauge], value));
+    model->advance_animation_state(slot, time);
 }
 
 void core_interior_u::set_lamp(uint32_t lamp, bool on)
@@ -289,8 +302,12 @@ void core_interior_u::set_lamp(uint32_t lamp, bool on)
         return;
     lamps[lamp] = on;
     model_inst_u* model = animated();
-    if (model && lamp_slots[lamp] >= 0)
-        model->set_animation_frame(uint32_t(lamp_slots[lamp]), on ? 1 : 0);
+    // As a gauge: a lamp set to the frame it shows stays as it is.
+    const int8_t frame = on ? 1 : 0;
+    if (model && lamp_slots[lamp] >= 0 && lamp_frames_shown[lamp] != frame) {
+        lamp_frames_shown[lamp] = frame;
+        model->set_animation_frame(uint32_t(lamp_slots[lamp]), frame);
+    }
 }
 
 void core_interior_u::set_loop(uint32_t loop, bool on)
@@ -339,11 +356,13 @@ void core_interior_u::update(float dt)
             set_display_mode(display_mode % 3);
         }
     }
+    // The pose is worked out where the cab is drawn (render): only the cab's
+    // view draws it, and the lamps the actor sets after this step would
+    // make a pose worked out here stale again.
     if (model_inst_u* model = animated()) {
         for (int32_t slot : loop_slots)
             if (slot >= 0 && !(model->get_animation_flags(uint32_t(slot)) & anim_paused))
                 model->advance_animation_state(uint32_t(slot), dt);
-        model->update_pose();
     }
     if (dashboard.get() && actor.get() && actor->camera_mode() == interior_camera_mode)
         update_dashboard_texts();

@@ -35,6 +35,8 @@ struct proc_anim_t {
     float minimum = 0.0f;
     float range = 1.0f;
     float length = 0.0f;
+    // The time the slot was last posed at; negative before the first.
+    float shown_time = -1.0f;
 };
 
 // The seconds into an animation of that length that show the value: clamped
@@ -171,6 +173,8 @@ class core_interior_u : public unit_t {
     vec3_t head_position{0.0f, 0.0f, 0.0f};
     // Whether each lamp is lit, kept with or without a lamp animation.
     std::array<bool, lamp_count> lamps{};
+    // The frame each lamp's slot was last set to; -1 before the first.
+    std::array<int8_t, lamp_count> lamp_frames_shown{};
     bool has_hazard_lamp = true;
     // The last frame's step: the mirror cameras follow with it.
     float mirror_frame_time = 0.0f;

@@ -203,14 +203,16 @@ void core_interior_glass_u::wait(uint32_t i, float dt)
     set_frame(i, 0);
 }
 
-// Inlined into the step: it runs for every shown drop each frame.
-[[gnu::always_inline]] inline bool core_interior_glass_u::age(uint32_t i, float dt, float dx, float dy)
+// Inlined into the step: it runs for every shown drop each frame. The pane's
+// heights come as values: read through the glass they would be read again
+// after every store to a drop.
+[[gnu::always_inline]] inline bool core_interior_glass_u::age(uint32_t i, drop_data_t& drop, float dt, float dx,
+                                                              float dy, float low, float high)
 {
-    drop_data_t& drop = drops[i];
     drop.age += dt;
     drop.y += dy;
     drop.x += dx;
-    if (drop.y < y_offset || drop.y > pane_height) {
+    if (drop.y < low || drop.y > high) {
         drop.active = false;
         hide(i);
         return false;
@@ -226,7 +228,9 @@ void core_interior_glass_u::wait(uint32_t i, float dt)
             hide(i);
             alive = false;
         }
-        const float alpha = std::clamp(std::trunc((end_age - a) * 0.5f * 255.0f), 0.0f, 255.0f);
+        // The conversion truncates as trunc does; the clamp makes an age past
+        // the end 0.
+        const int alpha = std::clamp(int((end_age - a) * 0.5f * 255.0f), 0, 255);
         const uint32_t colour = pack_white(uint8_t(alpha));
         const float sx = drop.slide_factor * dx;
         const float sy = drop.slide_factor * dy;
@@ -280,9 +284,12 @@ void core_interior_glass_u::update(float dt)
     const bool same = n == last_drop_count;
     last_drop_count = n;
 
+    const float low = y_offset;
+    const float high = pane_height;
+    drop_data_t* const all = drops.data();
     bool met_active = false;
     for (uint32_t i = 0; i < max_drops; ++i) {
-        drop_data_t& drop = drops[i];
+        drop_data_t& drop = all[i];
         if (int32_t(i) > n) {
             if (same)
                 break;
@@ -297,7 +304,7 @@ void core_interior_glass_u::update(float dt)
         if (!drop.active)
             wait(i, dt);
         else
-            age(i, dt, dx, dy);
+            age(i, drop, dt, dx, dy, low, high);
         met_active = met_active || drop.active;
     }
     if (!met_active)

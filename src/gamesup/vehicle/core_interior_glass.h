@@ -104,8 +104,9 @@ private:
     void select_material(bool rain);
     // Steps an inactive drop's delay; it may show up.
     void wait(uint32_t i, float dt);
-    // Ages an active drop; false when it left the pane or faded out.
-    bool age(uint32_t i, float dt, float dx, float dy);
+    // Ages active drop i, the drop itself given; false when it left the
+    // pane (between the heights low and high) or faded out.
+    bool age(uint32_t i, drop_data_t& drop, float dt, float dx, float dy, float low, float high);
 
     // Owns the vertices (4 a drop) and indices (6 a drop); the prototype
     // draws them in place.

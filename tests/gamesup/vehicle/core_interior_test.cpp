@@ -11,6 +11,7 @@
 #include "gamesup/world/world_fixture.h"
 #include "model/model_anim.h"
 #include "model/model_desc.h"
+#include "model/model_inst.h"
 #include "support/model_world.h"
 #include "support/temp_folder.h"
 #include "zlcore/units/unit_system.h"
@@ -255,6 +256,28 @@ TEST_F(cab_interior_models, slots_gauges_lamps_and_glasses)
     interior->set_lamp(3, false);
     EXPECT_EQ(model->get_animation_frame(4), 0u);
     EXPECT_TRUE(interior->is_gadget_idle());
+
+    // A gauge or lamp set again to what it shows leaves the cab's pose as it
+    // was worked out; the next value poses it again.
+    model_inst_u* posed = model;
+    posed->update_pose();
+    interior->set_gauge(6, 60.0f);
+    interior->set_lamp(3, false);
+    EXPECT_FALSE(posed->inst_flags & model_inst_pose_stale);
+    interior->set_gauge(6, 25.0f);
+    EXPECT_TRUE(posed->inst_flags & model_inst_pose_stale);
+    EXPECT_EQ(model->get_animation_frame(2), 1u);
+    posed->update_pose();
+    interior->set_lamp(3, true);
+    EXPECT_TRUE(posed->inst_flags & model_inst_pose_stale);
+    EXPECT_EQ(model->get_animation_frame(4), 1u);
+    // A new set-up poses every gauge and lamp afresh.
+    ASSERT_TRUE(interior->init(nullptr, cab.get()));
+    model = interior->animated_model.get();
+    interior->set_gauge(6, 25.0f);
+    EXPECT_EQ(model->get_animation_frame(2), 1u);
+    interior->set_lamp(3, true);
+    EXPECT_EQ(model->get_animation_frame(4), 1u);
 
     // One glass: the second bone has no wiper length.
     ASSERT_EQ(interior->glasses.count(), 1u);

@@ -292,14 +292,19 @@ float core_road_item_u::nearest_parameter(const vec3_t& x, vec3_t& point, vec3_t
     const sign_curve_t road_curve = curve();
     vec3_t a = fixed_to_metres(road_curve.start);
     vec3_t b = fixed_to_metres(road_curve.end);
+    // The control points as point_and_tangent makes them, once; each halving
+    // needs only the point, and the tangent is the last one's. The traffic
+    // asks this of the player's wheels every frame.
+    const vec3_t q0 = a;
+    const vec3_t q3 = b;
+    const vec3_t q1 = q0 + road_curve.start_handle;
+    const vec3_t q2 = q3 - road_curve.end_handle;
     float t0 = 0.0f;
     float t1 = 1.0f;
     float m = 0.0f;
-    point = a;
-    tangent = {0.0f, 0.0f, 0.0f};
     for (int i = 0; i < 25; ++i) {
         m = (t0 + t1) * 0.5f;
-        road_curve.point_and_tangent(m, point, tangent);
+        point = bezier_point(q3, q2, q1, q0, m);
         if (vec3_t::length_squared(x - b) > vec3_t::length_squared(x - a)) {
             t1 = m;
             b = point;
@@ -308,6 +313,8 @@ float core_road_item_u::nearest_parameter(const vec3_t& x, vec3_t& point, vec3_t
             a = point;
         }
     }
+    tangent = bezier_tangent(q3, q2, q1, q0, m);
+    vec3_t::normalize(tangent);
     return m;
 }
 

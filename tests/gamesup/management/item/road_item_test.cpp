@@ -559,6 +559,16 @@ TEST_F(roads, the_nearest_parameter_converges_on_the_curve)
     EXPECT_NEAR(road->nearest_parameter({7, 0, -30}, point, tangent), 0.3f, 1e-5f);
     expect_near(point, {0, 0, -30});
     expect_near(tangent, {0, 0, -1});
+    // The point and tangent are exactly the curve's at the parameter found.
+    const float found = road->nearest_parameter({7, 0, -30}, point, tangent);
+    vec3_t on_curve, along;
+    road->point_and_tangent(found, on_curve, along);
+    EXPECT_EQ(point.x, on_curve.x);
+    EXPECT_EQ(point.y, on_curve.y);
+    EXPECT_EQ(point.z, on_curve.z);
+    EXPECT_EQ(tangent.x, along.x);
+    EXPECT_EQ(tangent.y, along.y);
+    EXPECT_EQ(tangent.z, along.z);
 }
 
 // Beside the road's edge of each side at its height: the right side faces
