@@ -414,10 +414,12 @@ TEST_F(traffic_drive_step, a_vehicle_stops_behind_the_truck_standing_on_its_lane
         int32_t lanes;
         float temper;
     } cases[] = {{1, -1.0f}, {3, 0.75f}};
-    float x = 0.0f;
+    // The roads lie side by side: a vehicle farther than 750 m from the
+    // camera would be taken off.
+    float z = 0.0f;
     for (const auto& c : cases) {
-        node_item_u* a = add_node({x, 0, 0});
-        node_item_u* b = add_node({x + 400.0f, 0, 0});
+        node_item_u* a = add_node({0, 0, z});
+        node_item_u* b = add_node({400.0f, 0, z});
         road_look_u* regular = look(0.0f, c.lanes);
         regular->ai_speed_type = 1;
         core_road_item_u* road = this->road(a, b, regular);
@@ -470,7 +472,7 @@ TEST_F(traffic_drive_step, a_vehicle_stops_behind_the_truck_standing_on_its_lane
 
         traffic->unlink_vehicle(car.slot_index);
         traffic->despawn_vehicle(car.slot_index);
-        x += 1000.0f;
+        z += 100.0f;
     }
 }
 
