@@ -510,9 +510,14 @@ void game_proc_t::fade_out_faded_sound()
 
 void game_proc_t::stop_faded_sound()
 {
-    if (sound_u* sound = faded_sound_.get())
-        sound->stop();
+    // The live list holds the sound until it is destroyed: a town's loop
+    // only stopped would stay there, one more at every town and fade.
+    sound_u* sound = faded_sound_.get();
     faded_sound_.reset();
+    if (sound && sound->is_live()) {
+        sound->stop();
+        destroy_unit(sound);
+    }
     faded_playing_ = false;
     fade_pending_ = false;
     next_sound_.clear();

@@ -430,7 +430,7 @@ void snd_finish()
         if (sound->flags & SOUND_SELF_DESTROY)
             destroy_owned(sound);
         else
-            log_error("undestroyed sound unit in snd_finish - BUG!");
+            log_error("undestroyed sound unit in snd_finish - BUG! (%s)", sound->sample_name.c_str());
     });
     // The links left would outlive the unit system.
     for_each_live([](sound_u* sound) { sound_release_channel(sound); });

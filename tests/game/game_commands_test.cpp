@@ -23,6 +23,7 @@
 #include "game/management/menu_ctrl.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "platform/message_box.h"
+#include "sound/sound_system.h"
 #include "support/temp_folder.h"
 #include "system/frame_clock.h"
 #include "system/log.h"
@@ -497,6 +498,20 @@ TEST_F(game_commands_test, the_faded_sound_falls_silent_in_five_seconds)
         game_->fade_step(c.step);
         EXPECT_NEAR(game_->faded_volume(), c.volume, 1e-5f) << c.step;
     }
+}
+
+// A faded sound that has played out is gone, not only stopped: towns come
+// and go all drive long.
+TEST_F(game_commands_test, a_faded_sound_played_out_is_destroyed)
+{
+    const uint32_t before = sound_live_count();
+    game_->play_faded_sound("/sound/none.ogg", 1.0f);
+    game_->play_faded_sound("/sound/next.ogg", 0.5f);
+    game_->fade_step(5.0f);
+    EXPECT_EQ(sound_live_count(), before + 1);
+    game_->fade_out_faded_sound();
+    game_->fade_step(5.0f);
+    EXPECT_EQ(sound_live_count(), before);
 }
 
 }  // namespace

@@ -138,17 +138,22 @@ traffic_vehicle_t::~traffic_vehicle_t()
         std::erase(traffic->trailers, trailer.get());
 }
 
+void traffic_vehicle_t::release_trailer()
+{
+    if (trailer && traffic)
+        std::erase(traffic->trailers, trailer.get());
+    trailer.reset();
+    trailer_body.reset();
+    trailer_vehicle_owned.reset();
+}
+
 void traffic_vehicle_t::reset()
 {
     paint_packet.reset();
     scene_light_packet.reset();
     truck_cargo.reset();
     cargo_model.reset();
-    if (trailer && traffic)
-        std::erase(traffic->trailers, trailer.get());
-    trailer.reset();
-    trailer_body.reset();
-    trailer_vehicle_owned.reset();
+    release_trailer();
     if (!particle_state)
         particle_state = std::make_unique<vehicle_particle_state_t>();
     *particle_state = vehicle_particle_state_t{};
@@ -241,6 +246,14 @@ void traffic_u::configure(const location_u* location)
         }
     }
     init(count);
+}
+
+void traffic_u::destroy_attributes()
+{
+    for (traffic_vehicle_t& vehicle : vehicles)
+        vehicle.release_trailer();
+    destroy_unit_table(&descriptor, this);
+    core_traffic_u::destroy_attributes();
 }
 
 void traffic_u::init(uint32_t count)

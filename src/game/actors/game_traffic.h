@@ -40,6 +40,8 @@ public:
     // The game's models, packets and trailer go first (the trailer off the
     // manager's list), then the core's reset.
     void reset() override;
+    // The trailer, its vehicle and its place in the manager's list let go.
+    void release_trailer();
     // The game's vehicle answers from its curve rather than from its body.
     vec3_t get_direction() const override { return direction; }
     float get_speed() const override { return speed; }
@@ -77,7 +79,12 @@ struct traffic_decal_batch_t {
 };
 
 class traffic_u : public core_traffic_u {
-    ZL_UNIT_CLASS(traffic_u, core_traffic_u)
+    ZL_UNIT_CLASS_CUSTOM(traffic_u, core_traffic_u)
+
+    // The trailers are bodies and joints of the drive's physics world: they
+    // go with the manager's bodies, before that world does.
+    void destroy_attributes() override;
+    unit_base_t* clone() const override { return clone_unit_of_class(&descriptor, this); }
 
     traffic_u();
     ~traffic_u() override;

@@ -55,8 +55,9 @@ struct traffic_settings_t {
 class core_traffic_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(core_traffic_u, unit_t)
 
-    // The active vehicles' bodies go while the drive's physics world is
-    // still there: the manager itself may outlive it while links hold it.
+    // The active vehicles' bodies and sounds go while the drive's physics
+    // world and the sound system are still there: the manager itself may
+    // outlive them while links hold it.
     // A subclass calls it before it lets its records go.
     void destroy_attributes() override;
     unit_base_t* clone() const override { fatal_abstract_clone(&descriptor); }

@@ -42,8 +42,11 @@ bool usable_body_size(const vec3_t& size)
 
 void core_traffic_u::destroy_attributes()
 {
-    for (uint32_t i = 0; i < active_count; ++i)
-        get_vehicle(active[i]).release_body();
+    for (uint32_t i = 0; i < active_count; ++i) {
+        core_traffic_vehicle_t& vehicle = get_vehicle(active[i]);
+        vehicle.release_body();
+        vehicle.release_sounds();
+    }
     destroy_unit_table(&descriptor, this);
     unit_t::destroy_attributes();
 }
