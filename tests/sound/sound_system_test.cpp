@@ -338,7 +338,7 @@ TEST_F(sound_system_test, the_sound_process_ends_owned_sounds_and_reports_the_ot
     signal_all_processes();
     for (int i = 0; i < 4 && scheduler_tick() != 0; ++i) {
     }
-    EXPECT_TRUE(log.has("undestroyed sound unit in snd_finish - BUG!", 3));
+    EXPECT_TRUE(log.has("undestroyed sound unit in snd_finish - BUG! (/loop_half.ogg)", 3));
     EXPECT_EQ(sound_owned_count(), 0u);
     EXPECT_EQ(sound_live_count(), 0u);
     EXPECT_FALSE(heard(kept));
