@@ -14,10 +14,13 @@
 
 #include "game/application_callbacks.h"
 #include "game/game_proc.h"
+#include "game/management/game_ctrl.h"
+#include "game/management/menu_ctrl.h"
 #include "support/game_loop_steps.h"
 #include "support/temp_folder.h"
 #include "system/application.h"
 #include "system/console.h"
+#include "system/frame_clock.h"
 #include "system/process.h"
 
 namespace zarel::test {
@@ -68,6 +71,28 @@ private:
     scoped_env_t config_env_{"XDG_CONFIG_HOME", nullptr};
     scoped_env_t driver_{"SDL_VIDEODRIVER", "offscreen"};
 };
+
+// The sample world's preview started from the main menu, as a player does,
+// with frames of frame_seconds and the warm-up run at eight times the clock
+// (the time scale is left at 8): its drive, or null when a step never came.
+inline game_ctrl_u* start_warmed_sample_preview(game_program_t& program, game_proc_t*& game, double frame_seconds)
+{
+    frame_clock_set_fixed_step(frame_seconds);
+    game = program.start({"-env", "g_detail_veg=0"});
+    if (!game)
+        return nullptr;
+    if (!step_until([&] { return dynamic_cast<menu_ctrl_u*>(game->active_controller.get()) != nullptr; }, 200))
+        return nullptr;
+    if (!post_command(command_queue_game, "preview sample"))
+        return nullptr;
+    if (!step_until([&] { return drive(game) != nullptr; }, 200))
+        return nullptr;
+    game_ctrl_u* controller = drive(game);
+    game->time_scale = 8.0f;
+    if (!step_until([&] { return !controller->warming; }, 20000))
+        return nullptr;
+    return controller;
+}
 
 // Runs a whole drive in a child that starts the program afresh and leaves
 // with its verdict as its exit code. A forked child of a process whose earlier

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "game/actors/game_actor_hud.h"
+#include "game/actors/road_scene_light.h"
 #include "game/actors/game_vehicles.h"
 #include "gamesup/vehicle/physics_vehicle_actor.h"
 #include "zlcore/math/mt_random.h"
@@ -189,7 +190,7 @@ private:
     float shadow_age_ = 0.0f;
     // The last look whose scene light number was refused, so a road is
     // reported once rather than every frame.
-    const road_look_u* refused_light_look_ = nullptr;
+    road_scene_light_rule_t road_light_rule_{"[Actor]"};
 };
 
 // The mode "g_actor_cam" names (C notation), 2 without the variable.

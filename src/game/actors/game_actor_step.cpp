@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/actors/game_actor.h"
+#include "game/actors/road_scene_light.h"
 #include "game/game_proc.h"
 #include "game/management/scene_packets.h"
 #include "game/world/location.h"
@@ -335,18 +336,7 @@ const road_look_u* game_actor_u::current_road_look() const
     return static_cast<const core_road_item_u*>(item)->look.get();
 }
 
-int32_t game_actor_u::road_scene_light(const road_look_u* look)
-{
-    if (!look || look->scene_light <= 0)
-        return -1;
-    if (uint32_t(look->scene_light) <= extra_scene_light_count)
-        return look->scene_light - 1;
-    if (look != refused_light_look_)
-        log_error("[Actor] The road look '%s' names scene light %d; the scene has %u, so the road keeps the sun's.",
-                  look->name.c_str(), int(look->scene_light), extra_scene_light_count);
-    refused_light_look_ = look;
-    return -1;
-}
+int32_t game_actor_u::road_scene_light(const road_look_u* look) { return road_light_rule_.extra_light_of(look); }
 
 void game_actor_u::update_truck_scene_light(float dt, const road_look_u* look)
 {
@@ -360,16 +350,8 @@ void game_actor_u::update_truck_scene_light(float dt, const road_look_u* look)
     }
     const float rate = 1.0f - std::clamp(speed_kmh() / 100.0f, 0.2f, 0.9f);
     const int32_t extra = road_scene_light(look);
-    if (extra >= 0) {
-        pp_scene_light_u* target = globals->extra_scene_lights[extra].get();
-        if (target && light->master.get() != target)
-            pp_scene_light_u::start_blend(light, target, 1.0f, rate);
-        return;
-    }
-    pp_scene_light_u* sun = globals->master_scene_light.get();
     const float ambient = map ? map->shadow_value_at(truck->get_placement().position) : 1.0f;
-    if (sun && (light->master.get() != sun || std::fabs(light->light_intensity - ambient) > 0.01f))
-        pp_scene_light_u::start_blend(light, sun, ambient, rate);
+    blend_to_road_light(*light, *globals, extra, ambient, rate);
 }
 
 void game_actor_u::update_area_flags(uint32_t flags)

@@ -1,4 +1,5 @@
 #include "game/actors/game_traffic.h"
+#include "game/actors/road_scene_light.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -475,28 +476,9 @@ void traffic_u::update_scene_light(core_traffic_vehicle_t& vehicle)
     const road_look_u* look = item && item->is_live() && item->get_type() == KIT_road
                                   ? static_cast<const core_road_item_u*>(item)->look.get()
                                   : nullptr;
-    int32_t extra = -1;
-    if (look && look->scene_light > 0) {
-        if (uint32_t(look->scene_light) <= extra_scene_light_count) {
-            extra = look->scene_light - 1;
-        } else if (look != refused_light_look_) {
-            // Said once per look, not once per vehicle and frame.
-            log_error("[traffic_u] The road look '%s' names scene light %d; the scene has %u, so the road keeps the "
-                      "sun's.",
-                      look->name.c_str(), int(look->scene_light), extra_scene_light_count);
-            refused_light_look_ = look;
-        }
-    }
-    if (extra >= 0) {
-        pp_scene_light_u* target = globals->extra_scene_lights[extra].get();
-        if (target && light->master.get() != target)
-            pp_scene_light_u::start_blend(light, target, 1.0f, rate);
-        return;
-    }
-    pp_scene_light_u* sun = globals->master_scene_light.get();
+    const int32_t extra = road_light_rule_.extra_light_of(look);
     const float ambient = controller ? controller->shadow_value_at(record.position) : 1.0f;
-    if (sun && (light->master.get() != sun || std::fabs(light->light_intensity - ambient) > 0.01f))
-        pp_scene_light_u::start_blend(light, sun, ambient, rate);
+    blend_to_road_light(*light, *globals, extra, ambient, rate);
 }
 
 core_traffic_vehicle_t& traffic_u::get_vehicle(uint32_t index)

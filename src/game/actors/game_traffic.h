@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/actors/road_scene_light.h"
 #include "gamesup/hookup/particle_set.h"
 #include "gamesup/traffic/core_traffic.h"
 #include "render/pct_vertex.h"
@@ -164,7 +165,7 @@ private:
     resource_tie_t<material_u> light_material_;
     std::shared_ptr<pp_array_t> decal_packets_;
     rynpp_model_u* decal_model_packet_ = nullptr;
-    const road_look_u* refused_light_look_ = nullptr;
+    road_scene_light_rule_t road_light_rule_{"[traffic_u]"};
     // The decals are written relative to the drawn view's origin.
     int32_t decal_origin_[3] = {0, 0, 0};
     // Kept between frames so that a frame allocates nothing.

@@ -123,15 +123,10 @@ void drive_around_the_loop()
 {
     test::recording_handler_t log;
     test::game_program_t program;
-    frame_clock_set_fixed_step(0.05);
-    game_proc_t* game = program.start({"-env", "g_detail_veg=0"});
-    ASSERT_NE(game, nullptr);
-    ASSERT_TRUE(step_until([&] { return dynamic_cast<menu_ctrl_u*>(game->active_controller.get()) != nullptr; }, 200));
-    ASSERT_TRUE(post_command(command_queue_game, "preview sample"));
-    ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 200));
-    game_ctrl_u& controller = *drive(game);
-    game->time_scale = 8.0f;
-    ASSERT_TRUE(step_until([&] { return !controller.warming; }, 20000));
+    game_proc_t* game = nullptr;
+    game_ctrl_u* started = test::start_warmed_sample_preview(program, game, 0.05);
+    ASSERT_NE(started, nullptr);
+    game_ctrl_u& controller = *started;
     ASSERT_TRUE(controller.traffic);
     core_traffic_u& traffic = *controller.traffic.get();
     EXPECT_EQ(controller.get_traffic(), &traffic);

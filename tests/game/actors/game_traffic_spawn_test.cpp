@@ -150,19 +150,8 @@ std::vector<spawn_t> check_new_vehicles(core_traffic_u& traffic, const game_ctrl
 
 game_ctrl_u* start_sample_drive(test::game_program_t& program, game_proc_t*& game)
 {
-    frame_clock_set_fixed_step(frame_seconds);
-    game = program.start({"-env", "g_detail_veg=0"});
-    if (!game)
-        return nullptr;
-    if (!step_until([&] { return dynamic_cast<menu_ctrl_u*>(game->active_controller.get()) != nullptr; }, 200))
-        return nullptr;
-    if (!post_command(command_queue_game, "preview sample"))
-        return nullptr;
-    if (!step_until([&] { return drive(game) != nullptr; }, 200))
-        return nullptr;
-    game_ctrl_u* controller = drive(game);
-    game->time_scale = 8.0f;
-    if (!step_until([&] { return !controller->warming; }, 20000) || !controller->traffic)
+    game_ctrl_u* controller = test::start_warmed_sample_preview(program, game, frame_seconds);
+    if (!controller || !controller->traffic)
         return nullptr;
     // The crossroads joins the network once its segment is built.
     core_traffic_u& traffic = *controller->traffic.get();
