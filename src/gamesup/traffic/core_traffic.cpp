@@ -5,6 +5,7 @@
 
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/traffic/car_colors.h"
+#include "gamesup/vehicle/physics_trailer_traffic.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "sound/sound_unit.h"
@@ -158,6 +159,12 @@ void core_traffic_u::update_vehicles(float dt)
             continue;
         vehicle.advanced = 0;
         vehicle.integrate_speed(dt);
+        // A towed trailer is pulled after its truck's hook; left behind, it
+        // would hang at the point where it was hitched.
+        if (physics_trailer_traffic_u* towed = vehicle.trailer.get(); towed && towed->is_attached()) {
+            towed->update_effects(controller, dt);
+            towed->move_tow_point(vehicle.position + quat_rotate_vector(vehicle.rotation, vehicle.hitch_offset), dt);
+        }
     }
 }
 

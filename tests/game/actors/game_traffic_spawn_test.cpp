@@ -23,6 +23,8 @@
 #include "game/management/menu_ctrl.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
+#include "gamesup/physics/physics_actor.h"
+#include "gamesup/vehicle/physics_trailer_traffic.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
 #include "support/temp_folder.h"
@@ -94,6 +96,9 @@ constexpr uint32_t loop_road_id = 0;
 // Farther than this between two sightings on the crossroads, whose nodes
 // are 15 m from its middle, a vehicle has driven across it.
 constexpr float across_crossroads = 20.0f;
+// A trailer's chassis stays within its own length and the truck's of
+// the truck's middle while it is towed.
+constexpr float towed_reach = 25.0f;
 
 // One vehicle that appeared in a frame.
 struct spawn_t {
@@ -201,6 +206,7 @@ void fill_the_sample_world()
     std::set<uint32_t> spawned_roads;
     uint32_t spawned = 0;
     uint32_t most_active_at_noon = 0;
+    uint32_t towed_frames = 0;
     // Where each slot was first seen on the crossroads, and the slots that
     // drove across it. Beyond its far side a vehicle may leave the network
     // (a road not built this far from the truck) and be removed there.
@@ -226,6 +232,17 @@ void fill_the_sample_world()
                 across.insert(slot);
         }
         most_active_at_noon = std::max(most_active_at_noon, traffic.active_count);
+        // A towed trailer keeps up with its truck rather than hanging where
+        // it was hitched.
+        for (uint32_t i = 0; i < traffic.active_count; ++i) {
+            const core_traffic_vehicle_t& vehicle = traffic.get_vehicle(traffic.active[i]);
+            const physics_trailer_traffic_u* towed = vehicle.trailer.get();
+            if (!towed || !towed->is_attached() || !towed->chassis_body)
+                continue;
+            ++towed_frames;
+            const vec3_t at = physics_actor_world_placement(towed->chassis_body.get()).position;
+            EXPECT_LT(vec3_t::length(at - vehicle.position), towed_reach) << "frame " << frame;
+        }
         if (std::string fault = test::traffic_chain_fault(traffic); !fault.empty()) {
             ADD_FAILURE() << "frame " << frame << ": " << fault;
             break;
@@ -249,6 +266,7 @@ void fill_the_sample_world()
                             [](uint32_t id) { return id != loop_road_id; }))
         << "nothing spawned on the city road";
     EXPECT_FALSE(across.empty()) << "nobody drove across the crossroads";
+    std::printf("[traffic spawn] noon: %u vehicle-frames of towed trailers\n", towed_frames);
     // The solver's notice of a degenerate contact comes now and then since
     // the driving bodies meet the map's items; it is followed up apart and
     // is the only warning let through.
