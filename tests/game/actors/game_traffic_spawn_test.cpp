@@ -268,8 +268,8 @@ void fill_the_sample_world()
     EXPECT_FALSE(across.empty()) << "nobody drove across the crossroads";
     std::printf("[traffic spawn] noon: %u vehicle-frames of towed trailers\n", towed_frames);
     // The solver's notice of a degenerate contact comes now and then since
-    // the driving bodies meet the map's items; it is followed up apart and
-    // is the only warning let through.
+    // towed trailers and wrecks roll on the roads; its cause is not yet
+    // found, and it is the only warning let through.
     for (const auto& [text, level] : log.messages)
         EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE ||
                     (level == LOG_WARNING && text.rfind("[Ode] Message 3: LCP internal error", 0) == 0))
