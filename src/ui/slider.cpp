@@ -34,12 +34,12 @@ int32_t whole_units(double units)
 
 // The union of the non-empty looks' bounds; a look whose text is empty
 // lays out nothing and must not pull the union to the origin.
-ui_rect_t bounds_of_looks(const std::array<zml_buffer_t, slider_look_count>& looks, uint32_t first, uint32_t last)
+ui_rect_t bounds_of_looks(std::array<zml_buffer_t, slider_look_count>& looks, uint32_t first, uint32_t last)
 {
     rect_t all{};
     bool any = false;
     for (uint32_t i = first; i <= last; ++i) {
-        zml_buffer_t& look = const_cast<zml_buffer_t&>(looks[i]);
+        zml_buffer_t& look = looks[i];
         if (look.item_count == 0)
             continue;
         rect_t bounds;
@@ -146,7 +146,8 @@ void slider_u::update_handle()
     // A handle longer than its track has no room to move, as one exactly as
     // long: its travel is not positive and it stays put.
     const int64_t room = int64_t(whole_units(track_length - handle_length)) - 2 * int64_t(margin);
-    travel = int32_t(std::clamp<int64_t>(room, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    travel = int32_t(
+        std::clamp<int64_t>(room, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 ui_rect_t slider_u::handle_rect_at(float at_ratio) const

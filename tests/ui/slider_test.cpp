@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <filesystem>
+#include <limits>
 
 #include "input/input_manager.h"
 #include "render/canvas.h"
@@ -411,6 +412,51 @@ TEST_F(ui_slider, a_handle_without_room_to_move_keeps_the_value_whatever_the_poi
         EXPECT_EQ(slider->get_value(), 30);
         for (int32_t value : group_->clicked_values())
             EXPECT_EQ(value, 30);
+    }
+}
+
+// Keys come from files: every number the slider computes with them stays in
+// range (the sanitizers watch the conversions) and the value in the range.
+TEST_F(ui_slider, extreme_keys_and_rectangles_keep_the_value_in_its_range)
+{
+    struct case_t {
+        const char* what;
+        ui_rect_t rect;
+        int32_t margin;
+        uint32_t tick, minimal;
+        bool dynamic;
+    };
+    const float huge = 3e38f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const case_t cases[] = {
+        {"the lowest margin, the largest tick and handle", horizontal_rect, -2147483647 - 1, 4294967295u,
+         4294967295u, true},
+        {"the highest margin, no tick", vertical_rect, 2147483647, 0, 0, false},
+        {"a rectangle across the float range", {-huge, huge, huge, -huge}, 0, 10, 0, true},
+        {"a rectangle of NaN", {nan, nan, nan, nan}, 3, 10, 0, true},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        slider_u* slider = put_slider(c.rect, filling);
+        slider->margin = c.margin;
+        slider->tick = c.tick;
+        slider->minimal_handle_size = c.minimal;
+        slider->dynamic_handle = c.dynamic;
+        slider->action_on_drag = true;
+        start(slider, 40);
+        for (const ui_event_t& event : {pointer(110, 190, 1, true), pointer(600, 300), pointer(600, 300, 1, false),
+                                        pointer(510, 150, 1, true), pointer(300, 190, 1, true)}) {
+            send(event);
+            advance(0.1);
+            window()->update();
+        }
+        slider->selected = true;
+        ui_event_t step = key(UI_KEY_RIGHT, false);
+        slider->on_input(step);
+        EXPECT_GE(slider->get_value(), 0);
+        EXPECT_LE(slider->get_value(), 100);
     }
 }
 
