@@ -20,6 +20,7 @@
 
 #include "input/input_manager.h"
 #include "render/canvas.h"
+#include "render/zml_bin_buffer.h"
 #include "support/native_root.h"
 #include "support/temp_folder.h"
 #include "ufs/fs.h"
@@ -471,6 +472,26 @@ TEST_F(ui_slider, the_handle_is_measured_from_the_looks_that_lay_out_something)
     EXPECT_EQ(slider->handle_base.right, 120);
     // The track look, not the rectangle, gives the track's length.
     EXPECT_EQ(slider->travel, 180);
+}
+
+TEST_F(ui_slider, the_layer_holds_the_track_and_the_handle_except_the_dragged_handle)
+{
+    slider_u* slider = put_slider(horizontal_rect);
+    slider->n_background.assign_cstr("<img src=/none.mat width=220 height=20>");
+    start(slider, 0);
+    // Each look its last compile took starts a batch of its own: its first
+    // item names its material.
+    const auto looks_in_layer = [this] {
+        window()->geometry_pass(nullptr);
+        return window()->layer_records().at(0)->buffer->batch_count();
+    };
+    EXPECT_EQ(looks_in_layer(), 2u);
+    send(pointer(110, 190, 1, true));
+    window()->update();
+    EXPECT_EQ(looks_in_layer(), 1u);
+    send(pointer(110, 190, 1, false));
+    window()->update();
+    EXPECT_EQ(looks_in_layer(), 2u);
 }
 
 TEST_F(ui_slider, a_hidden_slider_hands_no_look_and_shows_its_state_again)
