@@ -20,6 +20,7 @@
 #include "render/render_pipeline.h"
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
+#include "ui/look_templates.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
 #include "zlcore/units/unit_system.h"
@@ -47,6 +48,7 @@ public:
         if (!acquire_default_unit_system())
             std::abort();
         register_ui_unit_types(1);
+        ui::register_template_unit_types(1);
         input_init();
         ui::ui_set_reference_size(1024, 768);
         ui::ui_set_screen_size(1280, 720);
@@ -62,6 +64,7 @@ public:
         root_.reset();
         fs_shutdown();
         run_deferred_unit_destruction();
+        ui::register_template_unit_types(2);
         register_ui_unit_types(2);
         release_default_unit_system();
         std::error_code ignored;

@@ -789,6 +789,10 @@ int main(int argc, char** argv)
         {"system/notfound/notfound.png", notfound_png()},
         {"system/notfound/notfound.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/system/notfound/notfound.png"})},
+        // The default UI panel: plain white, tiled and tinted by the looks
+        // that draw it (the buttons' default looks at 0x30 alpha).
+        {"system/ui/default/uidefault.png", png32(8, 8, [](int, int) { return 0xFFFFFFFFu; })},
+        {"system/ui/default/uidefault.tobj", repeated("/system/ui/default/uidefault.png")},
     };
     for (const auto& file : files) {
         if (file.bytes.empty() || !write_file(root / file.name, file.bytes)) {

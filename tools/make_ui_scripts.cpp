@@ -1,13 +1,16 @@
 // Writes the sample UI scripts as unit text. A "window" line starts a script;
-// the view lines after it describe the window's tree: groups and text views
-// with the ids the game's screens look for, their drawing layers and their
-// tab order. The same source always gives the same bytes.
+// the view lines after it describe the window's tree: groups, text views and
+// buttons with the ids the game's screens look for, their drawing layers and
+// their tab order. The same source always gives the same bytes.
 //
 //   make_ui_scripts <source file> <out folder>
 //
 // Source lines (blank lines and "#" comments skipped):
 //   window <script path> <width> <height> <keep_aspect>
 //   <group|text> <id> <parent id> <layer> <tab> <left> <right> <top> <bottom> <text key or ->
+//   button <id> <parent id> <layer> <tab> <left> <right> <top> <bottom> <caption key or -> [type]
+// A button is a template-free ui::button_common (the default looks show its
+// caption); its type is normal (the default), check, radio or menu.
 // A view's parent is a group named earlier in the same window, or 0 for the
 // window itself; a group's text is "-".
 #include <cstdio>
@@ -24,6 +27,8 @@ namespace {
 
 struct view_line_t {
     bool group = false;
+    bool button = false;
+    std::string button_type = "normal";
     long id = 0;
     long parent = 0;
     long layer = 0;
@@ -75,16 +80,28 @@ bool parse_window(std::istringstream& in, script_t& out, std::string& error)
     return true;
 }
 
-bool parse_view(std::istringstream& in, bool group, script_t& script, std::string& error)
+bool parse_view(std::istringstream& in, const std::string& kind, script_t& script, std::string& error)
 {
     view_line_t view;
+    const bool group = kind == "group";
     view.group = group;
+    view.button = kind == "button";
     std::string key;
     std::string rest;
     if (!(in >> view.id >> view.parent >> view.layer >> view.tab >> view.left >> view.right >> view.top >>
-          view.bottom >> key) ||
-        (in >> rest)) {
-        error = "expected: <group|text> <id> <parent> <layer> <tab> <left> <right> <top> <bottom> <key or ->";
+          view.bottom >> key)) {
+        error = "expected: <group|text|button> <id> <parent> <layer> <tab> <left> <right> <top> <bottom> <key or ->";
+        return false;
+    }
+    if (view.button && (in >> rest)) {
+        if (rest != "normal" && rest != "check" && rest != "radio" && rest != "menu") {
+            error = "a button's type is normal, check, radio or menu";
+            return false;
+        }
+        view.button_type = rest;
+    }
+    if (in >> rest) {
+        error = "the line has words after its last field";
         return false;
     }
     const auto in_range = [](long v) { return v >= -4096 && v <= 8192; };
@@ -139,7 +156,8 @@ std::string unit_text(const script_t& s)
     text += "}\n";
     for (size_t i = 0; i < s.views.size(); ++i) {
         const view_line_t& v = s.views[i];
-        text += std::string(v.group ? "ui::group" : "ui::text") + " : " + local_name(i) + " {\n";
+        const char* type = v.group ? "ui::group" : v.button ? "ui::button_common" : "ui::text";
+        text += std::string(type) + " : " + local_name(i) + " {\n";
         text += "\tid: " + std::to_string(v.id) + "\n";
         rectangle(text, v.left, v.right, v.top, v.bottom);
         if (v.layer != 0)
@@ -148,8 +166,14 @@ std::string unit_text(const script_t& s)
             text += "\ttab: " + std::to_string(v.tab) + "\n";
         for (size_t child : v.children)
             text += "\tmy_children[]: " + local_name(child) + "\n";
-        if (!v.group)
-            text += "\ttext: \"" + (v.key.empty() ? std::string() : "@@" + v.key + "@@") + "\"\n";
+        const std::string shown = v.key.empty() ? std::string() : "@@" + v.key + "@@";
+        if (v.button) {
+            if (v.button_type != "normal")
+                text += "\tbutton_type: " + v.button_type + "\n";
+            text += "\tvalue: \"" + shown + "\"\n";
+        } else if (!v.group) {
+            text += "\ttext: \"" + shown + "\"\n";
+        }
         text += "}\n";
     }
     text += "}\n";
@@ -193,13 +217,13 @@ int main(int argc, char** argv)
         if (kind == "window") {
             scripts.emplace_back();
             ok = parse_window(words, scripts.back(), error);
-        } else if (kind == "group" || kind == "text") {
+        } else if (kind == "group" || kind == "text" || kind == "button") {
             if (scripts.empty())
                 error = "a view line comes after its window line";
             else
-                ok = parse_view(words, kind == "group", scripts.back(), error);
+                ok = parse_view(words, kind, scripts.back(), error);
         } else {
-            error = "a line starts with window, group or text";
+            error = "a line starts with window, group, text or button";
         }
         if (!ok) {
             std::fprintf(stderr, "make_ui_scripts: %s:%d: %s\n", argv[1], number, error.c_str());

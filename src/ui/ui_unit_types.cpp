@@ -1,5 +1,6 @@
 // The UI's unit classes (the loading of a UI script: ui_script.cpp).
 #include "system/log.h"
+#include "ui/button_common.h"
 #include "ui/slider.h"
 #include "ui/text_view.h"
 #include "ui/ui_pointer_reach.h"
@@ -15,13 +16,17 @@ void register_ui_unit_types(int phase)
     const registration_step_t step{phase};
     for (const unit_descriptor_t* descriptor :
          {&ui::view_u::descriptor, &ui::group_u::descriptor, &ui::window_u::descriptor, &ui::handler_u::descriptor,
-          &ui::text_u::descriptor, &ui::slider_u::descriptor})
+          &ui::text_u::descriptor, &ui::slider_u::descriptor, &ui::button_u::descriptor,
+          &ui::button_common_u::descriptor})
         module_register_unit_types(step, descriptor);
     if (phase == 1) {
         ui::ui_register_pointer_reach<ui::view_u>();
         ui::ui_register_pointer_reach<ui::group_u>();
         ui::ui_register_pointer_reach<ui::window_u>();
         ui::ui_register_pointer_reach<ui::text_u>();
+        ui::ui_register_pointer_reach<ui::button_u>();
+        ui::ui_register_pointer_reach<ui::button_common_u>();
+        ui::ui_register_pointer_reach<ui::slider_u>();
     }
 }
 

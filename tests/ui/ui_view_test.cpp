@@ -14,6 +14,7 @@
 #include "support/temp_folder.h"
 #include "ufs/fs.h"
 #include "ufs/zip_device.h"
+#include "ui/button_common.h"
 #include "ui/text_view.h"
 #include "ui/window_manager.h"
 #include "zlcore/units/unit_system.h"
@@ -205,12 +206,13 @@ TEST(ui_sample_scripts, load_from_base_vkp)
         std::vector<uint32_t> ids;      // found with the check flag
         std::vector<uint32_t> tabs;     // the tab list's ids in order
         std::vector<int32_t> layers;    // the window's layer records
+        std::vector<uint32_t> buttons = {};
     };
     const script_case_t cases[] = {
         {"/ui/pause.kul", {10}, {}, {0}},
-        {"/ui/message_box.kul", {10, 20, 30, 100, 110, 120, 130, 140}, {10, 20, 30}, {0, 1, 2}},
-        {"/ui/low_framerate.kul", {201, 202, 203, 204, 300}, {201, 202, 203, 204}, {0, 1}},
-        {"/ui/bugreport.kul", {100, 110, 120, 130}, {110, 130, 120}, {0, 1}},
+        {"/ui/message_box.kul", {10, 20, 30, 100, 110, 120, 130, 140}, {10, 20, 30}, {0, 1, 2}, {10, 20, 30}},
+        {"/ui/low_framerate.kul", {201, 202, 203, 204, 300}, {201, 202, 203, 204}, {0, 1}, {201, 202, 203, 204}},
+        {"/ui/bugreport.kul", {100, 110, 120, 130}, {110, 130, 120}, {0, 1}, {120, 130}},
         {"/system/ui/pointer/main.kul", {1}, {}, {0}},
         {"/material/editor/pointer/paste.kul", {1}, {}, {0}},
         {"/ui/pointer.kul", {1}, {}, {0}},
@@ -229,11 +231,17 @@ TEST(ui_sample_scripts, load_from_base_vkp)
         for (const auto& record : window.get()->layer_records())
             layers.push_back(record.first);
         EXPECT_EQ(layers, c.layers) << c.path;
-        // The first view's text is a key the language tables translate.
-        const auto* text = dynamic_cast<ui::text_u*>(window.get()->find_view_by_id(c.ids.front(), true));
-        ASSERT_NE(text, nullptr) << c.path;
-        const std::string shown = text->text.c_str();
+        // The first view's text (a button's caption) is a key the language tables translate.
+        const ui::view_u* first = window.get()->find_view_by_id(c.ids.front(), true);
+        std::string shown;
+        if (const auto* text = dynamic_cast<const ui::text_u*>(first))
+            shown = text->text.c_str();
+        else if (const auto* button = dynamic_cast<const ui::button_common_u*>(first))
+            shown = button->value.c_str();
         EXPECT_TRUE(shown.size() > 4 && shown.starts_with("@@ui_") && shown.ends_with("@@")) << c.path << shown;
+        for (uint32_t id : c.buttons)
+            EXPECT_NE(dynamic_cast<ui::button_common_u*>(window.get()->find_view_by_id(id, true)), nullptr)
+                << c.path << " id " << id;
     }
     fs_set_root_device(nullptr);
     base.reset();
