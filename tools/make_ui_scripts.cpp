@@ -8,6 +8,9 @@
 // Source lines (blank lines and "#" comments skipped):
 //   window <script path> <width> <height> <keep_aspect>
 //   <group|text> <id> <parent id> <layer> <tab> <left> <right> <top> <bottom> <text key or ->
+//   frame <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <text key or ->
+// A frame (ui::frame, never a tab stop) is drawn with the sample frame images
+// around its rectangle; it draws under the views after it on its layer.
 // A view's parent is a group named earlier in the same window, or 0 for the
 // window itself; a group's text is "-".
 #include <cstdio>
@@ -30,6 +33,7 @@ struct view_line_t {
     long tab = -1;
     long left = 0, right = 0, top = 0, bottom = 0;
     std::string key;  // empty: no text
+    bool frame = false;
     std::vector<size_t> children;
 };
 
@@ -125,6 +129,12 @@ void rectangle(std::string& text, long left, long right, long top, long bottom)
             "\n\tcoords_t: " + std::to_string(top) + "\n\tcoords_b: " + std::to_string(bottom) + "\n";
 }
 
+// The frame kind's look: the sample frame images, a little translucent.
+const char* const frame_images = "\tcolor: 0xe0ffffff\n"
+                                 "\tcorner: \"/system/ui/default/frame_corner.mat\"\n"
+                                 "\tvline: \"/system/ui/default/frame_vline.mat\"\n"
+                                 "\thline: \"/system/ui/default/frame_hline.mat\"\n";
+
 // Local names (a leading dot): a script may be loaded more than once.
 std::string local_name(size_t index) { return ".v" + std::to_string(index); }
 
@@ -139,12 +149,15 @@ std::string unit_text(const script_t& s)
     text += "}\n";
     for (size_t i = 0; i < s.views.size(); ++i) {
         const view_line_t& v = s.views[i];
-        text += std::string(v.group ? "ui::group" : "ui::text") + " : " + local_name(i) + " {\n";
+        text += std::string(v.group ? "ui::group" : v.frame ? "ui::frame" : "ui::text") + " : " + local_name(i) +
+                " {\n";
         text += "\tid: " + std::to_string(v.id) + "\n";
         rectangle(text, v.left, v.right, v.top, v.bottom);
         if (v.layer != 0)
             text += "\tlayer: " + std::to_string(v.layer) + "\n";
-        if (v.tab >= 0 && !v.group)
+        if (v.frame)
+            text += frame_images;
+        if (v.tab >= 0 && !v.group && !v.frame)
             text += "\ttab: " + std::to_string(v.tab) + "\n";
         for (size_t child : v.children)
             text += "\tmy_children[]: " + local_name(child) + "\n";
@@ -198,8 +211,13 @@ int main(int argc, char** argv)
                 error = "a view line comes after its window line";
             else
                 ok = parse_view(words, kind == "group", scripts.back(), error);
+        } else if (kind == "frame") {
+            if (scripts.empty())
+                error = "a view line comes after its window line";
+            else if ((ok = parse_view(words, false, scripts.back(), error)))
+                scripts.back().views.back().frame = true;
         } else {
-            error = "a line starts with window, group or text";
+            error = "a line starts with window, group, text or frame";
         }
         if (!ok) {
             std::fprintf(stderr, "make_ui_scripts: %s:%d: %s\n", argv[1], number, error.c_str());
