@@ -601,6 +601,41 @@ bytes_t drops_png()
     return make_png(64, 64, PNG_COLOR_TYPE_RGB_ALPHA, pixels, {}, {});
 }
 
+// The frames' images (ui::frame): each piece of a frame is cut from the
+// half of its texture that lies toward the texture's middle, so the rim
+// runs along the middle lines: a light edge two texels wide with a soft
+// shadow inside it, clear beyond, where the frame's inside shows. Corners
+// are 32 x 32 (a 2 x 2 grid of 16 x 16 cells), the top and bottom edges
+// 32 x 8 (two 32 x 4 halves one above the other), the sides 8 x 32.
+uint32_t frame_rim(int from_middle)
+{
+    switch (from_middle) {
+    case 0: return with_alpha(0xE8ECF0u, 1.0);
+    case 1: return with_alpha(0xB8C0C8u, 0.95);
+    case 2: return with_alpha(0x101418u, 0.55);
+    case 3: return with_alpha(0x101418u, 0.25);
+    default: return 0;
+    }
+}
+
+// Texels from the middle line of a side of that many texels.
+int from_middle(int at, int size) { return at < size / 2 ? size / 2 - 1 - at : at - size / 2; }
+
+bytes_t frame_corner_png()
+{
+    return png32(32, 32, [](int x, int y) { return frame_rim(std::min(from_middle(x, 32), from_middle(y, 32))); });
+}
+
+bytes_t frame_hline_png()
+{
+    return png32(32, 8, [](int, int y) { return frame_rim(from_middle(y, 8)); });
+}
+
+bytes_t frame_vline_png()
+{
+    return png32(8, 32, [](int x, int) { return frame_rim(from_middle(x, 8)); });
+}
+
 // The not-found texture: an 8 x 8 black and magenta checker anyone notices.
 bytes_t notfound_png()
 {
@@ -676,6 +711,12 @@ int main(int argc, char** argv)
         {"texture/samples/odd_dxt1.dds", dxt_dds("DXT1", 6, 6, 3)},
         {"texture/samples/odd_dxt5.dds", dxt_dds("DXT5", 10, 6, 4)},
         {"texture/samples/tiles.dds", tiles_dds()},
+        {"system/ui/default/frame_corner.png", frame_corner_png()},
+        {"system/ui/default/frame_hline.png", frame_hline_png()},
+        {"system/ui/default/frame_vline.png", frame_vline_png()},
+        {"system/ui/default/frame_corner.tobj", repeated("/system/ui/default/frame_corner.png")},
+        {"system/ui/default/frame_hline.tobj", repeated("/system/ui/default/frame_hline.png")},
+        {"system/ui/default/frame_vline.tobj", repeated("/system/ui/default/frame_vline.png")},
         {"texture/samples/checker_tga.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_repeat, {"/texture/samples/checker.tga"})},
         {"texture/samples/stripes.tobj",

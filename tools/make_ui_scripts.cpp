@@ -11,6 +11,9 @@
 //   button <id> <parent id> <layer> <tab> <left> <right> <top> <bottom> <caption key or -> [type]
 // A button is a template-free ui::button_common (the default looks show its
 // caption); its type is normal (the default), check, radio or menu.
+//   frame <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <text key or ->
+// A frame (ui::frame, never a tab stop) is drawn with the sample frame images
+// around its rectangle; it draws under the views after it on its layer.
 // A view's parent is a group named earlier in the same window, or 0 for the
 // window itself; a group's text is "-".
 #include <cstdio>
@@ -35,6 +38,7 @@ struct view_line_t {
     long tab = -1;
     long left = 0, right = 0, top = 0, bottom = 0;
     std::string key;  // empty: no text
+    bool frame = false;
     std::vector<size_t> children;
 };
 
@@ -86,11 +90,13 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
     const bool group = kind == "group";
     view.group = group;
     view.button = kind == "button";
+    view.frame = kind == "frame";
     std::string key;
     std::string rest;
     if (!(in >> view.id >> view.parent >> view.layer >> view.tab >> view.left >> view.right >> view.top >>
           view.bottom >> key)) {
-        error = "expected: <group|text|button> <id> <parent> <layer> <tab> <left> <right> <top> <bottom> <key or ->";
+        error = "expected: <group|text|button|frame> <id> <parent> <layer> <tab> <left> <right> <top> <bottom> "
+                "<key or ->";
         return false;
     }
     if (view.button && (in >> rest)) {
@@ -142,6 +148,12 @@ void rectangle(std::string& text, long left, long right, long top, long bottom)
             "\n\tcoords_t: " + std::to_string(top) + "\n\tcoords_b: " + std::to_string(bottom) + "\n";
 }
 
+// The frame kind's look: the sample frame images, a little translucent.
+const char* const frame_images = "\tcolor: 0xe0ffffff\n"
+                                 "\tcorner: \"/system/ui/default/frame_corner.mat\"\n"
+                                 "\tvline: \"/system/ui/default/frame_vline.mat\"\n"
+                                 "\thline: \"/system/ui/default/frame_hline.mat\"\n";
+
 // Local names (a leading dot): a script may be loaded more than once.
 std::string local_name(size_t index) { return ".v" + std::to_string(index); }
 
@@ -156,13 +168,18 @@ std::string unit_text(const script_t& s)
     text += "}\n";
     for (size_t i = 0; i < s.views.size(); ++i) {
         const view_line_t& v = s.views[i];
-        const char* type = v.group ? "ui::group" : v.button ? "ui::button_common" : "ui::text";
+        const char* type = v.group    ? "ui::group"
+                           : v.button ? "ui::button_common"
+                           : v.frame  ? "ui::frame"
+                                      : "ui::text";
         text += std::string(type) + " : " + local_name(i) + " {\n";
         text += "\tid: " + std::to_string(v.id) + "\n";
         rectangle(text, v.left, v.right, v.top, v.bottom);
         if (v.layer != 0)
             text += "\tlayer: " + std::to_string(v.layer) + "\n";
-        if (v.tab >= 0 && !v.group)
+        if (v.frame)
+            text += frame_images;
+        if (v.tab >= 0 && !v.group && !v.frame)
             text += "\ttab: " + std::to_string(v.tab) + "\n";
         for (size_t child : v.children)
             text += "\tmy_children[]: " + local_name(child) + "\n";
@@ -217,13 +234,13 @@ int main(int argc, char** argv)
         if (kind == "window") {
             scripts.emplace_back();
             ok = parse_window(words, scripts.back(), error);
-        } else if (kind == "group" || kind == "text" || kind == "button") {
+        } else if (kind == "group" || kind == "text" || kind == "button" || kind == "frame") {
             if (scripts.empty())
                 error = "a view line comes after its window line";
             else
                 ok = parse_view(words, kind, scripts.back(), error);
         } else {
-            error = "a line starts with window, group, text or button";
+            error = "a line starts with window, group, text, button or frame";
         }
         if (!ok) {
             std::fprintf(stderr, "make_ui_scripts: %s:%d: %s\n", argv[1], number, error.c_str());

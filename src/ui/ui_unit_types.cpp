@@ -1,8 +1,11 @@
 // The UI's unit classes (the loading of a UI script: ui_script.cpp).
 #include "system/log.h"
 #include "ui/button_common.h"
+#include "ui/frame_view.h"
+#include "ui/log_view.h"
 #include "ui/slider.h"
 #include "ui/text_view.h"
+#include "ui/tooltip.h"
 #include "ui/ui_pointer_reach.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
@@ -17,7 +20,8 @@ void register_ui_unit_types(int phase)
     for (const unit_descriptor_t* descriptor :
          {&ui::view_u::descriptor, &ui::group_u::descriptor, &ui::window_u::descriptor, &ui::handler_u::descriptor,
           &ui::text_u::descriptor, &ui::slider_u::descriptor, &ui::button_u::descriptor,
-          &ui::button_common_u::descriptor})
+          &ui::button_common_u::descriptor, &ui::tooltip_u::descriptor, &ui::logview_u::descriptor,
+          &ui::frame_u::descriptor})
         module_register_unit_types(step, descriptor);
     if (phase == 1) {
         ui::ui_register_pointer_reach<ui::view_u>();

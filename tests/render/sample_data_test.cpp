@@ -174,6 +174,10 @@ TEST_F(sample_data_threads, the_sample_texture_objects_load_their_images)
         {"/texture/samples/gradient.tobj", tobj_map_2d, "/texture/samples/gradient.png", 16, 16},
         {"/texture/samples/checker_dds.tobj", tobj_map_2d, "/texture/samples/checker.dds", 16, 16},
         {"/texture/samples/tiles_cube.tobj", tobj_map_cube, "/texture/samples/tiles.dds", 8, 8},
+        // The frames' corners and edges (frame.kul): cells of 16 x 16, 32 x 4 and 4 x 32.
+        {"/system/ui/default/frame_corner.tobj", tobj_map_2d, "/system/ui/default/frame_corner.png", 32, 32},
+        {"/system/ui/default/frame_hline.tobj", tobj_map_2d, "/system/ui/default/frame_hline.png", 32, 8},
+        {"/system/ui/default/frame_vline.tobj", tobj_map_2d, "/system/ui/default/frame_vline.png", 8, 32},
     };
     for (const auto& object : objects) {
         c_item_t* item = get(object.name);

@@ -209,8 +209,8 @@ TEST(ui_sample_scripts, load_from_base_vkp)
         std::vector<uint32_t> buttons = {};
     };
     const script_case_t cases[] = {
-        {"/ui/pause.kul", {10}, {}, {0}},
-        {"/ui/message_box.kul", {10, 20, 30, 100, 110, 120, 130, 140}, {10, 20, 30}, {0, 1, 2}, {10, 20, 30}},
+        {"/ui/pause.kul", {10, 20}, {}, {0}},
+        {"/ui/message_box.kul", {10, 20, 30, 100, 110, 120, 130, 140, 150}, {10, 20, 30}, {0, 1, 2}, {10, 20, 30}},
         {"/ui/low_framerate.kul", {201, 202, 203, 204, 300}, {201, 202, 203, 204}, {0, 1}, {201, 202, 203, 204}},
         {"/ui/bugreport.kul", {100, 110, 120, 130}, {110, 130, 120}, {0, 1}, {120, 130}},
         {"/system/ui/pointer/main.kul", {1}, {}, {0}},
