@@ -1,5 +1,6 @@
 // The UI's unit classes (the loading of a UI script: ui_script.cpp).
 #include "system/log.h"
+#include "ui/input_line.h"
 #include "ui/text_view.h"
 #include "ui/ui_pointer_reach.h"
 #include "ui/ui_view.h"
@@ -14,13 +15,15 @@ void register_ui_unit_types(int phase)
     const registration_step_t step{phase};
     for (const unit_descriptor_t* descriptor :
          {&ui::view_u::descriptor, &ui::group_u::descriptor, &ui::window_u::descriptor, &ui::handler_u::descriptor,
-          &ui::text_u::descriptor})
+          &ui::text_u::descriptor,
+          &ui::inputline_u::descriptor})
         module_register_unit_types(step, descriptor);
     if (phase == 1) {
         ui::ui_register_pointer_reach<ui::view_u>();
         ui::ui_register_pointer_reach<ui::group_u>();
         ui::ui_register_pointer_reach<ui::window_u>();
         ui::ui_register_pointer_reach<ui::text_u>();
+        ui::ui_register_pointer_reach<ui::inputline_u>();
     }
 }
 
