@@ -18,6 +18,7 @@
 #include "render/canvas.h"
 #include "render/font.h"
 #include "render/material.h"
+#include "render/zml_bin_buffer.h"
 #include "render/zml_layout.h"
 #include "support/temp_folder.h"
 #include "system/memory_server.h"
@@ -552,6 +553,43 @@ TEST_F(input_line_test, the_line_selected_becomes_its_windows_active_view_and_ke
         line->on_hover_changed(true);
         EXPECT_EQ(window()->active_view(), line == keeping ? line : nullptr);
     }
+}
+
+TEST_F(input_line_test, the_cursor_blinks_in_insert_mode_and_stays_on_in_overwrite_mode_while_enabled)
+{
+    inputline_u* line = put_line("ab");
+    std::vector<bool> blinks;
+    for (int frame = 0; frame < 4; ++frame) {
+        advance(0.1);
+        line->update();
+        blinks.push_back(line->blink_on);
+    }
+    // On once 0.35 s have passed.
+    EXPECT_EQ(blinks, (std::vector<bool>{false, false, false, true}));
+    line->insert_mode = false;
+    line->blink_on = false;
+    line->update();
+    EXPECT_TRUE(line->blink_on);
+    line->set_enabled(false);
+    line->update();
+    EXPECT_FALSE(line->blink_on);
+}
+
+TEST_F(input_line_test, a_hidden_line_hands_its_window_no_text_and_shown_again_hands_it_back)
+{
+    inputline_u* line = put_line("abc");
+    const auto texts_in_layer = [this] {
+        window()->geometry_pass(nullptr);
+        return window()->layer_records().at(0)->buffer->batch_count();
+    };
+    EXPECT_EQ(texts_in_layer(), 1u);
+    line->set_visible(false);
+    line->update();
+    EXPECT_EQ(line->displayed_look, -1);
+    EXPECT_EQ(texts_in_layer(), 0u);
+    line->set_visible(true);
+    line->update();
+    EXPECT_EQ(texts_in_layer(), 1u);
 }
 
 }  // namespace
