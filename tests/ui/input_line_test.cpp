@@ -18,6 +18,10 @@
 #include "render/canvas.h"
 #include "render/font.h"
 #include "render/material.h"
+#include "render/p2ct_vertex.h"
+#include "render/render_device.h"
+#include "render/render_pipeline.h"
+#include "render/render_proto.h"
 #include "render/zml_bin_buffer.h"
 #include "render/zml_layout.h"
 #include "support/temp_folder.h"
@@ -590,6 +594,72 @@ TEST_F(input_line_test, a_hidden_line_hands_its_window_no_text_and_shown_again_h
     line->set_visible(true);
     line->update();
     EXPECT_EQ(texts_in_layer(), 1u);
+}
+
+// Keeps the vertices of every prototype a draw hands over.
+struct vertex_pipeline_t : render_pipeline_t {
+    std::vector<std::vector<p2ct_vertex_t>> protos;
+    void add(r_proto_t* proto) override
+    {
+        ASSERT_EQ(proto->vertex_refs.size(), 1u);
+        const buffer_ref_t& ref = proto->vertex_refs[0];
+        const auto* first = static_cast<const p2ct_vertex_t*>(ref.buffer->data);
+        protos.emplace_back(first, first + ref.range().count);
+    }
+};
+
+TEST_F(input_line_test, the_cursor_is_drawn_as_wide_as_the_character_it_stands_under)
+{
+    render_init();
+    {
+        // A cursor twice as wide as a glyph, drawn under the second of three.
+        inputline_u* line = put(make<inputline_u>(100, 400, 520, 505, 1));
+        line->cursor.assign_cstr("<font xscale=2>_");
+        load();
+        line->set_text("abc");
+        line->set_cursor(1);
+        line->update();
+        select(line);
+        line->blink_on = true;
+        rect_t before;
+        line->looks[1].rewind();
+        line->looks[1].get_bounds(before);
+        ASSERT_GT(before.right - before.left, 8.0f);
+
+        vertex_pipeline_t pipeline;
+        line->geometry_pass(&pipeline);
+        ASSERT_EQ(pipeline.protos.size(), 1u);
+        float left = 1e9f;
+        float right = -1e9f;
+        float bottom = 1e9f;
+        for (const p2ct_vertex_t& v : pipeline.protos[0]) {
+            left = std::min(left, v.x);
+            right = std::max(right, v.x);
+            bottom = std::min(bottom, v.y);
+        }
+        EXPECT_EQ(left, 111.0f);
+        EXPECT_EQ(right, 119.0f);
+        EXPECT_EQ(bottom, 510.0f);
+        rect_t after;
+        line->looks[1].rewind();
+        line->looks[1].get_bounds(after);
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.right, before.right);
+
+        // Blinked off, or not the active view, it draws nothing.
+        pipeline.protos.clear();
+        line->blink_on = false;
+        line->geometry_pass(&pipeline);
+        line->blink_on = true;
+        window()->set_pressed_view(line, false);
+        line->geometry_pass(&pipeline);
+        EXPECT_TRUE(pipeline.protos.empty());
+    }
+    window_.reset();
+    canvas_shutdown();
+    canvas_init();
+    EXPECT_EQ(proto_live_count(), 0u);
+    render_shutdown();
 }
 
 }  // namespace
