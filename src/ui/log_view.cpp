@@ -15,6 +15,7 @@
 #include "system/message_history.h"
 #include "system/resource_item.h"
 #include "ufs/fs.h"
+#include "ui/verbatim_text.h"
 #include "ui/window_manager.h"
 
 namespace zarel::ui {
@@ -22,24 +23,6 @@ namespace zarel::ui {
 ZL_UNIT_ATTRIBUTES(logview_u, "ui::logview", ZL_ATTR(offset))
 
 namespace {
-
-// A message's text as mark-up that lays it out character by character:
-// inside a verbatim run only its closing tag is read, so every "<" of the
-// text steps out of the run, is laid out as a stray character and steps
-// back in. A logged path holding "</verbatim>" cannot end the run early.
-std::string verbatim_markup(const std::string& text)
-{
-    std::string out = "<VERBATIM>";
-    out.reserve(text.size() + 32);
-    for (const char c : text) {
-        if (c == '<')
-            out += "</VERBATIM><<VERBATIM>";
-        else
-            out += c;
-    }
-    out += "</VERBATIM>";
-    return out;
-}
 
 const char* level_prefix(int32_t level)
 {
@@ -169,7 +152,7 @@ void logview_u::rebuild()
             // off while it is laid out.
             const uint8_t translation = text_translation_flag;
             text_translation_flag = 0;
-            lay_out_line((level_prefix(message.level) + verbatim_markup(message.text)).c_str());
+            lay_out_line((level_prefix(message.level) + ui_verbatim_markup(message.text)).c_str());
             text_translation_flag = translation;
             ++i;
         }
