@@ -204,10 +204,20 @@ void count_instance(vegetation_batch_set_t& set, uint32_t slot, uint32_t vertice
 // on), sized by the counts, with the flags; the first piece of each slot is
 // recorded. Answers the first piece made, or -1. Empty slots make no pieces.
 int32_t vegetation_allocate_pieces(segment_t& segment, vegetation_batch_set_t& set, uint32_t flags);
+// A plant's turn about the vertical: the cosine and sine of its heading,
+// none unless the heading is above 0.
+struct plant_turn_t {
+    float cosine = 1.0f;
+    float sine = 0.0f;
+};
+plant_turn_t plant_turn(const tree_info_t& instance);
 // Writes the piece of the instance into the slot's current batch, split as
-// when counting.
+// when counting. A plant written as several pieces passes its turn, worked
+// out once.
 void write_instance(segment_t& segment, vegetation_batch_set_t& set, uint32_t slot, const tree_info_t& instance,
                     const vegetation_mesh_t& piece);
+void write_instance(segment_t& segment, vegetation_batch_set_t& set, uint32_t slot, const tree_info_t& instance,
+                    const vegetation_mesh_t& piece, const plant_turn_t& turn);
 // Each batch piece of the set takes the sphere around its batch's box; what
 // the writes left of its vertices and indices is cleared. Follows the writes
 // of every set whose pieces were allocated.

@@ -143,8 +143,73 @@ int32_t vegetation_allocate_pieces(segment_t& segment, vegetation_batch_set_t& s
     return first;
 }
 
+plant_turn_t plant_turn(const tree_info_t& instance)
+{
+    // No turn (cos 1, sin 0) unless the heading is above 0.
+    if (!(instance.heading > 0.0f))
+        return {};
+    const float angle = instance.heading * 0.017453292f;
+    return {std::cos(angle), std::sin(angle)};
+}
+
 void write_instance(segment_t& segment, vegetation_batch_set_t& set, uint32_t slot, const tree_info_t& instance,
                     const vegetation_mesh_t& mesh)
+{
+    write_instance(segment, set, slot, instance, mesh, plant_turn(instance));
+}
+
+namespace {
+
+// The plant's values the vertex loop reads, held apart from the vertices it
+// writes: stores through the output could otherwise be the plant's or the
+// mesh's floats, and every vertex would load them again.
+struct placed_vertex_source_t {
+    const float* __restrict positions;
+    const float* __restrict normals;  // null: the plant's own normal
+    const uint32_t* __restrict colours;  // null: the plant's own colour
+    const float* __restrict texcoords;  // null: 0, 0
+    vec3_t position;
+    vec3_t normal;
+    uint32_t colour;
+    float scale;
+    float c, s;
+};
+
+// One loop for each use of the mesh's normals and texture coordinates, so
+// no vertex tests them.
+template <bool own_normals, bool textured>
+void write_placed_vertices(segment_vertex_t* __restrict out, uint32_t count, const placed_vertex_source_t& in,
+                           aabox_t& bounds)
+{
+    const placed_vertex_source_t src = in;
+    aabox_t box = bounds;
+    for (uint32_t v = 0; v < count; ++v, ++out) {
+        const vec3_t at = read3(src.positions, v) * src.scale;
+        const vec3_t position = vec3_t{at.x * src.c + at.z * src.s, at.y, at.z * src.c - at.x * src.s} + src.position;
+        out->position = position;
+        if constexpr (own_normals) {
+            const vec3_t n = read3(src.normals, v);
+            out->normal = {n.x * src.c + n.z * src.s, n.y, n.z * src.c - n.x * src.s};
+        } else {
+            out->normal = src.normal;
+        }
+        out->colour = src.colours ? src.colours[v] : src.colour;
+        if constexpr (textured) {
+            out->u = src.texcoords[2 * v];
+            out->v = src.texcoords[2 * v + 1];
+        } else {
+            out->u = 0.0f;
+            out->v = 0.0f;
+        }
+        grow_box(box, position);
+    }
+    bounds = box;
+}
+
+}  // namespace
+
+void write_instance(segment_t& segment, vegetation_batch_set_t& set, uint32_t slot, const tree_info_t& instance,
+                    const vegetation_mesh_t& mesh, const plant_turn_t& turn)
 {
     vegetation_batch_set_t::slot_t& into = set.slots.at(slot);
     if (into.first_piece < 0 || mesh.vertex_count == 0)
@@ -154,38 +219,35 @@ void write_instance(segment_t& segment, vegetation_batch_set_t& set, uint32_t sl
     vegetation_batch_set_t::batch_t& batch = into.batches.at(into.current);
     segment_data_t& piece = segment.pieces[uint32_t(into.first_piece) + into.current];
     const uint32_t base = batch.written_vertices;
-    if (base + mesh.vertex_count > piece.vertices.count() ||
-        batch.written_indices + mesh.index_count > piece.indices.count())
+    const uint32_t vertex_count = mesh.vertex_count, index_count = mesh.index_count;
+    if (base + vertex_count > piece.vertices.count() || batch.written_indices + index_count > piece.indices.count())
         ZL_FATAL("Index outside array boundaries.");
-    // No turn (cos 1, sin 0) unless the heading is above 0.
-    const float angle = instance.heading > 0.0f ? instance.heading * 0.017453292f : 0.0f;
-    const float c = std::cos(angle), s = std::sin(angle);
-    const bool own_normals = instance.own_normals && mesh.normals;
-    const bool own_colours = instance.own_colours && mesh.colours;
-    segment_vertex_t* out = &piece.vertices[base];
-    aabox_t box = batch.box;
-    for (uint32_t v = 0; v < mesh.vertex_count; ++v, ++out) {
-        const vec3_t at = read3(mesh.positions, v) * instance.scale;
-        out->position = vec3_t{at.x * c + at.z * s, at.y, at.z * c - at.x * s} + instance.position;
-        if (own_normals) {
-            const vec3_t n = read3(mesh.normals, v);
-            out->normal = {n.x * c + n.z * s, n.y, n.z * c - n.x * s};
-        } else {
-            out->normal = instance.normal;
-        }
-        out->colour = own_colours ? mesh.colours[v] : instance.colour;
-        out->u = mesh.texcoords ? mesh.texcoords[2 * v] : 0.0f;
-        out->v = mesh.texcoords ? mesh.texcoords[2 * v + 1] : 0.0f;
-        grow_box(box, out->position);
-    }
-    batch.box = box;
-    for (uint32_t i = 0; i < mesh.index_count; ++i) {
+    const placed_vertex_source_t source{mesh.positions,
+                                        instance.own_normals ? mesh.normals : nullptr,
+                                        instance.own_colours ? mesh.colours : nullptr,
+                                        mesh.texcoords,
+                                        instance.position,
+                                        instance.normal,
+                                        instance.colour,
+                                        instance.scale,
+                                        turn.cosine,
+                                        turn.sine};
+    segment_vertex_t* out = piece.vertices.data() + base;
+    if (source.normals)
+        source.texcoords ? write_placed_vertices<true, true>(out, vertex_count, source, batch.box)
+                         : write_placed_vertices<true, false>(out, vertex_count, source, batch.box);
+    else
+        source.texcoords ? write_placed_vertices<false, true>(out, vertex_count, source, batch.box)
+                         : write_placed_vertices<false, false>(out, vertex_count, source, batch.box);
+    const uint16_t* __restrict indices = mesh.indices;
+    uint16_t* __restrict written = piece.indices.data() + batch.written_indices;
+    for (uint32_t i = 0; i < index_count; ++i) {
         // An index past the piece's vertices would point into another plant.
-        const uint16_t index = mesh.indices[i] < mesh.vertex_count ? mesh.indices[i] : 0;
-        piece.indices[batch.written_indices + i] = uint16_t(base + index);
+        const uint16_t index = indices[i] < vertex_count ? indices[i] : 0;
+        written[i] = uint16_t(base + index);
     }
-    batch.written_vertices += mesh.vertex_count;
-    batch.written_indices += mesh.index_count;
+    batch.written_vertices += vertex_count;
+    batch.written_indices += index_count;
 }
 
 void vegetation_batch_bounds(segment_t& segment, const vegetation_batch_set_t& set)

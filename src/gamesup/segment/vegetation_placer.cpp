@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "gamesup/management/box_tree_builder.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_geometry.h"
 #include "gamesup/segment/vegetation_pattern.h"
@@ -12,26 +11,6 @@
 namespace zarel {
 
 namespace {
-
-// The five axes of a 10-DOP, as kdop_bounds_t::add_point measures them.
-void kdop_axes(const vec3_t& p, float out[5])
-{
-    out[0] = p.x;
-    out[1] = p.y;
-    out[2] = p.z;
-    out[3] = (p.z + p.x) * 0.5f;
-    out[4] = (p.x - p.z) * 0.5f;
-}
-
-bool inside_on_every_axis(const kdop_bounds_t& bound, const vec3_t& p)
-{
-    float axes[5];
-    kdop_axes(p, axes);
-    for (int i = 0; i < 5; ++i)
-        if (axes[i] < bound.minima[i] || axes[i] > bound.maxima[i])
-            return false;
-    return true;
-}
 
 float distance_squared(const vec3_t& a, const vec3_t& b)
 {
@@ -107,8 +86,8 @@ void collect_pattern_points(vegetation_placer_t& placer)
 {
     placer.points.clear();
     const float wrap = placer.wrap_size;
-    const box_tree_t& tree = vegetation_pattern_tree();
-    if (!(wrap > 0.0f) || !std::isfinite(wrap) || tree.empty())
+    const vegetation_pattern_index_t& pattern = vegetation_pattern_index();
+    if (!(wrap > 0.0f) || !std::isfinite(wrap) || pattern.empty())
         return;
     vec3_t local[4];
     float tile_x = 1e10f, tile_z = 1e10f;
@@ -122,16 +101,10 @@ void collect_pattern_points(vegetation_placer_t& placer)
     kdop_bounds_t bound;
     for (uint32_t i = 0; i < placer.corner_count; ++i)
         kdop_bounds_t::add_point(bound, {local[i].x - tile_x, 0.0f, local[i].z - tile_z});
-    box_tree_for_each_leaf(tree.root(), bound, [&](const kdop_bounds_t& leaf) {
-        const uint16_t count = box_tree_leaf_count(leaf);
-        for (uint32_t e = 0; e < count; ++e) {
-            const vec3_t p = vegetation_pattern_point(box_tree_leaf_id(leaf, e));
-            if (!inside_on_every_axis(bound, p))
-                continue;
-            vec3_t world{(tile_x + p.x) * wrap, 0.0f, (tile_z + p.z) * wrap};
-            if (quad_point_height(placer, world))
-                placer.points.push_back(world);
-        }
+    pattern.for_each_inside(bound, [&](const vec3_t& p) {
+        vec3_t world{(tile_x + p.x) * wrap, 0.0f, (tile_z + p.z) * wrap};
+        if (quad_point_height(placer, world))
+            placer.points.push_back(world);
     });
 }
 

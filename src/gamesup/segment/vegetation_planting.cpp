@@ -256,12 +256,14 @@ void vegetation_write(vegetation_planting_t& planting)
         vegetation_allocate_pieces(segment, build.sets[vegetation_build_t::near_far_set], vegetation_near_far_flags);
     for (const tree_info_t& plant : planting.placer.instances) {
         const model_info_t& model = build.models[plant.model];
+        const plant_turn_t turn = plant_turn(plant);
         if (plant.own_normals) {
             for (uint32_t group = 0; group < 2; ++group)
                 for (const vegetation_mesh_t& mesh : model.near[group])
-                    write_instance(segment, build.sets[vegetation_build_t::near_set + group], mesh.slot, plant, mesh);
+                    write_instance(segment, build.sets[vegetation_build_t::near_set + group], mesh.slot, plant, mesh,
+                                   turn);
         } else {
-            write_instance(segment, far, 0, plant, model.far_piece);
+            write_instance(segment, far, 0, plant, model.far_piece, turn);
         }
     }
     segment.collision_boxes.clear();

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "../management/map_test_support.h"
 #include "gamesup/segment/vegetation_pattern.h"
 #include "support/temp_folder.h"
 #include "system/system_memory.h"
+#include "zlcore/math/mt_random.h"
 
 namespace zarel::test {
 namespace {
@@ -166,6 +168,98 @@ TEST(vegetation_pattern, the_tree_holds_every_tile_point_once)
     EXPECT_EQ(found, (std::vector<uint32_t>{vegetation_pattern_id(5, 0)}));
     vegetation_pattern_tree_free();
     EXPECT_EQ(vegetation_pattern_tree().root(), nullptr);
+}
+
+// The square index answers every box as the tree's walk does: the points
+// inside on all five axes, in the walk's order (the placers draw their
+// generators in that order, so another order grows other plants). Boxes of
+// cell sizes all over the tiles, and the odd ones: empty, past the tiles,
+// infinite, not a number, one point's own box.
+TEST(vegetation_pattern, the_index_finds_the_points_of_a_walk_of_the_tree_in_its_order)
+{
+    vegetation_pattern_tree_build();
+    const box_tree_t& tree = vegetation_pattern_tree();
+    ASSERT_NE(tree.root(), nullptr);
+    const auto walk = [&](const kdop_bounds_t& bound) {
+        std::vector<vec3_t> found;
+        box_tree_for_each_leaf(tree.root(), bound, [&](const kdop_bounds_t& leaf) {
+            for (uint32_t i = 0; i < box_tree_leaf_count(leaf); ++i) {
+                const vec3_t p = vegetation_pattern_point(box_tree_leaf_id(leaf, i));
+                const float axes[5] = {p.x, p.y, p.z, (p.z + p.x) * 0.5f, (p.x - p.z) * 0.5f};
+                bool inside = true;
+                for (int a = 0; a < 5; ++a)
+                    inside = inside && !(axes[a] < bound.minima[a] || axes[a] > bound.maxima[a]);
+                if (inside)
+                    found.push_back(p);
+            }
+        });
+        return found;
+    };
+    const auto indexed = [](const kdop_bounds_t& bound) {
+        std::vector<vec3_t> found;
+        vegetation_pattern_index().for_each_inside(bound, [&](const vec3_t& p) { found.push_back(p); });
+        return found;
+    };
+    const auto box_of = [](std::initializer_list<vec3_t> corners) {
+        kdop_bounds_t bound;
+        for (const vec3_t& c : corners)
+            kdop_bounds_t::add_point(bound, c);
+        return bound;
+    };
+    const float inf = INFINITY, nan = NAN;
+    kdop_bounds_t not_a_number;
+    for (int a = 0; a < 5; ++a)
+        not_a_number.minima[a] = not_a_number.maxima[a] = nan;
+    kdop_bounds_t half_not_a_number = box_of({{0.5f, 0, 0.5f}, {1.5f, 0, 1.5f}});
+    half_not_a_number.maxima[0] = nan;
+    const vec3_t some_point = vegetation_pattern[17] + vegetation_pattern_offsets[4];
+    const struct {
+        const char* what;
+        kdop_bounds_t bound;
+        bool finds_some;
+    } odd[] = {
+        {"empty", kdop_bounds_t{}, false},
+        {"all the tiles", box_of({{0, 0, 0}, {3, 0, 3}}), true},
+        {"past the tiles", box_of({{3.5f, 0, 3.5f}, {9, 0, 9}}), false},
+        {"below the tiles", box_of({{-2, 0, -2}, {-0.5f, 0, -0.5f}}), false},
+        {"reaching past both ends", box_of({{-1, 0, 2.5f}, {5, 0, 7}}), true},
+        {"infinite", box_of({{-inf, 0, 0}, {inf, 0, 0}, {0, 0, -inf}, {0, 0, inf}}), true},
+        {"above the ground", box_of({{0, 1, 0}, {3, 2, 3}}), false},
+        {"not a number", not_a_number, true},
+        {"not a number on one face", half_not_a_number, true},
+        {"one point's own box", box_of({some_point}), true},
+        {"a thin diamond", box_of({{1.0f, 0, 1.2f}, {1.2f, 0, 1.0f}, {1.4f, 0, 1.2f}, {1.2f, 0, 1.4f}}), true},
+    };
+    for (const auto& c : odd) {
+        SCOPED_TRACE(c.what);
+        const std::vector<vec3_t> expected = walk(c.bound);
+        EXPECT_EQ(!expected.empty(), c.finds_some);
+        const std::vector<vec3_t> found = indexed(c.bound);
+        ASSERT_EQ(found.size(), expected.size());
+        for (size_t i = 0; i < found.size(); ++i)
+            ASSERT_TRUE(found[i].x == expected[i].x && found[i].z == expected[i].z) << i;
+    }
+    // Quads and triangles of a placer's sizes (a tenth of a tile to two
+    // tiles), turned any way, anywhere on the tiles.
+    mt_random_t random;
+    mt_random_t::seed(random, 81);
+    for (int k = 0; k < 2000; ++k) {
+        SCOPED_TRACE(k);
+        const float size = 0.1f + 1.9f * random_float01(random) * random_float01(random);
+        const vec3_t at{3.0f * random_float01(random), 0.0f, 3.0f * random_float01(random)};
+        const float turn = 6.2831853f * random_float01(random);
+        const vec3_t along{std::cos(turn) * size, 0.0f, std::sin(turn) * size};
+        const vec3_t across{-along.z * 0.7f, 0.0f, along.x * 0.7f};
+        const kdop_bounds_t bound =
+            k % 2 ? box_of({at, at + along, at + across}) : box_of({at, at + along, at + across, at + along + across});
+        const std::vector<vec3_t> expected = walk(bound);
+        const std::vector<vec3_t> found = indexed(bound);
+        ASSERT_EQ(found.size(), expected.size());
+        for (size_t i = 0; i < found.size(); ++i)
+            ASSERT_TRUE(found[i].x == expected[i].x && found[i].z == expected[i].z) << i;
+    }
+    vegetation_pattern_tree_free();
+    EXPECT_TRUE(vegetation_pattern_index().empty());
 }
 
 // A controller holds the tables from its start to its teardown and builds
