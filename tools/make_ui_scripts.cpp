@@ -6,7 +6,9 @@
 //   make_ui_scripts <source file> <out folder>
 //
 // Source lines (blank lines and "#" comments skipped):
-//   window <script path> <width> <height> <keep_aspect>
+//   window <script path> <width> <height> <keep_aspect> [<left> <bottom>]
+// UI coordinates are the screen's, so a window's views are written shifted by
+// its place (left, bottom; 0 0 when left out) on the reference screen.
 //   <group|text> <id> <parent id> <layer> <tab> <left> <right> <top> <bottom> <text key or ->
 //   button <id> <parent id> <layer> <tab> <left> <right> <top> <bottom> <caption key or -> [type]
 // A button is a template-free ui::button_common (the default looks show its
@@ -47,6 +49,7 @@ struct script_t {
     int width = 0;
     int height = 0;
     std::string keep_aspect;
+    long left = 0, bottom = 0;  // the window's place on the reference screen
     std::vector<view_line_t> views;
     std::vector<size_t> top_views;     // the window's own children, in order
     std::map<long, size_t> groups;     // group id -> its view
@@ -63,8 +66,16 @@ bool plain_word(const std::string& word)
 bool parse_window(std::istringstream& in, script_t& out, std::string& error)
 {
     std::string rest;
-    if (!(in >> out.path >> out.width >> out.height >> out.keep_aspect) || (in >> rest)) {
-        error = "expected: window <path> <width> <height> <keep_aspect>";
+    if (!(in >> out.path >> out.width >> out.height >> out.keep_aspect)) {
+        error = "expected: window <path> <width> <height> <keep_aspect> [<left> <bottom>]";
+        return false;
+    }
+    if ((in >> out.left) && (!(in >> out.bottom) || (in >> rest))) {
+        error = "expected: window <path> <width> <height> <keep_aspect> [<left> <bottom>]";
+        return false;
+    }
+    if (out.left < 0 || out.left > 4096 || out.bottom < 0 || out.bottom > 4096) {
+        error = "the place must be between 0 and 4096";
         return false;
     }
     if (out.path.size() < 5 || out.path[0] != '/' || out.path.compare(out.path.size() - 4, 4, ".kul") != 0 ||
@@ -161,7 +172,7 @@ std::string unit_text(const script_t& s)
 {
     std::string text = "KulNunit\n{\n";
     text += "ui::window : .window {\n";
-    rectangle(text, 0, s.width, s.height, 0);
+    rectangle(text, s.left, s.left + s.width, s.bottom + s.height, s.bottom);
     text += "\tkeep_aspect: " + s.keep_aspect + "\n";
     for (size_t child : s.top_views)
         text += "\tmy_children[]: " + local_name(child) + "\n";
@@ -174,7 +185,7 @@ std::string unit_text(const script_t& s)
                                       : "ui::text";
         text += std::string(type) + " : " + local_name(i) + " {\n";
         text += "\tid: " + std::to_string(v.id) + "\n";
-        rectangle(text, v.left, v.right, v.top, v.bottom);
+        rectangle(text, s.left + v.left, s.left + v.right, s.bottom + v.top, s.bottom + v.bottom);
         if (v.layer != 0)
             text += "\tlayer: " + std::to_string(v.layer) + "\n";
         if (v.frame)

@@ -242,6 +242,18 @@ TEST(ui_sample_scripts, load_from_base_vkp)
         for (uint32_t id : c.buttons)
             EXPECT_NE(dynamic_cast<ui::button_common_u*>(window.get()->find_view_by_id(id, true)), nullptr)
                 << c.path << " id " << id;
+        // The notices and dialogs sit in the middle of the 1024 x 768 reference screen, their views inside them.
+        const ui::ui_rect_t area = window.get()->coords();
+        if (std::string_view(c.path).find("pointer") == std::string_view::npos) {
+            EXPECT_EQ(area.left + area.right, 1024) << c.path;
+            EXPECT_EQ(area.top + area.bottom, 768) << c.path;
+        }
+        for (uint32_t id : c.ids) {
+            const ui::ui_rect_t view = window.get()->find_view_by_id(id, true)->coords();
+            EXPECT_TRUE(view.left >= area.left && view.right <= area.right && view.bottom >= area.bottom &&
+                        view.top <= area.top)
+                << c.path << " id " << id;
+        }
     }
     fs_set_root_device(nullptr);
     base.reset();
