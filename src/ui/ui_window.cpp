@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "render/canvas.h"
+#include "render/render_context.h"
 #include "render/render_pipeline.h"
 #include "render/zml_bin_buffer.h"
 #include "system/log.h"
@@ -30,10 +31,14 @@ mat4_t canvas_projection(float width, float height)
 }
 
 // The canvas sizes a window draws and lays out in, put back as they were
-// when the window is done.
+// when the window is done. A keep-aspect window draws its wider canvas
+// through its own projection; without it the canvas would be stretched over
+// the screen and the window's offset would push it off centre.
 class canvas_scope_t {
 public:
-    explicit canvas_scope_t(const window_u& window)
+    enum class use_t { layout, drawing };
+
+    canvas_scope_t(const window_u& window, use_t use)
         : width_(canvas_state.virtual_width), height_(canvas_state.virtual_height),
           aspect_(canvas_state.aspect), offset_(canvas_state.offset_x)
     {
@@ -43,6 +48,10 @@ public:
         canvas_state.virtual_height = window.reference_height;
         canvas_state.aspect = window.reference_aspect;
         canvas_state.offset_x = window.horizontal_offset;
+        if (use == use_t::drawing && (context_ = current_render_context())) {
+            projection_ = context_->get_projection();
+            context_->set_projection(window.projection);
+        }
     }
     ~canvas_scope_t()
     {
@@ -50,6 +59,8 @@ public:
         canvas_state.virtual_height = height_;
         canvas_state.aspect = aspect_;
         canvas_state.offset_x = offset_;
+        if (context_)
+            context_->set_projection(projection_);
     }
     canvas_scope_t(const canvas_scope_t&) = delete;
     canvas_scope_t& operator=(const canvas_scope_t&) = delete;
@@ -59,6 +70,8 @@ private:
     uint32_t height_;
     float aspect_;
     float offset_;
+    r_context_t* context_ = nullptr;
+    mat4_t projection_{};
 };
 }  // namespace
 
@@ -154,7 +167,7 @@ void window_u::init_after_load()
 
 void window_u::update()
 {
-    const canvas_scope_t canvas(*this);
+    const canvas_scope_t canvas(*this, canvas_scope_t::use_t::layout);
     if (handler_u* h = handler())
         h->update();
     group_u::update();
@@ -162,7 +175,7 @@ void window_u::update()
 
 void window_u::geometry_pass(render_pipeline_t* pipeline)
 {
-    const canvas_scope_t canvas(*this);
+    const canvas_scope_t canvas(*this, canvas_scope_t::use_t::drawing);
     rect_t clip{-3.37e38f, 3.37e38f, 3.37e38f, -3.37e38f};
     if (clip_children)
         clip = absolute_rect().to_rect();

@@ -62,6 +62,7 @@ class traced_window_u : public ui::window_u {
 struct recording_context_t : test::null_render_context_t {
     void set_view(const r_view_t& view) override { views.push_back(view); }
     void set_projection(const mat4_t& projection) override { projections.push_back(projection); }
+    mat4_t get_projection() override { return projections.empty() ? mat4_t{} : projections.back(); }
     void clear(bool color, bool depth, bool stencil) override
     {
         clears.push_back(std::string(color ? "c" : "") + (depth ? "d" : "") + (stencil ? "s" : ""));
@@ -576,6 +577,32 @@ TEST_F(window_manager_test, drawing_sets_the_view_projection_and_clears)
     EXPECT_FALSE(alone->visible);
     EXPECT_EQ(names(manager_->visible_windows()), (std::vector<std::string>{"shown"}));
     EXPECT_EQ(input_game_gate(), 0);
+    set_current_render_context(before);
+}
+
+// On a screen wider than the reference a centred keep-aspect window draws
+// through the projection of its wider canvas (1365 x 768 at 16:9), so its
+// offset centres it instead of stretching it off centre, and the manager's
+// projection is back afterwards.
+TEST_F(window_manager_test, a_keep_aspect_window_draws_through_its_wider_canvas)
+{
+    recording_context_t context;
+    r_context_t* before = current_render_context();
+    set_current_render_context(&context);
+    ui::ui_set_screen_size(1280, 720);
+    owner_ptr_ret_t<ui::window_u> made = create_default_unit<ui::window_u>();
+    made.get()->keep_aspect = ui::UI_KEEP_ASPECT_CENTER;
+    made.get()->init_after_load();
+    ASSERT_TRUE(made.get()->aspect_corrected);
+    EXPECT_EQ(made.get()->horizontal_offset, 170.0f);
+    windows_.emplace_back();
+    windows_.back().adopt(made);
+
+    context.projections = {ui::ui_reference_projection(1024, 768)};
+    windows_.back().get()->geometry_pass(nullptr);
+    ASSERT_EQ(context.projections.size(), 3u);
+    EXPECT_FLOAT_EQ(context.projections[1][0] * 1365.0f + context.projections[1][3], 1.0f);
+    EXPECT_FLOAT_EQ(context.projections[2][0], context.projections[0][0]);
     set_current_render_context(before);
 }
 
