@@ -302,19 +302,28 @@ class window_u : public group_u {
     // the walk would offer it to, nothing captured or held. The manager
     // passes such windows over. Inline, as the manager asks every window
     // about every pointer event: the usual answer, a pointer far from a
-    // plain window at rest, reads only the window and the walk's summary.
+    // window at rest, reads only the window and the walk's summary.
     bool pointer_event_concerns(ui_event_t& event)
     {
-        if (event.type != UI_EVENT_POINTER || event.inside || pointer_inside || walk_order_stale_ ||
-            walk_rects_stale_ || !plain_window_ || walk_must_visit_ || !capture_stack_.empty() || pointer_view() ||
-            ui_classify != ui_input_classifier)
+        if (event.type != UI_EVENT_POINTER || event.inside || ui_classify != ui_input_classifier)
+            return pointer_event_concerns_in_full(event);
+        return plain_pointer_event_concerns(event);
+    }
+    // The same for a pointer event not marked inside while ui_classify is
+    // ui_input_classifier, which the manager checks once for all windows.
+    bool plain_pointer_event_concerns(ui_event_t& event)
+    {
+        if (pointer_inside || walk_order_stale_ || walk_rects_stale_ || !capture_stack_.empty() || pointer_view())
             return pointer_event_concerns_in_full(event);
         const float x = event.pointer.x * horizontal_scale - horizontal_offset;
         const float y = event.pointer.y;
         if (pointer_near(hit_rect(), x, y))
             return true;
-        // The union holds every chunk: only a pointer near it can be near one.
-        return pointer_near(walk_bounds_, x, y) && pointer_event_concerns_in_full(event);
+        // The summary holds every chunk's bounds: only a pointer in it can
+        // be near a chunk. Written so that a NaN takes the full test.
+        const ui_rect_t& r = walk_reach_;
+        const bool beyond = x < r.left || x > r.right || y < r.bottom || y > r.top;
+        return !beyond && pointer_event_concerns_in_full(event);
     }
     bool on_message(view_u* sender, int32_t code, const void* parameter) override;
     void update() override;
@@ -396,7 +405,7 @@ private:
     void refresh_walk_order();
     void copy_walk_rects();
     void mark_held(const view_u* view, bool held);
-    // The walk's union of chunk bounds and whether a chunk must be visited.
+    // walk_reach_ from the chunks.
     void summarise_walk();
     bool pointer_event_concerns_in_full(ui_event_t& event);
     // on_input floors the mapped x; a rectangle widened by one to each side
@@ -426,10 +435,11 @@ private:
     bool walk_order_stale_ = true;
     // A view's rectangle changed (refresh with bit 0 or 1) since the copy.
     bool walk_rects_stale_ = true;
-    // Kept with the walk order, for the inline pointer test.
-    ui_rect_t walk_bounds_{};
-    bool walk_must_visit_ = false;
-    // Of the class window_u itself, whose on_input is the one known here.
+    // Kept with the walk order for the inline pointer test: the union of
+    // the chunks' bounds widened by the floor's one unit to each side, or
+    // everywhere when a chunk must be visited or the class is not window_u
+    // itself (its on_input is unknown here).
+    ui_rect_t walk_reach_{};
     bool plain_window_ = false;
     std::map<int32_t, std::unique_ptr<ui_layer_record_t>> layers_;
     // Draws and empties itself at every flush.

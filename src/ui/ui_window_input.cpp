@@ -123,12 +123,17 @@ void window_u::refresh_walk_order()
 
 void window_u::summarise_walk()
 {
-    walk_bounds_ = empty_bounds;
-    walk_must_visit_ = false;
+    ui_rect_t reach = empty_bounds;
+    bool must_visit = !plain_window_;
     for (const ui_walk_chunk_t& chunk : walk_chunks_) {
-        extend_bounds(walk_bounds_, chunk.bounds);
-        walk_must_visit_ |= chunk.must_visit;
+        extend_bounds(reach, chunk.bounds);
+        must_visit |= chunk.must_visit;
     }
+    if (must_visit)
+        reach = {-infinity, infinity, infinity, -infinity};
+    reach.left -= 1.0f;
+    reach.right += 1.0f;
+    walk_reach_ = reach;
 }
 
 void window_u::copy_walk_rects()

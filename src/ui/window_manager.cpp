@@ -302,6 +302,11 @@ void window_manager_t::dispatch_input()
             // a window that takes no focus gets none unless it is a filter.
             // A consumed event passes the windows below without effect: the
             // walk ends there.
+            // What every window's test reads of the event and the classifier
+            // is read once, and again after each delivery, which may change
+            // either.
+            const auto plain_of = [](const ui_event_t& e) { return !e.inside && ui_classify == ui_input_classifier; };
+            bool plain = plain_of(event);
             bool blocked = false;
             copy_visible();
             for (window_u* window : walk) {
@@ -309,10 +314,12 @@ void window_manager_t::dispatch_input()
                     continue;
                 const uint32_t flags = window->show_flags;
                 const bool filter = (flags & UI_SHOW_EVENT_FILTER) != 0;
-                if ((filter || (!blocked && !(flags & UI_SHOW_NO_FOCUS))) && window->pointer_event_concerns(event)) {
+                if ((filter || (!blocked && !(flags & UI_SHOW_NO_FOCUS))) &&
+                    (plain ? window->plain_pointer_event_concerns(event) : window->pointer_event_concerns(event))) {
                     window->on_input(event);
                     if (event.type == UI_EVENT_NONE)
                         break;
+                    plain = plain_of(event);
                     if (!window->is_live())
                         continue;
                 }
@@ -320,12 +327,16 @@ void window_manager_t::dispatch_input()
                     blocked = true;
             }
         } else if (event.type == UI_EVENT_KEY || event.type == UI_EVENT_GAMEPAD) {
+            // The focus is read again after each delivery, whose handlers
+            // may move it.
+            window_u* focus = focus_.get();
             copy_visible();
             for (window_u* window : walk) {
-                if (window->is_live() && (window == focus_.get() || (window->show_flags & UI_SHOW_EVENT_FILTER))) {
+                if ((window == focus || (window->show_flags & UI_SHOW_EVENT_FILTER)) && window->is_live()) {
                     window->on_input(event);
                     if (event.type == UI_EVENT_NONE)
                         break;
+                    focus = focus_.get();
                 }
             }
         }

@@ -37,7 +37,8 @@ std::vector<float>& pointer_xs()
 }
 
 // Writes "<name>:<step>" for each step the manager runs on it; a gamepad
-// event as ":pad" with its four direction bytes.
+// event as ":pad" with its four direction bytes. One named "eater" consumes
+// what it hears.
 class traced_window_u : public ui::window_u {
     ZL_UNIT_CLASS(traced_window_u, ui::window_u)
 
@@ -57,6 +58,8 @@ class traced_window_u : public ui::window_u {
             pointer_xs().push_back(event.pointer.x);
         }
         trace().push_back(line);
+        if (std::string(window_name.c_str()) == "eater")
+            event.consume();
     }
 };
 
@@ -473,6 +476,25 @@ TEST_F(window_manager_test, windows_without_focus_draw_but_hear_only_as_filters)
     manager_->push_event(key);
     manager_->dispatch_input();
     EXPECT_EQ(take_trace(), (std::vector<std::string>{"filter:key"}));
+}
+
+// A consumed event passes the windows below without effect: not even the
+// focus window or a filter below hears it.
+TEST_F(window_manager_test, a_consumed_event_reaches_no_window_below)
+{
+    ui::window_u* filter = window("filter", "", ui::UI_SHOW_EVENT_FILTER);
+    ui::window_u* focus = window("focus");
+    ui::window_u* eater = window("eater", "", ui::UI_SHOW_NO_FOCUS | ui::UI_SHOW_EVENT_FILTER);
+    ui::show_window(filter);
+    ui::show_window(focus);
+    ui::show_window(eater);
+    take_trace();
+    pointer_event();
+    ui::ui_event_t key;
+    key.type = ui::UI_EVENT_KEY;
+    manager_->push_event(key);
+    manager_->dispatch_input();
+    EXPECT_EQ(take_trace(), (std::vector<std::string>{"eater:pointer", "eater:key"}));
 }
 
 // A window whose view holds the pointer blocks the windows below it as a
