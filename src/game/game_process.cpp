@@ -267,10 +267,7 @@ void core_game_proc_t::after_mode_set()
     store_viewport(compute_viewport());
     effect_manager_rebuild();
     apply_gamma();
-    const float width = viewport.right - viewport.left;
-    const float height = viewport.top - viewport.bottom;
-    if (width > 0.0f && height > 0.0f)
-        ui::ui_set_screen_size(uint32_t(width), uint32_t(height));
+    give_ui_the_viewport();
 }
 
 void core_game_proc_t::apply_gamma()
@@ -353,7 +350,7 @@ bool core_game_proc_t::init()
     }
 
     store_viewport(compute_viewport());
-    ui::ui_set_screen_size(uint32_t(viewport.right - viewport.left), uint32_t(viewport.top - viewport.bottom));
+    give_ui_the_viewport();
 
     input_select_device();
     input_check_joystick_id();
@@ -440,6 +437,24 @@ void core_game_proc_t::set_letterbox(bool on)
              "top=%.2f]",
              height > 0.0 ? width / height : 0.0, double(viewport.left), double(viewport.right),
              double(viewport.bottom), double(viewport.top));
+    give_ui_the_viewport();
+}
+
+void core_game_proc_t::give_ui_the_viewport()
+{
+    const float width = viewport.right - viewport.left;
+    const float height = viewport.top - viewport.bottom;
+    double window_width = 0.0, window_height = 0.0;
+    render_window_size(window_width, window_height);
+    if (!(width > 0.0f && height > 0.0f) || window_width <= 0.0 || window_height <= 0.0)
+        return;
+    const ui::ui_globals_t& globals = ui::ui_globals();
+    const bool resized = globals.viewport_width != uint32_t(width) || globals.viewport_height != uint32_t(height);
+    ui::ui_set_screen_size(uint32_t(width), uint32_t(height));
+    ui::ui_set_pointer_area({viewport.left, viewport.right, viewport.top, viewport.bottom}, uint32_t(window_width),
+                            uint32_t(window_height));
+    if (resized)
+        ui::reset_all_views();
 }
 
 void core_game_proc_t::apply_reflection_setup()

@@ -144,8 +144,8 @@ public:
     // Off, the vehicle's target renders nothing; the generic one always
     // renders.
     void set_reflection_sources(bool off);
-    // A change recomputes the viewport and logs it; the same value again
-    // does nothing.
+    // A change recomputes the viewport, logs it and gives it to the UI; the
+    // same value again does nothing.
     void set_letterbox(bool on);
 
     // The game's queue (1), which the core tick runs.
@@ -254,6 +254,11 @@ protected:
 private:
     void end_sound();
     void store_viewport(const r_view_t& view);
+    // The UI lies in the viewport: its screen size is the viewport's and its
+    // pointer area the viewport's sides in the render window, so that it
+    // draws between the letterbox's bars and the pointer hits what it shows.
+    // A changed size recomputes the windows' keep-aspect canvases.
+    void give_ui_the_viewport();
     // What follows a mode set on the device: the viewport and the UI's size,
     // the effects' passes and the gamma.
     void after_mode_set();

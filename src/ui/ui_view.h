@@ -19,6 +19,7 @@
 #include "render/rect.h"
 #include "ui/ui_event.h"
 #include "ui/ui_handler.h"
+#include "ui/ui_input_classifier.h"
 #include "zlcore/math/mat_sq.h"
 #include "zlcore/units/unit_class.h"
 
@@ -299,8 +300,31 @@ class window_u : public group_u {
     // False when on_input would leave everything as it was for this pointer
     // event: a plain window, the pointer outside it and outside every view
     // the walk would offer it to, nothing captured or held. The manager
-    // passes such windows over.
-    bool pointer_event_concerns(ui_event_t& event);
+    // passes such windows over. Inline, as the manager asks every window
+    // about every pointer event: the usual answer, a pointer far from a
+    // window at rest, reads only the window and the walk's summary.
+    bool pointer_event_concerns(ui_event_t& event)
+    {
+        if (event.type != UI_EVENT_POINTER || event.inside || ui_classify != ui_input_classifier)
+            return pointer_event_concerns_in_full(event);
+        return plain_pointer_event_concerns(event);
+    }
+    // The same for a pointer event not marked inside while ui_classify is
+    // ui_input_classifier, which the manager checks once for all windows.
+    bool plain_pointer_event_concerns(ui_event_t& event)
+    {
+        if (pointer_inside || walk_order_stale_ || walk_rects_stale_ || !capture_stack_.empty() || pointer_view())
+            return pointer_event_concerns_in_full(event);
+        const float x = event.pointer.x * horizontal_scale - horizontal_offset;
+        const float y = event.pointer.y;
+        if (pointer_near(hit_rect(), x, y))
+            return true;
+        // The summary holds every chunk's bounds: only a pointer in it can
+        // be near a chunk. Written so that a NaN takes the full test.
+        const ui_rect_t& r = walk_reach_;
+        const bool beyond = x < r.left || x > r.right || y < r.bottom || y > r.top;
+        return !beyond && pointer_event_concerns_in_full(event);
+    }
     bool on_message(view_u* sender, int32_t code, const void* parameter) override;
     void update() override;
     void reset_state(uint32_t flags) override;
@@ -372,9 +396,24 @@ private:
     void route_key(ui_event_t& event);
     void route_gamepad(ui_event_t& event);
     void walk_draw_list(ui_event_t& event, view_u* bound, view_u* top);
-    const std::vector<ui_walk_entry_t>& walk_order();
+    const std::vector<ui_walk_entry_t>& walk_order()
+    {
+        if (walk_order_stale_ || walk_rects_stale_)
+            refresh_walk_order();
+        return walk_order_;
+    }
+    void refresh_walk_order();
     void copy_walk_rects();
     void mark_held(const view_u* view, bool held);
+    // walk_reach_ from the chunks.
+    void summarise_walk();
+    bool pointer_event_concerns_in_full(ui_event_t& event);
+    // on_input floors the mapped x; a rectangle widened by one to each side
+    // holds every x whose floor the rectangle holds, without the floor's cost.
+    static bool pointer_near(const ui_rect_t& r, float x, float y)
+    {
+        return r.left - 1.0f <= x && x <= r.right + 1.0f && r.bottom <= y && y <= r.top;
+    }
     // Offers the event to one view of the walk; false ends the walk.
     bool offer_walk_entry(ui_event_t& event, const ui_walk_entry_t& entry, view_u* bound, view_u* top);
     view_u* tab_walk(view_u* from, bool forward) const;
@@ -396,6 +435,12 @@ private:
     bool walk_order_stale_ = true;
     // A view's rectangle changed (refresh with bit 0 or 1) since the copy.
     bool walk_rects_stale_ = true;
+    // Kept with the walk order for the inline pointer test: the union of
+    // the chunks' bounds widened by the floor's one unit to each side, or
+    // everywhere when a chunk must be visited or the class is not window_u
+    // itself (its on_input is unknown here).
+    ui_rect_t walk_reach_{};
+    bool plain_window_ = false;
     std::map<int32_t, std::unique_ptr<ui_layer_record_t>> layers_;
     // Draws and empties itself at every flush.
     std::unique_ptr<render_pipeline_t> pipeline_;

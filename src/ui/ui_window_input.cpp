@@ -49,7 +49,7 @@ void window_u::on_input(ui_event_t& event)
 // pointer inside it or leaving it; the walk needs a capture, a pointer view,
 // a chunk that must be visited or one under the pointer; navigation takes
 // no pointer event. A class of its own may do anything with the event.
-bool window_u::pointer_event_concerns(ui_event_t& event)
+bool window_u::pointer_event_concerns_in_full(ui_event_t& event)
 {
     if (event.type != UI_EVENT_POINTER || get_descriptor() != &window_u::descriptor)
         return true;
@@ -58,18 +58,13 @@ bool window_u::pointer_event_concerns(ui_event_t& event)
     // Ours never makes a pointer event navigate; one put in its place may.
     if (ui_classify != ui_input_classifier && (ui_classify(event) & (UI_NAV_TAB | UI_NAV_BACK_TAB)))
         return true;
-    // on_input floors the mapped x; a rectangle widened by one to each side
-    // holds every x whose floor the rectangle holds, without the floor's cost.
     const float x = event.pointer.x * horizontal_scale - horizontal_offset;
     const float y = event.pointer.y;
-    const auto near = [x, y](const ui_rect_t& r) {
-        return r.left - 1.0f <= x && x <= r.right + 1.0f && r.bottom <= y && y <= r.top;
-    };
-    if (near(hit_rect()))
+    if (pointer_near(hit_rect(), x, y))
         return true;
     walk_order();
     for (const ui_walk_chunk_t& chunk : walk_chunks_)
-        if (chunk.must_visit || near(chunk.bounds))
+        if (chunk.must_visit || pointer_near(chunk.bounds, x, y))
             return true;
     return false;
 }
@@ -93,7 +88,7 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 constexpr ui_rect_t empty_bounds{infinity, -infinity, -infinity, infinity};
 }  // namespace
 
-const std::vector<ui_walk_entry_t>& window_u::walk_order()
+void window_u::refresh_walk_order()
 {
     if (walk_order_stale_) {
         walk_order_.clear();
@@ -119,10 +114,26 @@ const std::vector<ui_walk_entry_t>& window_u::walk_order()
         }
         walk_order_stale_ = false;
         walk_rects_stale_ = false;
+        plain_window_ = get_descriptor() == &window_u::descriptor;
+        summarise_walk();
     }
     if (walk_rects_stale_)
         copy_walk_rects();
-    return walk_order_;
+}
+
+void window_u::summarise_walk()
+{
+    ui_rect_t reach = empty_bounds;
+    bool must_visit = !plain_window_;
+    for (const ui_walk_chunk_t& chunk : walk_chunks_) {
+        extend_bounds(reach, chunk.bounds);
+        must_visit |= chunk.must_visit;
+    }
+    if (must_visit)
+        reach = {-infinity, infinity, infinity, -infinity};
+    reach.left -= 1.0f;
+    reach.right += 1.0f;
+    walk_reach_ = reach;
 }
 
 void window_u::copy_walk_rects()
@@ -136,6 +147,7 @@ void window_u::copy_walk_rects()
         }
     }
     walk_rects_stale_ = false;
+    summarise_walk();
 }
 
 void window_u::mark_held(const view_u* view, bool held)
@@ -150,6 +162,7 @@ void window_u::mark_held(const view_u* view, bool held)
     chunk.must_visit = chunk.sees_every_event;
     for (uint32_t i = chunk.first; i < chunk.first + chunk.count; ++i)
         chunk.must_visit |= walk_order_[i].held;
+    summarise_walk();
 }
 
 // Visits the draw list from the highest layer down, above the layer of

@@ -23,6 +23,10 @@ namespace zarel::ui {
 namespace {
 ui_globals_t globals;
 window_manager_t* manager = nullptr;
+// The last pointer area and its render window, for a manager made later.
+rect_t kept_pointer_area{0.0f, 1024.0f, 768.0f, 0.0f};
+float kept_window_width = 1024.0f;
+float kept_window_height = 768.0f;
 uint32_t resets = 0;
 
 bool matches(const string_dyn_t& value, const char* wanted)
@@ -58,7 +62,7 @@ window_manager_t* get_window_manager() { return manager; }
 window_manager_t::window_manager_t()
 {
     set_name(window_manager_name);
-    pointer_area_ = {0.0f, float(globals.viewport_width), float(globals.viewport_height), 0.0f};
+    set_pointer_area(kept_pointer_area, kept_window_width, kept_window_height);
     manager = this;
     ui_classify = ui_input_classifier;
 }
@@ -187,13 +191,40 @@ ui_event_t& window_manager_t::append_event()
 
 void window_manager_t::push_event(const ui_event_t& event) { append_event() = event; }
 
+namespace {
+bool pointer_area_refused(const rect_t& area, float window_width, float window_height)
+{
+    const bool finite = std::isfinite(area.left) && std::isfinite(area.right) && std::isfinite(area.top) &&
+                        std::isfinite(area.bottom) && std::isfinite(window_width) && std::isfinite(window_height);
+    if (finite && area.right > area.left && area.top > area.bottom && window_width > 0.0f && window_height > 0.0f)
+        return false;
+    log_error("[ui] Pointer area [left=%.2f right=%.2f bottom=%.2f top=%.2f] in a %.0fx%.0f window refused.",
+              double(area.left), double(area.right), double(area.bottom), double(area.top), double(window_width),
+              double(window_height));
+    return true;
+}
+}  // namespace
+
+bool window_manager_t::set_pointer_area(const rect_t& area, float window_width, float window_height)
+{
+    if (pointer_area_refused(area, window_width, window_height))
+        return false;
+    pointer_area_ = area;
+    pointer_frame_ = {area.left / window_width, area.right / window_width, area.top / window_height,
+                      area.bottom / window_height};
+    return true;
+}
+
 void window_manager_t::collect_input()
 {
     const float px = input_trigger(TRIGGER_CURSOR_X).value;
     const float py = input_trigger(TRIGGER_CURSOR_Y).value;
     if (std::isfinite(px) && std::isfinite(py)) {
-        const float x = (px + 1.0f) * 0.5f * float(globals.reference_width);
-        const float y = (py + 1.0f) * 0.5f * float(globals.reference_height);
+        // The input system measures the pointer over the whole render
+        // window; the UI lies in the pointer area of it.
+        const rect_t& frame = pointer_frame_;
+        const float x = ((px + 1.0f) * 0.5f - frame.left) / (frame.right - frame.left) * float(globals.reference_width);
+        const float y = ((py + 1.0f) * 0.5f - frame.bottom) / (frame.top - frame.bottom) * float(globals.reference_height);
         if (x != last_x_ || y != last_y_) {
             last_x_ = x;
             last_y_ = y;
@@ -269,6 +300,13 @@ void window_manager_t::dispatch_input()
             // A modal window, or one whose view holds the pointer, blocks the
             // windows below it; event filters get the event all the same, and
             // a window that takes no focus gets none unless it is a filter.
+            // A consumed event passes the windows below without effect: the
+            // walk ends there.
+            // What every window's test reads of the event and the classifier
+            // is read once, and again after each delivery, which may change
+            // either.
+            const auto plain_of = [](const ui_event_t& e) { return !e.inside && ui_classify == ui_input_classifier; };
+            bool plain = plain_of(event);
             bool blocked = false;
             copy_visible();
             for (window_u* window : walk) {
@@ -276,18 +314,31 @@ void window_manager_t::dispatch_input()
                     continue;
                 const uint32_t flags = window->show_flags;
                 const bool filter = (flags & UI_SHOW_EVENT_FILTER) != 0;
-                if ((filter || (!blocked && !(flags & UI_SHOW_NO_FOCUS))) && window->pointer_event_concerns(event))
+                if ((filter || (!blocked && !(flags & UI_SHOW_NO_FOCUS))) &&
+                    (plain ? window->plain_pointer_event_concerns(event) : window->pointer_event_concerns(event))) {
                     window->on_input(event);
-                if (!window->is_live())
-                    continue;
+                    if (event.type == UI_EVENT_NONE)
+                        break;
+                    plain = plain_of(event);
+                    if (!window->is_live())
+                        continue;
+                }
                 if ((window->show_flags & UI_SHOW_MODAL) || window->capture_depth() != 0)
                     blocked = true;
             }
         } else if (event.type == UI_EVENT_KEY || event.type == UI_EVENT_GAMEPAD) {
+            // The focus is read again after each delivery, whose handlers
+            // may move it.
+            window_u* focus = focus_.get();
             copy_visible();
-            for (window_u* window : walk)
-                if (window->is_live() && (window == focus_.get() || (window->show_flags & UI_SHOW_EVENT_FILTER)))
+            for (window_u* window : walk) {
+                if ((window == focus || (window->show_flags & UI_SHOW_EVENT_FILTER)) && window->is_live()) {
                     window->on_input(event);
+                    if (event.type == UI_EVENT_NONE)
+                        break;
+                    focus = focus_.get();
+                }
+            }
         }
     }
     walk_buffer_ = std::move(walk);
@@ -607,9 +658,19 @@ void ui_set_screen_size(uint32_t width, uint32_t height)
     globals.viewport_width = width;
     globals.viewport_height = height;
     globals.viewport_aspect = float(width) / float(height);
-    if (manager)
-        manager->set_pointer_area({0.0f, float(width), float(height), 0.0f});
     zarel::ui_set_screen_size(width, height);
+    ui_set_pointer_area({0.0f, float(width), float(height), 0.0f}, width, height);
+}
+
+void ui_set_pointer_area(const rect_t& area, uint32_t window_width, uint32_t window_height)
+{
+    const bool taken = manager ? manager->set_pointer_area(area, float(window_width), float(window_height))
+                               : !pointer_area_refused(area, float(window_width), float(window_height));
+    if (!taken)
+        return;
+    kept_pointer_area = area;
+    kept_window_width = float(window_width);
+    kept_window_height = float(window_height);
 }
 
 bool show_window(window_u* window, uint32_t flags)

@@ -124,9 +124,13 @@ public:
     std::vector<window_u*> visible_windows() const;
     std::vector<window_u*> hidden_windows() const;
     std::vector<window_u*> self_managed_windows() const;
-    // The viewport in screen pixels: (0, width, height, 0).
+    // The viewport in screen pixels, (0, width, height, 0) unless the game
+    // letterboxes it inside a larger render window.
     const rect_t& pointer_area() const { return pointer_area_; }
-    void set_pointer_area(const rect_t& area) { pointer_area_ = area; }
+    // The area and the size of the render window it lies in, over which the
+    // input system measures the pointer. An area or window without width or
+    // height is refused with an error line (false).
+    bool set_pointer_area(const rect_t& area, float window_width, float window_height);
     void last_pointer_position(float& x, float& y) const
     {
         x = last_x_;
@@ -152,6 +156,10 @@ private:
     int32_t active_pointer_ = -1;
     std::vector<owner_ptr_t<window_u>> scripted_;
     rect_t pointer_area_;
+    // The pointer area's sides as fractions of the render window: the
+    // pointer, measured over the window, is mapped through them into the
+    // reference size. (0, 1, 1, 0) keeps the plain mapping bit for bit.
+    rect_t pointer_frame_{0.0f, 1.0f, 1.0f, 0.0f};
     float last_x_ = -1.0f;
     float last_y_ = -1.0f;
     uint8_t pad_directions_[4] = {};
@@ -175,7 +183,14 @@ window_manager_t* ui_init();
 // The reference size and aspect; a width or height of 0 is refused.
 void ui_set_reference_size(uint32_t width, uint32_t height);
 // The viewport in pixels and its aspect; a width or height of 0 is refused.
+// The pointer area becomes the whole (0, width, height, 0) of a window that
+// size.
 void ui_set_screen_size(uint32_t width, uint32_t height);
+// The viewport's four sides inside a render window of that size, when the
+// game draws into part of the window (the letterbox's bars outside it): the
+// UI draws there and the pointer, measured over the whole window, is mapped
+// into it. Call after ui_set_screen_size, which resets the area.
+void ui_set_pointer_area(const rect_t& area, uint32_t window_width, uint32_t window_height);
 
 // Through the manager. Without one (before ui_init or after it ended) only
 // the window's own flags change.

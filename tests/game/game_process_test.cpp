@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/game_commands.h"
@@ -29,6 +31,12 @@
 #include "system/oswindow.h"
 #include "system/command_line.h"
 #include "system/process.h"
+#include "input/input_manager.h"
+#include "input/input_triggers.h"
+#include "support/null_render_context.h"
+#include "ui/ui_view.h"
+#include "ui/window_manager.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 namespace {
@@ -389,6 +397,93 @@ TEST_F(game_process_test, set_letterbox_logs_only_a_change_and_keeps_a_finite_as
     EXPECT_FLOAT_EQ(game->viewport_aspect, 1.25f);
     delete game;
     unregister_window_class();
+}
+
+// The UI lies in the game's viewport: with the letterbox's bars it draws
+// between them, and a pointer on a view's corner, as the window measures
+// it, hits the view. Without bars, or on a wider window, it fills the window.
+TEST_F(game_process_test, the_ui_draws_and_hits_inside_the_letterboxed_viewport)
+{
+    test::scoped_env_t driver("SDL_VIDEODRIVER", "offscreen");
+    ASSERT_TRUE(acquire_default_unit_system());
+    register_ui_unit_types(1);
+    input_init();
+    ui::ui_set_reference_size(1024, 768);
+    struct recording_context_t : test::null_render_context_t {
+        void set_view(const r_view_t& view) override { views.push_back(view); }
+        std::vector<r_view_t> views;
+    } context;
+    r_context_t* before = current_render_context();
+    set_current_render_context(&context);
+    {
+        auto manager = std::make_unique<ui::window_manager_t>();
+        owner_ptr_ret_t<ui::window_u> made = create_default_unit<ui::window_u>();
+        ui::window_u* window = made.get();
+        window->set_coords({0.0f, 1024.0f, 768.0f, 0.0f});
+        owner_ptr_ret_t<ui::view_u> corner = create_default_unit<ui::view_u>();
+        ui::view_u* view = corner.get();
+        view->set_coords({40.0f, 200.0f, 120.0f, 10.0f});  // near the bottom left, where a bar would shift it most
+        window->append_child(std::move(corner));
+        window->init_after_load();
+        manager->adopt_hidden(window);
+        owner_ptr_t<ui::window_u> owned(std::move(made));
+        ui::show_window(window);
+
+        auto* game = new core_game_proc_t;
+        oswindow_t* render = sized_render_window();
+        ASSERT_NE(render, nullptr);
+        const struct {
+            uint32_t width, height;
+            bool letterbox;
+            float bottom, top;
+        } cases[] = {
+            {1280, 1024, true, 32.0f, 992.0f},
+            {1280, 1024, false, 0.0f, 1024.0f},
+            {1600, 900, true, 0.0f, 900.0f},
+            {1600, 900, false, 0.0f, 900.0f},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                         (c.letterbox ? " letterboxed" : " whole"));
+            render->client_width = c.width;
+            render->client_height = c.height;
+            game->letterbox = !c.letterbox;
+            game->set_letterbox(c.letterbox);
+            EXPECT_EQ(game->viewport.bottom, c.bottom);
+            EXPECT_EQ(game->viewport.top, c.top);
+
+            context.views.clear();
+            manager->draw();
+            ASSERT_EQ(context.views.size(), 1u);
+            EXPECT_EQ(context.views[0].left, 0.0f);
+            EXPECT_EQ(context.views[0].right, float(c.width));
+            EXPECT_EQ(context.views[0].bottom, c.bottom);
+            EXPECT_EQ(context.views[0].top, c.top);
+
+            // Window pixels (y from the bottom) of UI points as the viewport shows them.
+            const auto pointer_at = [&](float x, float y) {
+                const float pixel_x = x / 1024.0f * float(c.width);
+                const float pixel_y = c.bottom + y / 768.0f * (c.top - c.bottom);
+                input_trigger(TRIGGER_CURSOR_X).value = 2.0f * pixel_x / float(c.width) - 1.0f;
+                input_trigger(TRIGGER_CURSOR_Y).value = 2.0f * pixel_y / float(c.height) - 1.0f;
+                manager->input();
+            };
+            // Just inside the bottom-left and the top-right corners, then
+            // just below and above the view.
+            for (const auto& [x, y, hit] : {std::tuple{40.5f, 10.5f, true}, std::tuple{199.5f, 119.5f, true},
+                                            std::tuple{100.0f, 9.0f, false}, std::tuple{100.0f, 121.0f, false}}) {
+                pointer_at(x, y);
+                EXPECT_EQ(view->pointer_inside, hit) << x << "," << y;
+                EXPECT_EQ(window->pointer_view() == view, hit) << x << "," << y;
+            }
+        }
+        delete game;
+        unregister_window_class();
+        ui::hide_window(window);
+    }
+    set_current_render_context(before);
+    register_ui_unit_types(2);
+    release_default_unit_system();
 }
 
 // The vehicle's environment target renders only in a drive or a preview

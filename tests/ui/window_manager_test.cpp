@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "input/input_events.h"
 #include "input/input_manager.h"
+#include "input/input_triggers.h"
 #include "render/render_context.h"
 #include "support/native_root.h"
 #include "support/null_render_context.h"
@@ -35,7 +37,8 @@ std::vector<float>& pointer_xs()
 }
 
 // Writes "<name>:<step>" for each step the manager runs on it; a gamepad
-// event as ":pad" with its four direction bytes.
+// event as ":pad" with its four direction bytes. One named "eater" consumes
+// what it hears.
 class traced_window_u : public ui::window_u {
     ZL_UNIT_CLASS(traced_window_u, ui::window_u)
 
@@ -55,6 +58,8 @@ class traced_window_u : public ui::window_u {
             pointer_xs().push_back(event.pointer.x);
         }
         trace().push_back(line);
+        if (std::string(window_name.c_str()) == "eater")
+            event.consume();
     }
 };
 
@@ -474,6 +479,25 @@ TEST_F(window_manager_test, windows_without_focus_draw_but_hear_only_as_filters)
     EXPECT_EQ(take_trace(), (std::vector<std::string>{"filter:key"}));
 }
 
+// A consumed event passes the windows below without effect: not even the
+// focus window or a filter below hears it.
+TEST_F(window_manager_test, a_consumed_event_reaches_no_window_below)
+{
+    ui::window_u* filter = window("filter", "", ui::UI_SHOW_EVENT_FILTER);
+    ui::window_u* focus = window("focus");
+    ui::window_u* eater = window("eater", "", ui::UI_SHOW_NO_FOCUS | ui::UI_SHOW_EVENT_FILTER);
+    ui::show_window(filter);
+    ui::show_window(focus);
+    ui::show_window(eater);
+    take_trace();
+    pointer_event();
+    ui::ui_event_t key;
+    key.type = ui::UI_EVENT_KEY;
+    manager_->push_event(key);
+    manager_->dispatch_input();
+    EXPECT_EQ(take_trace(), (std::vector<std::string>{"eater:pointer", "eater:key"}));
+}
+
 // A window whose view holds the pointer blocks the windows below it as a
 // modal one does; the filter below still hears the event.
 TEST_F(window_manager_test, a_capture_below_the_capture_window_blocks)
@@ -577,6 +601,77 @@ TEST_F(window_manager_test, drawing_sets_the_view_projection_and_clears)
     EXPECT_FALSE(alone->visible);
     EXPECT_EQ(names(manager_->visible_windows()), (std::vector<std::string>{"shown"}));
     EXPECT_EQ(input_game_gate(), 0);
+    set_current_render_context(before);
+}
+
+// A viewport inside a larger render window (the game's letterbox): the UI
+// draws into it and the pointer, which the input system measures over the
+// whole window, lands in it, so that a pixel of the area's edge is the
+// reference area's edge and the bars lie outside it. A full-window area maps
+// as the plain formula does, bit for bit.
+TEST_F(window_manager_test, the_pointer_area_inside_a_window_takes_the_draw_and_the_pointer)
+{
+    recording_context_t context;
+    r_context_t* before = current_render_context();
+    set_current_render_context(&context);
+    struct case_t {
+        uint32_t window_width, window_height;
+        rect_t area;
+        float pixel_x, pixel_y;  // y from the bottom
+        float x, y;
+    } const cases[] = {
+        {1280, 1024, {0.0f, 1280.0f, 992.0f, 32.0f}, 0.0f, 32.0f, 0.0f, 0.0f},
+        {1280, 1024, {0.0f, 1280.0f, 992.0f, 32.0f}, 1280.0f, 992.0f, 1024.0f, 768.0f},
+        {1280, 1024, {0.0f, 1280.0f, 992.0f, 32.0f}, 640.0f, 512.0f, 512.0f, 384.0f},
+        {1280, 1024, {0.0f, 1280.0f, 992.0f, 32.0f}, 320.0f, 16.0f, 256.0f, -12.8f},  // in the bottom bar
+        {1600, 900, {0.0f, 1600.0f, 900.0f, 0.0f}, 400.0f, 225.0f, 256.0f, 192.0f},
+        {1000, 800, {100.0f, 900.0f, 700.0f, 100.0f}, 500.0f, 400.0f, 512.0f, 384.0f},  // bars on four sides
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(std::to_string(c.window_width) + "x" + std::to_string(c.window_height) + " at " +
+                     std::to_string(c.pixel_x) + "," + std::to_string(c.pixel_y));
+        ui::ui_set_screen_size(uint32_t(c.area.width()), uint32_t(c.area.height()));
+        ui::ui_set_pointer_area(c.area, c.window_width, c.window_height);
+        context.views.clear();
+        manager_->draw();
+        ASSERT_EQ(context.views.size(), 1u);
+        EXPECT_EQ(context.views[0].left, c.area.left);
+        EXPECT_EQ(context.views[0].right, c.area.right);
+        EXPECT_EQ(context.views[0].top, c.area.top);
+        EXPECT_EQ(context.views[0].bottom, c.area.bottom);
+
+        input_trigger(TRIGGER_CURSOR_X).value = 2.0f * c.pixel_x / float(c.window_width) - 1.0f;
+        input_trigger(TRIGGER_CURSOR_Y).value = 2.0f * c.pixel_y / float(c.window_height) - 1.0f;
+        manager_->collect_input();
+        float x = 0.0f, y = 0.0f;
+        manager_->last_pointer_position(x, y);
+        EXPECT_NEAR(x, c.x, 1e-3f);
+        EXPECT_NEAR(y, c.y, 1e-3f);
+    }
+
+    // The whole window maps as (p + 1) x 0.5 x reference size, to the bit.
+    ui::ui_set_screen_size(1280, 720);
+    input_trigger(TRIGGER_CURSOR_X).value = 0.3f;
+    input_trigger(TRIGGER_CURSOR_Y).value = -0.7f;
+    manager_->collect_input();
+    float x = 0.0f, y = 0.0f;
+    manager_->last_pointer_position(x, y);
+    EXPECT_EQ(x, (0.3f + 1.0f) * 0.5f * 1024.0f);
+    EXPECT_EQ(y, (-0.7f + 1.0f) * 0.5f * 768.0f);
+
+    // An area without height, or with a NaN side, would divide by nothing.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const rect_t& bad : {rect_t{0.0f, 1280.0f, 32.0f, 32.0f}, rect_t{0.0f, nan, 992.0f, 32.0f}}) {
+        log_.messages.clear();
+        ui::ui_set_pointer_area(bad, 1280, 1024);
+        EXPECT_EQ(log_.messages.size(), 1u);
+        EXPECT_EQ(manager_->pointer_area().right, 1280.0f);
+        EXPECT_EQ(manager_->pointer_area().top, 720.0f);
+    }
+    ui::ui_set_pointer_area({0.0f, 1280.0f, 720.0f, 0.0f}, 0, 720);
+    EXPECT_TRUE(log_.has("[ui] Pointer area [left=0.00 right=1280.00 bottom=0.00 top=720.00] in a 0x720 window "
+                         "refused.",
+                         LOG_ERROR));
     set_current_render_context(before);
 }
 
