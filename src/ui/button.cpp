@@ -113,12 +113,7 @@ void button_u::markup_pass()
 {
     if (displayed_look < 0)
         return;
-    window_u* window = get_window();
-    ui_layer_record_t* record = window ? window->layer_record_for(this) : nullptr;
-    if (!record)
-        return;
-    record->buffer->add(&looks_[displayed_look].items, 0.0f, 0.0f);
-    window->current_layer_record = nullptr;
+    add_to_layer(looks_[displayed_look].items);
 }
 
 void button_u::on_input(ui_event_t& event)
@@ -232,24 +227,8 @@ void button_u::move_by(float dx, float dy, uint32_t flags)
         view_u::move_by(dx, dy, flags);
         return;
     }
-    coords_l += dx;
-    coords_r += dx;
-    coords_t += dy;
-    coords_b += dy;
-    const bool area_moves = (flags & 1) && has_area;
-    if (area_moves) {
-        area_l += dx;
-        area_r += dx;
-        area_t += dy;
-        area_b += dy;
-    }
-    for (look_slot_t& look : looks_) {
-        look.items.rewind();
-        look.items.translate(dx, dy);
-        look.items.rewind();
-    }
-    // The base view's refresh: the layer is compiled again, the looks kept.
-    view_u::refresh(area_moves ? 3u : 1u);
+    move_keeping_layout(dx, dy, flags,
+                        {&looks_[0].items, &looks_[1].items, &looks_[2].items, &looks_[3].items, &looks_[4].items});
 }
 
 void button_u::reset_state(uint32_t flags)

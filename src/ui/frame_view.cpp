@@ -196,12 +196,7 @@ void frame_u::markup_pass()
 {
     if (!built)
         return;
-    window_u* window = get_window();
-    ui_layer_record_t* record = window ? window->layer_record_for(this) : nullptr;
-    if (!record)
-        return;
-    record->buffer->add(&laid_out_items, 0.0f, 0.0f);
-    window->current_layer_record = nullptr;
+    add_to_layer(laid_out_items);
 }
 
 void frame_u::move_by(float dx, float dy, uint32_t flags)
@@ -210,22 +205,7 @@ void frame_u::move_by(float dx, float dy, uint32_t flags)
         view_u::move_by(dx, dy, flags);
         return;
     }
-    const bool area_moves = (flags & 1) && has_area;
-    if (area_moves) {
-        area_l += dx;
-        area_r += dx;
-        area_t += dy;
-        area_b += dy;
-    }
-    coords_l += dx;
-    coords_r += dx;
-    coords_t += dy;
-    coords_b += dy;
-    laid_out_items.rewind();
-    laid_out_items.translate(dx, dy);
-    laid_out_items.rewind();
-    // The base view's refresh: the layer is compiled again, the layout kept.
-    view_u::refresh(1u | (area_moves ? 2u : 0u));
+    move_keeping_layout(dx, dy, flags, {&laid_out_items});
 }
 
 bool frame_u::attribute_applies(const unit_attribute_t& attribute) const

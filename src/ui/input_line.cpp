@@ -317,12 +317,7 @@ void inputline_u::markup_pass()
 {
     if (displayed_look < 0)
         return;
-    window_u* window = get_window();
-    ui_layer_record_t* record = window ? window->layer_record_for(this) : nullptr;
-    if (!record)
-        return;
-    record->buffer->add(&looks[0], 0.0f, 0.0f);
-    window->current_layer_record = nullptr;
+    add_to_layer(looks[0]);
 }
 
 bool inputline_u::cursor_placement(float& x, float& y, float& width)

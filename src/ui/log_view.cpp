@@ -187,12 +187,7 @@ void logview_u::markup_pass()
 {
     if (!built)
         return;
-    window_u* window = get_window();
-    ui_layer_record_t* record = window ? window->layer_record_for(this) : nullptr;
-    if (!record)
-        return;
-    record->buffer->add(&lines, 0.0f, 0.0f);
-    window->current_layer_record = nullptr;
+    add_to_layer(lines);
 }
 
 }  // namespace zarel::ui

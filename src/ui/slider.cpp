@@ -451,20 +451,16 @@ void slider_u::markup_pass()
 {
     if (displayed_look < SLIDER_LOOK_NORMAL || displayed_look > SLIDER_LOOK_DISABLED)
         return;
-    window_u* window = get_window();
-    ui_layer_record_t* record = window ? window->layer_record_for(this) : nullptr;
-    if (!record)
+    if (!add_to_layer(looks_[is_enabled() ? SLIDER_LOOK_TRACK : SLIDER_LOOK_TRACK_DISABLED]))
         return;
-    record->buffer->add(&looks_[is_enabled() ? SLIDER_LOOK_TRACK : SLIDER_LOOK_TRACK_DISABLED], 0.0f, 0.0f);
     // The dragged handle follows the pointer in the geometry pass instead,
     // without recompiling the layer.
     if (!dragging) {
         float dx = 0.0f;
         float dy = 0.0f;
         handle_offset(dx, dy);
-        record->buffer->add(&looks_[uint32_t(displayed_look)], dx, dy);
+        add_to_layer(looks_[uint32_t(displayed_look)], dx, dy);
     }
-    window->current_layer_record = nullptr;
 }
 
 void slider_u::geometry_pass(render_pipeline_t* pipeline)

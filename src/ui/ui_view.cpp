@@ -1,5 +1,7 @@
 #include "ui/ui_view.h"
 
+#include "render/zml_bin_buffer.h"
+#include "render/zml_buffer.h"
 #include "system/frame_clock.h"
 #include "ui/window_manager.h"
 
@@ -134,6 +136,39 @@ void view_u::move_by(float dx, float dy, uint32_t flags)
         coords_b += dy;
     }
     refresh(((flags & 2) ? 1u : 0u) | (area_moves ? 2u : 0u));
+}
+
+bool view_u::add_to_layer(zml_buffer_t& items, float dx, float dy)
+{
+    window_u* window = get_window();
+    ui_layer_record_t* record = window ? window->layer_record_for(this) : nullptr;
+    if (!record)
+        return false;
+    record->buffer->add(&items, dx, dy);
+    window->current_layer_record = nullptr;
+    return true;
+}
+
+void view_u::move_keeping_layout(float dx, float dy, uint32_t flags, std::initializer_list<zml_buffer_t*> items)
+{
+    const bool area_moves = (flags & 1) && has_area;
+    if (area_moves) {
+        area_l += dx;
+        area_r += dx;
+        area_t += dy;
+        area_b += dy;
+    }
+    coords_l += dx;
+    coords_r += dx;
+    coords_t += dy;
+    coords_b += dy;
+    for (zml_buffer_t* buffer : items) {
+        buffer->rewind();
+        buffer->translate(dx, dy);
+        buffer->rewind();
+    }
+    // The base view's refresh: the layer is compiled again, the layout kept.
+    view_u::refresh(1u | (area_moves ? 2u : 0u));
 }
 
 void view_u::reset_state(uint32_t flags)

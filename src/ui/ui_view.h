@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@
 namespace zarel {
 class render_pipeline_t;
 class zml_bin_buffer;
+class zml_buffer_t;
 struct unit_attribute_t;
 }  // namespace zarel
 
@@ -182,6 +184,15 @@ protected:
     // `length`-th event: false while the series runs on short of it. A
     // completed series sends message 14.
     bool advance_click_series(const ui_pointer_event_t& pointer, int32_t length);
+
+    // For views that keep their mark-up laid out between frames: hands one
+    // laid-out buffer, shifted by (dx, dy), to the view's layer; false when
+    // the view has no layer to draw on.
+    bool add_to_layer(zml_buffer_t& items, float dx = 0.0f, float dy = 0.0f);
+    // A move (flags as move_by's, coords moving) that translates the laid-out
+    // buffers in place instead of laying them out again; the layer is
+    // compiled again.
+    void move_keeping_layout(float dx, float dy, uint32_t flags, std::initializer_list<zml_buffer_t*> items);
 
 private:
     bool compute_visible() const;
