@@ -21,6 +21,8 @@ void physics_joint_t::set_stop_cfm(float) {}
 void physics_joint_t::set_limits(bool, float, float) {}
 void physics_joint_t::set_motor_velocity(const vec3_t&) {}
 
+void physics_joint_t::set_motor_force_limit(float) {}
+
 void physics_joint_t::set_spring(float stiffness, float damping)
 {
     if (joint_kind != PHYSICS_JOINT_hinge && joint_kind != PHYSICS_JOINT_hinge2)

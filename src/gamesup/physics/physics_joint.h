@@ -40,6 +40,8 @@ public:
     virtual void set_limits(bool second_axis, float high, float low);
     // Linear motors: the target velocities of their three axes.
     virtual void set_motor_velocity(const vec3_t& velocity);
+    // Linear motors: the most force each axis may use to keep its velocity.
+    virtual void set_motor_force_limit(float force);
     virtual bool create_ball(physics_actor_t* a, physics_actor_t* b, const vec3_t& anchor);
     virtual bool create_hinge(physics_actor_t* a, physics_actor_t* b, const vec3_t& anchor, const vec3_t& axis);
     virtual bool create_hinge2(physics_actor_t* a, physics_actor_t* b, const vec3_t& anchor, const vec3_t& axis1,

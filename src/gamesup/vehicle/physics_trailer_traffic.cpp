@@ -18,6 +18,13 @@ namespace {
 
 constexpr float tow_mass = 100.1f;
 constexpr float tow_radius = 1.0f;
+// What the tow point's motor may use on each axis: about 100 g on the
+// trailer's 1.1 t, far beyond what towing asks. Without a limit the motor's
+// velocity is a constraint the solver must meet at any cost; where a contact
+// it cannot break holds against it (the sphere or the trailer's nose against
+// map shapes, as overlapping shapes give them, several times over), the
+// solver has no answer and reports an "LCP internal error" instead.
+constexpr float tow_force_limit = 1.0e6f;
 // The corrections act as a fraction of the chassis' weight at 60 Hz.
 constexpr float correction_gain = 0.1f * 60.0f;
 
@@ -62,6 +69,8 @@ bool physics_trailer_traffic_u::init(physics_scene_t* in_scene, core_vehicle_u* 
             !tow_joint->create_linear_motor(tow_actor.get(), nullptr, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f},
                                             {0.0f, 0.0f, 1.0f}))
             tow_joint.reset();
+        else if (tow_joint)
+            tow_joint->set_motor_force_limit(tow_force_limit * inverse);
     }
     set_chassis_contact_listener([this](physics_shape_t& self, physics_shape_t& other, const vec3_t&, const vec3_t&) {
         on_contact(self, other);

@@ -212,5 +212,40 @@ TEST_F(trailer_coupling, a_traffic_trailer_stops_behind_a_hook_that_stopped)
         EXPECT_NE(text.rfind("[Ode]", 0), 0u) << text;
 }
 
+// A traffic trailer's tow point, a driven sphere of 1 m, meets a bar across
+// its way at its own height (wheels and box pass below and above it) which
+// the map holds five times over, as overlapping collision gives it: five
+// equal contacts against a motor without a force limit left the solver
+// without an answer ("LCP internal error"). The solver must have nothing to
+// report, and the trailer stays coupled.
+TEST_F(trailer_coupling, a_traffic_tow_point_against_map_shapes_held_many_times_leaves_the_solver_quiet)
+{
+    test::recording_handler_t log;
+    flat_ground(0.0f, 400.0f, 16);
+    auto* traffic = build_trailer<physics_trailer_traffic_u>();
+    ASSERT_NE(traffic, nullptr);
+    run(1.0f);
+    vec3_t hook = physics_trailer_hook_position(*traffic);
+    traffic->connect(nullptr, hook);
+    std::unique_ptr<physics_shape_t> bars[5];
+    for (std::unique_ptr<physics_shape_t>& bar : bars) {
+        bar = physics_->create_shape();
+        placement_t at;
+        at.position = {0.0f, hook.y - 0.55f, hook.z - 15.0f};
+        ASSERT_TRUE(bar->init_box(nullptr, {6.0f, 0.5f, 0.5f}, &at));
+        bar->group = 14;
+    }
+    const float dt = physics_->step_length;
+    for (int i = 0; i < 4 * 60; ++i) {
+        hook = hook + vec3_t{0.0f, 0.0f, -8.0f * dt};
+        traffic->move_tow_point(hook, dt);
+        physics_->frame_step(dt * 1.0001f);
+        traffic->update_effects(nullptr, dt);
+    }
+    EXPECT_TRUE(traffic->is_attached());
+    for (const auto& [text, level] : log.messages)
+        EXPECT_NE(text.rfind("[Ode]", 0), 0u) << text;
+}
+
 }  // namespace
 }  // namespace zarel

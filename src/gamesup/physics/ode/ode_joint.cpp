@@ -204,6 +204,14 @@ void ode_joint_t::set_motor_velocity(const vec3_t& velocity)
     set_param(dParamVel3, velocity.z);
 }
 
+void ode_joint_t::set_motor_force_limit(float force)
+{
+    if (joint_kind != PHYSICS_JOINT_linear_motor || !(force >= 0.0f))
+        return;
+    for (int parameter : {dParamFMax, dParamFMax2, dParamFMax3})
+        set_param(parameter, force);
+}
+
 vec3_t ode_joint_t::anchor() const
 {
     dVector3 at = {0.0, 0.0, 0.0, 0.0};

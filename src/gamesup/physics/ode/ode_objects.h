@@ -205,6 +205,7 @@ public:
     void set_stop_cfm(float cfm) override;
     void set_limits(bool second_axis, float high, float low) override;
     void set_motor_velocity(const vec3_t& velocity) override;
+    void set_motor_force_limit(float force) override;
     bool create_ball(physics_actor_t* a, physics_actor_t* b, const vec3_t& anchor) override;
     bool create_hinge(physics_actor_t* a, physics_actor_t* b, const vec3_t& anchor, const vec3_t& axis) override;
     bool create_hinge2(physics_actor_t* a, physics_actor_t* b, const vec3_t& anchor, const vec3_t& axis1,
