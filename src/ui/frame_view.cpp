@@ -42,11 +42,17 @@ bool material_texture_size(const string_dyn_t& path, uint32_t& width, uint32_t& 
     return sized;
 }
 
+// Formats once into a stack buffer that holds every piece with paths of
+// ordinary length; only a longer one is formatted a second time. Printing
+// the pieces costs almost as much as laying them out.
 std::string format_piece(const char* format, auto... values)
 {
-    const int length = std::snprintf(nullptr, 0, format, values...);
+    char first[512];
+    const int length = std::snprintf(first, sizeof first, format, values...);
     if (length <= 0)
         return {};
+    if (size_t(length) < sizeof first)
+        return std::string(first, size_t(length));
     std::string out(size_t(length), '\0');
     std::snprintf(out.data(), out.size() + 1, format, values...);
     return out;

@@ -128,6 +128,32 @@ TEST_F(ui_frame, the_example_frame_writes_its_pieces_and_places_them_at_the_ends
     EXPECT_NE(pieces[3].find("YSCALE=STRETCH LEFT=0.5"), std::string::npos);
 }
 
+// Pieces longer than the usual printing buffer (each names its image two or
+// four times) come out whole: the same pieces, only the paths longer.
+TEST_F(ui_frame, long_image_paths_reach_the_pieces_whole)
+{
+    const std::string folder = "/" + std::string(120, 'd') + "/" + std::string(120, 'e');
+    put_material(folder + "/c.mat", 32, 32);
+    put_material(folder + "/h.mat", 32, 8);
+    put_material(folder + "/v.mat", 8, 32);
+    put_material(folder + "/i.mat", 16, 16);
+    frame_u* plain = put_frame(200, 100);
+    frame_u* deep = put_frame(200, 100);
+    deep->corner.assign_cstr((folder + "/c.mat").c_str());
+    deep->hline.assign_cstr((folder + "/h.mat").c_str());
+    deep->vline.assign_cstr((folder + "/v.mat").c_str());
+    deep->inside.assign_cstr((folder + "/i.mat").c_str());
+    load();
+    std::vector<std::string> expected = plain->piece_markup(200, 100, 200, 100);
+    ASSERT_EQ(expected.size(), 4u);
+    for (std::string& piece : expected)
+        for (size_t at = piece.find("SRC=/"); at != std::string::npos; at = piece.find("SRC=/", at + 1))
+            piece.insert(at + 4, folder);
+    const std::vector<std::string> pieces = deep->piece_markup(200, 100, 200, 100);
+    EXPECT_EQ(pieces, expected);
+    EXPECT_GT(pieces[0].size(), 1024u);
+}
+
 TEST_F(ui_frame, a_frame_in_screen_pixels_measures_its_size_in_pixels)
 {
     ui_set_screen_size(2048, 1536);
