@@ -217,12 +217,7 @@ void frame_u::move_by(float dx, float dy, uint32_t flags)
 bool frame_u::attribute_applies(const unit_attribute_t& attribute) const
 {
     // Neither a target of the pointer nor of the keyboard.
-    if (!attribute.name)
-        return true;
-    for (const char* refused : {"area_l", "area_r", "area_t", "area_b", "tab"})
-        if (std::strcmp(attribute.name, refused) == 0)
-            return false;
-    return true;
+    return is_not_pointer_or_tab_key(attribute);
 }
 
 void frame_u::reset_state(uint32_t flags)

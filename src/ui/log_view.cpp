@@ -65,12 +65,8 @@ logview_u::logview_u()
 
 bool logview_u::attribute_applies(const unit_attribute_t& attribute) const
 {
-    if (!attribute.name)
-        return true;
-    for (const char* refused : {"area_l", "area_r", "area_t", "area_b", "tab"})
-        if (std::strcmp(attribute.name, refused) == 0)
-            return false;
-    return true;
+    // Neither a target of the pointer nor of the keyboard.
+    return is_not_pointer_or_tab_key(attribute);
 }
 
 void logview_u::update()

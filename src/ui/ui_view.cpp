@@ -1,5 +1,7 @@
 #include "ui/ui_view.h"
 
+#include <cstring>
+
 #include "render/zml_bin_buffer.h"
 #include "render/zml_buffer.h"
 #include "system/frame_clock.h"
@@ -136,6 +138,16 @@ void view_u::move_by(float dx, float dy, uint32_t flags)
         coords_b += dy;
     }
     refresh(((flags & 2) ? 1u : 0u) | (area_moves ? 2u : 0u));
+}
+
+bool view_u::is_not_pointer_or_tab_key(const unit_attribute_t& attribute)
+{
+    if (!attribute.name)
+        return true;
+    for (const char* refused : {"area_l", "area_r", "area_t", "area_b", "tab"})
+        if (std::strcmp(attribute.name, refused) == 0)
+            return false;
+    return true;
 }
 
 bool view_u::add_to_layer(zml_buffer_t& items, float dx, float dy)

@@ -185,6 +185,10 @@ protected:
     // completed series sends message 14.
     bool advance_click_series(const ui_pointer_event_t& pointer, int32_t length);
 
+    // For a view that is a target of neither the pointer nor the keyboard:
+    // whether the key is other than those of its pointer area and tab order.
+    static bool is_not_pointer_or_tab_key(const unit_attribute_t& attribute);
+
     // For views that keep their mark-up laid out between frames: hands one
     // laid-out buffer, shifted by (dx, dy), to the view's layer; false when
     // the view has no layer to draw on.
