@@ -77,8 +77,17 @@ int32_t list_u::add_item(const list_item_t& item)
     if (!(item.mask & LIST_FIELD_ENABLED))
         row.enabled = 1;
     rows_.push_back(std::move(row));
-    rebuild(false);
-    return int32_t(rows_.size()) - 1;
+    const int32_t index = int32_t(rows_.size()) - 1;
+    // A row past a full page changes no button: filling a long list then
+    // costs the slider's range per row, not a page refill.
+    if (first_row >= 0 && int64_t(index) >= int64_t(first_row) + int64_t(page_size()) &&
+        rows_at_rebuild == index && row_buttons_.size() >= page_size()) {
+        update_slider();
+        rows_at_rebuild = row_count();
+    } else {
+        rebuild(false);
+    }
+    return index;
 }
 
 bool list_u::get_item(int32_t index, list_item_t& item) const
