@@ -186,6 +186,30 @@ TEST_F(ui_list, choosing_rows_tells_the_parent_the_old_row_then_the_new_one)
     EXPECT_EQ(list->selected_row, -1);
 }
 
+TEST_F(ui_list, the_pointer_highlights_chooses_and_double_clicks_rows)
+{
+    list_u* list = start(three_lines);
+    fill(list, 3);
+    auto send = [&](ui_event_t event) { window()->on_input(event); };
+    send(pointer(150, 650));  // over row 1
+    EXPECT_EQ(list->highlighted_row, 1);
+    send(pointer(150, 650, 1, true));
+    send(pointer(150, 650, 1, false));
+    send(pointer(150, 650, 1, true));
+    send(pointer(150, 650, 1, false));
+    send(pointer(150, 690));  // over row 0
+    EXPECT_EQ(watch_->events, (events_t{{UI_MSG_LIST_HIGHLIGHTED, 1},
+                                        {UI_MSG_LIST_CHOSEN, 1},
+                                        {UI_MSG_LIST_CHOSEN, 1},
+                                        {UI_MSG_LIST_DOUBLE_CLICK, 1},
+                                        {UI_MSG_LIST_UNHIGHLIGHTED, 1},
+                                        {UI_MSG_LIST_HIGHLIGHTED, 0}}));
+    EXPECT_EQ(list->selected_row, 1);
+    // The row's pointer messages reach the window from the list.
+    EXPECT_FALSE(codes_from(list).empty());
+    EXPECT_TRUE(codes_from(list->button_of_row(1)).empty());
+}
+
 TEST_F(ui_list, select_item_off_the_page_scrolls_to_the_row_first)
 {
     list_u* list = start(three_lines);
