@@ -72,11 +72,10 @@ int compare_without_case(const list_base_item_t& a, const list_base_item_t& b)
 
 int32_t list_u::add_item(const list_item_t& item)
 {
-    list_base_item_t row;
+    list_base_item_t& row = rows_.emplace_back();
     copy_fields(row, item.row, item.mask);
     if (!(item.mask & LIST_FIELD_ENABLED))
         row.enabled = 1;
-    rows_.push_back(std::move(row));
     const int32_t index = int32_t(rows_.size()) - 1;
     // A row past a full page changes no button: filling a long list then
     // costs the slider's range per row, not a page refill.

@@ -204,10 +204,15 @@ void list_u::update_slider()
     if (page > 0 && page < int64_t(rows_.size())) {
         slider->set_enabled(true);
         const int64_t beyond = int64_t(rows_.size()) - page;
+        const int32_t position = std::max(first_row, 0) / int32_t(columns);
+        const bool at_top = position == 0 && slider->min_value == 0 && slider->ratio == 0.0f;
         slider->max_value = int32_t((beyond + columns - 1) / columns);
         if (slider->dynamic_handle)
             slider->update_handle();
-        slider->set_position(std::max(first_row, 0) / int32_t(columns), false);
+        // A fixed handle at the top stays where it is whatever the maximum:
+        // rows added below the page move nothing.
+        if (!at_top || slider->dynamic_handle)
+            slider->set_position(position, false);
     } else {
         slider->set_enabled(false);
         slider->max_value = 1;
