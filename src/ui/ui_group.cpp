@@ -202,11 +202,17 @@ view_u* group_u::find_view_by_id(uint32_t wanted, bool check_shown) const
             continue;
         view_u* found = nullptr;
         if (unit_is_kind_of(child, &group_u::descriptor))
-            found = static_cast<group_u*>(child)->find_view_by_id(wanted, false);
+            found = static_cast<group_u*>(child)->find_view_by_id(wanted, check_shown);
         else if (child->id == wanted)
             found = child;
-        if (found)
-            return !check_shown || shows_child(found) ? found : nullptr;
+        if (!found)
+            continue;
+        // The group that generated a child is the one that knows it does not
+        // show it; such children (a list's rows) carry ids of their own that
+        // may equal a script view's, so the search goes on past them.
+        const group_u* owner = found->parent_group();
+        if (!check_shown || !owner || owner->shows_child(found))
+            return found;
     }
     return nullptr;
 }

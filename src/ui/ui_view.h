@@ -241,7 +241,8 @@ class group_u : public view_u {
 
     // The group itself when its id matches, else the first match among the
     // children in order, child groups searched through whatever the flag.
-    // With check_shown a match is kept only when this group shows it.
+    // With check_shown a match is kept only when the group holding it shows
+    // it; one it does not show is passed over and the search goes on.
     view_u* find_view_by_id(uint32_t wanted, bool check_shown) const;
     // Appends a child view while a tree is built, before its window is
     // loaded; a loaded window takes views through window_u::add_view.
