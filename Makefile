@@ -92,6 +92,11 @@ fuzz: deps
 	@printf 'KulNunit {\ngame_state : .s {\n game_time: &7fc00000\n time_compression_coef: &7f800000\n}\n}\n' > build/fuzz/corpus/unit_reader/seed_game_state_nan.kul
 	@for layout in ring_a chain/c0 fan/fan0; do \
 		printf 'KulNunit {\nnode : a {\n@include "%s.kul"\n}\n}\n' $$layout > build/fuzz/corpus/unit_reader/seed_$$(basename $$layout).kul; done
+	@printf 'KulNunit {\nui::history_storage : .h {\n}\n}\n' > build/fuzz/corpus/unit_reader/seed_history_empty.kul
+	@for n in 25 30; do { printf 'KulNunit {\nui::history_storage : .h {\n'; i=0; while [ $$i -lt $$n ]; do \
+		printf ' item[]: "line %d"\n' $$i; i=$$((i+1)); done; printf '}\n}\n'; } > build/fuzz/corpus/unit_reader/seed_history_$$n.kul; done
+	@{ printf 'KulNunit {\nui::history_storage : .h {\n item[]: "'; head -c 4000 /dev/zero | tr '\0' 'w'; \
+		printf '"\n item[]: "say \\"hi\\" \\\\ there"\n item[0]: ""\n}\n}\n'; } > build/fuzz/corpus/unit_reader/seed_history_long.kul
 	@mkdir -p build/fuzz/corpus/def_document
 	@# Seeds are named by their path: two data files may share a base name.
 	@for f in $$(find data -name '*.def'); do cp $$f build/fuzz/corpus/def_document/$$(echo $$f | tr / _); done

@@ -12,10 +12,11 @@
 // state's classes are registered too: after a read that succeeds, a list is
 // taken as the game takes it (an id 0 or a repeated id dropped) and a state
 // is checked as the drive load checks it (its clock brought into the day,
-// every missing placement given), and both must hold. Work per input is
-// capped by its size (the reader's reservations are bounded by the text) and
-// by a lowered include budget, and after every input the deferred queue runs
-// and no unit may be left alive.
+// every missing placement given), and both must hold. The console's history
+// storage is registered, so the history file is read as the console reads
+// it. Work per input is capped by its size (the reader's reservations are
+// bounded by the text) and by a lowered include budget, and after every
+// input the deferred queue runs and no unit may be left alive.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include "gamesup/vehicle/vehicle_data.h"
 #include "render/resource_unit_tie.h"
 #include "system/message_handler.h"
+#include "ui/history_line.h"
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
 #include "ufs/uberfs_device.h"
@@ -154,6 +156,7 @@ struct fuzz_world_t {
         register_unit_type(bank, &profile_u::descriptor);
         register_unit_type(bank, &game_state_u::descriptor);
         register_unit_type(bank, &vehicle_u::descriptor);
+        register_unit_type(bank, &ui::history_storage_u::descriptor);
         install_render_resource_ties();
         // The vehicles the sample cargo names, held for the whole run as the
         // controller holds its storages, so that cargo links resolve.

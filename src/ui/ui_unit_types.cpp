@@ -2,6 +2,7 @@
 #include "system/log.h"
 #include "ui/button_common.h"
 #include "ui/frame_view.h"
+#include "ui/history_line.h"
 #include "ui/input_line.h"
 #include "ui/list.h"
 #include "ui/log_view.h"
@@ -23,7 +24,8 @@ void register_ui_unit_types(int phase)
          {&ui::view_u::descriptor, &ui::group_u::descriptor, &ui::window_u::descriptor, &ui::handler_u::descriptor,
           &ui::text_u::descriptor, &ui::slider_u::descriptor, &ui::button_u::descriptor,
           &ui::button_common_u::descriptor, &ui::tooltip_u::descriptor, &ui::logview_u::descriptor,
-          &ui::frame_u::descriptor, &ui::inputline_u::descriptor, &ui::list_u::descriptor})
+          &ui::frame_u::descriptor, &ui::inputline_u::descriptor, &ui::list_u::descriptor,
+          &ui::history_storage_u::descriptor, &ui::historyline_u::descriptor})
         module_register_unit_types(step, descriptor);
     if (phase == 1) {
         ui::ui_register_pointer_reach<ui::view_u>();
@@ -38,6 +40,7 @@ void register_ui_unit_types(int phase)
         ui::ui_register_pointer_reach<ui::logview_u>();
         ui::ui_register_pointer_reach<ui::frame_u>();
         ui::ui_register_pointer_reach<ui::list_u>();
+        ui::ui_register_pointer_reach<ui::historyline_u>();
     }
 }
 
