@@ -10,59 +10,24 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/clipboard.h"
 #include "render/canvas.h"
 #include "render/font.h"
-#include "render/material.h"
 #include "render/p2ct_vertex.h"
 #include "render/render_device.h"
 #include "render/render_pipeline.h"
 #include "render/render_proto.h"
 #include "render/zml_bin_buffer.h"
 #include "render/zml_layout.h"
-#include "support/temp_folder.h"
-#include "system/memory_server.h"
-#include "system/resource_loader.h"
 #include "ufs/fs.h"
-#include "ufs/native_device.h"
 #include "ui/localizer.h"
 #include "ui/ui_input_classifier.h"
-#include "ui/ui_test_tree.h"
+#include "ui/ui_resource_test.h"
 
 namespace zarel::test {
-
-// A material with nothing in it: the font names one for its glyphs.
-class line_material_u : public resource_unit_u {
-    ZL_UNIT_CLASS(line_material_u, resource_unit_u)
-
-    void bind_item(c_item_t* bound) override
-    {
-        resource_unit_u::bind_item(bound);
-        bound->content_class = 6;
-    }
-    bool load() override
-    {
-        if (!item || !fs_open_read(item->name().c_str()))
-            return false;
-        void* block = item->alloc_data(uint32_t(sizeof(material_t)));
-        if (!block)
-            return false;
-        new (block) material_t;
-        item->unlock_data();
-        return true;
-    }
-    void unload() override
-    {
-        if (item && item->data && item->has_flag(item_memory_valid))
-            static_cast<material_t*>(item->data)->~material_t();
-        resource_unit_u::unload();
-    }
-};
-ZL_UNIT_ATTRIBUTES(line_material_u, "test::line_material")
 
 // Records the line's messages 2, 3 and 4 with their texts; refuses every
 // change while `refuse` is set.
@@ -117,45 +82,25 @@ const char* shouting_localize(const char* text)
     return out.c_str();
 }
 
-class input_line_test : public ui_tree_test {
+class input_line_test : public ui_resource_test {
 protected:
     void SetUp() override
     {
-        ui_tree_test::SetUp();
+        ui_resource_test::SetUp();
         owner_ptr_ret_t<line_handler_u> made = create_default_unit<line_handler_u>();
         messages_ = made.get();
         window()->window_handler.move_assign(std::move(made));
         handler_ = nullptr;
-
-        fs_startup();
-        folder_.put("system/font/default.font", fixed_width_font());
-        folder_.put("font/t.mat", "");
-        root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
-        fs_set_root_device(root_.get());
-        server_ = std::make_unique<memory_server_t>(4u << 20);
-        server_->manager().register_loader(&mat_loader_);
-        server_->manager().register_loader(&font_loader_);
-        canvas_state = canvas_state_t{};
-        canvas_colour = 0xFFFFFFFFu;
-        text_translation_flag = 0;
-        canvas_init();
         clipboard_set_backend(&clipboard_);
     }
     void TearDown() override
     {
         clipboard_set_backend(nullptr);
-        text_translation_flag = 0;
         zml_set_localize(nullptr);
-        ui_tree_test::TearDown();
-        canvas_shutdown();
-        server_->manager().flush(nullptr);
-        server_->manager().unregister_loader(&font_loader_);
-        server_->manager().unregister_loader(&mat_loader_);
-        server_.reset();
-        fs_set_root_device(nullptr);
-        root_.reset();
-        fs_shutdown();
+        ui_resource_test::TearDown();
     }
+    // The blank as wide as every other glyph, so that a position is a count.
+    std::string default_font_text() const override { return fixed_width_font(); }
 
     // A line from x 100 to `right`, one text row high (glyphs 510-520), laid
     // out once.
@@ -202,11 +147,6 @@ protected:
 
     line_handler_u* messages_ = nullptr;
     memory_clipboard_t clipboard_;
-    temp_folder_t folder_;
-    std::unique_ptr<native_device_t> root_;
-    std::unique_ptr<memory_server_t> server_;
-    extension_loader_t mat_loader_{".mat", &line_material_u::descriptor};
-    extension_loader_t font_loader_{".font", &font_u::descriptor};
 };
 
 constexpr uint16_t key_a = 30;

@@ -79,7 +79,7 @@ void ui_resource_test::SetUp()
     ui_tree_test::SetUp();
     ui_material_sizes.clear();
     fs_startup();
-    write("/system/font/default.font", fixed_width_font_text());
+    write("/system/font/default.font", default_font_text());
     write("/font/t.mat", "");
     root_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
     fs_set_root_device(root_.get());
@@ -93,6 +93,8 @@ void ui_resource_test::SetUp()
     text_translation_flag = 0;
     canvas_init();
 }
+
+std::string ui_resource_test::default_font_text() const { return fixed_width_font_text(); }
 
 void ui_resource_test::TearDown()
 {

@@ -29,6 +29,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The text of "/system/font/default.font"; a fixture may lay out in
+    // another fixed-width font.
+    virtual std::string default_font_text() const;
+
     // Writes a file of the temporary folder ("/a/b.mat").
     void write(const std::string& name, const std::string& text) const;
     // A material file whose texture is w x h pixels.
