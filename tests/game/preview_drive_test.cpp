@@ -157,8 +157,7 @@ void preview_drive::drive_the_sample_truck()
     EXPECT_EQ(game->loading_steps_done, 8u);
     EXPECT_EQ(game->loading_steps_total, 46u);
     EXPECT_TRUE(game_loading_screen_shown());
-    for (const auto& [text, level] : log.messages)
-        EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
+    EXPECT_EQ(log.above_info(), std::vector<std::string>{});
     ASSERT_TRUE(step_until([&] { return !controller.warming; }, 20000));
     EXPECT_FALSE(game_loading_screen_shown());
     // The warm-up hands back the camera asked for on the command line: the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/management/scene_packets.h"
+#include "game/quiet_map_ctrl.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/segment/segment.h"
@@ -26,20 +27,6 @@
 
 namespace zarel {
 namespace {
-
-class shadow_test_ctrl_u : public core_ctrl_u {
-    ZL_UNIT_CLASS(shadow_test_ctrl_u, core_ctrl_u)
-
-    uint64_t get_game_id() const override { return 0; }
-    uint32_t get_game_map_version() const override { return 0; }
-    bool accept_game_map_version(uint32_t) const override { return true; }
-    owner_ptr_ret_t<kdop_item_u> new_item(uint32_t) override { return owner_ptr_ret_t<kdop_item_u>(); }
-    void switch_segment_materials(segment_t*) override {}
-    bool effect_test_no_surface(uint32_t) const override { return false; }
-    bool effect_test_model_no_surface(uint32_t) const override { return false; }
-    bool effect_test_pass(uint32_t) const override { return false; }
-    bool effect_test_secondary_projection(uint32_t) const override { return false; }
-};
 
 // A road item of tree 0 showing the segment a test gives it.
 class shadow_test_item_u : public kdop_item_u {
@@ -58,7 +45,6 @@ class shadow_test_item_u : public kdop_item_u {
 
 }  // namespace
 
-ZL_UNIT_ATTRIBUTES(shadow_test_ctrl_u, "shadow_test_ctrl")
 ZL_UNIT_ATTRIBUTES(shadow_test_item_u, "shadow_test_item")
 
 namespace {
@@ -94,7 +80,7 @@ protected:
         game_effects_init();
         create_global_packets();
         for (const unit_descriptor_t* d :
-             {&projected_texture_u::descriptor, &shadow_test_ctrl_u::descriptor, &shadow_test_item_u::descriptor})
+             {&projected_texture_u::descriptor, &test::quiet_map_ctrl_u::descriptor, &shadow_test_item_u::descriptor})
             module_register_unit_types(registration_step_t{1}, d);
         scene_.folder.put(shadow_material + 1, "material : \"dry.void.fx\" { }\n");
         owner_ptr_ret_t<projected_texture_u> made =
@@ -115,7 +101,7 @@ protected:
         segments_.clear();
         run_deferred_unit_destruction();
         for (const unit_descriptor_t* d :
-             {&shadow_test_item_u::descriptor, &shadow_test_ctrl_u::descriptor, &projected_texture_u::descriptor})
+             {&shadow_test_item_u::descriptor, &test::quiet_map_ctrl_u::descriptor, &projected_texture_u::descriptor})
             module_register_unit_types(registration_step_t{2}, d);
         destroy_global_packets();
         game_effects_shutdown();
@@ -138,7 +124,7 @@ protected:
     shadow_test_item_u* add_item(const vec3_t& world)
     {
         if (!map_) {
-            owner_ptr_ret_t<shadow_test_ctrl_u> made = create_default_unit<shadow_test_ctrl_u>();
+            owner_ptr_ret_t<test::quiet_map_ctrl_u> made = create_default_unit<test::quiet_map_ctrl_u>();
             map_.adopt(made);
             frame_.map = map_.get();
         }
@@ -166,7 +152,7 @@ protected:
     projection_frame_t frame_;
     counting_view_t view_;
     owner_ptr_t<projected_texture_u> texture_;
-    owner_ptr_t<shadow_test_ctrl_u> map_;
+    owner_ptr_t<test::quiet_map_ctrl_u> map_;
     std::vector<std::unique_ptr<segment_t>> segments_;
 };
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "system/log.h"
 #include "system/message_handler.h"
 
 namespace zarel::test {
@@ -91,6 +92,16 @@ struct recording_handler_t : message_handler_t {
             if (m.first == text && m.second == level)
                 return true;
         return false;
+    }
+    // The texts logged above info (warnings and errors), in order: a run
+    // that took no fallback path logs none.
+    std::vector<std::string> above_info() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& [text, level] : messages)
+            if (level != LOG_INFO && level != LOG_TRACE)
+                texts.push_back(text);
+        return texts;
     }
     // Whether any message starts with the given text.
     bool has_prefix(const std::string& prefix) const

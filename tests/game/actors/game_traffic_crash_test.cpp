@@ -129,8 +129,7 @@ void drive_a_hit_car_back_onto_its_lane()
     }
     EXPECT_EQ(car.mode, core_traffic_vehicle_t::mode_driving);
     EXPECT_TRUE(car.current_item.get() != road || car.distance > distance_before);
-    for (const auto& [text, level] : log.messages)
-        EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
+    EXPECT_EQ(log.above_info(), std::vector<std::string>{});
     program.stop();
 }
 

@@ -262,8 +262,7 @@ void drive_around_the_loop()
         EXPECT_EQ(player.obstacles[i].points[0].x, player.obstacles[i - 1].points[2].x);
         EXPECT_EQ(player.obstacles[i].lanes[0], player.obstacles[i - 1].lanes[2]);
     }
-    for (const auto& [text, level] : log.messages)
-        EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
+    EXPECT_EQ(log.above_info(), std::vector<std::string>{});
     program.stop();
 }
 

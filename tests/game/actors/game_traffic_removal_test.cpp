@@ -69,8 +69,7 @@ void vehicles_far_from_the_camera_leave_the_roads()
         const float distance = vec3_t::length(traffic.get_vehicle(slot).physics_position - above);
         EXPECT_LE(distance, removal_distance) << "slot " << slot << (before.count(slot) ? " (from below)" : "");
     }
-    for (const auto& [text, level] : log.messages)
-        EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
+    EXPECT_EQ(log.above_info(), std::vector<std::string>{});
     program.stop();
 }
 

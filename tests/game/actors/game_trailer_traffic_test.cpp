@@ -12,6 +12,7 @@
 #include "game/actors/vehicle.h"
 #include "game/management/scene_packets.h"
 #include "game/world/cargo_data.h"
+#include "game/quiet_map_ctrl.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/world/road_defs.h"
@@ -26,31 +27,9 @@
 namespace zarel {
 namespace {
 
-// The map controller the traffic builds its trailers in: nothing but the
-// physics world the test hands it.
-class trailer_test_ctrl_u : public core_ctrl_u {
-    ZL_UNIT_CLASS(trailer_test_ctrl_u, core_ctrl_u)
-
-    uint64_t get_game_id() const override { return 0; }
-    uint32_t get_game_map_version() const override { return 0; }
-    bool accept_game_map_version(uint32_t) const override { return true; }
-    owner_ptr_ret_t<kdop_item_u> new_item(uint32_t) override { return owner_ptr_ret_t<kdop_item_u>(); }
-    void switch_segment_materials(segment_t*) override {}
-    bool effect_test_no_surface(uint32_t) const override { return false; }
-    bool effect_test_model_no_surface(uint32_t) const override { return false; }
-    bool effect_test_pass(uint32_t) const override { return false; }
-    bool effect_test_secondary_projection(uint32_t) const override { return false; }
-};
-
-}  // namespace
-
-ZL_UNIT_ATTRIBUTES(trailer_test_ctrl_u, "trailer_test_ctrl")
-
-namespace {
-
 const unit_descriptor_t* const game_types[] = {
-    &trailer_test_ctrl_u::descriptor, &game_trailer_traffic_u::descriptor, &traffic_u::descriptor,
-    &vehicle_u::descriptor,           &cargo_data_u::descriptor,
+    &test::quiet_map_ctrl_u::descriptor, &game_trailer_traffic_u::descriptor, &traffic_u::descriptor,
+    &vehicle_u::descriptor,              &cargo_data_u::descriptor,
 };
 
 const parameter_packet_u* slot(const model_object_u* model, packet_slot_t index)
@@ -94,7 +73,7 @@ protected:
                                     " cargo_model_look: default\n cargo_model_variant: left\n trailer: trailer.test\n"
                                     " trailer_look: default\n trailer_variant: default\n}\n");
         ASSERT_TRUE(load_filtered_unit_array("/def/cargo.kul", cargoes_));
-        controller_.move_assign(create_default_unit<trailer_test_ctrl_u>());
+        controller_.move_assign(create_default_unit<test::quiet_map_ctrl_u>());
         std::swap(controller_->physics_scene, physics_);
         traffic_.move_assign(create_default_unit<traffic_u>());
         traffic_->init(4);
@@ -125,7 +104,7 @@ protected:
         return truck;
     }
 
-    owner_ptr_t<trailer_test_ctrl_u> controller_;
+    owner_ptr_t<test::quiet_map_ctrl_u> controller_;
     owner_ptr_t<traffic_u> traffic_;
     owner_ptr_t<traffic_vehicle_data_u> truck_;
     owner_array_t<cargo_data_u> cargoes_;

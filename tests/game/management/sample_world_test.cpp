@@ -262,8 +262,7 @@ protected:
 
     void expect_no_complaint() const
     {
-        for (const auto& [text, level] : log_.messages)
-            EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
+        EXPECT_EQ(log_.above_info(), std::vector<std::string>{});
     }
 
     bool load_sample_map()

@@ -104,8 +104,7 @@ TEST_F(road_sample_data, the_roads_of_our_data_load_and_place_their_signs)
     EXPECT_EQ(read->right.model.get(), server.sign_models.at(0));
     EXPECT_EQ(read->left.vegetation[0].get(), server.vegetation_sets.at(0));
     EXPECT_EQ(read->left.terrain_profile.get(), server.terrain_profiles.at(0));
-    for (const auto& [text, level] : log.messages)
-        EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
+    EXPECT_EQ(log.above_info(), std::vector<std::string>{});
 
     // The builds load the materials, whose textures and effects this scene
     // does not hold; only the builder's own complaints count here.
