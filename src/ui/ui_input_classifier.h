@@ -42,4 +42,12 @@ uint32_t ui_input_classifier(const ui_event_t& event);
 using ui_classifier_fn = uint32_t (*)(const ui_event_t& event);
 extern ui_classifier_fn ui_classify;
 
+// False when the event surely gives neither UI_NAV_TAB nor UI_NAV_BACK_TAB:
+// ours gives them only for the TAB key, and every view asks after every
+// event it gets. A classifier put in its place is always asked.
+inline bool ui_may_tab(const ui_event_t& event)
+{
+    return ui_classify != ui_input_classifier || (event.type == UI_EVENT_KEY && event.key_code() == UI_KEY_TAB);
+}
+
 }  // namespace zarel::ui

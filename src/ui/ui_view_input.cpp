@@ -127,6 +127,8 @@ bool view_u::on_hover_changed(bool previous)
 
 void view_u::on_navigation(ui_event_t& event)
 {
+    if (!ui_may_tab(event))
+        return;
     const uint32_t bits = ui_classify(event);
     view_u* next = nullptr;
     if (bits & UI_NAV_TAB)

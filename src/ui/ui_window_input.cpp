@@ -18,9 +18,13 @@ void window_u::on_input(ui_event_t& event)
     if (event.type == UI_EVENT_NONE)
         return;
     // Pointer x arrives in the UI reference canvas; the window's keep-aspect
-    // canvas is wider and shifted.
+    // canvas is wider and shifted. Key and gamepad events carry no pointer
+    // that anyone reads: the floor is spared them (half the events of a
+    // frame of typing).
+    const bool maps_pointer = event.type == UI_EVENT_POINTER;
     const float x = event.pointer.x;
-    event.pointer.x = std::floor(x * horizontal_scale - horizontal_offset);
+    if (maps_pointer)
+        event.pointer.x = std::floor(x * horizontal_scale - horizontal_offset);
     if (capture_stack_.empty())
         window_messages(event);
     switch (event.type) {
@@ -42,7 +46,8 @@ void window_u::on_input(ui_event_t& event)
         if (event.type != UI_EVENT_NONE)
             on_navigation(event);
     }
-    event.pointer.x = x;
+    if (maps_pointer)
+        event.pointer.x = x;
 }
 
 // Mirrors on_input for a pointer event: the window's own messages need the

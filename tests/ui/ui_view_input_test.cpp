@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/native_root.h"
 #include "support/temp_folder.h"
@@ -68,7 +69,71 @@ TEST(ui_input_classifier, gives_the_navigation_bits_of_each_event)
         EXPECT_EQ(ui_input_classifier(c.event), c.bits) << c.what;
 }
 
+// Views skip the classifier for events ui_may_tab rules out: it must never
+// rule out one that ours gives a tab bit, and must rule out nothing while
+// another classifier is in its place.
+TEST(ui_input_classifier, the_tab_shortcut_never_hides_a_tab)
+{
+    std::vector<ui_event_t> events;
+    for (uint32_t code = 0; code < 256; ++code)
+        for (const uint8_t modifiers : {0x0, 0x1, 0x2, 0x3, 0x4, 0x10, 0x80})
+            for (const bool pressed : {false, true}) {
+                ui_event_t e;
+                e.set_key(uint16_t(code), pressed, modifiers);
+                events.push_back(e);
+            }
+    for (const uint32_t buttons : {0u, 1u, 2u})
+        for (const bool wheel : {false, true}) {
+            ui_event_t e;
+            e.type = UI_EVENT_POINTER;
+            e.pointer.buttons = buttons;
+            e.pointer.wheel = wheel;
+            events.push_back(e);
+        }
+    ui_event_t pad;
+    pad.type = UI_EVENT_GAMEPAD;
+    pad.gamepad.button = 1;
+    events.push_back(pad);
+
+    ASSERT_EQ(ui_classify, ui_input_classifier);
+    size_t tabs = 0;
+    for (const ui_event_t& e : events) {
+        const bool tab = (ui_input_classifier(e) & (UI_NAV_TAB | UI_NAV_BACK_TAB)) != 0;
+        tabs += tab;
+        if (tab)
+            EXPECT_TRUE(ui_may_tab(e)) << "key " << e.key_code() << " modifiers " << int(e.key_modifiers());
+    }
+    EXPECT_EQ(tabs, 4u) << "TAB, and shift-TAB with either shift key or both";
+
+    ui_classify = [](const ui_event_t&) -> uint32_t { return 0; };
+    for (const ui_event_t& e : events)
+        EXPECT_TRUE(ui_may_tab(e));
+    ui_classify = ui_input_classifier;
+}
+
 class ui_view_input : public ui_tree_test {};
+
+TEST_F(ui_view_input, a_classifier_put_in_place_of_ours_is_asked_for_the_tab)
+{
+    view_u* first = put(make(0, 100, 100, 0, 0, 0, 1));
+    view_u* second = put(make(200, 300, 100, 0, 0, 0, 2));
+    load();
+    first->selected = true;
+    first->on_hover_changed(false);
+    // The gamepad's first button tabs; ours gives a gamepad event no bits.
+    ui_classify = [](const ui_event_t& e) -> uint32_t {
+        return e.type == UI_EVENT_GAMEPAD && e.gamepad.button == 1 && e.gamepad.pressed ? UI_NAV_TAB : 0u;
+    };
+    ui_event_t pad;
+    pad.type = UI_EVENT_GAMEPAD;
+    pad.gamepad.button = 1;
+    pad.gamepad.pressed = true;
+    first->on_input(pad);
+    ui_classify = ui_input_classifier;
+    EXPECT_EQ(pad.type, UI_EVENT_NONE);
+    EXPECT_TRUE(second->selected);
+    EXPECT_EQ(window()->selected_view(), second);
+}
 
 TEST_F(ui_view_input, the_hit_test_takes_every_edge_and_an_area_needs_all_four_sides)
 {
