@@ -111,8 +111,9 @@ TEST(console_drive, typed_lines_run_complete_and_come_back_at_the_next_start)
         program.stop();
         const std::string history =
             test::read_text_file(program.home().path() + "/Documents/Trovik/.history.kul");
-        EXPECT_NE(history.find("\"preview sample\""), std::string::npos) << history;
-        EXPECT_NE(history.find("\"quit\""), std::string::npos) << history;
+        const size_t first = history.find("\"preview sample\"");
+        EXPECT_NE(first, std::string::npos) << history;
+        EXPECT_NE(history.find("quit", first), std::string::npos) << history;
 
         game = program.start({"-env", "g_detail_veg=0", "g_console=1"});
         ASSERT_NE(game, nullptr);
