@@ -4,7 +4,9 @@
 // mini console's frame-rate line.
 #include "ui/console_window.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "system/cvar.h"
@@ -128,7 +130,13 @@ void consolehdl_u::shown()
     }
 }
 
-void consolehdl_u::hidden() { show_mini_console_if_wanted(); }
+// A page key let go while the console was hidden never reaches it: the
+// scrolling would run on when the console shows again.
+void consolehdl_u::hidden()
+{
+    scrolling_ = false;
+    show_mini_console_if_wanted();
+}
 
 bool consolehdl_u::on_event(view_u* sender, int32_t code, const void* parameter)
 {
@@ -170,8 +178,10 @@ void consolehdl_u::update()
     repeat_timer_ -= float(clamped_frame_time());
     if (!scrolling_ || repeat_timer_ > 0.0f)
         return;
+    // The log view holds the offset to its messages only while it lays out;
+    // a step of the whole history must not run the count past its range.
     if (logview_u* log = console_log_view(window_link.get()))
-        log->offset += scroll_step_;
+        log->offset = int32_t(std::clamp<int64_t>(int64_t(log->offset) + scroll_step_, 0, INT32_MAX));
     repeat_timer_ = console_scroll_repeat;
 }
 

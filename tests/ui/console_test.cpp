@@ -295,6 +295,21 @@ TEST_F(console_window_test, a_held_page_key_scrolls_the_log_every_twentieth_of_a
             frame(*handler, 0.02);
         EXPECT_EQ(log()->offset, c.start + 3 * step);
     }
+
+    // Scrolled down past the newest line, the log stays at it; hidden while
+    // a page key is held, the console stops scrolling (the key's release
+    // goes elsewhere).
+    log()->offset = 3;
+    send(page_down, true, 0x1);
+    frame(*handler, 0.02);
+    EXPECT_EQ(log()->offset, 0);
+    hide_window(console());
+    EXPECT_FALSE(handler->scrolling());
+    show_window(console());
+    log()->offset = 10;
+    for (int i = 0; i < 10; ++i)
+        frame(*handler, 0.02);
+    EXPECT_EQ(log()->offset, 10);
     record_.window.reset();
     destroy_log_file_handler();
 }
