@@ -20,6 +20,9 @@
 // The console's input line (ui::historyline); its text starts empty.
 //   logview <id> <parent id> <layer> -1 <left> <right> <top> <bottom> -
 // The newest lines of the program's log (ui::logview).
+//   shade <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <AARRGGBB>
+// A text view filled with one colour (alpha first), under the views after it
+// on its layer: it keeps a text readable over the scene.
 //   handler <type name>
 // The window's handler, a unit of that class with its default keys.
 // A view's parent is a group named earlier in the same window, or 0 for the
@@ -49,6 +52,7 @@ struct view_line_t {
     bool frame = false;
     bool historyline = false;
     bool logview = false;
+    bool shade = false;
     std::vector<size_t> children;
 };
 
@@ -113,6 +117,7 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
     view.frame = kind == "frame";
     view.historyline = kind == "historyline";
     view.logview = kind == "logview";
+    view.shade = kind == "shade";
     std::string key;
     std::string rest;
     if (!(in >> view.id >> view.parent >> view.layer >> view.tab >> view.left >> view.right >> view.top >>
@@ -138,7 +143,13 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
         error = "a number is out of range";
         return false;
     }
-    if (key != "-" && (group || view.historyline || view.logview || !plain_word(key))) {
+    if (view.shade) {
+        const bool hex = key.size() == 8 && key.find_first_not_of("0123456789abcdef") == std::string::npos;
+        if (!hex) {
+            error = "a shade's colour is eight lower-case hexadecimal digits, alpha first";
+            return false;
+        }
+    } else if (key != "-" && (group || view.historyline || view.logview || !plain_word(key))) {
         error = "the text is '-' or a key of lower-case letters, digits and '_' (a group, a history line and a "
                 "log view have none)";
         return false;
@@ -233,7 +244,10 @@ std::string unit_text(const script_t& s)
             text += "\ttab: " + std::to_string(v.tab) + "\n";
         for (size_t child : v.children)
             text += "\tmy_children[]: " + local_name(child) + "\n";
-        const std::string shown = v.key.empty() ? std::string() : "@@" + v.key + "@@";
+        const std::string shown = v.shade          ? "<img src=/system/ui/default/uidefault.mat xscale=repeat "
+                                                     "yscale=repeat color=" + v.key + ">"
+                                  : v.key.empty() ? std::string()
+                                                  : "@@" + v.key + "@@";
         if (v.button) {
             if (v.button_type != "normal")
                 text += "\tbutton_type: " + v.button_type + "\n";
@@ -290,13 +304,13 @@ int main(int argc, char** argv)
             else
                 ok = parse_handler(words, scripts.back(), error);
         } else if (kind == "group" || kind == "text" || kind == "button" || kind == "frame" ||
-                   kind == "historyline" || kind == "logview") {
+                   kind == "historyline" || kind == "logview" || kind == "shade") {
             if (scripts.empty())
                 error = "a view line comes after its window line";
             else
                 ok = parse_view(words, kind, scripts.back(), error);
         } else {
-            error = "a line starts with window, handler, group, text, button, frame, historyline or logview";
+            error = "a line starts with window, handler, group, text, button, frame, historyline, logview or shade";
         }
         if (!ok) {
             std::fprintf(stderr, "make_ui_scripts: %s:%d: %s\n", argv[1], number, error.c_str());

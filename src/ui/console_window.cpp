@@ -135,6 +135,7 @@ void consolehdl_u::shown()
 void consolehdl_u::hidden()
 {
     scrolling_ = false;
+    step_pending_ = false;
     show_mini_console_if_wanted();
 }
 
@@ -158,6 +159,7 @@ bool consolehdl_u::on_event(view_u* sender, int32_t code, const void* parameter)
         return true;
     }
     scrolling_ = true;
+    step_pending_ = true;
     repeat_timer_ = 0.0f;
     if (key.modifiers & control_bits) {
         const message_history_t* history = current_message_history();
@@ -172,12 +174,14 @@ bool consolehdl_u::on_event(view_u* sender, int32_t code, const void* parameter)
 
 // The first step comes at the first update after the key went down, then one
 // every console_scroll_repeat seconds; the log view keeps its offset within
-// the messages there are.
+// the messages there are. A key pressed and let go before that update (a tap
+// in a slow frame: both arrive in one input step) still gets its one step.
 void consolehdl_u::update()
 {
     repeat_timer_ -= float(clamped_frame_time());
-    if (!scrolling_ || repeat_timer_ > 0.0f)
+    if (!(scrolling_ || step_pending_) || repeat_timer_ > 0.0f)
         return;
+    step_pending_ = false;
     // The log view holds the offset to its messages only while it lays out;
     // a step of the whole history must not run the count past its range.
     if (logview_u* log = console_log_view(window_link.get()))

@@ -73,6 +73,8 @@ private:
     float repeat_timer_ = 0.0f;
     int32_t scroll_step_ = 0;
     bool scrolling_ = false;
+    // The first step of a press not taken yet.
+    bool step_pending_ = false;
     owner_ptr_t<window_u> mini_console_;
     link_ptr_t<text_u> fps_text_;
     link_ptr_t<text_u> tc_text_;

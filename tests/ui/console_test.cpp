@@ -296,6 +296,14 @@ TEST_F(console_window_test, a_held_page_key_scrolls_the_log_every_twentieth_of_a
         EXPECT_EQ(log()->offset, c.start + 3 * step);
     }
 
+    // A tap (press and release in one input step) still scrolls one step.
+    log()->offset = 0;
+    send(page_up, true);
+    send(page_up, false);
+    for (int i = 0; i < 10; ++i)
+        frame(*handler, 0.02);
+    EXPECT_EQ(log()->offset, 2);
+
     // Scrolled down past the newest line, the log stays at it; hidden while
     // a page key is held, the console stops scrolling (the key's release
     // goes elsewhere).
