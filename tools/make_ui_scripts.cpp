@@ -16,6 +16,15 @@
 //   frame <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <text key or ->
 // A frame (ui::frame, never a tab stop) is drawn with the sample frame images
 // around its rectangle; it draws under the views after it on its layer.
+//   historyline <id> <parent id> <layer> <tab> <left> <right> <top> <bottom> -
+// The console's input line (ui::historyline); its text starts empty.
+//   logview <id> <parent id> <layer> -1 <left> <right> <top> <bottom> -
+// The newest lines of the program's log (ui::logview).
+//   shade <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <AARRGGBB>
+// A text view filled with one colour (alpha first), under the views after it
+// on its layer: it keeps a text readable over the scene.
+//   handler <type name>
+// The window's handler, a unit of that class with its default keys.
 // A view's parent is a group named earlier in the same window, or 0 for the
 // window itself; a group's text is "-".
 #include <cstdio>
@@ -41,6 +50,9 @@ struct view_line_t {
     long left = 0, right = 0, top = 0, bottom = 0;
     std::string key;  // empty: no text
     bool frame = false;
+    bool historyline = false;
+    bool logview = false;
+    bool shade = false;
     std::vector<size_t> children;
 };
 
@@ -50,6 +62,7 @@ struct script_t {
     int height = 0;
     std::string keep_aspect;
     long left = 0, bottom = 0;  // the window's place on the reference screen
+    std::string handler;        // the handler's type name; empty: none
     std::vector<view_line_t> views;
     std::vector<size_t> top_views;     // the window's own children, in order
     std::map<long, size_t> groups;     // group id -> its view
@@ -102,6 +115,9 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
     view.group = group;
     view.button = kind == "button";
     view.frame = kind == "frame";
+    view.historyline = kind == "historyline";
+    view.logview = kind == "logview";
+    view.shade = kind == "shade";
     std::string key;
     std::string rest;
     if (!(in >> view.id >> view.parent >> view.layer >> view.tab >> view.left >> view.right >> view.top >>
@@ -127,8 +143,15 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
         error = "a number is out of range";
         return false;
     }
-    if (key != "-" && (group || !plain_word(key))) {
-        error = "the text is '-' or a key of lower-case letters, digits and '_' (a group has none)";
+    if (view.shade) {
+        const bool hex = key.size() == 8 && key.find_first_not_of("0123456789abcdef") == std::string::npos;
+        if (!hex) {
+            error = "a shade's colour is eight lower-case hexadecimal digits, alpha first";
+            return false;
+        }
+    } else if (key != "-" && (group || view.historyline || view.logview || !plain_word(key))) {
+        error = "the text is '-' or a key of lower-case letters, digits and '_' (a group, a history line and a "
+                "log view have none)";
         return false;
     }
     view.key = key == "-" ? "" : key;
@@ -153,6 +176,27 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
     return true;
 }
 
+bool parse_handler(std::istringstream& in, script_t& script, std::string& error)
+{
+    std::string type;
+    std::string rest;
+    if (!(in >> type) || (in >> rest)) {
+        error = "expected: handler <type name>";
+        return false;
+    }
+    for (char c : type)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == ':')) {
+            error = "a handler's type name is lower-case letters, digits, '_' and ':'";
+            return false;
+        }
+    if (!script.handler.empty()) {
+        error = "a window has one handler";
+        return false;
+    }
+    script.handler = type;
+    return true;
+}
+
 void rectangle(std::string& text, long left, long right, long top, long bottom)
 {
     text += "\tcoords_l: " + std::to_string(left) + "\n\tcoords_r: " + std::to_string(right) +
@@ -174,15 +218,21 @@ std::string unit_text(const script_t& s)
     text += "ui::window : .window {\n";
     rectangle(text, s.left, s.left + s.width, s.bottom + s.height, s.bottom);
     text += "\tkeep_aspect: " + s.keep_aspect + "\n";
+    if (!s.handler.empty())
+        text += "\twindow_handler: .handler\n";
     for (size_t child : s.top_views)
         text += "\tmy_children[]: " + local_name(child) + "\n";
     text += "}\n";
+    if (!s.handler.empty())
+        text += s.handler + " : .handler {\n}\n";
     for (size_t i = 0; i < s.views.size(); ++i) {
         const view_line_t& v = s.views[i];
-        const char* type = v.group    ? "ui::group"
-                           : v.button ? "ui::button_common"
-                           : v.frame  ? "ui::frame"
-                                      : "ui::text";
+        const char* type = v.group         ? "ui::group"
+                           : v.button      ? "ui::button_common"
+                           : v.frame       ? "ui::frame"
+                           : v.historyline ? "ui::historyline"
+                           : v.logview     ? "ui::logview"
+                                           : "ui::text";
         text += std::string(type) + " : " + local_name(i) + " {\n";
         text += "\tid: " + std::to_string(v.id) + "\n";
         rectangle(text, s.left + v.left, s.left + v.right, s.bottom + v.top, s.bottom + v.bottom);
@@ -190,16 +240,19 @@ std::string unit_text(const script_t& s)
             text += "\tlayer: " + std::to_string(v.layer) + "\n";
         if (v.frame)
             text += frame_images;
-        if (v.tab >= 0 && !v.group && !v.frame)
+        if (v.tab >= 0 && !v.group && !v.frame && !v.logview)
             text += "\ttab: " + std::to_string(v.tab) + "\n";
         for (size_t child : v.children)
             text += "\tmy_children[]: " + local_name(child) + "\n";
-        const std::string shown = v.key.empty() ? std::string() : "@@" + v.key + "@@";
+        const std::string shown = v.shade          ? "<img src=/system/ui/default/uidefault.mat xscale=repeat "
+                                                     "yscale=repeat color=" + v.key + ">"
+                                  : v.key.empty() ? std::string()
+                                                  : "@@" + v.key + "@@";
         if (v.button) {
             if (v.button_type != "normal")
                 text += "\tbutton_type: " + v.button_type + "\n";
             text += "\tvalue: \"" + shown + "\"\n";
-        } else if (!v.group) {
+        } else if (!v.group && !v.historyline && !v.logview) {
             text += "\ttext: \"" + shown + "\"\n";
         }
         text += "}\n";
@@ -245,13 +298,19 @@ int main(int argc, char** argv)
         if (kind == "window") {
             scripts.emplace_back();
             ok = parse_window(words, scripts.back(), error);
-        } else if (kind == "group" || kind == "text" || kind == "button" || kind == "frame") {
+        } else if (kind == "handler") {
+            if (scripts.empty())
+                error = "a handler line comes after its window line";
+            else
+                ok = parse_handler(words, scripts.back(), error);
+        } else if (kind == "group" || kind == "text" || kind == "button" || kind == "frame" ||
+                   kind == "historyline" || kind == "logview" || kind == "shade") {
             if (scripts.empty())
                 error = "a view line comes after its window line";
             else
                 ok = parse_view(words, kind, scripts.back(), error);
         } else {
-            error = "a line starts with window, group, text, button or frame";
+            error = "a line starts with window, handler, group, text, button, frame, historyline, logview or shade";
         }
         if (!ok) {
             std::fprintf(stderr, "make_ui_scripts: %s:%d: %s\n", argv[1], number, error.c_str());

@@ -312,7 +312,7 @@ void register_core_game_types(const library_phase_t& phase)
 void register_core_game_console(const library_phase_t& phase)
 {
     register_common_cvars(phase.variables);
-    register_console_window_cvars(phase.variables);
+    ui::ui_register_console(phase.variables);
     ui::register_ui_command(phase.commands);
     register_core_game_cvars(phase.variables);
     register_core_game_commands(phase.commands);

@@ -45,6 +45,7 @@
 #include "system/screenshot.h"
 #include "ufs/fs.h"
 #include "ufs/uberfs_device.h"
+#include "ui/console_window.h"
 #include "ui/localizer.h"
 #include "ui/ui_def.h"
 #include "ui/ui_view.h"
@@ -109,6 +110,7 @@ core_game_proc_t::~core_game_proc_t()
 {
     // The controller goes first: its drive holds sounds, models and bodies.
     active_controller.reset();
+    release_console();
     directory_units.clear();
     end_sound();
     unregister_command_queue(&command_queue_);
@@ -356,7 +358,12 @@ bool core_game_proc_t::init()
     input_check_joystick_id();
     sound_select_named_device();
     sound_set_listener_distance_factor(1.0f);
-    // "g_console" opens the console window once the console has its script.
+    console = std::make_unique<ui::console_record_t>();
+    console->version = game_version;
+    console->revision = game_revision;
+    console->command_queue_id = command_queue_game;
+    ui::set_console_record(console.get());
+    ui::ui_open_console(*console);
 
     for (uint32_t slot = 0; slot < std::size(pointer_scripts); ++slot)
         ui::p_insert(pointer_scripts[slot], int32_t(slot));
@@ -380,8 +387,19 @@ void core_game_proc_t::shutdown()
     pause_window.reset();
     for (uint32_t slot = 0; slot < ui::pointer_slot_count; ++slot)
         ui::remove_pointer(slot);
+    release_console();
     directory_units.clear();
     end_sound();
+}
+
+void core_game_proc_t::release_console()
+{
+    if (!console)
+        return;
+    console->window.reset();
+    if (ui::console_record() == console.get())
+        ui::set_console_record(nullptr);
+    console.reset();
 }
 
 namespace {
@@ -567,9 +585,12 @@ void core_game_proc_t::frame_statistics()
 {
     update_frame_statistics();
     frame_statistics_timer += float(frame_time);
-    // The console's frame-rate line takes its figures here once it exists.
-    while (frame_statistics_timer >= frame_statistics_period)
+    while (frame_statistics_timer >= frame_statistics_period) {
+        ui::window_u* window = console ? console->window.get() : nullptr;
+        if (auto* handler = window ? dynamic_cast<ui::consolehdl_u*>(window->handler()) : nullptr)
+            handler->update_fps_line(float(frame_time), int32_t(render_statistic_3_), render_statistic_7_);
         frame_statistics_timer -= frame_statistics_period;
+    }
 }
 
 void core_game_proc_t::show_no_graphics_box()

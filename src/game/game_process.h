@@ -19,6 +19,7 @@ namespace zarel {
 
 namespace ui {
 class window_u;
+struct console_record_t;
 }
 class game_materials_t;
 
@@ -198,6 +199,10 @@ public:
     int32_t render_skip = 0;
     bool paused = false;
     owner_ptr_t<ui::window_u> pause_window;
+    // The developer console (its window only with "g_console" set at the
+    // start); the console window's handler reads it as the UI's console
+    // record while the process runs.
+    std::unique_ptr<ui::console_record_t> console;
     // The pointer windows, by slot; the window manager keeps them once it
     // has its process.
     // The viewport record; empty bounds until the first video mode.
@@ -253,6 +258,8 @@ protected:
 
 private:
     void end_sound();
+    // The console window (its history written) while the file system stands.
+    void release_console();
     void store_viewport(const r_view_t& view);
     // The UI lies in the viewport: its screen size is the viewport's and its
     // pointer area the viewport's sides in the render window, so that it

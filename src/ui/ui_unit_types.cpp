@@ -1,6 +1,7 @@
 // The UI's unit classes (the loading of a UI script: ui_script.cpp).
 #include "system/log.h"
 #include "ui/button_common.h"
+#include "ui/console_window.h"
 #include "ui/droplist.h"
 #include "ui/frame_view.h"
 #include "ui/history_line.h"
@@ -26,7 +27,8 @@ void register_ui_unit_types(int phase)
           &ui::text_u::descriptor, &ui::slider_u::descriptor, &ui::button_u::descriptor,
           &ui::button_common_u::descriptor, &ui::tooltip_u::descriptor, &ui::logview_u::descriptor,
           &ui::frame_u::descriptor, &ui::inputline_u::descriptor, &ui::list_u::descriptor,
-          &ui::history_storage_u::descriptor, &ui::historyline_u::descriptor, &ui::droplist_u::descriptor})
+          &ui::history_storage_u::descriptor, &ui::historyline_u::descriptor, &ui::droplist_u::descriptor,
+          &ui::consolehdl_u::descriptor})
         module_register_unit_types(step, descriptor);
     if (phase == 1) {
         ui::ui_register_pointer_reach<ui::view_u>();
