@@ -98,8 +98,9 @@ void rain_effect_t::apply(float wanted, const vec3_t& camera)
         switch_sound(viewer_covered);
     }
     intensity = wanted;
-    // Rain that stops draws nothing more; the count never passes the mesh.
-    vertices_to_draw_ = 3 * precipitation_count(intensity, streak_count);
+    // Rain too light to be heard is no rain to be seen either; rain that
+    // stops draws nothing more; the count never passes the mesh.
+    vertices_to_draw_ = intensity > audible_intensity ? 3 * precipitation_count(intensity, streak_count) : 0;
     if (intensity > 0.0f) {
         const float sx = random_fraction();
         const float sz = random_fraction();

@@ -126,14 +126,15 @@ TEST_F(precipitation, rain_streaks_are_made_from_the_seeded_fractions)
     }
 }
 
-// 3 x trunc(1000 i) vertices, never more than the mesh holds, none for no
-// rain; the sounds at 0.8 i + 0.2.
+// 3 x trunc(1000 i) vertices, never more than the mesh holds, none for
+// rain of 0.01 or less (which is no rain to the sounds either); the sounds
+// at 0.8 i + 0.2.
 TEST_F(precipitation, rain_intensity_sets_the_vertices_drawn)
 {
     const struct {
         float intensity;
         uint32_t vertices;
-    } cases[] = {{0.5f, 1500}, {0.001f, 0}, {1.0f, 3000}, {1.5f, 3000}, {0.0f, 0}, {-0.5f, 0},
+    } cases[] = {{0.5f, 1500}, {0.001f, 0}, {0.01f, 0}, {0.02f, 60}, {1.0f, 3000}, {1.5f, 3000}, {0.0f, 0}, {-0.5f, 0},
                  {std::numeric_limits<float>::quiet_NaN(), 0}};
     rain_effect_t effect(seed_value);
     for (const auto& c : cases) {
@@ -143,8 +144,9 @@ TEST_F(precipitation, rain_intensity_sets_the_vertices_drawn)
         test::recording_draw_context_t view;
         effect.draw(view, false, false, nullptr);
         EXPECT_EQ(view.added().size(), c.vertices ? 1u : 0u);
-        if (c.vertices)
+        if (c.vertices) {
             EXPECT_EQ(effect.drawn_element_count(), c.vertices);
+        }
     }
     effect.apply(rain(0.5f), {0, 0, 0});
     EXPECT_FLOAT_EQ(effect.outside_sound->volume, 0.6f);
@@ -224,9 +226,11 @@ TEST_F(precipitation, a_no_weather_area_hides_the_streaks_and_the_sound)
     rain_effect_t effect(seed_value);
     effect.apply(rain(1.0f), {0, 0, 0});
     ASSERT_TRUE(rain_effect_t::is_playing(effect.outside_sound.get()));
+    // A still frame in the open first wraps the streaks made above the box.
+    look_from({0, 0, 0});
+    effect.draw(view_, false, false, map_.get());
     const vec3_t open_air = position_of(effect.vertex(0));
     roof_over({0, 0, 0});
-    look_from({0, 0, 0});
     effect.draw(view_, false, false, map_.get());
     EXPECT_TRUE(effect.viewer_covered);
     EXPECT_FALSE(rain_effect_t::is_playing(effect.outside_sound.get()));
