@@ -601,6 +601,61 @@ bytes_t drops_png()
     return make_png(64, 64, PNG_COLOR_TYPE_RGB_ALPHA, pixels, {}, {});
 }
 
+// A rain streak, drawn on a thin triangle with its tip at (0.5, 0) and its
+// base along the bottom: a pale blue-white line down the middle, clear at
+// the tip and strongest near the base, soft across.
+bytes_t rain_streak_png()
+{
+    return png32(8, 64, [](int x, int y) {
+        const double across = std::fabs((x + 0.5) / 8.0 - 0.5) * 2.0;
+        const double along = (y + 0.5) / 64.0;
+        const double alpha = (1.0 - across * across) * along * 0.55;
+        return with_alpha(0xDCE6F0u, std::max(alpha, 0.0));
+    });
+}
+
+// A snow flake: a white disc with a soft rim.
+bytes_t snow_flake_png()
+{
+    return png32(16, 16, [](int x, int y) {
+        const double r = std::sqrt(centre_distance2(x, y, 16));
+        const double alpha = r >= 1.0 ? 0.0 : std::min(1.0, (1.0 - r) * 2.5);
+        return with_alpha(0xFFFFFFu, alpha);
+    });
+}
+
+// Frame n (1 to 7) of the raindrop splashes on a wet road, tiled: sixteen
+// drops land at fixed places and times, each a ring that widens and fades
+// over four frames, so that every frame shows a few rings at other stages.
+bytes_t raindrops_png(int frame)
+{
+    struct drop_t {
+        double x, y;
+        int start;
+    };
+    drop_t drops[16];
+    for (int i = 0; i < 16; ++i)
+        drops[i] = {double(texel_noise(i, 1, 31)) / 4.0, double(texel_noise(i, 2, 37)) / 4.0,
+                    texel_noise(i, 3, 41) % 7};
+    return png32(64, 64, [&drops, frame](int x, int y) {
+        double alpha = 0.0;
+        for (const drop_t& d : drops) {
+            const int age = (frame - 1 - d.start + 7) % 7;
+            if (age > 3)
+                continue;
+            // The nearest copy of the drop on the tiled texture.
+            double dx = std::fabs(x + 0.5 - d.x), dy = std::fabs(y + 0.5 - d.y);
+            dx = std::min(dx, 64.0 - dx);
+            dy = std::min(dy, 64.0 - dy);
+            const double radius = 1.5 + 2.0 * age;
+            const double ring = std::fabs(std::sqrt(dx * dx + dy * dy) - radius);
+            if (ring < 1.0)
+                alpha = std::max(alpha, (1.0 - ring) * (0.7 - 0.15 * age));
+        }
+        return with_alpha(0xE8F0F8u, alpha);
+    });
+}
+
 // The frames' images (ui::frame): each piece of a frame is cut from the
 // half of its texture that lies toward the texture's middle, so the rim
 // runs along the middle lines: a light edge two texels wide with a soft
@@ -808,6 +863,24 @@ int main(int argc, char** argv)
         {"texture/environment/drops.png", drops_png()},
         {"texture/environment/drops.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/environment/drops.png"})},
+        {"texture/environment/rain_streak.png", rain_streak_png()},
+        {"texture/environment/rain_streak.tobj", clamped("/texture/environment/rain_streak.png")},
+        {"texture/environment/snow_flake.png", snow_flake_png()},
+        {"texture/environment/snow_flake.tobj", clamped("/texture/environment/snow_flake.png")},
+        {"material/decal/raindrops/raindrops1.png", raindrops_png(1)},
+        {"material/decal/raindrops/raindrops2.png", raindrops_png(2)},
+        {"material/decal/raindrops/raindrops3.png", raindrops_png(3)},
+        {"material/decal/raindrops/raindrops4.png", raindrops_png(4)},
+        {"material/decal/raindrops/raindrops5.png", raindrops_png(5)},
+        {"material/decal/raindrops/raindrops6.png", raindrops_png(6)},
+        {"material/decal/raindrops/raindrops7.png", raindrops_png(7)},
+        {"material/decal/raindrops/raindrops1.tobj", repeated("/material/decal/raindrops/raindrops1.png")},
+        {"material/decal/raindrops/raindrops2.tobj", repeated("/material/decal/raindrops/raindrops2.png")},
+        {"material/decal/raindrops/raindrops3.tobj", repeated("/material/decal/raindrops/raindrops3.png")},
+        {"material/decal/raindrops/raindrops4.tobj", repeated("/material/decal/raindrops/raindrops4.png")},
+        {"material/decal/raindrops/raindrops5.tobj", repeated("/material/decal/raindrops/raindrops5.png")},
+        {"material/decal/raindrops/raindrops6.tobj", repeated("/material/decal/raindrops/raindrops6.png")},
+        {"material/decal/raindrops/raindrops7.tobj", repeated("/material/decal/raindrops/raindrops7.png")},
         // What the mirror targets show until the cab draws into them.
         {"texture/vehicle/mirror_glass.png", png24(4, 4, [](int, int) { return 0x5A6470u; })},
         {"material/environment/close_mirror_reflection.tobj", mirror_texture()},

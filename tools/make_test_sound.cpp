@@ -3,11 +3,14 @@
 // give the same bytes on every run.
 //
 //   make_test_sound <out.ogg> <channels> <rate> <frames>
-//                   [truncated | noise | engine <hz> | chained <channels> <rate>]
+//                   [truncated | noise | rain <hz> | engine <hz> | chained <channels> <rate>]
 //
 // The sound is the rising tone of rising_tone.h.
 // "noise" encodes white noise of a fixed sequence instead, for the hiss
 // of air brakes, crashes and scraping.
+// "rain" encodes the same noise through a one-pole low-pass of the given
+// cut-off: the rain's hiss, heard open at a few kilohertz and dull through
+// the cab at a few hundred.
 // "engine" encodes an engine's drone for the truck's engine bands: a
 // fundamental of the given whole, even number of hertz with falling
 // harmonics, pulsing at half of it, so a one-second sound loops seamlessly
@@ -57,6 +60,28 @@ private:
     uint32_t state_ = 0x7E57u;
 };
 
+// The noise through a one-pole low-pass, raised again by the loudness the
+// filter takes away (at most 1.5 times, so that it never clips).
+class rain_hiss_t {
+public:
+    rain_hiss_t(int rate, int cutoff_hz)
+        : alpha_(cutoff_hz > 0 ? 1.0f - std::exp(-2.0f * float(M_PI) * float(cutoff_hz) / float(rate)) : 1.0f),
+          gain_(std::fmin(1.5f, std::sqrt((2.0f - alpha_) / alpha_)))
+    {
+    }
+    float next()
+    {
+        level_ += alpha_ * (noise_.next() - level_);
+        return level_ * gain_;
+    }
+
+private:
+    noise_source_t noise_;
+    float alpha_;
+    float gain_;
+    float level_ = 0.0f;
+};
+
 class engine_drone_t {
 public:
     engine_drone_t(int rate, int hz) : rate_(rate), hz_(hz) {}
@@ -83,7 +108,7 @@ private:
 // The whole stream in memory: the truncated kind is cut from it. The size
 // of the header pages goes to header_bytes.
 bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels, int rate, long frames,
-            bool noise = false, int serial = stream_serial, int engine_hz = 0)
+            bool noise = false, int serial = stream_serial, int engine_hz = 0, int rain_hz = 0)
 {
     vorbis_info info;
     vorbis_info_init(&info);
@@ -111,6 +136,7 @@ bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels,
 
     rising_tone_t tone(channels, rate, frames);
     noise_source_t hiss;
+    rain_hiss_t rain(rate, rain_hz);
     const engine_drone_t drone(rate, engine_hz);
     long written = 0;
     bool ended = false;
@@ -121,6 +147,7 @@ bool encode(std::vector<unsigned char>& out, size_t& header_bytes, int channels,
             for (long i = 0; i < count; ++i) {
                 for (int c = 0; c < channels; ++c)
                     planes[c][i] = noise            ? hiss.next()
+                                   : rain_hz > 0   ? rain.next()
                                    : engine_hz > 0 ? drone.next(written + i)
                                                    : tone.next(written + i, c);
             }
@@ -165,9 +192,15 @@ int main(int argc, char** argv)
     const bool noise = argc == 6 && std::strcmp(argv[5], "noise") == 0;
     const bool chained = argc == 8 && std::strcmp(argv[5], "chained") == 0;
     const bool engine = argc == 7 && std::strcmp(argv[5], "engine") == 0;
-    if (argc != 5 && !truncated && !noise && !chained && !engine) {
+    const bool rain = argc == 7 && std::strcmp(argv[5], "rain") == 0;
+    if (argc != 5 && !truncated && !noise && !chained && !engine && !rain) {
         std::fprintf(stderr, "usage: make_test_sound <out.ogg> <channels> <rate> <frames> "
-                             "[truncated | noise | engine <hz> | chained <channels> <rate>]\n");
+                             "[truncated | noise | rain <hz> | engine <hz> | chained <channels> <rate>]\n");
+        return 2;
+    }
+    const int rain_hz = rain ? std::atoi(argv[6]) : 0;
+    if (rain && (rain_hz < 20 || rain_hz > 20000)) {
+        std::fprintf(stderr, "make_test_sound: a rain's cut-off is a whole number of hertz from 20 to 20000\n");
         return 2;
     }
     const int engine_hz = engine ? std::atoi(argv[6]) : 0;
@@ -186,7 +219,7 @@ int main(int argc, char** argv)
     }
     std::vector<unsigned char> bytes;
     size_t header_bytes = 0;
-    if (!encode(bytes, header_bytes, channels, rate, frames, noise, stream_serial, engine_hz)) {
+    if (!encode(bytes, header_bytes, channels, rate, frames, noise, stream_serial, engine_hz, rain_hz)) {
         std::fprintf(stderr, "make_test_sound: the encoder refused %d channel(s) at %d Hz\n", channels, rate);
         return 1;
     }

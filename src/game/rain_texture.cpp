@@ -1,7 +1,105 @@
 #include "game/rain_texture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "render/draw_context.h"
+#include "render/render_proto.h"
+#include "render/texture_object.h"
+#include "system/log.h"
+#include "ufs/fs.h"
+#include "zlcore/units/unit_clone_destroy.h"
+
 namespace zarel {
 
 ZL_UNIT_ATTRIBUTES(rain_texture_u, "rain_texture")
+
+rain_texture_u::rain_texture_u()
+{
+    set_up_packets();
+    primary_material = material_name;
+    // Its stand-in would cover the roads in the missing-material checker.
+    if (!fs_file_exists(material_name)) {
+        log_error("[rain_texture] The decal material '%s' does not exist; no raindrops are drawn.", material_name);
+        material_missing = true;
+    } else {
+        decal_material = load_material(material_name);
+    }
+    for (uint32_t n = 1; n <= max_textures; ++n) {
+        char path[96];
+        std::snprintf(path, sizeof path, "%s%u.tobj", texture_prefix, n);
+        if (!fs_file_exists(path))
+            continue;
+        if (c_item_t* texture = texture_access_load(path)) {
+            textures.emplace_back(texture);
+            texture->release_reference();
+        }
+    }
+}
+
+void rain_texture_u::destroy_attributes()
+{
+    textures.clear();
+    decal_material = {};
+    destroy_unit_table(&descriptor, this);
+    projected_texture_u::destroy_attributes();
+}
+
+unit_base_t* rain_texture_u::clone() const { return clone_unit_of_class(&descriptor, this); }
+
+float rain_texture_u::scale_for_height(float height)
+{
+    const float s = 0.4f * height;
+    return std::isnan(s) ? 1.0f : std::clamp(s, 1.0f, 2.5f);
+}
+
+void rain_texture_u::step(float dt, float height)
+{
+    if (std::isfinite(dt) && dt > 0.0f)
+        frame_timer += dt;
+    // One frame a call at most: a long frame does not skip splashes.
+    if (frame_timer >= frame_seconds) {
+        frame_timer -= frame_seconds;
+        if (!textures.empty())
+            current_frame = (current_frame + 1) % uint32_t(textures.size());
+    }
+    material_t* record = decal_material ? decal_material->resident_material() : nullptr;
+    if (!record)
+        return;
+    if (current_frame < textures.size())
+        record->textures[frame_slot].assign(textures[current_frame].get());
+    const float s = scale_for_height(height);
+    texture_scale = s;
+    record->colours[material_colour_aux0 + frame_slot] = {s, s, 0.0f, 0.0f};
+    changed = true;
+}
+
+void rain_texture_u::draw(r_draw_context_t& view, const kdop_bounds_t& bounds)
+{
+    if (material_missing)
+        return;
+    // The splashes repeat every texture_scale metres across the ground, laid
+    // from the world's zero point so that they stay put when the view's
+    // origin moves.
+    if (rynpp_texprojection_u* packet = projection.get()) {
+        const float s = texture_scale;
+        mat4_t m{};
+        m.at(0, 0) = 1.0f / s;
+        m.at(0, 3) = std::fmod(float(view.view_origin[0]) / 256.0f, s) / s;
+        m.at(2, 2) = 1.0f / s;
+        m.at(2, 3) = std::fmod(float(view.view_origin[2]) / 256.0f, s) / s;
+        m.at(3, 3) = 1.0f;
+        packet->projection = m;
+    }
+    for (const std::unique_ptr<proto_owner_t>& piece : pieces) {
+        // A cached set-up still binds the frame it was made with.
+        if (changed)
+            proto_release_setups(piece->proto.get());
+        if (kdop_bounds_t::overlap(piece->box, bounds))
+            view.add(piece->proto.get(), 0.0f);
+    }
+    changed = false;
+}
 
 }  // namespace zarel

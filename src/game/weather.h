@@ -11,6 +11,7 @@
 #include <span>
 
 #include "game/rain_effect.h"
+#include "game/snow_effect.h"
 #include "game/weather_defs.h"
 #include "zlcore/math/mt_random.h"
 #include "zlcore/units/unit_class.h"
@@ -20,7 +21,9 @@ namespace zarel {
 class location_params_u;
 class model_desc_u;
 class model_object_u;
+class core_ctrl_u;
 class pp_fog_u;
+class r_draw_context_t;
 class pp_scene_light_u;
 class rynpp_paint_u;
 class rynpp_scene_light_u;
@@ -77,7 +80,8 @@ class weather_u : public unit_t {
 
     // The index of the profile named so, or null.
     weather_profile_u* find_profile(const char* name) const;
-    // Sums over the current weather's rain and snow units.
+    // The rain or snow effect's intensity while the current weather has
+    // rain or snow; else 0.
     float get_rain_intensity() const;
     float get_snow_intensity() const;
 
@@ -128,8 +132,9 @@ class weather_u : public unit_t {
     bool fog_enabled = true;
     // The global settings as they were when the weather was made.
     weather_settings_t settings;
-    // Made with the weather; its sounds follow the player's camera.
+    // Made with the weather; the rain's sounds follow the player's camera.
     std::unique_ptr<rain_effect_t> rain_effect;
+    std::unique_ptr<snow_effect_t> snow_effect;
 
 private:
     mt_random_t random_;
@@ -165,6 +170,23 @@ void weather_update_fog(const weather_u& weather, pp_fog_u& fog);
 // The current weather's four light colours into the scene light (fourth
 // components 0); its direction comes with the sun and the moon.
 void weather_update_scene_light(const weather_u& weather, rynpp_scene_light_u& light);
+
+// The rain and snow units of the current weather into their effects, each
+// box starting at the camera (without one, where the effect last saw its
+// viewer). An effect whose kind the weather has not got falls silent and
+// draws nothing.
+void weather_apply_precipitation(weather_u& weather, const vec3_t& camera);
+void weather_apply_precipitation(weather_u& weather);
+// During a transition: the rain and snow of the current weather blended from
+// the weather being left to the one entered by t, then applied.
+void weather_update_precipitation(weather_u& weather, float t);
+// The frame time of the effects whose kind the current weather has.
+void weather_set_precipitation_frame_time(weather_u& weather, float dt);
+// The effects of the current weather into the view. The main pass (flag
+// false) moves the particles with the view's camera; a reflection pass
+// (true) only places them. The map answers the no-weather test.
+void weather_draw_precipitation(weather_u& weather, r_draw_context_t& view, bool reflection_pass,
+                                const core_ctrl_u* map);
 
 // The fifteen weather classes, in their order of registration.
 std::span<const unit_descriptor_t* const> weather_unit_types();

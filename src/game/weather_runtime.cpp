@@ -190,6 +190,7 @@ weather_u::weather_u()
     }
     mt_random_t::seed(random_, uint32_t(std::time(nullptr)));
     rain_effect = std::make_unique<rain_effect_t>();
+    snow_effect = std::make_unique<snow_effect_t>();
 }
 
 uint32_t weather_u::random_index(uint32_t n)
@@ -208,16 +209,6 @@ weather_profile_u* weather_u::find_profile(const char* name) const
 }
 
 namespace {
-
-float precipitation_sum(const weather_u& w, uint32_t kind)
-{
-    float sum = 0.0f;
-    if (const weather_state_u* state = w.state_current.get())
-        for (uint32_t i = 0; i < state->precipitation.count(); ++i)
-            if (const precipitation_u* p = state->precipitation.at(i); p && p->kind == kind)
-                sum += p->intensity;
-    return sum;
-}
 
 const char* saved_fault(const weather_u& w)
 {
@@ -253,9 +244,6 @@ const char* saved_fault(const weather_u& w)
 }
 
 }  // namespace
-
-float weather_u::get_rain_intensity() const { return precipitation_sum(*this, precipitation_rain); }
-float weather_u::get_snow_intensity() const { return precipitation_sum(*this, precipitation_snow); }
 
 bool weather_u::on_loaded()
 {
@@ -463,11 +451,11 @@ void weather_update(weather_u& w, float dt, float time_scale)
         const float length = float(t->duration) * 60.0f;
         const float f = length > 0.0f ? std::clamp(1.0f - seconds(w.state_timer) / length, 0.0f, 1.0f) : 1.0f;
         blend(w, f);
+        weather_update_precipitation(w, f);
     }
     update_scene_packets(w);
 
-    // 6. The sky, body, light and precipitation steps come with the sky's
-    // drawing and the rain and snow effects.
+    // 6. The sky, body and light steps come with the sky's drawing.
 
     // 7. Lightning, on real time whatever the time scale.
     w.lightning_accumulator += dt;
@@ -489,6 +477,9 @@ void weather_update(weather_u& w, float dt, float time_scale)
         if (w.thunder_delay <= 0.0f)
             weather_play_thunder(w);
     }
+
+    // 9.
+    weather_set_precipitation_frame_time(w, dt);
 }
 
 void weather_start_slot_transition(weather_u& w)
@@ -601,6 +592,7 @@ void weather_apply_state(weather_u& w)
     if (w.lightning_timer <= 0.0f)
         restore_sky_light(w);
     update_scene_packets(w);
+    weather_apply_precipitation(w);
 }
 
 void weather_update_fog(const weather_u& w, pp_fog_u& fog)

@@ -237,8 +237,11 @@ TEST_F(weather_runtime, profile_changes_wait_for_slot_ends_or_their_timer)
         EXPECT_EQ(w.transition_current->duration, 30u);
         EXPECT_EQ(w.transition_current->next_duration, 1350u);
         EXPECT_EQ(timer(w.state_timer), 30 * 60.0f);
-        // q's snow merged into a's weather: the sum of both units.
-        EXPECT_FLOAT_EQ(w.get_snow_intensity(), 0.75f);
+        // q's snow merged into a's weather, blended in from none: halfway
+        // through, half of q's first snow unit.
+        EXPECT_EQ(w.get_snow_intensity(), 0.0f);
+        weather_update(w, 15 * 60, 1);
+        EXPECT_FLOAT_EQ(w.get_snow_intensity(), 0.125f);
     }
     {
         weather_u& w = weather_over(two_profiles);

@@ -11,6 +11,7 @@
 #include "game/management/game_ctrl.h"
 #include "game/management/drawable_view.h"
 #include "game/management/scene_packets.h"
+#include "game/weather.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/core_camera.h"
 #include "gamesup/physics/physics_actor.h"
@@ -114,6 +115,9 @@ void game_ctrl_u::draw(r_draw_context_t*)
         traffic->clear_decals();
         traffic->draw_vehicles(view, false);
     }
+    // The rain and snow blend over everything solid.
+    if (weather)
+        weather_draw_precipitation(*weather.get(), view, false, this);
     draw_light_sprites(view, false, 1.0f);
     pipeline.flush();
     // The truck is heard from where it is seen.
