@@ -452,6 +452,29 @@ bytes_t sky_png()
     });
 }
 
+// The sky at dusk: violet overhead, orange at the horizon.
+bytes_t sky_dusk_png()
+{
+    return png24(4, 32, [](int, int y) {
+        const auto mix = [y](int top, int horizon) { return uint32_t(top + (horizon - top) * y / 31); };
+        return mix(60, 235) << 16 | mix(50, 130) << 8 | mix(110, 70);
+    });
+}
+
+// The night sky: near black overhead, a faint glow at the horizon, and a
+// sprinkling of stars above it.
+bytes_t sky_night_png()
+{
+    return png24(64, 64, [](int x, int y) {
+        const auto mix = [y](int top, int horizon) { return uint32_t(top + (horizon - top) * y / 63); };
+        if (y < 48 && texel_noise(x, y, 21) > 250) {
+            const uint32_t star = 150 + texel_noise(x, y, 22) % 100;
+            return star << 16 | star << 8 | std::min<uint32_t>(255, star + 20);
+        }
+        return mix(4, 22) << 16 | mix(6, 26) << 8 | mix(16, 48);
+    });
+}
+
 // Smooth value noise 0..1 with a period of `cells` cells across a size x size
 // image, so that it tiles.
 double value_noise(int x, int y, int size, int cells, int seed)
@@ -847,6 +870,10 @@ int main(int argc, char** argv)
         {"texture/environment/clouds.png", clouds_png()},
         {"texture/environment/water.png", water_png()},
         {"texture/environment/sky.tobj", clamped("/texture/environment/sky.png")},
+        {"texture/environment/sky_dusk.png", sky_dusk_png()},
+        {"texture/environment/sky_dusk.tobj", clamped("/texture/environment/sky_dusk.png")},
+        {"texture/environment/sky_night.png", sky_night_png()},
+        {"texture/environment/sky_night.tobj", clamped("/texture/environment/sky_night.png")},
         {"texture/environment/sun.tobj", clamped("/texture/environment/sun.png")},
         {"texture/environment/clouds.tobj", repeated("/texture/environment/clouds.png")},
         {"texture/environment/water.tobj", repeated("/texture/environment/water.png")},

@@ -235,6 +235,11 @@ model_desc_u* weather_body_model(weather_body_t body)
     return started && body < weather_body_count ? sky->bodies[body].get() : nullptr;
 }
 
+const char* weather_body_model_path(weather_body_t body)
+{
+    return body < weather_body_count ? body_models[body].path : "";
+}
+
 rynpp_paint_u* weather_sky_paint() { return started ? sky->paint.get() : nullptr; }
 
 pp_scene_light_u* weather_sky_light() { return started ? sky->light.get() : nullptr; }

@@ -13,6 +13,7 @@
 #include "game/rain_effect.h"
 #include "game/snow_effect.h"
 #include "game/weather_defs.h"
+#include "game/weather_sky.h"
 #include "zlcore/math/mt_random.h"
 #include "zlcore/units/unit_class.h"
 
@@ -61,6 +62,8 @@ weather_settings_t weather_global_settings();
 model_object_u* weather_sky_layer(bool clouds);
 float weather_sky_animation_seconds();
 model_desc_u* weather_body_model(weather_body_t body);
+// The file the body's model comes from.
+const char* weather_body_model_path(weather_body_t body);
 rynpp_paint_u* weather_sky_paint();
 pp_scene_light_u* weather_sky_light();
 // The sky light's ambient colour (the weather's, or the lightning's white).
@@ -135,6 +138,8 @@ class weather_u : public unit_t {
     // Made with the weather; the rain's sounds follow the player's camera.
     std::unique_ptr<rain_effect_t> rain_effect;
     std::unique_ptr<snow_effect_t> snow_effect;
+    // The sun and moon models, places and scales.
+    celestial_state_t celestial;
 
 private:
     mt_random_t random_;
@@ -161,15 +166,6 @@ void weather_select_state_index(weather_u& weather, uint32_t index);
 void weather_set_state(weather_u& weather, const weather_state_u& state);
 uint32_t weather_flow_profile_count(const weather_u& weather);
 const char* weather_flow_profile_name(const weather_u& weather, uint32_t index, mstring_t& out);
-// 0 without a live flow and profile; the weather's own value when the
-// profile does not compute it, else from the lightness of the diffuse light.
-float weather_get_shadow_intensity(const weather_u& weather);
-
-// The current weather's fog into the packet, or none while fog is off.
-void weather_update_fog(const weather_u& weather, pp_fog_u& fog);
-// The current weather's four light colours into the scene light (fourth
-// components 0); its direction comes with the sun and the moon.
-void weather_update_scene_light(const weather_u& weather, rynpp_scene_light_u& light);
 
 // The rain and snow units of the current weather into their effects, each
 // box starting at the camera (without one, where the effect last saw its

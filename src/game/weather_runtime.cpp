@@ -159,7 +159,7 @@ void blend(weather_u& w, float t)
     c.fog_color = vec3_t::lerp(a.fog_color, b.fog_color, t);
 }
 
-// The game's global fog and sun packets, while they exist.
+// The game's global fog packet, while it exists.
 void update_scene_packets(const weather_u& w)
 {
     global_packets_t* packets = global_packets();
@@ -167,8 +167,6 @@ void update_scene_packets(const weather_u& w)
         return;
     if (pp_fog_u* fog = packets->fog.get())
         weather_update_fog(w, *fog);
-    if (pp_scene_light_u* light = packets->master_scene_light.get())
-        weather_update_scene_light(w, *light);
 }
 
 void restore_sky_light(weather_u& w)
@@ -418,6 +416,7 @@ void weather_update(weather_u& w, float dt, float time_scale)
         w.light_fade_in = true;
         w.is_day = !w.is_day;
         seconds(w.daylight_timer) += float(w.is_day ? day_length(w) : night_length(w)) * 60.0f;
+        weather_apply_celestial(w);
     } else if (seconds(w.light_fade_timer) <= 0.0f &&
                int64_t(seconds(w.daylight_timer) / 60.0f) <= int64_t(w.light_fade_duration)) {
         seconds(w.light_fade_timer) = seconds(w.daylight_timer);
@@ -447,15 +446,19 @@ void weather_update(weather_u& w, float dt, float time_scale)
     }
 
     // 5. The blend. A transition of no length is over at once: t = 1.
+    float blend_t = 1.0f;
     if (const weather_transition_u* t = w.transition_current.get()) {
         const float length = float(t->duration) * 60.0f;
-        const float f = length > 0.0f ? std::clamp(1.0f - seconds(w.state_timer) / length, 0.0f, 1.0f) : 1.0f;
-        blend(w, f);
-        weather_update_precipitation(w, f);
+        blend_t = length > 0.0f ? std::clamp(1.0f - seconds(w.state_timer) / length, 0.0f, 1.0f) : 1.0f;
+        blend(w, blend_t);
+        weather_update_precipitation(w, blend_t);
     }
     update_scene_packets(w);
 
-    // 6. The sky, body and light steps come with the sky's drawing.
+    // 6. The sky, the bodies and the light.
+    weather_update_sky(w, dt, blend_t);
+    weather_update_celestial(w, g, blend_t);
+    weather_update_lights(w, blend_t);
 
     // 7. Lightning, on real time whatever the time scale.
     w.lightning_accumulator += dt;
@@ -587,36 +590,13 @@ bool weather_try_profile_change(weather_u& w)
 
 void weather_apply_state(weather_u& w)
 {
+    weather_apply_sky_textures(w);
     if (w.state_current && w.state_current->skybox_spr <= 0.0f)
         w.state_current->skybox_spr = w.settings.skybox_spr_default;
-    if (w.lightning_timer <= 0.0f)
-        restore_sky_light(w);
+    weather_apply_celestial(w);
+    weather_apply_lights(w);
     update_scene_packets(w);
     weather_apply_precipitation(w);
-}
-
-void weather_update_fog(const weather_u& w, pp_fog_u& fog)
-{
-    const weather_state_u* state = w.state_current.get();
-    if (w.fog_enabled && state) {
-        fog.fog_color = state->fog_color;
-        fog.fog_density = state->fog_density;
-    } else {
-        fog.fog_color = {0.0f, 0.0f, 0.0f};
-        fog.fog_density = 0.0f;
-    }
-}
-
-void weather_update_scene_light(const weather_u& w, rynpp_scene_light_u& light)
-{
-    const weather_state_u* state = w.state_current.get();
-    if (!state)
-        return;
-    const auto colour = [](const vec3_t& c) { return vec4_t{c.x, c.y, c.z, 0.0f}; };
-    light.ambient = colour(state->light_ambient);
-    light.diffuse = colour(state->light_diffuse);
-    light.specular = colour(state->light_specular);
-    light.environment = colour(state->light_env);
 }
 
 void weather_lightning(weather_u& w, bool on)
@@ -676,24 +656,6 @@ const char* weather_flow_profile_name(const weather_u& w, uint32_t index, mstrin
         if (const weather_profile_u* profile = w.flow->profiles.at(index))
             profile->get_name(out);
     return out.c_str();
-}
-
-float weather_get_shadow_intensity(const weather_u& w)
-{
-    const weather_profile_u* profile = current_profile(w);
-    if (!profile || !w.state_current)
-        return 0.0f;
-    const float a = profile->shadow_autointensity_start;
-    if (a < 0.0f)
-        return w.state_current->shadow_intensity;
-    // Twice the lightness of half the diffuse light, clamped.
-    const vec3_t d = w.state_current->light_diffuse * 0.5f;
-    const float lightness = 0.5f * (std::max({d.x, d.y, d.z}) + std::min({d.x, d.y, d.z}));
-    const float v = std::clamp(2.0f * lightness, 0.0f, 1.0f);
-    if (a >= 1.0f || v <= a)
-        return 0.0f;
-    const float s = (v - a) / (1.0f - a);
-    return s * s;
 }
 
 }  // namespace zarel

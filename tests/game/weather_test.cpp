@@ -439,18 +439,15 @@ TEST_F(weather_runtime, shadow_intensity_follows_the_profile)
     }
 }
 
-// The fog packet takes the current fog, or none while fog is off; the scene
-// light takes the four light colours.
-TEST_F(weather_runtime, the_fog_and_the_scene_light_take_the_current_weather)
+// The fog packet takes the current fog, or none while fog is off.
+TEST_F(weather_runtime, the_fog_packet_takes_the_current_fog)
 {
     weather_u& w = weather_over(two_profiles);
     weather_set_time(w, name_of(w, 0).c_str(), 65, 1, 1);
     weather_update(w, 150, 1);  // t = 0.75 of the blend into b
     owner_ptr_t<pp_fog_u> fog;
     fog.move_assign(create_default_unit<pp_fog_u>());
-    owner_ptr_t<rynpp_scene_light_u> light;
-    light.move_assign(create_default_unit<rynpp_scene_light_u>());
-    ASSERT_TRUE(fog && light);
+    ASSERT_TRUE(fog);
     weather_update_fog(w, *fog.get());
     EXPECT_FLOAT_EQ(fog->fog_density, 0.0075f);
     EXPECT_FLOAT_EQ(fog->fog_color.x, 0.25f / 255 + 0.75f);
@@ -459,12 +456,6 @@ TEST_F(weather_runtime, the_fog_and_the_scene_light_take_the_current_weather)
     EXPECT_EQ(fog->fog_color, (vec3_t{0, 0, 0}));
     EXPECT_EQ(fog->fog_density, 0.0f);
 
-    w.state_current->light_ambient = {0.1f, 0.2f, 0.3f};
-    w.state_current->light_env = {0.4f, 0.5f, 0.6f};
-    weather_update_scene_light(w, *light.get());
-    EXPECT_EQ(light->ambient, (vec4_t{0.1f, 0.2f, 0.3f, 0.0f}));
-    EXPECT_EQ(light->environment, (vec4_t{0.4f, 0.5f, 0.6f, 0.0f}));
-    EXPECT_EQ(light->diffuse, (vec4_t{0, 0, 0, 0}));  // a's lights: black, as omitted
 }
 
 }  // namespace

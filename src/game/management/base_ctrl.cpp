@@ -58,6 +58,9 @@ base_ctrl_u::~base_ctrl_u() = default;
 
 void base_ctrl_u::destroy_attributes()
 {
+    // The sprite batches point at the sun's and moon's packets.
+    light_sprites.clear();
+    view_space_packets_.reset();
     weather.reset();
     environment.reset();
     game_data.reset();
@@ -469,22 +472,40 @@ void base_ctrl_u::setup_model_packets(model_object_u* model, uint32_t light) con
     model->set_parameter_packets(std::move(packets), packet);
 }
 
-// The environment's sky layers around the camera, in the pipeline's sky
-// mode: behind everything else, however near its models are.
+// The weather's sky, sun and moon; a controller without a weather (the
+// editor, the menu) has the environment's sky layers around the camera.
 void base_ctrl_u::draw_sky(r_draw_context_t& view)
 {
-    if (!environment)
+    if (!view.pipeline)
         return;
-    placement_t at;
-    at.position = position_relative_to_origin(view.camera_position, view.view_origin);
     view.pipeline->set_sky_mode(true);
-    for (model_object_u* sky : {environment->sky_background.get(), environment->sky_foreground.get()}) {
-        if (!sky)
-            continue;
-        model_hookup_u::set_placement(sky, at);
-        sky->draw(view);
+    if (weather) {
+        weather_draw_sky(*weather.get(), *this, view, 1.0f);
+        weather_draw_celestial_body(*weather.get(), *this, view, 1.0f);
+    } else if (environment) {
+        placement_t at;
+        at.position = position_relative_to_origin(view.camera_position, view.view_origin);
+        for (model_object_u* sky : {environment->sky_background.get(), environment->sky_foreground.get()}) {
+            if (!sky)
+                continue;
+            model_hookup_u::set_placement(sky, at);
+            sky->draw(view);
+        }
     }
     view.pipeline->set_sky_mode(false);
+}
+
+const packet_array_t* base_ctrl_u::get_view_space_packets() const
+{
+    const global_packets_t* globals = global_packets();
+    if (!globals)
+        return get_world_packets();
+    if (!view_space_packets_) {
+        view_space_packets_ = make_pp_array();
+        view_space_packets_->set_camera(globals->identity_camera.get());
+        view_space_packets_->create_model_packet();
+    }
+    return view_space_packets_.get();
 }
 
 void base_ctrl_u::draw_mirror_scene(render_view_t& view, r_draw_context_t& context)

@@ -6,8 +6,8 @@
 // of the map's buildings and light maps, animates the scene's animated
 // packets, and hands engine code the scene's packet arrays.
 //
-// A controller with a weather answers the engine's weather hooks from it;
-// its sky models are still the fixed environment's.
+// A controller with a weather answers the engine's weather hooks from it
+// and draws the weather's sky.
 #pragma once
 
 #include <cstdint>
@@ -160,8 +160,12 @@ class base_ctrl_u : public core_ctrl_u {
     // The horizontal scroll of the animated texture-coordinate packet's two
     // matrices and the animated paint's pulse, each of a 3 s period.
     void animate_time_packets(float dt);
-    // The sky models around the view's camera, behind everything else.
+    // The weather's sky (the environment's without a weather) around the
+    // view's camera, in the pipeline's sky mode: behind everything else.
     virtual void draw_sky(r_draw_context_t& view);
+    // The identity camera with a model packet of its own: the sun and moon
+    // are placed in front of the eye already.
+    const packet_array_t* get_view_space_packets() const override;
     // A mirror shows the scene from its own eye, left and right exchanged as
     // in a glass, with the sky the main view has behind the map.
     void draw_mirror_scene(render_view_t& view, r_draw_context_t& context) override;
@@ -177,6 +181,7 @@ class base_ctrl_u : public core_ctrl_u {
     float pulse_phase = 0.0f;
 
 protected:
+    mutable shared_pp_array_t view_space_packets_;
     std::unique_ptr<map_job_routes_t> map_routes_;
     std::unique_ptr<cached_job_routes_t> cached_routes_;
     // The effect of each day/night kind from 15 on that the map's resources

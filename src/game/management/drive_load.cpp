@@ -25,7 +25,6 @@
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/vehicle/physics_vehicle.h"
-#include "gamesup/world/core_environment.h"
 #include "system/cvar.h"
 #include "system/log.h"
 #include "ufs/fs.h"
@@ -159,17 +158,6 @@ bool game_ctrl_u::load_game(game_proc_t& game, const char* map_name)
     reflections = reflections_asked();
     game.apply_reflection_setup();
     cube_timer = 0.0f;
-
-    // The weather lights the drive; the environment's sky models stay until
-    // the weather draws its own sky.
-    owner_ptr_ret_t<core_environment_u> sky = create_default_unit<core_environment_u>();
-    environment.adopt(sky);
-    if (environment) {
-        environment->load();
-        // The sky is drawn through the drive's camera like the map.
-        give_scene_packets(environment->sky_background.get(), get_world_packets());
-        give_scene_packets(environment->sky_foreground.get(), get_world_packets());
-    }
 
     prime_visibility(actor && actor->truck ? actor->truck->get_placement().position : start_placement.position);
     game.loading_step();

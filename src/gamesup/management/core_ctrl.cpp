@@ -367,6 +367,8 @@ float core_ctrl_u::get_shadow_intensity() const { return 1.0f; }
 void core_ctrl_u::set_fog_enabled(int32_t) {}
 const packet_array_t* core_ctrl_u::get_world_packets() const { return nullptr; }
 
+const packet_array_t* core_ctrl_u::get_view_space_packets() const { return get_world_packets(); }
+
 const packet_array_t* core_ctrl_u::get_segment_packets(uint32_t) const { return get_world_packets(); }
 
 void core_ctrl_u::register_billboard(void*, model_hookup_u*) {}

@@ -289,6 +289,9 @@ class core_ctrl_u : public unit_t, public hookup_controller_t {
     // The packets the game gives particle and light-sprite prototypes; none
     // here.
     const packet_array_t* get_world_packets() const override;
+    // The packets of light sprites placed in view space already (their
+    // camera must not turn them again); here the world packets.
+    virtual const packet_array_t* get_view_space_packets() const;
     // The packet list a segment piece of the packet set is drawn with: sets
     // 1 and 2 the per-variant lists, 3 the second list, any other the
     // default list; at least two entries (slot 1 takes the segment's model

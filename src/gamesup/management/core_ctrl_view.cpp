@@ -281,7 +281,8 @@ void core_ctrl_u::refresh_cached_segments()
 void core_ctrl_u::add_light_sprite(const r_draw_context_t& view, model_template_u* model,
                                    const placement_t& placement, uint32_t kind, float intensity, uint32_t colour)
 {
-    light_sprites.add(view, model, placement, kind, intensity, colour, get_world_packets());
+    light_sprites.add(view, model, placement, kind, intensity, colour,
+                      kind == LIGHT_SPRITE_view_space ? get_view_space_packets() : get_world_packets());
 }
 
 void core_ctrl_u::draw_light_sprites(r_draw_context_t& view, bool mirror, float scale)

@@ -88,7 +88,7 @@ light_sprite_batch_t::~light_sprite_batch_t() { proto.reset(); }
 light_sprite_batch_t* light_sprite_queue_t::batch_for(c_item_t* material, const packet_array_t* packets)
 {
     for (const std::unique_ptr<light_sprite_batch_t>& batch : batches_)
-        if (batch->material == material)
+        if (batch->material == material && batch->proto->packets == packets)
             return batch.get();
     batches_.push_back(std::make_unique<light_sprite_batch_t>(material, packets));
     return batches_.back().get();

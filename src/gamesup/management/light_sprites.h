@@ -1,8 +1,8 @@
-// Light sprites: small glowing models (lamps, traffic lights, vehicle lights)
-// that the flares queue while a view is drawn and that are drawn together,
-// one batch of vertices per material, when the view asks for them. A sprite
-// fades out between 300 and 400 m and, when it has a direction, as it turns
-// away from the camera.
+// Light sprites: small glowing models (lamps, traffic lights, vehicle lights,
+// the sun and moon) that the flares and the sky queue while a view is drawn
+// and that are drawn together, one batch of vertices per material and packet
+// array, when the view asks for them. A sprite fades out between 300 and
+// 400 m and, when it has a direction, as it turns away from the camera.
 #pragma once
 
 #include <cstdint>
