@@ -86,7 +86,7 @@ class game_ctrl_u : public base_ctrl_u {
     // 2, 5 and 4, then 3, 0 and 1 at the next call.
     void render_vehicle_reflection();
     // The cab's dashboard display into its target, in the cab camera.
-    void draw_dashboard();
+    virtual void draw_dashboard();
     // The raindrop splashes on what the view sees, above the rain
     // intensity at which they start.
     void draw_rain_decals(r_draw_context_t& view);
