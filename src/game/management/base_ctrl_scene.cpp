@@ -11,6 +11,7 @@
 #include "gamesup/camera/core_camera.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/segment/segment_builders.h"
+#include "gamesup/segment/segment_cache.h"
 #include "render/parameter_packet.h"
 #include "render/rect.h"
 #include "render/render_context.h"
@@ -113,8 +114,14 @@ void base_ctrl_u::render_water_reflections()
         mirror_view_at_level(below, below.placement, water->level);
         set_view_camera_packets(below, below.placement, false);
         draw_sky(below);
+        // The cached segments as they are: a whole map pass for this eye
+        // would let go of segments (and with them water levels) that the
+        // main view keeps.
         if (with_map) {
-            render_map(below);
+            if (segment_cache) {
+                segment_cache->refill_buffers();
+                segment_cache->render_items(&below);
+            }
             for (auto* entry = active_items.first(); entry; entry = active_items.next(entry))
                 if (kdop_item_u* item = entry->element.get(); item && item->get_type() == KIT_mover)
                     item->draw(&below);
