@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "render/draw_context.h"
 #include "render/render_context.h"
@@ -139,9 +140,11 @@ public:
     bool is_visible(const sphere_t& sphere) const;
 
     placement_t placement;
-    float fov_h_degrees = 90.0f;
-    float fov_v_degrees = 90.0f;
-    float far_distance = 1000.0f;
+    // Unset, the view is a needle that reaches for ever: whoever makes a
+    // context gives it the camera's fields of view and far plane.
+    float fov_h_degrees = 1.0f;
+    float fov_v_degrees = 1.0f;
+    float far_distance = std::numeric_limits<float>::max();
 };
 
 }  // namespace zarel

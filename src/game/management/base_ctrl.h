@@ -26,6 +26,8 @@ class cargo_data_u;
 class prefab_alteration_data_u;
 class core_environment_u;
 class effect_u;
+class frustum_draw_context_t;
+struct environment_target_t;
 class game_data_u;
 class location_u;
 class model_object_u;
@@ -170,6 +172,30 @@ class base_ctrl_u : public core_ctrl_u {
     // in a glass, with the sky the main view has behind the map.
     void draw_mirror_scene(render_view_t& view, r_draw_context_t& context) override;
 
+    // Every frame, before anything of the main view: each water level's
+    // reflection (base_ctrl_scene.cpp).
+    void prepare_frame() override;
+    // Into each water level's target, the scene as seen from below the
+    // water: the sky, and with bit 0 of "g_reflection" the map and its
+    // movers, cut at the water's surface. Nothing without water or a
+    // camera.
+    void render_water_reflections();
+    // The sky on the six faces of the generic environment cube, seen from
+    // the position; nothing without a weather or the target.
+    void render_view(const vec3_t& position);
+    // The environment target of the index (environment_targets.h) while it
+    // renders; none where the controller has no game process.
+    virtual environment_target_t* environment_target(uint32_t index) const;
+    // The world packets' camera and the scene's camera packets from the
+    // eye (relative to the view's cells).
+    void set_view_camera_packets(const r_draw_context_t& view, const placement_t& eye, bool mirrored);
+
+    // Squared metres: how far the map is drawn around the eye. The vehicle
+    // reflection lowers it for its pass, together with the signs' and
+    // traffic lights' short distance.
+    static constexpr float full_view_distance_squared = 360000.0f;
+    float view_distance_squared = full_view_distance_squared;
+
     // The live weather, made by the concrete controller.
     owner_ptr_t<weather_u> weather;
     // Loaded with the resources; null when "/def/game_data.kul" fails.
@@ -188,6 +214,15 @@ protected:
     // hold, null for one they lack.
     virtual void find_day_night_effects(effect_u* (&effects)[day_night_effect_count]) const;
 };
+
+// A view from a world position with the rotation, anchored at the
+// position's 1/256 m cells so that what is drawn near it stays exact. False
+// (the view untouched) for a position the cells cannot hold.
+bool place_frustum_view(frustum_draw_context_t& view, const vec3_t& world, const quat_t& rotation);
+// The view (and its eye relative to the cells) as a water surface at the
+// level shows it: the eye lowered by twice its height over the level, its
+// pitch negated and its roll 180 - roll.
+void mirror_view_at_level(r_draw_context_t& view, placement_t& eye, float level);
 
 // One step of a phase of period P (seconds): advanced by dt and wrapped
 // into [0, |P|), answering phase / P; 0 (the phase kept) for |P| below

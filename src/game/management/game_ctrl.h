@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/management/base_ctrl.h"
 #include "media/radio.h"
@@ -68,11 +69,30 @@ class game_ctrl_u : public base_ctrl_u {
     // physics step, the time compression and the ambient crossfade, in that
     // order.
     void update(float dt) override;
-    // The drive's main view into the viewport (game_scene.cpp).
-    // The passes into targets of their own before the window's view: the
-    // cab's mirrors.
+    // The drive's pictures (game_scene.cpp). Prepare: the water
+    // reflections, then (unless the process skips rendering) the queued
+    // model draws dropped and, in the cab camera, the dashboard and the
+    // mirrors.
+    void prepare_frame() override;
+    // The environment cubes: half the vehicle cube each frame with the
+    // reflections on, the generic sky cube every 0.1 s; only with an actor.
     void render() override;
+    // The main view into the viewport.
     void draw(r_draw_context_t* viewport) override;
+    // A cab mirror: the sky, the map within 100 m at 55 degrees, the
+    // traffic, the queued models turned left for right, the raindrops.
+    void draw_mirror_scene(render_view_t& view, r_draw_context_t& context) override;
+    // Three faces of the vehicle cube around the truck (game_scene_cube.cpp):
+    // 2, 5 and 4, then 3, 0 and 1 at the next call.
+    void render_vehicle_reflection();
+    // The cab's dashboard display into its target, in the cab camera.
+    virtual void draw_dashboard();
+    // The raindrop splashes on what the view sees, above the rain
+    // intensity at which they start.
+    void draw_rain_decals(r_draw_context_t& view);
+    // Whether it rains hard enough for raindrop splashes.
+    bool rain_decals_fall() const { return get_rain_intensity() > rain_decal_intensity; }
+    environment_target_t* environment_target(uint32_t index) const override;
     // Also takes the segment's pieces off the truck's and trailers' shadows.
     void uncache_segment(segment_t* segment) override;
     const packet_array_t* get_world_packets() const override;
@@ -89,6 +109,10 @@ class game_ctrl_u : public base_ctrl_u {
     void unregister_road(kdop_item_u* road) override;
     void register_prefab(kdop_item_u* prefab) override;
     void unregister_prefab(kdop_item_u* prefab) override;
+    // Rain at or below this leaves no splashes.
+    static constexpr float rain_decal_intensity = 0.02f;
+    // The generic cube's refresh interval (seconds).
+    static constexpr float cube_interval = 0.1f;
     static bool road_carries_traffic(uint32_t item_flags) { return !(item_flags & no_traffic_flag); }
 
     // The drive load for the process's loading screen and current map: an
@@ -128,6 +152,9 @@ class game_ctrl_u : public base_ctrl_u {
     // The water reflection pass and the environment cube ("g_reflection").
     bool reflections = false;
     float cube_timer = 0.0f;
+    // Which half of the vehicle cube the next pass renders: faces 2, 5 and
+    // 4 while set, 3, 0 and 1 while clear.
+    bool vehicle_faces_upper = true;
     owner_ptr_t<sound_u> faded_sound;
     // Started when the fade-out of the faded sound ends.
     std::string queued_sound_name;
@@ -148,6 +175,21 @@ class game_ctrl_u : public base_ctrl_u {
     // and measure by.
     float item_frame_time = 0.0f;
 
+protected:
+    // The steps of the raindrop splashes that hand over to the rain
+    // texture: its frame step for the height of the eye above the ground
+    // under the truck, and its drawing over the items found within the
+    // bounds. Until the rain texture projects, they draw nothing.
+    virtual void step_rain_texture(float dt, float height);
+    virtual void draw_rain_texture(r_draw_context_t& view, const kdop_bounds_t& bounds);
+    // The weather's rain and snow for the view (the mirrors' pass flag set);
+    // nothing until the weather draws them.
+    virtual void draw_precipitation(r_draw_context_t& view, bool mirror_pass);
+    bool in_cab_camera() const;
+    // The frame time the drawing steps by: the process's frame time times
+    // its time scale, or the last update's without a process.
+    float scene_frame_time() const;
+
 private:
     void run_warm_up(float dt);
     void step_fade(float dt);
@@ -165,6 +207,10 @@ private:
     // The frame's pipeline, kept so that its passes and the capacity of its
     // lists outlive the frame; every frame's last flush leaves it empty.
     scene_pipeline_t scene_pipeline_;
+    // The vehicle cube's collection, kept so that its capacity outlives the
+    // frame.
+    std::vector<segment_t*> cube_segments_;
+    std::vector<kdop_item_u*> cube_items_;
     std::unique_ptr<drive_activation_player_t> activation_player_;
 };
 

@@ -5,39 +5,142 @@
 // The weather lights the scene and sets its fog through the scene's packets;
 // its sky, rain and snow come with the drive's drawing. The traffic draws
 // after the truck, with its shadow and headlight decals.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 #include "game/actors/game_actor.h"
 #include "game/actors/game_traffic.h"
+#include "game/environment_targets.h"
 #include "game/game_proc.h"
-#include "game/management/game_ctrl.h"
 #include "game/management/drawable_view.h"
+#include "game/management/game_ctrl.h"
 #include "game/management/scene_packets.h"
+#include "game/rain_texture.h"
 #include "game/weather.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/core_camera.h"
 #include "gamesup/physics/physics_actor.h"
+#include "gamesup/vehicle/core_interior.h"
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "gamesup/world/core_environment.h"
 #include "model/model_object.h"
 #include "render/debug_lines.h"
 #include "render/parameter_packet.h"
+#include "render/rect.h"
 #include "render/render_context.h"
 #include "render/render_pipeline.h"
 #include "render/render_view.h"
 #include "sound/sound_system.h"
 #include "system/log.h"
+#include "ui/ui_view.h"
+#include "ui/window_manager.h"
+#include "zlcore/math/mat4_ops.h"
+#include "zlcore/math/quat.h"
 
 namespace zarel {
 
-// The cab follows the truck and the driver's head of this frame, and its
-// mirrors are drawn into their targets before the window's view is set up
-// for the frame that shows them.
+namespace {
+// The cab mirrors see the map this far, this wide.
+constexpr float mirror_distance = 100.0f;
+constexpr float mirror_fov_degrees = 55.0f;
+// The splashes are looked for this far down the view, and this much
+// around it.
+constexpr float rain_decal_depth = 100.0f;
+constexpr float rain_decal_margin = 20.0f;
+
+// The 10-DOP around the view's pyramid from its eye to the depth.
+kdop_bounds_t view_pyramid_bounds(const r_draw_context_t& view, float depth)
+{
+    const placement_t& eye = view.camera;
+    const float half_w = std::tan((view.get_fov_horizontal() * std::numbers::pi_v<float> / 180.0f) * 0.5f) * depth;
+    const float half_h = std::tan((view.get_fov_vertical() * std::numbers::pi_v<float> / 180.0f) * 0.5f) * depth;
+    kdop_bounds_t bounds;
+    kdop_bounds_t::reset(bounds);
+    kdop_bounds_t::add_point(bounds, eye.position);
+    for (const float sx : {-1.0f, 1.0f})
+        for (const float sy : {-1.0f, 1.0f})
+            kdop_bounds_t::add_point(
+                bounds, eye.position + quat_rotate_vector(eye.orientation, {sx * half_w, sy * half_h, -depth}));
+    return bounds;
+}
+}  // namespace
+
+float game_ctrl_u::scene_frame_time() const
+{
+    return process ? float(process->frame_time) * process->time_scale : item_frame_time;
+}
+
+environment_target_t* game_ctrl_u::environment_target(uint32_t index) const
+{
+    if (!process || index >= environment_target_count)
+        return nullptr;
+    environment_target_t& target = process->environment_targets[index];
+    return target.renders ? &target : nullptr;
+}
+
+bool game_ctrl_u::in_cab_camera() const
+{
+    return camera_manager && camera_manager->current_mode == camera_manager_u::interior_mode;
+}
+
+void game_ctrl_u::prepare_frame()
+{
+    base_ctrl_u::prepare_frame();
+    if (process && process->render_skip > 0)
+        return;
+    light_sprites.clear();
+    // The cab follows the truck and the driver's head of this frame, and
+    // its dashboard and mirrors are drawn into their targets before the
+    // window's view shows them.
+    if (!actor || !in_cab_camera())
+        return;
+    draw_dashboard();
+    actor->update_interior_placement();
+    actor->render_mirrors();
+}
+
 void game_ctrl_u::render()
 {
     base_ctrl_u::render();
     if (!actor)
         return;
-    actor->update_interior_placement();
-    actor->render_mirrors();
+    if (reflections)
+        render_vehicle_reflection();
+    cube_timer -= scene_frame_time();
+    if (cube_timer <= 0.0f) {
+        render_view(actor->get_focus_world_position());
+        cube_timer = cube_interval;
+    }
+}
+
+void game_ctrl_u::draw_dashboard()
+{
+    if (!actor || !in_cab_camera())
+        return;
+    core_interior_u* cab = actor->interior.get();
+    ui::window_u* dashboard = cab ? cab->dashboard.get() : nullptr;
+    environment_target_t* target = environment_target(environment_dashboard);
+    ui::window_manager_t* manager = ui::get_window_manager();
+    if (!dashboard || !target || !manager)
+        return;
+    uint32_t width = 0, height = 0;
+    if (r_framebuffer_t* framebuffer = target->target.framebuffer)
+        framebuffer_get_size(framebuffer, width, height);
+    else if (const render_target_spec_t* spec = environment_target_spec(environment_dashboard)) {
+        width = spec->width;
+        height = spec->height;
+    }
+    // The display's own area fills the target, whatever its size in the
+    // cab's script.
+    const ui::ui_rect_t area = dashboard->area();
+    const float half_width = std::fabs(area.right - area.left) * 0.5f;
+    const float half_height = std::fabs(area.bottom - area.top) * 0.5f;
+    if (!(half_width > 0.0f) || !(half_height > 0.0f))
+        return;
+    const mat4_t projection = make_ortho_projection(-1.0f, 1.0f, half_width, half_height);
+    manager->render_window(dashboard, rect_t{0.0f, float(width), float(height), 0.0f}, &target->target,
+                           projection);
 }
 
 void game_ctrl_u::draw(r_draw_context_t*)
@@ -85,18 +188,24 @@ void game_ctrl_u::draw(r_draw_context_t*)
     view.fov_h_degrees = seen.horizontal_fov;
     view.fov_v_degrees = seen.vertical_fov;
     view.far_distance = camera->far_plane;
-    if (camera_packet_)
-        pp_camera_u::set_from_placement(camera_packet_.get(), placement_t{seen.view_offset, seen.orientation},
-                                        seen.anchor);
     // The scene's packets follow the same eye: what draws with them (the
     // map's hinges) sits where the map does.
-    set_scene_camera_packets(seen.anchor, placement_t{seen.view_offset, seen.orientation}, false);
+    set_view_camera_packets(view, view.placement, false);
     context->set_projection(camera->projection);
 
+    // The splashes are sized for how high the eye is above the road under
+    // the truck.
+    if (rain_decals_fall() && actor && actor->truck)
+        step_rain_texture(scene_frame_time(),
+                          seen.world_position.y - (actor->truck->get_placement().position.y - 1.0f));
     draw_sky(view);
+    if (traffic)
+        traffic->clear_decals();
     render_map(view);
     pipeline.flush();
-    // The shadows lie on the map's pieces just drawn, under the truck.
+    // The shadows lie on the map's pieces just drawn, under the truck; they
+    // draw through targets of their own, so the window's viewport is set
+    // again after them.
     if (actor) {
         projection_frame_t frame;
         if (process) {
@@ -109,24 +218,83 @@ void game_ctrl_u::draw(r_draw_context_t*)
         frame.map = this;
         frame.device = context;
         actor->draw_shadow(view, frame);
+        if (process)
+            context->set_view(process->viewport);
         actor->draw(view);
     }
-    if (traffic && traffic->visible) {
-        traffic->clear_decals();
+    draw_light_sprites(view, false, 1.0f);
+    draw_rain_decals(view);
+    if (traffic && traffic->visible)
         traffic->draw_vehicles(view, false);
-    }
     // The rain and snow blend over everything solid.
-    if (weather)
-        weather_draw_precipitation(*weather.get(), view, false, this);
+    draw_precipitation(view, false);
     draw_light_sprites(view, false, 1.0f);
     pipeline.flush();
     // The truck is heard from where it is seen.
     sound_set_listener(placement_t{seen.world_position, seen.orientation}, truck_velocity());
-    if (actor && camera_manager && camera_manager->current_mode == camera_manager_u::interior_mode) {
+    light_sprites.clear();
+    if (actor && in_cab_camera())
         actor->render_interior(view);
-        pipeline.flush();
-    }
+    draw_light_sprites(view, false, 1.0f);
+    pipeline.flush();
     lines_draw();
+}
+
+void game_ctrl_u::draw_mirror_scene(render_view_t& view, r_draw_context_t& context)
+{
+    const placement_t eye{position_relative_to_origin(context.camera_position, context.view_origin),
+                          context.camera.orientation};
+    // The sky and the map see from the mirror until the main view takes the
+    // packets back for its own eye.
+    set_view_camera_packets(context, eye, true);
+    // The mirrored eye turns every triangle's winding round.
+    view.view.mirrored = true;
+    // The mirror's far plane ends well inside the sky's models: the sky's
+    // layer reaches as far as the main view's, which holds them.
+    if (const core_camera_u* main_camera = get_active_camera())
+        view.set_layer_depth(1, view.near_distances[1], std::max(view.far_distances[1], main_camera->far_plane));
+    draw_sky(context);
+    if (traffic)
+        traffic->clear_decals();
+    render_cube_view(context, mirror_distance, mirror_fov_degrees);
+    if (traffic && traffic->visible)
+        traffic->draw_vehicles(context, false);
+    draw_light_sprites(context, true, 1.0f);
+    draw_rain_decals(context);
+    draw_precipitation(context, true);
+    context.pipeline->flush();
+}
+
+void game_ctrl_u::draw_rain_decals(r_draw_context_t& view)
+{
+    if (!rain_decals_fall())
+        return;
+    // The splashes reach past what the view sees: a drop beside the road
+    // still lands on it.
+    kdop_bounds_t bounds = view_pyramid_bounds(view, std::min(view_range, rain_decal_depth));
+    kdop_bounds_t::widen(bounds, rain_decal_margin);
+    draw_rain_texture(view, bounds);
+    view.pipeline->flush();
+}
+
+void game_ctrl_u::step_rain_texture(float dt, float height)
+{
+    if (rain_texture)
+        rain_texture->step(dt, height);
+}
+
+void game_ctrl_u::draw_rain_texture(r_draw_context_t& view, const kdop_bounds_t& bounds)
+{
+    if (rain_texture)
+        rain_texture->draw(view, bounds);
+}
+
+// A mirror or reflection pass only places the particles around its eye: the
+// main view alone moves them.
+void game_ctrl_u::draw_precipitation(r_draw_context_t& view, bool mirror_pass)
+{
+    if (weather)
+        weather_draw_precipitation(*weather.get(), view, mirror_pass, this);
 }
 
 // A segment's pieces may be covered by the shadows; they go before the
