@@ -134,6 +134,42 @@ TEST_F(light_sprites, one_batch_per_material_and_mirrored_triangles)
     EXPECT_EQ(view.recorded.added.size(), 1u);
 }
 
+// Lamps are placed from the view's origin, as the models they hang on are,
+// while the camera's position is the map's: a lamp 10 m ahead of a camera
+// 5 km from the map's zero point shows as it does at the zero point.
+TEST_F(light_sprites, lamps_are_placed_from_the_views_origin)
+{
+    const quat_t turned = quat_from_axis_angle({0.0f, 1.0f, 0.0f}, pi / 2.0f);
+    const struct {
+        const char* what;
+        vec3_t camera;
+        quat_t orientation;
+    } cases[] = {
+        {"at the zero point", {0.0f, 0.0f, 0.0f}, {}},
+        {"5 km away", {3000.0f, 12.5f, -4000.0f}, {}},
+        {"5 km away, turned", {3000.0f, 12.5f, -4000.0f}, turned},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.camera = placement_t{c.camera, c.orientation};
+        view.camera_position = c.camera;
+        view.view_origin[0] = int32_t(c.camera.x * 256.0f);
+        view.view_origin[1] = int32_t(c.camera.y * 256.0f);
+        view.view_origin[2] = int32_t(c.camera.z * 256.0f);
+        // 10 m along the camera's view, facing it.
+        const placement_t lamp{quat_rotate_vector(c.orientation, {0.0f, 0.0f, -10.0f}),
+                               quat_product(c.orientation, sprite_at(10.0f).orientation)};
+        controller->light_sprites.clear();
+        controller->add_light_sprite(view, model, lamp, LIGHT_SPRITE_directional, 1.0f, 0);
+        ASSERT_EQ(controller->light_sprites.queued().size(), 1u);
+        const light_sprite_t& sprite = controller->light_sprites.queued()[0];
+        EXPECT_EQ(sprite.alpha, 255);
+        EXPECT_NEAR(sprite.position.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(sprite.position.y, 0.0f, 1e-4f);
+        EXPECT_NEAR(sprite.position.z, -5.0f, 1e-4f);
+    }
+}
+
 TEST_F(light_sprites, view_space_sprites_take_their_alpha_from_the_colour)
 {
     placement_t placement;
