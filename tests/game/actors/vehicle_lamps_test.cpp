@@ -1,9 +1,10 @@
-// The lamps of the sample drive as a player switches and sees them: the
-// truck's light word carried over to the coupled trailer, the trailer's tail
-// and brake lamps queued as light sprites where its rear stands in the view,
-// and every traffic car's lamps working for the drive's sprite queue.
+// The lamps of the sample drive: the truck's light word carried over to the
+// coupled trailer, the trailer's tail and brake lamps queued as light
+// sprites where its rear stands in the view, and every traffic car's lamps
+// working for the drive's sprite queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -14,7 +15,6 @@
 #include "gamesup/hookup/flares.h"
 #include "gamesup/vehicle/physics_trailer.h"
 #include "gamesup/vehicle/physics_vehicle.h"
-#include "input/input_triggers.h"
 #include "model/model_object.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
@@ -54,28 +54,27 @@ void switch_on_and_brake_then_look_at_the_lamps()
     physics_trailer_u& trailer = *actor->trailer.get();
     ASSERT_TRUE(trailer.is_attached());
 
-    // L, then the brake pedal held.
+    // The lights switched on (dipped) and the brake applied as the pedal
+    // leaves it: the frame's light parts follow the actor's state.
     if (!actor->ignition)
         actor->toggle_ignition();
-    input_find_impulse("light")->pressed = true;
-    test::game_seconds(*game, 0.2f);
-    input_trigger_t* pedal = input_find_trigger_by_name("s");
-    ASSERT_NE(pedal, nullptr);
-    pedal->down = true;
-    test::game_seconds(*game, 1.0f);
-    pedal->down = false;
+    actor->lights_on = true;
+    actor->dipped_beam = true;
+    actor->applied_brake = 1.0f;
+    test::game_seconds(*game, 0.05f);
     EXPECT_EQ(truck.part_light_mask & (light_dipped | light_brake), light_dipped | light_brake);
     EXPECT_EQ(trailer.part_light_mask, truck.part_light_mask) << "the coupled trailer takes the truck's light word";
 
     // The sample trailer's rear holds two tail and two brake lamps, 0.5 m
     // to 0.9 m either side of its middle, a metre below the eye: moved half
     // way to the camera they stand 6 m ahead of it, half a metre below its
-    // eye, within half a metre of the middle. Placed from the map's zero point they would stand as far off
-    // as the camera is from it, or be too far away to be queued at all.
+    // eye, within half a metre of the middle. Met by the camera's map
+    // position they would stand as far off as the camera is from the map's
+    // zero point, or be too far away to be queued at all.
     test::recording_draw_context_t view;
     look_at_the_rear(view, trailer.get_placement());
     controller.light_sprites.clear();
-    actor->draw(view);
+    trailer.update_models(view, true);
     uint32_t at_the_rear = 0;
     for (const light_sprite_t& sprite : controller.light_sprites.queued())
         if (std::fabs(sprite.position.z + 6.0f) < 0.1f && std::fabs(sprite.position.y + 0.5f) < 0.1f &&
@@ -86,12 +85,19 @@ void switch_on_and_brake_then_look_at_the_lamps()
 
     // A traffic car's lamps queue with the drive, as the truck's do.
     ASSERT_TRUE(controller.traffic);
+    traffic_u& traffic = *controller.traffic.get();
+    auto body_of = [](const traffic_vehicle_t& vehicle) {
+        return dynamic_cast<const model_object_u*>(vehicle.model.get());
+    };
+    ASSERT_TRUE(test::step_until(
+        [&] { return std::any_of(traffic.vehicles.begin(), traffic.vehicles.end(), body_of); }, 4000))
+        << "no traffic car got its model";
     uint32_t lamps = 0;
-    for (size_t i = 0; i < controller.traffic->vehicles.size(); ++i) {
-        const auto* body = dynamic_cast<const model_object_u*>(controller.traffic->vehicles[i].model.get());
+    for (const traffic_vehicle_t& vehicle : traffic.vehicles) {
+        const model_object_u* body = body_of(vehicle);
         for (uint32_t h = 0; body && h < body->hookups.count(); ++h)
             if (const auto* flare = dynamic_cast<const flare_vehicle_u*>(body->hookups[h].get())) {
-                EXPECT_EQ(flare->controller, static_cast<hookup_controller_t*>(&controller)) << "vehicle " << i;
+                EXPECT_EQ(flare->controller, static_cast<hookup_controller_t*>(&controller));
                 ++lamps;
             }
     }

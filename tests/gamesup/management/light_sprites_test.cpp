@@ -8,6 +8,7 @@
 
 #include "map_test_support.h"
 #include "model/model_template.h"
+#include "render/parameter_packet.h"
 #include "render/resource_unit_tie.h"
 #include "support/recording_draw_context.h"
 #include "zlcore/math/quat.h"
@@ -168,6 +169,35 @@ TEST_F(light_sprites, lamps_are_placed_from_the_views_origin)
         EXPECT_NEAR(sprite.position.y, 0.0f, 1e-4f);
         EXPECT_NEAR(sprite.position.z, -5.0f, 1e-4f);
     }
+}
+
+// The vertices are in view space already: the batch draws with the world's
+// packets but a camera and a model packet that place nothing, so that the
+// effects' model-view product exists and is the identity.
+TEST_F(light_sprites, batches_draw_with_a_camera_and_model_that_place_nothing)
+{
+    owner_ptr_t<pp_camera_u> world_camera;
+    world_camera.move_assign(create_default_unit<pp_camera_u>());
+    world_camera->matrix.m[12] = 50.0f;
+    owner_ptr_t<pp_fog_u> fog;
+    fog.move_assign(create_default_unit<pp_fog_u>());
+    array_dyn_t<link_ptr_t<parameter_packet_u>> world;
+    world.set_count(packet_slot_fog + 1);
+    world[packet_slot_camera].assign(world_camera.get());
+    world[packet_slot_fog].assign(fog.get());
+    light_sprite_queue_t queue;
+    queue.add(view, model, sprite_at(10.0f), LIGHT_SPRITE_omni, 1.0f, 0, &world);
+    ASSERT_EQ(queue.batches().size(), 1u);
+    const packet_array_t* packets = queue.batches()[0]->proto.get()->packets;
+    ASSERT_NE(packets, nullptr);
+    const auto* camera = packet_in_slot<pp_camera_u>(packets, packet_slot_camera);
+    const auto* placed = packet_in_slot<pp_model_u>(packets, packet_slot_model);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(camera->matrix, pp_camera_u::identity_matrix());
+    EXPECT_EQ(placed->get_matrix(), pp_camera_u::identity_matrix());
+    EXPECT_EQ((*packets)[packet_slot_fog].get(), fog.get()) << "the world's other packets stay";
+    queue.clear();
 }
 
 TEST_F(light_sprites, view_space_sprites_take_their_alpha_from_the_colour)
