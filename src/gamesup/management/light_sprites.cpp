@@ -102,7 +102,8 @@ light_sprite_batch_t* light_sprite_queue_t::batch_for(c_item_t* material)
 
 void light_sprite_queue_t::take_world_packets(const packet_array_t* packets)
 {
-    if (!view_camera_) {
+    // Without a unit system (a bare renderer) there are no packets to make.
+    if (!view_camera_ && get_default_unit_system()) {
         view_camera_.move_assign(create_default_unit<pp_camera_u>());
         view_model_.move_assign(create_default_unit<pp_model_identity_u>());
     }
@@ -114,8 +115,10 @@ void light_sprite_queue_t::take_world_packets(const packet_array_t* packets)
     view_packets_.set_count(count > packet_slot_model ? count : packet_slot_model + 1);
     for (uint32_t i = 0; i < count; ++i)
         view_packets_[i] = (*packets)[i];
-    view_packets_[packet_slot_camera].assign(view_camera_.get());
-    view_packets_[packet_slot_model].assign(view_model_.get());
+    if (view_camera_ && view_model_) {
+        view_packets_[packet_slot_camera].assign(view_camera_.get());
+        view_packets_[packet_slot_model].assign(view_model_.get());
+    }
 }
 
 void light_sprite_queue_t::add(const r_draw_context_t& view, model_template_u* model, const placement_t& placement,
