@@ -16,6 +16,7 @@
 #include "game/world/cargo_data.h"
 #include "game/world/location.h"
 #include "gamesup/hookup/flares.h"
+#include "gamesup/hookup/hookup_controller.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/kdop_item.h"
@@ -389,7 +390,9 @@ void traffic_u::create_model_instance(core_traffic_vehicle_t& vehicle)
     model_object_u* body = as_object(record.model.get());
     if (!body)
         return;
+    // Without the controller the lamps would have no sprite queue to join.
     hookup_map_t map;
+    publish_hookup_controller(map, controller);
     map.set(&flare_vehicle_u::descriptor, &record.lights);
     map.set(&vehicle_particle_u::descriptor, record.particle_state.get());
     body->create_hookups(map);

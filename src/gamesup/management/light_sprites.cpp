@@ -6,7 +6,9 @@
 #include "render/draw_context.h"
 #include "render/material.h"
 #include "system/resource_item.h"
+#include "zlcore/units/unit_system.h"
 #include "zlcore/math/quat.h"
+#include "zlcore/math/vec.h"
 
 namespace zarel {
 
@@ -35,9 +37,13 @@ buffer_range_t batch_index_range(const buffer_ref_t& reference)
 const stream_descriptor_t batch_vertex_stream = {&pnct_vertex_layout, batch_vertex_range};
 const stream_descriptor_t batch_index_stream = {&index16_layout, batch_index_range};
 
-vec3_t to_view_space(const r_draw_context_t& view, const vec3_t& world)
+// Lamps are placed as the models they hang on are, measured from the view's
+// origin; the camera's world position is measured the same way before the
+// two meet, or every lamp lands as far off as the camera is from the map's
+// zero point.
+vec3_t eye_from_origin(const r_draw_context_t& view)
 {
-    return quat_rotate_vector_inverse(view.camera.orientation, world - view.camera.position);
+    return position_relative_to_origin(view.camera_position, view.view_origin);
 }
 
 // Piece 0 carries the sprite; a model without one cannot be drawn.
@@ -85,13 +91,34 @@ light_sprite_batch_t::light_sprite_batch_t(c_item_t* material_item, const packet
 
 light_sprite_batch_t::~light_sprite_batch_t() { proto.reset(); }
 
-light_sprite_batch_t* light_sprite_queue_t::batch_for(c_item_t* material, const packet_array_t* packets)
+light_sprite_batch_t* light_sprite_queue_t::batch_for(c_item_t* material)
 {
     for (const std::unique_ptr<light_sprite_batch_t>& batch : batches_)
         if (batch->material == material && batch->proto->packets == packets)
             return batch.get();
-    batches_.push_back(std::make_unique<light_sprite_batch_t>(material, packets));
+    batches_.push_back(std::make_unique<light_sprite_batch_t>(material, &view_packets_));
     return batches_.back().get();
+}
+
+void light_sprite_queue_t::take_world_packets(const packet_array_t* packets)
+{
+    // Without a unit system (a bare renderer) there are no packets to make.
+    if (!view_camera_ && get_default_unit_system()) {
+        view_camera_.move_assign(create_default_unit<pp_camera_u>());
+        view_model_.move_assign(create_default_unit<pp_model_identity_u>());
+    }
+    if (packets == world_packets_ && view_packets_.count() > packet_slot_model)
+        return;
+    world_packets_ = packets;
+    view_packets_.clear();
+    const uint32_t count = packets ? packets->count() : 0;
+    view_packets_.set_count(count > packet_slot_model ? count : packet_slot_model + 1);
+    for (uint32_t i = 0; i < count; ++i)
+        view_packets_[i] = (*packets)[i];
+    if (view_camera_ && view_model_) {
+        view_packets_[packet_slot_camera].assign(view_camera_.get());
+        view_packets_[packet_slot_model].assign(view_model_.get());
+    }
 }
 
 void light_sprite_queue_t::add(const r_draw_context_t& view, model_template_u* model, const placement_t& placement,
@@ -104,16 +131,19 @@ void light_sprite_queue_t::add(const r_draw_context_t& view, model_template_u* m
         sprite.position = placement.position;
         sprite.alpha = colour ? uint8_t(colour >> 24) : 255;
     } else {
-        sprite.alpha = light_sprite_alpha(kind, view.camera_position, placement);
+        const vec3_t eye = eye_from_origin(view);
+        sprite.alpha = light_sprite_alpha(kind, eye, placement);
         if (sprite.alpha == 0)
             return;
-        const vec3_t d = view.camera_position - placement.position;
-        sprite.position = to_view_space(view, placement.position + d * towards_camera);
+        const vec3_t d = eye - placement.position;
+        sprite.position =
+            quat_rotate_vector_inverse(view.camera.orientation, placement.position + d * towards_camera - eye);
     }
     c_item_t* material = nullptr;
     if (model->materials.count() > 0 && model->materials[0])
         material = model->materials[0]->get_item();
-    light_sprite_batch_t* batch = batch_for(material, packets);
+    take_world_packets(packets);
+    light_sprite_batch_t* batch = batch_for(material);
     // The batch's indices are 16-bit: a sprite that would reach past them
     // is left out of this drawing (sprites are queued anew for each one).
     const uint32_t vertices = model->piece_vertex_counts[0];
@@ -195,6 +225,8 @@ void light_sprite_queue_t::clear()
 {
     sprites_.clear();
     batches_.clear();
+    view_packets_.clear();
+    world_packets_ = nullptr;
 }
 
 }  // namespace zarel

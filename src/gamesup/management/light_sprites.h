@@ -13,6 +13,7 @@
 #include "render/parameter_packet.h"
 #include "render/pnct_vertex.h"
 #include "render/render_proto.h"
+#include "zlcore/collections/arrays/array_dyn.h"
 #include "zlcore/math/placement.h"
 #include "zlcore/units/unit_ptr.h"
 
@@ -61,7 +62,9 @@ struct light_sprite_t {
 class light_sprite_queue_t {
 public:
     // Queues the sprite when it is seen; packets go to a new batch's
-    // prototype. A model without a piece queues nothing, nor does a sprite
+    // prototype. The placement is measured from the view's origin, as the
+    // models the lamps hang on are placed (the view's camera_position stays
+    // in map coordinates). A model without a piece queues nothing, nor does a sprite
     // that would take its batch past 65,536 vertices (16-bit indices): it
     // is left out of this drawing.
     void add(const r_draw_context_t& view, model_template_u* model, const placement_t& placement, uint32_t kind,
@@ -74,12 +77,24 @@ public:
     const std::vector<light_sprite_t>& queued() const { return sprites_; }
     const std::vector<std::unique_ptr<light_sprite_batch_t>>& batches() const { return batches_; }
 
+    // The packets the batches draw with: the world's (those of the last
+    // add), with a camera and a model packet that leave the view-space
+    // vertices where they stand, so that only the projection moves them.
+    // Drawn with the world's own camera they would be placed by the view
+    // twice, and without a model packet the effects' transform is none.
+    const packet_array_t& view_packets() const { return view_packets_; }
+
 private:
-    light_sprite_batch_t* batch_for(c_item_t* material, const packet_array_t* packets);
+    light_sprite_batch_t* batch_for(c_item_t* material);
+    void take_world_packets(const packet_array_t* packets);
     void fill(const light_sprite_t& sprite, bool mirror, float scale);
 
     std::vector<light_sprite_t> sprites_;
     std::vector<std::unique_ptr<light_sprite_batch_t>> batches_;
+    owner_ptr_t<pp_camera_u> view_camera_;
+    owner_ptr_t<pp_model_identity_u> view_model_;
+    array_dyn_t<link_ptr_t<parameter_packet_u>> view_packets_;
+    const packet_array_t* world_packets_ = nullptr;
 };
 
 }  // namespace zarel

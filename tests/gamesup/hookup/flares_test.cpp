@@ -84,12 +84,12 @@ TEST_F(flares, traffic_lights_and_street_lamps)
     EXPECT_EQ(drawn(*lamp.get()), 0u);
     night = 1;
     EXPECT_EQ(drawn(*lamp.get()), 1u);
-    // Hung on nothing, the lamp is placed from the view's origin (1/256 m).
+    // Hung on nothing, the lamp stands at its map position: measured from
+    // another view origin (1/256 m) it is seen at the same spot.
     view.view_origin[2] = -5 * 256;
     lamp->draw(view);
     ASSERT_EQ(queued(), 2u);
-    EXPECT_FLOAT_EQ(controller->light_sprites.queued()[0].position.z - controller->light_sprites.queued()[1].position.z,
-                    -5.0f * 0.5f);
+    EXPECT_FLOAT_EQ(controller->light_sprites.queued()[0].position.z, controller->light_sprites.queued()[1].position.z);
     hookup_map_t empty;
     lamp->update_hookup(empty);
     EXPECT_EQ(drawn(*lamp.get()), 0u);

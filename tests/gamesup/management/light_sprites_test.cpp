@@ -8,6 +8,7 @@
 
 #include "map_test_support.h"
 #include "model/model_template.h"
+#include "render/parameter_packet.h"
 #include "render/resource_unit_tie.h"
 #include "support/recording_draw_context.h"
 #include "zlcore/math/quat.h"
@@ -132,6 +133,71 @@ TEST_F(light_sprites, one_batch_per_material_and_mirrored_triangles)
     controller->draw_light_sprites(view, false, 1.0f);
     EXPECT_EQ(batch.index_count, 0u);
     EXPECT_EQ(view.recorded.added.size(), 1u);
+}
+
+// Lamps are placed from the view's origin, as the models they hang on are,
+// while the camera's position is the map's: a lamp 10 m ahead of a camera
+// 5 km from the map's zero point shows as it does at the zero point.
+TEST_F(light_sprites, lamps_are_placed_from_the_views_origin)
+{
+    const quat_t turned = quat_from_axis_angle({0.0f, 1.0f, 0.0f}, pi / 2.0f);
+    const struct {
+        const char* what;
+        vec3_t camera;
+        quat_t orientation;
+    } cases[] = {
+        {"at the zero point", {0.0f, 0.0f, 0.0f}, {}},
+        {"5 km away", {3000.0f, 12.5f, -4000.0f}, {}},
+        {"5 km away, turned", {3000.0f, 12.5f, -4000.0f}, turned},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.camera = placement_t{c.camera, c.orientation};
+        view.camera_position = c.camera;
+        view.view_origin[0] = int32_t(c.camera.x * 256.0f);
+        view.view_origin[1] = int32_t(c.camera.y * 256.0f);
+        view.view_origin[2] = int32_t(c.camera.z * 256.0f);
+        // 10 m along the camera's view, facing it.
+        const placement_t lamp{quat_rotate_vector(c.orientation, {0.0f, 0.0f, -10.0f}),
+                               quat_product(c.orientation, sprite_at(10.0f).orientation)};
+        controller->light_sprites.clear();
+        controller->add_light_sprite(view, model, lamp, LIGHT_SPRITE_directional, 1.0f, 0);
+        ASSERT_EQ(controller->light_sprites.queued().size(), 1u);
+        const light_sprite_t& sprite = controller->light_sprites.queued()[0];
+        EXPECT_EQ(sprite.alpha, 255);
+        EXPECT_NEAR(sprite.position.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(sprite.position.y, 0.0f, 1e-4f);
+        EXPECT_NEAR(sprite.position.z, -5.0f, 1e-4f);
+    }
+}
+
+// The vertices are in view space already: the batch draws with the world's
+// packets but a camera and a model packet that place nothing, so that the
+// effects' model-view product exists and is the identity.
+TEST_F(light_sprites, batches_draw_with_a_camera_and_model_that_place_nothing)
+{
+    owner_ptr_t<pp_camera_u> world_camera;
+    world_camera.move_assign(create_default_unit<pp_camera_u>());
+    world_camera->matrix.m[12] = 50.0f;
+    owner_ptr_t<pp_fog_u> fog;
+    fog.move_assign(create_default_unit<pp_fog_u>());
+    array_dyn_t<link_ptr_t<parameter_packet_u>> world;
+    world.set_count(packet_slot_fog + 1);
+    world[packet_slot_camera].assign(world_camera.get());
+    world[packet_slot_fog].assign(fog.get());
+    light_sprite_queue_t queue;
+    queue.add(view, model, sprite_at(10.0f), LIGHT_SPRITE_omni, 1.0f, 0, &world);
+    ASSERT_EQ(queue.batches().size(), 1u);
+    const packet_array_t* packets = queue.batches()[0]->proto.get()->packets;
+    ASSERT_NE(packets, nullptr);
+    const auto* camera = packet_in_slot<pp_camera_u>(packets, packet_slot_camera);
+    const auto* placed = packet_in_slot<pp_model_u>(packets, packet_slot_model);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(camera->matrix, pp_camera_u::identity_matrix());
+    EXPECT_EQ(placed->get_matrix(), pp_camera_u::identity_matrix());
+    EXPECT_EQ((*packets)[packet_slot_fog].get(), fog.get()) << "the world's other packets stay";
+    queue.clear();
 }
 
 TEST_F(light_sprites, view_space_sprites_take_their_alpha_from_the_colour)

@@ -151,8 +151,9 @@ TEST_F(model_items, the_left_hand_flag_gives_parked_cars_the_item)
 
 // The locators' hookups hang under the item's own placement node, their
 // positions scaled; one whose hookup is missing is logged and skipped.
-// Drawing places the item's node relative to the view's origin: far from
-// the map's origin the lamp is lit only because of that. A second map made
+// Drawing places the item's node relative to the view's origin, where the
+// light sprites measure the camera from too: far from the map's origin the
+// lamp is lit only because of that. A second map made
 // after the item's (a drive beside the menu's map) gets none of its lamps.
 TEST_F(model_items, hookups_hang_under_the_item_scaled_and_draw_where_it_stands)
 {
@@ -182,8 +183,11 @@ TEST_F(model_items, hookups_hang_under_the_item_scaled_and_draw_where_it_stands)
 
     set_night(true);
     controller->light_sprites.clear();
+    // The camera stands at the view's origin, as the game's does.
     view.view_origin[0] = 996 * 256;
     view.view_origin[2] = 490 * 256;
+    view.camera_position = {996.0f, 0.0f, 490.0f};
+    view.camera.position = view.camera_position;
     item->draw(&view);
     at = hookup_world_placement(*lamp).position;
     EXPECT_NEAR(at.x, 4.0f, 1e-3f);
