@@ -222,7 +222,10 @@ void game_ctrl_u::draw(r_draw_context_t*)
             context->set_view(process->viewport);
         actor->draw(view);
     }
+    // The sprite batches are filled anew by the next queued draw, so what
+    // the view holds of them is drawn before the traffic queues its lamps.
     draw_light_sprites(view, false, 1.0f);
+    pipeline.flush();
     draw_rain_decals(view);
     if (traffic && traffic->visible)
         traffic->draw_vehicles(view, false);

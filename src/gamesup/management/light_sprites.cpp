@@ -91,34 +91,40 @@ light_sprite_batch_t::light_sprite_batch_t(c_item_t* material_item, const packet
 
 light_sprite_batch_t::~light_sprite_batch_t() { proto.reset(); }
 
-light_sprite_batch_t* light_sprite_queue_t::batch_for(c_item_t* material)
+light_sprite_batch_t* light_sprite_queue_t::batch_for(c_item_t* material, const packet_array_t* world)
 {
+    const packet_array_t* packets = view_packets_for(world);
     for (const std::unique_ptr<light_sprite_batch_t>& batch : batches_)
         if (batch->material == material && batch->proto->packets == packets)
             return batch.get();
-    batches_.push_back(std::make_unique<light_sprite_batch_t>(material, &view_packets_));
+    batches_.push_back(std::make_unique<light_sprite_batch_t>(material, packets));
     return batches_.back().get();
 }
 
-void light_sprite_queue_t::take_world_packets(const packet_array_t* packets)
+// Each set of world packets gets one copy of its own, so that sprites queued
+// with different packets (the sky's, the map's) keep their lights and fog.
+const packet_array_t* light_sprite_queue_t::view_packets_for(const packet_array_t* world)
 {
     // Without a unit system (a bare renderer) there are no packets to make.
     if (!view_camera_ && get_default_unit_system()) {
         view_camera_.move_assign(create_default_unit<pp_camera_u>());
         view_model_.move_assign(create_default_unit<pp_model_identity_u>());
     }
-    if (packets == world_packets_ && view_packets_.count() > packet_slot_model)
-        return;
-    world_packets_ = packets;
-    view_packets_.clear();
-    const uint32_t count = packets ? packets->count() : 0;
-    view_packets_.set_count(count > packet_slot_model ? count : packet_slot_model + 1);
+    for (const view_packet_set_t& set : view_packet_sets_)
+        if (set.world == world)
+            return set.view.get();
+    view_packet_set_t set{world, std::make_unique<array_dyn_t<link_ptr_t<parameter_packet_u>>>()};
+    array_dyn_t<link_ptr_t<parameter_packet_u>>& view = *set.view;
+    const uint32_t count = world ? world->count() : 0;
+    view.set_count(count > packet_slot_model ? count : packet_slot_model + 1);
     for (uint32_t i = 0; i < count; ++i)
-        view_packets_[i] = (*packets)[i];
+        view[i] = (*world)[i];
     if (view_camera_ && view_model_) {
-        view_packets_[packet_slot_camera].assign(view_camera_.get());
-        view_packets_[packet_slot_model].assign(view_model_.get());
+        view[packet_slot_camera].assign(view_camera_.get());
+        view[packet_slot_model].assign(view_model_.get());
     }
+    view_packet_sets_.push_back(std::move(set));
+    return view_packet_sets_.back().view.get();
 }
 
 void light_sprite_queue_t::add(const r_draw_context_t& view, model_template_u* model, const placement_t& placement,
@@ -142,8 +148,7 @@ void light_sprite_queue_t::add(const r_draw_context_t& view, model_template_u* m
     c_item_t* material = nullptr;
     if (model->materials.count() > 0 && model->materials[0])
         material = model->materials[0]->get_item();
-    take_world_packets(packets);
-    light_sprite_batch_t* batch = batch_for(material);
+    light_sprite_batch_t* batch = batch_for(material, packets);
     // The batch's indices are 16-bit: a sprite that would reach past them
     // is left out of this drawing (sprites are queued anew for each one).
     const uint32_t vertices = model->piece_vertex_counts[0];
@@ -225,8 +230,7 @@ void light_sprite_queue_t::clear()
 {
     sprites_.clear();
     batches_.clear();
-    view_packets_.clear();
-    world_packets_ = nullptr;
+    view_packet_sets_.clear();
 }
 
 }  // namespace zarel

@@ -77,24 +77,29 @@ public:
     const std::vector<light_sprite_t>& queued() const { return sprites_; }
     const std::vector<std::unique_ptr<light_sprite_batch_t>>& batches() const { return batches_; }
 
-    // The packets the batches draw with: the world's (those of the last
-    // add), with a camera and a model packet that leave the view-space
-    // vertices where they stand, so that only the projection moves them.
-    // Drawn with the world's own camera they would be placed by the view
-    // twice, and without a model packet the effects' transform is none.
-    const packet_array_t& view_packets() const { return view_packets_; }
-
 private:
-    light_sprite_batch_t* batch_for(c_item_t* material);
-    void take_world_packets(const packet_array_t* packets);
+    // The packets the batches draw with: a copy of the world packets the
+    // sprite was queued with, whose camera and model packet leave the
+    // view-space vertices where they stand, so that only the projection
+    // moves them. Drawn with the world's own camera they would be placed by
+    // the view twice, and without a model packet the effects' transform is
+    // none.
+    struct view_packet_set_t {
+        const packet_array_t* world = nullptr;
+        std::unique_ptr<array_dyn_t<link_ptr_t<parameter_packet_u>>> view;
+    };
+
+    light_sprite_batch_t* batch_for(c_item_t* material, const packet_array_t* world);
+    const packet_array_t* view_packets_for(const packet_array_t* world);
     void fill(const light_sprite_t& sprite, bool mirror, float scale);
 
     std::vector<light_sprite_t> sprites_;
-    std::vector<std::unique_ptr<light_sprite_batch_t>> batches_;
     owner_ptr_t<pp_camera_u> view_camera_;
     owner_ptr_t<pp_model_identity_u> view_model_;
-    array_dyn_t<link_ptr_t<parameter_packet_u>> view_packets_;
-    const packet_array_t* world_packets_ = nullptr;
+    // Before the batches, whose prototypes point into them, so that they go
+    // after the batches.
+    std::vector<view_packet_set_t> view_packet_sets_;
+    std::vector<std::unique_ptr<light_sprite_batch_t>> batches_;
 };
 
 }  // namespace zarel
