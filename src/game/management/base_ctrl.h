@@ -32,6 +32,9 @@ class game_data_u;
 class location_u;
 class model_object_u;
 class pp_camera_u;
+class r_context_t;
+class r_framebuffer_t;
+struct r_view_t;
 class weather_u;
 
 // The effect kinds (tags) of the building and light-map effects that the
@@ -189,6 +192,14 @@ class base_ctrl_u : public core_ctrl_u {
     // The world packets' camera and the scene's camera packets from the
     // eye (relative to the view's cells).
     void set_view_camera_packets(const r_draw_context_t& view, const placement_t& eye, bool mirrored);
+    // Binds and clears the cube's face (device face = face + 3) and places
+    // the view at the centre looking through it, a quarter turn both ways out
+    // to far; the camera packets turn the sky packet with the face too and
+    // every scene light follows the new eye. False, nothing bound, for a
+    // centre the view cannot hold.
+    bool begin_cube_face(r_context_t& context, r_framebuffer_t* framebuffer, uint32_t face, const vec3_t& centre,
+                         float far, const r_view_t& face_view, const mat4_t& projection,
+                         frustum_draw_context_t& view);
 
     // Squared metres: how far the map is drawn around the eye. The vehicle
     // reflection lowers it for its pass, together with the signs' and

@@ -102,14 +102,7 @@ void base_ctrl_u::render_water_reflections()
         view.set_depth_range(camera->near_plane, camera->far_plane);
 
         frustum_draw_context_t below;
-        below.camera = placement_t{seen.world_position, seen.orientation};
-        below.placement = placement_t{seen.view_offset, seen.orientation};
-        below.camera_position = seen.world_position;
-        for (int axis = 0; axis < 3; ++axis)
-            below.view_origin[axis] = seen.anchor[axis];
-        below.fov_h_degrees = seen.horizontal_fov;
-        below.fov_v_degrees = seen.vertical_fov;
-        below.far_distance = camera->far_plane;
+        fill_frustum_view(below, seen, camera->far_plane);
         below.pipeline = &pipeline;
         mirror_view_at_level(below, below.placement, water->level);
         set_view_camera_packets(below, below.placement, false);
@@ -142,6 +135,23 @@ void base_ctrl_u::render_water_reflections()
         context->bind_framebuffer(nullptr, 0);
 }
 
+bool base_ctrl_u::begin_cube_face(r_context_t& context, r_framebuffer_t* framebuffer, uint32_t face,
+                                  const vec3_t& centre, float far, const r_view_t& face_view,
+                                  const mat4_t& projection, frustum_draw_context_t& view)
+{
+    if (!place_frustum_view(view, centre, cube_face_direction(face)))
+        return false;
+    view.fov_h_degrees = 90.0f;
+    view.fov_v_degrees = 90.0f;
+    view.far_distance = far;
+    context.bind_framebuffer(framebuffer, face + 3);
+    context.set_view(face_view);
+    context.set_projection(projection);
+    context.clear(false, true, true);
+    set_view_camera_packets(view, view.placement, false);
+    return true;
+}
+
 void base_ctrl_u::render_view(const vec3_t& position)
 {
     environment_target_t* generic = environment_target(environment_generic);
@@ -160,17 +170,9 @@ void base_ctrl_u::render_view(const vec3_t& position)
     scene_pipeline_t pipeline;
     for (uint32_t face = 0; face < 6; ++face) {
         frustum_draw_context_t view;
-        if (!place_frustum_view(view, position, cube_face_direction(face)))
-            break;
         view.pipeline = &pipeline;
-        view.fov_h_degrees = 90.0f;
-        view.fov_v_degrees = 90.0f;
-        view.far_distance = generic_cube_far;
-        context->bind_framebuffer(framebuffer, face + 3);
-        context->set_view(face_view);
-        context->set_projection(projection);
-        context->clear(false, true, true);
-        set_view_camera_packets(view, view.placement, false);
+        if (!begin_cube_face(*context, framebuffer, face, position, generic_cube_far, face_view, projection, view))
+            break;
         // The sun's size on the cube (the weather's water_reflection_sun_scale)
         // comes with the weather's own sky drawing.
         draw_sky(view);

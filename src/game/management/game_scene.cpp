@@ -178,16 +178,7 @@ void game_ctrl_u::draw(r_draw_context_t*)
     scene_pipeline_t& pipeline = scene_pipeline_;
     frustum_draw_context_t view;
     view.pipeline = &pipeline;
-    view.camera = placement_t{seen.world_position, seen.orientation};
-    view.camera_position = seen.world_position;
-    for (int axis = 0; axis < 3; ++axis)
-        view.view_origin[axis] = seen.anchor[axis];
-    // The map's boxes are found in world space; what is drawn asks for its
-    // visibility relative to the anchor.
-    view.placement = placement_t{seen.view_offset, seen.orientation};
-    view.fov_h_degrees = seen.horizontal_fov;
-    view.fov_v_degrees = seen.vertical_fov;
-    view.far_distance = camera->far_plane;
+    fill_frustum_view(view, seen, camera->far_plane);
     // The scene's packets follow the same eye: what draws with them (the
     // map's hinges) sits where the map does.
     set_view_camera_packets(view, view.placement, false);

@@ -116,19 +116,9 @@ void game_ctrl_u::render_vehicle_reflection()
     scene_pipeline_t pipeline;
     for (const uint32_t face : faces) {
         frustum_draw_context_t view;
-        if (!place_frustum_view(view, centre, cube_face_direction(face)))
-            break;
         view.pipeline = &pipeline;
-        view.fov_h_degrees = 90.0f;
-        view.fov_v_degrees = 90.0f;
-        view.far_distance = vehicle_cube_far;
-        context->bind_framebuffer(framebuffer, face + 3);
-        context->set_view(face_view);
-        context->set_projection(projection);
-        context->clear(false, true, true);
-        // The camera packets turn the sky packet with the face too; every
-        // scene light follows the new eye.
-        set_view_camera_packets(view, view.placement, false);
+        if (!begin_cube_face(*context, framebuffer, face, centre, vehicle_cube_far, face_view, projection, view))
+            break;
         if (face != downward_face)
             draw_sky(view);
         if (traffic)

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "render/render_view.h"
+
 namespace zarel {
 
 ZL_UNIT_ATTRIBUTES(core_camera_u, "core_camera",
@@ -150,6 +152,18 @@ void core_camera_u::update_hand_shake(float dt)
 bool core_camera_u::is_sphere_visible(const sphere_t& sphere) const
 {
     return sphere_in_view_pyramid(get_placement(), sphere, horizontal_fov, vertical_fov, 0.0f, FLT_MAX);
+}
+
+void fill_frustum_view(frustum_draw_context_t& view, const camera_view_t& seen, float far_distance)
+{
+    view.camera = placement_t{seen.world_position, seen.orientation};
+    view.camera_position = seen.world_position;
+    for (int axis = 0; axis < 3; ++axis)
+        view.view_origin[axis] = seen.anchor[axis];
+    view.placement = placement_t{seen.view_offset, seen.orientation};
+    view.fov_h_degrees = seen.horizontal_fov;
+    view.fov_v_degrees = seen.vertical_fov;
+    view.far_distance = far_distance;
 }
 
 }  // namespace zarel

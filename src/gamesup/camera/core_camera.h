@@ -13,6 +13,7 @@
 
 namespace zarel {
 
+class frustum_draw_context_t;
 struct input_joystick_data_t;
 
 // What a scene view needs of a camera: where it is and how wide it sees.
@@ -24,6 +25,11 @@ struct camera_view_t {
     float horizontal_fov = 1.0f;
     float vertical_fov = 1.0f;
 };
+
+// A view seeing what the camera sees, out to far_distance. The map's boxes
+// are found in world space; what is drawn asks for its visibility relative
+// to the anchor.
+void fill_frustum_view(frustum_draw_context_t& view, const camera_view_t& seen, float far_distance);
 
 class core_camera_u : public unit_t {
     ZL_UNIT_CLASS(core_camera_u, unit_t)

@@ -468,16 +468,7 @@ void core_interior_u::draw_mirror(core_camera_u& mirror, uint32_t width, uint32_
     camera_view_t seen;
     mirror.fill_view(seen);
     frustum_draw_context_t context;
-    // The map's boxes are found in world space, as the main view finds them;
-    // what is drawn asks for its visibility relative to the anchor.
-    context.camera = placement_t{seen.world_position, seen.orientation};
-    context.placement = placement_t{seen.view_offset, seen.orientation};
-    context.camera_position = seen.world_position;
-    for (int axis = 0; axis < 3; ++axis)
-        context.view_origin[axis] = seen.anchor[axis];
-    context.fov_h_degrees = seen.horizontal_fov;
-    context.fov_v_degrees = seen.vertical_fov;
-    context.far_distance = mirror.far_plane;
+    fill_frustum_view(context, seen, mirror.far_plane);
     render_view_pipeline_t pipeline(view);
     context.pipeline = &pipeline;
     controller.draw_mirror_scene(view, context);
