@@ -17,6 +17,10 @@
 // work during submission as ours, is kept as tick_to_present_ms beside them.
 // Each iteration also steps the physics world once at 60 Hz (the truck, the
 // trailer and the map's collision around them), timed apart from the frame.
+// After the iterations, what the main segment cache submits is counted once:
+// its draws and triangles, the detail vegetation's share of them, and the
+// triangles of pieces whose sphere the camera's frustum does not see (the
+// main cache draws every shown member whole).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,10 +36,13 @@
 #include "game/application_callbacks.h"
 #include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
+#include "gamesup/camera/core_camera.h"
 #include "gamesup/physics/physics_server.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_cache.h"
 #include "gl/gl_context.h"
 #include "render/render_context.h"
+#include "render/render_view.h"
 #include "system/application.h"
 #include "system/console.h"
 #include "system/oswindow.h"
@@ -78,6 +85,59 @@ uint32_t ready_segments(game_ctrl_u& controller)
          segment = segment_pool_list_t::next_of(segment))
         ready += (segment->flags & SEGF_ready) != 0;
     return ready;
+}
+
+// What the main cache's entries hold for the frame: shown members only, as
+// its index refill writes them.
+struct cache_submission_t {
+    uint32_t draws = 0;
+    uint32_t detail_draws = 0;
+    uint64_t triangles = 0;
+    uint64_t detail_triangles = 0;
+    uint64_t unseen_triangles = 0;
+    uint64_t unseen_detail_triangles = 0;
+};
+
+float metres_from(int32_t from, int32_t to) { return float(int64_t(from) - int64_t(to)) / 256.0f; }
+
+cache_submission_t count_cache_submission(game_ctrl_u& controller)
+{
+    cache_submission_t counted;
+    core_camera_u* camera = controller.get_active_camera();
+    if (!controller.segment_cache || !camera)
+        return counted;
+    camera_view_t seen;
+    camera->fill_view(seen);
+    frustum_draw_context_t view;
+    view.placement = placement_t{seen.view_offset, seen.orientation};
+    view.fov_h_degrees = seen.horizontal_fov;
+    view.fov_v_degrees = seen.vertical_fov;
+    view.far_distance = camera->far_plane;
+    for (segment_cache_item_t* entry = controller.segment_cache->first_entry(); entry; entry = entry->next) {
+        if (entry->indices_written == 0)
+            continue;
+        bool detail = false;
+        for (const segment_cache_item_t::item_info_t& member : entry->members) {
+            segment_t* segment = nullptr;
+            const segment_data_t* piece = segment_cache_member_piece(member, &segment);
+            if (!piece || !segment || !(segment->flags & SEGF_shown))
+                continue;
+            const uint64_t triangles = piece->indices.count() / 3;
+            const bool is_detail = (piece->flags & 0xFF) >= 64;
+            const vec3_t shift{metres_from(segment->origin[0], seen.anchor[0]),
+                               metres_from(segment->origin[1], seen.anchor[1]),
+                               metres_from(segment->origin[2], seen.anchor[2])};
+            const bool unseen = !view.is_visible(piece->centre + shift, piece->radius);
+            detail = detail || is_detail;
+            counted.triangles += triangles;
+            counted.detail_triangles += is_detail ? triangles : 0;
+            counted.unseen_triangles += unseen ? triangles : 0;
+            counted.unseen_detail_triangles += unseen && is_detail ? triangles : 0;
+        }
+        ++counted.draws;
+        counted.detail_draws += detail;
+    }
+    return counted;
 }
 
 void BM_preview_frame_sample_map(benchmark::State& state)
@@ -159,6 +219,7 @@ void BM_preview_frame_sample_map(benchmark::State& state)
         state.ResumeTiming();
     }
     const uint64_t calls = driver_totals.calls - calls_before;
+    const cache_submission_t cache = count_cache_submission(*controller);
     context->set_limiter_clock(nullptr);
     driver_timer.reset();
 
@@ -181,6 +242,12 @@ void BM_preview_frame_sample_map(benchmark::State& state)
     state.counters["gl_calls_per_frame"] = double(calls) / n;
     state.counters["shim_ns_per_call"] = shim_ns;
     state.counters["shim_ms_per_frame"] = shim_ns * 1e-6 * double(calls) / n;
+    state.counters["cache_draws"] = cache.draws;
+    state.counters["cache_detail_draws"] = cache.detail_draws;
+    state.counters["cache_triangles"] = double(cache.triangles);
+    state.counters["cache_detail_triangles"] = double(cache.detail_triangles);
+    state.counters["cache_unseen_triangles"] = double(cache.unseen_triangles);
+    state.counters["cache_unseen_detail_triangles"] = double(cache.unseen_detail_triangles);
     state.counters["segments_built"] = double(built);
     state.counters["segments_per_s"] = building_seconds > 0.0 ? built / building_seconds : 0.0;
     state.counters["warm_up_s"] = warm_up_seconds;
