@@ -23,6 +23,7 @@
 #include "game/management/game_ctrl.h"
 #include "game/management/menu_ctrl.h"
 #include "game/management/scene_packets.h"
+#include "game/rain_effect.h"
 #include "game/weather.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/physics/physics_scene.h"
@@ -75,6 +76,7 @@ protected:
     // The drive and its checks; the death test runs it in its child.
     void drive_the_sample_truck();
     void drive_from_the_cab();
+    void look_ahead_at_noon_and_in_the_night_rain();
 
     // The pool's segments, those ready, and the segment cache's entries and
     // queued and pending items.
@@ -98,6 +100,15 @@ protected:
         controller.weather->seed(1);
         weather_set_time(*controller.weather.get(), "sample.clear", 660, 1.0f, 1.0f);
         ASSERT_TRUE(controller.weather->is_day);
+    }
+
+    // A profile at a minute of the day, its weathers drawn from a generator
+    // seeded the same in every run.
+    static void set_weather(game_ctrl_u& controller, const char* profile, uint32_t minute)
+    {
+        ASSERT_TRUE(controller.weather);
+        controller.weather->seed(1);
+        weather_set_time(*controller.weather.get(), profile, minute, 1.0f, 1.0f);
     }
 
     // The frame the next tick draws, rows top first.
@@ -391,6 +402,101 @@ void preview_drive::drive_from_the_cab()
     EXPECT_EQ(controller.camera_manager->current_mode, 1u);
     frame = next_frame(height);
     test::expect_frame_matches_reference("preview_behind_detail", frame, captured_width, height, seam, "game");
+    EXPECT_EQ(error_lines(log), std::vector<std::string>{});
+
+    post_command(command_queue_game, "quit");
+    EXPECT_FALSE(step_until([] { return false; }, 50));
+    stop();
+    frame_clock_set_fixed_step(0.0);
+}
+
+// The camera on the front bumper looks along the start road to the horizon:
+// at noon under the clear sky, and at 21:00 in the rain, whose streaks fall
+// before it.
+// A suite of its own, for its own time limit.
+using preview_sky_death = preview_drive;
+
+TEST_F(preview_sky_death, shows_the_noon_sky_and_the_night_rain_from_the_bumper)
+{
+    test::expect_drive_in_child([this] { look_ahead_at_noon_and_in_the_night_rain(); });
+}
+
+void preview_drive::look_ahead_at_noon_and_in_the_night_rain()
+{
+    test::recording_handler_t log;
+    frame_clock_set_fixed_step(0.05);
+    game_proc_t* game = start({"-preview", "sample", "-env", "g_actor_cam=3", "g_detail_veg=0"});
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
+    game->time_scale = 8.0f;
+    game_ctrl_u& controller = *drive(game);
+    ASSERT_TRUE(controller.weather);
+    weather_u& weather = *controller.weather.get();
+    // The streaks are placed as the effect is made, from a generator seeded
+    // with the calendar time: the drive's effect is made again, seeded.
+    weather.rain_effect = std::make_unique<rain_effect_t>(1);
+    weather.rain_effect->set_sound_group(rain_effect_t::sound_group);
+    set_weather(controller, "sample.clear", 720);
+    ASSERT_TRUE(step_until([&] { return !controller.warming; }, 20000));
+    ASSERT_TRUE(controller.camera_manager);
+    EXPECT_EQ(controller.camera_manager->current_mode, 3u);
+    game->time_scale = 1.0f;
+    // The road ahead reaches past the segments built in the warm-up: the
+    // frame waits for the builds to settle.
+    std::array<uint32_t, 4> building{};
+    int unchanged_frames = 0;
+    ASSERT_TRUE(step_until([&] {
+        const std::array<uint32_t, 4> now = segment_building_state(controller);
+        unchanged_frames = now == building ? unchanged_frames + 1 : 0;
+        building = now;
+        return unchanged_frames >= 5;
+    }, 400));
+
+    // Noon: the clear day's sky over the horizon, the road below it.
+    set_weather(controller, "sample.clear", 720);
+    ASSERT_TRUE(weather.is_day);
+    step_until([] { return false; }, 2);
+    uint32_t height = 0;
+    std::vector<uint8_t> frame = next_frame(height);
+    ASSERT_EQ(captured_width, 800u);
+    const auto sky_blue_in_rows = [&](size_t first, size_t last) {
+        uint32_t count = 0;
+        for (size_t row = first; row < last; ++row)
+            for (size_t column = 0; column < captured_width; ++column) {
+                const uint8_t* pixel = &frame[(row * captured_width + column) * 3];
+                count += pixel[2] > 150 && pixel[2] > pixel[0] + 40;
+            }
+        return count;
+    };
+    EXPECT_GT(sky_blue_in_rows(0, 40), 40u * captured_width / 2);
+    EXPECT_EQ(sky_blue_in_rows(height - 100, height), 0u);
+    const test::frame_tolerance_t seam{4, 64};
+    test::expect_frame_matches_reference("preview_noon_clear", frame, captured_width, height, seam, "game");
+
+    // 21:00 in the rain: the night's sky, and the streaks falling before the
+    // road. The ground, the road and the trees draw through unlit effects
+    // (texture times vertex colour), so the night leaves them as bright as at
+    // noon: this frame is kept as a reference only once they take the light.
+    const std::vector<uint8_t> noon = frame;
+    set_weather(controller, "sample.rain", 1260);
+    ASSERT_FALSE(weather.is_day);
+    EXPECT_GT(weather.get_rain_intensity(), 0.02f);
+    step_until([] { return false; }, 4);
+    frame = next_frame(height);
+    ASSERT_EQ(frame.size(), noon.size());
+    EXPECT_EQ(sky_blue_in_rows(0, 40), 0u);
+    uint32_t dark_sky = 0;
+    for (size_t i = 0; i < 40 * captured_width * 3; i += 3)
+        dark_sky += frame[i] + frame[i + 1] + frame[i + 2] < 150;
+    EXPECT_GT(dark_sky, 40u * captured_width * 3 / 4);
+    // Over the road and the verges the streaks are pale lines: a few
+    // thousand pixels brighter than at noon, and most of the ground as it was.
+    uint32_t brighter = 0;
+    const size_t ground_rows = height - 340;
+    for (size_t i = 340 * captured_width * 3; i + 2 < frame.size(); i += 3)
+        brighter += frame[i] > noon[i] + 20 && frame[i + 1] > noon[i + 1] + 20 && frame[i + 2] > noon[i + 2] + 20;
+    EXPECT_GT(brighter, 1000u);
+    EXPECT_LT(brighter, ground_rows * captured_width / 10);
     EXPECT_EQ(error_lines(log), std::vector<std::string>{});
 
     post_command(command_queue_game, "quit");
