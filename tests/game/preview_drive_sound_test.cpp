@@ -14,6 +14,7 @@
 #include "game/actors/game_actor.h"
 #include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
+#include "game/weather.h"
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "platform/dsound.h"
 #include "platform/native_window.h"
@@ -117,6 +118,10 @@ void preview_drive_heard::hear_the_drive()
     game->time_scale = 8.0f;
     ASSERT_TRUE(step_until([&] { return !controller.warming; }, 20000));
     game->time_scale = 1.0f;
+    // A clear day: the sample flow's rain would be heard over the engine.
+    ASSERT_TRUE(controller.weather);
+    controller.weather->seed(1);
+    weather_set_time(*controller.weather.get(), "sample.clear", 660, 1.0f, 1.0f);
     const auto* device = dynamic_cast<const ds8_device_t*>(sound_current_device());
     ASSERT_NE(device, nullptr) << "the game chose no ds8 output";
     ASSERT_NE(device->output(), nullptr);
