@@ -24,6 +24,7 @@
 #include "game/management/menu_ctrl.h"
 #include "game/management/scene_packets.h"
 #include "game/rain_effect.h"
+#include "game/rain_texture.h"
 #include "game/weather.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/physics/physics_scene.h"
@@ -489,14 +490,18 @@ void preview_drive::look_ahead_at_noon_and_in_the_night_rain()
     for (size_t i = 0; i < 40 * captured_width * 3; i += 3)
         dark_sky += frame[i] + frame[i + 1] + frame[i + 2] < 150;
     EXPECT_GT(dark_sky, 40u * captured_width * 3 / 4);
-    // Over the road and the verges the streaks are pale lines: a few
-    // thousand pixels brighter than at noon, and most of the ground as it was.
+    // Over the road and the verges the streaks are pale lines and the
+    // splashes pale rings: some thousands of pixels brighter than at noon,
+    // and most of the ground as it was.
     uint32_t brighter = 0;
     const size_t ground_rows = height - 340;
     for (size_t i = 340 * captured_width * 3; i + 2 < frame.size(); i += 3)
         brighter += frame[i] > noon[i] + 20 && frame[i + 1] > noon[i + 1] + 20 && frame[i + 2] > noon[i + 2] + 20;
     EXPECT_GT(brighter, 1000u);
-    EXPECT_LT(brighter, ground_rows * captured_width / 10);
+    EXPECT_LT(brighter, ground_rows * captured_width / 5);
+    // The splashes lie on the road items around the view.
+    ASSERT_TRUE(controller.rain_texture);
+    EXPECT_GT(controller.rain_texture->pieces.size(), 0u);
     EXPECT_EQ(error_lines(log), std::vector<std::string>{});
 
     post_command(command_queue_game, "quit");

@@ -271,16 +271,24 @@ void game_ctrl_u::draw_rain_decals(r_draw_context_t& view)
     view.pipeline->flush();
 }
 
+// Items not met for a while are let go with their pieces.
 void game_ctrl_u::step_rain_texture(float dt, float height)
 {
-    if (rain_texture)
-        rain_texture->step(dt, height);
+    if (!rain_texture)
+        return;
+    rain_texture->update(std::isfinite(dt) && dt > 0.0f ? dt : 0.0f);
+    rain_texture->step(dt, height);
 }
 
 void game_ctrl_u::draw_rain_texture(r_draw_context_t& view, const kdop_bounds_t& bounds)
 {
-    if (rain_texture)
-        rain_texture->draw(view, bounds);
+    if (!rain_texture)
+        return;
+    // The map items under the bounds whose segments take projected textures
+    // are covered first.
+    if (const kdop_bounds_t* root = tree(0).root())
+        collect_projected_items(*rain_texture.get(), bounds, root);
+    rain_texture->draw(view, bounds);
 }
 
 // A mirror or reflection pass only places the particles around its eye: the
@@ -298,6 +306,8 @@ void game_ctrl_u::uncache_segment(segment_t* segment)
     base_ctrl_u::uncache_segment(segment);
     if (actor)
         actor->remove_item(segment);
+    if (rain_texture)
+        rain_texture->remove_item(segment);
 }
 
 vec3_t game_ctrl_u::truck_velocity() const
