@@ -13,6 +13,8 @@ namespace zarel {
 
 namespace {
 
+// A welded road's terrain slots take its grid again; a prefab's node pieces
+// are each their own (segment_copy_terrain_vertices leaves them).
 void refill(core_road_item_u& road, kdop_item_u& neighbour, segment_t& segment)
 {
     segment_copy_terrain_vertices(segment);

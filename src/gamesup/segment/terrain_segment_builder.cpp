@@ -147,10 +147,12 @@ void segment_build_terrain_mesh(segment_t& segment)
     if (const auto* data = dynamic_cast<const road_build_data_t*>(segment.build_data.get()))
         terrain_build_mesh(segment, *data);
 }
-// Every slot's piece draws the same grid with its own indices.
+// Every slot's piece draws the same grid with its own indices. A prefab's
+// terrain pieces are one per node, each its own grid: copying its first
+// over the others would stack every node's terrain on the first node's.
 void segment_copy_terrain_vertices(segment_t& segment)
 {
-    if (segment.first_terrain_piece < 0)
+    if (segment.first_terrain_piece < 0 || segment.kind == SEGMENT_prefab)
         return;
     const uint32_t first = uint32_t(segment.first_terrain_piece);
     for (uint32_t slot = 1; slot < segment.terrain_piece_count && first + slot < segment.pieces.count(); ++slot) {

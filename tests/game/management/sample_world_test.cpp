@@ -66,6 +66,7 @@
 #include "gamesup/physics/physics_shape.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/segment/road_builders.h"
 #include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/vegetation_pattern.h"
 #include "gamesup/vehicle/cargo_item.h"
@@ -1971,6 +1972,48 @@ TEST_F(sample_world, every_segment_of_the_sample_map_builds)
         ASSERT_NE(hit.shape, nullptr);
         EXPECT_EQ(hit.shape->group, 14u);
         EXPECT_GT(hit.normal.y, 0.9f) << at.x;
+    }
+    release_the_map();
+    expect_no_complaint();
+}
+
+// A road whose mesh finishes after the crossroads' welds its terrain to the
+// crossroads' node pieces again. Each node keeps its own piece: none takes
+// the first node's, which would stack the four corners' ground (and their
+// collision) on one corner, the ground under a wreck there counted four
+// times over.
+TEST_F(sample_world, a_road_welded_again_leaves_each_crossroads_corner_its_own)
+{
+    ASSERT_TRUE(build_the_map());
+    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(20));
+    ASSERT_NE(crossroads, nullptr);
+    segment_t& cross = *crossroads->get_segment();
+    ASSERT_EQ(cross.terrain_piece_count, 4u);
+    const auto corners = [&] {
+        std::vector<std::vector<vec3_t>> pieces;
+        for (uint32_t t = 0; t < 4; ++t) {
+            std::vector<vec3_t>& positions = pieces.emplace_back();
+            for (const segment_vertex_t& vertex : cross.pieces[uint32_t(cross.first_terrain_piece) + t].vertices)
+                positions.push_back(vertex.position);
+        }
+        return pieces;
+    };
+    const std::vector<std::vector<vec3_t>> before = corners();
+    for (uint32_t i = 0; i < 4; ++i) {
+        node_item_u* node = crossroads->get_node(i);
+        kdop_item_u* other =
+            node->forward_item.get() == crossroads ? node->backward_item.get() : node->forward_item.get();
+        auto* road = dynamic_cast<core_road_item_u*>(other);
+        ASSERT_NE(road, nullptr);
+        segment_fix_neighbour_seams(*road);
+    }
+    const std::vector<std::vector<vec3_t>> after = corners();
+    for (uint32_t t = 0; t < 4; ++t) {
+        ASSERT_EQ(after[t].size(), before[t].size());
+        for (size_t v = 0; v < after[t].size(); ++v)
+            EXPECT_LT(vec3_t::length(after[t][v] - before[t][v]), 0.001f) << "corner " << t << ", vertex " << v;
+        for (uint32_t u = 0; u < t; ++u)
+            EXPECT_GT(vec3_t::length(after[t][0] - after[u][0]), 1.0f) << "corners " << u << " and " << t;
     }
     release_the_map();
     expect_no_complaint();
