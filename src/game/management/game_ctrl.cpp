@@ -8,6 +8,7 @@
 #include "game/game_proc.h"
 #include "game/management/drive_activation_player.h"
 #include "game/management/game_state.h"
+#include "game/management/scene_packets.h"
 #include "game/profile_manager.h"
 #include "game/rain_texture.h"
 #include "game/weather.h"
@@ -59,11 +60,29 @@ game_ctrl_u::game_ctrl_u()
     owner_ptr_ret_t<pp_camera_u> packet = create_default_unit<pp_camera_u>();
     camera_packet_.adopt(packet);
     world_packets_ = make_packet_array(packet_slot_time + 1);
-    (*world_packets_)[packet_slot_camera].assign(camera_packet_.get());
+    fill_world_packets();
     activation_player_ = std::make_unique<drive_activation_player_t>(*this);
 }
 
 game_ctrl_u::~game_ctrl_u() = default;
+
+// The map pieces and the items draw with these alone: without the scene's
+// light, fog and time their effects would see no sun, no fog and a frozen
+// clock, whatever the weather writes into the global packets.
+void game_ctrl_u::fill_world_packets()
+{
+    packet_array_t& packets = *world_packets_;
+    packets[packet_slot_camera].assign(camera_packet_.get());
+    const global_packets_t* g = global_packets();
+    if (!g)
+        return;
+    packets[packet_slot_fog].assign(g->fog.get());
+    packets[packet_slot_light].assign(g->master_scene_light.get());
+    packets[packet_slot_truck_light].assign(g->truck_light.get());
+    packets[packet_slot_paint].assign(g->paint.get());
+    packets[packet_slot_coordinates].assign(g->texcoordinate.get());
+    packets[packet_slot_time].assign(g->time.get());
+}
 
 // The map's segments go before the traffic and the actor that their items
 // and collision refer to; the actor's truck lives in the map's physics world,

@@ -196,6 +196,8 @@ private:
     void prime_visibility(const vec3_t& at);
     // The truck body's velocity, for the sound listener; 0 without one.
     vec3_t truck_velocity() const;
+    // The drive's camera, and the scene's global packets in the other slots.
+    void fill_world_packets();
 
     // The camera packet every map piece and model of the drive is drawn
     // with; the draw fills it from the active camera.

@@ -413,5 +413,39 @@ TEST_F(game_scene_test, only_the_cab_camera_draws_the_dashboard)
     game_->render_skip = 0;
 }
 
+// The map's pieces and the items draw with the drive's world packets alone:
+// the sun the weather lights and darkens, its fog and its clock must be in
+// them, or every effect reading them sees no light at all.
+TEST_F(game_scene_test, the_world_packets_hold_the_scenes_light_fog_and_time)
+{
+    const packet_array_t* packets = drive().get_world_packets();
+    ASSERT_NE(packets, nullptr);
+    ASSERT_GT(packets->count(), uint32_t(packet_slot_time));
+    const global_packets_t& g = *global_packets();
+    const struct {
+        packet_slot_t slot;
+        const parameter_packet_u* packet;
+    } cases[] = {
+        {packet_slot_light, g.master_scene_light.get()},
+        {packet_slot_fog, g.fog.get()},
+        {packet_slot_time, g.time.get()},
+        {packet_slot_truck_light, g.truck_light.get()},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.packet, nullptr) << c.slot;
+        EXPECT_EQ((*packets)[c.slot].get(), c.packet) << c.slot;
+    }
+    // The camera stays the drive's own, which its draw fills.
+    EXPECT_NE((*packets)[packet_slot_camera].get(), nullptr);
+    EXPECT_NE((*packets)[packet_slot_camera].get(), g.main_camera.get());
+
+    // What the weather's light step writes at night is what the map reads.
+    pp_scene_light_u* sun = g.master_scene_light.get();
+    sun->diffuse = {0.05f, 0.05f, 0.08f, 0.0f};
+    const auto* seen = packet_in_slot<rynpp_scene_light_u>(packets, packet_slot_light);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_FLOAT_EQ(seen->diffuse.z, 0.08f);
+}
+
 }  // namespace
 }  // namespace zarel
