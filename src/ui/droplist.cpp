@@ -132,12 +132,7 @@ void droplist_u::place_button()
     if (!button)
         return;
     const ui_rect_t place = coords();
-    button->set_coords(place);
-    button->area_l = place.left;
-    button->area_r = place.right;
-    button->area_t = place.top;
-    button->area_b = place.bottom;
-    button->has_area = true;
+    button->set_coords_and_area(place);
     button->refresh(2);
 }
 
@@ -204,12 +199,7 @@ void droplist_u::place_list()
         return;
     const float height = list->coords_t - list->coords_b;
     const ui_rect_t place{coords_l, coords_l + (coords_r - coords_l), coords_b, coords_b - height};
-    list->set_coords(place);
-    list->area_l = place.left;
-    list->area_r = place.right;
-    list->area_t = place.top;
-    list->area_b = place.bottom;
-    list->has_area = true;
+    list->set_coords_and_area(place);
     list->refresh(2);
 }
 

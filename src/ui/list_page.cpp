@@ -136,12 +136,7 @@ void list_u::position_button(button_u* button, uint32_t page_position)
     }
     place.top = coords_t - (item_gap + item_height) * float(line);
     place.bottom = place.top - item_height;
-    button->area_l = place.left;
-    button->area_r = place.right;
-    button->area_t = place.top;
-    button->area_b = place.bottom;
-    button->has_area = true;
-    button->set_coords(place);
+    button->set_coords_and_area(place);
     button->refresh(2);
 }
 

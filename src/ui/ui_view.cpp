@@ -81,6 +81,16 @@ void view_u::set_coords(const ui_rect_t& rect)
     refresh(1);
 }
 
+void view_u::set_coords_and_area(const ui_rect_t& rect)
+{
+    area_l = rect.left;
+    area_r = rect.right;
+    area_t = rect.top;
+    area_b = rect.bottom;
+    has_area = true;
+    set_coords(rect);
+}
+
 ui_rect_t view_u::absolute_rect() const
 {
     ui_rect_t rect = coords();

@@ -122,6 +122,9 @@ class view_u : public unit_t {
     bool is_enabled() const { return enabled_cache_ >= 0 ? enabled_cache_ != 0 : compute_enabled(); }
     void move_to(float x, float y) { move_by(x - coords_l, y - coords_b, 3); }
     void set_coords(const ui_rect_t& rect);
+    // The view and its hit area both at the rectangle; the area first, so
+    // that the refresh the coordinates cause sees it.
+    void set_coords_and_area(const ui_rect_t& rect);
     ui_rect_t coords() const { return {coords_l, coords_r, coords_t, coords_b}; }
     ui_rect_t area() const { return {area_l, area_r, area_t, area_b}; }
     // The rectangle the hit test uses.

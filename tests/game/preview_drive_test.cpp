@@ -92,6 +92,21 @@ protected:
         return state;
     }
 
+    // Frames run until the pool's ready segments and the segment cache's
+    // work have stayed the same for a few frames running; false when they
+    // never do within 400 frames.
+    bool segment_builds_settle(game_ctrl_u& controller)
+    {
+        std::array<uint32_t, 4> building{};
+        int unchanged_frames = 0;
+        return step_until([&] {
+            const std::array<uint32_t, 4> now = segment_building_state(controller);
+            unchanged_frames = now == building ? unchanged_frames + 1 : 0;
+            building = now;
+            return unchanged_frames >= 5;
+        }, 400);
+    }
+
     // The weather draws its profile and its weathers from a generator seeded
     // with the clock; the frames are taken in the clear day's, drawn the same
     // in every run.
@@ -352,14 +367,7 @@ void preview_drive::drive_from_the_cab()
     // in view (the detail trees and grass come last): the frame is taken once
     // the pool's ready segments and the segment cache's work have stayed the
     // same for a few frames running.
-    std::array<uint32_t, 4> building{};
-    int unchanged_frames = 0;
-    ASSERT_TRUE(step_until([&] {
-        const std::array<uint32_t, 4> now = segment_building_state(controller);
-        unchanged_frames = now == building ? unchanged_frames + 1 : 0;
-        building = now;
-        return unchanged_frames >= 5;
-    }, 400));
+    ASSERT_TRUE(segment_builds_settle(controller));
     const float speed_at_rest = needle(speedometer);
     const float revs_at_rest = needle(tachometer);
 
@@ -444,14 +452,7 @@ void preview_drive::look_ahead_at_noon_and_in_the_night_rain()
     game->time_scale = 1.0f;
     // The road ahead reaches past the segments built in the warm-up: the
     // frame waits for the builds to settle.
-    std::array<uint32_t, 4> building{};
-    int unchanged_frames = 0;
-    ASSERT_TRUE(step_until([&] {
-        const std::array<uint32_t, 4> now = segment_building_state(controller);
-        unchanged_frames = now == building ? unchanged_frames + 1 : 0;
-        building = now;
-        return unchanged_frames >= 5;
-    }, 400));
+    ASSERT_TRUE(segment_builds_settle(controller));
 
     // Noon: the clear day's sky over the horizon, the road below it.
     set_weather(controller, "sample.clear", 720);

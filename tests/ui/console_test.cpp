@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "support/built_archive.h"
 #include "system/common_proc.h"
 #include "system/console.h"
 #include "system/cvar.h"
@@ -374,8 +374,7 @@ TEST(console_sample_scripts, load_from_base_vkp)
     ASSERT_TRUE(acquire_default_unit_system());
     register_ui_unit_types(1);
     fs_startup();
-    const std::string archive =
-        (std::filesystem::path(TROVIK_EXE).parent_path() / "../../base.vkp").lexically_normal().string();
+    const std::string archive = test::built_base_archive_path();
     std::unique_ptr<zip_device_t> base = create_zipfs_device(archive.c_str());
     ASSERT_TRUE(base && base->valid) << archive;
     fs_set_root_device(base.get());

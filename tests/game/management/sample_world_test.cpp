@@ -102,6 +102,7 @@
 #include "render/render_proto.h"
 #include "render/resource_unit_tie.h"
 #include "render/substances.h"
+#include "support/built_archive.h"
 #include "support/engine_scene.h"
 #include "support/null_render_context.h"
 #include "support/owned_unit.h"
@@ -2036,7 +2037,7 @@ TEST(sample_world_build, a_second_build_gives_the_same_map_and_archive)
     ASSERT_EQ(std::system(pack.c_str()), 0);
     EXPECT_EQ(test::read_text_file((copy / "map" / "sample.mbd").string()),
               test::read_text_file(staged_data() + "/map/sample.mbd"));
-    const std::string built = (std::filesystem::path(TROVIK_EXE).parent_path() / "../../base.vkp").string();
+    const std::string built = test::built_base_archive_path();
     const std::string first = test::read_text_file(built);
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(test::read_text_file(archive) == first);
