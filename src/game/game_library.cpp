@@ -22,6 +22,7 @@
 #include "game/management/game_state.h"
 #include "game/management/hinge_item.h"
 #include "game/management/menu_ctrl.h"
+#include "game/screens/base_menu_hdl.h"
 #include "game/management/mission_point_item.h"
 #include "game/management/parking_item.h"
 #include "game/management/prefab_item.h"
@@ -77,8 +78,11 @@ namespace zarel {
 
 namespace {
 
-// The screens come with the game's screens.
-const unit_descriptor_t* const screen_types[] = {nullptr};
+// The least screens the menu and the game process's services open; the
+// rest come with the game's screens.
+const unit_descriptor_t* const screen_types[] = {
+    &base_menu_hdl_u::descriptor,
+};
 const unit_descriptor_t* const controller_types[] = {
     &menu_ctrl_u::descriptor,          &game_ctrl_u::descriptor,         &game_data_u::descriptor,
     &edit_ctrl_u::descriptor,          &prefab_item_u::descriptor,       &road_item_u::descriptor,
@@ -101,11 +105,6 @@ const unit_descriptor_t* const vehicle_types[] = {
     &cargo_special_params_u::descriptor,
     &game_trailer_traffic_u::descriptor,
 };
-
-std::span<const unit_descriptor_t* const> listed(std::span<const unit_descriptor_t* const> list)
-{
-    return list.size() == 1 && !list[0] ? list.first(0) : list;
-}
 
 void register_types(int32_t types, std::span<const unit_descriptor_t* const> list)
 {
@@ -298,7 +297,7 @@ private:
 
 }  // namespace
 
-std::span<const unit_descriptor_t* const> game_screen_types() { return listed(screen_types); }
+std::span<const unit_descriptor_t* const> game_screen_types() { return screen_types; }
 std::span<const unit_descriptor_t* const> game_controller_types() { return controller_types; }
 std::span<const unit_descriptor_t* const> game_misc_types() { return misc_types; }
 std::span<const unit_descriptor_t* const> game_vehicle_types() { return vehicle_types; }
