@@ -4,6 +4,7 @@
 #include "game/weather_sky.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "game/management/scene_packets.h"
@@ -119,13 +120,14 @@ void make_instances(owner_ptr_t<model_object_u> (&instances)[celestial_part_coun
 
 // f: the part of the period still to run; 0 for a period of no length,
 // which puts the body at its horizon.
-float period_left(const weather_u& w)
+float period_left(const weather_u& w, float period_seconds)
 {
-    const float p = weather_period_seconds(w);
-    if (!(p > 0.0f) || !w.daylight_timer)
+    if (!(period_seconds > 0.0f) || !w.daylight_timer)
         return 0.0f;
-    return w.daylight_timer->decumulator / p;
+    return w.daylight_timer->decumulator / period_seconds;
 }
+
+float period_left(const weather_u& w) { return period_left(w, weather_period_seconds(w)); }
 
 vec3_t rotate_z(const vec3_t& v, float angle)
 {
@@ -357,13 +359,19 @@ void weather_update_celestial(weather_u& w, float g, float t)
     const float p = weather_period_seconds(w);
     // A period of no length turns the bodies by nothing.
     if (p > 0.0f && std::isfinite(g)) {
-        c.sun_position = rotate_z(c.sun_position, pi * g / p);
-        c.moon_position = rotate_z(c.moon_position, pi * g / p);
+        const float angle = pi * g / p;
+        // Compared bit for bit: -0 turns by a rotation of its own sign.
+        if (std::bit_cast<uint32_t>(angle) != std::bit_cast<uint32_t>(c.turn_angle)) {
+            c.turn = quat_from_axis_angle(vec3_t{0.0f, 0.0f, 1.0f}, angle);
+            c.turn_angle = angle;
+        }
+        c.sun_position = quat_rotate_vector(c.turn, c.sun_position);
+        c.moon_position = quat_rotate_vector(c.turn, c.moon_position);
     }
     c.sun_light_direction = -c.sun_position;
     c.moon_light_direction = -c.moon_position;
 
-    const float s = period_left(w) - 0.5f;
+    const float s = period_left(w, p) - 0.5f;
     const float b = std::sin(std::fabs(s) * pi);
     c.sun_scale = w.sun_scale_base + b * (w.sun_scale_max - w.sun_scale_base);
     c.sun_halo_scale = w.sun_halo_scale_base - b * (w.sun_halo_scale_base - w.sun_halo_scale_min);

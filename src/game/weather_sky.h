@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "model/model_object.h"
+#include "zlcore/math/quat.h"
 #include "zlcore/math/vec.h"
 #include "zlcore/units/unit_ptr.h"
 
@@ -40,6 +42,10 @@ struct celestial_state_t {
     float sun_overbright_scale = 1.0f;
     float moon_scale = 1.0f;
     float moon_halo_scale = 1.0f;
+    // The bodies' turn of the last frame and its angle: frames of one length
+    // turn them by the same rotation, built once (none built yet at first).
+    float turn_angle = std::numeric_limits<float>::quiet_NaN();
+    quat_t turn;
 };
 
 class weather_state_u;

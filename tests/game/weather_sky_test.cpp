@@ -213,6 +213,25 @@ TEST_F(weather_sky, the_sun_climbs_from_sunrise_to_the_zenith_by_midday)
     expect_along(light->world_direction, tilted.celestial.sun_light_direction, "scene light by day");
 }
 
+// Frames of one length reuse their turn; a frame of another length (a
+// slower one, a paused one, one of -0) turns by its own angle, exactly as a
+// turn built afresh for it would.
+TEST_F(weather_sky, each_frame_turns_the_bodies_by_its_own_length)
+{
+    weather_u& w = weather_at(sun_and_moon, 480);
+    const float period = weather_period_seconds(w);
+    vec3_t sun = w.celestial.sun_position;
+    vec3_t moon = w.celestial.moon_position;
+    for (const float g : {60.0f, 60.0f, 30.0f, 30.0f, 0.0f, -0.0f, 60.0f, 90.0f}) {
+        weather_update_celestial(w, g, 1.0f);
+        const quat_t turn = quat_from_axis_angle({0.0f, 0.0f, 1.0f}, float(M_PI) * g / period);
+        sun = quat_rotate_vector(turn, sun);
+        moon = quat_rotate_vector(turn, moon);
+        EXPECT_EQ(w.celestial.sun_position, sun) << "frame of " << g << " s";
+        EXPECT_EQ(w.celestial.moon_position, moon) << "frame of " << g << " s";
+    }
+}
+
 TEST_F(weather_sky, bodies_are_largest_and_halos_smallest_at_the_horizon)
 {
     const float b = std::sin(0.25f * float(M_PI));  // a quarter into the day: |s| = 0.25
