@@ -123,12 +123,18 @@ void weather_apply_lights(weather_u& w)
 
 void weather_update_lights(weather_u& w, float t)
 {
+    const weather_state_u* a = nullptr;
+    const weather_state_u* z = nullptr;
+    weather_transition_ends(w, a, z);
+    weather_update_lights(w, t, a, z);
+}
+
+void weather_update_lights(weather_u& w, float t, const weather_state_u* a, const weather_state_u* z)
+{
     weather_state_u* state = w.state_current.get();
     if (!state)
         return;
-    const weather_state_u* a = nullptr;
-    const weather_state_u* z = nullptr;
-    if (weather_transition_ends(w, a, z)) {
+    if (a && z) {
         vec3_t weather_state_u::* const colours[] = {
             &weather_state_u::light_ambient,    &weather_state_u::light_diffuse,    &weather_state_u::light_specular,
             &weather_state_u::light_env,        &weather_state_u::skylight_ambient, &weather_state_u::skylight_diffuse,

@@ -455,10 +455,14 @@ void weather_update(weather_u& w, float dt, float time_scale)
     }
     update_scene_packets(w);
 
-    // 6. The sky, the bodies and the light.
-    weather_update_sky(w, dt, blend_t);
-    weather_update_celestial(w, g, blend_t);
-    weather_update_lights(w, blend_t);
+    // 6. The sky, the bodies and the light, with the transition's ends found
+    // once for the three.
+    const weather_state_u* a = nullptr;
+    const weather_state_u* z = nullptr;
+    weather_transition_ends(w, a, z);
+    weather_update_sky(w, dt, blend_t, a, z);
+    weather_update_celestial(w, g, blend_t, a, z);
+    weather_update_lights(w, blend_t, a, z);
 
     // 7. Lightning, on real time whatever the time scale.
     w.lightning_accumulator += dt;

@@ -309,12 +309,18 @@ void weather_apply_sky_textures(weather_u& w)
 
 void weather_update_sky(weather_u& w, float dt, float t)
 {
+    const weather_state_u* a = nullptr;
+    const weather_state_u* z = nullptr;
+    weather_transition_ends(w, a, z);
+    weather_update_sky(w, dt, t, a, z);
+}
+
+void weather_update_sky(weather_u& w, float dt, float t, const weather_state_u* a, const weather_state_u* z)
+{
     weather_state_u* state = w.state_current.get();
     if (!state)
         return;
-    const weather_state_u* a = nullptr;
-    const weather_state_u* z = nullptr;
-    if (weather_transition_ends(w, a, z)) {
+    if (a && z) {
         const float e = revolution_seconds(w, *a);
         const float f = revolution_seconds(w, *z);
         state->skybox_spr = e + (f - e) * t;
@@ -355,6 +361,14 @@ void weather_apply_celestial(weather_u& w)
 
 void weather_update_celestial(weather_u& w, float g, float t)
 {
+    const weather_state_u* a = nullptr;
+    const weather_state_u* z = nullptr;
+    weather_transition_ends(w, a, z);
+    weather_update_celestial(w, g, t, a, z);
+}
+
+void weather_update_celestial(weather_u& w, float g, float t, const weather_state_u* a, const weather_state_u* z)
+{
     celestial_state_t& c = w.celestial;
     const float p = weather_period_seconds(w);
     // A period of no length turns the bodies by nothing.
@@ -380,9 +394,7 @@ void weather_update_celestial(weather_u& w, float g, float t)
     c.moon_scale = w.moon_scale_base + b * (w.moon_scale_max - w.moon_scale_base);
     c.moon_halo_scale = w.moon_halo_scale_base - b * (w.moon_halo_scale_base - w.moon_halo_scale_min);
 
-    const weather_state_u* a = nullptr;
-    const weather_state_u* z = nullptr;
-    if (weather_transition_ends(w, a, z))
+    if (a && z)
         for (uint32_t which : {sun, moon})
             blend_body_colours(w, which, t, *a, *z);
 }

@@ -79,6 +79,14 @@ void weather_update_celestial(weather_u& weather, float g, float t);
 void weather_apply_lights(weather_u& weather);
 void weather_update_lights(weather_u& weather, float t);
 
+// The three steps above given the transition's ends (a left, z entered;
+// both null without a transition), which the weather's frame finds once
+// for all three.
+void weather_update_sky(weather_u& weather, float dt, float t, const weather_state_u* a, const weather_state_u* z);
+void weather_update_celestial(weather_u& weather, float g, float t, const weather_state_u* a,
+                              const weather_state_u* z);
+void weather_update_lights(weather_u& weather, float t, const weather_state_u* a, const weather_state_u* z);
+
 // The current weather's fog into the packet, or none while fog is off.
 void weather_update_fog(const weather_u& weather, pp_fog_u& fog);
 // 0 without a live flow and profile; the weather's own value when the
