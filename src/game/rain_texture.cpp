@@ -118,7 +118,7 @@ void rain_texture_u::draw(r_draw_context_t& view, const kdop_bounds_t& bounds)
         // A cached set-up still binds the frame it was made with.
         if (changed)
             proto_release_setups(piece->proto.get());
-        if (kdop_bounds_t::overlap(piece->box, bounds))
+        if (kdop_bounds_t::overlap(piece->box, bounds) && piece_current(*piece))
             view.add(piece->proto.get(), 0.0f);
     }
     changed = false;

@@ -199,8 +199,9 @@ TEST_F(rain_texture, a_road_with_a_prototype_of_its_own_is_covered_by_it_alone)
         EXPECT_EQ(drawn_buffers(), c.drawn);
         for (const auto& piece : t.pieces) {
             EXPECT_EQ(item_name(piece->proto->material), item_name(t.decal_material->get_item()));
-            if (c.records[0] || c.records[1])
+            if (c.records[0] || c.records[1]) {
                 EXPECT_EQ(piece->box.maxima[0], 10.0f);
+            }
         }
         t.remove_item(&segment);
         EXPECT_TRUE(t.pieces.empty());

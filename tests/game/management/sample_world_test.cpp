@@ -985,10 +985,11 @@ TEST_F(sample_world, every_sample_weather_timetable_fills_a_day_lit_by_day_and_d
             const weather_profile_state_u* slot = profile.get_state_at_time(hour.minute);
             for (uint32_t k = 0; k < slot->states.count(); ++k) {
                 const float light = brightest(*slot->states.at(k));
-                if (hour.lit)
+                if (hour.lit) {
                     EXPECT_GT(light, 0.4f) << name << " at minute " << hour.minute;
-                else
+                } else {
                     EXPECT_LT(light, 0.25f) << name << " at minute " << hour.minute;
+                }
             }
         }
     }
