@@ -110,8 +110,10 @@ void projected_texture_u::draw_items(r_draw_context_t& view, const kdop_bounds_t
     }
     if (material_missing)
         return;
+    // A piece whose segment changed since it was covered is let go at the
+    // next update; until then it is not drawn.
     for (const std::unique_ptr<proto_owner_t>& piece : pieces)
-        if (kdop_bounds_t::overlap(piece->box, bounds))
+        if (kdop_bounds_t::overlap(piece->box, bounds) && piece_current(*piece))
             view.add(piece->proto.get(), 0.0f);
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/management/road_item.h"
+#include "gamesup/segment/segment.h"
 #include "render/draw_context.h"
 #include "render/render_proto.h"
 #include "render/texture_object.h"
@@ -75,6 +77,26 @@ void rain_texture_u::step(float dt, float height)
     changed = true;
 }
 
+void rain_texture_u::add_projected_piece(r_proto_t* piece, segment_t* segment, const kdop_bounds_t& box,
+                                         bool secondary)
+{
+    kdop_item_u* item = segment ? segment->owner.get() : nullptr;
+    r_proto_t* own = nullptr;
+    if (item && item->get_type() == KIT_road && unit_class_is_kind_of(item, &road_item_u::descriptor))
+        own = static_cast<const road_item_u*>(item)->raindrop_proto();
+    if (!own) {
+        projected_texture_u::add_projected_piece(piece, segment, box, secondary);
+        return;
+    }
+    // The segment offers its pieces one after another; the road's own
+    // prototype stands for all of them, once. Pieces of an item kept
+    // earlier went when it was last forgotten, so one at the end of the
+    // list is this call's.
+    if (!pieces.empty() && pieces.back()->item.stored() == item)
+        return;
+    projected_texture_u::add_projected_piece(own, segment, item->bounds, false);
+}
+
 void rain_texture_u::draw(r_draw_context_t& view, const kdop_bounds_t& bounds)
 {
     if (material_missing)
@@ -96,7 +118,7 @@ void rain_texture_u::draw(r_draw_context_t& view, const kdop_bounds_t& bounds)
         // A cached set-up still binds the frame it was made with.
         if (changed)
             proto_release_setups(piece->proto.get());
-        if (kdop_bounds_t::overlap(piece->box, bounds))
+        if (kdop_bounds_t::overlap(piece->box, bounds) && piece_current(*piece))
             view.add(piece->proto.get(), 0.0f);
     }
     changed = false;

@@ -38,6 +38,11 @@ class rain_texture_u : public projected_texture_u {
     // Every covered piece that overlaps the bounds goes to the view; pieces
     // drawn since the frame changed set themselves up again to see it.
     void draw(r_draw_context_t& view, const kdop_bounds_t& bounds);
+    // A road that gives the splashes a prototype of its own is covered by
+    // that one alone, boxed by the road's bounds; any other item's pieces
+    // are kept as the projected texture keeps them.
+    void add_projected_piece(r_proto_t* piece, segment_t* segment, const kdop_bounds_t& box,
+                             bool secondary) override;
 
     // World metres per repeat of the splash image: 0.4 m per metre of
     // height, from 1 m to 2.5 m.

@@ -1,5 +1,7 @@
 #include "gamesup/management/core_projected_texture.h"
 
+#include <algorithm>
+
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/segment/segment.h"
 #include "render/material.h"
@@ -49,6 +51,26 @@ c_item_t* primary_material_item(const std::string& name)
     return manager->get_resource(request);
 }
 
+// The segment's piece whose prototype this is, or none.
+const segment_data_t* piece_of(const segment_t& segment, const r_proto_t* proto)
+{
+    if (const segment_data_t* joint = segment.joint_piece.get(); joint && joint->proto.get() == proto)
+        return joint;
+    for (const segment_data_t& piece : segment.pieces)
+        if (piece.proto.get() == proto)
+            return &piece;
+    return nullptr;
+}
+
+// Whether the record is one of the segment's pieces now.
+bool holds_record(const segment_t& segment, const segment_data_t* record)
+{
+    if (record == segment.joint_piece.get())
+        return true;
+    const segment_data_t* first = segment.pieces.data();
+    return first && record >= first && record < first + segment.pieces.count();
+}
+
 }  // namespace
 
 void core_projected_texture_u::destroy_attributes()
@@ -57,6 +79,7 @@ void core_projected_texture_u::destroy_attributes()
     pieces.clear();
     covered_items.clear();
     timers.clear();
+    covered_segments.clear();
     primary_material.clear();
     secondary_material.clear();
     destroy_unit_table(&descriptor, this);
@@ -83,6 +106,10 @@ void core_projected_texture_u::add_piece_owner(r_proto_t* piece, segment_t* segm
     auto owner = std::make_unique<proto_owner_t>();
     owner->item.assign(segment->owner);
     owner->box = box;
+    owner->segment = segment;
+    owner->source = piece_of(*segment, piece);
+    owner->source_proto = smart_proto_t(piece);
+    owner->source_elements = piece->element_count();
     owner->packets.append_block_copy_or_abort(packets);
     owner->packets[segment_packet_slot].assign(segment->packet);
 
@@ -110,8 +137,14 @@ void core_projected_texture_u::project_onto_segment(segment_t* segment)
         return;
     for (uint32_t i = 0; i < covered_items.count(); ++i) {
         if (covered_items[i].stored() == item) {
-            timers[i] = 0.0f;
-            return;
+            if (covered_segments[i] == segment) {
+                timers[i] = 0.0f;
+                return;
+            }
+            // Its pieces read a segment the item no longer has: made again
+            // from this one.
+            forget(i);
+            break;
         }
     }
 
@@ -130,15 +163,22 @@ void core_projected_texture_u::project_onto_segment(segment_t* segment)
         return;
     covered_items[n].assign(item);
     timers.push_back(0.0f);
+    covered_segments.push_back(segment);
 }
 
 void core_projected_texture_u::update(float dt)
 {
+    // Items with a piece whose segment changed under it; almost always none.
+    std::vector<const unit_base_t*> changed;
+    for (const std::unique_ptr<proto_owner_t>& piece : pieces)
+        if (!piece_current(*piece) && std::find(changed.begin(), changed.end(), piece->item.stored()) == changed.end())
+            changed.push_back(piece->item.stored());
     std::vector<uint32_t> expired;
     for (uint32_t i = 0; i < covered_items.count(); ++i) {
         timers[i] += dt;
         const kdop_item_u* item = covered_items.at(i);
-        if (timers[i] > forget_after_s || !item || !item->get_segment())
+        if (timers[i] > forget_after_s || !item || !item->get_segment() ||
+            std::find(changed.begin(), changed.end(), covered_items[i].stored()) != changed.end())
             expired.push_back(i);
     }
     for (auto index = expired.rbegin(); index != expired.rend(); ++index)
@@ -158,6 +198,22 @@ void core_projected_texture_u::remove_item(segment_t* segment)
     }
 }
 
+bool core_projected_texture_u::piece_current(const proto_owner_t& piece) const
+{
+    // A piece not made from a segment is its maker's to keep.
+    if (!piece.segment)
+        return true;
+    const kdop_item_u* item = piece.item.get();
+    const segment_t* segment = item ? item->get_segment() : nullptr;
+    if (!segment || segment != piece.segment)
+        return false;
+    // A prototype that is not a piece's is its owner's to keep.
+    if (!piece.source)
+        return true;
+    return holds_record(*segment, piece.source) && piece.source->proto.get() == piece.source_proto.get() &&
+           piece.source_proto->element_count() == piece.source_elements;
+}
+
 // Pieces are matched by the unit they link, dead or not, so that an item
 // destroyed while covered still takes its own pieces with it.
 void core_projected_texture_u::forget(uint32_t index)
@@ -166,6 +222,7 @@ void core_projected_texture_u::forget(uint32_t index)
     std::erase_if(pieces, [item](const std::unique_ptr<proto_owner_t>& piece) { return piece->item.stored() == item; });
     covered_items.remove(index);
     timers.erase(timers.begin() + std::ptrdiff_t(index));
+    covered_segments.erase(covered_segments.begin() + std::ptrdiff_t(index));
 }
 
 }  // namespace zarel

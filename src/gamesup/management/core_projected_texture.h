@@ -23,6 +23,7 @@ namespace zarel {
 
 class c_item_t;
 class kdop_item_u;
+struct segment_data_t;
 struct segment_t;
 
 class core_projected_texture_u : public unit_base_t {
@@ -45,6 +46,15 @@ class core_projected_texture_u : public unit_base_t {
         array_dyn_t<link_ptr_t<parameter_packet_u>> packets;
         link_ptr_t<kdop_item_u> item;
         kdop_bounds_t box;
+        // What the copy was made from: the item's segment, the segment's
+        // piece (none for a prototype that is not a piece's) and that
+        // piece's prototype, held so that its address names it, with the
+        // elements it drew. The copy reads the piece's arrays where they were
+        // and as many elements as they had.
+        const segment_t* segment = nullptr;
+        const segment_data_t* source = nullptr;
+        smart_proto_t source_proto;
+        uint32_t source_elements = 0;
     };
 
     void destroy_attributes() override;
@@ -59,16 +69,25 @@ class core_projected_texture_u : public unit_base_t {
     virtual void add_projected_piece(r_proto_t* piece, segment_t* segment, const kdop_bounds_t& box, bool secondary);
 
     // The controller's walk met a complete segment under the texture: its
-    // item becomes covered with every finished piece, or, covered already,
-    // has its timer restarted. The packet list must hold at least two
+    // item becomes covered with every finished piece, or, covered already
+    // through this segment, has its timer restarted (covered through
+    // another, it is covered again from this one). The packet list must hold at least two
     // entries: the segment's packet takes the second.
     void project_onto_segment(segment_t* segment);
-    // Ages the covered items; drops those not met for more than two seconds
-    // and those that lost their segment, with their pieces.
+    // Ages the covered items; drops those not met for more than two seconds,
+    // those that lost their segment and those with a piece no longer
+    // current, with their pieces.
     void update(float dt);
     // Forgets the segment's item and its pieces; nothing for an item that is
     // not covered.
     void remove_item(segment_t* segment);
+    // Whether the piece still reads what it was made from: its item still
+    // has the segment, and the piece it copied is still a piece of that
+    // segment with the same prototype and element count. A segment that
+    // moved, dropped or remade its pieces without the texture being told
+    // (the detail pieces dropped in place) leaves a piece that would draw
+    // another piece's arrays, or emptied ones, with the old count.
+    bool piece_current(const proto_owner_t& piece) const;
 
     // Kept for the subclasses; this class does not read them.
     vec3_t scale{1.0f, 1.0f, 1.0f};
@@ -79,6 +98,8 @@ class core_projected_texture_u : public unit_base_t {
     // Parallel lists, in the order the items were first met.
     link_array_t<kdop_item_u> covered_items;
     std::vector<float> timers;
+    // The segment each item was covered through.
+    std::vector<const segment_t*> covered_segments;
     std::string primary_material;
     std::string secondary_material;
 

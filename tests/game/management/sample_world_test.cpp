@@ -953,6 +953,49 @@ TEST_F(sample_world, the_game_data_and_the_other_unit_folders_load)
     expect_no_complaint();
 }
 
+// Each sample timetable fills one day, so its slots stand at the same hours
+// every day; and its lit weathers fall inside the default location's daylight
+// (06:00 to 20:00): a day slot still in force at 22:00 would light the night.
+TEST_F(sample_world, every_sample_weather_timetable_fills_a_day_lit_by_day_and_dark_by_night)
+{
+    for (const unit_descriptor_t* descriptor : weather_unit_types())
+        register_unit_type(engine_->bank(), descriptor);
+    owner_ptr_t<weather_flow_u> flow;
+    flow.move_assign(load_unit_tree<weather_flow_u>("/def/weather/default_flow.kul"));
+    ASSERT_NE(flow.get(), nullptr);
+    ASSERT_EQ(flow->profiles.count(), 3u);
+    // The brightest component of a weather's diffuse light, on 0-1.
+    const auto brightest = [](const weather_state_u& state) {
+        return std::max({state.light_diffuse.x, state.light_diffuse.y, state.light_diffuse.z});
+    };
+    for (const char* name : {"sample.clear", "sample.rain", "sample.snow"}) {
+        const int32_t index = flow->find_profile(name);
+        ASSERT_GE(index, 0) << name;
+        const weather_profile_u& profile = *flow->profiles.at(uint32_t(index));
+        uint64_t minutes = 0;
+        for (uint32_t i = 0; i < profile.wstates.count(); ++i)
+            minutes += uint64_t(profile.wstates.at(i)->duration) + profile.wstates.at(i)->transition_time;
+        EXPECT_EQ(minutes, 1440u) << name;
+        const struct {
+            uint32_t minute;
+            bool lit;
+        } hours[] = {{2 * 60, false}, {9 * 60, true}, {12 * 60, true}, {16 * 60, true}, {22 * 60, false},
+                     {23 * 60 + 30, false}};
+        for (const auto& hour : hours) {
+            const weather_profile_state_u* slot = profile.get_state_at_time(hour.minute);
+            for (uint32_t k = 0; k < slot->states.count(); ++k) {
+                const float light = brightest(*slot->states.at(k));
+                if (hour.lit) {
+                    EXPECT_GT(light, 0.4f) << name << " at minute " << hour.minute;
+                } else {
+                    EXPECT_LT(light, 0.25f) << name << " at minute " << hour.minute;
+                }
+            }
+        }
+    }
+    expect_no_complaint();
+}
+
 // The weather's settings and the sample flow load, and a weather walks the
 // flow through two game days from the rain at 11:00 without a fault.
 TEST_F(sample_world, the_weather_settings_and_flow_load_and_run_two_days)

@@ -299,6 +299,73 @@ TEST_F(core_projected_texture, removing_an_item_takes_only_its_own_pieces)
     EXPECT_EQ(texture_->timers, (std::vector<float>{0.5f, 0.5f}));
 }
 
+// A segment that changes its pieces without telling the texture: the covered
+// pieces still point at the pieces as they were (a moved piece's place, an
+// emptied one's arrays, the old count). They are no longer current, are not
+// drawn, are let go at the next update and made again from the segment as it
+// is when the walk meets it; an item met through another segment is covered
+// again from that one.
+TEST_F(core_projected_texture, pieces_of_a_segment_changed_under_them_are_made_again)
+{
+    const auto buffers = [this] {
+        std::vector<r_buffer_t*> held;
+        for (const auto& piece : texture_->pieces)
+            held.push_back(piece->proto->vertex_refs.at(0).buffer);
+        return held;
+    };
+    const auto current = [this] {
+        std::vector<bool> flags;
+        for (const auto& piece : texture_->pieces)
+            flags.push_back(texture_->piece_current(*piece));
+        return flags;
+    };
+    test::test_item_u* item = nullptr;
+    segment_t* segment = ready_segment(&item);
+    r_proto_t* road = source_proto(6);
+    r_proto_t* detail = source_proto(8);
+    r_proto_t* verge = source_proto(10);
+    add_piece(segment, road);
+    add_piece(segment, detail, 0x40);
+    add_piece(segment, verge);
+    texture_->project_onto_segment(segment);
+    EXPECT_EQ(current(), (std::vector<bool>{true, true, true}));
+
+    // The detail pieces dropped in place: the verge moves into the detail's
+    // place, its own is emptied.
+    segment->drop_detail_pieces();
+    EXPECT_EQ(current(), (std::vector<bool>{true, false, false}));
+    texture_->update(0.0f);
+    EXPECT_TRUE(texture_->pieces.empty());
+    EXPECT_EQ(texture_->covered_items.count(), 0u);
+    texture_->project_onto_segment(segment);
+    EXPECT_EQ(buffers(), (std::vector<r_buffer_t*>{road->vertex_refs[0].buffer, verge->vertex_refs[0].buffer}));
+    EXPECT_EQ(current(), (std::vector<bool>{true, true}));
+
+    // A piece given a new prototype in place.
+    r_proto_t* remade = source_proto(12);
+    segment->pieces[0].proto = smart_proto_t(remade);
+    EXPECT_EQ(current(), (std::vector<bool>{false, true}));
+    texture_->update(0.0f);
+    EXPECT_TRUE(texture_->pieces.empty());
+
+    // The item built into another segment: met through it, covered from it.
+    texture_->project_onto_segment(segment);
+    segments_.push_back(std::make_unique<segment_t>());
+    segment_t* rebuilt = segments_.back().get();
+    rebuilt->owner.assign(item);
+    rebuilt->flags = SEGF_ready;
+    rebuilt->packet.assign(new_packet());
+    r_proto_t* fresh = source_proto(14);
+    add_piece(rebuilt, fresh);
+    item->segment = rebuilt;
+    EXPECT_EQ(current(), (std::vector<bool>{false, false}));
+    texture_->project_onto_segment(rebuilt);
+    EXPECT_EQ(buffers(), std::vector<r_buffer_t*>{fresh->vertex_refs[0].buffer});
+    EXPECT_EQ(current(), std::vector<bool>{true});
+    EXPECT_EQ(texture_->covered_items.count(), 1u);
+    EXPECT_EQ(texture_->timers.size(), 1u);
+}
+
 // The texture's prototypes go with it; the others' materials and buffers
 // are let go of by the fixture's check of the live prototypes.
 TEST_F(core_projected_texture, destroying_the_texture_lets_go_of_its_prototypes)
