@@ -251,6 +251,21 @@ TEST_F(gl_sample_world_frame_threads, the_whole_sample_map_draws_from_above)
     }
     EXPECT_GT(roads_with_schemes, 0u);
     EXPECT_EQ(roads_with_plants, roads_with_schemes);
+    // The ground and the models are lit by their normals: every piece of
+    // every built segment carries unit normals (a zero one would take the
+    // ambient light alone, a black face by night).
+    uint32_t vertices = 0, bad_normals = 0;
+    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+        const auto* item = dynamic_cast<const kdop_item_u*>(controller_->items.at(i));
+        const segment_t* segment = item ? item->get_segment() : nullptr;
+        for (uint32_t p = 0; segment && p < segment->pieces.count(); ++p) {
+            const segment_data_t& piece = segment->pieces[p];
+            for (uint32_t v = 0; v < piece.vertices.count(); ++v, ++vertices)
+                bad_normals += std::fabs(vec3_t::length(piece.vertices[v].normal) - 1.0f) > 0.01f;
+        }
+    }
+    EXPECT_GT(vertices, 10000u);
+    EXPECT_EQ(bad_normals, 0u);
     // The loop is 900 m across: the view's boxes reach all of it from the
     // high view (the game's view range setting).
     controller_->view_range = 1000.0f;
