@@ -1,9 +1,11 @@
 // The lit ground and model effects on llvmpipe: a white surface drawn with
 // a scene light takes ambient plus diffuse by the cosine between its normal
 // (turned by the model into eye space) and the way to the light, capped at
-// full brightness, times the vertex colour; the sky and the interface keep
-// their unlit programs.
+// full brightness, times the vertex colour on the ground and the road lines
+// (the models' effect leaves the vertex colour out, as their unlit one did);
+// the interface keeps its unlit program.
 #include <cmath>
+#include <cstring>
 
 #include "gl_shipped_world.h"
 #include "render/pnct_vertex.h"
@@ -13,6 +15,11 @@ namespace zarel::test {
 namespace {
 
 constexpr stream_descriptor_t pnct_stream = {&pnct_vertex_layout, nullptr};
+// The blends' second coordinates (the transition mask's), a stream of their
+// own as the road joints have.
+constexpr vertex_attribute_t mask_coordinate[] = {{vertex_float2 * 256, ".tex_coord_1"}};
+constexpr vertex_layout_t mask_coordinate_layout = {8, 1, mask_coordinate};
+constexpr stream_descriptor_t mask_coordinate_stream = {&mask_coordinate_layout, nullptr};
 
 class gl_lit_surface_threads : public gl_shipped_world_test {
 public:
@@ -49,8 +56,8 @@ public:
         c_item_t* surface = tie.get()->get_item();
         auto* record = static_cast<material_t*>(surface->lock_data());
         record->effect.assign(effect_manager_get(effect));
-        const char* samplers[] = {"texture", "texture_base", "texture_mask", "texture_over"};
-        for (uint32_t i = 0; i < 4; ++i) {
+        const char* samplers[] = {"texture", "texture_base", "texture_mask", "texture_over", "texture_mirror"};
+        for (uint32_t i = 0; i < 5; ++i) {
             record->textures[i].assign(white_);
             record->texture_names[i].assign_at(mstring_t::all_chars, samplers[i], 0, 0);
         }
@@ -64,6 +71,11 @@ public:
                 {corner[0], corner[1], 0.0f}, {normal[0], normal[1], normal[2]}, colour, 0.5f, 0.5f});
         r_proto_t* square = proto(vertices.data(), uint32_t(vertices.size() * sizeof(pnct_vertex_t)),
                                   r_triangle_list, &pnct_stream, surface);
+        const std::vector<float> mask_coordinates(2 * vertices.size(), 0.5f);
+        r_buffer_t* second = r_buffer_create(uint32_t(mask_coordinates.size() * sizeof(float)),
+                                             r_buffer_sysmem | r_buffer_vertex);
+        std::memcpy(second->data, mask_coordinates.data(), mask_coordinates.size() * sizeof(float));
+        square->vertex_refs.emplace_back(&mask_coordinate_stream, second, nullptr, nullptr, -1);
         square->packets = &packets_;
         clear_to(0, 0, 0);
         render_batch_t batch;
@@ -123,8 +135,12 @@ TEST_F(gl_lit_surface_threads, a_surface_takes_ambient_plus_diffuse_by_its_facin
          identity, {153.0f, 178.5f, 204.0f}},
         {"without a normal: ambient alone", "ryn.dif_spec.fx", day_ambient, day_diffuse, into_view, {0, 0, 0},
          white, identity, {51.0f, 76.5f, 102.0f}},
-        {"the normal turned by the model, its length ignored", "ryn.dif_spec.fx", day_ambient, day_diffuse, down,
+        {"the normal turned by the model, its length ignored", "ryn.lit.fx", day_ambient, day_diffuse, down,
          {1, 0, 0}, white, turned_and_doubled(), {178.5f, 204.0f, 229.5f}},
+        {"a model leaves out the vertex colour", "ryn.lit.fx", day_ambient, day_diffuse, into_view, {0, 0, 1}, grey,
+         identity, {178.5f, 204.0f, 229.5f}},
+        {"a model by night, turned away", "ryn.lit.fx", night_ambient, night_diffuse, into_view, {0, 0, -1}, grey,
+         identity, {30.0f, 35.0f, 60.0f}},
         {"noon sun capped at the texture's colour", "ryn.dif_spec.fx", noon_ambient, noon_diffuse, into_view,
          {0, 0, 1}, white, identity, {255.0f, 255.0f, 255.0f}},
         {"noon sun times a grey vertex", "ryn.dif_spec.fx", noon_ambient, noon_diffuse, into_view, {0, 0, 1}, grey,
@@ -137,6 +153,10 @@ TEST_F(gl_lit_surface_threads, a_surface_takes_ambient_plus_diffuse_by_its_facin
          white, identity, {50.0f, 60.0f, 110.0f}},
         {"a road joint's blend", "ryn.dif_spec.weight.mask.dif_spec.weight.fx", night_ambient, night_diffuse,
          into_view, {0, 0, -1}, white, identity, {30.0f, 35.0f, 60.0f}},
+        {"water", "ryn.water.fx", night_ambient, night_diffuse, into_view, {0, 0, 1}, white, identity,
+         {50.0f, 60.0f, 110.0f}},
+        {"water with its level's mirror", "ryn.water.mirror.fx", night_ambient, night_diffuse, into_view, {0, 0, 1},
+         white, identity, {50.0f, 60.0f, 110.0f}},
         {"road lines laid over", "ryn.lit.over.fx", night_ambient, night_diffuse, into_view, {0, 0, 1}, white,
          identity, {50.0f, 60.0f, 110.0f}},
         {"the interface stays unlit", "dry.tex.over.fx", night_ambient, night_diffuse, into_view, {0, 0, -1}, white,

@@ -62,7 +62,7 @@ class viewed_ctrl_u : public base_ctrl_u {
 
     const packet_array_t* get_world_packets() const override { return world_packets.get(); }
 
-    shared_packet_array_t world_packets = make_packet_array(2);
+    shared_packet_array_t world_packets = make_packet_array(4);
 };
 
 }  // namespace
@@ -115,6 +115,9 @@ public:
         // The camera's slot and the segment's model slot.
         ASSERT_TRUE(controller_->world_packets);
         (*controller_->world_packets)[packet_slot_camera].assign(camera_.get());
+        // The sample flow's clear noon, the sun high in the south-west.
+        sun_ = scene_light({120 / 255.0f, 120 / 255.0f, 130 / 255.0f, 0.0f}, {1.0f, 250 / 255.0f, 235 / 255.0f, 0.0f});
+        (*controller_->world_packets)[packet_slot_light].assign(sun_);
         controller_->load_resources(true);
         // The sample cities are not the resource server's yet.
         ASSERT_TRUE(load_filtered_unit_array("/def/city/sample_cities.kul", cities_));
@@ -180,6 +183,13 @@ public:
     std::vector<uint8_t> draw_from(const placement_t& camera, int frames_before = warm_up_frames)
     {
         pp_camera_u::set_from_placement(camera_.get(), camera, {0, 0, 0});
+        // The light packet keeps the sun's direction in eye space.
+        const mat4_t& to_eye = camera_->matrix;
+        vec3_t sun{-0.3f, -1.0f, -0.4f};
+        vec3_t::normalize(sun);
+        sun_->es_direction = {to_eye.at(0, 0) * sun.x + to_eye.at(0, 1) * sun.y + to_eye.at(0, 2) * sun.z,
+                              to_eye.at(1, 0) * sun.x + to_eye.at(1, 1) * sun.y + to_eye.at(1, 2) * sun.z,
+                              to_eye.at(2, 0) * sun.x + to_eye.at(2, 1) * sun.y + to_eye.at(2, 2) * sun.z, 0.0f};
         context_.set_projection(perspective(fov_degrees * 3.14159265f / 180.0f, near_plane, far_plane));
         clear_to(clear_colour[0], clear_colour[1], clear_colour[2]);
         render_pipeline_t pipeline;
@@ -217,6 +227,7 @@ public:
     }
 
     link_ptr_t<pp_camera_u> camera_;
+    rynpp_scene_light_u* sun_ = nullptr;
     owner_ptr_t<viewed_ctrl_u> controller_;
 
 private:
