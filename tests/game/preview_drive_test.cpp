@@ -421,7 +421,7 @@ void preview_drive::drive_from_the_cab()
 
 // The camera on the front bumper looks along the start road to the horizon:
 // at noon under the clear sky, and at 21:00 in the rain, whose streaks fall
-// before it.
+// before the ground darkened by the night.
 // A suite of its own, for its own time limit.
 using preview_sky_death = preview_drive;
 
@@ -475,10 +475,8 @@ void preview_drive::look_ahead_at_noon_and_in_the_night_rain()
     const test::frame_tolerance_t seam{4, 64};
     test::expect_frame_matches_reference("preview_noon_clear", frame, captured_width, height, seam, "game");
 
-    // 21:00 in the rain: the night's sky, and the streaks falling before the
-    // road. The ground, the road and the trees draw through unlit effects
-    // (texture times vertex colour), so the night leaves them as bright as at
-    // noon: this frame is kept as a reference only once they take the light.
+    // 21:00 in the rain: the night's sky, the ground, the road and the trees
+    // dark in the night's light, and the streaks falling before the road.
     const std::vector<uint8_t> noon = frame;
     set_weather(controller, "sample.rain", 1260);
     ASSERT_FALSE(weather.is_day);
@@ -491,15 +489,29 @@ void preview_drive::look_ahead_at_noon_and_in_the_night_rain()
     for (size_t i = 0; i < 40 * captured_width * 3; i += 3)
         dark_sky += frame[i] + frame[i + 1] + frame[i + 2] < 150;
     EXPECT_GT(dark_sky, 40u * captured_width * 3 / 4);
-    // Over the road and the verges the streaks are pale lines and the
-    // splashes pale rings: some thousands of pixels brighter than at noon,
-    // and most of the ground as it was.
-    uint32_t brighter = 0;
-    const size_t ground_rows = height - 340;
-    for (size_t i = 340 * captured_width * 3; i + 2 < frame.size(); i += 3)
-        brighter += frame[i] > noon[i] + 20 && frame[i + 1] > noon[i + 1] + 20 && frame[i + 2] > noon[i + 2] + 20;
-    EXPECT_GT(brighter, 1000u);
-    EXPECT_LT(brighter, ground_rows * captured_width / 5);
+    // Below the horizon the ground takes the night's light: its middle
+    // brightness is under a third of noon's (the raindrops' rings and the
+    // streaks, drawn unlit, leave the mean higher).
+    const size_t ground_start = 340 * captured_width * 3;
+    const auto middle_brightness = [&](const std::vector<uint8_t>& f) {
+        std::vector<uint32_t> sums;
+        for (size_t i = ground_start; i + 2 < f.size(); i += 3)
+            sums.push_back(uint32_t(f[i]) + f[i + 1] + f[i + 2]);
+        std::nth_element(sums.begin(), sums.begin() + std::ptrdiff_t(sums.size() / 2), sums.end());
+        return sums[sums.size() / 2];
+    };
+    const uint32_t night_middle = middle_brightness(frame);
+    EXPECT_LT(night_middle * 3, middle_brightness(noon)) << night_middle;
+    // Over the dark road and verges the streaks are pale lines and the
+    // splashes pale rings: some thousands of pixels, and most of the ground
+    // dark.
+    const uint32_t ground_pixels = uint32_t((frame.size() - ground_start) / 3);
+    uint32_t pale = 0;
+    for (size_t i = ground_start; i + 2 < frame.size(); i += 3)
+        pale += frame[i] > 40 && frame[i + 1] > 40 && frame[i + 2] > 40;
+    EXPECT_GT(pale, 1000u);
+    EXPECT_LT(pale, ground_pixels / 5);
+    test::expect_frame_matches_reference("preview_night_rain", frame, captured_width, height, seam, "game");
     // The splashes lie on the road items around the view.
     ASSERT_TRUE(controller.rain_texture);
     EXPECT_GT(controller.rain_texture->pieces.size(), 0u);

@@ -106,8 +106,9 @@ public:
             return nullptr;
         objects_.push_back(object);
         unit_system_t* units = services_.server->unit_system();
-        shared_packet_array_t packets = make_packet_array(2);
+        shared_packet_array_t packets = make_packet_array(4);
         (*packets)[0].assign(camera_packet_.get());
+        (*packets)[packet_slot_light].assign(scene_light());
         auto* own = static_cast<rynpp_model_u*>(unit_system_t::create_unit(units, &rynpp_model_u::descriptor));
         object->set_parameter_packets(packets, own);
         model_hookup_u::set_placement(object, at);

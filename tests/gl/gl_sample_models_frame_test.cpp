@@ -83,8 +83,9 @@ TEST_F(gl_sample_models_frame_threads, the_six_main_models_draw_in_their_cells)
         model_object_u* object = desc->create_object("default", "default", model_packet_map_t{}, true);
         ASSERT_NE(object, nullptr) << model.name;
         objects_.push_back(object);
-        shared_packet_array_t packets = make_packet_array(2);
+        shared_packet_array_t packets = make_packet_array(4);
         (*packets)[0].assign(static_cast<pp_camera_u*>(unit_system_t::create_unit(units, &pp_camera_u::descriptor)));
+        (*packets)[packet_slot_light].assign(scene_light());
         auto* own = static_cast<rynpp_model_u*>(unit_system_t::create_unit(units, &rynpp_model_u::descriptor));
         object->set_parameter_packets(packets, own);
         placement_t at;

@@ -62,7 +62,7 @@ class viewed_ctrl_u : public base_ctrl_u {
 
     const packet_array_t* get_world_packets() const override { return world_packets.get(); }
 
-    shared_packet_array_t world_packets = make_packet_array(2);
+    shared_packet_array_t world_packets = make_packet_array(4);
 };
 
 }  // namespace
@@ -115,6 +115,9 @@ public:
         // The camera's slot and the segment's model slot.
         ASSERT_TRUE(controller_->world_packets);
         (*controller_->world_packets)[packet_slot_camera].assign(camera_.get());
+        // The sample flow's clear noon, the sun high in the south-west.
+        sun_ = scene_light({120 / 255.0f, 120 / 255.0f, 130 / 255.0f, 0.0f}, {1.0f, 250 / 255.0f, 235 / 255.0f, 0.0f});
+        (*controller_->world_packets)[packet_slot_light].assign(sun_);
         controller_->load_resources(true);
         // The sample cities are not the resource server's yet.
         ASSERT_TRUE(load_filtered_unit_array("/def/city/sample_cities.kul", cities_));
@@ -180,6 +183,13 @@ public:
     std::vector<uint8_t> draw_from(const placement_t& camera, int frames_before = warm_up_frames)
     {
         pp_camera_u::set_from_placement(camera_.get(), camera, {0, 0, 0});
+        // The light packet keeps the sun's direction in eye space.
+        const mat4_t& to_eye = camera_->matrix;
+        vec3_t sun{-0.3f, -1.0f, -0.4f};
+        vec3_t::normalize(sun);
+        sun_->es_direction = {to_eye.at(0, 0) * sun.x + to_eye.at(0, 1) * sun.y + to_eye.at(0, 2) * sun.z,
+                              to_eye.at(1, 0) * sun.x + to_eye.at(1, 1) * sun.y + to_eye.at(1, 2) * sun.z,
+                              to_eye.at(2, 0) * sun.x + to_eye.at(2, 1) * sun.y + to_eye.at(2, 2) * sun.z, 0.0f};
         context_.set_projection(perspective(fov_degrees * 3.14159265f / 180.0f, near_plane, far_plane));
         clear_to(clear_colour[0], clear_colour[1], clear_colour[2]);
         render_pipeline_t pipeline;
@@ -217,6 +227,7 @@ public:
     }
 
     link_ptr_t<pp_camera_u> camera_;
+    rynpp_scene_light_u* sun_ = nullptr;
     owner_ptr_t<viewed_ctrl_u> controller_;
 
 private:
@@ -251,6 +262,21 @@ TEST_F(gl_sample_world_frame_threads, the_whole_sample_map_draws_from_above)
     }
     EXPECT_GT(roads_with_schemes, 0u);
     EXPECT_EQ(roads_with_plants, roads_with_schemes);
+    // The ground and the models are lit by their normals: every piece of
+    // every built segment carries unit normals (a zero one would take the
+    // ambient light alone, a black face by night).
+    uint32_t vertices = 0, bad_normals = 0;
+    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+        const auto* item = dynamic_cast<const kdop_item_u*>(controller_->items.at(i));
+        const segment_t* segment = item ? item->get_segment() : nullptr;
+        for (uint32_t p = 0; segment && p < segment->pieces.count(); ++p) {
+            const segment_data_t& piece = segment->pieces[p];
+            for (uint32_t v = 0; v < piece.vertices.count(); ++v, ++vertices)
+                bad_normals += std::fabs(vec3_t::length(piece.vertices[v].normal) - 1.0f) > 0.01f;
+        }
+    }
+    EXPECT_GT(vertices, 10000u);
+    EXPECT_EQ(bad_normals, 0u);
     // The loop is 900 m across: the view's boxes reach all of it from the
     // high view (the game's view range setting).
     controller_->view_range = 1000.0f;

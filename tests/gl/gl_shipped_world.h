@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "gl_world.h"
 #include "render/canvas.h"
@@ -28,12 +29,30 @@ public:
     }
     void TearDown() override
     {
+        lights_.clear();
         lines_shutdown();
         canvas_shutdown();
         game_effects_shutdown();
         gl_world_test::TearDown();
         release_default_unit_system();
     }
+
+    // A scene light for slot 3 of a draw's packets, where the lit ground and
+    // model effects read their light. Full ambient alone (the default) draws
+    // every lit surface in its texture's colours, as the unlit effects did.
+    rynpp_scene_light_u* scene_light(const vec4_t& ambient = {1.0f, 1.0f, 1.0f, 0.0f},
+                                     const vec4_t& diffuse = {0.0f, 0.0f, 0.0f, 0.0f})
+    {
+        auto* light = static_cast<rynpp_scene_light_u*>(
+            unit_system_t::create_unit(services_.server->unit_system(), &rynpp_scene_light_u::descriptor));
+        light->ambient = ambient;
+        light->diffuse = diffuse;
+        lights_.emplace_back().assign(light);
+        return light;
+    }
+
+private:
+    std::vector<link_ptr_t<rynpp_scene_light_u>> lights_;
 };
 
 }  // namespace zarel::test
