@@ -268,21 +268,86 @@ void window_manager_t::collect_input()
     }
 }
 
+void window_manager_t::fill_slot(walk_slot_t& slot)
+{
+    window_u* window = slot.window;
+    // A window destroyed during the walk is still readable until the end of
+    // the step (destruction is deferred), only no longer live.
+    slot.live = window->is_live();
+    slot.reach_known = false;
+    slot.blocks = false;
+    if (!slot.live)
+        return;
+    slot.show_flags = window->show_flags;
+    slot.blocks = (slot.show_flags & UI_SHOW_MODAL) || window->capture_depth() != 0;
+    slot.horizontal_scale = window->horizontal_scale;
+    slot.horizontal_offset = window->horizontal_offset;
+    slot.reach_known = window->pointer_reach(slot.reach);
+}
+
+void window_manager_t::refill_walk(input_walk_t& walk)
+{
+    walk.any_filter = false;
+    for (walk_slot_t& slot : walk.slots) {
+        fill_slot(slot);
+        walk.any_filter |= slot.live && (slot.show_flags & UI_SHOW_EVENT_FILTER);
+    }
+    walk.filled_at = foreign_changes_;
+}
+
+void window_manager_t::copy_walk(input_walk_t& walk)
+{
+    walk.slots.clear();
+    for (const link_ptr_t<window_u>& link : visible_)
+        if (window_u* window = link.get())
+            walk.slots.push_back(walk_slot_t{{}, 1.0f, 0.0f, window, 0, false, false, false});
+    walk.copied_at = visible_changes_;
+    walk.focus_looked_up = nullptr;
+    walk.focus_slot = walk.slots.size();
+    refill_walk(walk);
+}
+
+size_t window_manager_t::focus_slot(input_walk_t& walk, const window_u* focus)
+{
+    if (focus != walk.focus_looked_up) {
+        walk.focus_looked_up = focus;
+        walk.focus_slot = 0;
+        while (walk.focus_slot < walk.slots.size() && walk.slots[walk.focus_slot].window != focus)
+            ++walk.focus_slot;
+    }
+    return walk.focus_slot;
+}
+
+void window_manager_t::deliver(input_walk_t& walk, walk_slot_t& slot, ui_event_t& event)
+{
+    // A delivery from inside another's (a dispatch started by a handler)
+    // changes a window the outer walk is not watching.
+    const window_u* const outer = delivering_;
+    if (outer)
+        ++foreign_changes_;
+    delivering_ = slot.window;
+    const uint64_t before = foreign_changes_;
+    slot.window->on_input(event);
+    delivering_ = outer;
+    if (foreign_changes_ != before)
+        refill_walk(walk);
+    else
+        fill_slot(slot);
+}
+
 void window_manager_t::dispatch_input()
 {
     // Every event walks a copy of the visible list as it stood when the
     // event came up, since handlers may show or hide windows while it is
     // delivered; the copy is taken again only when the list has changed.
+    // Beside each window the walk keeps what it reads of it (walk_slot_t),
+    // filled at each dispatch's first event (a window's fields may have
+    // been set directly between two), after each delivery for the window
+    // delivered to, and for all after any other window told of a change.
     // Its storage is kept from one dispatch to the next; a dispatch started
     // from a handler finds it taken and makes its own.
-    std::vector<window_u*> walk = std::move(walk_buffer_);
-    uint64_t copied = visible_changes_ + 1;
-    const auto copy_visible = [&] {
-        if (copied == visible_changes_)
-            return;
-        copy_live(visible_, walk);
-        copied = visible_changes_;
-    };
+    input_walk_t walk = std::move(walk_buffer_);
+    walk.copied_at = visible_changes_ + 1;
     while (read_ != write_) {
         // Taken before delivery: a handler that appends events may move the
         // read position of a full ring.
@@ -308,32 +373,34 @@ void window_manager_t::dispatch_input()
             const auto plain_of = [](const ui_event_t& e) { return !e.inside && ui_classify == ui_input_classifier; };
             bool plain = plain_of(event);
             bool blocked = false;
-            copy_visible();
-            for (window_u* window : walk) {
-                if (!window->is_live())
+            bring_walk_up_to_date(walk);
+            for (walk_slot_t& slot : walk.slots) {
+                if (!slot.live)
                     continue;
-                const uint32_t flags = window->show_flags;
-                const bool filter = (flags & UI_SHOW_EVENT_FILTER) != 0;
-                if ((filter || (!blocked && !(flags & UI_SHOW_NO_FOCUS))) &&
-                    (plain ? window->plain_pointer_event_concerns(event) : window->pointer_event_concerns(event))) {
-                    window->on_input(event);
+                const bool filter = (slot.show_flags & UI_SHOW_EVENT_FILTER) != 0;
+                if ((filter || (!blocked && !(slot.show_flags & UI_SHOW_NO_FOCUS))) &&
+                    pointer_concerns(slot, event, plain)) {
+                    deliver(walk, slot, event);
                     if (event.type == UI_EVENT_NONE)
                         break;
                     plain = plain_of(event);
-                    if (!window->is_live())
+                    if (!slot.live)
                         continue;
                 }
-                if ((window->show_flags & UI_SHOW_MODAL) || window->capture_depth() != 0)
+                if (slot.blocks)
                     blocked = true;
             }
         } else if (event.type == UI_EVENT_KEY || event.type == UI_EVENT_GAMEPAD) {
             // The focus is read again after each delivery, whose handlers
             // may move it.
             window_u* focus = focus_.get();
-            copy_visible();
-            for (window_u* window : walk) {
-                if ((window == focus || (window->show_flags & UI_SHOW_EVENT_FILTER)) && window->is_live()) {
-                    window->on_input(event);
+            bring_walk_up_to_date(walk);
+            // Without a filter nothing above the focus window takes it.
+            const size_t first = walk.any_filter ? 0 : focus_slot(walk, focus);
+            for (size_t i = first; i < walk.slots.size(); ++i) {
+                walk_slot_t& slot = walk.slots[i];
+                if ((slot.window == focus || (slot.show_flags & UI_SHOW_EVENT_FILTER)) && slot.live) {
+                    deliver(walk, slot, event);
                     if (event.type == UI_EVENT_NONE)
                         break;
                     focus = focus_.get();
@@ -489,6 +556,9 @@ void window_manager_t::forget_window(window_u* window)
         hide_window(window);
     drop_from(visible_, window);
     ++visible_changes_;
+    // A walk under way keeps the window in its copy: its slot must learn
+    // that it died.
+    note_window_change(window);
     drop_from(hidden_, window);
     if (focus_.stored() == window)
         focus_.reset();
