@@ -391,6 +391,8 @@ class window_u : public group_u {
 
     string_dyn_t window_class;
     string_dyn_t window_name;
+    // Set while the window is hidden: the manager's input walk reads them of
+    // a shown window at each dispatch's start and after the window changed.
     uint32_t show_flags = 0;
     int32_t hidden_pointer = -1;
     bool capture_exclusive = false;

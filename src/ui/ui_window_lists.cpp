@@ -309,8 +309,10 @@ void window_u::set_hovered_view(view_u* view, bool set) { move_link(selected_vie
 void window_u::set_pressed_view(view_u* view, bool set) { move_link(active_view_, view, set, ui_reset_active); }
 void window_u::set_pointer_view(view_u* view, bool set)
 {
+    const view_u* before = pointer_view();
     move_link(pointer_view_, view, set, ui_reset_pointer);
-    note_input_change();
+    if (pointer_view() != before)
+        note_input_change();
 }
 
 // ---- capture ----

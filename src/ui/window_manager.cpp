@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "input/input_events.h"
 #include "input/input_manager.h"
@@ -268,21 +269,40 @@ void window_manager_t::collect_input()
     }
 }
 
-void window_manager_t::fill_slot(walk_slot_t& slot)
+void window_manager_t::fill_slot_flags(walk_slot_t& slot)
 {
     window_u* window = slot.window;
     // A window destroyed during the walk is still readable until the end of
     // the step (destruction is deferred), only no longer live.
     slot.live = window->is_live();
-    slot.reach_known = false;
-    slot.blocks = false;
+    slot.bits = 0;
+    slot.filter = false;
     if (!slot.live)
         return;
-    slot.show_flags = window->show_flags;
-    slot.blocks = (slot.show_flags & UI_SHOW_MODAL) || window->capture_depth() != 0;
+    const uint32_t flags = window->show_flags;
+    slot.filter = (flags & UI_SHOW_EVENT_FILTER) != 0;
+    if (slot.filter)
+        slot.bits |= WALK_TAKES_UNBLOCKED | WALK_TAKES_BLOCKED;
+    else if (!(flags & UI_SHOW_NO_FOCUS))
+        slot.bits |= WALK_TAKES_UNBLOCKED;
+    if ((flags & UI_SHOW_MODAL) || window->capture_depth() != 0)
+        slot.bits |= WALK_BLOCKS;
+}
+
+void window_manager_t::fill_slot(walk_slot_t& slot)
+{
+    fill_slot_flags(slot);
+    window_u* window = slot.window;
+    slot.horizontal_scale = 1.0f;
+    slot.horizontal_offset = 0.0f;
+    // Unknown, the reach is everywhere: every pointer, NaN too, asks the window.
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    if (!slot.live || !window->pointer_reach(slot.reach)) {
+        slot.reach = {-infinity, infinity, infinity, -infinity};
+        return;
+    }
     slot.horizontal_scale = window->horizontal_scale;
     slot.horizontal_offset = window->horizontal_offset;
-    slot.reach_known = window->pointer_reach(slot.reach);
 }
 
 void window_manager_t::refill_walk(input_walk_t& walk)
@@ -290,7 +310,7 @@ void window_manager_t::refill_walk(input_walk_t& walk)
     walk.any_filter = false;
     for (walk_slot_t& slot : walk.slots) {
         fill_slot(slot);
-        walk.any_filter |= slot.live && (slot.show_flags & UI_SHOW_EVENT_FILTER);
+        walk.any_filter |= slot.filter;
     }
     walk.filled_at = foreign_changes_;
 }
@@ -300,7 +320,7 @@ void window_manager_t::copy_walk(input_walk_t& walk)
     walk.slots.clear();
     for (const link_ptr_t<window_u>& link : visible_)
         if (window_u* window = link.get())
-            walk.slots.push_back(walk_slot_t{{}, 1.0f, 0.0f, window, 0, false, false, false});
+            walk.slots.push_back(walk_slot_t{{}, 1.0f, 0.0f, window, 0, false, false});
     walk.copied_at = visible_changes_;
     walk.focus_looked_up = nullptr;
     walk.focus_slot = walk.slots.size();
@@ -326,13 +346,16 @@ void window_manager_t::deliver(input_walk_t& walk, walk_slot_t& slot, ui_event_t
     if (outer)
         ++foreign_changes_;
     delivering_ = slot.window;
-    const uint64_t before = foreign_changes_;
+    const uint64_t foreign_before = foreign_changes_;
+    const uint64_t changes_before = window_changes_;
     slot.window->on_input(event);
     delivering_ = outer;
-    if (foreign_changes_ != before)
+    if (foreign_changes_ != foreign_before) {
         refill_walk(walk);
-    else
+    } else if (window_changes_ != changes_before) {
         fill_slot(slot);
+        walk.any_filter |= slot.filter;
+    }
 }
 
 void window_manager_t::dispatch_input()
@@ -343,7 +366,8 @@ void window_manager_t::dispatch_input()
     // Beside each window the walk keeps what it reads of it (walk_slot_t),
     // filled at each dispatch's first event (a window's fields may have
     // been set directly between two), after each delivery for the window
-    // delivered to, and for all after any other window told of a change.
+    // delivered to (its reach only when it told of a change), and for all
+    // after any other window told of one.
     // Its storage is kept from one dispatch to the next; a dispatch started
     // from a handler finds it taken and makes its own.
     input_walk_t walk = std::move(walk_buffer_);
@@ -372,38 +396,42 @@ void window_manager_t::dispatch_input()
             // either.
             const auto plain_of = [](const ui_event_t& e) { return !e.inside && ui_classify == ui_input_classifier; };
             bool plain = plain_of(event);
-            bool blocked = false;
+            // What a slot must hold to take the event: once a window blocks,
+            // only filters do.
+            uint8_t takes = WALK_TAKES_UNBLOCKED;
             bring_walk_up_to_date(walk);
             for (walk_slot_t& slot : walk.slots) {
-                if (!slot.live)
-                    continue;
-                const bool filter = (slot.show_flags & UI_SHOW_EVENT_FILTER) != 0;
-                if ((filter || (!blocked && !(slot.show_flags & UI_SHOW_NO_FOCUS))) &&
-                    pointer_concerns(slot, event, plain)) {
+                if ((slot.bits & takes) && pointer_concerns(slot, event, plain)) {
                     deliver(walk, slot, event);
                     if (event.type == UI_EVENT_NONE)
                         break;
                     plain = plain_of(event);
-                    if (!slot.live)
-                        continue;
                 }
-                if (slot.blocks)
-                    blocked = true;
+                if (slot.bits & WALK_BLOCKS)
+                    takes = WALK_TAKES_BLOCKED;
             }
         } else if (event.type == UI_EVENT_KEY || event.type == UI_EVENT_GAMEPAD) {
             // The focus is read again after each delivery, whose handlers
             // may move it.
             window_u* focus = focus_.get();
             bring_walk_up_to_date(walk);
-            // Without a filter nothing above the focus window takes it.
-            const size_t first = walk.any_filter ? 0 : focus_slot(walk, focus);
-            for (size_t i = first; i < walk.slots.size(); ++i) {
+            // Without a filter only the focus window takes it: the walk
+            // goes to its slot, and on only when a delivery moved the focus
+            // further down.
+            const size_t count = walk.slots.size();
+            for (size_t i = walk.any_filter ? 0 : focus_slot(walk, focus); i < count; ++i) {
                 walk_slot_t& slot = walk.slots[i];
-                if ((slot.window == focus || (slot.show_flags & UI_SHOW_EVENT_FILTER)) && slot.live) {
+                if ((slot.window == focus || slot.filter) && slot.live) {
                     deliver(walk, slot, event);
                     if (event.type == UI_EVENT_NONE)
                         break;
                     focus = focus_.get();
+                    if (!walk.any_filter) {
+                        const size_t next = focus_slot(walk, focus);
+                        if (next <= i)
+                            break;
+                        i = next - 1;
+                    }
                 }
             }
         }

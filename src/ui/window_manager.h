@@ -121,6 +121,7 @@ public:
     // (its reach, flags, capture, whether it lives) may have changed.
     void note_window_change(const window_u* window)
     {
+        ++window_changes_;
         if (window != delivering_)
             ++foreign_changes_;
     }
@@ -149,18 +150,22 @@ private:
     using window_list_t = std::vector<link_ptr_t<window_u>>;
     // What the input walk reads of one shown window, packed so that the
     // walk passes a window the pointer is far from without reading it.
+    enum walk_bits_t : uint8_t {
+        WALK_TAKES_UNBLOCKED = 0x1,  // live, and a filter or taking focus
+        WALK_TAKES_BLOCKED = 0x2,    // live and a filter: hears what a modal window above blocks
+        WALK_BLOCKS = 0x4,           // live, and modal or holding a capture
+    };
     struct walk_slot_t {
         // In the window's mapped x: outside it the window's pointer test
-        // answers false. Only meant while `reach_known`.
+        // answers false. Everywhere when the window must be asked whatever
+        // the pointer.
         ui_rect_t reach;
         float horizontal_scale;
         float horizontal_offset;
         window_u* window;
-        uint32_t show_flags;
+        uint8_t bits;
         bool live;
-        bool reach_known;
-        // Modal or holding a capture: the windows below get filters' events only.
-        bool blocks;
+        bool filter;
     };
     // The windows of the visible list and their slots, as the walk of one
     // event reads them.
@@ -178,6 +183,10 @@ private:
         const window_u* focus_looked_up = nullptr;
         size_t focus_slot = 0;
     };
+    // Read at each dispatch's first event and again after the window told
+    // of a change; show flags set directly on a shown window take effect at
+    // the next dispatch.
+    static void fill_slot_flags(walk_slot_t& slot);
     static void fill_slot(walk_slot_t& slot);
     void refill_walk(input_walk_t& walk);
     void copy_walk(input_walk_t& walk);
@@ -198,19 +207,17 @@ private:
         window_u* window = slot.window;
         if (!plain)
             return window->pointer_event_concerns(event);
-        if (slot.reach_known) {
-            // Mapped as the window's own test maps it, so that both agree to the bit.
-            const float x = event.pointer.x * slot.horizontal_scale - slot.horizontal_offset;
-            const float y = event.pointer.y;
-            const ui_rect_t& r = slot.reach;
-            // Written so that a NaN asks the window.
-            if (x < r.left || x > r.right || y < r.bottom || y > r.top)
-                return false;
-        }
+        // Mapped as the window's own test maps it, so that both agree to the bit.
+        const float x = event.pointer.x * slot.horizontal_scale - slot.horizontal_offset;
+        const float y = event.pointer.y;
+        const ui_rect_t& r = slot.reach;
+        // Written so that a NaN asks the window.
+        if (x < r.left || x > r.right || y < r.bottom || y > r.top)
+            return false;
         return window->plain_pointer_event_concerns(event);
     }
-    // Hands the event to the slot's window, then brings the slots that may
-    // have changed up to date.
+    // Hands the event to the slot's window, then brings the slots of the
+    // windows that told of a change up to date.
     void deliver(input_walk_t& walk, walk_slot_t& slot, ui_event_t& event);
     static void drop_from(window_list_t& list, const window_u* window);
     void insert_visible(window_u* window, uint32_t flags);
@@ -244,6 +251,8 @@ private:
     // those of the window a walk is delivering to (its slot is filled again
     // after the delivery anyway).
     uint64_t foreign_changes_ = 0;
+    // Counts them all.
+    uint64_t window_changes_ = 0;
     const window_u* delivering_ = nullptr;
     // Counts the changes of the visible list, so that a dispatch copies it
     // again only after one.
