@@ -71,8 +71,9 @@ ZL_UNIT_ATTRIBUTES(acting_window_u, "test::acting_window")
 namespace {
 
 // Two points of the reference area and the windows over them, top first:
-// A covers both, B only the second, C only the first. M, hidden, is a modal
-// window away from both.
+// A covers both, B only the second, C only the first; D, at the bottom,
+// neither (the pointer never entered it, so the walk passes it by its
+// rectangle alone). M, hidden, is a modal window away from both.
 constexpr float first_x = 50.0f;
 constexpr float second_x = 250.0f;
 constexpr float point_y = 50.0f;
@@ -89,11 +90,12 @@ protected:
         manager_ = std::make_unique<ui::window_manager_t>();
         trace().clear();
         pending_action() = nullptr;
+        d_ = plain("D", {600.0f, 700.0f, 100.0f, 0.0f});
         c_ = plain("C", {0.0f, 100.0f, 100.0f, 0.0f});
         b_ = plain("B", {200.0f, 300.0f, 100.0f, 0.0f});
         a_ = plain("A", {0.0f, 300.0f, 100.0f, 0.0f});
         m_ = plain("M", {400.0f, 500.0f, 100.0f, 0.0f}, ui::UI_SHOW_MODAL);
-        for (ui::window_u* w : {c_, b_, a_})
+        for (ui::window_u* w : {d_, c_, b_, a_})
             ui::show_window(w);
         owner_ptr_ret_t<acting_window_u> actor = create_default_unit<acting_window_u>();
         actor.get()->show_flags = ui::UI_SHOW_BOTTOMMOST | ui::UI_SHOW_NO_FOCUS | ui::UI_SHOW_EVENT_FILTER;
@@ -158,6 +160,7 @@ public:
     ui::window_u* a_ = nullptr;
     ui::window_u* b_ = nullptr;
     ui::window_u* c_ = nullptr;
+    ui::window_u* d_ = nullptr;
     ui::window_u* m_ = nullptr;
 };
 
@@ -175,9 +178,11 @@ TEST_F(window_manager_walk_test, the_walk_follows_windows_changed_between_two_ev
         {"unchanged", [](auto&) {}, false, false, {"A:down", "B:down", "C:left"}},
         {"C moved under the pointer", [](auto& t) { t.c_->move_to(200.0f, 0.0f); }, false, false,
          {"A:down", "B:down", "C:down"}},
+        {"D moved under the pointer", [](auto& t) { t.d_->move_to(200.0f, 0.0f); }, false, false,
+         {"A:down", "B:down", "C:left", "D:down"}},
         {"B moved away", [](auto& t) { t.b_->move_to(600.0f, 400.0f); }, false, false, {"A:down", "C:left"}},
-        {"C grown", [](auto& t) { t.c_->set_coords_and_area({0.0f, 300.0f, 100.0f, 0.0f}); }, false, false,
-         {"A:down", "B:down", "C:down"}},
+        {"D grown", [](auto& t) { t.d_->set_coords_and_area({200.0f, 700.0f, 100.0f, 0.0f}); }, false, false,
+         {"A:down", "B:down", "C:left", "D:down"}},
         {"B shrunk", [](auto& t) { t.b_->set_coords_and_area({200.0f, 240.0f, 100.0f, 0.0f}); }, false, false,
          {"A:down", "C:left"}},
         {"A hidden", [](auto& t) { ui::hide_window(t.a_); }, false, false, {"B:down", "C:left"}},
@@ -197,12 +202,12 @@ TEST_F(window_manager_walk_test, the_walk_follows_windows_changed_between_two_ev
         {"focus to C", [](auto& t) { t.manager_->set_focus(t.c_); }, true, false, {"C:key"}},
         {"focus window hidden", [](auto& t) { ui::hide_window(t.a_); }, true, false, {"B:key"}},
         // Fields set directly, not through the window: seen at the next dispatch.
-        {"C's rectangle set between dispatches",
+        {"D's rectangle set between dispatches",
          [](auto& t) {
-             t.c_->coords_l = t.c_->area_l = 200.0f;
-             t.c_->coords_r = t.c_->area_r = 300.0f;
+             t.d_->coords_l = t.d_->area_l = 200.0f;
+             t.d_->coords_r = t.d_->area_r = 300.0f;
          },
-         false, true, {"A:down", "B:down", "C:down"}},
+         false, true, {"A:down", "B:down", "C:left", "D:down"}},
         {"B made modal between dispatches", [](auto& t) { t.b_->show_flags = ui::UI_SHOW_MODAL; }, false, true,
          {"A:down", "B:down"}},
     };
