@@ -263,7 +263,7 @@ void view_u::refresh(uint32_t flags)
 {
     window_u* window = get_window();
     if ((flags & 3) && window)
-        window->walk_rects_stale_ = true;
+        window->mark_walk_rects_stale();
     if ((flags & 4) && window)
         window->invalidate(this);
     if (flags & 1) {

@@ -344,6 +344,12 @@ class window_u : public group_u {
         const bool beyond = x < r.left || x > r.right || y < r.bottom || y > r.top;
         return !beyond && pointer_event_concerns_in_full(event);
     }
+    // What the window manager keeps of the window for its walk over the
+    // shown windows: the rectangle, in the window's mapped x (as the test
+    // above maps it), outside which plain_pointer_event_concerns answers
+    // false. False when that test must read the window wherever the pointer
+    // is (the pointer inside, a capture or pointer view, a stale walk).
+    bool pointer_reach(ui_rect_t& reach) const;
     bool on_message(view_u* sender, int32_t code, const void* parameter) override;
     void update() override;
     void reset_state(uint32_t flags) override;
@@ -385,6 +391,8 @@ class window_u : public group_u {
 
     string_dyn_t window_class;
     string_dyn_t window_name;
+    // Set while the window is hidden: the manager's input walk reads them of
+    // a shown window at each dispatch's start and after the window changed.
     uint32_t show_flags = 0;
     int32_t hidden_pointer = -1;
     bool capture_exclusive = false;
@@ -415,6 +423,14 @@ private:
     void route_key(ui_event_t& event);
     void route_gamepad(ui_event_t& event);
     void walk_draw_list(ui_event_t& event, view_u* bound, view_u* top);
+    // Tells the manager that what pointer_reach or the manager's walk reads
+    // of the window may have changed.
+    void note_input_change();
+    void mark_walk_rects_stale()
+    {
+        walk_rects_stale_ = true;
+        note_input_change();
+    }
     const std::vector<ui_walk_entry_t>& walk_order()
     {
         if (walk_order_stale_ || walk_rects_stale_)

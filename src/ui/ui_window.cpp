@@ -125,6 +125,8 @@ void window_u::compute_keep_aspect()
     horizontal_scale = 1.0f;
     aspect_corrected = false;
     projection = canvas_projection(float(reference_width), float(reference_height));
+    // The pointer's mapping may change below.
+    note_input_change();
     if (keep_aspect == UI_KEEP_ASPECT_NONE)
         return;
     // The canvas width that gives the screen's proportions at the reference

@@ -10,6 +10,7 @@
 #include "ui/ui_input_classifier.h"
 #include "ui/ui_pointer_reach.h"
 #include "ui/ui_view.h"
+#include "ui/window_manager.h"
 
 namespace zarel::ui {
 
@@ -139,6 +140,33 @@ void window_u::summarise_walk()
     reach.left -= 1.0f;
     reach.right += 1.0f;
     walk_reach_ = reach;
+    note_input_change();
+}
+
+void window_u::note_input_change()
+{
+    if (window_manager_t* manager = get_window_manager())
+        manager->note_window_change(this);
+}
+
+bool window_u::pointer_reach(ui_rect_t& reach) const
+{
+    if (pointer_inside || walk_order_stale_ || walk_rects_stale_ || !capture_stack_.empty() || pointer_view())
+        return false;
+    // The union of the window's rectangle widened as pointer_near widens it
+    // and the walk's summary. A NaN side makes pointer_near false
+    // everywhere, so such a rectangle adds nothing; in the summary it makes
+    // that side no bound at all.
+    reach = empty_bounds;
+    const ui_rect_t own = hit_rect();
+    if (!std::isnan(own.left) && !std::isnan(own.right) && !std::isnan(own.top) && !std::isnan(own.bottom))
+        extend_bounds(reach, {own.left - 1.0f, own.right + 1.0f, own.top, own.bottom});
+    const ui_rect_t& walk = walk_reach_;
+    reach.left = std::isnan(walk.left) ? -infinity : std::min(reach.left, walk.left);
+    reach.right = std::isnan(walk.right) ? infinity : std::max(reach.right, walk.right);
+    reach.top = std::isnan(walk.top) ? infinity : std::max(reach.top, walk.top);
+    reach.bottom = std::isnan(walk.bottom) ? -infinity : std::min(reach.bottom, walk.bottom);
+    return true;
 }
 
 void window_u::copy_walk_rects()
@@ -347,6 +375,7 @@ void window_u::window_messages(ui_event_t& event)
             last_y = p.y;
             if (!pointer_inside) {
                 pointer_inside = true;
+                note_input_change();
                 handled |= on_message(this, UI_MSG_POINTER_ENTERED, nullptr);
             }
             const ui_pointer_message_t record{p.buttons, p.extra, p.x, p.y};

@@ -103,6 +103,7 @@ void window_u::rebuild_draw_list()
     draw_list_.clear();
     draw_nodes_.clear();
     walk_order_stale_ = true;
+    note_input_change();
     for (view_u* view : all)
         draw_nodes_[view] = draw_list_.insert(draw_list_.end(), ui_draw_node_t{view, view->layer});
     std::map<int32_t, std::unique_ptr<ui_layer_record_t>> kept;
@@ -134,6 +135,7 @@ void window_u::insert_draw_node(view_u* view)
     if (draw_nodes_.count(view))
         return;
     walk_order_stale_ = true;
+    note_input_change();
     const int32_t number = view->layer;
     auto record = layers_.find(number);
     if (record != layers_.end()) {
@@ -159,6 +161,7 @@ void window_u::remove_draw_node(view_u* view)
     if (found == draw_nodes_.end())
         return;
     walk_order_stale_ = true;
+    note_input_change();
     const auto node = found->second;
     const int32_t number = node->layer;
     auto record = layers_.find(number);
@@ -252,10 +255,12 @@ owner_ptr_ret_t<view_u> window_u::remove_view(view_u* view)
         view_u* held = capture_stack_[i].get();
         if (held != view && (!held || !held->is_inside(view)))
             continue;
-        if (i + 1 == capture_stack_.size())
+        if (i + 1 == capture_stack_.size()) {
             capture_pointer(held, false, false);
-        else
+        } else {
             capture_stack_.erase(capture_stack_.begin() + std::ptrdiff_t(i));
+            note_input_change();
+        }
     }
     remove_subtree(view);
     owner_ptr_ret_t<view_u> taken = parent->remove_child(view);
@@ -302,7 +307,13 @@ void move_link(link_ptr_t<view_u>& link, view_u* view, bool set, uint32_t reset_
 
 void window_u::set_hovered_view(view_u* view, bool set) { move_link(selected_view_, view, set, ui_reset_deselect); }
 void window_u::set_pressed_view(view_u* view, bool set) { move_link(active_view_, view, set, ui_reset_active); }
-void window_u::set_pointer_view(view_u* view, bool set) { move_link(pointer_view_, view, set, ui_reset_pointer); }
+void window_u::set_pointer_view(view_u* view, bool set)
+{
+    const view_u* before = pointer_view();
+    move_link(pointer_view_, view, set, ui_reset_pointer);
+    if (pointer_view() != before)
+        note_input_change();
+}
 
 // ---- capture ----
 
@@ -321,6 +332,7 @@ void window_u::capture_pointer(view_u* view, bool push, bool exclusive)
             manager->set_capture_window(this);
         capture_exclusive = exclusive;
         capture_stack_.emplace_back(view);
+        note_input_change();
         const auto kept = [view](const view_u* v) { return v == view || v->is_inside(view); };
         if (view_u* p = pointer_view(); p && !kept(p))
             set_pointer_view(p, false);
@@ -331,6 +343,7 @@ void window_u::capture_pointer(view_u* view, bool push, bool exclusive)
     if (capture_top() != view)
         return;
     capture_stack_.pop_back();
+    note_input_change();
     view->reset_state(ui_reset_capture);
     if (capture_stack_.empty()) {
         if (manager && manager->capture_window() == this)
@@ -344,8 +357,10 @@ void window_u::pop_every_capture()
     while (!capture_stack_.empty()) {
         if (view_u* top = capture_top())
             capture_pointer(top, false, false);
-        else
+        else {
             capture_stack_.pop_back();  // a captured view that died
+            note_input_change();
+        }
     }
     capture_exclusive = false;
     if (window_manager_t* manager = get_window_manager(); manager && manager->capture_window() == this)

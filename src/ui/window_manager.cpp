@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "input/input_events.h"
 #include "input/input_manager.h"
@@ -268,21 +269,109 @@ void window_manager_t::collect_input()
     }
 }
 
+void window_manager_t::fill_slot_flags(walk_slot_t& slot)
+{
+    window_u* window = slot.window;
+    // A window destroyed during the walk is still readable until the end of
+    // the step (destruction is deferred), only no longer live.
+    slot.live = window->is_live();
+    slot.bits = 0;
+    slot.filter = false;
+    if (!slot.live)
+        return;
+    const uint32_t flags = window->show_flags;
+    slot.filter = (flags & UI_SHOW_EVENT_FILTER) != 0;
+    if (slot.filter)
+        slot.bits |= WALK_TAKES_UNBLOCKED | WALK_TAKES_BLOCKED;
+    else if (!(flags & UI_SHOW_NO_FOCUS))
+        slot.bits |= WALK_TAKES_UNBLOCKED;
+    if ((flags & UI_SHOW_MODAL) || window->capture_depth() != 0)
+        slot.bits |= WALK_BLOCKS;
+}
+
+void window_manager_t::fill_slot(walk_slot_t& slot)
+{
+    fill_slot_flags(slot);
+    window_u* window = slot.window;
+    slot.horizontal_scale = 1.0f;
+    slot.horizontal_offset = 0.0f;
+    // Unknown, the reach is everywhere: every pointer, NaN too, asks the window.
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    if (!slot.live || !window->pointer_reach(slot.reach)) {
+        slot.reach = {-infinity, infinity, infinity, -infinity};
+        return;
+    }
+    slot.horizontal_scale = window->horizontal_scale;
+    slot.horizontal_offset = window->horizontal_offset;
+}
+
+void window_manager_t::refill_walk(input_walk_t& walk)
+{
+    walk.any_filter = false;
+    for (walk_slot_t& slot : walk.slots) {
+        fill_slot(slot);
+        walk.any_filter |= slot.filter;
+    }
+    walk.filled_at = foreign_changes_;
+}
+
+void window_manager_t::copy_walk(input_walk_t& walk)
+{
+    walk.slots.clear();
+    for (const link_ptr_t<window_u>& link : visible_)
+        if (window_u* window = link.get())
+            walk.slots.push_back(walk_slot_t{{}, 1.0f, 0.0f, window, 0, false, false});
+    walk.copied_at = visible_changes_;
+    walk.focus_looked_up = nullptr;
+    walk.focus_slot = walk.slots.size();
+    refill_walk(walk);
+}
+
+size_t window_manager_t::focus_slot(input_walk_t& walk, const window_u* focus)
+{
+    if (focus != walk.focus_looked_up) {
+        walk.focus_looked_up = focus;
+        walk.focus_slot = 0;
+        while (walk.focus_slot < walk.slots.size() && walk.slots[walk.focus_slot].window != focus)
+            ++walk.focus_slot;
+    }
+    return walk.focus_slot;
+}
+
+void window_manager_t::deliver(input_walk_t& walk, walk_slot_t& slot, ui_event_t& event)
+{
+    // A delivery from inside another's (a dispatch started by a handler)
+    // changes a window the outer walk is not watching.
+    const window_u* const outer = delivering_;
+    if (outer)
+        ++foreign_changes_;
+    delivering_ = slot.window;
+    const uint64_t foreign_before = foreign_changes_;
+    const uint64_t changes_before = window_changes_;
+    slot.window->on_input(event);
+    delivering_ = outer;
+    if (foreign_changes_ != foreign_before) {
+        refill_walk(walk);
+    } else if (window_changes_ != changes_before) {
+        fill_slot(slot);
+        walk.any_filter |= slot.filter;
+    }
+}
+
 void window_manager_t::dispatch_input()
 {
     // Every event walks a copy of the visible list as it stood when the
     // event came up, since handlers may show or hide windows while it is
     // delivered; the copy is taken again only when the list has changed.
+    // Beside each window the walk keeps what it reads of it (walk_slot_t),
+    // filled at each dispatch's first event (a window's fields may have
+    // been set directly between two), after each delivery for the window
+    // delivered to (its reach only when it told of a change), and for all
+    // after any other window told of one.
     // Its storage is kept from one dispatch to the next; a dispatch started
     // from a handler finds it taken and makes its own.
-    std::vector<window_u*> walk = std::move(walk_buffer_);
-    uint64_t copied = visible_changes_ + 1;
-    const auto copy_visible = [&] {
-        if (copied == visible_changes_)
-            return;
-        copy_live(visible_, walk);
-        copied = visible_changes_;
-    };
+    input_walk_t walk = std::move(walk_buffer_);
+    walk.copied_at = visible_changes_ + 1;
     while (read_ != write_) {
         // Taken before delivery: a handler that appends events may move the
         // read position of a full ring.
@@ -307,36 +396,42 @@ void window_manager_t::dispatch_input()
             // either.
             const auto plain_of = [](const ui_event_t& e) { return !e.inside && ui_classify == ui_input_classifier; };
             bool plain = plain_of(event);
-            bool blocked = false;
-            copy_visible();
-            for (window_u* window : walk) {
-                if (!window->is_live())
-                    continue;
-                const uint32_t flags = window->show_flags;
-                const bool filter = (flags & UI_SHOW_EVENT_FILTER) != 0;
-                if ((filter || (!blocked && !(flags & UI_SHOW_NO_FOCUS))) &&
-                    (plain ? window->plain_pointer_event_concerns(event) : window->pointer_event_concerns(event))) {
-                    window->on_input(event);
+            // What a slot must hold to take the event: once a window blocks,
+            // only filters do.
+            uint8_t takes = WALK_TAKES_UNBLOCKED;
+            bring_walk_up_to_date(walk);
+            for (walk_slot_t& slot : walk.slots) {
+                if ((slot.bits & takes) && pointer_concerns(slot, event, plain)) {
+                    deliver(walk, slot, event);
                     if (event.type == UI_EVENT_NONE)
                         break;
                     plain = plain_of(event);
-                    if (!window->is_live())
-                        continue;
                 }
-                if ((window->show_flags & UI_SHOW_MODAL) || window->capture_depth() != 0)
-                    blocked = true;
+                if (slot.bits & WALK_BLOCKS)
+                    takes = WALK_TAKES_BLOCKED;
             }
         } else if (event.type == UI_EVENT_KEY || event.type == UI_EVENT_GAMEPAD) {
             // The focus is read again after each delivery, whose handlers
             // may move it.
             window_u* focus = focus_.get();
-            copy_visible();
-            for (window_u* window : walk) {
-                if ((window == focus || (window->show_flags & UI_SHOW_EVENT_FILTER)) && window->is_live()) {
-                    window->on_input(event);
+            bring_walk_up_to_date(walk);
+            // Without a filter only the focus window takes it: the walk
+            // goes to its slot, and on only when a delivery moved the focus
+            // further down.
+            const size_t count = walk.slots.size();
+            for (size_t i = walk.any_filter ? 0 : focus_slot(walk, focus); i < count; ++i) {
+                walk_slot_t& slot = walk.slots[i];
+                if ((slot.window == focus || slot.filter) && slot.live) {
+                    deliver(walk, slot, event);
                     if (event.type == UI_EVENT_NONE)
                         break;
                     focus = focus_.get();
+                    if (!walk.any_filter) {
+                        const size_t next = focus_slot(walk, focus);
+                        if (next <= i)
+                            break;
+                        i = next - 1;
+                    }
                 }
             }
         }
@@ -489,6 +584,9 @@ void window_manager_t::forget_window(window_u* window)
         hide_window(window);
     drop_from(visible_, window);
     ++visible_changes_;
+    // A walk under way keeps the window in its copy: its slot must learn
+    // that it died.
+    note_window_change(window);
     drop_from(hidden_, window);
     if (focus_.stored() == window)
         focus_.reset();

@@ -117,6 +117,15 @@ public:
     int32_t pointer_count() const { return pointer_count_; }
     int32_t active_pointer() const { return active_pointer_; }
 
+    // A window says that what the manager keeps of it for the input walk
+    // (its reach, flags, capture, whether it lives) may have changed.
+    void note_window_change(const window_u* window)
+    {
+        ++window_changes_;
+        if (window != delivering_)
+            ++foreign_changes_;
+    }
+
     // Every known window and pointer window recomputes its sizes.
     void reset_all_views();
 
@@ -139,6 +148,77 @@ public:
 
 private:
     using window_list_t = std::vector<link_ptr_t<window_u>>;
+    // What the input walk reads of one shown window, packed so that the
+    // walk passes a window the pointer is far from without reading it.
+    enum walk_bits_t : uint8_t {
+        WALK_TAKES_UNBLOCKED = 0x1,  // live, and a filter or taking focus
+        WALK_TAKES_BLOCKED = 0x2,    // live and a filter: hears what a modal window above blocks
+        WALK_BLOCKS = 0x4,           // live, and modal or holding a capture
+    };
+    struct walk_slot_t {
+        // In the window's mapped x: outside it the window's pointer test
+        // answers false. Everywhere when the window must be asked whatever
+        // the pointer.
+        ui_rect_t reach;
+        float horizontal_scale;
+        float horizontal_offset;
+        window_u* window;
+        uint8_t bits;
+        bool live;
+        bool filter;
+    };
+    // The windows of the visible list and their slots, as the walk of one
+    // event reads them.
+    struct input_walk_t {
+        std::vector<walk_slot_t> slots;
+        // foreign_changes_ when the slots were last filled.
+        uint64_t filled_at = 0;
+        // visible_changes_ when the windows were copied; one more than it
+        // while none are.
+        uint64_t copied_at = 0;
+        // Whether a slot is an event filter: without one a key event
+        // reaches nothing above the focus window.
+        bool any_filter = false;
+        // The focus window's slot, the slots' count when it has none.
+        const window_u* focus_looked_up = nullptr;
+        size_t focus_slot = 0;
+    };
+    // Read at each dispatch's first event and again after the window told
+    // of a change; show flags set directly on a shown window take effect at
+    // the next dispatch.
+    static void fill_slot_flags(walk_slot_t& slot);
+    static void fill_slot(walk_slot_t& slot);
+    void refill_walk(input_walk_t& walk);
+    void copy_walk(input_walk_t& walk);
+    // The walk's windows taken again after the visible list changed, their
+    // slots again after a window changed outside a delivery to it.
+    void bring_walk_up_to_date(input_walk_t& walk)
+    {
+        if (walk.copied_at != visible_changes_)
+            copy_walk(walk);
+        else if (walk.filled_at != foreign_changes_)
+            refill_walk(walk);
+    }
+    static size_t focus_slot(input_walk_t& walk, const window_u* focus);
+    // Whether the window's pointer test could answer true: the slot's reach
+    // passes most windows over, the window itself answers the rest.
+    static bool pointer_concerns(const walk_slot_t& slot, ui_event_t& event, bool plain)
+    {
+        window_u* window = slot.window;
+        if (!plain)
+            return window->pointer_event_concerns(event);
+        // Mapped as the window's own test maps it, so that both agree to the bit.
+        const float x = event.pointer.x * slot.horizontal_scale - slot.horizontal_offset;
+        const float y = event.pointer.y;
+        const ui_rect_t& r = slot.reach;
+        // Written so that a NaN asks the window.
+        if (x < r.left || x > r.right || y < r.bottom || y > r.top)
+            return false;
+        return window->plain_pointer_event_concerns(event);
+    }
+    // Hands the event to the slot's window, then brings the slots of the
+    // windows that told of a change up to date.
+    void deliver(input_walk_t& walk, walk_slot_t& slot, ui_event_t& event);
     static void drop_from(window_list_t& list, const window_u* window);
     void insert_visible(window_u* window, uint32_t flags);
     void centre_pointer_on(window_u* pointer, float x, float y) const;
@@ -166,7 +246,14 @@ private:
     std::array<ui_event_t, ui_event_ring_size> ring_{};
     uint32_t read_ = 0;
     uint32_t write_ = 0;
-    std::vector<window_u*> walk_buffer_;
+    input_walk_t walk_buffer_;
+    // Counts the changes windows made to what their slots hold, apart from
+    // those of the window a walk is delivering to (its slot is filled again
+    // after the delivery anyway).
+    uint64_t foreign_changes_ = 0;
+    // Counts them all.
+    uint64_t window_changes_ = 0;
+    const window_u* delivering_ = nullptr;
     // Counts the changes of the visible list, so that a dispatch copies it
     // again only after one.
     uint64_t visible_changes_ = 0;
