@@ -518,12 +518,6 @@ void game_proc_t::play_faded_sound(const char* name, float volume)
     update_hw_devices();
 }
 
-float game_proc_t::faded_volume() const
-{
-    const sound_u* sound = faded_sound();
-    return sound ? sound->volume : 0.0f;
-}
-
 void game_proc_t::set_faded_volume(float volume)
 {
     if (sound_u* sound = faded_sound(); sound && !fade_pending_)

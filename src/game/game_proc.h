@@ -69,7 +69,6 @@ public:
     // The first call starts the five-second fade-out (the tick calls again at
     // its end); a call once the fade has run releases the sound.
     void stop_faded_sound();
-    float faded_volume() const;
     // The playing faded sound takes the volume at once (the cab hears it
     // softer).
     void set_faded_volume(float volume);
