@@ -23,6 +23,9 @@
 #include "game/management/hinge_item.h"
 #include "game/management/menu_ctrl.h"
 #include "game/screens/base_menu_hdl.h"
+#include "game/screens/lang_sel_hdl.h"
+#include "game/screens/low_framerate_hdl.h"
+#include "game/screens/msgbox_hdl.h"
 #include "game/management/mission_point_item.h"
 #include "game/management/parking_item.h"
 #include "game/management/prefab_item.h"
@@ -82,6 +85,9 @@ namespace {
 // rest come with the game's screens.
 const unit_descriptor_t* const screen_types[] = {
     &base_menu_hdl_u::descriptor,
+    &msgbox_hdl_u::descriptor,
+    &lang_sel_hdl_u::descriptor,
+    &low_framerate_hdl_u::descriptor,
 };
 const unit_descriptor_t* const controller_types[] = {
     &menu_ctrl_u::descriptor,          &game_ctrl_u::descriptor,         &game_data_u::descriptor,

@@ -17,6 +17,8 @@
 #include "game/management/menu_ctrl.h"
 #include "game/management/scene_packets.h"
 #include "game/preview_export.h"
+#include "game/screens/low_framerate_hdl.h"
+#include "game/screens/msgbox_hdl.h"
 #include "game/profile_career.h"
 #include "game/weather.h"
 #include "game/world/resource_server.h"
@@ -29,11 +31,15 @@
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "input/input_bindings.h"
 #include "input/input_manager.h"
+#include "media/radio.h"
 #include "render/debug_lines.h"
 #include "render/render_context.h"
 #include "render/render_device.h"
 #include "sound/sound_system.h"
 #include "sound/sound_unit.h"
+#include "system/cvar.h"
+#include "system/hw_device.h"
+#include "ui/localizer.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
 #include "system/command_line.h"
@@ -71,6 +77,8 @@ void show_drive_mirrors(void* context, bool shown)
         drive->actor->interior->set_mirrors_shown(shown);
 }
 
+// Looped, streamed music, heard in every sound group.
+constexpr uint32_t faded_sound_flags = 14;
 // The cab speedometers of the game show miles with this factor.
 constexpr float game_mile_factor = 0.625f;
 // The dialogs: modal, over the windows below.
@@ -135,7 +143,7 @@ game_proc_t::game_proc_t()
 
 game_proc_t::~game_proc_t()
 {
-    stop_faded_sound();
+    release_faded_sound();
     set_mirrors_choice_listener(nullptr, nullptr);
     set_gearbox_choice_listener(nullptr, nullptr);
 }
@@ -163,7 +171,7 @@ void game_proc_t::shutdown()
     message_box_window.reset();
     low_framerate_window.reset();
     job_manager.reset();
-    stop_faded_sound();
+    release_faded_sound();
     weather_shutdown();
     destroy_global_packets();
 }
@@ -473,80 +481,116 @@ int32_t game_proc_t::pause_command(command_context_t& context)
     return core_game_proc_t::pause_command(context);
 }
 
+sound_u* game_proc_t::faded_sound() const
+{
+    sound_u* sound = faded_sound_.get();
+    return sound && sound->is_live() ? sound : nullptr;
+}
+
+// A sound that has stopped on its own (or was destroyed) counts as none, so
+// that it never blocks the next one.
 void game_proc_t::play_faded_sound(const char* name, float volume)
 {
-    if (faded_playing_) {
-        fade_pending_ = true;
-        next_sound_ = name ? name : "";
-        next_volume_ = volume;
+    if (game_mode == GAME_MODE_drive)
+        if (auto* drive = dynamic_cast<game_ctrl_u*>(active_controller.get()); drive && drive->radio &&
+                                                                                drive->radio->is_playing())
+            return;
+    sound_u* current = faded_sound();
+    if (current && !(current->flags & SOUND_PLAY_REQUESTED)) {
+        release_faded_sound();
+        current = nullptr;
+    }
+    if (current) {
+        if (fade_pending_) {
+            next_sound_ = name ? name : "";
+            next_volume_ = volume;
+        }
         return;
     }
-    faded_sound_.assign(sound_create(name, 14, -1));
-    faded_playing_ = true;
-    fade_pending_ = false;
-    fade_time_ = 0.0f;
-    fade_volume_ = volume;
+    release_faded_sound();
+    faded_sound_.assign(sound_create(name ? name : "", faded_sound_flags, -1));
     if (sound_u* sound = faded_sound_.get()) {
         sound->set_volume(volume);
+        sound->flags |= SOUND_CHANGED;
         sound->play();
     }
+    sound_update();
+    update_hw_devices();
 }
 
 void game_proc_t::set_faded_volume(float volume)
 {
-    fade_volume_ = volume;
-    if (sound_u* sound = faded_sound_.get())
+    if (sound_u* sound = faded_sound(); sound && !fade_pending_)
         sound->set_volume(volume);
 }
 
 void game_proc_t::fade_out_faded_sound()
 {
-    if (!faded_playing_)
-        return;
-    fade_pending_ = true;
-    fade_time_ = 0.0f;
-    next_sound_.clear();
+    if (fade_pending_)
+        next_sound_.clear();
+    else
+        stop_faded_sound();
 }
 
 void game_proc_t::stop_faded_sound()
 {
-    // The live list holds the sound until it is destroyed: a town's loop
-    // only stopped would stay there, one more at every town and fade.
+    sound_u* sound = faded_sound();
+    if (!sound || !(sound->flags & SOUND_PLAY_REQUESTED))
+        return;
+    if (fade_time_ == 0.0f) {
+        fade_pending_ = true;
+        next_sound_.clear();
+        return;
+    }
+    release_faded_sound();
+}
+
+// The live list holds the sound until it is destroyed: a town's loop only
+// stopped would stay there, one more at every town and fade.
+void game_proc_t::release_faded_sound()
+{
     sound_u* sound = faded_sound_.get();
     faded_sound_.reset();
+    fade_pending_ = false;
+    fade_time_ = 0.0f;
     if (sound && sound->is_live()) {
         sound->stop();
+        sound->set_volume(1.0f);
         destroy_unit(sound);
     }
-    faded_playing_ = false;
-    fade_pending_ = false;
-    next_sound_.clear();
 }
 
 void game_proc_t::fade_step(float dt)
 {
     if (!fade_pending_)
         return;
-    fade_time_ += dt;
-    fade_volume_ = std::max(0.0f, 1.0f - fade_time_ / fade_seconds);
-    if (sound_u* sound = faded_sound_.get())
-        sound->set_volume(fade_volume_);
-    if (fade_time_ < fade_seconds)
-        return;
+    sound_u* sound = faded_sound();
+    if (!sound) {
+        // Gone under the fade: nothing is left to fade, the queued one plays.
+        release_faded_sound();
+    } else {
+        fade_time_ += dt;
+        sound->set_volume(std::max(0.0f, 1.0f - fade_time_ / fade_seconds));
+        if (fade_time_ < fade_seconds)
+            return;
+        stop_faded_sound();
+        // A sound that stopped on its own during the fade is released here.
+        release_faded_sound();
+    }
     const std::string next = next_sound_;
-    const float volume = next_volume_;
-    stop_faded_sound();
+    next_sound_.clear();
     if (!next.empty())
-        play_faded_sound(next.c_str(), volume);
+        play_faded_sound(next.c_str(), next_volume_);
 }
 
-bool game_proc_t::show_message_box(uint32_t, const char*, const char*, int32_t, int32_t result_code)
+bool game_proc_t::show_message_box(uint32_t button_set, const char* title, const char* body, int32_t extra,
+                                   int32_t result_code)
 {
     ui::window_u* window = message_box_window.get();
-    if (!window || ui::window_shown(window))
+    if (!window || !window->is_live() || ui::window_shown(window))
         return false;
-    // The title, body, buttons and extra value go to the box's handler,
-    // which comes with the game's screens.
+    if (auto* handler = dynamic_cast<msgbox_hdl_u*>(window->handler()))
+        handler->set_contents(title, body, button_set, extra);
     message_result_pending = true;
     message_result_code = result_code;
     return true;
@@ -556,11 +600,43 @@ void game_proc_t::message_result_step()
 {
     if (!message_result_pending)
         return;
-    // The handler opens with the caller's code and reports the pressed
-    // button with it.
-    if (ui::window_u* window = message_box_window.get())
-        ui::show_window(window);
     message_result_pending = false;
+    ui::window_u* window = message_box_window.get();
+    if (!window || !window->is_live())
+        return;
+    if (auto* handler = dynamic_cast<msgbox_hdl_u*>(window->handler())) {
+        handler->report = [this](int32_t code, int32_t button) {
+            if (message_box_reply)
+                message_box_reply(code, button);
+        };
+        handler->open(message_result_code);
+    } else {
+        // A script without the box's handler still shows its text.
+        ui::show_window(window);
+    }
+}
+
+void game_proc_t::show_low_framerate_dialog()
+{
+    if (game_mode != GAME_MODE_menu && game_mode != GAME_MODE_drive)
+        return;
+    ui::window_u* window = low_framerate_window.get();
+    if (!window || !window->is_live() || ui::window_shown(window))
+        return;
+    if (auto* handler = dynamic_cast<low_framerate_hdl_u*>(window->handler()))
+        handler->open();
+}
+
+void game_proc_t::choose_language()
+{
+    const std::vector<std::string> folders = list_language_folders();
+    if (folders.size() != 1) {
+        core_game_proc_t::choose_language();
+        return;
+    }
+    if (cvar_t* wanted = find_cvar("g_lang"))
+        cvar_set_value(wanted, folders[0].c_str());
+    (void)set_language(folders[0].c_str());
 }
 
 void game_proc_t::preview_export_step()

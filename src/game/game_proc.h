@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "game/game_process.h"
@@ -38,7 +39,11 @@ public:
     // Posts the first command to the game's queue; once the input is up.
     void post_first_command();
     void save_settings() override;
-    void show_low_framerate_dialog() override { ++low_framerate_dialogs; }
+    // Only in the menu and a drive, and not while the dialog is up.
+    void show_low_framerate_dialog() override;
+    // With one language folder it is taken at once; else the player chooses
+    // in the language window.
+    void choose_language() override;
     void after_video_mode_change() override;
 
     // The controller commands: each drops the old controller, waits a frame
@@ -57,26 +62,35 @@ public:
     // covered.
     int32_t pause_command(command_context_t& context) override;
 
-    // The faded sound falls silent over five seconds of scaled time, then
-    // the queued one (if any) plays.
+    // One faded sound at a time (the menu's music, a town's loop). A new one
+    // starts when none plays, waits for a running fade-out to end, and is
+    // dropped otherwise; nothing plays over the drive's radio.
     void play_faded_sound(const char* name, float volume);
+    // The first call starts the five-second fade-out (the tick calls again at
+    // its end); a call once the fade has run releases the sound.
     void stop_faded_sound();
-    float faded_volume() const { return fade_volume_; }
     // The playing faded sound takes the volume at once (the cab hears it
-    // softer); the next one plays at its own.
+    // softer).
     void set_faded_volume(float volume);
-    // The playing faded sound falls silent, and none follows it.
+    // The playing faded sound falls silent, and none follows it; a fade
+    // already running runs on.
     void fade_out_faded_sound();
     // The tick's fade step with the scaled frame time.
     void fade_step(float dt);
+    // The faded sound while it lives, else null.
+    sound_u* faded_sound() const;
+    const std::string& queued_faded_sound() const { return next_sound_; }
+    bool fade_pending() const { return fade_pending_; }
 
-    // The shared message box: refused while its window is missing or shown;
-    // the next tick opens it, and its handler reports the pressed button to
-    // the caller with the result code.
+    // The shared message box: refused while its window is missing, dead or
+    // shown; the next tick opens it, and its handler reports the pressed
+    // button to message_box_reply with the result code.
     bool show_message_box(uint32_t button_set, const char* title, const char* body, int32_t extra,
                           int32_t result_code);
     // The tick's step for a pending message result.
     void message_result_step();
+    // Told the result code and the index of the button pressed (0 first).
+    std::function<void(int32_t result_code, int32_t button)> message_box_reply;
 
     // The tick's step for a requested preview export.
     void preview_export_step();
@@ -96,7 +110,6 @@ public:
     // written into the folder.
     uint32_t preview_export_request = 0;
     std::string preview_export_folder;
-    uint32_t low_framerate_dialogs = 0;
 
 protected:
     // The game tick: the fade, the controller's pre-update and update with
@@ -113,11 +126,12 @@ private:
     int32_t change_item_flags(uint32_t road_set, uint32_t road_clear, uint32_t prefab_set, uint32_t prefab_clear);
     static void apply_game_bindings();
 
+    // Released at once, without a fade.
+    void release_faded_sound();
+
     bool game_shut_down_ = false;
-    bool faded_playing_ = false;
     bool fade_pending_ = false;
     float fade_time_ = 0.0f;
-    float fade_volume_ = 1.0f;
     link_ptr_t<sound_u> faded_sound_;
     std::string next_sound_;
     float next_volume_ = 1.0f;

@@ -385,6 +385,8 @@ void core_game_proc_t::shutdown()
     shut_down_ = true;
     active_controller.reset();
     pause_window.reset();
+    loading_window.reset();
+    language_window.reset();
     for (uint32_t slot = 0; slot < ui::pointer_slot_count; ++slot)
         ui::remove_pointer(slot);
     release_console();
@@ -566,7 +568,7 @@ void core_game_proc_t::low_framerate_watch()
     const cvar_t* ignore = find_cvar("g_ignore_low_fps");
     if (ignore && cvar_get_int(ignore) != 0)
         return;
-    if (!active || game_loading_screen_shown()) {
+    if (!active || loading_screen_shown()) {
         low_framerate_time = 0.0f;
         return;
     }
@@ -691,23 +693,6 @@ void core_game_proc_t::set_current_map(const char* name)
         current_map_path.clear();
     else
         current_map_path = game_map_path(name);
-}
-
-void core_game_proc_t::show_loading_screen(uint32_t steps)
-{
-    loading_steps_done = 0;
-    if (steps == 0) {
-        game_loading_screen_hide();
-        return;
-    }
-    loading_steps_total = steps;
-    game_loading_screen_show();
-}
-
-void core_game_proc_t::loading_step()
-{
-    ++loading_steps_done;
-    game_loading_step(loading_steps_done, loading_steps_total);
 }
 
 void core_game_proc_t::preload_directory_units()

@@ -155,10 +155,22 @@ public:
     // A name beginning with "/" is a path and gets ".mbd"; another name is a
     // map of "/map/"; an empty name clears the path.
     void set_current_map(const char* name);
-    // The loading screen with its total of steps, or closed with 0.
-    void show_loading_screen(uint32_t steps);
-    // One step of the loading screen.
+    // The loading screen with its total of steps (its first step taken at
+    // once), or hidden and released with 0.
+    virtual void show_loading_screen(uint32_t steps);
+    // The fill takes the share of the steps done so far, then one more is
+    // counted and the frame drawn at once; nothing without a loading window
+    // or while nothing is drawn, so every mode may call it.
     void loading_step();
+    // True while the loading window stands shown.
+    bool loading_screen_shown() const;
+    // A whole frame drawn now, outside the tick, then four rounds of sound
+    // and device updates: long loads keep the picture, sound and input alive.
+    void draw_frame_now(bool clear);
+    // Selects the language and has every window reset with its texts.
+    virtual void change_language(const char* name);
+    // The language window, loaded when missing, shown.
+    virtual void choose_language();
     // Keeps the settings of the active profile; the engine side has none.
     virtual void save_settings() {}
     // The low-framerate dialog; the engine side has none.
@@ -191,8 +203,10 @@ public:
     std::string current_map_path;
     // Multiplies the frame time the controller gets.
     float time_scale = 1.0f;
+    owner_ptr_t<ui::window_u> loading_window;
     uint32_t loading_steps_total = 1;
     uint32_t loading_steps_done = 0;
+    owner_ptr_t<ui::window_u> language_window;
     owner_array_t<unit_base_t> directory_units;
     int32_t pause_counters[3] = {};
     // Raised by screens that cover the whole view.

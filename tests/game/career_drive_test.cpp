@@ -126,7 +126,7 @@ void career_drive::play_a_career()
 
     game_ctrl_u* first = next_drive(game);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(load_steps_, 9u);
+    EXPECT_EQ(load_steps_, 10u);
     ASSERT_TRUE(first->actor && first->actor->truck && first->actor->trailer && first->weather);
     const vec3_t start_at = first->actor->truck->get_placement().position;
     EXPECT_LT(career_ground_distance(start_at, career_depot_position("depot_a")), 1.0f);
@@ -151,7 +151,7 @@ void career_drive::play_a_career()
     game_ctrl_u* resumed = next_drive(game);
     ASSERT_NE(resumed, nullptr);
     ASSERT_TRUE(resumed->actor && resumed->actor->truck && resumed->actor->trailer && resumed->weather);
-    EXPECT_EQ(load_steps_, 9u);
+    EXPECT_EQ(load_steps_, 10u);
     EXPECT_LT(career_ground_distance(resumed->actor->truck->get_placement().position, left_at), 0.5f);
     EXPECT_TRUE(resumed->game_state->trailer_connected);
     EXPECT_EQ(career_weather_profile(*resumed), "sample.rain");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,7 +17,10 @@
 #include "game/game_variables.h"
 #include "game/job_manager.h"
 #include "game/world/job_data.h"
+#include "game/loading_screen.h"
 #include "game/preview_export.h"
+#include "game/screens/low_framerate_hdl.h"
+#include "game/screens/msgbox_hdl.h"
 #include "game/management/edit_ctrl.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
@@ -24,7 +28,19 @@
 #include "gamesup/management/editor/core_editor.h"
 #include "platform/message_box.h"
 #include "sound/sound_system.h"
+#include "support/native_root.h"
+#include "support/null_render_context.h"
 #include "support/temp_folder.h"
+#include "quiet_map_ctrl.h"
+#include "media/radio.h"
+#include "sound/sound_unit.h"
+#include "system/cvar.h"
+#include "ui/button_common.h"
+#include "ui/localizer.h"
+#include "ufs/fs.h"
+#include "ufs/native_device.h"
+#include "ui/text_view.h"
+#include "ui/ui_event.h"
 #include "system/frame_clock.h"
 #include "system/log.h"
 #include "system/process.h"
@@ -54,7 +70,9 @@ protected:
                                               &menu_ctrl_u::descriptor, &game_state_u::descriptor,
                                               &core_editor_u::descriptor, &ui::window_u::descriptor,
                                               &job_manager_u::descriptor, &job_data_u::descriptor,
-                                              &location_progress_u::descriptor})
+                                              &location_progress_u::descriptor, &msgbox_hdl_u::descriptor,
+                                              &low_framerate_hdl_u::descriptor, &ui::button_common_u::descriptor,
+                                              &ui::text_u::descriptor, &radio_u::descriptor})
             register_unit_type(bank_, type);
         register_core_game_cvars(1);
         register_game_cvars(1);
@@ -443,26 +461,168 @@ TEST_F(game_commands_test, without_the_game_process_the_commands_fail)
     game_ = new game_proc_t;
 }
 
-// The message box is refused while its window is missing or shown; a taken
-// request opens the box in the next tick with the caller's result code.
-TEST_F(game_commands_test, the_message_box_opens_with_the_callers_result_code_in_the_next_tick)
+// The game process's services share this fixture: a headless process
+// without a UI manager, so windows count as shown by their own flag.
+
+// A window made in code with its handler attached, as a script's would be.
+template <typename H>
+ui::window_u* put_window(owner_ptr_t<ui::window_u>& link, H*& handler)
+{
+    link.move_assign(create_default_unit<ui::window_u>());
+    owner_ptr_ret_t<H> made = create_default_unit<H>();
+    handler = made.get();
+    link->window_handler.move_assign(std::move(made));
+    handler->window_link.assign(link.get());
+    return link.get();
+}
+
+// The message box is refused while its window is missing or shown; a
+// taken request opens the box in the next tick with the title, body and
+// buttons handed over, and the button pressed comes back with the caller's
+// result code.
+TEST_F(game_commands_test, the_message_box_answers_with_the_callers_result_code)
 {
     EXPECT_FALSE(game_->show_message_box(1, "t", "b", 0, 7));
     EXPECT_FALSE(game_->message_result_pending);
-    game_->message_box_window.move_assign(create_default_unit<ui::window_u>());
-    ui::window_u* box = game_->message_box_window.get();
-    ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(game_->show_message_box(1, "t", "b", 0, 7));
+    msgbox_hdl_u* handler = nullptr;
+    ui::window_u* box = put_window(game_->message_box_window, handler);
+    std::vector<std::pair<int32_t, int32_t>> answers;
+    game_->message_box_reply = [&](int32_t code, int32_t button) { answers.emplace_back(code, button); };
+
+    EXPECT_TRUE(game_->show_message_box(MSGBOX_YES_NO, "@@ui_quit@@", "Really?", 0, 7));
     EXPECT_TRUE(game_->message_result_pending);
     EXPECT_EQ(game_->message_result_code, 7);
+    EXPECT_EQ(handler->title, "@@ui_quit@@");
+    EXPECT_EQ(handler->body, "Really?");
+    EXPECT_EQ(handler->button_set, uint32_t(MSGBOX_YES_NO));
     EXPECT_FALSE(ui::window_shown(box));
     game_->message_result_step();
     EXPECT_FALSE(game_->message_result_pending);
     EXPECT_TRUE(ui::window_shown(box));
-    EXPECT_FALSE(game_->show_message_box(1, "t", "b", 0, 8));
+    EXPECT_EQ(handler->result_code, 7);
+    // Visible: refused, and the first request's code stays.
+    EXPECT_FALSE(game_->show_message_box(2, "t", "b", 0, 8));
     EXPECT_EQ(game_->message_result_code, 7);
-    ui::hide_window(box);
+
+    // "No" is the second button of Yes and No; the box hides as it answers.
+    owner_ptr_t<ui::button_common_u> no;
+    no.move_assign(create_default_unit<ui::button_common_u>());
+    no->id = msgbox_last_button;
+    EXPECT_TRUE(handler->on_event(no.get(), ui::UI_MSG_CLICKED, nullptr));
+    EXPECT_FALSE(ui::window_shown(box));
+    EXPECT_EQ(answers, (std::vector<std::pair<int32_t, int32_t>>{{7, 1}}));
+
+    // The Close set has its one button in the middle: the first of its set.
+    // An unknown set is logged and offers Close.
+    EXPECT_TRUE(game_->show_message_box(99, "t", "b", 0, 9));
+    EXPECT_TRUE(log_.has("[msgbox] Unknown button set 99; the box offers Close.", LOG_ERROR));
+    game_->message_result_step();
+    no->id = msgbox_last_button;
+    EXPECT_FALSE(handler->on_event(no.get(), ui::UI_MSG_CLICKED, nullptr));
+    no->id = msgbox_middle_button;
+    EXPECT_TRUE(handler->on_event(no.get(), ui::UI_MSG_CLICKED, nullptr));
+    EXPECT_EQ(answers.back(), (std::pair<int32_t, int32_t>{9, 0}));
+
     game_->message_box_window.reset();
+    EXPECT_FALSE(game_->show_message_box(1, "t", "b", 0, 10));
+}
+
+// The low-framerate dialog opens only in the menu and a drive, and not over
+// itself.
+TEST_F(game_commands_test, the_low_framerate_dialog_only_in_the_menu_and_a_drive)
+{
+    low_framerate_hdl_u* handler = nullptr;
+    ui::window_u* dialog = put_window(game_->low_framerate_window, handler);
+    const struct {
+        int32_t mode;
+        bool shown;
+    } cases[] = {{GAME_MODE_none, false}, {GAME_MODE_menu, true},     {GAME_MODE_editor, false},
+                 {GAME_MODE_drive, true}, {GAME_MODE_preview, false}};
+    for (const auto& c : cases) {
+        game_->game_mode = c.mode;
+        game_->show_low_framerate_dialog();
+        EXPECT_EQ(ui::window_shown(dialog), c.shown) << c.mode;
+        ui::hide_window(dialog);
+    }
+    // Its toggle stops the warning; a button closes it.
+    game_->game_mode = GAME_MODE_menu;
+    game_->show_low_framerate_dialog();
+    owner_ptr_t<ui::button_common_u> button;
+    button.move_assign(create_default_unit<ui::button_common_u>());
+    button->id = low_framerate_ignore_toggle;
+    const bool checked = true;
+    EXPECT_TRUE(handler->on_event(button.get(), ui::UI_MSG_CLICKED, &checked));
+    EXPECT_EQ(cvar_get_int(find_cvar("g_ignore_low_fps")), 1);
+    button->id = low_framerate_close_button;
+    EXPECT_TRUE(handler->on_event(button.get(), ui::UI_MSG_CLICKED, nullptr));
+    EXPECT_FALSE(ui::window_shown(dialog));
+    game_->low_framerate_window.reset();
+}
+
+// A loading screen of 46 steps: its own first step shows an empty fill,
+// each step then shows the share done before it, and from step 47 on the
+// fill spans the bar. Closed with 0 steps the window goes.
+TEST_F(game_commands_test, a_loading_screen_of_46_steps)
+{
+    // No window: no step is counted.
+    game_->loading_step();
+    EXPECT_EQ(game_->loading_steps_done, 0u);
+
+    game_->loading_window.move_assign(create_default_unit<ui::window_u>());
+    ui::window_u* window = game_->loading_window.get();
+    ui::view_u* views[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        owner_ptr_ret_t<ui::text_u> made = create_default_unit<ui::text_u>();
+        views[i] = made.get();
+        views[i]->id = i == 0 ? loading_bar_view : loading_fill_view;
+        // The bar is 600 wide; the fill starts at its left edge with none.
+        views[i]->coords_l = 212.0f;
+        views[i]->coords_r = i == 0 ? 812.0f : 212.0f;
+        window->append_child(std::move(made));
+    }
+    ui::view_u* fill = views[1];
+    game_->show_loading_screen(46);
+    EXPECT_TRUE(game_->loading_screen_shown());
+    EXPECT_EQ(game_->loading_steps_total, 46u);
+    EXPECT_EQ(game_->loading_steps_done, 1u);
+    EXPECT_EQ(fill->coords_r, 212.0f);
+    const struct {
+        uint32_t step;  // counted from the screen's own first step
+        float right;
+    } cases[] = {{2, 212.0f + 600.0f / 46.0f}, {24, 512.0f}, {46, 212.0f + 600.0f * 45.0f / 46.0f},
+                 {47, 812.0f},                 {50, 812.0f}};
+    uint32_t step = 1;
+    for (const auto& c : cases) {
+        while (step < c.step) {
+            game_->loading_step();
+            ++step;
+        }
+        EXPECT_NEAR(fill->coords_r, c.right, 1e-3f) << c.step;
+        EXPECT_EQ(game_->loading_steps_done, c.step);
+    }
+    // A second screen over the live window starts again from empty.
+    game_->show_loading_screen(10);
+    EXPECT_EQ(game_->loading_window.get(), window);
+    EXPECT_EQ(fill->coords_r, 212.0f);
+    game_->show_loading_screen(0);
+    EXPECT_FALSE(game_->loading_window);
+    EXPECT_FALSE(game_->loading_screen_shown());
+}
+
+// The map reader's advances keep their progress, clamped, whether or not a
+// loading screen is shown.
+TEST(game_loading_step, keeps_the_map_readers_progress_clamped_to_its_ends)
+{
+    const struct {
+        uint64_t current;
+        uint64_t total;
+        float progress;
+    } cases[] = {{5, 10, 0.5f}, {10000, 20000, 0.5f}, {30, 10, 1.0f}, {0, 10, 0.0f}, {3, 0, 0.0f}};
+    for (const auto& c : cases) {
+        game_loading_step(c.current, c.total);
+        EXPECT_EQ(game_loading_progress(), c.progress) << c.current << " / " << c.total;
+    }
+    EXPECT_FALSE(game_loading_screen_shown());
 }
 
 // The preview's texture object: the 40-byte header byte for byte, then the
@@ -472,46 +632,183 @@ TEST(preview_export, the_texture_object_names_the_folders_image)
     const std::vector<uint8_t> bytes = preview_texture_object("/home");
     const std::string path = "/home/preview.tga";
     ASSERT_EQ(bytes.size(), 40u + 8u + path.size());
-    const uint8_t magic[4] = {0x01, 0x0A, 0xB1, 0x70};
-    EXPECT_TRUE(std::equal(magic, magic + 4, bytes.begin()));
-    for (size_t i = 4; i < 24; ++i)
-        EXPECT_EQ(bytes[i], 0) << i;
-    const uint8_t tail[16] = {2, 0, 3, 3, 2, 1, 2, 2, 2, 1, 0, 0, 0, 1, 0, 0};
-    for (size_t i = 0; i < 16; ++i)
-        EXPECT_EQ(bytes[24 + i], tail[i]) << 24 + i;
+    const struct {
+        size_t offset;
+        uint8_t value;
+    } header[] = {{0, 0x01},  {1, 0x0A},  {2, 0xB1},  {3, 0x70},  {4, 0},  {5, 0},  {6, 0},  {7, 0},
+                  {8, 0},     {9, 0},     {10, 0},    {11, 0},    {12, 0}, {13, 0}, {14, 0}, {15, 0},
+                  {16, 0},    {17, 0},    {18, 0},    {19, 0},    {20, 0}, {21, 0}, {22, 0}, {23, 0},
+                  {24, 2},    {25, 0},    {26, 3},    {27, 3},    {28, 2}, {29, 1}, {30, 2}, {31, 2},
+                  {32, 2},    {33, 1},    {34, 0},    {35, 0},    {36, 0}, {37, 1}, {38, 0}, {39, 0}};
+    for (const auto& h : header)
+        EXPECT_EQ(bytes[h.offset], h.value) << h.offset;
     EXPECT_EQ(bytes[40], path.size());
     for (size_t i = 41; i < 48; ++i)
         EXPECT_EQ(bytes[i], 0) << i;
     EXPECT_EQ(std::string(bytes.begin() + 48, bytes.end()), path);
 }
 
-// The faded sound's volume falls as max(0, 1 - t / 5).
-TEST_F(game_commands_test, the_faded_sound_falls_silent_in_five_seconds)
+// A controller that only counts its draws.
+class drawn_ctrl_u : public test::quiet_map_ctrl_u {
+    ZL_UNIT_CLASS(drawn_ctrl_u, test::quiet_map_ctrl_u)
+    void draw(r_draw_context_t*) override { ++draws; }
+    int draws = 0;
+};
+
+}  // namespace
+
+ZL_UNIT_ATTRIBUTES(drawn_ctrl_u, "test_drawn_ctrl")
+
+namespace {
+
+// A context that records the view and answers the read-back with a pattern.
+struct read_back_context_t : test::null_render_context_t {
+    void set_view(const r_view_t& view) override { views.push_back(view); }
+    void read_pixels(uint8_t* out, const r_rect_t& rect) override
+    {
+        rects.push_back(rect);
+        for (size_t i = 0; i < size_t(preview_export_size) * preview_export_size * 3; ++i)
+            out[i] = uint8_t(i % 251);
+    }
+    std::vector<r_view_t> views;
+    std::vector<r_rect_t> rects;
+};
+
+// The export draws into the 256 x 256 corner, reads it back and writes the
+// three files; one that cannot be made (a folder stands in its place) is
+// skipped and the next still written. The material is exactly its text.
+TEST_F(game_commands_test, the_preview_export_skips_a_file_it_cannot_make)
 {
-    game_->play_faded_sound("/sound/none.ogg", 1.0f);
-    game_->play_faded_sound("/sound/next.ogg", 0.5f);
+    register_unit_type(bank_, &test::quiet_map_ctrl_u::descriptor);
+    register_unit_type(bank_, &drawn_ctrl_u::descriptor);
+    test::native_root_t root;
+    test::temp_folder_t folder;
+    std::filesystem::create_directories(folder / "preview.tga");
+    game_->active_controller.move_assign(create_default_unit<drawn_ctrl_u>());
+    read_back_context_t context;
+    export_preview(context, *game_, folder.path().c_str());
+    EXPECT_EQ(static_cast<drawn_ctrl_u*>(game_->active_controller.get())->draws, 1);
+    ASSERT_EQ(context.views.size(), 1u);
+    EXPECT_EQ(context.views[0].left, 0.0f);
+    EXPECT_EQ(context.views[0].right, 256.0f);
+    EXPECT_EQ(context.views[0].top, 256.0f);
+    EXPECT_EQ(context.views[0].bottom, 0.0f);
+    ASSERT_EQ(context.rects.size(), 1u);
+    EXPECT_EQ(context.rects[0].right, 256);
+    EXPECT_EQ(context.rects[0].top, 256);
+
+    const std::vector<uint8_t> object = preview_texture_object(folder.path().c_str());
+    const std::string written = test::read_text_file(folder / "preview.tobj");
+    EXPECT_EQ(written, std::string(object.begin(), object.end()));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "preview.tga"));
+    EXPECT_EQ(test::read_text_file(folder / "preview.mat"),
+              "material : \"ui\"\n{\n\ttexture : \"preview.tobj\"\n\ttexture_name : \"texture\"\n}\n");
+    EXPECT_TRUE(log_.has_prefix("[game] The preview file '"));
+    game_->active_controller.reset();
+}
+
+// With one language folder it is taken at once and the language window is
+// never loaded; with two the player is asked through "/ui/language.kul".
+TEST_F(game_commands_test, a_single_language_folder_never_shows_the_language_window)
+{
+    test::native_root_t root;
+    test::temp_folder_t folder;
+    native_device_t device(fs_io_system(), folder.path());
+    fs_set_root_device(&device);
+    folder.put("script/xx/local.def", "def translate { ui_ok:\"Ok\" }\n");
+    set("g_lang", "");
+    game_->choose_language();
+    EXPECT_EQ(std::string(cvar_value_string(find_cvar("g_lang"))), "xx");
+    EXPECT_FALSE(game_->language_window);
+    EXPECT_FALSE(log_.has_prefix("Failed to load ui script"));
+
+    folder.put("script/yy/local.def", "def translate { ui_ok:\"Yo\" }\n");
+    game_->choose_language();
+    EXPECT_TRUE(log_.has_prefix("Failed to load ui script '/ui/language.kul'"));
+    release_language();
+    fs_set_root_device(nullptr);
+}
+
+// Playing a second faded sound without a stop keeps the first and drops the
+// second: nothing queues, nothing fades.
+TEST_F(game_commands_test, a_second_faded_sound_without_a_stop_is_dropped)
+{
+    const uint32_t before = sound_live_count();
+    game_->play_faded_sound("/sound/first.ogg", 0.8f);
+    sound_u* first = game_->faded_sound();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->flags & 0xF, 14u);
+    EXPECT_EQ(first->group_key, -1);
+    EXPECT_FLOAT_EQ(first->volume, 0.8f);
+    game_->play_faded_sound("/sound/second.ogg", 0.5f);
+    EXPECT_EQ(game_->faded_sound(), first);
+    EXPECT_EQ(first->sample_name, "/sound/first.ogg");
+    EXPECT_TRUE(game_->queued_faded_sound().empty());
+    game_->fade_step(10.0f);
+    EXPECT_FLOAT_EQ(first->volume, 0.8f);
+    EXPECT_EQ(sound_live_count(), before + 1);
+}
+
+// Stop, then play within the 5 s: the volume falls as max(0, 1 - t / 5),
+// and the new sound starts in the frame the fade ends, at its own volume;
+// the old one is gone, not only stopped (towns come and go all drive long).
+TEST_F(game_commands_test, a_sound_played_during_the_fade_out_starts_as_it_ends)
+{
+    const uint32_t before = sound_live_count();
+    game_->play_faded_sound("/sound/first.ogg", 1.0f);
+    sound_u* first = game_->faded_sound();
+    ASSERT_NE(first, nullptr);
+    game_->stop_faded_sound();
+    EXPECT_TRUE(game_->fade_pending());
+    game_->fade_step(1.0f);
+    game_->play_faded_sound("/sound/next.ogg", 0.6f);
+    EXPECT_EQ(game_->queued_faded_sound(), "/sound/next.ogg");
     const struct {
         float step;
         float volume;
-    } cases[] = {{1.0f, 0.8f}, {1.5f, 0.5f}, {2.0f, 0.1f}};
+    } cases[] = {{1.5f, 0.5f}, {2.0f, 0.1f}};
     for (const auto& c : cases) {
         game_->fade_step(c.step);
-        EXPECT_NEAR(game_->faded_volume(), c.volume, 1e-5f) << c.step;
+        ASSERT_EQ(game_->faded_sound(), first);
+        EXPECT_NEAR(first->volume, c.volume, 1e-5f) << c.step;
     }
-}
-
-// A faded sound that has played out is gone, not only stopped: towns come
-// and go all drive long.
-TEST_F(game_commands_test, a_faded_sound_played_out_is_destroyed)
-{
-    const uint32_t before = sound_live_count();
-    game_->play_faded_sound("/sound/none.ogg", 1.0f);
-    game_->play_faded_sound("/sound/next.ogg", 0.5f);
-    game_->fade_step(5.0f);
+    game_->fade_step(0.5f);
+    sound_u* next = game_->faded_sound();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, first);
+    EXPECT_EQ(next->sample_name, "/sound/next.ogg");
+    EXPECT_FLOAT_EQ(next->volume, 0.6f);
+    EXPECT_NE(next->flags & SOUND_PLAY_REQUESTED, 0u);
+    EXPECT_FALSE(game_->fade_pending());
     EXPECT_EQ(sound_live_count(), before + 1);
+
+    // A stop with nothing queued leaves no sound; a stop during the fade
+    // releases at once.
     game_->fade_out_faded_sound();
     game_->fade_step(5.0f);
+    EXPECT_EQ(game_->faded_sound(), nullptr);
     EXPECT_EQ(sound_live_count(), before);
+    game_->play_faded_sound("/sound/first.ogg", 1.0f);
+    game_->stop_faded_sound();
+    game_->fade_step(1.0f);
+    game_->stop_faded_sound();
+    EXPECT_EQ(game_->faded_sound(), nullptr);
+    EXPECT_EQ(sound_live_count(), before);
+}
+
+// Over the drive's playing radio no faded sound starts.
+TEST_F(game_commands_test, no_faded_sound_over_the_drives_radio)
+{
+    game_ctrl_u* drive = put_drive();
+    drive->radio.move_assign(create_default_unit<radio_u>());
+    ASSERT_TRUE(drive->radio);
+    drive->radio->sound.assign(sound_create("/music/a.ogg", 0, -1));
+    drive->radio->sound->play();
+    game_->play_faded_sound("/sound/town.ogg", 1.0f);
+    EXPECT_EQ(game_->faded_sound(), nullptr);
+    drive->radio->sound->stop();
+    game_->play_faded_sound("/sound/town.ogg", 1.0f);
+    EXPECT_NE(game_->faded_sound(), nullptr);
 }
 
 }  // namespace

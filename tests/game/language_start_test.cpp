@@ -3,7 +3,19 @@
 // templates loaded when the UI starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/loading_screen.h"
+#include "game/screens/lang_sel_hdl.h"
+#include "game/screens/msgbox_hdl.h"
 #include "render/zml_layout.h"
+#include "system/cvar.h"
+#include "ui/button_common.h"
+#include "ui/ui_event.h"
+#include "ui/window_manager.h"
 #include "support/game_program.h"
 #include "support/temp_folder.h"
 #include "system/log.h"
@@ -48,6 +60,70 @@ TEST(language_start, german_from_the_command_line_localises_the_pause_window)
         EXPECT_GE(kind->count(), 1u);
     EXPECT_FALSE(log.has_prefix("/ui/template/"));
     EXPECT_FALSE(log.has("Cannot find template manager unit !", LOG_ERROR));
+    program.stop();
+}
+
+// The sample dialogs of the game process's services as the player gets
+// them: the message box with its handler and the set's buttons, the loading
+// screen's bar and fill, and, with two languages to choose from, the
+// language window whose choice changes the texts.
+TEST(language_start, the_sample_dialogs_answer_through_their_handlers)
+{
+    test::game_program_t program;
+    test::recording_handler_t log;
+    game_proc_t* game = program.start({"-env", "g_lang=en"});
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(test::step_until([&] { return game->game_mode == GAME_MODE_menu; }, 10));
+
+    ui::window_u* box = game->message_box_window.get();
+    ASSERT_NE(box, nullptr);
+    auto* handler = dynamic_cast<msgbox_hdl_u*>(box->handler());
+    ASSERT_NE(handler, nullptr);
+    std::vector<std::pair<int32_t, int32_t>> answers;
+    game->message_box_reply = [&](int32_t code, int32_t button) { answers.emplace_back(code, button); };
+    ASSERT_TRUE(game->show_message_box(MSGBOX_YES_NO, "@@ui_quit@@", "@@ui_confirm_quit@@", 0, 5));
+    ASSERT_TRUE(test::step_until([&] { return ui::window_shown(box); }, 3));
+    EXPECT_FALSE(game->show_message_box(MSGBOX_CLOSE, "t", "b", 0, 6));
+    const auto* yes = dynamic_cast<ui::button_common_u*>(box->find_view_by_id(msgbox_first_button, false));
+    const ui::view_u* middle = box->find_view_by_id(msgbox_middle_button, false);
+    ASSERT_NE(yes, nullptr);
+    ASSERT_NE(middle, nullptr);
+    EXPECT_STREQ(yes->value.c_str(), "@@ui_yes@@");
+    EXPECT_TRUE(yes->is_visible());
+    EXPECT_FALSE(middle->is_visible());
+    EXPECT_TRUE(handler->on_event(const_cast<ui::button_common_u*>(yes), ui::UI_MSG_CLICKED, nullptr));
+    EXPECT_EQ(answers, (std::vector<std::pair<int32_t, int32_t>>{{5, 0}}));
+    EXPECT_FALSE(ui::window_shown(box));
+
+    game->show_loading_screen(4);
+    ASSERT_TRUE(game->loading_window);
+    EXPECT_TRUE(game->loading_screen_shown());
+    const ui::view_u* bar = game->loading_window->find_view_by_id(loading_bar_view, false);
+    const ui::view_u* fill = game->loading_window->find_view_by_id(loading_fill_view, false);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->coords_r, fill->coords_l);
+    game->loading_step();
+    game->loading_step();
+    EXPECT_FLOAT_EQ(fill->coords_r - fill->coords_l, (bar->coords_r - bar->coords_l) * 0.5f);
+    game->show_loading_screen(0);
+    EXPECT_FALSE(game->loading_window);
+
+    game->choose_language();
+    ui::window_u* languages = game->language_window.get();
+    ASSERT_NE(languages, nullptr);
+    EXPECT_TRUE(ui::window_shown(languages));
+    auto* chooser = dynamic_cast<lang_sel_hdl_u*>(languages->handler());
+    ASSERT_NE(chooser, nullptr);
+    std::vector<std::string> offered = chooser->offered;
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<std::string>{"de", "en"}));
+    EXPECT_FALSE(languages->find_view_by_id(lang_sel_first_button + 2, false)->is_visible());
+    chooser->select("de");
+    EXPECT_FALSE(ui::window_shown(languages));
+    EXPECT_EQ(std::string(cvar_value_string(find_cvar("g_lang"))), "de");
+    EXPECT_STREQ(localize("@@ui_cancel@@"), "Abbrechen");
+    EXPECT_EQ(log.above_info(), std::vector<std::string>{});
     program.stop();
 }
 

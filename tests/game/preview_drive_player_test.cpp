@@ -129,7 +129,7 @@ void preview_drive_player::preview_from_the_menu()
     ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
     game_ctrl_u& controller = *drive(game);
     EXPECT_EQ(game->game_mode, GAME_MODE_preview);
-    EXPECT_EQ(game->loading_steps_done, 8u);
+    EXPECT_EQ(game->loading_steps_done, 9u);
     EXPECT_TRUE(game->letterbox);
     ASSERT_TRUE(controller.weather);
     ASSERT_TRUE(controller.game_state);
@@ -226,7 +226,7 @@ void preview_drive_player::preview_from_the_menu()
     ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
     game_ctrl_u& career = *drive(game);
     EXPECT_EQ(game->game_mode, GAME_MODE_drive);
-    EXPECT_EQ(game->loading_steps_done, 9u);
+    EXPECT_EQ(game->loading_steps_done, 10u);
     ASSERT_TRUE(career.actor && career.actor->truck);
     ASSERT_TRUE(career.game_state && career.game_state->truck);
     const auto* link = dynamic_cast<const kdop_link_u*>(find_unit_by_name(kdop_link_u::link_name(start.c_str()).c_str()));

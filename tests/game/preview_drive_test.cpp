@@ -37,6 +37,7 @@
 #include "platform/native_window.h"
 #include "render/mirror_targets.h"
 #include "render/render_device.h"
+#include "ui/ui_view.h"
 #include "render/render_target.h"
 #include "render/texture_object.h"
 #include "system/resource_item.h"
@@ -181,9 +182,15 @@ void preview_drive::drive_the_sample_truck()
     ASSERT_TRUE(controller.actor->truck);
     ASSERT_TRUE(controller.actor->trailer);
     EXPECT_TRUE(controller.actor->trailer->is_attached());
-    EXPECT_EQ(game->loading_steps_done, 8u);
+    EXPECT_EQ(game->loading_steps_done, 9u);
     EXPECT_EQ(game->loading_steps_total, 46u);
     EXPECT_TRUE(game_loading_screen_shown());
+    // The fill shows the share before the last step: 8 of 46.
+    ASSERT_TRUE(game->loading_window);
+    const ui::view_u* bar = game->loading_window->find_view_by_id(loading_bar_view, false);
+    const ui::view_u* fill = game->loading_window->find_view_by_id(loading_fill_view, false);
+    ASSERT_TRUE(bar && fill);
+    EXPECT_NEAR(fill->coords_r - fill->coords_l, (bar->coords_r - bar->coords_l) * 8.0f / 46.0f, 1e-3f);
     EXPECT_EQ(log.above_info(), std::vector<std::string>{});
     ASSERT_TRUE(step_until([&] { return !controller.warming; }, 20000));
     EXPECT_FALSE(game_loading_screen_shown());

@@ -190,7 +190,9 @@ TEST_F(ui_views, broken_scripts_log_the_line_and_answer_null)
 }
 
 // Every sample script our tool writes loads from the packed archive with the
-// views its screen finds by id, its layers and its tab order.
+// views its screen finds by id, its layers and its tab order. The game's
+// dialogs, whose handlers are the game's own classes, are checked with the
+// game's screens (tests/game/screens/).
 TEST(ui_sample_scripts, load_from_base_vkp)
 {
     ASSERT_TRUE(acquire_default_unit_system());
@@ -209,8 +211,6 @@ TEST(ui_sample_scripts, load_from_base_vkp)
     };
     const script_case_t cases[] = {
         {"/ui/pause.kul", {10, 20}, {}, {0}},
-        {"/ui/message_box.kul", {10, 20, 30, 100, 110, 120, 130, 140, 150}, {10, 20, 30}, {0, 1, 2}, {10, 20, 30}},
-        {"/ui/low_framerate.kul", {201, 202, 203, 204, 300}, {201, 202, 203, 204}, {0, 1}, {201, 202, 203, 204}},
         {"/ui/bugreport.kul", {100, 110, 120, 130}, {110, 130, 120}, {0, 1}, {120, 130}},
         {"/system/ui/pointer/main.kul", {1}, {}, {0}},
         {"/material/editor/pointer/paste.kul", {1}, {}, {0}},

@@ -23,6 +23,7 @@
 #include "sound/sound_unit.h"
 #include "system/frame_clock.h"
 #include "system/process.h"
+#include "ui/ui_view.h"
 
 namespace zarel {
 namespace {
@@ -187,7 +188,8 @@ protected:
         : unit_file_fixture({&game_ctrl_u::descriptor, &game_state_u::descriptor, &rain_texture_u::descriptor,
                              &profile_u::descriptor, &recorded_sound_u::descriptor, &recorded_radio_u::descriptor,
                              &recorded_state_u::descriptor, &recorded_traffic_u::descriptor,
-                             &recorded_rain_texture_u::descriptor, &standing_actor_u::descriptor})
+                             &recorded_rain_texture_u::descriptor, &standing_actor_u::descriptor,
+                             &ui::window_u::descriptor})
     {
     }
     void SetUp() override
@@ -206,7 +208,11 @@ protected:
         drive_->process = game_;
         drive_->game_state.move_assign(create_default_unit<game_state_u>());
         ASSERT_TRUE(drive_->game_state);
+        // A window of its own stands in for the loading script, which this
+        // root does not hold; the screen's first step is taken at once.
+        game_->loading_window.move_assign(create_default_unit<ui::window_u>());
         game_->show_loading_screen(46);
+        ASSERT_EQ(game_->loading_steps_done, 1u);
     }
     void TearDown() override
     {
@@ -244,7 +250,7 @@ TEST_F(game_ctrl_frame, the_warm_up_steps_the_loading_bar_every_fifth_of_a_secon
     drive_->start();
     EXPECT_TRUE(drive_->warming);
     EXPECT_EQ(sound_active_group(), 30);
-    const uint32_t steps_after[] = {1, 1, 2, 2, 3, 3};
+    const uint32_t steps_after[] = {2, 2, 3, 3, 4, 4};
     for (uint32_t frame = 0; frame < 6; ++frame) {
         drive_->update(0.1f);
         EXPECT_EQ(game_->loading_steps_done, steps_after[frame]) << frame;
@@ -263,7 +269,8 @@ TEST_F(game_ctrl_frame, a_frame_beyond_the_time_left_ends_the_warm_up)
     drive_->update(0.1f);
     EXPECT_FALSE(drive_->warming);
     EXPECT_EQ(drive_->warm_up_left, 0.0f);
-    EXPECT_EQ(game_->loading_steps_done, 0u);
+    EXPECT_EQ(game_->loading_steps_done, 1u);
+    EXPECT_FALSE(game_->loading_window);
     EXPECT_EQ(sound_active_group(), 10);
     drive_->update(0.1f);
     EXPECT_EQ(drive_->prepare_budget_ms, game_ctrl_u::drive_prepare_budget_ms);

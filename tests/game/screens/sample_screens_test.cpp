@@ -1,0 +1,108 @@
+// The game's sample dialogs load from the packed archive with their
+// handlers, the views the handlers find by id, their layers and tab order,
+// in the middle of the 1024 x 768 reference screen.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/loading_screen.h"
+#include "game/screens/lang_sel_hdl.h"
+#include "game/screens/low_framerate_hdl.h"
+#include "game/screens/msgbox_hdl.h"
+#include "support/built_archive.h"
+#include "ufs/fs.h"
+#include "ufs/zip_device.h"
+#include "ui/button_common.h"
+#include "ui/text_view.h"
+#include "ui/ui_view.h"
+#include "zlcore/units/unit_system.h"
+
+namespace zarel {
+namespace {
+
+TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
+{
+    ASSERT_TRUE(acquire_default_unit_system());
+    register_ui_unit_types(1);
+    const registration_step_t step{1};
+    const unit_descriptor_t* const handlers[] = {&msgbox_hdl_u::descriptor, &low_framerate_hdl_u::descriptor,
+                                                 &lang_sel_hdl_u::descriptor};
+    for (const unit_descriptor_t* handler : handlers)
+        module_register_unit_types(step, handler);
+    fs_startup();
+    const std::string archive = test::built_base_archive_path();
+    std::unique_ptr<zip_device_t> base = create_zipfs_device(archive.c_str());
+    ASSERT_TRUE(base && base->valid) << archive;
+    fs_set_root_device(base.get());
+    struct script_case_t {
+        const char* path;
+        const unit_descriptor_t* handler;
+        std::vector<uint32_t> ids;      // found in the whole tree
+        std::vector<uint32_t> tabs;     // the tab list's ids in order
+        std::vector<int32_t> layers;    // the window's layer records
+        std::vector<uint32_t> buttons;  // ui::button_common views
+    };
+    const script_case_t cases[] = {
+        {"/ui/message_box.kul", &msgbox_hdl_u::descriptor, {10, 20, 30, 100, 110, 120, 130, 140, 150},
+         {10, 20, 30}, {0, 1, 2}, {10, 20, 30}},
+        {"/ui/low_framerate.kul", &low_framerate_hdl_u::descriptor, {201, 202, 203, 204, 300},
+         {201, 202, 203, 204}, {0, 1}, {201, 202, 203, 204}},
+        {"/ui/language.kul", &lang_sel_hdl_u::descriptor, {10, 11, 12, 13, 100, 150}, {10, 11, 12, 13}, {0, 1},
+         {10, 11, 12, 13}},
+        {"/ui/loading.kul", nullptr, {10, 20, loading_bar_view, loading_fill_view}, {}, {0, 1, 2}, {}},
+    };
+    for (const script_case_t& c : cases) {
+        owner_ptr_ret_t<ui::window_u> window = load_ui_script("sample", "", 0, c.path);
+        ASSERT_NE(window.get(), nullptr) << c.path;
+        const ui::handler_u* handler = window.get()->handler();
+        if (c.handler)
+            EXPECT_TRUE(handler && unit_is_kind_of(handler, c.handler)) << c.path;
+        else
+            EXPECT_EQ(handler, nullptr) << c.path;
+        for (uint32_t id : c.ids)
+            EXPECT_NE(window.get()->find_view_by_id(id, false), nullptr) << c.path << " id " << id;
+        std::vector<uint32_t> tabs;
+        for (const ui::view_u* view : window.get()->tab_list())
+            tabs.push_back(view->id);
+        EXPECT_EQ(tabs, c.tabs) << c.path;
+        std::vector<int32_t> layers;
+        for (const auto& record : window.get()->layer_records())
+            layers.push_back(record.first);
+        EXPECT_EQ(layers, c.layers) << c.path;
+        for (uint32_t id : c.buttons)
+            EXPECT_NE(dynamic_cast<ui::button_common_u*>(window.get()->find_view_by_id(id, false)), nullptr)
+                << c.path << " id " << id;
+        const ui::ui_rect_t area = window.get()->coords();
+        EXPECT_EQ(area.left + area.right, 1024) << c.path;
+        EXPECT_EQ(area.top + area.bottom, 768) << c.path;
+        for (uint32_t id : c.ids) {
+            const ui::ui_rect_t view = window.get()->find_view_by_id(id, false)->coords();
+            EXPECT_TRUE(view.left >= area.left && view.right <= area.right && view.bottom >= area.bottom &&
+                        view.top <= area.top)
+                << c.path << " id " << id;
+        }
+    }
+    // The loading bar's fill starts empty at the bar's left edge.
+    {
+        owner_ptr_ret_t<ui::window_u> loading = load_ui_script("sample", "", 0, loading_script_path);
+        ASSERT_NE(loading.get(), nullptr);
+        const ui::ui_rect_t bar = loading.get()->find_view_by_id(loading_bar_view, false)->coords();
+        const ui::ui_rect_t fill = loading.get()->find_view_by_id(loading_fill_view, false)->coords();
+        EXPECT_EQ(fill.left, bar.left);
+        EXPECT_EQ(fill.right, fill.left);
+    }
+
+    fs_set_root_device(nullptr);
+    base.reset();
+    fs_shutdown();
+    const registration_step_t unregister{2};
+    for (const unit_descriptor_t* handler : handlers)
+        module_register_unit_types(unregister, handler);
+    register_ui_unit_types(2);
+    release_default_unit_system();
+}
+
+}  // namespace
+}  // namespace zarel
