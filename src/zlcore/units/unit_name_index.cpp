@@ -18,9 +18,18 @@ uint64_t mix(uint64_t h)
     h ^= h >> 33;
     return h;
 }
+
+// Each table numbers its layouts from a range of its own, so a hint can
+// never be taken for one of a table that replaced its own.
+uint64_t first_layout()
+{
+    static uint64_t next = 0;
+    next += uint64_t(1) << 32;
+    return next;
+}
 }  // namespace
 
-unit_name_index_t::unit_name_index_t(uint64_t seed) : seed_(seed) {}
+unit_name_index_t::unit_name_index_t(uint64_t seed) : seed_(seed), layout_(first_layout()) {}
 
 unit_name_index_t::~unit_name_index_t() { std::free(slots_); }
 

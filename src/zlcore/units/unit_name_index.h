@@ -57,7 +57,7 @@ private:
     uint32_t count_ = 0;
     uint64_t seed_;
     // Changes whenever entries may have moved.
-    uint64_t layout_ = 1;
+    uint64_t layout_;
 };
 
 }  // namespace zarel
