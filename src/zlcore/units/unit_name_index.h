@@ -13,6 +13,15 @@
 
 namespace zarel {
 
+// Where an entry stood when it was last found or set. Entries move only
+// when the table grows or an erase closes a gap; until then the hint leads
+// straight to the entry, and replacing its node through the hint is one
+// store, with no look-up of a slot that has long left the cache.
+struct unit_name_slot_hint_t {
+    size_t at = SIZE_MAX;
+    uint64_t layout = 0;
+};
+
 class unit_name_index_t {
 public:
     explicit unit_name_index_t(uint64_t seed);
@@ -20,11 +29,14 @@ public:
     unit_name_index_t(const unit_name_index_t&) = delete;
     unit_name_index_t& operator=(const unit_name_index_t&) = delete;
 
-    void* find(const void* parent, uint64_t key) const;
+    // The hint, when given, is set to the entry's slot (found or not).
+    void* find(const void* parent, uint64_t key, unit_name_slot_hint_t* hint = nullptr) const;
     // Starts loading the entry's slot, for a look-up soon after.
     void prefetch(const void* parent, uint64_t key) const;
     // Sets the entry, adding it when absent; false when the table cannot grow.
-    bool set(const void* parent, uint64_t key, void* node);
+    bool set(const void* parent, uint64_t key, void* node, unit_name_slot_hint_t* hint = nullptr);
+    // set of an entry that exists, through its hint while the hint holds.
+    void replace(const unit_name_slot_hint_t& hint, const void* parent, uint64_t key, void* node);
     // Removes the entry when it leads to the node (any node when null).
     void erase(const void* parent, uint64_t key, const void* node = nullptr);
     uint32_t count() const { return count_; }
@@ -44,6 +56,8 @@ private:
     size_t mask_ = 0;
     uint32_t count_ = 0;
     uint64_t seed_;
+    // Changes whenever entries may have moved.
+    uint64_t layout_;
 };
 
 }  // namespace zarel

@@ -44,8 +44,14 @@ name_key_t dir_key(const unit_dir_node_t* parent, token_t token) { return {paren
 // A dead unit's token carries the flag bit; its key is that of its name.
 name_key_t unit_key(const unit_dir_node_t* parent, token_t token) { return {parent, token.value & ~token_t::flag_bit}; }
 
-void* index_find(const name_key_t& key) { return root.index->find(key.parent, key.token); }
-bool index_set(const name_key_t& key, void* node) { return root.index->set(key.parent, key.token, node); }
+void* index_find(const name_key_t& key, unit_name_slot_hint_t* hint = nullptr)
+{
+    return root.index->find(key.parent, key.token, hint);
+}
+bool index_set(const name_key_t& key, void* node, unit_name_slot_hint_t* hint = nullptr)
+{
+    return root.index->set(key.parent, key.token, node, hint);
+}
 
 unit_dir_node_t* find_dir(const unit_dir_node_t* parent, token_t token)
 {
@@ -54,9 +60,9 @@ unit_dir_node_t* find_dir(const unit_dir_node_t* parent, token_t token)
 
 // A dead unit keeps its place in the ring until it is deleted, but its
 // flagged token equals no name: it is never found.
-unit_name_node_t* find_unit_node(const unit_dir_node_t* parent, token_t token)
+unit_name_node_t* find_unit_node(const unit_dir_node_t* parent, token_t token, unit_name_slot_hint_t* hint = nullptr)
 {
-    auto* node = static_cast<unit_name_node_t*>(index_find(unit_key(parent, token)));
+    auto* node = static_cast<unit_name_node_t*>(index_find(unit_key(parent, token), hint));
     return node && node->token == token ? node : nullptr;
 }
 
@@ -225,7 +231,7 @@ bool unit_name_node_t::get_full_name(mstring_t& out) const
 }
 
 namespace {
-bool register_split_name(const split_name_t& split, unit_name_node_t& node);
+bool register_split_name(const split_name_t& split, unit_name_node_t& node, unit_name_slot_hint_t* hint = nullptr);
 }  // namespace
 
 bool register_unit_name(bool refuse_nameless, const char* name, unit_name_node_t& node)
@@ -245,7 +251,7 @@ bool register_free_unit_name(const char* name, unit_name_node_t& node)
 }
 
 namespace {
-bool register_split_name(const split_name_t& split, unit_name_node_t& node)
+bool register_split_name(const split_name_t& split, unit_name_node_t& node, unit_name_slot_hint_t* hint)
 {
     if (!root.pool)
         return false;
@@ -270,7 +276,7 @@ bool register_split_name(const split_name_t& split, unit_name_node_t& node)
         }
         level = dir;
     }
-    if (!index_set(unit_key(level, split.tokens[split.count - 1]), &node)) {
+    if (!index_set(unit_key(level, split.tokens[split.count - 1]), &node, hint)) {
         prune_unit_directories(level);
         return false;
     }
@@ -282,7 +288,7 @@ bool register_split_name(const split_name_t& split, unit_name_node_t& node)
 }  // namespace
 
 namespace {
-unit_t* find_split_name(const split_name_t& split)
+unit_t* find_split_name(const split_name_t& split, unit_name_slot_hint_t* hint = nullptr)
 {
     if (!root.index)
         return nullptr;
@@ -292,7 +298,7 @@ unit_t* find_split_name(const split_name_t& split)
         if (!level)
             return nullptr;
     }
-    unit_name_node_t* node = find_unit_node(level, split.tokens[split.count - 1]);
+    unit_name_node_t* node = find_unit_node(level, split.tokens[split.count - 1], hint);
     return node ? unit_t::from_name_node(node) : nullptr;
 }
 }  // namespace
@@ -309,11 +315,14 @@ unit_name_query_t::unit_name_query_t(const char* name, size_t length) : valid_(s
 {
 }
 
-unit_t* unit_name_query_t::find() const { return valid_ ? find_split_name(parts_) : nullptr; }
-
-bool unit_name_query_t::register_free(unit_name_node_t& node) const
+unit_t* unit_name_query_t::find(unit_name_slot_hint_t* hint) const
 {
-    return valid_ && register_split_name(parts_, node);
+    return valid_ ? find_split_name(parts_, hint) : nullptr;
+}
+
+bool unit_name_query_t::register_free(unit_name_node_t& node, unit_name_slot_hint_t* hint) const
+{
+    return valid_ && register_split_name(parts_, node, hint);
 }
 
 void prefetch_unit_name(const unit_name_node_t& node)
@@ -324,7 +333,7 @@ void prefetch_unit_name(const unit_name_node_t& node)
     }
 }
 
-void transfer_unit_name(unit_name_node_t& source, unit_name_node_t& target)
+void transfer_unit_name(unit_name_node_t& source, unit_name_node_t& target, const unit_name_slot_hint_t* hint)
 {
     if (&source == &target || !source.is_linked())
         return;
@@ -335,7 +344,11 @@ void transfer_unit_name(unit_name_node_t& source, unit_name_node_t& target)
     target.parent = dir;
     // The key stays the same: only the node it leads to changes.
     // Replacing an entry that exists never needs room.
-    index_set(unit_key(dir, source.token), &target);
+    const name_key_t key = unit_key(dir, source.token);
+    if (hint)
+        root.index->replace(*hint, key.parent, key.token, &target);
+    else
+        index_set(key, &target);
     source.token = token_t{};
     source.parent = nullptr;
     // The target takes the source's place in the ring, as its head.

@@ -13,6 +13,7 @@
 namespace zarel {
 
 class mstring_t;
+struct unit_name_slot_hint_t;
 
 struct unit_dir_node_t {
     unit_dir_node_t* parent;
@@ -53,17 +54,21 @@ public:
     // The name's first `length` characters, which hold no NUL.
     unit_name_query_t(const char* name, size_t length);
     bool is_valid() const { return valid_; }
-    // find_unit_by_name of the name.
-    unit_t* find() const;
-    // register_free_unit_name of the name.
-    bool register_free(unit_name_node_t& node) const;
+    // find_unit_by_name of the name. The hint, when given, learns where the
+    // name's entry stands (see unit_name_index.h).
+    unit_t* find(unit_name_slot_hint_t* hint = nullptr) const;
+    // register_free_unit_name of the name; the hint as for find.
+    bool register_free(unit_name_node_t& node, unit_name_slot_hint_t* hint = nullptr) const;
 
 private:
     unit_name_parts_t parts_;
     bool valid_;
 };
 // Moves the source's name to the target; the source ends without a name.
-void transfer_unit_name(unit_name_node_t& source, unit_name_node_t& target);
+// A hint taken when the source's name was found or registered spares the
+// look-up of its entry.
+void transfer_unit_name(unit_name_node_t& source, unit_name_node_t& target,
+                        const unit_name_slot_hint_t* hint = nullptr);
 // Starts loading what a transfer of the node's name will touch: a pass over
 // many names then waits for memory once rather than once per name.
 void prefetch_unit_name(const unit_name_node_t& node);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "zlcore/units/unit_class.h"
+#include "zlcore/units/unit_name_index.h"
 
 namespace zarel {
 
@@ -20,6 +21,9 @@ class unit_proxy_u : public unit_t {
 
     owner_ptr_t<unit_base_t> owned;
     link_ptr_t<unit_base_t> target;
+    // Where the name's entry stood when the reader last found or registered
+    // it: handing the name to the unit then skips the look-up.
+    unit_name_slot_hint_t name_hint;
 };
 
 }  // namespace zarel

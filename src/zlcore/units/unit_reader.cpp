@@ -373,7 +373,8 @@ unit_base_t* unit_parser_t::bind_full_unit_name(unit_base_t* unit, const char* t
     const unit_name_query_t query(text, length);
     auto name_text = [&] { return std::string(text, length); };
     // A malformed name is found nowhere; registering it below tells why.
-    unit_t* found = query.find();
+    unit_name_slot_hint_t hint;
+    unit_t* found = query.find(&hint);
     // A dead unit waiting for deletion no longer holds its name.
     if (found && !found->is_live()) {
         found->name_node.unlink();
@@ -386,6 +387,7 @@ unit_base_t* unit_parser_t::bind_full_unit_name(unit_base_t* unit, const char* t
         if (proxy && !proxy->owned.get() && !proxy->target.stored()) {
             proxy->owned.assign(unit);
             proxy->target.assign(unit);
+            proxy->name_hint = hint;
             return proxy;
         }
         const unit_base_t* holder = proxy ? proxy->target.get() : found;
@@ -395,7 +397,7 @@ unit_base_t* unit_parser_t::bind_full_unit_name(unit_base_t* unit, const char* t
         return nullptr;
     }
     auto* proxy = static_cast<unit_proxy_u*>(unit_system_t::create_unit(c_.system, &unit_proxy_u::descriptor));
-    if (!proxy || !query.register_free(proxy->name_node)) {
+    if (!proxy || !query.register_free(proxy->name_node, &proxy->name_hint)) {
         destroy_unit(proxy);
         unit_text_error_prefix(s_);
         const std::string name = name_text();
@@ -842,7 +844,7 @@ bool resolve_links(unit_load_context_t& c, reference_records_t& records)
             continue;
         }
         if (!unit->is_nameless_kind() && !has_nameless_name(proxy))
-            transfer_unit_name(proxy->name_node, static_cast<unit_t*>(unit)->name_node);
+            transfer_unit_name(proxy->name_node, static_cast<unit_t*>(unit)->name_node, &proxy->name_hint);
         for (const unit_attribute_t* a : records.of(unit->get_descriptor(), uat_link_ptr)) {
             if (a->type == uat_link_ptr) {
                 resolve(unit, a, member_at<link_t>(unit, a));

@@ -47,5 +47,43 @@ TEST(unit_name_index, entries_outlive_removals_in_any_order)
     }
 }
 
+// A hint taken when an entry was found or set must still lead the replace to
+// that entry, and to no other, whatever moved the entries in between.
+TEST(unit_name_index, replace_through_a_hint_lands_on_its_entry)
+{
+    enum disturbance_t { nothing, growth, erase_closes_runs };
+    for (disturbance_t disturbance : {nothing, growth, erase_closes_runs}) {
+        SCOPED_TRACE(int(disturbance));
+        unit_name_index_t index(0x2545F4914F6CDD1Dull);
+        constexpr uint32_t count = 400;
+        std::vector<int> nodes(count);
+        std::vector<int> moved(count);
+        // One parent and neighbouring keys: long shared runs.
+        const void* parent = reinterpret_cast<const void*>(uintptr_t(0x2000));
+        std::vector<unit_name_slot_hint_t> hints(count);
+        for (uint32_t i = 0; i < count; ++i)
+            ASSERT_TRUE(index.set(parent, i, &nodes[i], &hints[i]));
+        // Half the hints come from a find, as the reader takes them.
+        for (uint32_t i = 0; i < count; i += 2)
+            ASSERT_EQ(index.find(parent, i, &hints[i]), &nodes[i]);
+        std::vector<bool> gone(count, false);
+        if (disturbance == growth) {
+            std::vector<int> extra(2000);
+            for (uint32_t i = 0; i < extra.size(); ++i)
+                ASSERT_TRUE(index.set(parent, count + i, &extra[i]));
+        } else if (disturbance == erase_closes_runs) {
+            for (uint32_t i = 1; i < count; i += 5) {
+                index.erase(parent, i, &nodes[i]);
+                gone[i] = true;
+            }
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            if (!gone[i])
+                index.replace(hints[i], parent, i, &moved[i]);
+        for (uint32_t i = 0; i < count; ++i)
+            ASSERT_EQ(index.find(parent, i), gone[i] ? nullptr : &moved[i]) << i;
+    }
+}
+
 }  // namespace
 }  // namespace zarel

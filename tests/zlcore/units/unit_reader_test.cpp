@@ -353,6 +353,38 @@ TEST_F(unit_reader, references_bind_forward_and_backward_and_ownership_is_worked
     EXPECT_EQ(top->own->loaded, 1);
 }
 
+// The names go to their units through where each was last found; the name
+// table grows many times during this read, so most of those places are
+// stale by the time the names move, and every name must still land.
+TEST_F(unit_reader, names_land_on_their_units_however_the_name_table_grew)
+{
+    constexpr int count = 600;
+    auto name_of = [](int i) { return "g" + std::to_string(i % 7) + ".u" + std::to_string(i); };
+    std::string text = "KulNunit {\n";
+    for (int i = 0; i < count; ++i) {
+        text += "tracked : " + name_of(i) + " { n: " + std::to_string(i);
+        if (i + 1 < count)
+            text += " link: " + name_of(i + 1);
+        if (i > 0)
+            text += " link_a[]: " + name_of(i - 1);
+        text += " }\n";
+    }
+    ASSERT_TRUE(read_text(text + "}\n")) << log_text();
+    ASSERT_EQ(root_count(), uint32_t(count));
+    for (int i = 0; i < count; ++i) {
+        auto* unit = static_cast<tracked_u*>(root(uint32_t(i)));
+        ASSERT_EQ(unit->n, i);
+        ASSERT_EQ(find_unit_by_name(name_of(i).c_str()), unit) << name_of(i);
+        EXPECT_EQ(unit->link.get(), i + 1 < count ? root(uint32_t(i + 1)) : nullptr) << i;
+        if (i > 0)
+            EXPECT_EQ(unit->link_a.at(0), root(uint32_t(i - 1))) << i;
+    }
+    context->roots.clear();
+    run_deferred_unit_destruction();
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(find_unit_by_name(name_of(i).c_str()), nullptr) << name_of(i);
+}
+
 TEST_F(unit_reader, a_link_may_name_a_unit_outside_the_file)
 {
     owner_ptr_t<tracked_u> outside(make<tracked_u>());
