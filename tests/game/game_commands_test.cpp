@@ -160,8 +160,8 @@ TEST_F(game_commands_test, exit_brings_the_menu_after_the_old_controller_is_gone
     auto* menu = dynamic_cast<menu_ctrl_u*>(game_->active_controller.get());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(game_->game_mode, GAME_MODE_menu);
-    EXPECT_EQ(menu->menu_starts, 1u);
-    EXPECT_FALSE(menu->last_start_from_mode_2);
+    EXPECT_EQ(menu->started, 1u);
+    EXPECT_FALSE(menu->came_from_drive);
 
     put_drive();
     end_frame();
