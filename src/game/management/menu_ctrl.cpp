@@ -5,6 +5,7 @@
 #include "game/game_proc.h"
 #include "game/management/game_state.h"
 #include "game/management/scene_packets.h"
+#include "render/parameter_packet.h"
 #include "game/profile_career.h"
 #include "game/profile_manager.h"
 #include "game/projected_texture.h"
@@ -18,6 +19,7 @@
 #include "system/cvar.h"
 #include "system/hw_device.h"
 #include "system/log.h"
+#include "ufs/fs.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
 #include "zlcore/math/quat.h"
@@ -34,6 +36,7 @@ namespace {
 
 constexpr const char* default_location = "location.default";
 constexpr const char* menu_music = "/sound/music/main.ogg";
+constexpr const char* language_window = "/ui/language.kul";
 
 // A window of the script in the field, in place of the one it held.
 void load_window(owner_ptr_t<ui::window_u>& field, const char* path, const char* name, const char* window_class,
@@ -60,9 +63,9 @@ int32_t chosen_profile_id()
 // next frame, in the language already selected.
 void offer_language_choice()
 {
-    if (ui::ui_find_window("selection", "language", false))
+    if (ui::ui_find_window("selection", "language", false) || !fs_file_exists(language_window))
         return;
-    owner_ptr_ret_t<ui::window_u> loaded = load_ui_script("selection", "language", 8, "/ui/language.kul");
+    owner_ptr_ret_t<ui::window_u> loaded = load_ui_script("selection", "language", 8, language_window);
     if (ui::window_u* window = loaded.get()) {
         ui::show_window(window, 8);
         // The window manager keeps it until the choice closes it.
@@ -78,7 +81,22 @@ menu_ctrl_u::menu_ctrl_u()
     prepare_budget_ms = menu_prepare_budget_ms;
     owner_ptr_ret_t<debug_camera_u> made = create_default_unit<debug_camera_u>();
     camera.adopt(made);
+    owner_ptr_ret_t<pp_camera_u> packet = create_default_unit<pp_camera_u>();
+    camera_packet_.adopt(packet);
+    world_packets_ = make_packet_array(packet_slot_time + 1);
+    packet_array_t& packets = *world_packets_;
+    packets[packet_slot_camera].assign(camera_packet_.get());
+    if (const global_packets_t* g = global_packets()) {
+        packets[packet_slot_fog].assign(g->fog.get());
+        packets[packet_slot_light].assign(g->master_scene_light.get());
+        packets[packet_slot_truck_light].assign(g->truck_light.get());
+        packets[packet_slot_paint].assign(g->paint.get());
+        packets[packet_slot_coordinates].assign(g->texcoordinate.get());
+        packets[packet_slot_time].assign(g->time.get());
+    }
 }
+
+const packet_array_t* menu_ctrl_u::get_world_packets() const { return world_packets_.get(); }
 
 void menu_ctrl_u::destroy_attributes()
 {
@@ -88,6 +106,8 @@ void menu_ctrl_u::destroy_attributes()
     intro_window.reset();
     free_all_segments();
     destroy_menu_truck();
+    world_packets_.reset();
+    camera_packet_.reset();
     destroy_unit_table(&descriptor, this);
     base_ctrl_u::destroy_attributes();
 }
@@ -189,6 +209,9 @@ void menu_ctrl_u::start_from_profile()
         g->play_faded_sound(menu_music, 1.0f);
     feed_music();
     start();
+    // The hookup and tree units the map's items look up as they load.
+    if (g)
+        g->preload_directory_units();
     feed_music();
     load_resources(true);
     feed_music();

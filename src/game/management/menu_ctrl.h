@@ -12,6 +12,7 @@
 
 #include "game/management/base_ctrl.h"
 #include "game/management/menu_camera_path.h"
+#include "model/model_packets.h"
 #include "render/render_pipeline.h"
 
 namespace zarel {
@@ -71,6 +72,9 @@ class menu_ctrl_u : public base_ctrl_u {
     // Also takes the segment's pieces off the parked truck's and trailers'
     // shadows.
     void uncache_segment(segment_t* segment) override;
+    // The menu camera's packet with the scene's light, fog, head lights,
+    // paint, texture coordinates and time: what the map's pieces draw with.
+    const packet_array_t* get_world_packets() const override;
 
     // Brings up the menu; came_from_drive lets the loading's end continue the
     // player's drive.
@@ -132,6 +136,8 @@ private:
     void feed_music() const;
     // The frame time the drawing steps by.
     float scene_frame_time() const;
+    owner_ptr_t<pp_camera_u> camera_packet_;
+    shared_packet_array_t world_packets_;
     // The frame's pipeline, kept so that the capacity of its lists outlives
     // the frame.
     scene_pipeline_t scene_pipeline_;

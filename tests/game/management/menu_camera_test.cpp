@@ -80,6 +80,18 @@ TEST(menu_camera_path, the_rotation_blends_halfway_between_the_directions)
     expect_same_rotation(half.orientation, heading_degrees(45.0f));
 }
 
+// A point's rotation turns the camera's forward axis onto its direction,
+// with no roll; a direction without length looks ahead.
+TEST(menu_camera_path, a_points_rotation_looks_along_its_direction)
+{
+    for (const vec3_t direction : {vec3_t{30, -7, 25}, vec3_t{-22, -9, -30}, vec3_t{0, 0, -1}, vec3_t{1, 0, 0}}) {
+        const quat_t rotation = menu_camera_path_t::rotation_of_direction(direction);
+        expect_near(quat_rotate_vector(rotation, ahead), direction * (1.0f / vec3_length(direction)));
+        EXPECT_NEAR(quat_rotate_vector(rotation, vec3_t{1, 0, 0}).y, 0.0f, tolerance);
+    }
+    expect_same_rotation(menu_camera_path_t::rotation_of_direction(vec3_t{0, 0, 0}), quat_t{});
+}
+
 // Coinciding points are one point; a speed that is not above 0 holds the
 // camera at its first point; a frame of any length ends.
 TEST(menu_camera_path, coinciding_points_and_bad_speeds)
