@@ -22,9 +22,13 @@
 #include "game/management/game_state.h"
 #include "game/management/hinge_item.h"
 #include "game/management/menu_ctrl.h"
+#include "game/management/showroom_camera.h"
 #include "game/screens/base_menu_hdl.h"
+#include "game/screens/intro_screen_hdl.h"
+#include "game/screens/jobs_menu_hdl.h"
 #include "game/screens/lang_sel_hdl.h"
 #include "game/screens/low_framerate_hdl.h"
+#include "game/screens/main_menu_hdl.h"
 #include "game/screens/msgbox_hdl.h"
 #include "game/management/mission_point_item.h"
 #include "game/management/parking_item.h"
@@ -85,6 +89,9 @@ namespace {
 // rest come with the game's screens.
 const unit_descriptor_t* const screen_types[] = {
     &base_menu_hdl_u::descriptor,
+    &main_menu_hdl_u::descriptor,
+    &jobs_menu_hdl_u::descriptor,
+    &intro_screen_hdl_u::descriptor,
     &msgbox_hdl_u::descriptor,
     &lang_sel_hdl_u::descriptor,
     &low_framerate_hdl_u::descriptor,
@@ -103,6 +110,7 @@ const unit_descriptor_t* const misc_types[] = {
     &voice_overs_u::descriptor,  &radio_u::descriptor,          &projected_texture_u::descriptor,
     &traffic_u::descriptor,
     &police_ctrl_u::descriptor,
+    &showroom_camera_u::descriptor,
 };
 // The cargo items come with the engine's vehicle types.
 const unit_descriptor_t* const vehicle_types[] = {

@@ -15,6 +15,7 @@
 #include "game/management/game_data.h"
 #include "game/management/game_state.h"
 #include "game/management/menu_ctrl.h"
+#include "game/management/showroom_camera.h"
 #include "game/management/scene_packets.h"
 #include "game/preview_export.h"
 #include "game/screens/low_framerate_hdl.h"
@@ -474,6 +475,9 @@ int32_t game_proc_t::pause_command(command_context_t& context)
 {
     core_ctrl_u* controller = active_controller.get();
     if (dynamic_cast<menu_ctrl_u*>(controller))
+        return command_done;
+    // A camera gliding through a showroom is no drive to pause.
+    if (controller && dynamic_cast<showroom_camera_u*>(controller->get_active_camera()))
         return command_done;
     if (auto* drive = dynamic_cast<game_ctrl_u*>(controller))
         if (drive->warming || render_skip > 0)

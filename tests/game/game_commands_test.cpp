@@ -25,6 +25,7 @@
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
 #include "game/management/menu_ctrl.h"
+#include "game/management/showroom_camera.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "platform/message_box.h"
 #include "sound/sound_system.h"
@@ -72,7 +73,8 @@ protected:
                                               &job_manager_u::descriptor, &job_data_u::descriptor,
                                               &location_progress_u::descriptor, &msgbox_hdl_u::descriptor,
                                               &low_framerate_hdl_u::descriptor, &ui::button_common_u::descriptor,
-                                              &ui::text_u::descriptor, &radio_u::descriptor})
+                                              &ui::text_u::descriptor, &radio_u::descriptor,
+                                              &showroom_camera_u::descriptor})
             register_unit_type(bank_, type);
         register_core_game_cvars(1);
         register_game_cvars(1);
@@ -178,8 +180,8 @@ TEST_F(game_commands_test, exit_brings_the_menu_after_the_old_controller_is_gone
     auto* menu = dynamic_cast<menu_ctrl_u*>(game_->active_controller.get());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(game_->game_mode, GAME_MODE_menu);
-    EXPECT_EQ(menu->menu_starts, 1u);
-    EXPECT_FALSE(menu->last_start_from_mode_2);
+    EXPECT_EQ(menu->started, 1u);
+    EXPECT_FALSE(menu->came_from_drive);
 
     put_drive();
     end_frame();
@@ -294,7 +296,7 @@ TEST_F(game_commands_test, warp_limits_its_factor_and_refuses_what_is_no_number)
 }
 
 // The three counters move together; twice restores them exactly. The menu
-// refuses, so does a drive's warm-up and a covered view.
+// refuses, so does a drive's warm-up, a covered view and a showroom camera.
 TEST_F(game_commands_test, pause_twice_restores_the_counters)
 {
     game_->pause_counters[0] = 1;
@@ -323,6 +325,13 @@ TEST_F(game_commands_test, pause_twice_restores_the_counters)
     game_->render_skip = 1;
     EXPECT_EQ(call("pause"), command_done);
     EXPECT_FALSE(game_->paused);
+    game_->render_skip = 0;
+    owner_ptr_t<showroom_camera_u> showroom;
+    showroom.move_assign(create_default_unit<showroom_camera_u>());
+    drive->set_active_camera(showroom.get());
+    EXPECT_EQ(call("pause"), command_done);
+    EXPECT_FALSE(game_->paused);
+    drive->set_active_camera(nullptr);
     game_->active_controller.move_assign(create_default_unit<menu_ctrl_u>());
     game_->render_skip = 0;
     EXPECT_EQ(call("pause"), command_done);

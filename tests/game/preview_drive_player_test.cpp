@@ -89,7 +89,12 @@ TEST_F(preview_drive_player, a_broken_game_state_refuses_the_drive_before_the_ma
         "The drive was refused: its game state \"/def/initial_save/preview/game_state.kul\" could not be read.",
         LOG_ERROR));
     step_until([] { return false; }, 3);
-    EXPECT_FALSE(log.has_prefix("Map '"));
+    // No map was read before the refusal: the one after it is the menu's.
+    for (const auto& [text, level] : log.messages) {
+        if (text.rfind("The drive was refused: ", 0) == 0)
+            break;
+        EXPECT_NE(text.rfind("Map '", 0), 0u) << text;
+    }
     // Refused back to the menu.
     EXPECT_NE(dynamic_cast<menu_ctrl_u*>(game->active_controller.get()), nullptr);
     EXPECT_EQ(game->game_mode, GAME_MODE_menu);
@@ -125,6 +130,8 @@ void preview_drive_player::preview_from_the_menu()
     game_proc_t* game = start({"-env", "g_detail_veg=0"});
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_menu; }, 20));
+    // The menu's own clear 11:00 is set before the drive's.
+    const size_t menu_times = lines_starting(log, "[weather] Time set to ");
     post_command(command_queue_game, "preview sample");
     ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
     game_ctrl_u& controller = *drive(game);
@@ -133,7 +140,8 @@ void preview_drive_player::preview_from_the_menu()
     EXPECT_TRUE(game->letterbox);
     ASSERT_TRUE(controller.weather);
     ASSERT_TRUE(controller.game_state);
-    EXPECT_EQ(lines_starting(log, "[weather] Time set to 11:00."), 1u);
+    EXPECT_EQ(lines_starting(log, "[weather] Time set to "), menu_times + 1);
+    EXPECT_GE(lines_starting(log, "[weather] Time set to 11:00."), 1u);
 
     game->time_scale = 8.0f;
     float warmed = 0.0f;
@@ -146,7 +154,7 @@ void preview_drive_player::preview_from_the_menu()
     EXPECT_LT(warmed, 6.0f + 0.4f + 1e-3f);
     // Every fifth of a second of it moved the bar.
     EXPECT_EQ(sound_active_group(), 10);
-    EXPECT_EQ(lines_starting(log, "[weather] Time set to "), 1u);
+    EXPECT_EQ(lines_starting(log, "[weather] Time set to "), menu_times + 1);
     game->time_scale = 1.0f;
 
     // 03:00 is night and 07:00 day for the sample location (06:00 to 20:00);

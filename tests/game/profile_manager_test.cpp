@@ -269,26 +269,26 @@ protected:
 TEST_F(menu_start_profile, the_menu_switches_to_the_chosen_profile)
 {
     choose("1");
-    menu_ctrl_u::start_from_profile(manager_);
+    menu_ctrl_u::switch_to_chosen_profile(manager_);
     EXPECT_EQ(manager_.active_profile_id, 0u);
     EXPECT_EQ(career_reloads_, 0);
 
     manager_.create_profile("Ann");
     manager_.create_profile("Bob");
     choose("2");
-    menu_ctrl_u::start_from_profile(manager_);
+    menu_ctrl_u::switch_to_chosen_profile(manager_);
     EXPECT_EQ(manager_.active_profile_id, 2u);
     EXPECT_EQ(career_reloads_, 1);
     EXPECT_TRUE(log_.has("Active profile switched to [ID=02, index=01, name=\"Bob\"].", LOG_INFO));
 
     choose("0");
-    menu_ctrl_u::start_from_profile(manager_);
+    menu_ctrl_u::switch_to_chosen_profile(manager_);
     EXPECT_EQ(manager_.active_profile_id, 2u);
     EXPECT_EQ(career_reloads_, 1);
 
     // A profile deleted since: the menu keeps the one it has.
     choose("9");
-    menu_ctrl_u::start_from_profile(manager_);
+    menu_ctrl_u::switch_to_chosen_profile(manager_);
     EXPECT_EQ(manager_.active_profile_id, 2u);
     EXPECT_TRUE(log_.has("[profile] There is no profile with the id 9; the active profile stays.", LOG_ERROR));
 }

@@ -9,8 +9,14 @@ ZL_UNIT_ATTRIBUTES(base_menu_hdl_u, "base_menu_hdl")
 
 void base_menu_hdl_u::open()
 {
-    if (ui::window_u* window = window_link.get())
-        ui::show_window(window, 0);
+    ui::window_u* window = window_link.get();
+    if (!window)
+        return;
+    ui::show_window(window, 0);
+    // A page lies below every dialog (shown bottommost), where the manager
+    // gives it no focus of its own: the player's keys go to the page opened.
+    if (ui::window_manager_t* manager = ui::get_window_manager())
+        manager->set_focus(window);
 }
 
 }  // namespace zarel

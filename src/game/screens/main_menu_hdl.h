@@ -1,0 +1,20 @@
+// The main menu's page: drive on (the player's drive again, or the offers
+// when there is none), the offers, and quit.
+#pragma once
+
+#include "game/screens/base_menu_hdl.h"
+
+namespace zarel {
+
+class main_menu_hdl_u : public base_menu_hdl_u {
+    ZL_UNIT_CLASS(main_menu_hdl_u, base_menu_hdl_u)
+
+    // The buttons' view ids.
+    static constexpr uint32_t drive_button = 10;
+    static constexpr uint32_t jobs_button = 20;
+    static constexpr uint32_t quit_button = 30;
+
+    bool on_event(ui::view_u* sender, int32_t code, const void* parameter) override;
+};
+
+}  // namespace zarel
