@@ -36,7 +36,6 @@ namespace {
 
 constexpr const char* default_location = "location.default";
 constexpr const char* menu_music = "/sound/music/main.ogg";
-constexpr const char* language_window = "/ui/language.kul";
 
 // A window of the script in the field, in place of the one it held.
 void load_window(owner_ptr_t<ui::window_u>& field, const char* path, const char* name, const char* window_class,
@@ -56,22 +55,6 @@ int32_t chosen_profile_id()
 {
     const cvar_t* chosen = find_cvar("g_profile");
     return chosen ? cvar_get_int(chosen) : 0;
-}
-
-// Until the process offers the language choice itself: the language window
-// when the data has one. Without it the menu goes on to its main page at the
-// next frame, in the language already selected.
-void offer_language_choice()
-{
-    if (ui::ui_find_window("selection", "language", false) || !fs_file_exists(language_window))
-        return;
-    owner_ptr_ret_t<ui::window_u> loaded = load_ui_script("selection", "language", 8, language_window);
-    if (ui::window_u* window = loaded.get()) {
-        ui::show_window(window, 8);
-        // The window manager keeps it until the choice closes it.
-        if (ui::window_manager_t* manager = ui::get_window_manager())
-            manager->adopt_scripted(std::move(loaded));
-    }
 }
 
 }  // namespace
@@ -163,6 +146,8 @@ void menu_ctrl_u::start_menu(bool from_drive)
             on_intro_screen(0);
             on_intro_screen(-1);
         }
+        if (g)
+            g->draw_frame_now(true);
     } else {
         start_from_profile();
         loading_step();
@@ -331,7 +316,7 @@ void menu_ctrl_u::open_main_page()
     ui::select_pointer(menu_pointer);
     game_proc_t* g = game();
     if (g && g->language_choice) {
-        offer_language_choice();
+        g->choose_language();
         g->language_choice = false;
         waiting_for_language = true;
         return;
