@@ -7,6 +7,7 @@
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/segment/prefab_build_data.h"
+#include "gamesup/segment/prefab_terrain_rows.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/segment_cache.h"
@@ -29,7 +30,11 @@ void weld(core_prefab_item_u& prefab, segment_t& piece_segment, segment_data_t& 
     segment_t* road_segment = road ? road->get_segment() : nullptr;
     if (!road_segment || !(road_segment->flags & SEGF_visual_done) || first_vertex + quads + 1 > piece.vertices.count())
         return;
-    segment_weld_prefab_seam(*road, piece_segment, piece.vertices.data() + first_vertex, quads + 1, facing, quads,
+    // Past the point where the piece's row meets another row the road's
+    // ground goes on alone: welding it to the row's stop point would pull
+    // the road's row in, and the piece's row out over the road's ground.
+    const uint32_t columns = prefab_terrain_row_open_columns(piece.vertices.data() + first_vertex, quads);
+    segment_weld_prefab_seam(*road, piece_segment, piece.vertices.data() + first_vertex, quads + 1, facing, columns,
                              flag != 1);
     segment_copy_terrain_vertices(*road_segment);
     if (core_ctrl_u* controller = prefab.controller(); controller && controller->segment_cache)

@@ -14,6 +14,7 @@
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/segment/prefab_build_data.h"
+#include "gamesup/segment/prefab_terrain_rows.h"
 #include "gamesup/segment/road_cross_section.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_build_job.h"
@@ -544,24 +545,47 @@ void prefab_build_terrain(segment_t& segment)
         const quat_t qa = heading_towards(node.start_from, node.edge.front());
         const quat_t qb = heading_towards(node.end_from, node.edge.back());
         const float step = points > 1 ? 1.0f / float(points - 1) : 0.0f;
+        std::vector<vec3_t> directions(points);
         for (uint32_t k = 0; k < points; ++k) {
             const quat_t turn = k + 1 == points ? qb : quat_slerp(qb, qa, float(k) * step);
-            const vec3_t direction = quat_rotate_vector(turn, {0.0f, 0.0f, -1.0f});
+            directions[k] = quat_rotate_vector(turn, {0.0f, 0.0f, -1.0f});
+        }
+        const std::vector<float> reaches = prefab_terrain_row_reaches(node.edge, directions);
+        for (uint32_t k = 0; k < points; ++k) {
+            const vec3_t& direction = directions[k];
             const vec3_t& start = node.edge[k];
             const float amplitude = k == 0 ? node.first_amplitude : node.other_amplitude;
-            float along = 0.0f;
+            float along = 0.0f, previous_along = 0.0f, previous_height = 0.0f;
+            bool stopped = false;
             for (uint32_t l = 0; l <= q; ++l) {
+                segment_vertex_t& out = piece.vertices[k * (q + 1) + l];
+                out.u = out.v = 0.0f;
+                // Past the row's meeting point every column lies on it.
+                if (stopped) {
+                    out.position = piece.vertices[k * (q + 1) + l - 1].position;
+                    continue;
+                }
                 if (l >= 1)
                     along += node.table[terrain_profile_u::max_points + l - 1];
+                float height = l >= 1 ? node.table[l] : 0.0f;
+                if (along > reaches[k]) {
+                    // The profile's height where the row stops, between
+                    // this column's and the last one's.
+                    const float share =
+                        along > previous_along ? (reaches[k] - previous_along) / (along - previous_along) : 0.0f;
+                    height = previous_height + (height - previous_height) * share;
+                    along = reaches[k];
+                    stopped = true;
+                }
+                previous_along = along;
+                previous_height = height;
                 vec3_t position = start + direction * along;
                 if (l >= 1)
-                    position.y = start.y + node.table[l];
+                    position.y = start.y + height;
                 if (l >= 2 && noise && amplitude != 0.0f)
                     position.y +=
                         noise_table_at(noise, double(origin.x + position.x), double(origin.z + position.z)) * amplitude;
-                segment_vertex_t& out = piece.vertices[k * (q + 1) + l];
                 out.position = position;
-                out.u = out.v = 0.0f;
             }
             const vec3_t w = origin + start + direction * data->boundary_dist;
             walls.vertices[wall_vertex + 2 * k] = w + down * wall_half_height;

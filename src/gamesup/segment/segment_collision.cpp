@@ -23,6 +23,10 @@ namespace zarel {
 
 namespace {
 
+// Twice the least area (m²) of a triangle the solver is given: far below any
+// face a model or the ground means to have.
+constexpr float min_face_area_twice = 1e-6f;
+
 bool collision_built(segment_t& segment)
 {
     segment.flags |= SEGF_collision;
@@ -172,9 +176,23 @@ void add_terrain_grids(segment_t& segment, core_road_item_u& road, bool both_sid
 bool segment_add_trimesh_shape(segment_t& segment, kdop_item_u* item, const vec3_t* vertices, uint32_t vertex_count,
                                const uint32_t* indices, uint32_t index_count, uint32_t group, uint32_t material)
 {
+    // A triangle without area has no side for the solver to push a body
+    // out of: terrain rows of a zero first step, and node terrain rows that
+    // stop where they meet, give such triangles, and the solver is left
+    // only the ones with a face.
+    std::vector<uint32_t> faced;
+    faced.reserve(index_count);
+    for (uint32_t i = 0; i + 2 < index_count; i += 3) {
+        const uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+        if (a >= vertex_count || b >= vertex_count || c >= vertex_count)
+            continue;
+        if (vec3_t::length(vec3_t::cross(vertices[b] - vertices[a], vertices[c] - vertices[a])) <= min_face_area_twice)
+            continue;
+        faced.insert(faced.end(), {a, b, c});
+    }
     // A mesh without a triangle is no shape: the solver refuses one without
     // indices.
-    if (vertex_count == 0 || index_count < 3)
+    if (vertex_count == 0 || faced.empty())
         return false;
     physics_scene_t* scene = scene_of(item);
     if (!scene)
@@ -182,7 +200,7 @@ bool segment_add_trimesh_shape(segment_t& segment, kdop_item_u* item, const vec3
     std::unique_ptr<physics_shape_t> shape = scene->create_shape();
     if (!shape)
         return false;
-    if (!shape->init_trimesh_copy(nullptr, vertices, vertex_count, indices, index_count))
+    if (!shape->init_trimesh_copy(nullptr, vertices, vertex_count, faced.data(), uint32_t(faced.size())))
         return false;
     shape->owner = item;
     shape->group = group;

@@ -267,14 +267,11 @@ void fill_the_sample_world()
         << "nothing spawned on the city road";
     EXPECT_FALSE(across.empty()) << "nobody drove across the crossroads";
     std::printf("[traffic spawn] noon: %u vehicle-frames of towed trailers\n", towed_frames);
-    // A wreck's trailer no longer drags on behind it, the one cause of the
-    // solver's degenerate-contact notice found so far; the notice still
-    // comes now and then with traffic on the roads, and it is the only
-    // warning let through until its other cause is found.
+    // Nothing to warn of: the solver's degenerate-contact notice had two
+    // causes, a wreck's trailer dragging on behind it and the crossroads'
+    // corner ground folded over the roads' (faces stacked on one spot).
     for (const auto& [text, level] : log.messages)
-        EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE ||
-                    (level == LOG_WARNING && text.rfind("[Ode] Message 3: LCP internal error", 0) == 0))
-            << text;
+        EXPECT_TRUE(level == LOG_INFO || level == LOG_TRACE) << text;
     std::printf("[traffic spawn] noon: %u spawned (%zu roads), at most %u active, %zu across the "
                 "crossroads\n",
                 spawned, spawned_roads.size(), most_active_at_noon, across.size());

@@ -66,6 +66,7 @@
 #include "gamesup/physics/physics_shape.h"
 #include "gamesup/resource/kdop_resource.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/segment/prefab_terrain_rows.h"
 #include "gamesup/segment/road_builders.h"
 #include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/vegetation_pattern.h"
@@ -1915,7 +1916,8 @@ TEST_F(sample_world, every_segment_of_the_sample_map_builds)
     // Neighbouring terrain meets within 1 mm: along the loop each road's
     // last terrain rows on the next road's first rows, column by column;
     // the crossroads' corner pieces with their first and last rows on the
-    // terrain of the roads at its nodes.
+    // terrain of the roads at its nodes up to the corner, where the two rows
+    // meet and stop.
     const auto vertex = [](const segment_t& segment, int32_t piece, uint32_t v) {
         return segment.origin_metres + segment.pieces[uint32_t(piece)].vertices[v].position;
     };
@@ -1977,14 +1979,19 @@ TEST_F(sample_world, every_segment_of_the_sample_map_builds)
     const segment_t& cross = *crossroads->get_segment();
     float worst_corner = 0.0f;
     for (int32_t piece = cross.first_terrain_piece; piece < cross.first_terrain_piece + 4; ++piece) {
-        const uint32_t count = cross.pieces[uint32_t(piece)].vertices.count();
-        ASSERT_EQ(count, 3u * 5u);  // three edge points, four quads out
-        for (uint32_t v : {0u, 1u, 2u, 3u, 4u, 10u, 11u, 12u, 13u, 14u}) {
-            float nearest = 1e30f;
-            for (const vec3_t& at : road_terrain)
-                nearest = std::min(nearest, vec3_t::length(at - vertex(cross, piece, v)));
-            worst_corner = std::max(worst_corner, nearest);
+        const segment_data_t& corner = cross.pieces[uint32_t(piece)];
+        ASSERT_EQ(corner.vertices.count(), 3u * 5u);  // three edge points, four quads out
+        for (const uint32_t row : {0u, 10u}) {
+            const uint32_t open = prefab_terrain_row_open_columns(corner.vertices.data() + row, 4);
+            EXPECT_GE(open, 1u) << piece;
+            for (uint32_t v = row; v <= row + open; ++v) {
+                float nearest = 1e30f;
+                for (const vec3_t& at : road_terrain)
+                    nearest = std::min(nearest, vec3_t::length(at - vertex(cross, piece, v)));
+                worst_corner = std::max(worst_corner, nearest);
+            }
         }
+        EXPECT_LT(vec3_t::length(vertex(cross, piece, 4) - vertex(cross, piece, 14)), 0.001f) << piece;
     }
     EXPECT_LT(worst_corner, 0.001f);
     // The welds keep each terrain on its own side: on the four roads, for
@@ -2059,6 +2066,39 @@ TEST_F(sample_world, a_road_welded_again_leaves_each_crossroads_corner_its_own)
         for (uint32_t u = 0; u < t; ++u)
             EXPECT_GT(vec3_t::length(after[t][0] - after[u][0]), 1.0f) << "corners " << u << " and " << t;
     }
+    release_the_map();
+    expect_no_complaint();
+}
+
+// The ground round the crossroads lies once: a probe straight down within
+// 60 m meets the crossroads' collision at most once, facing up, and never
+// at the height of a road's ground there. The corner pieces once ran on
+// past the square's corners, folded over themselves (the far part facing
+// down) and lay on the roads' ground, three faces on one spot at y = 0
+// that the solver could not settle a wheel on.
+TEST_F(sample_world, the_ground_round_the_crossroads_lies_once)
+{
+    ASSERT_TRUE(build_the_map());
+    auto* crossroads = dynamic_cast<core_prefab_item_u*>(controller_->items.at(20));
+    ASSERT_NE(crossroads, nullptr);
+    // Probes off the lines where the crossroads meets the roads and off the
+    // diagonals of its square: one down such a line meets two edges.
+    for (float x = -59.6f; x <= 60.0f; x += 1.5f)
+        for (float z = 90.3f; z <= 210.0f; z += 1.5f) {
+            array_dyn_t<physics_ray_collision_t> hits;
+            controller_->physics_scene->query_ray_all(24, {x, 10.0f, z}, {0.0f, -1.0f, 0.0f}, 20.0f, hits);
+            uint32_t on_crossroads = 0;
+            for (uint32_t i = 0; i < hits.count(); ++i) {
+                if (!hits[i].shape || hits[i].shape->owner != crossroads)
+                    continue;
+                ++on_crossroads;
+                EXPECT_GT(hits[i].normal.y, 0.0f) << x << ", " << z;
+                for (uint32_t j = 0; j < hits.count(); ++j)
+                    if (hits[j].shape && hits[j].shape->owner != crossroads)
+                        EXPECT_GT(std::fabs(hits[j].position.y - hits[i].position.y), 0.2f) << x << ", " << z;
+            }
+            EXPECT_LE(on_crossroads, 1u) << x << ", " << z;
+        }
     release_the_map();
     expect_no_complaint();
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../management/item/road_fixture.h"
@@ -47,6 +48,39 @@ prefab_file::contents_t ring(const std::vector<uint32_t>& points)
     return c;
 }
 
+// Two arms meeting at a right angle: node 0 at (10, 0, 0) facing +x, node
+// 1 at (0, 0, 10) facing +z, and node 1's terrain edge round the notch
+// between them, (7, 0, 10), (7, 0, 7), (10, 0, 7): its rows close on the
+// notch's far corner (10, 0, 10), 3 m out of the first and last edge points.
+prefab_file::contents_t notch()
+{
+    prefab_file::contents_t c;
+    c.nodes.resize(2);
+    c.nodes[0].position[0] = 10;
+    c.nodes[0].direction[0] = 1;
+    c.nodes[1].position[2] = 10;
+    c.nodes[1].direction[2] = 1;
+    c.nodes[1].terrain_points = 3;
+    for (const auto& [x, z] : {std::pair{7.0f, 10.0f}, {7.0f, 7.0f}, {10.0f, 7.0f}}) {
+        prefab_file::edge_t edge;
+        edge.position[0] = x;
+        edge.position[2] = z;
+        edge.normal[1] = 1;
+        c.edges.push_back(edge);
+    }
+    return c;
+}
+
+// The plan-view turn of a piece's triangle: below 0 it faces up (as a road's
+// right-side terrain does), 0 it has no area, above 0 it faces down.
+float plan_turn(const segment_data_t& piece, uint32_t first_index)
+{
+    const vec3_t a = piece.vertices[piece.indices[first_index]].position;
+    const vec3_t e1 = piece.vertices[piece.indices[first_index + 1]].position - a;
+    const vec3_t e2 = piece.vertices[piece.indices[first_index + 2]].position - a;
+    return e1.z * e2.x - e1.x * e2.z;
+}
+
 class prefab_segments : public road_fixture {
 protected:
     void SetUp() override
@@ -58,6 +92,7 @@ protected:
         put_descriptor("ring4", ring({3, 0, 3, 2}));
         put_descriptor("ring3", ring({2, 2, 0}));
         put_descriptor("single", ring({3}));
+        put_descriptor("notch", notch());
         put_descriptor("noedges", [] {
             prefab_file::contents_t c = ring({3, 0});
             c.edges.clear();
@@ -66,6 +101,7 @@ protected:
         load_units("/def/world/prefab.kul",
                    "prefab_model : prefab.ring4 {\n model_desc: \"/model/cross.zmd\"\n prefab_desc: \"/prefab/ring4.ppd\"\n}\n"
                    "prefab_model : prefab.ring3 {\n model_desc: \"/model/cross.zmd\"\n prefab_desc: \"/prefab/ring3.ppd\"\n}\n"
+                   "prefab_model : prefab.notch {\n model_desc: \"/model/bare.zmd\"\n prefab_desc: \"/prefab/notch.ppd\"\n}\n"
                    "prefab_model : prefab.single {\n model_desc: \"/model/bare.zmd\"\n prefab_desc: \"/prefab/single.ppd\"\n"
                    " use_perlin: false\n}\n"
                    "prefab_model : prefab.noedges {\n model_desc: \"/model/bare.zmd\"\n"
@@ -312,6 +348,43 @@ TEST_F(prefab_segments, terrain_rows_grow_out_from_the_edge_by_the_profile)
     EXPECT_GT(terrain.vertices[4].normal.y, 0.5f);
 }
 
+// Rows that would run on past the point where they meet stop there: the
+// notch's piece fills the notch, every triangle facing up or without area,
+// and no vertex lies beyond the notch's far corner. Run on, the first row
+// (east along z = 10) and the last (north along x = 10) would cross there
+// and fold the piece over itself. A stopped row takes the profile's height
+// where it stops, between its columns'.
+TEST_F(prefab_segments, node_terrain_rows_stop_where_they_meet)
+{
+    core_prefab_item_u* prefab = add_prefab("notch", 0, 2, {0, 0, 0});
+    segment_t* segment = build(prefab);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_EQ(segment->terrain_piece_count, 1u);
+    const segment_data_t& piece = segment->pieces[uint32_t(segment->first_terrain_piece)];
+    ASSERT_EQ(piece.vertices.count(), 9u);
+    const vec3_t corner = vec3_t{10, 0, 10} - segment->origin_metres;
+    for (const segment_vertex_t& vertex : piece.vertices) {
+        EXPECT_LE(vertex.position.x, corner.x + 1e-4f);
+        EXPECT_LE(vertex.position.z, corner.z + 1e-4f);
+    }
+    float faced = 0.0f;
+    for (uint32_t i = 0; i + 2 < piece.indices.count(); i += 3) {
+        const float turn = plan_turn(piece, i);
+        EXPECT_LE(turn, 1e-4f) << "triangle " << i / 3;
+        faced -= std::fmin(turn, 0.0f) / 2;
+    }
+    // The notch is 3 m square.
+    EXPECT_NEAR(faced, 9.0f, 1e-3f);
+    // The first row stops 3 m out, three fifths of the hill's first 5 m
+    // step: three fifths of its 1 m height; its last column lies there too.
+    for (const uint32_t l : {1u, 2u}) {
+        const vec3_t stop = piece.vertices[l].position - corner;
+        EXPECT_NEAR(stop.x, 0.0f, 1e-4f) << l;
+        EXPECT_NEAR(stop.z, 0.0f, 1e-4f) << l;
+        EXPECT_NEAR(piece.vertices[l].position.y, 0.6f, 1e-4f) << l;
+    }
+}
+
 // The first row's amplitude from the road across item node j (its left
 // bits when it leaves the node), the others' from the road across node
 // j - 1 (its right bits when it leaves).
@@ -449,7 +522,12 @@ namespace {
 
 // Our sample crossroads: its descriptor's terrain edges give each of its
 // four nodes a terrain piece of three rows, beside its "vis" piece, and
-// its "coll" part a shape.
+// its "coll" part a shape. Each edge runs round a corner of the square:
+// its first and last rows, along the square's sides, meet at the corner,
+// where its middle row starts, so the piece covers no ground (the roads'
+// own lies beyond). With this fixture's hill the rows along the sides
+// rise, so each piece stands upright on the square's sides: no ground, but
+// faces, and a shape of its own.
 TEST_F(prefab_segments, the_sample_crossroads_grows_terrain_at_every_node)
 {
     const std::string text = read_text_file(std::string(MODEL_DESCRIPTIONS_DIR) + "/../base/def/world/prefab.kul");
@@ -465,8 +543,12 @@ TEST_F(prefab_segments, the_sample_crossroads_grows_terrain_at_every_node)
     ASSERT_NE(segment, nullptr);
     EXPECT_EQ(segment->first_terrain_piece, 1);
     ASSERT_EQ(segment->terrain_piece_count, 4u);
-    for (uint32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(segment->pieces[1 + i].vertices.count(), 3u * 5u) << i;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const segment_data_t& piece = segment->pieces[1 + i];
+        EXPECT_EQ(piece.vertices.count(), 3u * 5u) << i;
+        for (uint32_t t = 0; t + 2 < piece.indices.count(); t += 3)
+            EXPECT_NEAR(plan_turn(piece, t), 0.0f, 1e-3f) << "piece " << i << ", triangle " << t / 3;
+    }
     ASSERT_TRUE(segment->build_collision(prefab));
     EXPECT_EQ(segment->shapes.size(), 1u + 4u + 1u);
     built.pop_back();

@@ -20,6 +20,7 @@
 #include "render/material.h"
 #include "render/substances.h"
 #include "system/worker_pool.h"
+#include "zlcore/units/unit_naming.h"
 
 namespace zarel::test {
 namespace {
@@ -50,6 +51,15 @@ protected:
         segments_.clear();
         road_fixture::TearDown();
     }
+    // The fixture's two-lane look keeps its carriageways 1 m from the
+    // centre, all of it the median's transitions: the median itself has no
+    // area and so no collision. 2 m gives it 2 m of width.
+    static void widen_the_median()
+    {
+        auto* look = dynamic_cast<road_look_u*>(find_unit_by_name("road.two_lanes"));
+        ASSERT_NE(look, nullptr);
+        look->road_offset = 2.0f;
+    }
     static const segment_vertex_t* road_vertices(const segment_t& segment, uint32_t piece)
     {
         return segment.pieces[piece].vertices.data();
@@ -73,11 +83,14 @@ TEST_F(segment_collision, roads_get_their_strips_and_walls)
         {"kerb", "one_way", true, 3},
         {"kerb and median", "two_lanes", true, 4},
     };
+    widen_the_median();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const bool no_boundary : {false, true}) {
             core_road_item_u* road = straight(c.look, 30.0f);
             road->right.quad_count = 2;
+            // A side without a profile has no width, and no collision.
+            road->right.terrain_profile.assign(server().terrain_profiles.at(0));
             if (c.city)
                 road->item_flags |= ROAD_city;
             if (no_boundary)
@@ -108,6 +121,7 @@ TEST_F(segment_collision, roads_get_their_strips_and_walls)
 // The median enters its triangles as (i0, i2, i1).
 TEST_F(segment_collision, the_median_winds_the_other_way)
 {
+    widen_the_median();
     core_road_item_u* road = straight("two_lanes", 30.0f);
     road->item_flags |= ROAD_no_boundary;
     segment_t* segment = build(road);
@@ -125,7 +139,9 @@ TEST_F(segment_collision, the_median_winds_the_other_way)
 
 // A terrain-only road of no rows answers false with no shape; the box step
 // makes one box shape a box and sets its flag even without boxes; a mesh
-// without a triangle is no shape.
+// without a triangle is no shape, nor one whose triangles have no area (a
+// point twice, three points on a line); a triangle with a face is kept
+// without its flat neighbours.
 TEST_F(segment_collision, empty_terrain_boxes_and_empty_meshes)
 {
     core_road_item_u* terrain = straight("", 30.0f);
@@ -151,6 +167,14 @@ TEST_F(segment_collision, empty_terrain_boxes_and_empty_meshes)
     const vec3_t points[3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
     EXPECT_FALSE(segment_add_trimesh_shape(boxes, terrain, points, 3, nullptr, 0, 13, 2));
     EXPECT_EQ(boxes.shapes.size(), 1u);
+    const vec3_t line[4] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 1}};
+    const uint32_t flat[6] = {0, 1, 1, 0, 1, 2};
+    EXPECT_FALSE(segment_add_trimesh_shape(boxes, terrain, line, 4, flat, 6, 13, 2));
+    EXPECT_EQ(boxes.shapes.size(), 1u);
+    const uint32_t mixed[9] = {0, 1, 2, 0, 3, 1, 1, 1, 3};
+    ASSERT_TRUE(segment_add_trimesh_shape(boxes, terrain, line, 4, mixed, 9, 13, 2));
+    ASSERT_EQ(boxes.shapes.size(), 2u);
+    EXPECT_EQ(boxes.shapes[1]->owned_indices, (std::vector<uint32_t>{0, 3, 1}));
 }
 
 // A road whose material nothing has loaded yet still takes its surface's
