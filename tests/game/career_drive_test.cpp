@@ -94,9 +94,10 @@ void career_drive::play_a_career()
 {
     test::recording_handler_t log;
     frame_clock_set_fixed_step(0.05);
-    game_proc_t* game = program_.start({"-env", "g_developer=1", "g_detail_veg=0"});
+    game_proc_t* game = program_.start({"-env", "g_developer=1", "g_detail_veg=0", "g_lang=en"});
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_menu; }, 20));
+    ASSERT_TRUE(step_until(test::menu_settled, 400));
 
     // The profile screen's part: made, chosen for the next start, active.
     const uint32_t id = game->profile_manager.create_profile("Tester");

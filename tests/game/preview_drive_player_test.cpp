@@ -127,7 +127,7 @@ void preview_drive_player::preview_from_the_menu()
     // Frames of a 20th of a second, 8 times as fast in game time: 0.4 s of
     // warm-up each.
     frame_clock_set_fixed_step(0.05);
-    game_proc_t* game = start({"-env", "g_detail_veg=0"});
+    game_proc_t* game = start({"-env", "g_detail_veg=0", "g_lang=en"});
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_menu; }, 20));
     // The menu's own clear 11:00 is set before the drive's.
@@ -205,6 +205,7 @@ void preview_drive_player::preview_from_the_menu()
     ASSERT_TRUE(step_until([&] { return log.has("The drive was refused: the career names no location.", LOG_ERROR); }, 20));
     ASSERT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_menu; }, 20));
     EXPECT_EQ(drive(game), nullptr);
+    ASSERT_TRUE(step_until(test::menu_settled, 400));
 
     // A new profile's career, as the profile and jobs screens will drive it:
     // offers at the sample location, the first accepted posts "game", and

@@ -5,6 +5,7 @@
 #include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
 #include "system/process.h"
+#include "ui/window_manager.h"
 
 namespace zarel::test {
 
@@ -27,6 +28,15 @@ inline game_ctrl_u* drive(game_proc_t* game)
 {
     core_ctrl_u* controller = game ? game->active_controller.get() : nullptr;
     return controller ? dynamic_cast<game_ctrl_u*>(controller) : nullptr;
+}
+
+// The menu's load is over and a page waits for the player: the main page,
+// the jobs page or the language choice. A job accepted before that is
+// driven twice, by the accept and by the load's end.
+inline bool menu_settled()
+{
+    return ui::ui_find_window("menu", "main", true) || ui::ui_find_window("menu", "jobs", true) ||
+           ui::ui_find_window("selection", "language", true);
 }
 
 // Frames for seconds of game time, however long the frames really are.

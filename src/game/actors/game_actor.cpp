@@ -263,7 +263,7 @@ owner_ptr_ret_t<core_interior_u> game_actor_u::make_interior()
     return owner_ptr_ret_t<core_interior_u>(static_cast<core_interior_u*>(made.take()));
 }
 
-void game_actor_u::set_camera_mode(uint32_t mode)
+void game_actor_u::set_camera_mode(uint32_t mode, bool keep_choice)
 {
     if (!cameras)
         return;
@@ -272,7 +272,7 @@ void game_actor_u::set_camera_mode(uint32_t mode)
     // reached is kept for the next drive.
     if (cameras->current_mode >= camera_manager_u::slot_count)
         return;
-    if (cvar_t* kept = find_cvar("g_actor_cam")) {
+    if (cvar_t* kept = keep_choice ? find_cvar("g_actor_cam") : nullptr) {
         if (process) {
             set_profile_cvar_int(*kept, *process, int32_t(cameras->current_mode));
         } else {

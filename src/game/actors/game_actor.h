@@ -101,9 +101,10 @@ class game_actor_u : public physics_vehicle_actor_u {
     void handle_impulses();
 
     // The camera manager switches to the mode at once, following the truck
-    // and the trailer; "g_actor_cam" keeps the mode it reached. The views,
-    // sounds and rain follow the new mode.
-    void set_camera_mode(uint32_t mode);
+    // and the trailer; "g_actor_cam" keeps the mode it reached, unless the
+    // switch is no choice of the player's. The views, sounds and rain follow
+    // the new mode.
+    void set_camera_mode(uint32_t mode, bool keep_choice = true);
     void select_camera(uint32_t mode) override { set_camera_mode(mode); }
     void on_camera_changed(uint32_t mode);
     // The trailer, the truck, and the driver, by camera mode: the cab and

@@ -165,8 +165,10 @@ bool game_ctrl_u::load_game(game_proc_t& game, const char* map_name)
     camera_to_restore = camera_manager && camera_manager->current_mode < camera_manager_u::slot_count
                             ? camera_manager->current_mode
                             : actor_camera_setting();
+    // The warm-up's turn round the truck is no choice of the player's: a
+    // drive left during it keeps the player's camera for the next one.
     if (actor)
-        actor->set_camera_mode(0);
+        actor->set_camera_mode(0, false);
     return true;
 }
 
