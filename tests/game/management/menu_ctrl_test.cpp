@@ -39,7 +39,8 @@ menu_ctrl_u* menu_of(game_proc_t* game)
 
 bool main_page_shown() { return ui::ui_find_window("menu", "main", true) != nullptr; }
 
-// The program up to its main page, started with the words given.
+// The program up to its main page, started with the words given (a
+// language among them, or the menu waits for the choice).
 menu_ctrl_u* menu_started(test::game_program_t& program, game_proc_t*& game,
                           std::initializer_list<const char*> options)
 {
@@ -60,7 +61,7 @@ void menu_over_the_sample_map()
 {
     test::game_program_t program;
     game_proc_t* game = nullptr;
-    menu_ctrl_u* menu = menu_started(program, game, {"-env", "g_detail_veg=0"});
+    menu_ctrl_u* menu = menu_started(program, game, {"-env", "g_detail_veg=0", "g_lang=en"});
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(game->game_mode, GAME_MODE_menu);
     EXPECT_EQ(sound_active_group(), menu_ctrl_u::menu_sound_group);
@@ -175,7 +176,7 @@ void loading_after_a_drive()
 {
     test::game_program_t program;
     game_proc_t* game = nullptr;
-    menu_ctrl_u* menu = menu_started(program, game, {"-env", "g_detail_veg=0"});
+    menu_ctrl_u* menu = menu_started(program, game, {"-env", "g_detail_veg=0", "g_lang=en"});
     ASSERT_NE(menu, nullptr);
     profile_manager_t& profiles = game->profile_manager;
     const uint32_t id = profiles.create_profile("Tester");
