@@ -268,7 +268,9 @@ void menu_ctrl_u::update(float dt)
 {
     if (!started)
         return;
-    if (waiting_for_language && !ui::ui_find_window("selection", "language", false)) {
+    // The game process keeps its language window after the choice hides
+    // it: a hidden one is as good as gone.
+    if (waiting_for_language && !ui::ui_find_window("selection", "language", true)) {
         waiting_for_language = false;
         open_main_page();
     }
