@@ -221,4 +221,20 @@ r_view_t draw_projected_shadow(const projection_frame_t& frame, projected_textur
     return update_projected_texture(frame, texture, view, projector);
 }
 
+projection_frame_t scene_projection_frame(const r_view_t* viewport, r_context_t& device, const mat4_t& projection,
+                                          core_ctrl_u* map)
+{
+    projection_frame_t frame;
+    if (viewport) {
+        frame.viewport = *viewport;
+    } else {
+        frame.viewport.right = float(device.screen.right);
+        frame.viewport.top = float(device.screen.top);
+    }
+    frame.camera_projection = projection;
+    frame.map = map;
+    frame.device = &device;
+    return frame;
+}
+
 }  // namespace zarel

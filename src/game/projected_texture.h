@@ -89,6 +89,11 @@ struct projection_frame_t {
     r_context_t* device = nullptr;
 };
 
+// A scene's frame for its projected textures: the game's viewport, or the
+// whole screen where there is none (a controller without a game process).
+projection_frame_t scene_projection_frame(const r_view_t* viewport, r_context_t& device, const mat4_t& projection,
+                                          core_ctrl_u* map);
+
 // Renders one projected texture from its projector: the projector fitted to
 // the view, the device cut to the rectangle its volume can touch on screen,
 // the map's items under the volume covered, the covered pieces that overlap

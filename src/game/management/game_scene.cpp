@@ -198,16 +198,8 @@ void game_ctrl_u::draw(r_draw_context_t*)
     // draw through targets of their own, so the window's viewport is set
     // again after them.
     if (actor) {
-        projection_frame_t frame;
-        if (process) {
-            frame.viewport = process->viewport;
-        } else {
-            frame.viewport.right = float(context->screen.right);
-            frame.viewport.top = float(context->screen.top);
-        }
-        frame.camera_projection = camera->projection;
-        frame.map = this;
-        frame.device = context;
+        const projection_frame_t frame =
+            scene_projection_frame(process ? &process->viewport : nullptr, *context, camera->projection, this);
         actor->draw_shadow(view, frame);
         if (process)
             context->set_view(process->viewport);

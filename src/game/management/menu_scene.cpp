@@ -65,16 +65,8 @@ void menu_ctrl_u::draw(r_draw_context_t*)
     scene_pipeline_.flush();
 
     const game_proc_t* g = game();
-    projection_frame_t frame;
-    if (g) {
-        frame.viewport = g->viewport;
-    } else {
-        frame.viewport.right = float(context->screen.right);
-        frame.viewport.top = float(context->screen.top);
-    }
-    frame.camera_projection = eye->projection;
-    frame.map = this;
-    frame.device = context;
+    const projection_frame_t frame =
+        scene_projection_frame(g ? &g->viewport : nullptr, *context, eye->projection, this);
     const float dt = scene_frame_time();
     if (shadow && truck_body && placement_drawable(truck_body->get_placement(), view.camera_position))
         draw_projected_shadow(frame, *shadow.get(), view, truck_body->get_placement(), dt);
