@@ -137,7 +137,7 @@ void menu_ctrl_u::start_menu(bool from_drive)
         load_window(intro_window, "/ui/intro_screen.kul", "intro", "main", 0);
         auto* intro = intro_window ? dynamic_cast<intro_screen_hdl_u*>(intro_window->handler()) : nullptr;
         if (intro) {
-            intro->menu = this;
+            intro->menu.assign(this);
             intro->load_data();
         }
         // Without its window (logged by the load) the intro is over before it

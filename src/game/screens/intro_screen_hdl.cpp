@@ -49,8 +49,7 @@ void intro_screen_hdl_u::update()
 
 void intro_screen_hdl_u::report(int32_t event)
 {
-    menu_ctrl_u* target = menu ? menu : dynamic_cast<menu_ctrl_u*>(core_ctrl_u::current());
-    if (target)
+    if (menu_ctrl_u* target = menu.get())
         target->on_intro_screen(event);
 }
 

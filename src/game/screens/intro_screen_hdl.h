@@ -23,8 +23,9 @@ class intro_screen_hdl_u : public ui::handler_u {
     // A frame after the start, the end of the intro (-1).
     void update() override;
 
-    // The controller the reports go to; the current one when none is given.
-    menu_ctrl_u* menu = nullptr;
+    // The controller the reports go to, set by the menu that loads the
+    // intro; none once that menu is gone.
+    link_ptr_t<menu_ctrl_u> menu;
     bool running = false;
     bool first_frame = false;
 
