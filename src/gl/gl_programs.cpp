@@ -2,6 +2,7 @@
 // shader object files, freed with their items, and bound through the
 // context's record of the programs bound now. Items reach here by their
 // hardware kind; textures are the business of gl_textures.cpp.
+#include "gl/arb_program_padding.h"
 #include "gl/gl_context.h"
 #include "render/shader_object_file.h"
 #include "system/log.h"
@@ -68,7 +69,8 @@ void context_t::hw_free(c_item_t* item)
     }
 }
 
-// The program text goes to the driver as it is; a rejected program leaves
+// The program text goes to the driver as it is (short fragment programs
+// lengthened, see arb_program_padding.h); a rejected program leaves
 // no program object behind and its item without hardware.
 void context_t::load_program(c_item_t* item, uint32_t index)
 {
@@ -90,7 +92,9 @@ void context_t::load_program(c_item_t* item, uint32_t index)
     GLuint name = 0;
     gl.glGenPrograms(1, &name);
     gl.glBindProgram(target, name);
-    gl.glProgramString(target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(view.code_size()), view.code());
+    const std::string_view code(reinterpret_cast<const char*>(view.code()), view.code_size());
+    const std::string padded = index == 1 ? pad_arb_fragment_program(code) : std::string(code);
+    gl.glProgramString(target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(padded.size()), padded.data());
     GLint position = -1;
     gl.glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &position);
     const GLubyte* reason = gl.glGetString(GL_PROGRAM_ERROR_STRING_ARB);
