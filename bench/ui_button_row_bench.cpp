@@ -1,7 +1,7 @@
 // A button row of eight labels in a real font: building it (the labels
 // measured, eight template-free buttons generated, placed and given their
-// captions, then the first update that lays their looks out), and a steady
-// frame of the built row (an update and a draw with nothing changed).
+// captions), the same with the first update that lays their looks out, and a
+// steady frame of the built row (an update and a draw with nothing changed).
 //
 // The reference measures the same eight labels once with canvas_draw_text in
 // the same area: the least a row must do to know its widths.
@@ -93,18 +93,33 @@ void BM_plain_measure_8_labels(benchmark::State& state)
 }
 BENCHMARK(BM_plain_measure_8_labels);
 
+// Measure and generate: the labels measured, the eight buttons made, placed
+// and given their captions.
 void BM_button_row_build_8(benchmark::State& state)
 {
     row_window_t desk;
     for (auto _ : state) {
         desk.row->refresh(4);
-        desk.window->update();
         // The buttons of the build before die here, as at a frame's end.
         run_deferred_unit_destruction();
     }
     report(state, desk.fonts, desk.row->buttons().size());
 }
 BENCHMARK(BM_button_row_build_8);
+
+// The build and the frame after it, which lays the new buttons' five looks
+// out each: what a rebuild costs the screen.
+void BM_button_row_build_and_first_frame_8(benchmark::State& state)
+{
+    row_window_t desk;
+    for (auto _ : state) {
+        desk.row->refresh(4);
+        desk.window->update();
+        run_deferred_unit_destruction();
+    }
+    report(state, desk.fonts, desk.row->buttons().size());
+}
+BENCHMARK(BM_button_row_build_and_first_frame_8);
 
 void BM_button_row_steady_frame_8(benchmark::State& state)
 {
