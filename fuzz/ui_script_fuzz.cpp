@@ -56,6 +56,12 @@ public:
         root_ = std::make_unique<native_device_t>(fs_io_system(), folder_);
         fs_set_root_device(root_.get());
         manager_ = std::make_unique<ui::window_manager_t>();
+        // A script whose portal embeds the input, for inputs that embed it
+        // (two scripts naming each other), and a file that is no video.
+        std::ofstream(folder_ + "/other.kul")
+            << "KulNunit {\nui::window : .w {\n my_children[]: .p\n}\n"
+               "ui::portal : .p {\n child_path: \"/input.kul\"\n}\n}\n";
+        std::ofstream(folder_ + "/broken.ogv", std::ios::binary) << "OggS-not-a-video";
     }
     ~fuzz_world_t()
     {

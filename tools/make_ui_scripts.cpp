@@ -23,6 +23,14 @@
 //   shade <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <AARRGGBB>
 // A text view filled with one colour (alpha first), under the views after it
 // on its layer: it keeps a text readable over the scene.
+//   buttonrow <id> <parent id> <layer> <tab> <left> <right> <top> <bottom> <keys joined by ~> <ids joined by ~>
+// A row of template-free buttons (ui::button_row) centred in the rectangle,
+// one for each caption key, with the ids in the same order.
+//   video <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <stream path> [<mask material path>]
+// A video view (ui::video) playing the stream, kept in its proportions
+// (centred) on a wide screen.
+//   portal <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <script path>
+// A window embedding the script's window (ui::portal).
 //   handler <type name>
 // The window's handler, a unit of that class with its default keys.
 // A view's parent is a group named earlier in the same window, or 0 for the
@@ -53,6 +61,10 @@ struct view_line_t {
     bool historyline = false;
     bool logview = false;
     bool shade = false;
+    bool buttonrow = false;
+    bool video = false;
+    bool portal = false;
+    std::string extra;  // a row's ids, a video's mask
     std::vector<size_t> children;
 };
 
@@ -74,6 +86,32 @@ bool plain_word(const std::string& word)
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
             return false;
     return !word.empty();
+}
+
+// A data path as the game's file system takes it.
+bool plain_path(const std::string& path)
+{
+    if (path.size() < 2 || path[0] != '/' || path.find("..") != std::string::npos)
+        return false;
+    for (char c : path)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '/' || c == '.'))
+            return false;
+    return true;
+}
+
+// Entries joined by '~', each a plain word (or, with digits_only, digits).
+bool joined_words(const std::string& text, bool digits_only)
+{
+    std::istringstream entries(text);
+    std::string entry;
+    bool any = false;
+    while (std::getline(entries, entry, '~')) {
+        if (digits_only ? entry.empty() || entry.find_first_not_of("0123456789") != std::string::npos
+                        : !plain_word(entry))
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 bool parse_window(std::istringstream& in, script_t& out, std::string& error)
@@ -118,6 +156,9 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
     view.historyline = kind == "historyline";
     view.logview = kind == "logview";
     view.shade = kind == "shade";
+    view.buttonrow = kind == "buttonrow";
+    view.video = kind == "video";
+    view.portal = kind == "portal";
     std::string key;
     std::string rest;
     if (!(in >> view.id >> view.parent >> view.layer >> view.tab >> view.left >> view.right >> view.top >>
@@ -133,6 +174,12 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
         }
         view.button_type = rest;
     }
+    if (view.buttonrow && !(in >> view.extra)) {
+        error = "a button row's ids follow its caption keys";
+        return false;
+    }
+    if (view.video && (in >> rest))
+        view.extra = rest;
     if (in >> rest) {
         error = "the line has words after its last field";
         return false;
@@ -143,7 +190,17 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
         error = "a number is out of range";
         return false;
     }
-    if (view.shade) {
+    if (view.buttonrow) {
+        if (!joined_words(key, false) || !joined_words(view.extra, true)) {
+            error = "a button row's captions are keys and its ids numbers, each joined by '~'";
+            return false;
+        }
+    } else if (view.video || view.portal) {
+        if (!plain_path(key) || (!view.extra.empty() && !plain_path(view.extra))) {
+            error = "a path is absolute, of lower-case letters, digits, '_', '.' and '/'";
+            return false;
+        }
+    } else if (view.shade) {
         const bool hex = key.size() == 8 && key.find_first_not_of("0123456789abcdef") == std::string::npos;
         if (!hex) {
             error = "a shade's colour is eight lower-case hexadecimal digits, alpha first";
@@ -228,6 +285,9 @@ std::string unit_text(const script_t& s)
     for (size_t i = 0; i < s.views.size(); ++i) {
         const view_line_t& v = s.views[i];
         const char* type = v.group         ? "ui::group"
+                           : v.buttonrow   ? "ui::button_row"
+                           : v.video       ? "ui::video"
+                           : v.portal      ? "ui::portal"
                            : v.button      ? "ui::button_common"
                            : v.frame       ? "ui::frame"
                            : v.historyline ? "ui::historyline"
@@ -240,7 +300,7 @@ std::string unit_text(const script_t& s)
             text += "\tlayer: " + std::to_string(v.layer) + "\n";
         if (v.frame)
             text += frame_images;
-        if (v.tab >= 0 && !v.group && !v.frame && !v.logview)
+        if (v.tab >= 0 && !v.group && !v.frame && !v.logview && !v.video && !v.portal)
             text += "\ttab: " + std::to_string(v.tab) + "\n";
         for (size_t child : v.children)
             text += "\tmy_children[]: " + local_name(child) + "\n";
@@ -248,7 +308,19 @@ std::string unit_text(const script_t& s)
                                                      "yscale=repeat color=" + v.key + ">"
                                   : v.key.empty() ? std::string()
                                                   : "@@" + v.key + "@@";
-        if (v.button) {
+        if (v.buttonrow) {
+            std::string labels;
+            std::istringstream keys(v.key);
+            for (std::string entry; std::getline(keys, entry, '~');)
+                labels += (labels.empty() ? "@@" : "~@@") + entry + "@@";
+            text += "\tvalue_list: \"" + labels + "\"\n\tid_list: \"" + v.extra + "\"\n";
+        } else if (v.video) {
+            text += "\tvideo_stream: \"" + v.key + "\"\n\tkeep_aspect: center\n";
+            if (!v.extra.empty())
+                text += "\tmask: \"" + v.extra + "\"\n";
+        } else if (v.portal) {
+            text += "\tchild_path: \"" + v.key + "\"\n";
+        } else if (v.button) {
             if (v.button_type != "normal")
                 text += "\tbutton_type: " + v.button_type + "\n";
             text += "\tvalue: \"" + shown + "\"\n";
@@ -304,13 +376,15 @@ int main(int argc, char** argv)
             else
                 ok = parse_handler(words, scripts.back(), error);
         } else if (kind == "group" || kind == "text" || kind == "button" || kind == "frame" ||
-                   kind == "historyline" || kind == "logview" || kind == "shade") {
+                   kind == "historyline" || kind == "logview" || kind == "shade" || kind == "buttonrow" ||
+                   kind == "video" || kind == "portal") {
             if (scripts.empty())
                 error = "a view line comes after its window line";
             else
                 ok = parse_view(words, kind, scripts.back(), error);
         } else {
-            error = "a line starts with window, handler, group, text, button, frame, historyline, logview or shade";
+            error = "a line starts with window, handler, group, text, button, frame, historyline, logview, shade, "
+                    "buttonrow, video or portal";
         }
         if (!ok) {
             std::fprintf(stderr, "make_ui_scripts: %s:%d: %s\n", argv[1], number, error.c_str());

@@ -14,6 +14,17 @@
 namespace zarel::ui {
 
 namespace {
+std::vector<std::string> initialising;
+
+// Pushed for the length of one window's initialisation.
+class initialising_scope_t {
+public:
+    explicit initialising_scope_t(const char* path) { initialising.emplace_back(path); }
+    ~initialising_scope_t() { initialising.pop_back(); }
+    initialising_scope_t(const initialising_scope_t&) = delete;
+    initialising_scope_t& operator=(const initialising_scope_t&) = delete;
+};
+
 std::string view_label(const view_u& view)
 {
     const char* name = view.name.c_str();
@@ -56,6 +67,8 @@ bool ui_tree_is_sound(const window_u& window, std::string& fault)
     return true;
 }
 
+const std::vector<std::string>& ui_scripts_initialising() { return initialising; }
+
 }  // namespace zarel::ui
 
 namespace zarel {
@@ -77,7 +90,10 @@ owner_ptr_ret_t<ui::window_u> load_ui_script(const char* name, const char* windo
     loaded.window_name.assign_cstr(name ? name : "");
     loaded.window_class.assign_cstr(window_class ? window_class : "");
     loaded.show_flags = show_flags;
-    loaded.init_after_load();
+    {
+        const ui::initialising_scope_t scope(path);
+        loaded.init_after_load();
+    }
     ui::window_manager_t* manager = ui::get_window_manager();
     if (show_flags & ui::UI_SHOW_SELF_MANAGED) {
         loaded.set_visible(true);

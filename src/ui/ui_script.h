@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zarel::ui {
 
@@ -20,5 +21,10 @@ constexpr uint32_t ui_script_max_depth = 64;
 // twice. Otherwise false with the reason in `fault`. The walk keeps its own
 // list, so a hostile tree cannot exhaust the stack here either.
 bool ui_tree_is_sound(const window_u& window, std::string& fault);
+
+// The paths of the scripts whose windows load_ui_script is initialising at
+// this moment, the outermost first. A view that loads a script while its own
+// window initialises (a portal) finds here the scripts it is nested in.
+const std::vector<std::string>& ui_scripts_initialising();
 
 }  // namespace zarel::ui

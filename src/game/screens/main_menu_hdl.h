@@ -9,10 +9,10 @@ namespace zarel {
 class main_menu_hdl_u : public base_menu_hdl_u {
     ZL_UNIT_CLASS(main_menu_hdl_u, base_menu_hdl_u)
 
-    // The buttons' view ids.
-    static constexpr uint32_t drive_button = 10;
-    static constexpr uint32_t jobs_button = 20;
-    static constexpr uint32_t quit_button = 30;
+    // The ids of the entries of the page's button row.
+    static constexpr uint32_t drive_button = 1;
+    static constexpr uint32_t jobs_button = 2;
+    static constexpr uint32_t quit_button = 3;
 
     bool on_event(ui::view_u* sender, int32_t code, const void* parameter) override;
 };
