@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "game/game_proc.h"
 #include "game/game_variables.h"
 #include "game/game_commands.h"
+#include "game/job_manager.h"
+#include "game/management/game_ctrl.h"
+#include "game/management/game_state.h"
+#include "game/world/job_data.h"
 #include "game/screens/msgbox_hdl.h"
 #include "input/input_manager.h"
 #include "support/built_archive.h"
@@ -63,8 +68,10 @@ protected:
         ASSERT_TRUE(acquire_default_unit_system());
         register_ui_unit_types(1);
         const registration_step_t step{1};
-        for (const unit_descriptor_t* type : {&base_menu_hdl_u::descriptor, &msgbox_hdl_u::descriptor,
-                                              &recording_menu_hdl_u::descriptor})
+        for (const unit_descriptor_t* type :
+             {&base_menu_hdl_u::descriptor, &msgbox_hdl_u::descriptor, &recording_menu_hdl_u::descriptor,
+              &game_ctrl_u::descriptor, &game_state_u::descriptor, &job_manager_u::descriptor,
+              &job_data_u::descriptor, &location_progress_u::descriptor})
             module_register_unit_types(step, type);
         input_init();
         register_core_game_cvars(1);
@@ -462,6 +469,103 @@ TEST_F(menu_handler_test, a_box_without_its_views_still_answers)
         EXPECT_EQ(box->msgbox_result, answer) << key;
     }
     ui::hide_window(bare.get());
+}
+
+// The restart books the drive's real time to the location and posts the
+// drive again; a preview posts its map only when the name cannot add to the
+// console line.
+TEST_F(menu_handler_test, a_restart_books_the_time_and_posts_the_drive_or_a_safe_preview)
+{
+    game_->job_manager.move_assign(create_default_unit<job_manager_u>());
+    game_->job_manager->location.assign_cstr("loc.a");
+    game_->job_manager->get_location_progress("loc.a")->time_spent = 5;
+    game_->active_controller.move_assign(create_default_unit<game_ctrl_u>());
+    auto* drive = static_cast<game_ctrl_u*>(game_->active_controller.get());
+    drive->game_state.move_assign(create_default_unit<game_state_u>());
+    drive->game_state->real_time_duration = 17;
+    const std::deque<std::string>& posted = game_->command_queue().lines;
+    struct case_t {
+        int32_t mode;
+        const char* map;
+        const char* command;  // null: nothing posted
+    };
+    const case_t cases[] = {
+        {GAME_MODE_drive, "/map/sample.mbd", "game"},
+        {GAME_MODE_preview, "/map/sample.mbd", "preview sample"},
+        {GAME_MODE_preview, "/map/my-map_2.mbd", "preview my-map_2"},
+        {GAME_MODE_preview, "/map/a b;quit.mbd", nullptr},
+        {GAME_MODE_preview, "/map/x\"y.mbd", nullptr},
+    };
+    uint32_t spent = 5;
+    for (const case_t& c : cases) {
+        game_->command_queue().lines.clear();
+        game_->game_mode = c.mode;
+        game_->current_map_path = c.map;
+        restart_drive();
+        spent += 17;
+        EXPECT_EQ(game_->job_manager->get_location_progress("loc.a")->time_spent, spent) << c.map;
+        if (c.command) {
+            ASSERT_EQ(posted.size(), 1u) << c.map;
+            EXPECT_EQ(posted.front(), c.command);
+        } else {
+            EXPECT_TRUE(posted.empty()) << c.map;
+            EXPECT_TRUE(log_.has_prefix("The map name '")) << c.map;
+        }
+    }
+    game_->active_controller.reset();
+}
+
+// The rank panel: a level past the location's rank names gives an empty
+// name, points at the threshold show the finished texts and a full bar.
+TEST_F(menu_handler_test, the_rank_panel_fills_its_bar_and_survives_short_name_lists)
+{
+    owner_ptr_t<ui::window_u> window;
+    window.move_assign(create_default_unit<ui::window_u>());
+    for (uint32_t id = 300; id <= 308; ++id) {
+        owner_ptr_ret_t<ui::text_u> view = create_default_unit<ui::text_u>();
+        view.get()->id = id;
+        view.get()->set_coords(id == 301 ? ui::ui_rect_t{100, 300, 60, 40} : ui::ui_rect_t{0, 90, 30, 0});
+        window->append_child(std::move(view));
+    }
+    owner_ptr_ret_t<recording_menu_hdl_u> made = create_default_unit<recording_menu_hdl_u>();
+    recording_menu_hdl_u* handler = made.get();
+    window->window_handler.move_assign(std::move(made));
+    handler->window_link.assign(window.get());
+    const auto text = [&](uint32_t id) {
+        return std::string(static_cast<ui::text_u*>(window->find_view_by_id(id, false))->text.c_str());
+    };
+    const auto view = [&](uint32_t id) { return window->find_view_by_id(id, false); };
+    array_dyn_t<string_dyn_t> names;
+    names.set_count(2);
+    names[0].assign_cstr("Rookie");
+    names[1].assign_cstr("Driver");
+    struct case_t {
+        uint32_t level, points, next;
+        const char* rank;
+        float fill_right;
+        bool finished;
+    };
+    const case_t cases[] = {
+        {1, 250, 1000, "Driver", 150.0f, false},  // the next rank is past the names
+        {5, 10, 10, "", 300.0f, true},
+        {0, 5, 0, "Rookie", 300.0f, true},
+    };
+    for (const case_t& c : cases) {
+        show_rank_progress(*handler, names, c.level, c.points, c.next, false);
+        EXPECT_EQ(text(308), std::to_string(c.level) + "|current");
+        EXPECT_EQ(text(303), c.rank);
+        EXPECT_EQ(text(306), std::to_string(c.points));
+        EXPECT_EQ(view(307)->visible, c.finished) << c.level;
+        EXPECT_EQ(view(301)->visible, !c.finished) << c.level;
+        if (c.finished)
+            EXPECT_EQ(text(304), "@@ui_master_finished@@|top");
+        EXPECT_EQ(view(302)->coords_l, 100.0f);
+        EXPECT_EQ(view(302)->coords_r, c.fill_right) << c.level;
+        EXPECT_EQ(view(306)->coords_l, c.fill_right - float(std::to_string(c.points).size() * 9 / 2)) << c.level;
+    }
+    show_rank_progress(*handler, names, 5, 10, 10, true);
+    EXPECT_EQ(text(303), "@@ui_level_max@@");
+    EXPECT_EQ(text(304), "@@ui_legend_finished@@|top");
 }
 
 }  // namespace
