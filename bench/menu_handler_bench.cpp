@@ -5,9 +5,11 @@
 // - with the handler: its open animation of the panel (a slide from below,
 //   started again each time it ends) and the button's press animation
 //   (started again each time it ends) run every frame;
-// - the reference: the same window's frame without a handler, the panel and
-//   the button standing still.
-// The handler's price is the difference of the two.
+// - the reference: the same window's frame without a handler, its loop
+//   moving the panel along the same curve and writing the same button
+//   frames by the plainest means;
+// - the still window: the same frame with nothing moving, for scale.
+// The handler's price is the difference of the first two.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -49,8 +51,10 @@ owner_ptr_ret_t<ui::text_u> make_text(uint32_t i, float x, float y)
     return text;
 }
 
+enum class mode_t { handler, plain, still };
+
 struct screen_t {
-    explicit screen_t(bool with_handler)
+    explicit screen_t(mode_t mode) : mode(mode)
     {
         acquire_default_unit_system();
         register_ui_unit_types(1);
@@ -65,19 +69,19 @@ struct screen_t {
         made.get()->coords_t = 768;
         for (uint32_t i = 0; i < text_count - panel_texts; ++i)
             made.get()->append_child(make_text(i, float(i % 6) * 170.0f, float(i / 6) * 40.0f + 400.0f));
-        owner_ptr_ret_t<ui::group_u> panel = create_default_unit<ui::group_u>();
-        panel.get()->id = panel_id;
+        owner_ptr_ret_t<ui::group_u> group = create_default_unit<ui::group_u>();
+        group.get()->id = panel_id;
         for (uint32_t i = 0; i < panel_texts; ++i)
-            panel.get()->append_child(make_text(i, 400.0f, float(i) * 36.0f + 40.0f));
-        panel.get()->set_coords({400.0f, 550.0f, 358.0f, 40.0f});
-        made.get()->append_child(std::move(panel));
-        owner_ptr_ret_t<ui::button_common_u> button = create_default_unit<ui::button_common_u>();
-        button.get()->id = button_id;
-        button.get()->set_coords({16.0f, 152.0f, 40.0f, 16.0f});
-        button.get()->set_value("2", "2");
-        made.get()->append_child(std::move(button));
+            group.get()->append_child(make_text(i, 400.0f, float(i) * 36.0f + 40.0f));
+        group.get()->set_coords({400.0f, 550.0f, 358.0f, 40.0f});
+        made.get()->append_child(std::move(group));
+        owner_ptr_ret_t<ui::button_common_u> press = create_default_unit<ui::button_common_u>();
+        press.get()->id = button_id;
+        press.get()->set_coords({16.0f, 152.0f, 40.0f, 16.0f});
+        press.get()->set_value("2", "2");
+        made.get()->append_child(std::move(press));
         window.move_assign(std::move(made));
-        if (with_handler) {
+        if (mode == mode_t::handler) {
             owner_ptr_ret_t<base_menu_hdl_u> h = create_default_unit<base_menu_hdl_u>();
             handler = h.get();
             window->window_handler.move_assign(std::move(h));
@@ -88,8 +92,11 @@ struct screen_t {
         window->init_after_load();
         window->set_visible(true);
         window->set_enabled(true);
+        panel = window->find_view_by_id(panel_id, false);
+        button = dynamic_cast<ui::button_common_u*>(window->find_view_by_id(button_id, false));
+        home = panel->coords();
         if (handler)
-            handler->home_rect = window->find_view_by_id(panel_id, false)->coords();
+            handler->home_rect = home;
         frame();
     }
     ~screen_t()
@@ -111,19 +118,54 @@ struct screen_t {
                 handler->press_time = 0.0f;
             }
         }
+        if (mode == mode_t::plain)
+            plain_step(0.01f);
         window->update();
         window->geometry_pass(&pipeline);
+    }
+    // The handler's work written out: the slide from just below the screen
+    // and the press frames, each started again when it ends.
+    void plain_step(float dt)
+    {
+        slide_time += dt;
+        const float t = slide_time * base_menu_hdl_u::slide_speed;
+        const float away = -(home.top - home.bottom);
+        if (t >= 1.0f) {
+            panel->move_to(home.left, home.bottom);
+            slide_time = 0.0f;
+            panel->move_to(home.left, away);
+        } else {
+            panel->move_to(home.left, ease_overshoot(away, home.bottom, t));
+        }
+        press_time += dt;
+        uint32_t frame = press_frame(press_time);
+        if (press_time * base_menu_hdl_u::press_rate >= 1.0f) {
+            frame = base_menu_hdl_u::press_rest_frame;
+            press_time = 0.0f;
+        }
+        if (frame != shown_frame) {
+            const std::string text = std::to_string(frame);
+            button->set_value(text.c_str(), text.c_str());
+            shown_frame = frame;
+        }
     }
 
     bench::zml_font_world_t fonts;
     discarding_pipeline_t pipeline;
     owner_ptr_t<ui::window_u> window;
+    mode_t mode;
     base_menu_hdl_u* handler = nullptr;
+    ui::view_u* panel = nullptr;
+    ui::button_common_u* button = nullptr;
+    ui::ui_rect_t home;
+    float slide_time = 0.0f;
+    float press_time = 0.0f;
+    uint32_t shown_frame = 2;
 };
 
-void run(benchmark::State& state, bool with_handler)
+void run(benchmark::State& state, mode_t mode)
 {
-    screen_t screen(with_handler);
+    screen_t screen(mode);
     for (auto _ : state)
         screen.frame();
     const std::string problem = screen.fonts.problems.taken();
@@ -131,10 +173,13 @@ void run(benchmark::State& state, bool with_handler)
         state.SkipWithError(problem.c_str());
 }
 
-void BM_menu_frame_with_animating_handler(benchmark::State& state) { run(state, true); }
+void BM_menu_frame_with_animating_handler(benchmark::State& state) { run(state, mode_t::handler); }
 BENCHMARK(BM_menu_frame_with_animating_handler);
 
-void BM_menu_frame_without_handler(benchmark::State& state) { run(state, false); }
-BENCHMARK(BM_menu_frame_without_handler);
+void BM_menu_frame_without_handler_same_moves(benchmark::State& state) { run(state, mode_t::plain); }
+BENCHMARK(BM_menu_frame_without_handler_same_moves);
+
+void BM_menu_frame_still(benchmark::State& state) { run(state, mode_t::still); }
+BENCHMARK(BM_menu_frame_still);
 
 }  // namespace

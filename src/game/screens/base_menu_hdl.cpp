@@ -218,7 +218,9 @@ void base_menu_hdl_u::press_step(float dt)
     }
     char text[16];
     std::snprintf(text, sizeof text, "%u", frame);
-    button->set_value(text, text);
+    // A new value lays the button's looks out again: only a new frame does.
+    if (std::strcmp(button->value.c_str(), text) != 0 || std::strcmp(button->value2.c_str(), text) != 0)
+        button->set_value(text, text);
     // Activated after the last frame is written: the click it sends may
     // start another press of the same button.
     if (press_view_id == 0)

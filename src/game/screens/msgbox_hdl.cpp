@@ -116,6 +116,8 @@ void msgbox_hdl_u::open()
     start_animation();
     if (ui::view_u* row = find_view(button_row_view))
         row->set_visible(false);
+    // Undimmed until the zoom's first step: the shade is opaque by itself.
+    set_dim(0.0f);
     // A box without its panel does not zoom: it takes the keys at once.
     if (anim_state == 0)
         take_focus();
