@@ -139,7 +139,8 @@ struct screen_t {
         }
         press_time += dt;
         uint32_t frame = press_frame(press_time);
-        if (press_time * base_menu_hdl_u::press_rate >= 1.0f) {
+        const bool ends = press_time * base_menu_hdl_u::press_rate >= 1.0f;
+        if (ends) {
             frame = base_menu_hdl_u::press_rest_frame;
             press_time = 0.0f;
         }
@@ -148,6 +149,8 @@ struct screen_t {
             button->set_value(text.c_str(), text.c_str());
             shown_frame = frame;
         }
+        if (ends)
+            button->activate();
     }
 
     bench::zml_font_world_t fonts;
