@@ -480,7 +480,7 @@ int32_t game_proc_t::pause_command(command_context_t& context)
     if (controller && dynamic_cast<showroom_camera_u*>(controller->get_active_camera()))
         return command_done;
     if (auto* drive = dynamic_cast<game_ctrl_u*>(controller))
-        if (drive->warming || render_skip > 0)
+        if (drive->warming || pause_counts[PAUSE_world_render] > 0)
             return command_done;
     return core_game_proc_t::pause_command(context);
 }
@@ -587,33 +587,30 @@ void game_proc_t::fade_step(float dt)
         play_faded_sound(next.c_str(), next_volume_);
 }
 
-bool game_proc_t::show_message_box(uint32_t button_set, const char* title, const char* body, int32_t extra,
-                                   int32_t result_code)
+bool game_proc_t::show_message_box(int32_t kind, const char* title, const char* text, int32_t default_code,
+                                   int32_t pointer_index)
 {
     ui::window_u* window = message_box_window.get();
     if (!window || !window->is_live() || ui::window_shown(window))
         return false;
     if (auto* handler = dynamic_cast<msgbox_hdl_u*>(window->handler()))
-        handler->set_contents(title, body, button_set, extra);
-    message_result_pending = true;
-    message_result_code = result_code;
+        handler->setup(title, text, kind, default_code);
+    message_box_queued = true;
+    message_box_pointer = pointer_index;
     return true;
 }
 
-void game_proc_t::message_result_step()
+void game_proc_t::open_queued_message_box()
 {
-    if (!message_result_pending)
+    if (!message_box_queued)
         return;
-    message_result_pending = false;
+    message_box_queued = false;
     ui::window_u* window = message_box_window.get();
     if (!window || !window->is_live())
         return;
     if (auto* handler = dynamic_cast<msgbox_hdl_u*>(window->handler())) {
-        handler->report = [this](int32_t code, int32_t button) {
-            if (message_box_reply)
-                message_box_reply(code, button);
-        };
-        handler->open(message_result_code);
+        handler->pointer_index = message_box_pointer;
+        handler->open();
     } else {
         // A script without the box's handler still shows its text.
         ui::show_window(window);
@@ -661,13 +658,13 @@ void game_proc_t::game_frame()
 {
     const float dt = float(frame_time) * time_scale;
     fade_step(dt);
-    message_result_step();
+    open_queued_message_box();
     core_ctrl_u* controller = active_controller.get();
     if (controller) {
         controller->pre_update();
         if (!drawing_allowed())
             return;
-        if (pause_counters[2] <= 0)
+        if (pause_counts[PAUSE_controller] <= 0)
             controller->update(dt);
     }
     if (!drawing_allowed())
@@ -676,7 +673,7 @@ void game_proc_t::game_frame()
     if (ui_manager)
         ui_manager->update();
     frame_statistics();
-    if (pause_counters[2] <= 0)
+    if (pause_counts[PAUSE_controller] <= 0)
         if (global_packets_t* packets = global_packets(); packets && packets->time)
             packets->time->time = float(local_time);
     if (!drawing_ready())
@@ -689,7 +686,7 @@ void game_proc_t::game_frame()
         // The camera takes the aspect of the window.
         controller->update_camera_view(false);
         controller->prepare_frame();
-        if (render_skip <= 0)
+        if (pause_counts[PAUSE_world_render] <= 0)
             controller->render();
     }
     preview_export_step();
@@ -698,7 +695,7 @@ void game_proc_t::game_frame()
     context->set_view(viewport);
     if (!controller) {
         clear_to_black(*context);
-    } else if (render_skip <= 0) {
+    } else if (pause_counts[PAUSE_world_render] <= 0) {
         controller->draw(nullptr);
     } else if (controller->segment_cache) {
         controller->segment_cache->refill_buffers();

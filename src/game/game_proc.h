@@ -83,14 +83,12 @@ public:
     bool fade_pending() const { return fade_pending_; }
 
     // The shared message box: refused while its window is missing, dead or
-    // shown; the next tick opens it, and its handler reports the pressed
-    // button to message_box_reply with the result code.
-    bool show_message_box(uint32_t button_set, const char* title, const char* body, int32_t extra,
-                          int32_t result_code);
-    // The tick's step for a pending message result.
-    void message_result_step();
-    // Told the result code and the index of the button pressed (0 first).
-    std::function<void(int32_t result_code, int32_t button)> message_box_reply;
+    // shown; else the box is filled and queued, and the next tick selects
+    // the pointer and opens it. While queued the box counts as open.
+    bool show_message_box(int32_t kind, const char* title, const char* text, int32_t default_code,
+                          int32_t pointer_index);
+    // The tick's step that opens a queued message box.
+    void open_queued_message_box();
 
     // The tick's step for a requested preview export.
     void preview_export_step();
@@ -104,8 +102,8 @@ public:
     owner_ptr_t<job_manager_u> job_manager;
     owner_ptr_t<ui::window_u> message_box_window;
     owner_ptr_t<ui::window_u> low_framerate_window;
-    bool message_result_pending = false;
-    int32_t message_result_code = -1;
+    bool message_box_queued = false;
+    int32_t message_box_pointer = -1;
     // Non-zero asks the next frame for a 256 x 256 preview of the view,
     // written into the folder.
     uint32_t preview_export_request = 0;

@@ -607,23 +607,26 @@ void core_game_proc_t::show_no_graphics_box()
     signal_all_processes();
 }
 
+namespace {
+constexpr pause_count_t pause_request_counters[] = {PAUSE_map_cache, PAUSE_physics, PAUSE_controller};
+}
+
 void core_game_proc_t::raise_pause_counters()
 {
-    for (int32_t& counter : pause_counters)
-        ++counter;
+    for (pause_count_t counter : pause_request_counters)
+        ++pause_counts[counter];
 }
 
 void core_game_proc_t::lower_pause_counters()
 {
-    for (int32_t& counter : pause_counters)
-        --counter;
+    for (pause_count_t counter : pause_request_counters)
+        --pause_counts[counter];
 }
 
 void core_game_proc_t::clear_pause_counts()
 {
-    while (pause_counters[0] > 0)
-        lower_pause_counters();
-    render_skip = 0;
+    for (int32_t& counter : pause_counts)
+        counter = 0;
 }
 
 void core_game_proc_t::system()

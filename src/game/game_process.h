@@ -25,6 +25,18 @@ class game_materials_t;
 
 // The game modes: none before the first controller command completes, then
 // the menu, the editor, a drive or a preview drive.
+// The pause counters, in this order: each stops its work while above 0.
+// Full-screen screens over a drive raise all four; a dialog (the message
+// box, the bug note) leaves world rendering running.
+enum pause_count_t : uint32_t {
+    PAUSE_map_cache = 0,
+    PAUSE_world_render = 1,
+    PAUSE_physics = 2,
+    // The controller's update with the game clock.
+    PAUSE_controller = 3,
+    pause_count_total = 4,
+};
+
 enum game_mode_t : int32_t {
     GAME_MODE_none = 0,
     GAME_MODE_menu = 1,
@@ -191,11 +203,11 @@ public:
     int32_t g_ui_recache_command(command_context_t& context);
     virtual int32_t screenshot_command(command_context_t& context);
 
-    // Every pause request raises and lowers the three together: the map
-    // reads the first, the drive's update the second, this tick the third.
+    // Every pause request raises and lowers the map cache, physics and
+    // controller counters together; the world is still drawn.
     void raise_pause_counters();
     void lower_pause_counters();
-    // Lowers the pause counters to 0 and the render-skip counter with them.
+    // Lowers every pause counter to 0.
     void clear_pause_counts();
 
     int32_t game_mode = GAME_MODE_none;
@@ -208,9 +220,7 @@ public:
     uint32_t loading_steps_done = 0;
     owner_ptr_t<ui::window_u> language_window;
     owner_array_t<unit_base_t> directory_units;
-    int32_t pause_counters[3] = {};
-    // Raised by screens that cover the whole view.
-    int32_t render_skip = 0;
+    int32_t pause_counts[pause_count_total] = {};
     bool paused = false;
     owner_ptr_t<ui::window_u> pause_window;
     // The developer console (its window only with "g_console" set at the

@@ -164,6 +164,8 @@ bool input_store_joystick_id(int32_t joystick)
     return true;
 }
 
+bool input_select_joystick(int32_t joystick) { return input_store_joystick_id(joystick); }
+
 // A setting that names no joystick attached now stays: the player's wheel may
 // be plugged in later, and only the player's own choice replaces it.
 void input_check_joystick_id()

@@ -34,6 +34,12 @@ void input_clear_events() { event_count = 0; }
 
 input_key_queue_t& input_key_queue() { return key_queue; }
 
+void input_clear_key_queue()
+{
+    key_queue.count = 0;
+    key_queue.read_position = 0;
+}
+
 void input_push_key(const keycode_t& record)
 {
     if (key_queue.count < input_key_queue_size)

@@ -136,6 +136,9 @@ const ievent_t& input_event(uint32_t index);
 void input_clear_events();
 
 input_key_queue_t& input_key_queue();
+// Forgets the frame's key codes, read or not: a screen that appears or goes
+// takes no key pressed before.
+void input_clear_key_queue();
 // Appends a key code; one beyond the queue's size is dropped.
 void input_push_key(const keycode_t& record);
 // The next unread key code of the frame; false when all were read.

@@ -30,6 +30,10 @@ void input_release_mouse();
 
 // Slot 0 is the only slot; joystick -1 maps none.
 void input_select_joystick(uint32_t slot, int32_t joystick);
+// The player's choice of joystick n: "i_joystick1_id" takes its identity
+// (empty for -1); false, with the setting unchanged, when the device gives
+// none.
+bool input_select_joystick(int32_t joystick);
 // Writes that joystick's identity into "i_joystick1_id" (-1 empties it);
 // false when the device cannot name it.
 bool input_store_joystick_id(int32_t joystick);

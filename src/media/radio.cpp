@@ -118,6 +118,14 @@ std::string radio_parse_stream_url(const std::string& entry)
     return cut == std::string::npos ? entry : entry.substr(cut + 1);
 }
 
+std::string radio_entry_display_name(const std::string& entry)
+{
+    size_t cut = entry.find('|');
+    if (cut == std::string::npos)
+        cut = entry.find_last_of("/\\");
+    return cut == std::string::npos ? entry : entry.substr(cut + 1);
+}
+
 bool write_default_live_streams()
 {
     const char* path = radio_u::player_streams_path;

@@ -44,6 +44,10 @@ cvar_t& radio_stream_exts_cvar();
 // "|"; without one the part after the last "/" or "\"; without either the
 // whole entry.
 std::string radio_parse_stream_url(const std::string& entry);
+// What a list shows of an entry: the text after its first '|' (a stream's
+// name, its leading blank kept), else after its last '/' or backslash, else the
+// whole entry.
+std::string radio_entry_display_name(const std::string& entry);
 
 // The player's list "/home/live_streams.kul", written with its commented
 // example when it is missing. False (logged) when it could not be written.

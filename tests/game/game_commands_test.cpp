@@ -211,15 +211,15 @@ TEST_F(game_commands_test, edit_waits_for_the_drive_then_makes_the_editor)
 {
     put_drive();
     end_frame();
-    game_->pause_counters[0] = game_->pause_counters[1] = game_->pause_counters[2] = 2;
-    game_->render_skip = 3;
+    game_->pause_counts[PAUSE_map_cache] = game_->pause_counts[PAUSE_physics] = game_->pause_counts[PAUSE_controller] = 2;
+    game_->pause_counts[PAUSE_world_render] = 3;
     EXPECT_EQ(run("edit m"), (std::vector<int32_t>{1, command_done}));
     EXPECT_NE(dynamic_cast<edit_ctrl_u*>(game_->active_controller.get()), nullptr);
     EXPECT_EQ(game_->game_mode, GAME_MODE_editor);
     EXPECT_EQ(game_->current_map_path, "/map/m.mbd");
-    EXPECT_EQ(game_->pause_counters[0], 0);
-    EXPECT_EQ(game_->pause_counters[2], 0);
-    EXPECT_EQ(game_->render_skip, 0);
+    EXPECT_EQ(game_->pause_counts[PAUSE_map_cache], 0);
+    EXPECT_EQ(game_->pause_counts[PAUSE_controller], 0);
+    EXPECT_EQ(game_->pause_counts[PAUSE_world_render], 0);
     // Two words or none: "edit a b" takes the empty name.
     EXPECT_EQ(run("edit a b"), (std::vector<int32_t>{1, command_done}));
     EXPECT_TRUE(game_->current_map_path.empty());
@@ -299,22 +299,22 @@ TEST_F(game_commands_test, warp_limits_its_factor_and_refuses_what_is_no_number)
 // refuses, so does a drive's warm-up, a covered view and a showroom camera.
 TEST_F(game_commands_test, pause_twice_restores_the_counters)
 {
-    game_->pause_counters[0] = 1;
-    game_->pause_counters[1] = 2;
-    game_->pause_counters[2] = 3;
+    game_->pause_counts[PAUSE_map_cache] = 1;
+    game_->pause_counts[PAUSE_physics] = 2;
+    game_->pause_counts[PAUSE_controller] = 3;
     owner_ptr_t<ui::window_u> overlay;
     overlay.move_assign(create_default_unit<ui::window_u>());
     game_->pause_window.assign(overlay.get());
     EXPECT_EQ(call("pause"), command_done);
     EXPECT_TRUE(game_->paused);
-    EXPECT_EQ(game_->pause_counters[0], 2);
-    EXPECT_EQ(game_->pause_counters[2], 4);
+    EXPECT_EQ(game_->pause_counts[PAUSE_map_cache], 2);
+    EXPECT_EQ(game_->pause_counts[PAUSE_controller], 4);
     EXPECT_TRUE(ui::window_shown(overlay.get()));
     EXPECT_EQ(call("pause"), command_done);
     EXPECT_FALSE(game_->paused);
-    EXPECT_EQ(game_->pause_counters[0], 1);
-    EXPECT_EQ(game_->pause_counters[1], 2);
-    EXPECT_EQ(game_->pause_counters[2], 3);
+    EXPECT_EQ(game_->pause_counts[PAUSE_map_cache], 1);
+    EXPECT_EQ(game_->pause_counts[PAUSE_physics], 2);
+    EXPECT_EQ(game_->pause_counts[PAUSE_controller], 3);
     EXPECT_FALSE(ui::window_shown(overlay.get()));
 
     game_ctrl_u* drive = put_drive();
@@ -322,10 +322,10 @@ TEST_F(game_commands_test, pause_twice_restores_the_counters)
     EXPECT_EQ(call("pause"), command_done);
     EXPECT_FALSE(game_->paused);
     drive->warming = false;
-    game_->render_skip = 1;
+    game_->pause_counts[PAUSE_world_render] = 1;
     EXPECT_EQ(call("pause"), command_done);
     EXPECT_FALSE(game_->paused);
-    game_->render_skip = 0;
+    game_->pause_counts[PAUSE_world_render] = 0;
     owner_ptr_t<showroom_camera_u> showroom;
     showroom.move_assign(create_default_unit<showroom_camera_u>());
     drive->set_active_camera(showroom.get());
@@ -333,7 +333,7 @@ TEST_F(game_commands_test, pause_twice_restores_the_counters)
     EXPECT_FALSE(game_->paused);
     drive->set_active_camera(nullptr);
     game_->active_controller.move_assign(create_default_unit<menu_ctrl_u>());
-    game_->render_skip = 0;
+    game_->pause_counts[PAUSE_world_render] = 0;
     EXPECT_EQ(call("pause"), command_done);
     EXPECT_FALSE(game_->paused);
     game_->pause_window.reset();
@@ -485,55 +485,31 @@ ui::window_u* put_window(owner_ptr_t<ui::window_u>& link, H*& handler)
     return link.get();
 }
 
-// The message box is refused while its window is missing or shown; a
-// taken request opens the box in the next tick with the title, body and
-// buttons handed over, and the button pressed comes back with the caller's
-// result code.
-TEST_F(game_commands_test, the_message_box_answers_with_the_callers_result_code)
+// The message box is refused while its window is missing or shown; a taken
+// question fills the box and counts as open while queued, and the next tick
+// opens it with the caller's pointer.
+TEST_F(game_commands_test, the_message_box_is_filled_then_opened_by_the_next_tick)
 {
-    EXPECT_FALSE(game_->show_message_box(1, "t", "b", 0, 7));
-    EXPECT_FALSE(game_->message_result_pending);
+    EXPECT_FALSE(game_->show_message_box(msgbox_hdl_u::kind_ok_cancel, "t", "b", 2, -1));
+    EXPECT_FALSE(game_->message_box_queued);
     msgbox_hdl_u* handler = nullptr;
     ui::window_u* box = put_window(game_->message_box_window, handler);
-    std::vector<std::pair<int32_t, int32_t>> answers;
-    game_->message_box_reply = [&](int32_t code, int32_t button) { answers.emplace_back(code, button); };
 
-    EXPECT_TRUE(game_->show_message_box(MSGBOX_YES_NO, "@@ui_quit@@", "Really?", 0, 7));
-    EXPECT_TRUE(game_->message_result_pending);
-    EXPECT_EQ(game_->message_result_code, 7);
-    EXPECT_EQ(handler->title, "@@ui_quit@@");
-    EXPECT_EQ(handler->body, "Really?");
-    EXPECT_EQ(handler->button_set, uint32_t(MSGBOX_YES_NO));
+    EXPECT_TRUE(game_->show_message_box(msgbox_hdl_u::kind_save_quit, "@@ui_confirmation@@", "Really?", 8, 3));
+    EXPECT_TRUE(game_->message_box_queued);
+    EXPECT_EQ(handler->msgbox_kind, msgbox_hdl_u::kind_save_quit);
+    EXPECT_EQ(handler->default_button, 2);
     EXPECT_FALSE(ui::window_shown(box));
-    game_->message_result_step();
-    EXPECT_FALSE(game_->message_result_pending);
+    game_->open_queued_message_box();
+    EXPECT_FALSE(game_->message_box_queued);
     EXPECT_TRUE(ui::window_shown(box));
-    EXPECT_EQ(handler->result_code, 7);
-    // Visible: refused, and the first request's code stays.
-    EXPECT_FALSE(game_->show_message_box(2, "t", "b", 0, 8));
-    EXPECT_EQ(game_->message_result_code, 7);
-
-    // "No" is the second button of Yes and No; the box hides as it answers.
-    owner_ptr_t<ui::button_common_u> no;
-    no.move_assign(create_default_unit<ui::button_common_u>());
-    no->id = msgbox_last_button;
-    EXPECT_TRUE(handler->on_event(no.get(), ui::UI_MSG_CLICKED, nullptr));
-    EXPECT_FALSE(ui::window_shown(box));
-    EXPECT_EQ(answers, (std::vector<std::pair<int32_t, int32_t>>{{7, 1}}));
-
-    // The Close set has its one button in the middle: the first of its set.
-    // An unknown set is logged and offers Close.
-    EXPECT_TRUE(game_->show_message_box(99, "t", "b", 0, 9));
-    EXPECT_TRUE(log_.has("[msgbox] Unknown button set 99; the box offers Close.", LOG_ERROR));
-    game_->message_result_step();
-    no->id = msgbox_last_button;
-    EXPECT_FALSE(handler->on_event(no.get(), ui::UI_MSG_CLICKED, nullptr));
-    no->id = msgbox_middle_button;
-    EXPECT_TRUE(handler->on_event(no.get(), ui::UI_MSG_CLICKED, nullptr));
-    EXPECT_EQ(answers.back(), (std::pair<int32_t, int32_t>{9, 0}));
+    EXPECT_EQ(handler->pointer_index, 3);
+    // Shown: refused, and the question on screen stays.
+    EXPECT_FALSE(game_->show_message_box(msgbox_hdl_u::kind_close, "t", "b", 8, -1));
+    EXPECT_EQ(handler->msgbox_kind, msgbox_hdl_u::kind_save_quit);
 
     game_->message_box_window.reset();
-    EXPECT_FALSE(game_->show_message_box(1, "t", "b", 0, 10));
+    EXPECT_FALSE(game_->show_message_box(msgbox_hdl_u::kind_ok_cancel, "t", "b", 2, -1));
 }
 
 // The low-framerate dialog opens only in the menu and a drive, and not over

@@ -458,6 +458,7 @@ TEST_F(job_manager_test, penalties_for_damage_and_delay)
         {0.0f, 120, 0, 50, 50},   // twice: half
         {0.0f, 1000, 0, 50, 50},  // far later: still half
         {0.25f, 30, 25, 0, 75},   // early, a quarter broken
+        {0.125f, 60, 13, 0, 87},  // 12.5: a half rounds up
         {0.004f, 61, 0, 1, 99},   // a minute late costs a point
         {1.0f, 120, 100, 50, 0},  // all broken and late: 0, not below
     };

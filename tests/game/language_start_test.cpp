@@ -79,21 +79,22 @@ TEST(language_start, the_sample_dialogs_answer_through_their_handlers)
     ASSERT_NE(box, nullptr);
     auto* handler = dynamic_cast<msgbox_hdl_u*>(box->handler());
     ASSERT_NE(handler, nullptr);
-    std::vector<std::pair<int32_t, int32_t>> answers;
-    game->message_box_reply = [&](int32_t code, int32_t button) { answers.emplace_back(code, button); };
-    ASSERT_TRUE(game->show_message_box(MSGBOX_YES_NO, "@@ui_quit@@", "@@ui_confirm_quit@@", 0, 5));
+    ASSERT_TRUE(game->show_message_box(msgbox_hdl_u::kind_yes_no, "@@ui_confirmation@@", "@@ui_wanna_quit@@",
+                                       msgbox_hdl_u::result_third, -1));
     ASSERT_TRUE(test::step_until([&] { return ui::window_shown(box); }, 3));
-    EXPECT_FALSE(game->show_message_box(MSGBOX_CLOSE, "t", "b", 0, 6));
-    const auto* yes = dynamic_cast<ui::button_common_u*>(box->find_view_by_id(msgbox_first_button, false));
-    const ui::view_u* middle = box->find_view_by_id(msgbox_middle_button, false);
+    EXPECT_FALSE(game->show_message_box(msgbox_hdl_u::kind_close, "t", "b", msgbox_hdl_u::result_second, -1));
+    auto* yes = dynamic_cast<ui::button_common_u*>(box->find_view_by_id(msgbox_hdl_u::first_button, false));
+    const ui::view_u* middle = box->find_view_by_id(msgbox_hdl_u::second_button, false);
     ASSERT_NE(yes, nullptr);
     ASSERT_NE(middle, nullptr);
     EXPECT_STREQ(yes->value.c_str(), "@@ui_yes@@");
-    EXPECT_TRUE(yes->is_visible());
     EXPECT_FALSE(middle->is_visible());
-    EXPECT_TRUE(handler->on_event(const_cast<ui::button_common_u*>(yes), ui::UI_MSG_CLICKED, nullptr));
-    EXPECT_EQ(answers, (std::vector<std::pair<int32_t, int32_t>>{{5, 0}}));
-    EXPECT_FALSE(ui::window_shown(box));
+    // The row shows once the zoom has run.
+    ASSERT_TRUE(test::step_until([&] { return yes->is_visible(); }, 60));
+    EXPECT_TRUE(handler->on_event(yes, ui::UI_MSG_CLICKED, nullptr));
+    EXPECT_EQ(handler->msgbox_result, 3);
+    ASSERT_TRUE(test::step_until([&] { return !ui::window_shown(box); }, 60));
+    EXPECT_EQ(handler->msgbox_result, 2);
 
     game->show_loading_screen(4);
     ASSERT_TRUE(game->loading_window);

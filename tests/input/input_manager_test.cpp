@@ -367,6 +367,24 @@ TEST_F(input_device_test, i_device_picks_the_device_or_the_legacy_source)
     }
 }
 
+// The player's choice by number: the identity of a joystick that has one,
+// the empty setting for none, and a refusal that keeps the setting.
+TEST_F(input_device_test, choosing_a_joystick_by_number_stores_its_identity)
+{
+    set_cvar("i_joystick1_id", "kept");
+    input_select_device();
+    ASSERT_EQ(input_current_device(), &device_);
+    const struct {
+        int32_t joystick;
+        bool taken;
+        const char* setting;
+    } cases[] = {{5, false, "kept"}, {0, true, "wheel-identity"}, {-1, true, ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(input_select_joystick(c.joystick), c.taken) << c.joystick;
+        EXPECT_STREQ(cvar_value_string(find_cvar("i_joystick1_id")), c.setting) << c.joystick;
+    }
+}
+
 TEST_F(input_device_test, the_device_names_the_joystick_rows_and_the_setting_maps_a_joystick)
 {
     set_cvar("i_joystick1_id", "pad-identity");

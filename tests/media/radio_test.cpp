@@ -166,6 +166,24 @@ TEST_F(radio_test, the_name_shown_is_the_text_after_the_last_bar_or_separator)
         EXPECT_EQ(radio_parse_stream_url(c.entry), c.name) << c.entry;
 }
 
+// A list shows a stream by the name after its first bar, blank kept, and a
+// file by its name after the last separator.
+TEST_F(radio_test, the_listed_name_is_the_text_after_the_first_bar_or_separator)
+{
+    const struct {
+        const char* entry;
+        const char* name;
+    } cases[] = {
+        {"http://x|  Rock", "  Rock"},
+        {"http://a/b|c|Last", "c|Last"},
+        {"/home/music/a.ogg", "a.ogg"},
+        {"C:\\music\\b.ogg", "b.ogg"},
+        {"plain", "plain"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(radio_entry_display_name(c.entry), c.name) << c.entry;
+}
+
 // Music files first (each folder in name order, the folders after the files
 // of the folder above), then the player's streams, then the game's.
 TEST_F(radio_test, the_playlist_holds_the_music_files_of_the_listed_extensions_then_the_streams)

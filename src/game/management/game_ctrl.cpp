@@ -158,7 +158,7 @@ void game_ctrl_u::update(float dt)
     if (actor && actor->truck)
         build_collision_around(actor->truck->get_placement().position, collision_extents, false);
     // A pause keeps the world where it is; the map still prepares.
-    if (physics_server && !(process && process->pause_counters[1] > 0))
+    if (physics_server && !(process && process->pause_counts[PAUSE_physics] > 0))
         physics_server->step(dt);
     if (actor && game_state) {
         game_state->time_compression_coef = actor->in_special_area ? game_state->time_compression_city

@@ -87,7 +87,7 @@ bool game_ctrl_u::in_cab_camera() const
 void game_ctrl_u::prepare_frame()
 {
     base_ctrl_u::prepare_frame();
-    if (process && process->render_skip > 0)
+    if (process && process->pause_counts[PAUSE_world_render] > 0)
         return;
     light_sprites.clear();
     // The cab follows the truck and the driver's head of this frame, and

@@ -34,6 +34,7 @@ std::string jobs_menu_hdl_u::offer_caption(const job_data_u& offer)
 
 void jobs_menu_hdl_u::shown()
 {
+    base_menu_hdl_u::shown();
     ui::window_u* window = window_link.get();
     const game_proc_t* game = game_process();
     const job_manager_u* career = game ? game->job_manager.get() : nullptr;

@@ -42,11 +42,17 @@ bool main_menu_hdl_u::on_event(ui::view_u* sender, int32_t code, const void*)
         open_jobs_page();
         return true;
     case quit_button:
-        post_command(command_queue_game, "quit");
+        ask_confirmation("@@ui_wanna_quit@@", quit_action);
         return true;
     default:
         return false;
     }
+}
+
+void main_menu_hdl_u::on_confirmed(int32_t action)
+{
+    if (action == quit_action)
+        post_command(command_queue_game, "quit");
 }
 
 }  // namespace zarel

@@ -14,7 +14,12 @@ class main_menu_hdl_u : public base_menu_hdl_u {
     static constexpr uint32_t jobs_button = 2;
     static constexpr uint32_t quit_button = 3;
 
+    // The answer to "quit?".
+    static constexpr int32_t quit_action = 1;
+
     bool on_event(ui::view_u* sender, int32_t code, const void* parameter) override;
+    // The player said yes to quitting.
+    void on_confirmed(int32_t action) override;
 };
 
 }  // namespace zarel

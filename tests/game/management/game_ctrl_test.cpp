@@ -286,13 +286,13 @@ TEST_F(game_ctrl_frame, the_clock_runs_on_warped_time_and_a_pause_holds_only_the
     drive_->update(1.0f);
     EXPECT_EQ(server->steps, 1);
     EXPECT_FLOAT_EQ(state().game_time_secs, 4.0f);
-    game_->pause_counters[1] = 1;
+    game_->pause_counts[PAUSE_physics] = 1;
     drive_->update(1.0f);
     EXPECT_EQ(server->steps, 1);
     EXPECT_FLOAT_EQ(state().game_time_secs, 8.0f);
     // The clock's "real" seconds are the warped frame time too.
     EXPECT_FLOAT_EQ(state().real_time_secs, 8.0f);
-    game_->pause_counters[1] = 0;
+    game_->pause_counts[PAUSE_physics] = 0;
 }
 
 // "g_time set": 1500 absolute is 01:00 of the day; 120 relative at 23:00 is

@@ -405,12 +405,12 @@ TEST_F(game_scene_test, only_the_cab_camera_draws_the_dashboard)
     for (const auto& [mode, skip, drawn] : {std::tuple{1u, 0, 0}, std::tuple{0u, 0, 0}, std::tuple{2u, 1, 0},
                                             std::tuple{2u, 0, 1}}) {
         drive().camera_manager->current_mode = mode;
-        game_->render_skip = skip;
+        game_->pause_counts[PAUSE_world_render] = skip;
         drive().dashboards = 0;
         drive().prepare_frame();
         EXPECT_EQ(drive().dashboards, drawn) << mode << " " << skip;
     }
-    game_->render_skip = 0;
+    game_->pause_counts[PAUSE_world_render] = 0;
 }
 
 // The map's pieces and the items draw with the drive's world packets alone:

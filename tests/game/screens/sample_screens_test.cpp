@@ -45,7 +45,7 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
         std::vector<uint32_t> buttons;  // ui::button_common views
     };
     const script_case_t cases[] = {
-        {"/ui/message_box.kul", &msgbox_hdl_u::descriptor, {10, 20, 30, 100, 110, 120, 130, 140, 150},
+        {"/ui/message_box.kul", &msgbox_hdl_u::descriptor, {10, 20, 30, 100, 110, 120, 130, 140},
          {10, 20, 30}, {0, 1, 2}, {10, 20, 30}},
         {"/ui/low_framerate.kul", &low_framerate_hdl_u::descriptor, {201, 202, 203, 204, 300},
          {201, 202, 203, 204}, {0, 1}, {201, 202, 203, 204}},
