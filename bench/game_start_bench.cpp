@@ -8,7 +8,9 @@
 // clears and presents every frame.
 //
 // Start: from the entry to the end of the first frame drawn in game mode 1
-// (the menu), against the engine's entry to the end of its first frame.
+// (the menu), and to the end of the first frame that draws the main menu's
+// page (the language already chosen), each against the engine's entry to
+// the end of its first frame.
 // Tick: one main-loop step of the running game with its controller dropped,
 // against one main-loop step of the engine's bare frame. Every side is
 // timed by the wall clock with a glFinish after each frame, so that the
@@ -33,6 +35,7 @@
 #include "system/console.h"
 #include "system/oswindow.h"
 #include "system/process.h"
+#include "ui/window_manager.h"
 #include "ufs/mount_profile.h"
 
 namespace zarel {
@@ -139,6 +142,8 @@ void finish_frame()
 }
 
 const char* const game_words[] = {TROVIK_EXE, "-env", "r_mode=800x600x32x0", "r_fullscreen=0", "r_msaa=1"};
+const char* const main_page_words[] = {TROVIK_EXE, "-env", "r_mode=800x600x32x0", "r_fullscreen=0", "r_msaa=1",
+                                       "g_lang=en"};
 
 // The game from its entry to its first frame in mode 1; null when it did
 // not get there.
@@ -153,6 +158,24 @@ game_proc_t* start_game()
     if (!game || game->game_mode != GAME_MODE_menu)
         return nullptr;
     scheduler_tick();
+    finish_frame();
+    return game;
+}
+
+// The game from its entry to the first frame that draws its main menu's
+// page, with the language chosen as a player's later starts have it; null
+// when it did not get there.
+game_proc_t* start_game_to_main_page()
+{
+    set_application_callbacks(game_init_callback, game_shutdown_callback);
+    set_engine_services(game_engine_services());
+    application_start(uint32_t(std::size(main_page_words)), main_page_words);
+    auto* game = static_cast<game_proc_t*>(find_process("game"));
+    // The page is shown by the menu's update, and the same tick draws it.
+    for (int i = 0; game && i < 40 && !ui::ui_find_window("menu", "main", true); ++i)
+        scheduler_tick();
+    if (!game || !ui::ui_find_window("menu", "main", true))
+        return nullptr;
     finish_frame();
     return game;
 }
@@ -200,7 +223,8 @@ bool warm_up_both()
     return game && engine;
 }
 
-void BM_start_to_first_frame_game_vs_engine(benchmark::State& state)
+// The game's start through the given function against the engine's.
+void start_game_vs_engine(benchmark::State& state, game_proc_t* (*game_start)())
 {
     if (!warm_up_both()) {
         state.SkipWithError("a side did not start");
@@ -213,7 +237,7 @@ void BM_start_to_first_frame_game_vs_engine(benchmark::State& state)
         {
             program_home_t home;
             const clock_type::time_point start = clock_type::now();
-            game_proc_t* game = start_game();
+            game_proc_t* game = game_start();
             game_seconds += seconds_since(start);
             stop_program(true);
             if (!game || !home.ready()) {
@@ -235,6 +259,13 @@ void BM_start_to_first_frame_game_vs_engine(benchmark::State& state)
         rounds += 1.0;
     }
     report(state, "start", game_seconds, engine_seconds, rounds);
+}
+
+void BM_start_to_first_frame_game_vs_engine(benchmark::State& state) { start_game_vs_engine(state, start_game); }
+
+void BM_start_to_main_page_game_vs_engine(benchmark::State& state)
+{
+    start_game_vs_engine(state, start_game_to_main_page);
 }
 
 constexpr int ticks_per_round = 200;
@@ -289,6 +320,12 @@ void BM_tick_without_controller_game_vs_engine(benchmark::State& state)
 
 // The machine is shared: the median of five rounds stands for each.
 BENCHMARK(BM_start_to_first_frame_game_vs_engine)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_start_to_main_page_game_vs_engine)
     ->Iterations(3)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)

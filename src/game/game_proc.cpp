@@ -298,7 +298,9 @@ int32_t game_proc_t::exit_command(command_context_t& context)
     take_controller(menu.release());
     const int32_t old_mode = game_mode;
     game_mode = GAME_MODE_menu;
-    started->start_menu(old_mode == 2);
+    // A drive left for the menu goes on after the menu's loading (or its
+    // offers open); the drive is mode 4, there is no mode 2.
+    started->start_menu(old_mode == GAME_MODE_drive);
     return command_done;
 }
 

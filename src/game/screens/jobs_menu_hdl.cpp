@@ -8,6 +8,7 @@
 #include "game/world/job_data.h"
 #include "ui/button_common.h"
 #include "ui/ui_event.h"
+#include "ui/ui_input_classifier.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
 
@@ -81,8 +82,26 @@ bool jobs_menu_hdl_u::accept()
     return true;
 }
 
-bool jobs_menu_hdl_u::on_event(ui::view_u* sender, int32_t code, const void*)
+void jobs_menu_hdl_u::back_to_main_page()
 {
+    if (ui::window_u* window = window_link.get())
+        ui::hide_window(window);
+    if (ui::window_u* main = ui::ui_find_window("menu", "main", false))
+        if (auto* page = dynamic_cast<base_menu_hdl_u*>(main->handler()))
+            page->open();
+}
+
+bool jobs_menu_hdl_u::on_event(ui::view_u* sender, int32_t code, const void* parameter)
+{
+    // Escape leaves the page as back does, on its release as the widgets
+    // read it, so that the main page opened does not see the key again.
+    if (code == ui::UI_MSG_KEY_UP && parameter) {
+        const auto& key = *static_cast<const ui::ui_key_message_t*>(parameter);
+        if (key.key != ui::UI_KEY_ESCAPE || key.modifiers != 0)
+            return false;
+        back_to_main_page();
+        return true;
+    }
     if (code != ui::UI_MSG_CLICKED || !sender)
         return false;
     if (sender->id == accept_button) {
@@ -90,11 +109,7 @@ bool jobs_menu_hdl_u::on_event(ui::view_u* sender, int32_t code, const void*)
         return true;
     }
     if (sender->id == back_button) {
-        if (ui::window_u* window = window_link.get())
-            ui::hide_window(window);
-        if (ui::window_u* main = ui::ui_find_window("menu", "main", false))
-            if (auto* page = dynamic_cast<base_menu_hdl_u*>(main->handler()))
-                page->open();
+        back_to_main_page();
         return true;
     }
     return false;

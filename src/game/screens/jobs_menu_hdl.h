@@ -1,6 +1,6 @@
 // The offers' page: the career's offers of the current location, one a radio
 // button, the first chosen as the page is shown; accepting one starts its
-// drive (the career posts "game"), back returns to the main page.
+// drive (the career posts "game"), back and Escape return to the main page.
 #pragma once
 
 #include <string>
@@ -32,6 +32,8 @@ class jobs_menu_hdl_u : public base_menu_hdl_u {
     int32_t chosen_offer() const;
     // Takes the chosen offer; false when there is none or no career.
     bool accept();
+    // Back and Escape: the page hidden, the main page opened.
+    void back_to_main_page();
 
     uint32_t listed = 0;
 };

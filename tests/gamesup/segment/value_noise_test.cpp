@@ -70,6 +70,19 @@ TEST_F(noise_tables, half_steps_of_the_tables_meet_at_the_lattice)
     }
 }
 
+// The build reads the lattice from values hashed beforehand: every entry
+// must be the very float value_noise gives, up to the last row and column
+// (the highest octave's neighbours are the farthest it reads).
+TEST_F(noise_tables, every_entry_is_value_noise_at_its_point)
+{
+    uint32_t differing = 0;
+    for (uint32_t i = 0; i < 256; ++i)
+        for (uint32_t j = 0; j < 256; ++j)
+            differing += a(i, j) != value_noise(float(i), float(j) * 0.5f) ||
+                         b(i, j) != value_noise(float(i) * 0.5f, float(j) * 0.5f);
+    EXPECT_EQ(differing, 0u);
+}
+
 TEST_F(noise_tables, lookups_take_the_nearest_entry_and_wrap)
 {
     const float* table = noise_table_b();
