@@ -196,8 +196,12 @@ TEST_F(ui_faded_text, read_from_a_script_it_only_fades_in)
 {
     native_root_t root;
     temp_folder_t folder;
+    owner_ptr_t<text_template_u> look;
+    look.move_assign(create_default_unit<text_template_u>());
+    ASSERT_TRUE(register_unit_name(false, "look.text.read", look->name_node));
     const std::string path = folder / "faded.kul";
-    folder.put("faded.kul", "KulNunit\n{\nui_faded_text : .t {\n\tvalue: \"hello\"\n\tfade_speed: 4\n}\n}\n");
+    folder.put("faded.kul", "KulNunit\n{\nui_faded_text : .t {\n\tvalue: \"hello\"\n\tfade_speed: 4\n"
+                            "\tlook_template: look.text.read\n}\n}\n");
     owner_ptr_ret_t<ui_faded_text_u> read = load_unit_tree<ui_faded_text_u>(path.c_str());
     ASSERT_NE(read.get(), nullptr);
     ui_faded_text_u* text = put(std::move(read));
@@ -206,11 +210,17 @@ TEST_F(ui_faded_text, read_from_a_script_it_only_fades_in)
     ASSERT_TRUE(empty->on_loaded());
     load();
     EXPECT_FALSE(text->value_pending());
+    EXPECT_FALSE(text->template_pending());
     EXPECT_STREQ(text->get_value(), "hello");
+    string_dyn_t name;
+    text->get_look_template_name(name);
+    EXPECT_STREQ(name.c_str(), "look.text.read");
+    EXPECT_EQ(text->look_template.get(), look.get());
     frames(text, 1, 0.05);
     EXPECT_NEAR(text->alpha(), 0.2f, 1e-5);
     frames(empty, 10, 0.05);
     EXPECT_EQ(empty->alpha(), 0.0f);
+    look->name_node.unlink();
 }
 
 }  // namespace faded_text_suite
