@@ -151,10 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     run_deferred_unit_destruction();
-    const ui_reference_size_t size = read_ui_reference_size("/def/ui.kul");
-    if (size.width == 0 || size.height == 0 || size.width > ui_def_u::largest_side ||
-        size.height > ui_def_u::largest_side) {
-        std::fprintf(stderr, "a reference size of %ux%u was taken\n", size.width, size.height);
+    const ui_reference_size_t reference = read_ui_reference_size("/def/ui.kul");
+    if (reference.width == 0 || reference.height == 0 || reference.width > ui_def_u::largest_side ||
+        reference.height > ui_def_u::largest_side) {
+        std::fprintf(stderr, "a reference size of %ux%u was taken\n", reference.width, reference.height);
         std::abort();
     }
     run_deferred_unit_destruction();
