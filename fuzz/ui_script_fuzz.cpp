@@ -20,6 +20,7 @@
 #include "fuzz_support.h"
 #include "input/input_manager.h"
 #include "system/frame_clock.h"
+#include "system/process.h"
 #include "render/render_pipeline.h"
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
@@ -78,6 +79,8 @@ public:
         root_.reset();
         fs_shutdown();
         run_deferred_unit_destruction();
+        // The clock's "init" process lives in the process list.
+        reset_process_list();
         frame_clock_release();
         register_support_types(2);
         register_ui_unit_types(2);
