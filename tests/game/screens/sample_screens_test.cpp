@@ -15,6 +15,7 @@
 #include "ufs/fs.h"
 #include "ufs/zip_device.h"
 #include "ui/button_common.h"
+#include "ui/template_manager.h"
 #include "ui/text_view.h"
 #include "ui/ui_type_registration.h"
 #include "ui/ui_view.h"
@@ -38,6 +39,9 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
     std::unique_ptr<zip_device_t> base = create_zipfs_device(archive.c_str());
     ASSERT_TRUE(base && base->valid) << archive;
     fs_set_root_device(base.get());
+    // The scripts link the shipped looks by name, as the game loads them first.
+    owner_ptr_t<ui::template_manager_u> templates(create_default_unit<ui::template_manager_u>());
+    templates->load_ui_templates();
     struct script_case_t {
         const char* path;
         const unit_descriptor_t* handler;
@@ -96,6 +100,8 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
         EXPECT_EQ(fill.right, fill.left);
     }
 
+    templates.reset();
+    run_deferred_unit_destruction();
     fs_set_root_device(nullptr);
     base.reset();
     fs_shutdown();
