@@ -31,6 +31,12 @@
 // (centred) on a wide screen.
 //   portal <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <script path>
 // A window embedding the script's window (ui::portal).
+//   <faded|text_common|frame_common|slider_common> <id> <parent id> <layer> <tab> <l> <r> <t> <b> <key or -> [look=<name>]
+//   <inputline_common|list_common|droplist_common> <id> <parent id> <layer> <tab> <l> <r> <t> <b> - [look=<name>]
+// The template-driven widgets (a faded text is ui_faded_text), the key their
+// value; look= links the look template of that unit name. A list_common and
+// a droplist_common are groups: a drop list's list is a view line under it.
+// A button takes look= too, after its type.
 //   handler <type name>
 // The window's handler, a unit of that class with its default keys.
 // A view's parent is a group named earlier in the same window, or 0 for the
@@ -65,8 +71,46 @@ struct view_line_t {
     bool video = false;
     bool portal = false;
     std::string extra;  // a row's ids, a video's mask
+    // A template-driven widget's class; empty for the kinds above.
+    std::string common_type;
+    bool has_value = false;
+    std::string look;  // the look template's unit name; empty: none
     std::vector<size_t> children;
 };
+
+// The template-driven kinds: their class, whether they have a value, and
+// whether they hold views.
+struct common_kind_t {
+    const char* kind;
+    const char* type;
+    bool value;
+    bool group;
+};
+const common_kind_t common_kinds[] = {
+    {"faded", "ui_faded_text", true, false},
+    {"text_common", "ui::text_common", true, false},
+    {"frame_common", "ui::frame_common", true, false},
+    {"slider_common", "ui::slider_common", true, false},
+    {"inputline_common", "ui::inputline_common", false, false},
+    {"list_common", "ui::list_common", false, true},
+    {"droplist_common", "ui::droplist_common", false, true},
+};
+
+const common_kind_t* find_common_kind(const std::string& kind)
+{
+    for (const common_kind_t& k : common_kinds)
+        if (kind == k.kind)
+            return &k;
+    return nullptr;
+}
+
+bool template_name(const std::string& word)
+{
+    for (char c : word)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.'))
+            return false;
+    return !word.empty() && word.front() != '.' && word.back() != '.';
+}
 
 struct script_t {
     std::string path;
@@ -149,8 +193,13 @@ bool parse_window(std::istringstream& in, script_t& out, std::string& error)
 bool parse_view(std::istringstream& in, const std::string& kind, script_t& script, std::string& error)
 {
     view_line_t view;
-    const bool group = kind == "group";
+    const common_kind_t* common = find_common_kind(kind);
+    const bool group = kind == "group" || (common && common->group);
     view.group = group;
+    if (common) {
+        view.common_type = common->type;
+        view.has_value = common->value;
+    }
     view.button = kind == "button";
     view.frame = kind == "frame";
     view.historyline = kind == "historyline";
@@ -167,12 +216,23 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
                 "<key or ->";
         return false;
     }
-    if (view.button && (in >> rest)) {
+    if (view.button && (in >> rest) && !rest.starts_with("look=")) {
         if (rest != "normal" && rest != "check" && rest != "radio" && rest != "menu") {
             error = "a button's type is normal, check, radio or menu";
             return false;
         }
         view.button_type = rest;
+        rest.clear();
+        in >> rest;
+    } else if (common) {
+        in >> rest;
+    }
+    if ((view.button || common) && !rest.empty()) {
+        if (!rest.starts_with("look=") || !template_name(rest.substr(5))) {
+            error = "look= names a template unit in lower-case letters, digits, '_' and '.'";
+            return false;
+        }
+        view.look = rest.substr(5);
     }
     if (view.buttonrow && !(in >> view.extra)) {
         error = "a button row's ids follow its caption keys";
@@ -206,7 +266,8 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
             error = "a shade's colour is eight lower-case hexadecimal digits, alpha first";
             return false;
         }
-    } else if (key != "-" && (group || view.historyline || view.logview || !plain_word(key))) {
+    } else if (key != "-" && (group || view.historyline || view.logview || (common && !common->value) ||
+                                !plain_word(key))) {
         error = "the text is '-' or a key of lower-case letters, digits and '_' (a group, a history line and a "
                 "log view have none)";
         return false;
@@ -284,10 +345,11 @@ std::string unit_text(const script_t& s)
         text += s.handler + " : .handler {\n}\n";
     for (size_t i = 0; i < s.views.size(); ++i) {
         const view_line_t& v = s.views[i];
-        const char* type = v.group         ? "ui::group"
-                           : v.buttonrow   ? "ui::button_row"
-                           : v.video       ? "ui::video"
-                           : v.portal      ? "ui::portal"
+        const char* type = !v.common_type.empty() ? v.common_type.c_str()
+                           : v.group         ? "ui::group"
+                           : v.buttonrow     ? "ui::button_row"
+                           : v.video         ? "ui::video"
+                           : v.portal        ? "ui::portal"
                            : v.button      ? "ui::button_common"
                            : v.frame       ? "ui::frame"
                            : v.historyline ? "ui::historyline"
@@ -308,6 +370,8 @@ std::string unit_text(const script_t& s)
                                                      "yscale=repeat color=" + v.key + ">"
                                   : v.key.empty() ? std::string()
                                                   : "@@" + v.key + "@@";
+        if (!v.look.empty())
+            text += "\tlook_template: " + v.look + "\n";
         if (v.buttonrow) {
             std::string labels;
             std::istringstream keys(v.key);
@@ -324,6 +388,9 @@ std::string unit_text(const script_t& s)
             if (v.button_type != "normal")
                 text += "\tbutton_type: " + v.button_type + "\n";
             text += "\tvalue: \"" + shown + "\"\n";
+        } else if (!v.common_type.empty()) {
+            if (v.has_value)
+                text += "\tvalue: \"" + shown + "\"\n";
         } else if (!v.group && !v.historyline && !v.logview) {
             text += "\ttext: \"" + shown + "\"\n";
         }
@@ -377,14 +444,15 @@ int main(int argc, char** argv)
                 ok = parse_handler(words, scripts.back(), error);
         } else if (kind == "group" || kind == "text" || kind == "button" || kind == "frame" ||
                    kind == "historyline" || kind == "logview" || kind == "shade" || kind == "buttonrow" ||
-                   kind == "video" || kind == "portal") {
+                   kind == "video" || kind == "portal" || find_common_kind(kind)) {
             if (scripts.empty())
                 error = "a view line comes after its window line";
             else
                 ok = parse_view(words, kind, scripts.back(), error);
         } else {
             error = "a line starts with window, handler, group, text, button, frame, historyline, logview, shade, "
-                    "buttonrow, video or portal";
+                    "buttonrow, video, portal or a template-driven kind (faded, text_common, frame_common, "
+                    "slider_common, inputline_common, list_common, droplist_common)";
         }
         if (!ok) {
             std::fprintf(stderr, "make_ui_scripts: %s:%d: %s\n", argv[1], number, error.c_str());

@@ -76,6 +76,7 @@
 #include "ui/template_manager.h"
 #include "ui/ui_command.h"
 #include "ui/ui_def.h"
+#include "ui/ui_type_registration.h"
 #include "ui/ui_view.h"
 #include "zlcore/units/unit_naming.h"
 #include "zlcore/units/unit_system.h"
@@ -195,12 +196,14 @@ void start_support_library()
 {
     hold_memory_server();
     kdop_loader = make_kdop_loader(current_memory_manager());
+    register_support_types(1);
 }
 
 void stop_support_library()
 {
     if (get_default_unit_system())
         register_model_unit_types(2);
+    register_support_types(2);
     kdop_loader.reset();
     drop_memory_server();
 }
@@ -350,12 +353,11 @@ void register_game_types(const library_phase_t& phase)
 
 bool register_game_library(const library_phase_t& phase)
 {
-    register_ui_unit_types(phase.types);
-    ui::register_template_unit_types(phase.types);
+    register_widget_types(phase.types);
+    register_ui_frame_types(phase.types);
     register_types(phase.types, std::initializer_list<const unit_descriptor_t*>{
                                     &base_ctrl_u::descriptor, &resource_server_u::descriptor,
-                                    &ui::template_manager_u::descriptor,
-                                    &ui_def_u::descriptor});
+                                    &ui::template_manager_u::descriptor});
     register_game_types(phase);
     if (phase.stage == 0) {
         template_manager.reset();

@@ -19,6 +19,7 @@
 #include "ui/ui_event.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel::ui {
 
@@ -227,6 +228,7 @@ void ui_register_console(int32_t phase)
         else if (phase == 2)
             cvar_unregister(variable);
     }
+    module_register_unit_types(registration_step_t{phase}, &consolehdl_u::descriptor);
 }
 
 }  // namespace zarel::ui

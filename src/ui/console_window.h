@@ -86,7 +86,7 @@ private:
 bool ui_open_console(console_record_t& record);
 
 // Phase 1 registers "g_console" and "g_minicon", 2 unregisters them, other
-// values leave them alone. The handler's class comes with the UI's types.
+// values leave them alone; the handler's class with them.
 void ui_register_console(int32_t phase);
 
 }  // namespace zarel::ui

@@ -7,7 +7,7 @@
 
 namespace zarel {
 
-ZL_UNIT_ATTRIBUTES(ui_def_u, "ui_def", ZL_ATTR(width), ZL_ATTR(height))
+ZL_UNIT_ATTRIBUTES(ui_def_u, "ui_def", ZL_ATTR(ref_res_x), ZL_ATTR(ref_res_y))
 
 ui_reference_size_t read_ui_reference_size(const char* path)
 {
@@ -22,14 +22,16 @@ ui_reference_size_t read_ui_reference_size(const char* path)
     definition.adopt(read);
     if (!definition)
         return size;
-    if (definition->width == 0 || definition->height == 0) {
-        log_error("UI defs ('%s') give a reference resolution of %ux%u, keeping %ux%u.", path, definition->width,
-                  definition->height, size.width, size.height);
+    const uint32_t width = definition->ref_res_x;
+    const uint32_t height = definition->ref_res_y;
+    if (width == 0 || height == 0 || width > ui_def_u::largest_side || height > ui_def_u::largest_side) {
+        log_error("UI defs ('%s') give a reference resolution of %ux%u, keeping %ux%u.", path, width, height,
+                  size.width, size.height);
         return size;
     }
-    log_info("Setting UI reference mode to: %ux%u...", definition->width, definition->height);
-    size.width = definition->width;
-    size.height = definition->height;
+    log_info("Setting UI reference mode to: %ux%u...", width, height);
+    size.width = width;
+    size.height = height;
     return size;
 }
 

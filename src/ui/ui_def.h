@@ -13,9 +13,13 @@ class ui_def_u : public unit_t {
 
     static constexpr uint32_t default_width = 1024;
     static constexpr uint32_t default_height = 768;
+    // Every window, the keep-aspect transform, the tooltip and the log view
+    // divide by the reference size, and the projection scales by its
+    // inverse: beyond this a side is no screen but a mistake.
+    static constexpr uint32_t largest_side = 16384;
 
-    uint32_t width = default_width;
-    uint32_t height = default_height;
+    uint32_t ref_res_x = default_width;
+    uint32_t ref_res_y = default_height;
 };
 
 struct ui_reference_size_t {
@@ -24,8 +28,9 @@ struct ui_reference_size_t {
 };
 
 // The reference size the file at the path gives: a missing file keeps the
-// default with a warning, a size of 0 (every aspect would divide by it) or
-// an unreadable file keeps it with an error line.
+// default with a warning; a side of 0 (every aspect would divide by it) or
+// above ui_def_u::largest_side, or an unreadable file, keeps it with an
+// error line.
 ui_reference_size_t read_ui_reference_size(const char* path);
 
 }  // namespace zarel

@@ -488,8 +488,9 @@ void ui_collect_subtree(const view_u* root, std::vector<view_u*>& out);
 
 namespace zarel {
 
-// Phase 1 registers the view, group, window, handler and text classes,
-// phase 2 unregisters them.
+// Phase 1 registers every UI class (the view, group, window and handler, the
+// widgets with their templates, the console's handler), phase 2 unregisters
+// them: for tools and tests; the game library runs the lists itself.
 void register_ui_unit_types(int phase);
 
 // Loads the UI script at the path into a window of that name, class and show

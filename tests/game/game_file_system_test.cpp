@@ -214,7 +214,8 @@ TEST_F(game_file_system_test, a_failed_configuration_write_keeps_the_old_file)
 }
 
 // The reference size comes from "/def/ui.kul"; a missing file keeps
-// 1024 x 768 with a warning, a width or height of 0 with an error line.
+// 1024 x 768 with a warning, a width or height of 0 or past any screen with
+// an error line.
 TEST_F(game_file_system_test, the_ui_reference_size_comes_from_the_ui_definitions)
 {
     unit_bank_t bank;
@@ -222,10 +223,11 @@ TEST_F(game_file_system_test, the_ui_reference_size_comes_from_the_ui_definition
     set_default_unit_system(system);
     register_unit_type(bank, &ui_def_u::descriptor);
     const auto defs = [](const char* width, const char* height) {
-        return std::string("KulNunit\n{\nui_def : .ui {\n\twidth: ") + width + "\n\theight: " + height + "\n}\n}\n";
+        return std::string("KulNunit\n{\nui_def : .ui {\n\tref_res_x: ") + width + "\n\tref_res_y: " + height + "\n}\n}\n";
     };
     const std::string wide = defs("1280", "720");
     const std::string flat = defs("1280", "0");
+    const std::string huge = defs("4000000000", "768");
     const struct {
         const char* text;
         uint32_t width;
@@ -238,6 +240,8 @@ TEST_F(game_file_system_test, the_ui_reference_size_comes_from_the_ui_definition
         {wide.c_str(), 1280, 720, "Setting UI reference mode to: 1280x720...", LOG_INFO},
         {flat.c_str(), 1024, 768, "UI defs ('/def/ui.kul') give a reference resolution of 1280x0, keeping 1024x768.",
          LOG_ERROR},
+        {huge.c_str(), 1024, 768,
+         "UI defs ('/def/ui.kul') give a reference resolution of 4000000000x768, keeping 1024x768.", LOG_ERROR},
     };
     for (const auto& c : cases) {
         put_base("", "", c.text);

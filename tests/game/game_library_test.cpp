@@ -7,6 +7,7 @@
 
 #include "game/game_commands.h"
 #include "system/console.h"
+#include "support/temp_folder.h"
 #include "system/cvar.h"
 #include "system/library_hooks.h"
 #include "zlcore/units/unit_naming.h"
@@ -28,10 +29,19 @@ TEST(game_library, holds_the_default_unit_system_from_init_to_shutdown)
     ASSERT_NE(mm->unit_system(), nullptr);
     EXPECT_EQ(get_default_unit_system(), nullptr);
 
+    test::recording_handler_t log;
     ASSERT_TRUE(get_game_library().init());
     unit_system_t* system = get_default_unit_system();
     ASSERT_NE(system, nullptr);
     EXPECT_NE(system, mm->unit_system());
+    // Each type is registered once in a start, the widget and support lists'
+    // among the landed lists.
+    for (const auto& [text, level] : log.messages)
+        EXPECT_EQ(text.find("registered twice"), std::string::npos) << text;
+    for (const char* name : {"ui::text_common", "ui::droplist_common", "ui_faded_text", "ui_def", "package",
+                             "particle_gen", "history_stream_set", "ui::consolehdl"})
+        EXPECT_NE(system->bank().find(name), nullptr) << name;
+    EXPECT_NE(find_cvar("p_profile_draws"), nullptr);
 
     unit_base_t* unit = create_unit_in_default_system(&unit_t::descriptor);
     unit->add_reference();

@@ -111,8 +111,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(acquire_default_unit_system());
-        register_ui_unit_types(1);
-        ui::register_template_unit_types(1);
+        register_ui_unit_types(1);  // the template classes with the widgets
         fs_startup();
         owner_ptr_ret_t<ui::template_manager_u> made = create_default_unit<ui::template_manager_u>();
         manager_.adopt(made);
@@ -123,7 +122,6 @@ protected:
         fs_set_root_device(nullptr);
         root_.reset();
         fs_shutdown();
-        ui::register_template_unit_types(2);
         register_ui_unit_types(2);
         release_default_unit_system();
     }

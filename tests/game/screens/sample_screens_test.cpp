@@ -15,7 +15,9 @@
 #include "ufs/fs.h"
 #include "ufs/zip_device.h"
 #include "ui/button_common.h"
+#include "ui/template_manager.h"
 #include "ui/text_view.h"
+#include "ui/ui_type_registration.h"
 #include "ui/ui_view.h"
 #include "zlcore/units/unit_system.h"
 
@@ -26,6 +28,7 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
 {
     ASSERT_TRUE(acquire_default_unit_system());
     register_ui_unit_types(1);
+    register_support_types(1);
     const registration_step_t step{1};
     const unit_descriptor_t* const handlers[] = {&msgbox_hdl_u::descriptor, &low_framerate_hdl_u::descriptor,
                                                  &lang_sel_hdl_u::descriptor};
@@ -36,6 +39,9 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
     std::unique_ptr<zip_device_t> base = create_zipfs_device(archive.c_str());
     ASSERT_TRUE(base && base->valid) << archive;
     fs_set_root_device(base.get());
+    // The scripts link the shipped looks by name, as the game loads them first.
+    owner_ptr_t<ui::template_manager_u> templates(create_default_unit<ui::template_manager_u>());
+    templates->load_ui_templates();
     struct script_case_t {
         const char* path;
         const unit_descriptor_t* handler;
@@ -51,7 +57,7 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
          {201, 202, 203, 204}, {0, 1}, {201, 202, 203, 204}},
         {"/ui/language.kul", &lang_sel_hdl_u::descriptor, {10, 11, 12, 13, 100, 150}, {10, 11, 12, 13}, {0, 1},
          {10, 11, 12, 13}},
-        {"/ui/loading.kul", nullptr, {10, 20, loading_bar_view, loading_fill_view}, {}, {0, 1, 2}, {}},
+        {"/ui/loading.kul", nullptr, {10, 20, 30, loading_bar_view, loading_fill_view}, {}, {0, 1, 2}, {}},
     };
     for (const script_case_t& c : cases) {
         owner_ptr_ret_t<ui::window_u> window = load_ui_script("sample", "", 0, c.path);
@@ -94,12 +100,15 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
         EXPECT_EQ(fill.right, fill.left);
     }
 
+    templates.reset();
+    run_deferred_unit_destruction();
     fs_set_root_device(nullptr);
     base.reset();
     fs_shutdown();
     const registration_step_t unregister{2};
     for (const unit_descriptor_t* handler : handlers)
         module_register_unit_types(unregister, handler);
+    register_support_types(2);
     register_ui_unit_types(2);
     release_default_unit_system();
 }
