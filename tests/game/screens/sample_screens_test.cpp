@@ -57,7 +57,7 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
          {201, 202, 203, 204}, {0, 1}, {201, 202, 203, 204}},
         {"/ui/language.kul", &lang_sel_hdl_u::descriptor, {10, 11, 12, 13, 100, 150}, {10, 11, 12, 13}, {0, 1},
          {10, 11, 12, 13}},
-        {"/ui/loading.kul", nullptr, {10, 20, 30, loading_bar_view, loading_fill_view}, {}, {0, 1, 2}, {}},
+        {"/ui/loading.kul", nullptr, {10, 20, 30, 40, loading_bar_view, loading_fill_view}, {}, {0, 1, 2}, {}},
     };
     for (const script_case_t& c : cases) {
         owner_ptr_ret_t<ui::window_u> window = load_ui_script("sample", "", 0, c.path);
