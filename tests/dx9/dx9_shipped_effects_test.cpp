@@ -53,7 +53,7 @@ TEST_F(dx9_shipped_effects, the_shader_objects_of_both_paths_load_on_the_device_
         ASSERT_NO_FATAL_FAILURE(hw_load_resolving_uniforms(item, name));
         ++loaded;
     }
-    EXPECT_EQ(loaded, 16u) << "four programs of each kind for two paths";
+    EXPECT_EQ(loaded, 18u) << "four vertex and five pixel programs for each of two paths";
     EXPECT_TRUE(log.messages.empty()) << log.messages.front().first;
 }
 

@@ -13,8 +13,10 @@
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
 #include "ui/button_row.h"
+#include "ui/faded_text.h"
 #include "zlcore/units/unit_system.h"
 #include "ui/portal.h"
+#include "ui/template_manager.h"
 #include "ui/ui_test_tree.h"
 #include "ui/video_view.h"
 
@@ -28,22 +30,29 @@ protected:
     void SetUp() override
     {
         ui_tree_test::SetUp();
-        // The main menu's script names its screen's handler.
+        // The main menu's script names its screen's handler, and its status
+        // line is a faded text of the support library.
         module_register_unit_types({1}, &main_menu_hdl_u::descriptor);
+        module_register_unit_types({1}, &ui_faded_text_u::descriptor);
         const std::string staged = (std::filesystem::path(TROVIK_EXE).parent_path() / "../../data/base").string();
         fs_startup();
         root_ = std::make_unique<native_device_t>(fs_io_system(), staged);
         fs_set_root_device(root_.get());
         server_ = std::make_unique<memory_server_t>(1u << 20);
+        // The scripts link the shipped looks by name, as the game loads them first.
+        templates_.move_assign(create_default_unit<template_manager_u>());
+        templates_->load_ui_templates();
     }
     void TearDown() override
     {
         loaded_.reset();
+        templates_.reset();
         dynamic_texture_list().clear();
         server_.reset();
         fs_set_root_device(nullptr);
         root_.reset();
         fs_shutdown();
+        module_register_unit_types({2}, &ui_faded_text_u::descriptor);
         module_register_unit_types({2}, &main_menu_hdl_u::descriptor);
         ui_tree_test::TearDown();
     }
@@ -65,6 +74,7 @@ protected:
 
     std::unique_ptr<native_device_t> root_;
     std::unique_ptr<memory_server_t> server_;
+    owner_ptr_t<template_manager_u> templates_;
     owner_ptr_t<window_u> loaded_;
 };
 
