@@ -140,6 +140,8 @@ struct parked_scene_t {
             hookup.move_assign(create_default_unit<parked_car_u>());
             hookup->always_visible = true;
             hookup->low_poly_only = false;
+            // The drive has no truck: its player stands at the origin.
+            hookup->actor_min_distance = 0.0f;
             hookup->setup_hookup(nullptr, placement_t{place_of(k) - vec3_t{0.0f, 0.2f, 0.0f}, quat_t{}}, map);
             if (hookup->has_vehicle()) {
                 dress(*hookup->vehicle);
