@@ -57,6 +57,7 @@
 #include <string>
 #include <vector>
 
+#include "game/actors/parked_car.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/mission_point_item.h"
 #include "game/management/parking_item.h"
@@ -743,6 +744,8 @@ public:
         for (const unit_descriptor_t* descriptor : career_unit_types())
             module_register_unit_types(registration_step_t{1}, descriptor);
         module_register_unit_types(registration_step_t{1}, &game_data_u::descriptor);
+        // The shipped hookups name the game's parked cars.
+        module_register_unit_types(registration_step_t{1}, &parked_car_u::descriptor);
         install_render_resource_ties();
         effect_manager_add_directory("/effect/generic");
         // The segment builds that measure the items use the game's materials.

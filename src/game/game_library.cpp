@@ -7,6 +7,8 @@
 #include "game/actors/game_traffic.h"
 #include "game/actors/game_trailer_traffic.h"
 #include "game/actors/game_vehicles.h"
+#include "game/actors/parked_car.h"
+#include "game/actors/showroom_units.h"
 #include "game/actors/vehicle.h"
 #include "game/actors/visual_interior.h"
 #include "game/game_commands.h"
@@ -112,6 +114,8 @@ const unit_descriptor_t* const misc_types[] = {
     &traffic_u::descriptor,
     &police_ctrl_u::descriptor,
     &showroom_camera_u::descriptor,
+    &parked_car_u::descriptor, &showroom_vehicle_u::descriptor, &showroom_data_u::descriptor,
+    &driver_data_u::descriptor,
 };
 // The cargo items come with the engine's vehicle types.
 const unit_descriptor_t* const vehicle_types[] = {

@@ -97,6 +97,8 @@ bool game_actor_u::init(core_ctrl_u& on_map, vehicle_u* vehicle, const owner_arr
     may_uncouple = may_uncouple_trailers;
     activation_pending = false;
     owner_ptr_ret_t<debug_camera_trv_u> camera = create_default_unit<debug_camera_trv_u>();
+    if (camera.get())
+        camera.get()->controller = &on_map;
     developer_camera.move_assign(owner_ptr_ret_t<debug_camera_u>(static_cast<debug_camera_u*>(camera.take())));
     if (cameras && developer_camera)
         cameras->set_camera(camera_manager_u::developer_mode, developer_camera.get());

@@ -126,6 +126,13 @@ class traffic_u : public core_traffic_u {
     // The visible vehicles, their wheels and trailers; outside the
     // reflection pass also their shadow and headlight decals.
     void draw_vehicles(r_draw_context_t& view, bool reflection_pass);
+    // One standing vehicle outside the table (a parked car) at its
+    // placement: the low-detail model when asked for and made, else the
+    // body with its wheels; its shadow joins this frame's batch, which
+    // draw_vehicles hands over after the map. False when the view does not
+    // see it.
+    bool draw_parked_vehicle(r_draw_context_t& view, traffic_vehicle_t& vehicle, const placement_t& at,
+                             bool low_detail);
     // The four per-frame decal buffers emptied: the scene drawing does it
     // before each pass.
     void clear_decals();

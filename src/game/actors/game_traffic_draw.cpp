@@ -221,6 +221,32 @@ void traffic_u::draw_wheels(r_draw_context_t& view, traffic_vehicle_t& vehicle, 
     }
 }
 
+bool traffic_u::draw_parked_vehicle(r_draw_context_t& view, traffic_vehicle_t& vehicle, const placement_t& at,
+                                    bool low_detail)
+{
+    model_object_u* body = drawable_object(vehicle.model.get());
+    model_object_u* far_model = drawable_object(vehicle.low_detail_model.get());
+    model_object_u* drawn = low_detail && far_model ? far_model : body;
+    if (!drawn)
+        return false;
+    // The map is drawn before the traffic binds the frame's origin: the
+    // shadow is written relative to this view's already.
+    std::copy(view.view_origin, view.view_origin + 3, decal_origin_);
+    const vec3_t shift = position_relative_to_origin(at.position, view.view_origin) - at.position;
+    drawn->node.set_world_placement(placement_t{at.position + shift, at.orientation});
+    const sphere_t sphere = drawn->get_world_bounding_sphere();
+    if (!view.is_visible(sphere.centre, sphere.radius))
+        return false;
+    const axes_t a = axes_of(at.orientation);
+    add_shadow_quad(vehicle, at, a, shift);
+    drawn->draw(view);
+    if (drawn == body)
+        draw_wheels(view, vehicle, at, a, shift);
+    if (physics_trailer_u* trailer = vehicle.trailer_body.get(); trailer && trailer->is_live())
+        trailer->update_models(view, true);
+    return true;
+}
+
 void traffic_u::bind_decal_packets(r_draw_context_t& view)
 {
     std::copy(view.view_origin, view.view_origin + 3, decal_origin_);

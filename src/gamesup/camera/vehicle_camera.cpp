@@ -4,7 +4,10 @@
 
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/physics/physics_scene.h"
+#include "gamesup/vehicle/owned_vehicle.h"
+#include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_shared.h"
+#include "model/model_desc.h"
 
 namespace zarel {
 
@@ -12,6 +15,18 @@ ZL_UNIT_ATTRIBUTES(vehicle_camera_u, "vehicle_camera",
     ZL_ATTR(validation),
     ZL_ATTR(validation_speed_positive),
     ZL_ATTR(validation_speed_negative))
+
+bool vehicle_model_locator(const vehicle_shared_u* vehicle, const char* name, vec3_t& out)
+{
+    const core_vehicle_u* owned = vehicle ? vehicle->owned_vehicle.get() : nullptr;
+    const core_vehicle_data_u* definition = owned ? owned->permanent_vehicle_data.get() : nullptr;
+    model_desc_u* model = definition ? definition->model.get() : nullptr;
+    placement_t found;
+    if (!model || !find_desc_locator(*model, name, found))
+        return false;
+    out = found.position;
+    return true;
+}
 
 void vehicle_camera_u::destroy_attributes()
 {

@@ -11,6 +11,10 @@ namespace zarel {
 class core_ctrl_u;
 class vehicle_shared_u;
 
+// The position of the named locator in the model of the vehicle's
+// definition (model space); false without one.
+bool vehicle_model_locator(const vehicle_shared_u* vehicle, const char* name, vec3_t& out);
+
 class vehicle_camera_u : public core_camera_u {
     ZL_UNIT_CLASS_CUSTOM(vehicle_camera_u, core_camera_u)
 

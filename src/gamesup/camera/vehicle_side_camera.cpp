@@ -3,9 +3,6 @@
 #include <algorithm>
 
 #include "gamesup/camera/camera_input.h"
-#include "model/model_desc.h"
-#include "gamesup/vehicle/owned_vehicle.h"
-#include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_shared.h"
 #include "zlcore/math/quat.h"
 
@@ -19,18 +16,6 @@ namespace {
 
 constexpr float side_flip_seconds = 20.0f;
 
-bool vehicle_locator(const vehicle_shared_u* vehicle, const char* name, vec3_t& out)
-{
-    const core_vehicle_u* owned = vehicle ? vehicle->owned_vehicle.get() : nullptr;
-    const core_vehicle_data_u* definition = owned ? owned->permanent_vehicle_data.get() : nullptr;
-    model_desc_u* model = definition ? definition->model.get() : nullptr;
-    placement_t found;
-    if (!model || !find_desc_locator(*model, name, found))
-        return false;
-    out = found.position;
-    return true;
-}
-
 vec3_t on_side(vec3_t v, bool side)
 {
     if (!side)
@@ -43,14 +28,14 @@ vec3_t on_side(vec3_t v, bool side)
 void vehicle_side_camera_u::attach(vehicle_shared_u* target, vehicle_shared_u* second)
 {
     vehicle_camera_u::attach(target, second);
-    vehicle_locator(vehicle.get(), "sidecam_near", near_position);
-    if (vehicle_locator(vehicle.get(), "sidecam_far", far_offset)) {
+    vehicle_model_locator(vehicle.get(), "sidecam_near", near_position);
+    if (vehicle_model_locator(vehicle.get(), "sidecam_far", far_offset)) {
         vec3_t hook;
-        if (vehicle_locator(vehicle.get(), "hook_t", hook))
+        if (vehicle_model_locator(vehicle.get(), "hook_t", hook))
             far_offset = far_offset - hook;
     }
     if (second_target)
-        vehicle_locator(second_target.get(), "hook", hook_position);
+        vehicle_model_locator(second_target.get(), "hook", hook_position);
 }
 
 bool vehicle_side_camera_u::trailer_coupled() const

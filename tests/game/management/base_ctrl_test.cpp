@@ -225,8 +225,9 @@ TEST_F(base_ctrl_sample_data, a_controller_starts_on_our_data_without_errors)
     controller->start();
     EXPECT_NE(controller->physics_data.get(), nullptr);
     EXPECT_NE(controller->physics_scene.get(), nullptr);
-    // One camera of each class the sample truck links.
-    EXPECT_EQ(controller->camera_storage.count(), 7u);
+    // One camera of each class the sample truck links, and the free-rotation
+    // camera that none links.
+    EXPECT_EQ(controller->camera_storage.count(), 8u);
 }
 
 // Every map sound of our data names a sound the data holds, and the game's

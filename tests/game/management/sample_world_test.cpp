@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/actors/parked_car.h"
 #include "game/actors/game_actor_glass.h"
 #include "game/actors/visual_interior.h"
 #include "game/game_process.h"
@@ -42,6 +43,7 @@
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/orbit_camera.h"
 #include "gamesup/camera/vehicle_behind_camera.h"
+#include "gamesup/camera/vehicle_free_rotation_camera.h"
 #include "gamesup/camera/vehicle_interior_camera.h"
 #include "gamesup/camera/vehicle_mounted_cameras.h"
 #include "gamesup/camera/vehicle_side_camera.h"
@@ -236,6 +238,7 @@ protected:
         for (const unit_descriptor_t* descriptor : career_unit_types())
             register_unit_type(engine_->bank(), descriptor);
         register_unit_type(engine_->bank(), &game_data_u::descriptor);
+        register_unit_type(engine_->bank(), &parked_car_u::descriptor);
         effect_manager_add_directory("/effect/generic");
         // The game's effects: the road surfaces and those the resource
         // server keeps for the buildings.
@@ -1277,7 +1280,11 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
                    {truck->tv_camera, "camera.tv", &vehicle_tv_camera_u::descriptor, 8},
                    {truck->side_camera, "camera.side", &vehicle_side_camera_u::descriptor, 9},
                    {truck->top_camera, "camera.top", &vehicle_top_camera_u::descriptor, 0}};
-    ASSERT_EQ(controller_->camera_storage.count(), std::size(cameras));
+    // Beside them the free-rotation camera, which no truck links.
+    ASSERT_EQ(controller_->camera_storage.count(), std::size(cameras) + 1);
+    const unit_t* free_camera = find_unit_by_name("camera.free");
+    ASSERT_NE(free_camera, nullptr);
+    EXPECT_EQ(free_camera->get_descriptor(), &vehicle_free_rotation_camera_u::descriptor);
     for (const auto& camera : cameras) {
         const core_camera_u* linked = camera.link.get();
         ASSERT_NE(linked, nullptr) << camera.name;
