@@ -160,11 +160,15 @@ bool animated_model_item_u::remove_last_node()
     return nodes.set_count(nodes.count() - 1);
 }
 
+// As the editor turns a hinge's node: heading and pitch added.
 void animated_model_item_u::rotate(const vec3_t& angles_degrees, node_item_u* node)
 {
     if (!node)
         return;
-    node->direction = quat_rotate_vector(quat_from_euler_degrees({0.0f, angles_degrees.y, 0.0f}), node->direction);
+    vec3_t angles = direction_to_euler_degrees(node->direction);
+    angles.x += angles_degrees.x;
+    angles.y += angles_degrees.y;
+    node->direction = euler_degrees_to_direction(angles);
 }
 
 void animated_model_item_u::update_bounds(bool)

@@ -49,7 +49,7 @@ class animated_model_item_u : public kdop_item_u {
     void set_node(uint32_t index, node_item_u* node) override;
     // The start node, and with a controller a trigger node 10 m ahead.
     void attach_nodes(node_item_u* start, node_item_u* end) override;
-    // The editor's turn of a node about the vertical by the y angle.
+    // The editor's turn of one of its nodes (heading and pitch).
     void rotate(const vec3_t& angles_degrees, node_item_u* node) override;
     // Node 0 widened by 5 m; the model placed there.
     void update_bounds(bool full) override;

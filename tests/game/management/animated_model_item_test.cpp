@@ -199,8 +199,8 @@ TEST_F(animated_model_items, only_trigger_nodes_trigger_and_only_with_a_truck)
     EXPECT_FALSE(resting(*waiting));
 }
 
-// Bounds of node 0 widened by 5 m; the editor's lines; the near flag; a
-// definition whose model cannot be made.
+// Bounds of node 0 widened by 5 m; the near flag; the editor's removal of
+// nodes; a definition whose model cannot be made.
 TEST_F(animated_model_items, bounds_near_flag_and_a_model_that_cannot_be_made)
 {
     animated_model_item_u* barrier = item(0, {-40.0f});
@@ -210,6 +210,13 @@ TEST_F(animated_model_items, bounds_near_flag_and_a_model_that_cannot_be_made)
     EXPECT_EQ(barrier->runtime_flags & IRF_near, IRF_near);
     barrier->set_near(false, nullptr);
     EXPECT_EQ(barrier->runtime_flags & IRF_near, 0u);
+
+    // The editor keeps the model's node and one trigger.
+    animated_model_item_u* three = item(1, {-10.0f, -20.0f});
+    EXPECT_TRUE(three->remove_last_node());
+    EXPECT_EQ(three->get_node_count(), 2u);
+    EXPECT_FALSE(three->remove_last_node());
+    EXPECT_EQ(three->get_node_count(), 2u);
 
     animated_model_item_u* broken = item(2, {-40.0f});
     log_.messages.clear();
