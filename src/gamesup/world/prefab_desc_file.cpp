@@ -149,7 +149,7 @@ std::vector<uint8_t> write(const contents_t& contents)
 
 bool check(const uint8_t* data, size_t size, std::string& error)
 {
-    if (!data || size < header_size) {
+    if (!data || size < header_size || (get_u32(data) == spawn_format_version && size < spawn_header_size)) {
         error = "shorter than its header";
         return false;
     }
@@ -170,10 +170,6 @@ bool check(const uint8_t* data, size_t size, std::string& error)
         return false;
     }
     if (get_u32(data) == spawn_format_version) {
-        if (size < spawn_header_size) {
-            error = "shorter than its header";
-            return false;
-        }
         const uint64_t spawns = get_u32(data + spawn_count_offset);
         const uint64_t spawn_table = get_u32(data + spawn_table_offset);
         if (spawn_table > size || spawns * spawn_size > size - spawn_table) {
