@@ -10,6 +10,7 @@
 // most 4,096 curves.
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -132,5 +133,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         prefab_file::node(data, prefab_file::light(data, i).node);
     for (uint32_t i = 0; i < prefab_file::sign_count(data) && i < max_walk; ++i)
         prefab_file::sign(data, i);
+    // The game turns spawn points into map nodes: the check lets through
+    // only finite numbers.
+    for (uint32_t i = 0; i < prefab_file::spawn_count(data) && i < max_walk; ++i) {
+        const prefab_file::spawn_point_t point = prefab_file::spawn_point(data, i);
+        for (float value : point.position)
+            if (!std::isfinite(value))
+                std::abort();
+        for (float value : point.orientation)
+            if (!std::isfinite(value))
+                std::abort();
+    }
     return 0;
 }

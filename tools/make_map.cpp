@@ -37,9 +37,12 @@
 //   "services" (optional): [{"node", "kind"}]  kind: 0 a gas station
 //   "mission_points" (optional): [{"node", "name"}]  name: the token of the mission point's data unit
 //   "parkings" (optional): [{"name", "nodes"}]  nodes: the parking's node names in order
+//   "animated_models" (optional): [{"model", "nodes"}]  model: the token of "anim_model.<model>"; nodes: the
+//              model's node, then its trigger nodes
 //   "start":   {"position": [x, y, z], "rotation": [w, x, y, z]}
 // Items are made in that order (roads, prefabs, cities, buildings, models,
-// hinges, movers, services, mission points, parkings); nodes in the order listed. Node directions are set as
+// hinges, movers, services, mission points, parkings, animated models); a prefab's spawn points add their
+// items right after it; nodes in the order listed. Node directions are set as
 // described once every item is attached, since attaching turns the nodes of
 // a road toward each other.
 #include <rapidjson/document.h>
@@ -57,7 +60,9 @@
 #include <string>
 #include <vector>
 
+#include "game/actors/effect_trigger.h"
 #include "game/actors/parked_car.h"
+#include "game/management/animated_model_item.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/mission_point_item.h"
 #include "game/management/parking_item.h"
@@ -315,6 +320,9 @@ public:
                      [this](const json_t& item) { add_mission_point(item); });
         if (description.HasMember("parkings"))
             add_each(list(description, "parkings"), "parking", [this](const json_t& item) { add_parking(item); });
+        if (description.HasMember("animated_models"))
+            add_each(list(description, "animated_models"), "animated model",
+                     [this](const json_t& item) { add_animated_model(item); });
         for (const auto& [node, direction] : directions_)
             node->direction = direction;
         try {
@@ -699,6 +707,22 @@ private:
         parking->set_name(name_token(description));
     }
 
+    // The nodes as listed: the model's, then the triggers.
+    void add_animated_model(const json_t& description)
+    {
+        auto* animated = append<animated_model_item_u>(KIT_animated_model);
+        animated->definition.assign(
+            definition<animated_model_data_u>(animated_model_item_u::definition_prefix, text(description, "model")));
+        const json_t& names = list(description, "nodes");
+        if (names.Size() < 1 || !animated->nodes.set_count(names.Size()))
+            throw bad_description_t("an animated model needs its nodes");
+        for (uint32_t i = 0; i < names.Size(); ++i) {
+            animated->nodes[i].assign(node_named(text_entry(names[i], "nodes")));
+            animated->nodes.at(i)->forward_item.assign(animated);
+        }
+        animated->nodes.at(0)->flags |= 1;
+    }
+
     base_ctrl_u& controller_;
     std::map<std::string, node_item_u*> nodes_;
     std::vector<core_road_item_u*> roads_;
@@ -746,6 +770,8 @@ public:
         module_register_unit_types(registration_step_t{1}, &game_data_u::descriptor);
         // The shipped hookups name the game's parked cars.
         module_register_unit_types(registration_step_t{1}, &parked_car_u::descriptor);
+        // The game's own hookups, which /unit/hookup holds beside the engine's.
+        module_register_unit_types(registration_step_t{1}, &effect_trigger_u::descriptor);
         install_render_resource_ties();
         effect_manager_add_directory("/effect/generic");
         // The segment builds that measure the items use the game's materials.

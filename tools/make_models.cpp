@@ -17,7 +17,7 @@
 //                  "physics_materials", "meshes", "variant_items"}
 //   "kdop_trees": [{"file", "root": {"min", "max", "entries"} or
 //                                   {"children": [node, node]}}]
-//   "prefab":     {"file", "nodes", "curves", "signs", "lights"}
+//   "prefab":     {"file", "nodes", "curves", "signs", "lights", "spawn_points"}
 //
 // with the fields of model_file_writer.h (and for prefab descriptors, .ppd,
 // those of prefab_desc_file.h; names are token texts) under the same names. Descriptions
@@ -420,6 +420,13 @@ prefab_file::contents_t read_prefab(const json_t& p)
         fixed(l, "rotation", light.rotation);
         light.node = number(l, "node", 0);
         return light;
+    });
+    out.spawn_points = list<prefab_file::spawn_point_t>(p, "spawn_points", [](const json_t& s) {
+        prefab_file::spawn_point_t point;
+        fixed(s, "position", point.position);
+        fixed(s, "orientation", point.orientation);
+        point.type = number(s, "type", 0);
+        return point;
     });
     return out;
 }

@@ -18,7 +18,9 @@
 // buildings in the records of 507 to 609, hinges and movers in the records
 // of every version (with a node outside the map), and gas stations, mission
 // points and parking places (a node base, negative node indices, a nameless
-// point, two points of one name, a parking count past the file's end). Only
+// point, two points of one name, a parking count past the file's end), and
+// animated models (a node base, negative node indices, a zero token, a node
+// count past the file's end). Only
 // what the game's controller can
 // read yet: the item kinds add their own records here as they arrive.
 // Fixed values, so the same bytes at every run; each seed stays within the
@@ -186,6 +188,19 @@ public:
         for (uint32_t index : node_indices)
             u32(index);
     }
+    // An animated model of the definition name ("" for a zero token) over
+    // the nodes; count, when given, is the count written in place of theirs.
+    void animated_model(const char* name, const std::vector<uint32_t>& node_indices, uint32_t count = 0)
+    {
+        item_header(14, -5.0f, -5.0f, 5.0f, 5.0f);
+        zarel::token_t token;
+        if (*name)
+            zarel::token_t::from_string(name, token);
+        u64(token.value);
+        u32(count ? count : uint32_t(node_indices.size()));
+        for (uint32_t index : node_indices)
+            u32(index);
+    }
     void tail(uint32_t version)
     {
         for (float value : {12.5f, 0.0f, -3.0f})
@@ -338,6 +353,23 @@ map_writer_t activation_items(uint32_t parking_count = 0, uint32_t last_node = 2
     map.node(609, 0, 0, 0, no_link, 0);
     map.node(609, 2560, 0, 0, no_link, 2);
     map.node(609, 0, 512, 2560, no_link, 5);
+    map.tail(609);
+    return map;
+}
+
+// Animated models over three nodes: a barrier on node 0 with two trigger
+// nodes, one with a negative index and a zero token, one of a name no
+// definition has; count, when given, claims more nodes than the file holds.
+map_writer_t animated_models(uint32_t count = 0, uint32_t last_node = 2)
+{
+    map_writer_t map;
+    map.header(609, 3, 3, game_id);
+    map.animated_model("barrier", {0, 1, last_node}, count);
+    map.animated_model("", {2, 0xFFFFFFFF, 0x80000000});
+    map.animated_model("nosuch", {1});
+    map.node(609, 0, 0, 0, no_link, 0);
+    map.node(609, 0, 0, -10240, no_link, 0);
+    map.node(609, 2560, 0, -5120, no_link, 1);
     map.tail(609);
     return map;
 }
@@ -764,6 +796,13 @@ int main(int argc, char** argv)
     if (activation_import.bytes.size() % 2 == 0)
         activation_import.u8(0);
     ok = write(folder + "/activation_items_import_609.mbd", activation_import) && ok;
+    ok = write(folder + "/animated_models_609.mbd", animated_models()) && ok;
+    ok = write(folder + "/animated_model_node_outside_609.mbd", animated_models(0, 3)) && ok;
+    ok = write(folder + "/animated_model_count_past_the_end_609.mbd", animated_models(0x10000000)) && ok;
+    map_writer_t animated_import = animated_models();
+    if (animated_import.bytes.size() % 2 == 0)
+        animated_import.u8(0);
+    ok = write(folder + "/animated_models_import_609.mbd", animated_import) && ok;
     if (argc == 3)
         for (const auto& [name, seed] : sign_record_seeds())
             ok = write(std::string(argv[2]) + "/" + name, seed) && ok;

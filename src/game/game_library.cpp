@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/actors/debug_camera_trv.h"
+#include "game/actors/effect_trigger.h"
 #include "game/actors/game_actor.h"
 #include "game/actors/game_traffic.h"
 #include "game/actors/game_trailer_traffic.h"
@@ -17,6 +18,7 @@
 #include "game/head_tracking.h"
 #include "game/job_manager.h"
 #include "game/loading_screen.h"
+#include "game/management/animated_model_item.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/edit_ctrl.h"
 #include "game/management/game_ctrl.h"
@@ -106,6 +108,7 @@ const unit_descriptor_t* const controller_types[] = {
     &job_custom_data_u::descriptor,    &location_progress_u::descriptor, &job_manager_data_u::descriptor,
     &prefab_alteration_data_u::descriptor, &loading_count_data_u::descriptor, &mission_point_data_u::descriptor,
     &services_item_u::descriptor,      &mission_point_item_u::descriptor, &parking_item_u::descriptor,
+    &animated_model_item_u::descriptor,
 };
 // The game world's types, and the drive's radio with them.
 const unit_descriptor_t* const misc_types[] = {
@@ -116,6 +119,7 @@ const unit_descriptor_t* const misc_types[] = {
     &showroom_camera_u::descriptor,
     &parked_car_u::descriptor, &showroom_vehicle_u::descriptor, &showroom_data_u::descriptor,
     &driver_data_u::descriptor,
+    &effect_trigger_u::descriptor,
 };
 // The cargo items come with the engine's vehicle types.
 const unit_descriptor_t* const vehicle_types[] = {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/management/animated_model_item.h"
 #include "game/management/game_data.h"
 #include "game/management/hinge_item.h"
 #include "game/management/mission_point_item.h"
@@ -94,7 +95,7 @@ constexpr item_class_t item_classes[] = {
     {KIT_city, &city_item_u::descriptor},
     {KIT_hinge, &hinge_item_u::descriptor},
     {KIT_parking, &parking_item_u::descriptor},
-    {KIT_animated_model, nullptr},
+    {KIT_animated_model, &animated_model_item_u::descriptor},
     {KIT_map_overlay, &map_overlay_item_u::descriptor},
     {KIT_mission_point, &mission_point_item_u::descriptor},
     {KIT_sound, &sound_item_u::descriptor},

@@ -1,5 +1,6 @@
 #include "gamesup/world/prefab_desc_file.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace zarel::prefab_file {
@@ -9,6 +10,8 @@ namespace {
 constexpr uint32_t count_offset = 4;
 constexpr uint32_t table_offset = 28;
 constexpr uint32_t edge_offset = 24;
+constexpr uint32_t spawn_count_offset = 44;
+constexpr uint32_t spawn_table_offset = 48;
 
 uint32_t get_u32(const uint8_t* at)
 {
@@ -80,15 +83,21 @@ std::vector<uint8_t> write(const contents_t& contents)
     const uint32_t curves = uint32_t(contents.curves.size());
     const uint32_t signs = uint32_t(contents.signs.size());
     const uint32_t lights = uint32_t(contents.lights.size());
-    const uint32_t node_table = header_size;
+    const uint32_t spawns = uint32_t(contents.spawn_points.size());
+    const uint32_t node_table = spawns ? spawn_header_size : header_size;
     const uint32_t curve_table = node_table + nodes * node_size;
     const uint32_t sign_table = curve_table + curves * curve_size;
     const uint32_t light_table = sign_table + signs * sign_size;
     const uint32_t edges = uint32_t(contents.edges.size());
     const uint32_t edge_table = edges ? light_table + lights * light_size : 0;
-    for (uint32_t value : {format_version, nodes, curves, signs, lights, edges, edge_table, node_table, curve_table,
-                           sign_table, light_table})
+    const uint32_t spawn_table = light_table + lights * light_size + edges * edge_size;
+    for (uint32_t value : {spawns ? spawn_format_version : format_version, nodes, curves, signs, lights, edges,
+                           edge_table, node_table, curve_table, sign_table, light_table})
         put_u32(out, value);
+    if (spawns) {
+        put_u32(out, spawns);
+        put_u32(out, spawn_table);
+    }
     for (const node_t& n : contents.nodes) {
         put_u32(out, n.flags);
         put_u32(out, n.terrain_points);
@@ -130,12 +139,17 @@ std::vector<uint8_t> write(const contents_t& contents)
         put_floats(out, e.position, 3);
         put_floats(out, e.normal, 3);
     }
+    for (const spawn_point_t& p : contents.spawn_points) {
+        put_floats(out, p.position, 3);
+        put_floats(out, p.orientation, 4);
+        put_u32(out, p.type);
+    }
     return out;
 }
 
 bool check(const uint8_t* data, size_t size, std::string& error)
 {
-    if (!data || size < header_size) {
+    if (!data || size < header_size || (get_u32(data) == spawn_format_version && size < spawn_header_size)) {
         error = "shorter than its header";
         return false;
     }
@@ -154,6 +168,24 @@ bool check(const uint8_t* data, size_t size, std::string& error)
     if (edges && (edge_table > size || edges * edge_size > size - edge_table)) {
         error = "the terrain edge point table reaches past the end of the file";
         return false;
+    }
+    if (get_u32(data) == spawn_format_version) {
+        const uint64_t spawns = get_u32(data + spawn_count_offset);
+        const uint64_t spawn_table = get_u32(data + spawn_table_offset);
+        if (spawn_table > size || spawns * spawn_size > size - spawn_table) {
+            error = "the spawn point table reaches past the end of the file";
+            return false;
+        }
+        // The game turns the numbers into map positions and directions.
+        for (uint32_t i = 0; i < spawns; ++i) {
+            float numbers[7];
+            get_floats(data + spawn_table + size_t(i) * spawn_size, numbers, 7);
+            for (float number : numbers)
+                if (!std::isfinite(number)) {
+                    error = "spawn point " + std::to_string(i) + " holds a number that is not finite";
+                    return false;
+                }
+        }
     }
     const uint32_t nodes = node_count(data);
     const uint32_t curves = curve_count(data);
@@ -195,6 +227,21 @@ uint32_t curve_count(const uint8_t* data) { return get_u32(data + count_offset +
 uint32_t sign_count(const uint8_t* data) { return get_u32(data + count_offset + 8); }
 uint32_t light_count(const uint8_t* data) { return get_u32(data + count_offset + 12); }
 uint32_t edge_count(const uint8_t* data) { return get_u32(data + count_offset + 16); }
+
+uint32_t spawn_count(const uint8_t* data)
+{
+    return get_u32(data) == spawn_format_version ? get_u32(data + spawn_count_offset) : 0;
+}
+
+spawn_point_t spawn_point(const uint8_t* data, uint32_t index)
+{
+    const uint8_t* at = data + get_u32(data + spawn_table_offset) + size_t(index) * spawn_size;
+    spawn_point_t p;
+    get_floats(at, p.position, 3);
+    get_floats(at + 12, p.orientation, 4);
+    p.type = get_u32(at + 28);
+    return p;
+}
 
 edge_t edge(const uint8_t* data, uint32_t index)
 {

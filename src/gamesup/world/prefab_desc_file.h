@@ -30,6 +30,14 @@
 // nodes' edge points follow each other in node order: node e's first point
 // is the sum of the terrain edge point counts of the nodes before it.
 //
+// Format version 2 adds spawn points, the places where the game makes items
+// of its own (a gas station): the header grows to 52 bytes with 44 u32 spawn
+// point count and 48 u32 offset of the spawn point table, the other fields
+// as above. A descriptor without spawn points is still written as version 1,
+// so the older files keep their bytes.
+// Spawn point (32 bytes): 0 position (3 x f32), 12 orientation quaternion
+// (w, x, y, z as 4 x f32), 28 u32 type.
+//
 // The engine's prefab items and builders read it, and tools/make_prefabs
 // writes it: standard library only, so that both build it.
 #pragma once
@@ -42,7 +50,10 @@
 namespace zarel::prefab_file {
 
 inline constexpr uint32_t format_version = 1;
+inline constexpr uint32_t spawn_format_version = 2;
 inline constexpr uint32_t header_size = 44;
+inline constexpr uint32_t spawn_header_size = 52;
+inline constexpr uint32_t spawn_size = 32;
 inline constexpr uint32_t node_size = 96;
 inline constexpr uint32_t curve_size = 108;
 inline constexpr uint32_t sign_size = 44;
@@ -94,6 +105,12 @@ struct edge_t {
     float position[3] = {0, 0, 0};
     float normal[3] = {0, 1, 0};
 };
+struct spawn_point_t {
+    float position[3] = {0, 0, 0};
+    float orientation[4] = {1, 0, 0, 0};
+    uint32_t type = 0;
+};
+
 struct contents_t {
     // The edge points of every node with terrain, node after node.
     std::vector<edge_t> edges;
@@ -101,6 +118,7 @@ struct contents_t {
     std::vector<curve_t> curves;
     std::vector<sign_t> signs;
     std::vector<light_t> lights;
+    std::vector<spawn_point_t> spawn_points;
 };
 
 // The file of the contents: the header, then the tables in the order above.
@@ -109,8 +127,8 @@ std::vector<uint8_t> write(const contents_t& contents);
 // Whether the bytes are a descriptor the readers below may trust: the header
 // there, at most four nodes, every table inside the block, every entry and
 // exit curve, following and preceding curve (at most four each) inside the
-// curve table, every light's node inside the node table. False with what is
-// wrong in `error`.
+// curve table, every light's node inside the node table, every spawn point
+// inside the file with finite numbers. False with what is wrong in `error`.
 bool check(const uint8_t* data, size_t size, std::string& error);
 
 // The counts and records of a block that passed check; an index outside
@@ -120,6 +138,9 @@ uint32_t curve_count(const uint8_t* data);
 uint32_t sign_count(const uint8_t* data);
 uint32_t light_count(const uint8_t* data);
 uint32_t edge_count(const uint8_t* data);
+// 0 in a version-1 descriptor.
+uint32_t spawn_count(const uint8_t* data);
+spawn_point_t spawn_point(const uint8_t* data, uint32_t index);
 node_t node(const uint8_t* data, uint32_t index);
 edge_t edge(const uint8_t* data, uint32_t index);
 // The index of the node's first terrain edge point; false when the table

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "controller_fixture.h"
+#include "game/management/animated_model_item.h"
 #include "game/management/hinge_item.h"
 #include "game/management/map_path.h"
 #include "game/management/mission_point_item.h"
@@ -96,8 +97,7 @@ TEST_F(base_ctrl_test, the_top_traffic_speed_is_the_locations)
 }
 
 // Every kind code from 0 to 21: the class the game makes, or the refusal
-// with its line for the unused codes, the animated models (14), whose class
-// comes with its own work, and those past the table.
+// with its line for the unused codes and those past the table.
 TEST_F(base_ctrl_test, the_factory_over_every_kind_code)
 {
     const unit_descriptor_t* const made_class[22] = {
@@ -105,7 +105,7 @@ TEST_F(base_ctrl_test, the_factory_over_every_kind_code)
         &prefab_item_u::descriptor,        &model_item_u::descriptor,     nullptr,
         &services_item_u::descriptor,      &cut_plane_item_u::descriptor, &mover_item_u::descriptor,
         &shadow_map_item_u::descriptor,    &no_weather_item_u::descriptor, &city_item_u::descriptor,
-        &hinge_item_u::descriptor,         &parking_item_u::descriptor,   nullptr,
+        &hinge_item_u::descriptor,         &parking_item_u::descriptor,   &animated_model_item_u::descriptor,
         nullptr,                           nullptr,                       &map_overlay_item_u::descriptor,
         nullptr,                           &mission_point_item_u::descriptor, &sound_item_u::descriptor,
         nullptr};

@@ -275,6 +275,7 @@ void core_prefab_item_u::update_bounds(bool full)
     remove_areas();
     update_placement();
     snap_nodes();
+    update_spawn_items();
     if (keep_segment_for_rebuild(full))
         return;
     segment_t* scratch = measure_with_scratch_segment();

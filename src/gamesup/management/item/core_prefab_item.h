@@ -175,9 +175,12 @@ class core_prefab_item_u : public kdop_segment_item_u {
     // Placement, then the controller's register-prefab hook.
     void on_segment_ready() override;
 
-    // Added operations.
+    // Added operations. The game makes its own items at the spawn points of
+    // the descriptor and moves them with the prefab (update_bounds runs the
+    // second); the map's prefab makes none.
     virtual void create_spawn_items();
     virtual void set_hookup_parameters(hookup_map_t& map);
+    virtual void update_spawn_items() {}
 
     // The traffic hooks (core_prefab_item_traffic.cpp): the vehicle's lane
     // is its curve while it is on the prefab.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -561,6 +562,15 @@ TEST(prefab_descriptor, broken_descriptors_are_refused_with_their_fault)
     };
     std::vector<uint8_t> short_tables = prefab_file::write(crossroads());
     short_tables.resize(short_tables.size() - 1);
+    // With spawn points the descriptor takes the second form: the header
+    // grows by the spawn point count and table.
+    const std::vector<uint8_t> with_spawns = with([](prefab_file::contents_t& c) {
+        c.spawn_points.resize(2);
+        c.spawn_points[1].position[2] = -12.5f;
+        c.spawn_points[1].type = 3;
+    });
+    std::vector<uint8_t> short_spawns = with_spawns;
+    short_spawns.resize(short_spawns.size() - 1);
     std::vector<uint8_t> moved_table = prefab_file::write(crossroads());
     moved_table[32] = 0xFF;
     moved_table[35] = 0x7F;
@@ -584,6 +594,19 @@ TEST(prefab_descriptor, broken_descriptors_are_refused_with_their_fault)
          "curve 3 links a curve outside the curve table or more than four"},
         {with([](prefab_file::contents_t& c) { c.lights[1].node = 4; }),
          "traffic light 1 stands at a node outside the node table"},
+        {with_spawns, ""},
+        {short_spawns, "the spawn point table reaches past the end of the file"},
+        {with([](prefab_file::contents_t& c) {
+             c.spawn_points.resize(2);
+             c.spawn_points[1].orientation[2] = std::numeric_limits<float>::infinity();
+         }),
+         "spawn point 1 holds a number that is not finite"},
+        {with([](prefab_file::contents_t& c) {
+             c.spawn_points.resize(1);
+             c.spawn_points[0].position[0] = std::numeric_limits<float>::quiet_NaN();
+         }),
+         "spawn point 0 holds a number that is not finite"},
+        {std::vector<uint8_t>(with_spawns.begin(), with_spawns.begin() + 48), "shorter than its header"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -596,6 +619,14 @@ TEST(prefab_descriptor, broken_descriptors_are_refused_with_their_fault)
     EXPECT_EQ(prefab_file::node(good.data(), 1).entry_curves[3], 3);
     EXPECT_EQ(prefab_file::light(good.data(), 0).position[2], 12.0f);
     EXPECT_EQ(prefab_file::sign(good.data(), 0).model, test::token_value("post"));
+    EXPECT_EQ(prefab_file::spawn_count(good.data()), 0u);
+    EXPECT_EQ(good[0], prefab_file::format_version) << "no spawn points: the first form, bytes as before";
+    ASSERT_EQ(prefab_file::spawn_count(with_spawns.data()), 2u);
+    EXPECT_EQ(prefab_file::spawn_point(with_spawns.data(), 1).position[2], -12.5f);
+    EXPECT_EQ(prefab_file::spawn_point(with_spawns.data(), 1).type, 3u);
+    EXPECT_EQ(prefab_file::spawn_point(with_spawns.data(), 0).orientation[0], 1.0f);
+    EXPECT_EQ(prefab_file::curve(with_spawns.data(), 2).next_count, 0u);
+    EXPECT_EQ(prefab_file::light(with_spawns.data(), 0).position[2], 12.0f);
 }
 
 }  // namespace
