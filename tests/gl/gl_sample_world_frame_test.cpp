@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/frame_reference.h"
+#include "game/actors/effect_trigger.h"
 #include "game/actors/parked_car.h"
 #include "game/management/base_ctrl.h"
 #include "game/world/career_types.h"
@@ -102,9 +103,10 @@ public:
         gl_shipped_world_test::SetUp();
         register_model_unit_types(1);
         register_gamesup_unit_types(1);
-        // The shipped hookups name the game's parked cars.
-        for (const unit_descriptor_t* descriptor : {&base_ctrl_u::descriptor, &viewed_ctrl_u::descriptor,
-                                                    &game_data_u::descriptor, &parked_car_u::descriptor})
+        // The shipped hookups name the game's parked cars and effect triggers.
+        for (const unit_descriptor_t* descriptor :
+             {&base_ctrl_u::descriptor, &viewed_ctrl_u::descriptor, &game_data_u::descriptor,
+              &parked_car_u::descriptor, &effect_trigger_u::descriptor})
             ASSERT_TRUE(module_register_unit_types(registration_step_t{1}, descriptor));
         // The game's resource server reads the locations.
         for (const unit_descriptor_t* descriptor : career_unit_types())
@@ -147,7 +149,8 @@ public:
         kdop_loader_.reset();
         model_loaders_.reset();
         for (const unit_descriptor_t* descriptor :
-             {&viewed_ctrl_u::descriptor, &base_ctrl_u::descriptor, &parked_car_u::descriptor})
+             {&viewed_ctrl_u::descriptor, &base_ctrl_u::descriptor, &parked_car_u::descriptor,
+              &effect_trigger_u::descriptor})
             module_register_unit_types(registration_step_t{2}, descriptor);
         for (const unit_descriptor_t* descriptor : career_unit_types())
             module_register_unit_types(registration_step_t{2}, descriptor);
