@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/management/node_list_record.h"
 #include "game/management/base_ctrl.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/debug_lines_fixed.h"
@@ -143,13 +144,7 @@ void activation_item_u::leave_active_list()
 
 bool activation_item_u::load_node_index(file_t* file, map_read_context_t& context, node_item_u*& node)
 {
-    node = nullptr;
-    uint32_t stored = 0;
-    if (!context.read_u32(file, stored))
-        return false;
-    if (int32_t(stored) < 0)
-        return true;
-    return context.node_from_record(stored, node) && context.link_allowed(node);
+    return read_node_record(file, context, node);
 }
 
 void activation_item_u::make_link(owner_ptr_t<kdop_link_u>& link, uint64_t name_token, const char* prefix,

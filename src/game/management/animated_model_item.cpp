@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/management/node_list_record.h"
 #include "game/management/activation_item.h"
 #include "game/management/base_ctrl.h"
 #include "gamesup/hookup/game_time.h"
@@ -28,22 +29,7 @@ ZL_UNIT_ATTRIBUTES(animated_model_item_u, "animated_model_item")
 
 namespace {
 
-constexpr uint32_t node_record_bytes = 4;
-
 quat_t facing(const vec3_t& direction) { return quat_from_euler_degrees(direction_to_euler_degrees(direction)); }
-
-// A node record: negative names no node, else one of this file's nodes
-// through the checked look-up.
-bool read_node(file_t* file, map_read_context_t& context, node_item_u*& node)
-{
-    node = nullptr;
-    uint32_t stored = 0;
-    if (!context.read_u32(file, stored))
-        return false;
-    if (int32_t(stored) < 0)
-        return true;
-    return context.node_from_record(stored, node) && context.link_allowed(node);
-}
 
 }  // namespace
 
@@ -67,10 +53,7 @@ bool animated_model_item_u::save(file_t* file, const map_write_context_t& contex
     bool ok = file_write_u32(file, KIT_animated_model);
     ok = save_header(file) && ok;
     ok = file_write_u64(file, token.value) && ok;
-    ok = file_write_u32(file, nodes.count()) && ok;
-    for (uint32_t i = 0; i < nodes.count(); ++i)
-        ok = file_write_u32(file, context.node_index(nodes.at(i))) && ok;
-    return ok;
+    return write_node_list(file, context, nodes) && ok;
 }
 
 bool animated_model_item_u::load(file_t* file, map_read_context_t& context)
@@ -78,20 +61,10 @@ bool animated_model_item_u::load(file_t* file, map_read_context_t& context)
     bool ok = load_header(file, context);
     uint64_t token = 0;
     ok = file_read_u64(file, token) && ok;
-    uint32_t count = 0;
-    ok = ok && context.read_u32(file, count);
-    if (!ok)
+    // The nodes first: a list the file cannot hold fails the item before
+    // its definition is looked for.
+    if (!ok || !read_node_list(file, context, nodes, "An animated model item"))
         return false;
-    // The count comes from the file: it may ask for no more nodes than the
-    // bytes left can name.
-    const uint64_t size = file->get_size();
-    const uint64_t position = file->get_position();
-    const uint64_t left = size > position ? size - position : 0;
-    if (uint64_t(count) * node_record_bytes > left) {
-        log_error("[map] An animated model item's %u nodes cannot fit in the %llu bytes left of the map.", count,
-                  (unsigned long long)left);
-        return false;
-    }
     definition.reset();
     if (token != 0) {
         animated_model_data_u* found = find_definition_by_token<animated_model_data_u>(
@@ -103,15 +76,6 @@ bool animated_model_item_u::load(file_t* file, map_read_context_t& context)
         } else if (!context.link(definition, found)) {
             return false;
         }
-    }
-    nodes.clear();
-    if (!nodes.set_count(count))
-        return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        node_item_u* found = nullptr;
-        if (!read_node(file, context, found))
-            return false;
-        nodes[i].assign(found);
     }
     played = false;
     return true;

@@ -16,7 +16,6 @@ ZL_UNIT_ATTRIBUTES(parking_item_u, "parking_item")
 
 namespace {
 
-constexpr uint32_t node_record_bytes = 4;
 constexpr float editor_node_spacing = 10.0f;
 
 }  // namespace
@@ -78,10 +77,7 @@ bool parking_item_u::save(file_t* file, const map_write_context_t& context)
     bool ok = file_write_u32(file, KIT_parking);
     ok = save_header(file) && ok;
     ok = file_write_u64(file, name.value) && ok;
-    ok = file_write_u32(file, nodes.count()) && ok;
-    for (uint32_t i = 0; i < nodes.count(); ++i)
-        ok = file_write_u32(file, context.node_index(nodes.at(i))) && ok;
-    return ok;
+    return write_node_list(file, context, nodes) && ok;
 }
 
 bool parking_item_u::load(file_t* file, map_read_context_t& context)
@@ -89,27 +85,8 @@ bool parking_item_u::load(file_t* file, map_read_context_t& context)
     bool ok = load_header(file, context);
     uint64_t token = 0;
     ok = file_read_u64(file, token) && ok;
-    uint32_t count = 0;
-    ok = ok && context.read_u32(file, count);
-    if (!ok)
+    if (!ok || !read_node_list(file, context, nodes, "A parking item"))
         return false;
-    const uint64_t size = file->get_size();
-    const uint64_t position = file->get_position();
-    const uint64_t left = size > position ? size - position : 0;
-    if (uint64_t(count) * node_record_bytes > left) {
-        log_error("[map] A parking item's %u nodes cannot fit in the %llu bytes left of the map.", count,
-                  (unsigned long long)left);
-        return false;
-    }
-    nodes.clear();
-    if (!nodes.set_count(count))
-        return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        node_item_u* found = nullptr;
-        if (!load_node_index(file, context, found))
-            return false;
-        nodes[i].assign(found);
-    }
     set_name(token_t{token});
     return true;
 }
