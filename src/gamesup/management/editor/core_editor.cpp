@@ -94,6 +94,11 @@ void core_editor_u::setup(core_ctrl_u* controller)
     switch_camera(ECK_top);
     mode = EM_none;
     creation_kind = KIT_road;
+    // The editor's grid starts at 0.1 m.
+    if (top_camera) {
+        top_camera->grid_step = 0.1f;
+        top_camera->grid_step_inverse = 10.0f;
+    }
     for (int i = 0; i < 8; ++i)
         marker_corners[i] = start_marker_corners[i];
 }
