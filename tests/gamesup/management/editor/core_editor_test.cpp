@@ -10,6 +10,7 @@
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/management/editor/edit_camera.h"
 #include "gamesup/management/editor/editor_data.h"
+#include "render/resource_unit_tie.h"
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
 #include "zlcore/math/quat.h"
@@ -26,6 +27,8 @@ protected:
                                            &top_camera_u::descriptor, &free_camera_u::descriptor})
             register_unit_type(bank, d);
         map_fixture::SetUp();
+        // The editor data's start position model is a resource tie.
+        install_render_resource_ties();
         owner_ptr_ret_t<core_editor_u> made = create_default_unit<core_editor_u>();
         editor.adopt(made);
     }
@@ -33,6 +36,7 @@ protected:
     {
         editor.reset();
         map_fixture::TearDown();
+        uninstall_render_resource_ties();
     }
 
     owner_ptr_t<core_editor_u> editor;

@@ -10,6 +10,7 @@
 
 #include "game/unit_file_fixture.h"
 #include "gamesup/management/editor/edit_camera.h"
+#include "render/resource_unit_tie.h"
 
 namespace zarel {
 namespace {
@@ -17,6 +18,17 @@ namespace {
 class editor_data_test : public test::unit_file_fixture {
 protected:
     editor_data_test() : unit_file_fixture({&editor_data_u::descriptor, &top_camera_u::descriptor}) {}
+    // The start position's model is a resource tie.
+    void SetUp() override
+    {
+        unit_file_fixture::SetUp();
+        install_render_resource_ties();
+    }
+    void TearDown() override
+    {
+        unit_file_fixture::TearDown();
+        uninstall_render_resource_ties();
+    }
 
     owner_ptr_t<editor_data_u> load_data()
     {
