@@ -108,13 +108,17 @@ void light_truck(game_physics_vehicle_u& truck, pp_truck_light_u* light)
     set_truck_light(truck.rear_wheel_models, light);
 }
 
-// A still scene: nothing falls and nothing touches a ground.
+// A still scene: the server steps every scene it made each frame, and a
+// step that never comes keeps the vehicles where they were put (their
+// springs would otherwise push them about); nothing falls either.
 std::unique_ptr<physics_scene_t> make_preview_scene()
 {
     physics_server_t* server = physics_server_t::current();
     std::unique_ptr<physics_scene_t> scene = server ? server->create_scene(1.0f) : nullptr;
-    if (scene)
+    if (scene) {
         scene->set_gravity({0.0f, 0.0f, 0.0f});
+        scene->set_step_length(std::numeric_limits<float>::infinity());
+    }
     return scene;
 }
 

@@ -44,20 +44,20 @@ ZL_UNIT_ATTRIBUTES(mirror_actor_u, "test_mirror_actor")
 namespace {
 
 // What the world drawing was handed.
-struct world_seen_t {
+struct pip_world_seen_t {
     int draws = 0;
     float aspect = 0.0f;
     uint8_t mirrored = 0;
     vec3_t eye{0.0f, 0.0f, 0.0f};
 };
-world_seen_t seen;
+pip_world_seen_t pip_world_seen;
 
-void record_world(core_ctrl_u&, render_view_t& view, r_draw_context_t& context)
+void record_pip_world(core_ctrl_u&, render_view_t& view, r_draw_context_t& context)
 {
-    ++seen.draws;
-    seen.aspect = view.aspect;
-    seen.mirrored = view.view.mirrored;
-    seen.eye = context.camera_position;
+    ++pip_world_seen.draws;
+    pip_world_seen.aspect = view.aspect;
+    pip_world_seen.mirrored = view.view.mirrored;
+    pip_world_seen.eye = context.camera_position;
 }
 
 class ui_pip_test : public test::unit_file_fixture {
@@ -81,7 +81,7 @@ protected:
         ASSERT_TRUE(drive_);
         pip_.move_assign(create_default_unit<ui_pip_u>());
         ASSERT_TRUE(pip_);
-        seen = {};
+        pip_world_seen = {};
         device_.window_matrix = make_ortho_projection(-1.0f, 1.0f, 512.0f, 384.0f);
         frame_.controller = drive_.get();
         frame_.device = &device_;
@@ -137,45 +137,45 @@ TEST_F(ui_pip_test, a_new_mirror_sees_55_degrees_300_metres_far_mirrored_through
 
 TEST_F(ui_pip_test, without_a_player_actor_or_a_controller_nothing_is_drawn_and_the_device_is_untouched)
 {
-    pip_->draw_world = &record_world;
+    pip_->draw_world = &record_pip_world;
     pip_->draw_mirror(frame_);
     frame_.controller = nullptr;
     pip_->draw_mirror(frame_);
     EXPECT_EQ(device_.calls, std::vector<std::string>{});
-    EXPECT_EQ(seen.draws, 0);
+    EXPECT_EQ(pip_world_seen.draws, 0);
     EXPECT_FALSE(pip_->camera);
 }
 
 TEST_F(ui_pip_test, the_left_mirror_shows_camera_0_and_the_right_one_camera_1)
 {
     mirror_actor_u& actor = give_player();
-    pip_->draw_world = &record_world;
+    pip_->draw_world = &record_pip_world;
     for (const bool left : {true, false}) {
         SCOPED_TRACE(left ? "left" : "right");
-        seen = {};
+        pip_world_seen = {};
         pip_->left_mirror = left;
         pip_->draw_mirror(frame_);
         EXPECT_EQ(pip_->camera.get(), actor.mirrors[left ? 0 : 1].get());
-        EXPECT_EQ(seen.draws, 1);
-        EXPECT_EQ(seen.eye.x, left ? -1.0f : 1.0f);
+        EXPECT_EQ(pip_world_seen.draws, 1);
+        EXPECT_EQ(pip_world_seen.eye.x, left ? -1.0f : 1.0f);
     }
     // A mirror camera that is gone leaves the widget without a camera.
     actor.mirrors[1].reset();
-    seen = {};
+    pip_world_seen = {};
     pip_->draw_mirror(frame_);
     EXPECT_FALSE(pip_->camera);
-    EXPECT_EQ(seen.draws, 0);
+    EXPECT_EQ(pip_world_seen.draws, 0);
 }
 
 TEST_F(ui_pip_test, a_view_twice_as_wide_as_high_draws_at_aspect_2_and_gives_the_device_back)
 {
     give_player();
-    pip_->draw_world = &record_world;
+    pip_->draw_world = &record_pip_world;
     pip_->set_coords_and_area({100.0f, 500.0f, 300.0f, 100.0f});
     pip_->draw_mirror(frame_);
-    EXPECT_EQ(seen.draws, 1);
-    EXPECT_EQ(seen.aspect, 2.0f);
-    EXPECT_EQ(seen.mirrored, 1);
+    EXPECT_EQ(pip_world_seen.draws, 1);
+    EXPECT_EQ(pip_world_seen.aspect, 2.0f);
+    EXPECT_EQ(pip_world_seen.mirrored, 1);
     // Only depth and stencil are cleared: the screen under the picture stays.
     EXPECT_EQ(device_.calls, (std::vector<std::string>{"view", "projection", "clear ds", "view", "view", "projection"}));
     ASSERT_EQ(device_.views.size(), 3u);
@@ -199,14 +199,14 @@ TEST_F(ui_pip_test, a_view_twice_as_wide_as_high_draws_at_aspect_2_and_gives_the
 TEST_F(ui_pip_test, a_hidden_or_flat_view_draws_nothing)
 {
     give_player();
-    pip_->draw_world = &record_world;
+    pip_->draw_world = &record_pip_world;
     pip_->set_coords_and_area({100.0f, 100.0f, 300.0f, 100.0f});
     pip_->draw_mirror(frame_);
     pip_->set_coords_and_area({100.0f, 500.0f, 300.0f, 100.0f});
     pip_->set_visible(false);
     pip_->draw_mirror(frame_);
     EXPECT_EQ(device_.calls, std::vector<std::string>{});
-    EXPECT_EQ(seen.draws, 0);
+    EXPECT_EQ(pip_world_seen.draws, 0);
 }
 
 }  // namespace

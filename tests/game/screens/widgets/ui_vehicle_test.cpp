@@ -30,7 +30,7 @@ namespace {
 
 using test::step_until;
 
-void expect_vec(const vec3_t& got, const vec3_t& want)
+void expect_near_vec(const vec3_t& got, const vec3_t& want)
 {
     EXPECT_NEAR(got.x, want.x, 1e-4f);
     EXPECT_NEAR(got.y, want.y, 1e-4f);
@@ -59,8 +59,8 @@ TEST(ui_vehicle_framing, the_camera_angles_and_the_look_at_point_follow_the_trai
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.trailers);
-        expect_vec(preview_camera_angles(c.trailers), c.angles);
-        expect_vec(preview_look_at(c.points), c.look_at);
+        expect_near_vec(preview_camera_angles(c.trailers), c.angles);
+        expect_near_vec(preview_look_at(c.points), c.look_at);
     }
 }
 
@@ -140,12 +140,12 @@ TEST_F(ui_vehicle_draw_test, drawing_is_clipped_to_the_game_viewport)
     EXPECT_EQ(device_.calls, std::vector<std::string>{});
 }
 
-menu_ctrl_u* menu_of(game_proc_t* game)
+menu_ctrl_u* preview_menu_of(game_proc_t* game)
 {
     return game ? dynamic_cast<menu_ctrl_u*>(game->active_controller.get()) : nullptr;
 }
 
-owner_ptr_t<job_data_u> job_for(const char* truck, const char* cargo)
+owner_ptr_t<job_data_u> preview_job(const char* truck, const char* cargo)
 {
     owner_ptr_t<job_data_u> job;
     job.move_assign(create_default_unit<job_data_u>());
@@ -154,7 +154,7 @@ owner_ptr_t<job_data_u> job_for(const char* truck, const char* cargo)
     return job;
 }
 
-bool is_train(const ui_vehicle_u& preview)
+bool preview_is_train(const ui_vehicle_u& preview)
 {
     return dynamic_cast<const trailer_train_actor_u*>(preview.trailer_actor.get()) != nullptr;
 }
@@ -165,8 +165,8 @@ void preview_in_the_menu()
     test::game_program_t program;
     game_proc_t* game = program.start({"-env", "g_detail_veg=0", "g_lang=en"});
     ASSERT_NE(game, nullptr);
-    ASSERT_TRUE(step_until([&] { return menu_of(game) && menu_of(game)->started; }, 400));
-    menu_ctrl_u& menu = *menu_of(game);
+    ASSERT_TRUE(step_until([&] { return preview_menu_of(game) && preview_menu_of(game)->started; }, 400));
+    menu_ctrl_u& menu = *preview_menu_of(game);
     ASSERT_TRUE(menu.physics_scene);
     const uint32_t menu_actors = menu.physics_scene->actors().count();
 
@@ -183,17 +183,17 @@ void preview_in_the_menu()
                                   cargo_case_t{"cargo.boxes", 1, false, {103.2f, -2.6f, 0.0f}},
                                   cargo_case_t{"cargo.road_train", 2, true, {18.2f, -18.4f, 0.0f}}}) {
         SCOPED_TRACE(c.cargo);
-        owner_ptr_t<job_data_u> job = job_for("truck.sample", c.cargo);
+        owner_ptr_t<job_data_u> job = preview_job("truck.sample", c.cargo);
         preview->set_job(job.get());
         ASSERT_TRUE(preview->truck_physics);
         EXPECT_TRUE(preview->light);
         EXPECT_EQ(preview->trailers.count(), c.trailers);
         EXPECT_EQ(preview->trailer_actor.get() != nullptr, c.trailers > 0);
-        EXPECT_EQ(is_train(*preview), c.train);
-        expect_vec(preview->camera_angles, c.angles);
+        EXPECT_EQ(preview_is_train(*preview.get()), c.train);
+        expect_near_vec(preview->camera_angles, c.angles);
         // The truck stands where the arrangement puts it, turned to 165
         // degrees, and is painted with its first default colour.
-        expect_vec(preview->truck_physics->get_placement().position, {-1.8f, 0.0f, -1.0f});
+        expect_near_vec(preview->truck_physics->get_placement().position, {-1.8f, 0.0f, -1.0f});
         ASSERT_TRUE(preview->truck_physics->paint);
         EXPECT_NEAR(preview->truck_physics->paint->color.x, 200.0f / 255.0f, 0.02f);
         EXPECT_NEAR(preview->look_at.y, 2.2f, 1e-5f);
@@ -203,8 +203,9 @@ void preview_in_the_menu()
         }
         // The camera around the look-at point, turned by its angles.
         const quat_t q = quat_from_euler_degrees(preview->camera_angles);
-        const placement_t eye = preview->camera->get_placement();
-        expect_vec(eye.position, preview->look_at + quat_rotate_vector(q, preview->camera_offset));
+        expect_near_vec(preview->camera->world_position, preview->look_at + quat_rotate_vector(q, preview->camera_offset));
+        const quat_t& turned = preview->camera->orientation;
+        EXPECT_NEAR(std::fabs(turned.w * q.w + turned.x * q.x + turned.y * q.y + turned.z * q.z), 1.0f, 1e-5f);
         // The vehicles are in the preview's own scene, never the menu's.
         ASSERT_NE(preview->scene(), nullptr);
         EXPECT_NE(preview->scene(), menu.physics_scene.get());
@@ -218,7 +219,7 @@ void preview_in_the_menu()
          {std::tuple{"truck.nothing", "cargo.boxes", "The vehicle preview's truck 'truck.nothing'"},
           std::tuple{"truck.sample", "cargo.nothing", "The vehicle preview's cargo 'cargo.nothing'"}}) {
         SCOPED_TRACE(line);
-        owner_ptr_t<job_data_u> job = job_for(truck, cargo);
+        owner_ptr_t<job_data_u> job = preview_job(truck, cargo);
         preview->set_job(job.get());
         EXPECT_TRUE(log.has_prefix(line));
         EXPECT_FALSE(preview->truck);
@@ -226,7 +227,7 @@ void preview_in_the_menu()
         EXPECT_EQ(preview->trailers.count(), 0u);
         EXPECT_EQ(preview->scene(), nullptr);
     }
-    owner_ptr_t<job_data_u> job = job_for("truck.sample", "cargo.boxes");
+    owner_ptr_t<job_data_u> job = preview_job("truck.sample", "cargo.boxes");
     preview->set_job(job.get());
     ASSERT_TRUE(preview->truck_physics);
     preview->set_job(nullptr);
@@ -257,10 +258,10 @@ void preview_during_a_drive()
 
     owner_ptr_t<ui_vehicle_u> preview;
     preview.move_assign(create_default_unit<ui_vehicle_u>());
-    owner_ptr_t<job_data_u> job = job_for("truck.sample", "cargo.road_train");
+    owner_ptr_t<job_data_u> job = preview_job("truck.sample", "cargo.road_train");
     preview->set_job(job.get());
     ASSERT_TRUE(preview->truck_physics);
-    ASSERT_TRUE(is_train(*preview));
+    ASSERT_TRUE(preview_is_train(*preview.get()));
     ASSERT_NE(preview->scene(), nullptr);
     EXPECT_NE(preview->scene(), drive.physics_scene.get());
     EXPECT_EQ(drive.physics_scene->actors().count(), actors);
@@ -268,7 +269,7 @@ void preview_during_a_drive()
     // The drive steps on with the preview shown, and the preview's truck
     // stays where it was put: its scene has nothing to fall onto or towards.
     test::game_seconds(*game, 0.5f);
-    expect_vec(preview->truck_physics->get_placement().position, {-1.8f, 0.0f, -1.0f});
+    expect_near_vec(preview->truck_physics->get_placement().position, {-1.8f, 0.0f, -1.0f});
     preview.reset();
     EXPECT_EQ(drive.physics_scene->actors().count(), actors);
     EXPECT_EQ(drive.physics_scene->joints().count(), joints);
