@@ -131,6 +131,10 @@ void BM_vehicle_preview_road_train_set_up_and_first_frame_vs_plain(benchmark::St
         clock_type::time_point start = clock_type::now();
         preview->set_job(job.get());
         set_up_seconds += seconds_since(start);
+        if (!preview->truck_physics || !preview->trailer_actor) {
+            state.SkipWithError("the preview built no road train");
+            break;
+        }
         preview->draw_preview(frame);
         gl.glFinish();
         preview->set_job(nullptr);
