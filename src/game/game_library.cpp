@@ -36,6 +36,8 @@
 #include "game/screens/low_framerate_hdl.h"
 #include "game/screens/main_menu_hdl.h"
 #include "game/screens/msgbox_hdl.h"
+#include "game/screens/widgets/ui_pip.h"
+#include "game/screens/widgets/ui_vehicle.h"
 #include "game/management/mission_point_item.h"
 #include "game/management/parking_item.h"
 #include "game/management/prefab_item.h"
@@ -102,6 +104,9 @@ const unit_descriptor_t* const screen_types[] = {
     &msgbox_hdl_u::descriptor,
     &lang_sel_hdl_u::descriptor,
     &low_framerate_hdl_u::descriptor,
+    &ui_pip_base_u::descriptor,
+    &ui_pip_u::descriptor,
+    &ui_vehicle_u::descriptor,
 };
 const unit_descriptor_t* const controller_types[] = {
     &menu_ctrl_u::descriptor,          &game_ctrl_u::descriptor,         &game_data_u::descriptor,

@@ -2,6 +2,8 @@
 // a proper rectangle has left <= right and bottom <= top.
 #pragma once
 
+#include <limits>
+
 namespace zarel {
 
 struct rect_t {
@@ -45,6 +47,34 @@ struct rect_t {
             right = other.right;
         if (other.top > top)
             top = other.top;
+    }
+
+    // Inverted to the extremes: extending it by any rectangle gives that
+    // rectangle, and it overlaps nothing.
+    static rect_t empty()
+    {
+        constexpr float most = std::numeric_limits<float>::max();
+        return {most, -most, -most, most};
+    }
+
+    // a becomes the intersection; disjoint rectangles (touching edges
+    // overlap) leave a empty and answer false, so a caller that ignores the
+    // answer draws nothing rather than the stale rectangle.
+    static bool intersect(rect_t& a, const rect_t& b)
+    {
+        if (a.left > b.right || b.left > a.right || b.bottom > a.top || b.top < a.bottom) {
+            a = empty();
+            return false;
+        }
+        if (b.left > a.left)
+            a.left = b.left;
+        if (b.right < a.right)
+            a.right = b.right;
+        if (b.top < a.top)
+            a.top = b.top;
+        if (b.bottom > a.bottom)
+            a.bottom = b.bottom;
+        return true;
     }
 
     // The intersection; false and unchanged when the two are disjoint.
