@@ -23,11 +23,17 @@ namespace {
 // percent signs included: a caption is shown as written.
 void fill_default_look(string_dyn_t& out, const char* format, const char* value)
 {
-    std::string text = format;
-    const size_t at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, value);
-    out.assign_cstr(text.c_str());
+    const char* at = std::strstr(format, "%s");
+    if (!at) {
+        out.assign_cstr(format);
+        return;
+    }
+    // Written in place: a row's build fills five looks for every button.
+    const uint32_t head = uint32_t(at - format);
+    out.reserve(unsigned(std::strlen(format) + std::strlen(value)));
+    out.assign_at(head, format, 0, 0);
+    out.append_cstr(value);
+    out.append_cstr(format, head + 2);
 }
 
 bool is_generated_key(const char* name)

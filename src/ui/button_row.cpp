@@ -244,10 +244,13 @@ void button_row_u::build()
             append_child(owner_ptr_ret_t<unit_base_t>(made.take()));
         if (button->my_parent.get() != this)
             break;  // the child list could not grow
+        // The caption (label, no second value) before the button's first
+        // fill: its looks are then filled once, not once empty and again.
+        button->value.assign_cstr(labels[i].c_str());
+        button->value2.assign_cstr(labels[i].c_str());
         button->init_after_load();
         button->set_visible(true);
         button->set_coords({std::floor(x), std::ceil(x + widths[i]), coords_t, coords_b});
-        button->set_value(labels[i].c_str(), "");
         buttons_.emplace_back();
         buttons_.back().assign(button);
         x += widths[i] + float(item_distance);

@@ -22,14 +22,19 @@
 #include "input/input_manager.h"
 #include "support/built_archive.h"
 #include "support/temp_folder.h"
+#include "system/cvar.h"
 #include "system/frame_clock.h"
 #include "system/log.h"
+#include "system/memory_server.h"
 #include "system/process.h"
 #include "ufs/fs.h"
 #include "ufs/zip_device.h"
 #include "ui/button_common.h"
+#include "ui/localizer.h"
+#include "ui/template_manager.h"
 #include "ui/text_view.h"
 #include "ui/ui_event.h"
+#include "ui/ui_type_registration.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
 #include "zlcore/units/unit_system.h"
@@ -67,6 +72,8 @@ protected:
         reset_process_list();
         ASSERT_TRUE(acquire_default_unit_system());
         register_ui_unit_types(1);
+        // The box's panel is a template-driven frame.
+        register_widget_types(1);
         const registration_step_t step{1};
         for (const unit_descriptor_t* type :
              {&base_menu_hdl_u::descriptor, &msgbox_hdl_u::descriptor, &recording_menu_hdl_u::descriptor,
@@ -83,6 +90,10 @@ protected:
         ASSERT_TRUE(archive_ && archive_->valid);
         fs_set_root_device(archive_.get());
         manager_ = std::make_unique<ui::window_manager_t>();
+        // The box's panel links the shipped panel look by name, as the game
+        // loads the looks first.
+        templates_.move_assign(create_default_unit<ui::template_manager_u>());
+        templates_->load_ui_templates();
         ui::ui_set_reference_size(1024, 768);
         ui::ui_set_screen_size(1024, 768);
         game_ = new game_proc_t;
@@ -93,6 +104,7 @@ protected:
         page_.reset();
         box_ = nullptr;
         manager_.reset();
+        templates_.reset();
         fs_set_root_device(nullptr);
         archive_.reset();
         fs_shutdown();
@@ -101,6 +113,7 @@ protected:
         register_game_cvars(2);
         register_core_game_cvars(2);
         run_deferred_unit_destruction();
+        register_widget_types(2);
         register_ui_unit_types(2);
         release_default_unit_system();
         reset_process_list();
@@ -159,6 +172,7 @@ protected:
 
     std::unique_ptr<zip_device_t> archive_;
     std::unique_ptr<ui::window_manager_t> manager_;
+    owner_ptr_t<ui::template_manager_u> templates_;
     owner_ptr_t<ui::window_u> page_;
     ui::window_u* box_ = nullptr;
     game_proc_t* game_ = nullptr;
@@ -566,6 +580,170 @@ TEST_F(menu_handler_test, the_rank_panel_fills_its_bar_and_survives_short_name_l
     show_rank_progress(*handler, names, 5, 10, 10, true);
     EXPECT_EQ(text(303), "@@ui_level_max@@");
     EXPECT_EQ(text(304), "@@ui_legend_finished@@|top");
+}
+
+
+// Sub-windows: the next one opens only in the first frame in which the one
+// before is invisible (it slides out first); asking for the one shown
+// changes nothing; null only closes.
+TEST_F(menu_handler_test, one_sub_window_opens_once_the_one_before_has_slid_away)
+{
+    recording_menu_hdl_u* owner = load_page(base_menu_hdl_u::anim_from_below);
+    ASSERT_NE(owner, nullptr);
+    owner_ptr_t<ui::window_u> first;
+    owner_ptr_t<ui::window_u> second;
+    first.move_assign(load_ui_script("sub_a", "menu", 0, "/ui/test/menu_animation.kul"));
+    second.move_assign(load_ui_script("sub_b", "menu", 0, "/ui/test/menu_animation.kul"));
+    ASSERT_TRUE(first && second);
+    manager_->adopt_hidden(first.get());
+    manager_->adopt_hidden(second.get());
+    auto* sliding = dynamic_cast<base_menu_hdl_u*>(first->handler());
+    auto* plain = dynamic_cast<base_menu_hdl_u*>(second->handler());
+    ASSERT_TRUE(sliding && plain);
+    ASSERT_EQ(sliding->window_link.get(), first.get());
+    sliding->anim_view_id = int32_t(panel_id);
+    sliding->home_rect = first->find_view_by_id(panel_id, false)->coords();
+
+    owner->open_sub_window(first.get());
+    EXPECT_FALSE(ui::window_shown(first.get()));
+    owner->step(0.01f);
+    EXPECT_TRUE(ui::window_shown(first.get()));
+    EXPECT_EQ(owner->sub_window.get(), first.get());
+    EXPECT_FALSE(owner->next_sub_window);
+    for (int i = 0; i < 50 && sliding->anim_state != 0; ++i)
+        sliding->step(0.01f);
+    ASSERT_EQ(sliding->anim_state, 0u);
+
+    owner->open_sub_window(first.get());
+    EXPECT_EQ(sliding->anim_state, 0u);
+    EXPECT_FALSE(owner->next_sub_window);
+
+    owner->open_sub_window(second.get());
+    EXPECT_NE(sliding->anim_state & base_menu_hdl_u::anim_closing, 0u);
+    int frames = 0;
+    while (ui::window_shown(first.get()) && frames < 50) {
+        owner->step(0.01f);
+        EXPECT_FALSE(ui::window_shown(second.get())) << frames;
+        sliding->step(0.01f);
+        ++frames;
+    }
+    EXPECT_GT(frames, 30);  // the 0.35 s slide
+    ASSERT_FALSE(ui::window_shown(first.get()));
+    owner->step(0.01f);
+    EXPECT_TRUE(ui::window_shown(second.get()));
+    EXPECT_EQ(owner->sub_window.get(), second.get());
+
+    // Null closes the shown one (no animation: at once) and opens nothing.
+    owner->open_sub_window(nullptr);
+    EXPECT_FALSE(ui::window_shown(second.get()));
+    EXPECT_FALSE(owner->next_sub_window);
+    owner->step(0.01f);
+    EXPECT_FALSE(ui::window_shown(first.get()));
+    EXPECT_FALSE(ui::window_shown(second.get()));
+}
+
+int flag_writes = 0;
+bool count_write(cvar_t*, const char*)
+{
+    ++flag_writes;
+    return true;
+}
+
+// A flag is written only when it changes; a percentage is written as its
+// fraction with "%g"; a variable that does not exist is left alone.
+TEST_F(menu_handler_test, cvar_flags_and_percentages)
+{
+    static cvar_t flag = make_cvar("t_menu_flag", "0", CVAR_INT, 0, 0, count_write);
+    static cvar_t share = make_cvar("t_menu_share", "1", CVAR_FLOAT, 0, 0);
+    cvar_register(&flag, false);
+    cvar_register(&share, false);
+    struct flag_case_t {
+        const char* before;
+        bool on;
+        const char* after;
+        int writes;
+    };
+    const flag_case_t flags[] = {
+        {"0", true, "1", 1}, {"1", true, "1", 0}, {"1", false, "0", 1}, {"0", false, "0", 0},
+        {"7", true, "1", 1},  // any number but 1 is not on
+        {"7", false, "0", 1},
+    };
+    for (const flag_case_t& c : flags) {
+        cvar_set_value(&flag, c.before);
+        flag_writes = 0;
+        set_cvar_flag("t_menu_flag", c.on);
+        EXPECT_STREQ(cvar_value_string(&flag), c.after) << c.before << " " << c.on;
+        EXPECT_EQ(flag_writes, c.writes) << c.before << " " << c.on;
+    }
+    struct percent_case_t {
+        float percent;
+        const char* text;
+    };
+    const percent_case_t percents[] = {{75.0f, "0.75"}, {100.0f, "1"}, {0.0f, "0"}, {12.5f, "0.125"}, {150.0f, "1.5"}};
+    for (const percent_case_t& c : percents) {
+        set_cvar_percent("t_menu_share", c.percent);
+        EXPECT_STREQ(cvar_value_string(&share), c.text) << c.percent;
+    }
+    set_cvar_flag("t_menu_missing", true);
+    set_cvar_percent("t_menu_missing", 50.0f);
+    EXPECT_EQ(find_cvar("t_menu_missing"), nullptr);
+    cvar_unregister(&flag);
+    cvar_unregister(&share);
+}
+
+// The rank panel's lines through the English and German tables: the rank
+// name of the next level and the points still missing, or the points
+// reached, put into the translated sentence.
+TEST_F(menu_handler_test, the_rank_lines_fill_level_and_points_into_the_translation)
+{
+    // The language tables load as resources.
+    auto* server = new memory_server_t(1u << 20);
+    spawn_process(server);
+    create_localizer();
+    const translation_callback_t before = set_translation_callback(translate_token);
+    owner_ptr_t<ui::window_u> window;
+    window.move_assign(create_default_unit<ui::window_u>());
+    for (uint32_t id = 300; id <= 308; ++id) {
+        owner_ptr_ret_t<ui::text_u> view = create_default_unit<ui::text_u>();
+        view.get()->id = id;
+        view.get()->set_coords(id == 301 ? ui::ui_rect_t{100, 300, 60, 40} : ui::ui_rect_t{0, 90, 30, 0});
+        window->append_child(std::move(view));
+    }
+    owner_ptr_ret_t<recording_menu_hdl_u> made = create_default_unit<recording_menu_hdl_u>();
+    recording_menu_hdl_u* handler = made.get();
+    window->window_handler.move_assign(std::move(made));
+    handler->window_link.assign(window.get());
+    const auto text = [&](uint32_t id) {
+        return std::string(static_cast<ui::text_u*>(window->find_view_by_id(id, false))->text.c_str());
+    };
+    array_dyn_t<string_dyn_t> names;
+    names.set_count(3);
+    names[0].assign_cstr("Rookie");
+    names[1].assign_cstr("Long hauler");
+    names[2].assign_cstr("Road king");
+    struct case_t {
+        const char* language;
+        uint32_t level, points, next;
+        uint32_t view;
+        const char* line;
+    };
+    const case_t cases[] = {
+        {"en", 0, 250, 1000, 304, "750 points to Long hauler|center"},
+        {"de", 1, 999, 1000, 304, "Noch 1 Punkte bis Road king|center"},
+        {"en", 2, 10, 400, 304, "390 points to |center"},  // no name for level 3
+        {"en", 2, 1200, 1000, 307, "1200 points"},
+        {"de", 2, 1000, 1000, 307, "1000 Punkte"},
+    };
+    for (const case_t& c : cases) {
+        ASSERT_EQ(set_language(c.language), c.language);
+        show_rank_progress(*handler, names, c.level, c.points, c.next, false);
+        EXPECT_EQ(text(c.view), c.line) << c.language << " " << c.level << " " << c.points;
+    }
+    window.reset();
+    release_language();
+    set_translation_callback(before);
+    destroy_localizer();
+    kill_process(server);
 }
 
 }  // namespace
