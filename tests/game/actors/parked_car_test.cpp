@@ -22,9 +22,12 @@
 #include "model/model_object.h"
 #include "render/game_effect_packets.h"
 #include "render/render_pipeline.h"
+#include "support/locator_model_source.h"
 #include "support/model_world.h"
 #include "support/open_draw_context.h"
+#include "support/recording_physics.h"
 #include "zlcore/math/mt_random.h"
+#include "zlcore/math/quat.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -266,6 +269,142 @@ TEST_F(parked_cars, nothing_stands_outside_a_drive)
     parked_->always_visible = true;
     parked_->setup_hookup(nullptr, placement_t{}, none);
     EXPECT_FALSE(parked_->has_vehicle());
+}
+
+// Without low_poly_only the vehicle stands as a physical body: under
+// gravity, body_height above the locator point (raised 0.2 m), turned as the
+// locator, awake, with a wheel body at each of its model's wheel locators.
+// Until it rests the handler asks the map's collision around it; once it
+// rests it is put to sleep, its wheels with it, and nothing more is asked.
+class parked_cars_physical : public parked_cars {
+protected:
+    void SetUp() override
+    {
+        parked_cars::SetUp();
+        drive_->physics_scene = physics_.create_scene(1.0f);
+        ASSERT_TRUE(drive_->physics_scene);
+        const test::locator_model_source_t source = test::locator_model_source(
+            "/model/test/cube.mat", {{"wheel_f_0", {-0.8f, 0.3f, -1.3f}}, {"wheel_f_1", {0.8f, 0.3f, -1.3f}},
+                                     {"wheel_r_0", {-0.8f, 0.3f, 1.3f}},  {"wheel_r_1", {0.8f, 0.3f, 1.3f}}});
+        ASSERT_TRUE(scene_.put_model("parked", source.desc, source.geom));
+        car_->model.assign(load_model_desc("/model/parked.zmd"));
+        ASSERT_TRUE(car_->model.get());
+    }
+    void TearDown() override
+    {
+        parked_.reset();
+        if (drive_)
+            drive_->physics_scene.reset();
+        parked_cars::TearDown();
+    }
+    static test::recording_actor_t& recorded(physics_actor_dynamic_t* actor)
+    {
+        return static_cast<test::recording_actor_t&>(*actor);
+    }
+
+    test::recording_server_t physics_;
+};
+
+TEST_F(parked_cars_physical, a_standing_body_on_its_wheels_settles_to_sleep)
+{
+    const quat_t turned = quat_from_axis_angle({0.0f, 1.0f, 0.0f}, 1.5707964f);
+    parked_.move_assign(create_default_unit<parked_car_u>());
+    parked_->always_visible = true;
+    parked_->low_poly_only = false;
+    parked_->setup_hookup(nullptr, placement_t{{40.0f, 2.0f, 10.0f}, turned}, map_);
+    parked_car_u& car = *parked_.get();
+    ASSERT_TRUE(car.has_vehicle());
+    parked_vehicle_t& record = *car.vehicle;
+    ASSERT_TRUE(record.body);
+    test::recording_actor_t& body = recorded(record.body.get());
+    EXPECT_TRUE(body.gravity);
+    EXPECT_FALSE(body.sleeping);
+    const vec3_t stand{40.0f, 2.2f, 10.0f};
+    const placement_t placed = record.body->placement();
+    EXPECT_NEAR(placed.position.x, stand.x, 1e-4f);
+    EXPECT_NEAR(placed.position.y, stand.y + core_traffic_u::body_height, 1e-4f);
+    EXPECT_NEAR(placed.position.z, stand.z, 1e-4f);
+    EXPECT_GT(vec3_t::dot(quat_rotate_vector(placed.orientation, {0.0f, 0.0f, -1.0f}), {-1.0f, 0.0f, 0.0f}), 0.999f);
+    // The wheels at the locators, turned with the vehicle: the front left
+    // one (-0.8, 0.3, -1.3) lies at -x and -z after the quarter turn.
+    ASSERT_EQ(record.wheel_actors.size(), 4u);
+    EXPECT_EQ(record.wheel_joints.size(), 4u);
+    const vec3_t front_left = record.wheel_actors[0]->placement().position;
+    EXPECT_NEAR(front_left.x, stand.x - 1.3f, 1e-3f);
+    EXPECT_NEAR(front_left.y, stand.y + 0.3f, 1e-3f);
+    EXPECT_NEAR(front_left.z, stand.z + 0.8f, 1e-3f);
+    // No trailer for a car that cannot pull one.
+    EXPECT_FALSE(record.trailer_body);
+
+    // Still falling: the collision around it is asked for, frame after
+    // frame, and it stays awake.
+    body.velocity = {0.0f, -0.5f, 0.0f};
+    for (int frame = 0; frame < 2; ++frame) {
+        drive_->collision_areas.clear();
+        car.handler();
+        ASSERT_EQ(drive_->collision_areas.size(), 1u) << frame;
+        EXPECT_NEAR(drive_->collision_areas[0].centre.x, placed.position.x, 1e-4f);
+        EXPECT_FALSE(body.sleeping);
+    }
+    // Resting (slow and barely turning): asleep with its wheels.
+    body.velocity = {0.05f, 0.01f, 0.0f};
+    body.spin = {0.0f, 0.01f, 0.0f};
+    drive_->collision_areas.clear();
+    car.handler();
+    EXPECT_TRUE(drive_->collision_areas.empty());
+    EXPECT_TRUE(body.sleeping);
+    for (const auto& wheel : record.wheel_actors)
+        EXPECT_TRUE(recorded(wheel.get()).sleeping);
+    car.handler();
+    EXPECT_TRUE(drive_->collision_areas.empty());
+}
+
+// Low-poly only: no body, and the handler asks for nothing.
+TEST_F(parked_cars_physical, a_low_poly_vehicle_has_no_body_to_settle)
+{
+    parked_car_u& car = park(false, true, {40.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(car.has_vehicle());
+    EXPECT_FALSE(car.vehicle->body);
+    EXPECT_TRUE(car.vehicle->wheel_actors.empty());
+    drive_->collision_areas.clear();
+    car.handler();
+    EXPECT_TRUE(drive_->collision_areas.empty());
+}
+
+// The showroom's truck: both its model objects stand at the hookup's world
+// placement, under the owner's node; a missing second model is no fault.
+TEST_F(parked_cars, the_showroom_vehicle_places_its_two_models)
+{
+    owner_ptr_t<showroom_vehicle_u> showroom;
+    showroom.move_assign(create_default_unit<showroom_vehicle_u>());
+    ASSERT_TRUE(showroom);
+    resource_tie_t<model_desc_u> cube(load_model_desc("/model/test/cube.zmd"));
+    ASSERT_TRUE(cube);
+    for (owner_ptr_t<model_object_u>& model : showroom->models)
+        model.assign(cube->create_object(0, 0, model_packet_map_t{}, false));
+    ASSERT_TRUE(showroom->models[0] && showroom->models[1]);
+    // The owner (the showroom building's hookup node) stands 100 m east.
+    owner_ptr_t<parked_car_u> building;
+    building.move_assign(create_default_unit<parked_car_u>());
+    attach_hookup_node(building->node, nullptr, placement_t{{100.0f, 0.0f, 0.0f}, quat_t{}});
+    const quat_t turned = quat_from_axis_angle({0.0f, 1.0f, 0.0f}, 0.5f);
+    showroom->setup_hookup(building.get(), placement_t{{2.0f, 0.5f, -3.0f}, turned}, hookup_map_t{});
+    for (owner_ptr_t<model_object_u>& model : showroom->models) {
+        const placement_t& at = model->node.world_placement;
+        EXPECT_NEAR(at.position.x, 102.0f, 1e-4f);
+        EXPECT_NEAR(at.position.y, 0.5f, 1e-4f);
+        EXPECT_NEAR(at.position.z, -3.0f, 1e-4f);
+        EXPECT_GT(vec3_t::dot(quat_rotate_vector(at.orientation, {0.0f, 0.0f, -1.0f}),
+                              quat_rotate_vector(turned, {0.0f, 0.0f, -1.0f})),
+                  0.9999f);
+    }
+    // The owner moves: the next update follows it.
+    attach_hookup_node(building->node, nullptr, placement_t{{-50.0f, 0.0f, 0.0f}, quat_t{}});
+    showroom->models[1].reset();
+    showroom->update_hookup(hookup_map_t{});
+    EXPECT_NEAR(showroom->models[0]->node.world_placement.position.x, -48.0f, 1e-4f);
+    showroom.reset();
+    building.reset();
 }
 
 // The showroom's settings and the driver names read back as written.
