@@ -14,14 +14,17 @@
 #include "game/management/game_ctrl.h"
 #include "game/management/scene_light.h"
 #include "game/management/scene_packets.h"
+#include "game/world/cargo_data.h"
 #include "gamesup/hookup/hookup_controller.h"
 #include "gamesup/traffic/car_colors.h"
+#include "gamesup/vehicle/physics_trailer.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "model/model_desc.h"
 #include "model/model_object.h"
 #include "render/game_effect_packets.h"
 #include "render/render_pipeline.h"
+#include "gamesup/vehicle/locator_model.h"
 #include "support/locator_model_source.h"
 #include "support/model_world.h"
 #include "support/open_draw_context.h"
@@ -359,6 +362,94 @@ TEST_F(parked_cars_physical, a_standing_body_on_its_wheels_settles_to_sleep)
     EXPECT_TRUE(drive_->collision_areas.empty());
 }
 
+// A truck that can pull a trailer stands with a non-physical one of its
+// cargo hooked behind it: the trailer turned as the truck, its hook at the
+// truck's "hook_t" locator, coupled to the truck's body; never on the
+// traffic's list of physical trailers. With no_trailer it stands alone.
+TEST_F(parked_cars_physical, a_truck_stands_with_its_trailer_hooked_behind_it)
+{
+    module_register_unit_types(registration_step_t{1}, &cargo_data_u::descriptor);
+    const auto put = [&](const std::string& name, const test::locators_t& locators,
+                         const std::vector<std::string>& variants) {
+        const test::locator_model_source_t source =
+            test::locator_model_source("/model/test/cube.mat", locators, {}, {}, variants);
+        ASSERT_TRUE(scene_.put_model(name, source.desc, source.geom));
+    };
+    put("parked_truck",
+        {{"wheel_f_0", {-1.0f, 0.5f, -3.0f}}, {"wheel_f_1", {1.0f, 0.5f, -3.0f}},
+         {"wheel_r_0", {-1.0f, 0.5f, 2.0f}},  {"wheel_r_1", {1.0f, 0.5f, 2.0f}},
+         {"hook_t", {0.0f, 1.2f, 2.5f}}},
+        {"default"});
+    put("trailer",
+        {{"hook", {0.0f, 2.1f, -5.0f}},     {"cargo", {0.0f, 3.2f, 0.0f}},
+         {"wheel_r_0", {-1.0f, 0.5f, 4.0f}}, {"wheel_r_1", {1.0f, 0.5f, 4.0f}},
+         {"wheel_r_2", {-1.0f, 0.5f, 5.5f}}, {"wheel_r_3", {1.0f, 0.5f, 5.5f}}},
+        {"default"});
+    put("twheel", {{"bb", {0.2f, 0.5f, 0.1f}}}, {"left", "right"});
+    test::put_box_collision(scene_, "/model/trailer.zmc", 2.7f, {2.4f, 1.0f, 11.0f});
+    put_units("/vehicle/trailers.kul",
+              "trailer_vehicle_data : trailer.test {\n name: \"Trailer\"\n model: \"/model/trailer.zmd\"\n"
+              " rwheel_model: \"/model/twheel.zmd\"\n fwheel_model: \"/model/twheel.zmd\"\n"
+              " collision: \"/model/trailer.zmc\"\n}\n");
+    owner_ptr_t<vehicle_storage_u> trailers;
+    trailers.move_assign(create_default_unit<vehicle_storage_u>());
+    ASSERT_TRUE(trailers->load_file("/vehicle/trailers.kul", &trailer_vehicle_data_u::descriptor));
+    ASSERT_EQ(trailers->vehicles.count(), 1u);
+    put_units("/def/cargo.kul", "cargo_data : cargo.boxes {\n items[]: cargo_load.boxes\n}\n"
+                                "cargo_trailer_item : cargo_load.boxes {\n trailer: trailer.test\n"
+                                " trailer_look: default\n trailer_variant: default\n}\n");
+    owner_array_t<cargo_data_u> cargoes;
+    ASSERT_TRUE(load_filtered_unit_array("/def/cargo.kul", cargoes));
+    car_->model.assign(load_model_desc("/model/parked_truck.zmd"));
+    car_->fwheel_model.assign(load_model_desc("/model/twheel.zmd"));
+    car_->rwheel_model.assign(load_model_desc("/model/twheel.zmd"));
+    car_->attachable = true;
+    car_->cargoes.set_count(1);
+    car_->cargoes[0] = string_dyn_t("cargo.boxes");
+
+    const quat_t turned = quat_from_axis_angle({0.0f, 1.0f, 0.0f}, 0.7f);
+    const placement_t locator{{30.0f, 0.0f, -20.0f}, turned};
+    for (const bool no_trailer : {false, true}) {
+        SCOPED_TRACE(no_trailer);
+        parked_.move_assign(create_default_unit<parked_car_u>());
+        parked_->always_visible = true;
+        parked_->low_poly_only = false;
+        parked_->no_trailer = no_trailer;
+        parked_->setup_hookup(nullptr, locator, map_);
+        // Four times in five the traffic's draw gives a cargo a trailer.
+        for (int i = 0; i < 20 && !parked_->vehicle->trailer_body; ++i)
+            parked_->update_hookup(map_);
+        parked_vehicle_t& record = *parked_->vehicle;
+        ASSERT_TRUE(parked_->has_vehicle());
+        ASSERT_TRUE(record.body);
+        EXPECT_TRUE(drive_->traffic->trailers.empty());
+        EXPECT_FALSE(record.trailer);
+        if (no_trailer) {
+            EXPECT_FALSE(record.trailer_body);
+            continue;
+        }
+        ASSERT_TRUE(record.trailer_body);
+        physics_trailer_u& trailer = *record.trailer_body.get();
+        EXPECT_TRUE(unit_class_is_kind_of(&trailer, &game_trailer_actor_u::descriptor));
+        EXPECT_TRUE(trailer.is_attached());
+        const vec3_t stand = locator.position + vec3_t{0.0f, parked_car_u::locator_lift, 0.0f};
+        const vec3_t hitch = stand + quat_rotate_vector(turned, record.hitch_offset);
+        EXPECT_NEAR(record.hitch_offset.z, 2.5f, 1e-4f);
+        const vec3_t hook = physics_trailer_hook_position(trailer);
+        EXPECT_NEAR(hook.x, hitch.x, 1e-3f);
+        EXPECT_NEAR(hook.y, hitch.y, 1e-3f);
+        EXPECT_NEAR(hook.z, hitch.z, 1e-3f);
+        const vec3_t back = quat_rotate_vector(trailer.get_placement().orientation, {0.0f, 0.0f, 1.0f});
+        EXPECT_GT(vec3_t::dot(back, quat_rotate_vector(turned, {0.0f, 0.0f, 1.0f})), 0.9999f);
+        // Behind the truck, not in front of it.
+        EXPECT_GT(vec3_t::dot(trailer.get_placement().position - stand, back), 0.0f);
+    }
+    parked_.reset();
+    cargoes.clear();
+    trailers.reset();
+    module_register_unit_types(registration_step_t{2}, &cargo_data_u::descriptor);
+}
+
 // Low-poly only: no body, and the handler asks for nothing.
 TEST_F(parked_cars_physical, a_low_poly_vehicle_has_no_body_to_settle)
 {
@@ -390,7 +481,7 @@ TEST_F(parked_cars, the_showroom_vehicle_places_its_two_models)
     const quat_t turned = quat_from_axis_angle({0.0f, 1.0f, 0.0f}, 0.5f);
     showroom->setup_hookup(building.get(), placement_t{{2.0f, 0.5f, -3.0f}, turned}, hookup_map_t{});
     for (owner_ptr_t<model_object_u>& model : showroom->models) {
-        const placement_t& at = model->node.world_placement;
+        const placement_t& at = model->node.update_world()->world_placement;
         EXPECT_NEAR(at.position.x, 102.0f, 1e-4f);
         EXPECT_NEAR(at.position.y, 0.5f, 1e-4f);
         EXPECT_NEAR(at.position.z, -3.0f, 1e-4f);
@@ -402,7 +493,7 @@ TEST_F(parked_cars, the_showroom_vehicle_places_its_two_models)
     attach_hookup_node(building->node, nullptr, placement_t{{-50.0f, 0.0f, 0.0f}, quat_t{}});
     showroom->models[1].reset();
     showroom->update_hookup(hookup_map_t{});
-    EXPECT_NEAR(showroom->models[0]->node.world_placement.position.x, -48.0f, 1e-4f);
+    EXPECT_NEAR(showroom->models[0]->node.update_world()->world_placement.position.x, -48.0f, 1e-4f);
     showroom.reset();
     building.reset();
 }
