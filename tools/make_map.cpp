@@ -346,9 +346,9 @@ private:
     // A segment item's bounds come from its visual step built on the
     // controller's scratch segment, as the editor measures one; the edit's
     // other steps (a prefab snapping its nodes, a road taking the curve's
-    // length) are left out, the description placed them. Cities and hinges
-    // measure themselves from their node; the mover was measured with its
-    // path.
+    // length) are left out, the description placed them. Cities, hinges,
+    // activation items and animated models measure themselves from their
+    // node; the mover was measured with its path.
     void measure(kdop_item_u* item)
     {
         if (unit_class_is_kind_of(item, &kdop_segment_item_u::descriptor)) {
@@ -363,7 +363,7 @@ private:
             kdop_segment_item_u::compute_kdop_from_segment(*scratch, *item);
             scratch->owner.reset();
         } else if (dynamic_cast<city_item_u*>(item) || dynamic_cast<core_hinge_item_u*>(item) ||
-                   dynamic_cast<activation_item_u*>(item)) {
+                   dynamic_cast<activation_item_u*>(item) || dynamic_cast<animated_model_item_u*>(item)) {
             item->update_bounds(true);
         }
     }

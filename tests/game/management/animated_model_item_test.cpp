@@ -14,6 +14,7 @@
 #include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/node_item.h"
 #include "model/model_object.h"
+#include "render/debug_lines.h"
 #include "support/model_scene.h"
 #include "support/record_bytes.h"
 #include "support/temp_folder.h"
@@ -224,6 +225,60 @@ TEST_F(animated_model_items, bounds_near_flag_and_a_model_that_cannot_be_made)
     broken->prepare(false);
     EXPECT_EQ(broken->model.get(), nullptr);
     EXPECT_TRUE(log_.has("Unable to create the model object for the broken", LOG_ERROR));
+}
+
+// The editor places a new item on its node with a trigger node 10 m along
+// the node's direction, both linked to the item; it draws a line 10 m along
+// each node's direction in its colour, turns a node by heading, and a copy
+// takes the item flags.
+TEST_F(animated_model_items, the_editor_places_draws_turns_and_copies_the_item)
+{
+    owner_ptr_ret_t<kdop_item_u> made = controller_->new_item(KIT_animated_model);
+    auto* placed = dynamic_cast<animated_model_item_u*>(controller_->append_item(made));
+    ASSERT_NE(placed, nullptr);
+    const int32_t at[3] = {metres_to_fixed(5.0f), metres_to_fixed(1.0f), metres_to_fixed(-2.0f)};
+    node_item_u* start = controller_->append_node(at);
+    start->direction = {1.0f, 0.0f, 0.0f};
+    placed->attach_nodes(start, nullptr);
+    ASSERT_EQ(placed->get_node_count(), 2u);
+    node_item_u* trigger = placed->get_node(1);
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_EQ(placed->get_node(0), start);
+    EXPECT_EQ(start->flags & 1, 1u);
+    EXPECT_EQ(trigger->position[0], at[0] + metres_to_fixed(10.0f));
+    EXPECT_EQ(trigger->position[1], at[1]);
+    EXPECT_EQ(trigger->position[2], at[2]);
+    for (node_item_u* node : {start, trigger})
+        EXPECT_EQ(node->forward_item.get(), placed);
+    EXPECT_EQ(placed->get_node(2), nullptr);
+
+    lines_draw();
+    placed->draw_editor(nullptr);
+    const vec3_t expected[] = {{5.0f, 1.0f, -2.0f}, {15.0f, 1.0f, -2.0f}, {15.0f, 1.0f, -2.0f}, {25.0f, 1.0f, -2.0f}};
+    ASSERT_EQ(lines_vertex_count(), std::size(expected));
+    for (uint32_t i = 0; i < std::size(expected); ++i) {
+        const gfx_line_vertex_t v = lines_vertex(i);
+        EXPECT_NEAR(v.x, expected[i].x, 1e-3f) << i;
+        EXPECT_NEAR(v.y, expected[i].y, 1e-3f) << i;
+        EXPECT_NEAR(v.z, expected[i].z, 1e-3f) << i;
+        EXPECT_EQ(v.color, animated_model_item_u::editor_colour) << i;
+    }
+    lines_draw();
+
+    // A quarter turn of heading leaves the node level and at right angles.
+    placed->rotate({90.0f, 0.0f, 0.0f}, trigger);
+    EXPECT_NEAR(trigger->direction.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(vec3_t::dot(trigger->direction, {1.0f, 0.0f, 0.0f}), 0.0f, 1e-5f);
+    EXPECT_NEAR(vec3_t::length(trigger->direction), 1.0f, 1e-5f);
+    placed->rotate({0.0f, 0.0f, 0.0f}, nullptr);
+
+    placed->item_flags = 0x15;
+    owner_ptr_t<animated_model_item_u> copy(clone_with_properties(placed));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->item_flags, 0x15u);
+    copy.reset();
+    start->forward_item.reset();
+    trigger->forward_item.reset();
 }
 
 // A map of one animated model record on nodes 1 and none (-1), with the

@@ -519,6 +519,16 @@ TEST_F(sample_world, the_sample_map_loads_whole)
     EXPECT_EQ(two_lane->area_flags, 0u);
     for (uint32_t i = 0; i < controller_->items.count(); ++i) {
         kdop_item_u* item = controller_->items.at(i);
+        // The stored bounds are what the view finds an item by: each holds
+        // its first node (the barrier's once were empty, so it never showed).
+        if (const node_item_u* first = item->get_node_count() ? item->get_node(0) : nullptr) {
+            const vec3_t at = first->position_metres();
+            const float point[3] = {at.x, at.y, at.z};
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_LE(item->bounds.minima[axis], point[axis] + 0.01f) << i << " " << item->get_type_name();
+                EXPECT_GE(item->bounds.maxima[axis], point[axis] - 0.01f) << i << " " << item->get_type_name();
+            }
+        }
         if (auto* road = dynamic_cast<core_road_item_u*>(item)) {
             ++roads;
             // The game's factory makes its own class of every map item.
