@@ -1,6 +1,7 @@
 #include "game/game_commands.h"
 
 #include "game/game_proc.h"
+#include "gamesup/management/editor/core_editor.h"
 #include "system/process.h"
 
 namespace zarel {
@@ -74,7 +75,11 @@ void register_records(std::span<console_command_t* const> records, int32_t phase
 }  // namespace
 
 void register_core_game_commands(int32_t phase) { register_records(core_records, phase); }
-void register_game_commands(int32_t phase) { register_records(game_records, phase); }
+void register_game_commands(int32_t phase)
+{
+    register_records(game_records, phase);
+    core_editor_u::register_selection_commands(phase);
+}
 
 std::span<console_command_t* const> core_game_command_records() { return core_records; }
 std::span<console_command_t* const> game_command_records() { return game_records; }

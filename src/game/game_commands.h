@@ -22,7 +22,8 @@ struct proc_command_t : console_command_t {
 // "g_path", "g_ui_recache", "screenshot".
 void register_core_game_commands(int32_t phase);
 // The game's: "game", "preview", "exit", "edit", "g_time", "cheat",
-// "set_no_col", "set_left_hand", "set_right_hand".
+// "set_no_col", "set_left_hand", "set_right_hand", and the editor's
+// selection commands with them.
 void register_game_commands(int32_t phase);
 
 // The records in registration order.

@@ -21,6 +21,8 @@
 #include "game/management/animated_model_item.h"
 #include "game/management/base_ctrl.h"
 #include "game/management/edit_ctrl.h"
+#include "game/management/editor_weather_settings.h"
+#include "game/management/game_editor.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_data.h"
 #include "game/management/game_state.h"
@@ -108,7 +110,7 @@ const unit_descriptor_t* const controller_types[] = {
     &job_custom_data_u::descriptor,    &location_progress_u::descriptor, &job_manager_data_u::descriptor,
     &prefab_alteration_data_u::descriptor, &loading_count_data_u::descriptor, &mission_point_data_u::descriptor,
     &services_item_u::descriptor,      &mission_point_item_u::descriptor, &parking_item_u::descriptor,
-    &animated_model_item_u::descriptor,
+    &animated_model_item_u::descriptor, &editor_u::descriptor,   &editor_weather_settings_u::descriptor,
 };
 // The game world's types, and the drive's radio with them.
 const unit_descriptor_t* const misc_types[] = {

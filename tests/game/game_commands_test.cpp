@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include "game/management/menu_ctrl.h"
 #include "game/management/showroom_camera.h"
 #include "gamesup/management/editor/core_editor.h"
+#include "gamesup/management/item/node_item.h"
 #include "platform/message_box.h"
 #include "sound/sound_system.h"
 #include "support/native_root.h"
@@ -74,7 +76,7 @@ protected:
                                               &location_progress_u::descriptor, &msgbox_hdl_u::descriptor,
                                               &low_framerate_hdl_u::descriptor, &ui::button_common_u::descriptor,
                                               &ui::text_u::descriptor, &radio_u::descriptor,
-                                              &showroom_camera_u::descriptor})
+                                              &showroom_camera_u::descriptor, &node_item_u::descriptor})
             register_unit_type(bank_, type);
         register_core_game_cvars(1);
         register_game_cvars(1);
@@ -223,6 +225,84 @@ TEST_F(game_commands_test, edit_waits_for_the_drive_then_makes_the_editor)
     // Two words or none: "edit a b" takes the empty name.
     EXPECT_EQ(run("edit a b"), (std::vector<int32_t>{1, command_done}));
     EXPECT_TRUE(game_->current_map_path.empty());
+}
+
+// The editor's selection commands reach the selections of the active
+// controller's editor with the argument read as the tables say; a wrong
+// number of words, or a controller without an editor, does nothing. Each
+// is done at once.
+TEST_F(game_commands_test, the_editor_commands_pass_their_argument_or_do_nothing)
+{
+    struct case_t {
+        const char* line;
+        const char* logged;  // the selection's line; null for none
+    };
+    const case_t cases[] = {
+        {"g_sel_dist middle", "[editor] Select items by view class 1: not available yet."},
+        {"g_sel_dist far", "[editor] Select items by view class 2: not available yet."},
+        {"g_sel_dist close", "[editor] Select items by view class 0: not available yet."},
+        {"g_sel_dist 3", "[editor] Select items by view class 3: not available yet."},
+        {"g_sel_dist 0x10", "[editor] Select items by view class 16: not available yet."},
+        {"g_sel_dist", nullptr},
+        {"g_sel_dist far 1", nullptr},
+        {"g_sel_type 0x10", "[editor] Select items by type 16: not available yet."},
+        {"g_sel_type 2", "[editor] Select items by type 2: not available yet."},
+        {"g_sel_type", nullptr},
+        {"g_sel_item 010", "[editor] Select item by index 8: not available yet."},
+        {"g_sel_item 1 2", nullptr},
+        {"g_item_count anim", "[editor] Count items by definition 'anim': not available yet."},
+        {"g_item_count", nullptr},
+    };
+    put_drive();
+    for (const case_t& c : cases) {
+        log_.messages.clear();
+        EXPECT_EQ(call(c.line), command_done) << c.line;
+        EXPECT_TRUE(log_.messages.empty()) << "in a drive: " << c.line;
+    }
+    game_->active_controller.move_assign(create_default_unit<edit_ctrl_u>());
+    end_frame();
+    for (const case_t& c : cases) {
+        log_.messages.clear();
+        EXPECT_EQ(call(c.line), command_done) << c.line;
+        const bool selection_logged = log_.has_prefix("[editor] Select") || log_.has_prefix("[editor] Count");
+        if (c.logged)
+            EXPECT_TRUE(log_.has(c.logged, LOG_INFO)) << c.line;
+        else
+            EXPECT_FALSE(selection_logged) << c.line;
+    }
+    // "g_sel_dist" also tells its word.
+    log_.messages.clear();
+    call("g_sel_dist middle");
+    EXPECT_TRUE(log_.has("middle", LOG_INFO));
+}
+
+// "g_info" tells the editor's map: its items, nodes and segments, and
+// nothing with an argument or in a drive.
+TEST_F(game_commands_test, g_info_tells_the_three_counts_of_the_editor_map)
+{
+    const auto counts = [this] {
+        std::vector<unsigned> numbers;
+        for (const char* label : {"Item count : ", "Node count : ", "Segment count : "})
+            for (const auto& [text, level] : log_.messages)
+                if (level == LOG_INFO && text.rfind(label, 0) == 0)
+                    numbers.push_back(unsigned(std::stoul(text.substr(std::strlen(label)))));
+        return numbers;
+    };
+    put_drive();
+    call("g_info");
+    EXPECT_TRUE(counts().empty());
+    game_->active_controller.move_assign(create_default_unit<edit_ctrl_u>());
+    end_frame();
+    const int32_t at[3] = {0, 0, 0};
+    const int32_t east[3] = {2560, 0, 0};
+    game_->active_controller->append_node(at);
+    game_->active_controller->append_node(east);
+    log_.messages.clear();
+    EXPECT_EQ(call("g_info"), command_done);
+    EXPECT_EQ(counts(), (std::vector<unsigned>{0, 2, 0}));
+    log_.messages.clear();
+    call("g_info now");
+    EXPECT_TRUE(counts().empty());
 }
 
 // A drive whose load is refused (here: without a profile's career neither

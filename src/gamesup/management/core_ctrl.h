@@ -179,8 +179,9 @@ class core_ctrl_u : public unit_t, public hookup_controller_t {
     virtual void load_vehicle_storages(bool trailers_only);
     virtual void free_vehicle_data();
     // The map file. The offset (null for none, else three int32 in 1/256 m)
-    // moves everything loaded (the editor's import). A load that answers
-    // false leaves the controller with the map it held before.
+    // moves everything loaded (the editor's import); a node it would move
+    // out of the int32 range fails the load. A load that answers false
+    // leaves the controller with the map it held before.
     virtual bool load_map(file_t* file, const int32_t* offset);
     virtual bool save_map(file_t* file);
     // The map saved to a path through a temporary file beside it, which

@@ -54,4 +54,19 @@ inline void fixed_move(int32_t* position, const int32_t* amount)
         position[axis] = fixed_moved(position[axis], amount[axis]);
 }
 
+// The move only when every axis stays in range; false leaves the position
+// as it was. Data that would be pinned at the map's edge is refused instead.
+inline bool fixed_move_exact(int32_t* position, const int32_t* amount)
+{
+    int64_t moved[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        moved[axis] = int64_t(position[axis]) + amount[axis];
+        if (moved[axis] > INT32_MAX || moved[axis] < INT32_MIN)
+            return false;
+    }
+    for (int axis = 0; axis < 3; ++axis)
+        position[axis] = int32_t(moved[axis]);
+    return true;
+}
+
 }  // namespace zarel

@@ -288,8 +288,13 @@ bool core_ctrl_u::read_map_records(file_t* file, window_file_t* window, const in
         node->set_node_index(index);
         if (!node->load(file, context))
             return false;
-        if (offset)
-            fixed_move(node->position, offset);
+        // A node the offset would move past the int32 range would sit
+        // somewhere else than the data says: the load is refused.
+        if (offset && !fixed_move_exact(node->position, offset)) {
+            log_error("[map] Node %u at (%d, %d, %d) moved by (%d, %d, %d) leaves the map's range.", j,
+                      node->position[0], node->position[1], node->position[2], offset[0], offset[1], offset[2]);
+            return false;
+        }
         advance_progress(j, node_count);
     }
 

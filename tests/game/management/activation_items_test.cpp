@@ -190,6 +190,33 @@ TEST_F(activation_items_test, a_parking_place_starts_and_ends_the_parking_activa
     EXPECT_FLOAT_EQ(parking->blink_timer, 0.4f);
 }
 
+// The editor's new parking place makes each of its ten extra nodes anew,
+// also where a node of the map stands already: a node of another item is
+// never taken over.
+TEST_F(activation_items_test, a_new_parking_place_makes_its_nodes_where_others_stand)
+{
+    // Where the first two extra nodes go: 45 m back and 10 m aside for the
+    // first, 20 m along x for the second.
+    const int32_t first[3] = {(10 - 45) * 256, 0, -10 * 256};
+    const int32_t second[3] = {20 * 256, 0, 0};
+    node_item_u* taken_first = controller_->append_node(first);
+    node_item_u* taken_second = controller_->append_node(second);
+    auto* parking = item_at_origin<parking_item_u>(KIT_parking);
+    ASSERT_EQ(parking->get_node_count(), 1u + parking_item_u::editor_added_nodes);
+    EXPECT_EQ(controller_->nodes.count(), 3u + parking_item_u::editor_added_nodes);
+    for (uint32_t i = 1; i < parking->get_node_count(); ++i) {
+        const node_item_u* node = parking->get_node(i);
+        EXPECT_NE(node, taken_first);
+        EXPECT_NE(node, taken_second);
+        EXPECT_EQ(node->forward_item.get(), parking);
+    }
+    EXPECT_EQ(std::vector<int32_t>(parking->get_node(1)->position, parking->get_node(1)->position + 3),
+              std::vector<int32_t>(first, first + 3));
+    EXPECT_EQ(std::vector<int32_t>(parking->get_node(2)->position, parking->get_node(2)->position + 3),
+              std::vector<int32_t>(second, second + 3));
+    EXPECT_EQ(taken_first->forward_item.get(), nullptr);
+}
+
 uint64_t token_of(const char* text)
 {
     token_t token;

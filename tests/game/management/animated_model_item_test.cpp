@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/management/activation_item.h"
 #include "game/management/base_ctrl.h"
@@ -307,6 +308,28 @@ TEST_F(animated_model_items, an_unknown_model_loads_bare_and_broken_records_fail
     wrong_node.bytes[at] = 7;
     auto broken = wrong_node.file();
     EXPECT_FALSE(controller_->load_map(broken.get(), nullptr));
+}
+
+// The editor's new item makes its trigger node 10 m ahead of the start
+// node anew, also where a node of the map stands already.
+TEST_F(animated_model_items, a_new_item_makes_its_trigger_node_where_another_stands)
+{
+    const int32_t origin[3] = {0, 0, 0};
+    const int32_t ahead[3] = {0, 0, -10 * 256};
+    node_item_u* start = controller_->append_node(origin);
+    node_item_u* taken = controller_->append_node(ahead);
+    owner_ptr_ret_t<kdop_item_u> made = controller_->new_item(KIT_animated_model);
+    auto* added = dynamic_cast<animated_model_item_u*>(controller_->append_item(made));
+    ASSERT_NE(added, nullptr);
+    added->attach_nodes(start, nullptr);
+    ASSERT_EQ(added->get_node_count(), 2u);
+    EXPECT_EQ(controller_->nodes.count(), 3u);
+    const node_item_u* trigger = added->get_node(1);
+    EXPECT_NE(trigger, taken);
+    EXPECT_EQ(trigger, controller_->nodes.at(2));
+    EXPECT_EQ(std::vector<int32_t>(trigger->position, trigger->position + 3), std::vector<int32_t>(ahead, ahead + 3));
+    EXPECT_EQ(trigger->forward_item.get(), added);
+    EXPECT_EQ(taken->forward_item.get(), nullptr);
 }
 
 }  // namespace

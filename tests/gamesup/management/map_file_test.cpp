@@ -448,18 +448,46 @@ TEST_F(map_file, a_controller_reads_and_writes_its_map_beside_another)
     EXPECT_EQ(plane->controller(), controller);
 }
 
-// Offsets saturate at the edge of the map as every fixed-point move does.
-TEST_F(map_file, an_import_offset_saturates_at_the_edge_of_the_map)
+// An offset moves every node exactly, up to the very edge of the int32
+// range; a node it would move past the edge fails the load with an error
+// line, and the controller keeps the map it held.
+TEST_F(map_file, an_import_offset_that_leaves_the_range_fails_the_load)
 {
+    struct case_t {
+        const char* name;
+        int32_t offset[3];
+        bool loads;
+    };
+    const case_t cases[] = {
+        {"to the edges", {10, -10, -7}, true},
+        {"past the top of x", {11, 0, 0}, false},
+        {"past the bottom of y", {0, -11, 0}, false},
+        {"past the top of z", {0, 0, INT32_MAX}, false},
+    };
+    map_bytes_t held;
+    held.header(609, 1, 0).node(609, {256, 0, 0}, no_link, no_link).tail(609);
     map_bytes_t map;
     map.header(609, 2, 1).item(KIT_road, {0, 1});
     map.node(609, {INT32_MAX - 10, INT32_MIN + 10, 5}, no_link, 0).node(609, {0, 0, 0}, 0, no_link).tail(609);
-    const int32_t offset[3] = {256, -256, -7};
-    ASSERT_TRUE(load(map, offset));
-    const int32_t* moved = controller->nodes.at(0)->position;
-    EXPECT_EQ(moved[0], INT32_MAX);
-    EXPECT_EQ(moved[1], INT32_MIN);
-    EXPECT_EQ(moved[2], -2);
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->clear_map();
+        ASSERT_TRUE(load(held));
+        log.messages.clear();
+        EXPECT_EQ(load(map, c.offset), c.loads);
+        if (c.loads) {
+            ASSERT_EQ(controller->nodes.count(), 3u);
+            const int32_t* moved = controller->nodes.at(1)->position;
+            EXPECT_EQ(moved[0], INT32_MAX);
+            EXPECT_EQ(moved[1], INT32_MIN);
+            EXPECT_EQ(moved[2], -2);
+            continue;
+        }
+        EXPECT_TRUE(log.has_prefix("[map] Node 0 at ("));
+        ASSERT_EQ(controller->nodes.count(), 1u);
+        EXPECT_EQ(controller->items.count(), 0u);
+        EXPECT_EQ(controller->nodes.at(0)->position[0], 256);
+    }
 }
 
 class map_file_on_disk : public map_file {

@@ -1,20 +1,135 @@
 #include "gamesup/management/editor/core_editor.h"
 
+#include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/editor/edit_camera.h"
+#include "gamesup/management/editor/editor_data.h"
 #include "gamesup/management/item/kdop_item.h"
+#include "gamesup/management/item/node_item.h"
+#include "system/log.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 
 ZL_UNIT_ATTRIBUTES(core_editor_u, "core_editor")
 
+namespace {
+
+const char* const mode_names[editor_mode_count] = {
+    "None",   "New Item", "Move Item", "Delete",   "Item Properties", "Node Properties", "Place Start",
+    "Import", "Brush",    "Height",    "Rotate X", "Rotate Y",        "Rotate Z",        "Sign Add",
+};
+
+// The corners of the start position's 2 m box standing on the ground.
+constexpr vec3_t start_marker_corners[8] = {
+    {-1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, -1.0f}, {-1.0f, 0.0f, -1.0f},
+    {-1.0f, 2.0f, 1.0f}, {1.0f, 2.0f, 1.0f}, {1.0f, 2.0f, -1.0f}, {-1.0f, 2.0f, -1.0f},
+};
+
+}  // namespace
+
+const char* editor_mode_name(uint32_t mode) { return mode < editor_mode_count ? mode_names[mode] : nullptr; }
+
+core_editor_u::core_editor_u()
+{
+    for (vec3_t& corner : marker_corners)
+        corner = {0.0f, 0.0f, 0.0f};
+}
+
 void core_editor_u::destroy_attributes()
 {
     close_dialog();
+    chain_node.reset();
+    active_node.reset();
+    hover_node.reset();
+    hover_sign.reset();
+    hover_sign_owner.reset();
+    active_sign.reset();
+    active_sign_owner.reset();
+    map_ctrl.reset();
+    selection.clear();
+    default_buildings.reset();
+    default_model.reset();
+    default_prefab.reset();
+    default_road.reset();
+    default_sign.reset();
+    default_map_overlay.reset();
+    default_sound.reset();
+    default_node.reset();
+    pending_items.clear();
+    copied_items.clear();
+    source_items.clear();
+    copied_nodes.clear();
+    top_camera.reset();
+    free_camera.reset();
+    hud_window.reset();
+    pins_window.reset();
+    help_window.reset();
+    editor_data.reset();
+    current_road.reset();
     changed_items.clear();
     destroy_unit_table(&descriptor, this);
     unit_t::destroy_attributes();
 }
 
 unit_base_t* core_editor_u::clone() const { return clone_unit_of_class(&descriptor, this); }
+
+void core_editor_u::setup(core_ctrl_u* controller)
+{
+    map_ctrl.assign(controller);
+    editor_data.move_assign(editor_data_u::load());
+
+    owner_ptr_ret_t<top_camera_u> top = create_default_unit<top_camera_u>();
+    top_camera.adopt(top);
+    owner_ptr_ret_t<free_camera_u> free = create_default_unit<free_camera_u>();
+    free_camera.adopt(free);
+    if (top_camera)
+        top_camera->reset();
+    if (free_camera) {
+        free_camera->reset();
+        if (editor_data)
+            free_camera->uplift = editor_data->free_camera_uplift;
+    }
+
+    setup_ui();
+    switch_camera(ECK_top);
+    mode = EM_none;
+    creation_kind = KIT_road;
+    for (int i = 0; i < 8; ++i)
+        marker_corners[i] = start_marker_corners[i];
+}
+
+bool core_editor_u::save_map(const char* name, bool autosave, bool build)
+{
+    log_warning("[editor] Saving maps from the editor is not available yet (%s%s%s).", name ? name : "",
+                autosave ? ", autosave" : "", build ? ", build" : "");
+    return false;
+}
+
+// The free camera goes over the top camera's ground point and back, so that
+// a switch keeps the place in view.
+void core_editor_u::switch_camera(uint32_t kind)
+{
+    core_ctrl_u* controller = map_ctrl.get();
+    if (!controller)
+        return;
+    if (kind == ECK_top && top_camera) {
+        controller->set_fog_enabled(0);
+        controller->set_active_camera(top_camera.get());
+        if (free_camera)
+            top_camera->set_position(free_camera->world_position);
+        else
+            top_camera->update_view();
+    } else if (kind == ECK_free && free_camera) {
+        controller->set_fog_enabled(1);
+        controller->set_active_camera(free_camera.get());
+        vec3_t at = free_camera->world_position;
+        if (top_camera) {
+            at.x = top_camera->world_position.x;
+            at.z = top_camera->world_position.z;
+        }
+        free_camera->set_position(at);
+    }
+}
 
 editor_dialog_t* core_editor_u::open_dialog(std::unique_ptr<editor_dialog_t> dialog)
 {
@@ -33,6 +148,61 @@ void core_editor_u::add_changed_item(kdop_item_u* item)
         if (held.get() == item)
             return;
     changed_items.emplace_back(item);
+}
+
+void core_editor_u::select_node(node_item_u* node)
+{
+    if (!node || is_selected(node))
+        return;
+    if (const kdop_item_u* item = node->forward_item.get())
+        if (item->item_flags & 0x80000000u)
+            return;
+    selection.push_back({link_ptr_t<node_item_u>(node), true});
+}
+
+void core_editor_u::deselect_node(node_item_u* node)
+{
+    for (auto it = selection.begin(); it != selection.end(); ++it)
+        if (node && it->node.get() == node) {
+            selection.erase(it);
+            return;
+        }
+}
+
+void core_editor_u::clear_selection()
+{
+    while (!selection.empty())
+        selection.pop_back();
+    close_dialog();
+}
+
+bool core_editor_u::is_selected(const node_item_u* node) const
+{
+    for (const selection_item_t& record : selection)
+        if (node && record.node.get() == node)
+            return true;
+    return false;
+}
+
+// Stand-ins: each tells what it was asked for and selects nothing.
+void core_editor_u::select_items_by_view_class(int32_t view_class)
+{
+    log_info("[editor] Select items by view class %d: not available yet.", view_class);
+}
+
+void core_editor_u::select_items_by_type(uint32_t kind)
+{
+    log_info("[editor] Select items by type %u: not available yet.", kind);
+}
+
+void core_editor_u::select_item_by_index(uint32_t index)
+{
+    log_info("[editor] Select item by index %u: not available yet.", index);
+}
+
+void core_editor_u::count_items_by_definition(const char* kind_name)
+{
+    log_info("[editor] Count items by definition '%s': not available yet.", kind_name ? kind_name : "");
 }
 
 }  // namespace zarel

@@ -1,14 +1,19 @@
-// The editor object of the editor's controller, which the map controller's
-// get_editor answers (null outside the editor). Items reach their property
-// dialogs through it.
+// The editor's state and behaviour in one unit: the map controller it
+// edits, the editing mode and the kind of item to create, the selection, the
+// default items new ones are made from, the two cameras, the windows, the
+// map's name and its modified flag, and the operations through which the
+// editor controller, the HUD and the cameras drive it. The game's editor
+// controller always makes the game's kind of it (editor_u).
 //
-// Stand-in: only the one open dialog, the list of changed items and the
-// map build are kept; selection, undo, the clipboard and the editor's
-// cameras come with the editor.
+// Stand-in: set-up reads the editor data and makes both cameras; the
+// windows, the drawing, pointer editing, map files, the selection commands'
+// selections, undo and the clipboard come later. The open dialog, the
+// changed items and the map build are whole.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gamesup/management/editor/dialog/editor_dialog.h"
@@ -17,13 +22,102 @@
 namespace zarel {
 
 class core_ctrl_u;
+class editor_data_u;
+class free_camera_u;
 class kdop_item_u;
+class node_item_u;
+class r_draw_context_t;
+class render_pipeline_t;
+class sign_item_u;
+class top_camera_u;
+namespace ui {
+class window_u;
+}
+
+// Editing modes, with the names the HUD shows.
+enum editor_mode_t : uint32_t {
+    EM_none = 0,          // "None"
+    EM_new_item = 1,      // "New Item"
+    EM_move_item = 2,     // "Move Item"
+    EM_delete = 3,        // "Delete"
+    EM_item_properties = 4,  // "Item Properties"
+    EM_node_properties = 5,  // "Node Properties"
+    EM_place_start = 6,   // "Place Start"
+    EM_import = 7,        // "Import"
+    EM_brush = 8,         // "Brush"
+    EM_height = 9,        // "Height"
+    EM_rotate_x = 10,     // "Rotate X"
+    EM_rotate_y = 11,     // "Rotate Y"
+    EM_rotate_z = 12,     // "Rotate Z"
+    EM_sign_add = 13,     // "Sign Add"
+};
+inline constexpr uint32_t editor_mode_count = 14;
+// The HUD's name of a mode; null past the last.
+const char* editor_mode_name(uint32_t mode);
+
+// How the controller answers item and node index queries while the editor
+// writes map data.
+enum index_mode_t : uint32_t {
+    IM_stored = 0,      // the items' own indices
+    IM_copied = 1,      // positions in the editor's copied arrays
+    IM_none = 2,        // none
+    IM_controller = 3,  // positions in the controller's arrays
+};
+
+// One selected node. Operations that visit every selected node once set
+// `pending` on all records first and clear it on each node they handle.
+struct selection_item_t {
+    link_ptr_t<node_item_u> node;
+    bool pending = true;
+};
 
 class core_editor_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(core_editor_u, unit_t)
 
+    core_editor_u();
+    // The teardown: every link and owned object in field order.
     void destroy_attributes() override;
     unit_base_t* clone() const override;
+
+    // The operation table, in its order.
+    // Reads the editor data, makes both cameras and makes the top one
+    // current; mode 0, creation kind 2.
+    virtual void setup(core_ctrl_u* controller);
+    virtual void setup_ui() {}
+    virtual void draw_selection_rectangle(r_draw_context_t& view) { (void)view; }
+    virtual void draw_outline_and_stamps(r_draw_context_t& view) { (void)view; }
+    virtual void draw_pins() {}
+    virtual void draw_item_nodes(r_draw_context_t& view, kdop_item_u* item)
+    {
+        (void)view;
+        (void)item;
+    }
+    virtual void draw(r_draw_context_t& view) { (void)view; }
+    virtual void draw_item_hooks(render_pipeline_t& pipeline) { (void)pipeline; }
+    // Null here; the game's editor makes its settings dialog.
+    virtual std::unique_ptr<editor_dialog_t> create_settings_dialog() { return nullptr; }
+    virtual void on_button_down(uint32_t button, uint32_t modifiers)
+    {
+        (void)button;
+        (void)modifiers;
+    }
+    virtual void new_item_click(uint32_t modifiers) { (void)modifiers; }
+    virtual void move_item_click(uint32_t modifiers) { (void)modifiers; }
+    virtual void delete_click() {}
+    virtual void properties_click(uint32_t modifiers, bool node_properties)
+    {
+        (void)modifiers;
+        (void)node_properties;
+    }
+    virtual void on_button_up(uint32_t button) { (void)button; }
+    virtual void open_map(const char* name) { (void)name; }
+    virtual void load_map(const char* name) { (void)name; }
+    // False (logged) until maps can be saved from the editor.
+    virtual bool save_map(const char* name, bool autosave, bool build);
+    virtual void new_map() {}
+    // 1 the top camera, 2 the free camera, current in the controller; other
+    // kinds do nothing.
+    virtual void switch_camera(uint32_t kind);
 
     // Null while no dialog is open.
     editor_dialog_t* dialog() const { return dialog_.get(); }
@@ -74,8 +168,98 @@ class core_editor_u : public unit_t {
     // none). Each step logs its progress.
     void build_map(core_ctrl_u& controller, const char* map_name);
 
+
+    // The selection: a node at most once, in selection order. A node whose
+    // item a prefab spawned is never selected.
+    void select_node(node_item_u* node);
+    void deselect_node(node_item_u* node);
+    // Also closes the open dialog.
+    void clear_selection();
+    bool is_selected(const node_item_u* node) const;
+    // The console commands' selections.
+    void select_items_by_view_class(int32_t view_class);
+    void select_items_by_type(uint32_t kind);
+    void select_item_by_index(uint32_t index);
+    void count_items_by_definition(const char* kind_name);
+    // "g_info", "g_sel_dist", "g_sel_type", "g_sel_item", "g_item_count":
+    // phase 1 registers them, 2 removes them.
+    static void register_selection_commands(int32_t phase);
+
+    // The fields, in their order.
+    link_ptr_t<node_item_u> chain_node;
+    link_ptr_t<node_item_u> active_node;
+    link_ptr_t<node_item_u> hover_node;
+    link_ptr_t<sign_item_u> hover_sign;
+    link_ptr_t<kdop_item_u> hover_sign_owner;
+    link_ptr_t<sign_item_u> active_sign;
+    link_ptr_t<kdop_item_u> active_sign_owner;
+    link_ptr_t<core_ctrl_u> map_ctrl;
+    // A kdop_item_type_t; 0 none.
+    uint32_t creation_kind = 0;
+    std::vector<selection_item_t> selection;
+    uint32_t rect_deselect = 0;
+    float drag_pointer_y = 0.0f;
+    owner_ptr_t<kdop_item_u> default_buildings;
+    owner_ptr_t<kdop_item_u> default_model;
+    owner_ptr_t<kdop_item_u> default_prefab;
+    owner_ptr_t<kdop_item_u> default_road;
+    owner_ptr_t<sign_item_u> default_sign;
+    owner_ptr_t<kdop_item_u> default_map_overlay;
+    owner_ptr_t<kdop_item_u> default_sound;
+    owner_ptr_t<node_item_u> default_node;
+    // Items whose geometry the controller's draw waits for.
+    std::vector<link_ptr_t<kdop_item_u>> pending_items;
+
 private:
+    // The open modeless property dialog.
     std::unique_ptr<editor_dialog_t> dialog_;
+
+public:
+    bool paste_pending = false;
+    uint32_t index_mode = IM_controller;
+    // The selection writer's working arrays.
+    std::vector<link_ptr_t<kdop_item_u>> copied_items;
+    std::vector<link_ptr_t<kdop_item_u>> source_items;
+    std::vector<link_ptr_t<node_item_u>> copied_nodes;
+    uint32_t undo_count = 0;
+    bool undo_pending = false;
+    bool free_camera_to_ground = false;
+    int32_t dialog_position[2] = {0, 0};
+    uint32_t bug_note_cursor = 0;
+    std::string bug_notes_path = "/home/bugs.txt";
+    bool modified = false;
+    uint32_t mode = EM_none;
+    // 0 no chain, 1 a chain start node is set.
+    uint32_t chain_state = 0;
+    int32_t drag_start[3] = {0, 0, 0};
+    int32_t cursor_position[3] = {0, 0, 0};
+    bool panning = false;
+    int32_t pan_start_camera[3] = {0, 0, 0};
+    float pan_start_pointer[2] = {0.0f, 0.0f};
+    // Written to the settings file after the settings float.
+    uint32_t settings_words[2] = {8, 0};
+    vec3_t marker_corners[8];
+    // The start marker's and the background's render objects come with
+    // the editor's drawing.
+    uint32_t background_mode = 0;
+    uint32_t background_colour = 0;
+    owner_ptr_t<editor_data_u> editor_data;
+    owner_ptr_t<top_camera_u> top_camera;
+    owner_ptr_t<free_camera_u> free_camera;
+    owner_ptr_t<ui::window_u> hud_window;
+    owner_ptr_t<ui::window_u> pins_window;
+    owner_ptr_t<ui::window_u> help_window;
+    bool status_shows_item = false;
+    // "/map/" and the file name; empty for a new map.
+    std::string map_name;
+    float new_node_height = 0.0f;
+    float settings_float = 0.0f;
+    std::vector<vec3_t> outline_points;
+    bool brush_active = false;
+    link_ptr_t<kdop_item_u> current_road;
+    uint32_t brush_words[2] = {0, 0};
+    bool rect_active = false;
+    int32_t rect_start[3] = {0, 0, 0};
 };
 
 }  // namespace zarel

@@ -1,0 +1,87 @@
+// The editor's two cameras: the top camera looks straight down from a
+// height its zoom sets, and all pointer editing happens in it; the free
+// camera flies through the world for a look around. The editor owns both
+// and makes one the controller's current camera; the controller tells them
+// apart by their kind.
+//
+// Stand-in: the top camera keeps its first zoom and the free camera stays
+// where it is placed; neither reads keys yet.
+#pragma once
+
+#include <cstdint>
+
+#include "gamesup/camera/core_camera.h"
+
+namespace zarel {
+
+enum edit_camera_kind_t : uint32_t {
+    ECK_base = 0,
+    ECK_top = 1,
+    ECK_free = 2,
+};
+
+class edit_camera_u : public core_camera_u {
+    ZL_UNIT_CLASS(edit_camera_u, core_camera_u)
+
+    // The camera stands exactly at p (metres), then its view follows.
+    virtual void set_position(const vec3_t& p);
+    // 1/256 m.
+    virtual void position_cells(int32_t out[3]) const;
+    // The world point (1/256 m) under the pointer (-1..1 over the view) on
+    // the plane at the height (metres); the base knows none.
+    virtual void screen_to_world(float pointer_x, float pointer_y, float plane_height, int32_t out[3]) const;
+    virtual float get_zoom() const { return 0.0f; }
+    // The product of the last update_view.
+    virtual const mat4_t& view_projection() const { return view_projection_; }
+    void reset() override {}
+    // The editor controller's per-frame step of the current camera.
+    virtual void tick(float dt);
+    virtual void handle_input() {}
+    // The placement's view matrix times the projection.
+    virtual void update_view();
+
+    // Guards the camera switch key (seconds).
+    float switch_delay = 0.2f;
+    uint32_t camera_kind = ECK_base;
+    // A key with a cooldown acts only while this is at most 0.
+    float key_cooldown = 0.0f;
+
+protected:
+    mat4_t view_projection_{};
+};
+
+class top_camera_u : public edit_camera_u {
+    ZL_UNIT_CLASS(top_camera_u, edit_camera_u)
+
+    top_camera_u() { camera_kind = ECK_top; }
+
+    // Metres above the map's zero height for a zoom.
+    static float height_at_zoom(float zoom) { return zoom * 10250.0f - 250.0f; }
+
+    void set_position(const vec3_t& p) override;
+    float get_zoom() const override { return zoom; }
+    // Straight down, at the zoom's height over the world origin.
+    void reset() override;
+    // At the zoom's height over the camera's x and z, seeing down to the
+    // ground.
+    void update_view() override;
+
+    // 0 to 1: the height control.
+    float zoom = 0.05f;
+    float grid_step = 1.0f;
+    float grid_step_inverse = 1.0f;
+};
+
+class free_camera_u : public edit_camera_u {
+    ZL_UNIT_CLASS(free_camera_u, edit_camera_u)
+
+    free_camera_u() { camera_kind = ECK_free; }
+
+    // No movement uses it; it only keeps the editor data's value.
+    float uplift = 1.0f;
+    bool raise_held = false;
+    bool lower_held = false;
+    bool turn_held[3] = {false, false, false};
+};
+
+}  // namespace zarel
