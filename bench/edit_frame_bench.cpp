@@ -4,7 +4,7 @@
 // sample` first, then "edit" with the sample map loaded into the editor.
 //
 // Both views are the top camera's, straight down from the same place above
-// the map's start: the drive culls by its view's pyramid, the editor by the
+// the preview's truck: the drive culls by its view's pyramid, the editor by the
 // box of everything the view straight down shows (at least 600 m deep).
 // Both sides run with full vegetation (the editor always does) and settle
 // first, until their segments are built; a frame is the tick and a glFinish
@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 #include "bench_clock.h"
@@ -31,6 +32,7 @@
 #include "system/frame_clock.h"
 #include "system/process.h"
 #include "ufs/fs.h"
+#include "zlcore/math/quat.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -101,11 +103,15 @@ void BM_edit_frame_top_view(benchmark::State& state)
     // stand.
     owner_ptr_t<top_camera_u> drive_camera;
     drive_camera.move_assign(create_default_unit<top_camera_u>());
-    const vec3_t over_start = drive->start_placement.position;
-    drive_camera->set_position(over_start);
+    // Over the parked truck, near the map's start.
+    const vec3_t over_start = drive->get_player_position();
+    // Straight down, as the editor's; a camera becoming active is reset,
+    // so it is placed once it is.
     drive->set_active_camera(drive_camera.get());
-    const placement_t drive_eye = drive_camera->get_placement();
+    scheduler_tick();
+    drive_camera->set_position(over_start);
     const double drive_ms = frame_ms();
+    const placement_t drive_eye = drive_camera->get_placement();
     const uint32_t drive_shown = shown_segments(*drive);
 
     post_command(command_queue_game, "edit");
@@ -122,11 +128,11 @@ void BM_edit_frame_top_view(benchmark::State& state)
     map.reset();
     edit_camera_u* camera = editor->current_camera();
     camera->set_position(over_start);
-    const placement_t editor_eye = camera->get_placement();
 
     double editor_ms = 0.0;
     for (auto _ : state)
         editor_ms = frame_ms();
+    const placement_t editor_eye = camera->get_placement();
 
     state.counters["drive_frame_ms"] = drive_ms;
     state.counters["editor_frame_ms"] = editor_ms;
@@ -134,7 +140,15 @@ void BM_edit_frame_top_view(benchmark::State& state)
     state.counters["drive_shown_segments"] = drive_shown;
     state.counters["editor_shown_segments"] = shown_segments(*editor);
     state.counters["eye_height_m"] = editor_eye.position.y;
+    state.counters["editor_eye_x"] = editor_eye.position.x;
+    state.counters["editor_eye_z"] = editor_eye.position.z;
+    state.counters["drive_eye_x"] = drive_eye.position.x;
+    state.counters["drive_eye_z"] = drive_eye.position.z;
+    // Where each eye stood at the end: the same place.
     state.counters["eye_offset_m"] = vec3_distance(editor_eye.position, drive_eye.position);
+    const quat_t& a = editor_eye.orientation;
+    const quat_t& b = drive_eye.orientation;
+    state.counters["eye_alignment"] = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
     bench::stop_program(home);
 }
 

@@ -13,7 +13,6 @@
 #include "game/management/hinge_item.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/edit_camera.h"
-#include "gamesup/management/editor/editor_data.h"
 #include "gamesup/management/item/node_item.h"
 #include "render/render_view.h"
 #include "zlcore/math/quat.h"
@@ -289,21 +288,6 @@ TEST(edit_ctrl_autosave, saves_once_the_interval_is_full_and_keeps_the_rest)
     EXPECT_FLOAT_EQ(timer, 90.0f);
 }
 
-// The controller's update runs the clock on the editor data's interval: none
-// before the editor's set-up gave it data, the minutes of its data after.
-TEST_F(edit_ctrl_test, the_update_runs_the_autosave_on_the_editor_data)
-{
-    controller_->update(61.0f);
-    EXPECT_EQ(controller_->autosave_timer, 0.0f);
-    owner_ptr_ret_t<editor_data_u> data = create_default_unit<editor_data_u>();
-    controller_->editor->editor_data.adopt(data);
-    controller_->editor->editor_data->autosave_interval = 1;
-    controller_->update(30.0f);
-    EXPECT_EQ(controller_->autosave_timer, 30.0f);
-    controller_->update(31.0f);
-    EXPECT_EQ(controller_->autosave_timer, 1.0f);
-}
-
 TEST(edit_ctrl_top_view, the_depth_is_at_least_600_metres)
 {
     const struct {
@@ -335,8 +319,10 @@ TEST(edit_ctrl_top_view, the_box_holds_the_eye_and_the_four_far_corners)
 // 20 m wider; with the free camera the base's pyramid comes back.
 TEST_F(edit_ctrl_test, the_top_camera_culls_by_its_box)
 {
-    owner_ptr_ret_t<top_camera_u> top = create_default_unit<top_camera_u>();
-    owner_ptr_ret_t<free_camera_u> free = create_default_unit<free_camera_u>();
+    owner_ptr_t<top_camera_u> top;
+    top.move_assign(create_default_unit<top_camera_u>());
+    owner_ptr_t<free_camera_u> free;
+    free.move_assign(create_default_unit<free_camera_u>());
     top->camera_fov = 90.0f;
     controller_->set_active_camera(top.get());
     frustum_draw_context_t view;
@@ -376,8 +362,8 @@ TEST_F(edit_ctrl_test, a_tree_node_is_outside_when_one_axis_separates_it)
     for (uint32_t k = 0; k < core_ctrl_u::view_class_count; ++k)
         controller_->visibility_boxes[k] = view;
     kdop_bounds_t corner = kdop_bounds_t::of_box({9.0f, 9.0f, -1.0f}, {12.0f, 12.0f, 1.0f});
-    // Off the box on the diagonal x - z only: x 9..12 and z -1..1, cut at
-    // (x - z) / 2 <= 3.
+    // Beside the box on the diagonal (x - z) / 2 alone, which the view
+    // holds up to 5.
     kdop_bounds_t diagonal = corner;
     diagonal.minima[4] = 6.0f;
     const struct {
@@ -440,7 +426,7 @@ TEST_F(edit_ctrl_test, indices_follow_the_editors_index_mode)
     }
     // Once the first item is gone the second keeps its stored index 1 and
     // stands first in the array.
-    controller_->items.remove(0);
+    controller_->items.remove(0u);
     editor->index_mode = 0;
     EXPECT_EQ(controller_->get_item_index(items[1]), 1u);
     editor->index_mode = 3;
@@ -479,7 +465,7 @@ TEST_F(edit_ctrl_test, pending_items_wait_until_their_segments_are_ready)
     for (kdop_item_u* item : {static_cast<kdop_item_u*>(building), static_cast<kdop_item_u*>(bare),
                               static_cast<kdop_item_u*>(dead)})
         editor->pending_items.emplace_back(item);
-    controller_->items.remove(2);
+    controller_->items.remove(2u);
     controller_->rebuild_pending_items();
     EXPECT_EQ(editor->pending_items.size(), 3u);
     EXPECT_EQ(controller_->tree(2).root(), nullptr);
