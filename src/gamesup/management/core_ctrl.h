@@ -150,8 +150,10 @@ class core_ctrl_u : public unit_t, public hookup_controller_t {
     // The map drawn for a view: boxes, tree walks, the segment pass, the
     // segment cache, the visible list and the ground decals its items laid.
     void render_map(r_draw_context_t& view);
-    // The visibility, keep and segment keep boxes of the view's classes.
-    void compute_view_boxes(const r_draw_context_t& view);
+    // The visibility, keep and segment keep boxes of the view's classes; a
+    // controller that sees the map otherwise (the editor's top view) gives
+    // its own.
+    virtual void compute_view_boxes(const r_draw_context_t& view);
     // The reflection cube's view: the items and complete segments around
     // the view within 1.5 x distance, drawn into it.
     void render_cube_view(r_draw_context_t& view, float distance, float fov_degrees);

@@ -103,6 +103,12 @@ void core_editor_u::setup(core_ctrl_u* controller)
         marker_corners[i] = start_marker_corners[i];
 }
 
+void core_editor_u::draw(r_draw_context_t& view)
+{
+    if (core_ctrl_u* controller = map_ctrl.get())
+        controller->render_map(view);
+}
+
 bool core_editor_u::save_map(const char* name, bool autosave, bool build)
 {
     log_warning("[editor] Saving maps from the editor is not available yet (%s%s%s).", name ? name : "",

@@ -92,7 +92,8 @@ class core_editor_u : public unit_t {
         (void)view;
         (void)item;
     }
-    virtual void draw(r_draw_context_t& view) { (void)view; }
+    // The map; the editor's overlays come with its drawing.
+    virtual void draw(r_draw_context_t& view);
     virtual void draw_item_hooks(render_pipeline_t& pipeline) { (void)pipeline; }
     // Null here; the game's editor makes its settings dialog.
     virtual std::unique_ptr<editor_dialog_t> create_settings_dialog() { return nullptr; }

@@ -1,0 +1,147 @@
+// The program as `trovik -edit` starts it, with the offscreen video driver
+// and its home in a temporary folder, its main loop stepped here: the
+// editor's frame runs over the sample world with no map loaded, and "quit"
+// lets the temporary folder go with the editor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/game_proc.h"
+#include "game/management/edit_ctrl.h"
+#include "game/management/game_editor.h"
+#include "game/rain_effect.h"
+#include "game/weather.h"
+#include "gamesup/management/editor/edit_camera.h"
+#include "sound/sound_device.h"
+#include "sound/sound_system.h"
+#include "support/game_loop_steps.h"
+#include "support/game_program.h"
+#include "system/frame_clock.h"
+#include "system/log.h"
+#include "system/process.h"
+#include "ufs/fs.h"
+#include "ufs/fs_device.h"
+#include "ufs/mount_profile.h"
+
+namespace zarel {
+namespace {
+
+using test::step_until;
+
+constexpr const char* no_flow_line = "[weather] Failed to load weather flow ''! Location not inited.";
+
+edit_ctrl_u* editor_controller(game_proc_t* game)
+{
+    core_ctrl_u* controller = game ? game->active_controller.get() : nullptr;
+    return controller ? dynamic_cast<edit_ctrl_u*>(controller) : nullptr;
+}
+
+std::vector<std::string> error_lines(const test::recording_handler_t& log)
+{
+    std::vector<std::string> lines;
+    for (const auto& [text, level] : log.messages)
+        if (level == LOG_ERROR)
+            lines.push_back(text);
+    return lines;
+}
+
+class edit_program : public testing::Test {
+protected:
+    void TearDown() override { program_.stop(); }
+    test::game_program_t program_;
+};
+
+// Without a current location the editor runs under a weather without a
+// flow; 60 frames of the top view, one in which the clock stands still, and
+// "quit" takes the editor and its "/temp" away.
+TEST_F(edit_program, sixty_editor_frames_then_quit_unmounts_temp)
+{
+    test::recording_handler_t log;
+    frame_clock_set_fixed_step(1.0 / 60.0);
+    game_proc_t* game = program_.start({"-edit"});
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(step_until([&] { return editor_controller(game) != nullptr; }, 10));
+    edit_ctrl_u& controller = *editor_controller(game);
+    EXPECT_EQ(game->game_mode, GAME_MODE_editor);
+    EXPECT_EQ(error_lines(log), std::vector<std::string>{no_flow_line});
+    ASSERT_TRUE(controller.weather);
+    EXPECT_FALSE(controller.weather->flow);
+    ASSERT_TRUE(controller.editor);
+    EXPECT_TRUE(controller.editor->editor_data);
+    EXPECT_TRUE(controller.in_top_camera());
+    EXPECT_EQ(controller.segment_limit, 8192u);
+    ASSERT_TRUE(controller.hud);
+    for (int32_t view : {400, 10, 900})
+        EXPECT_FALSE(controller.hud->is_view_visible(view)) << view;
+    EXPECT_TRUE(game->device_slots()[fs_temp_slot]);
+
+    for (int frame = 0; frame < 60; ++frame)
+        ASSERT_NE(scheduler_tick(), 0u) << frame;
+    EXPECT_EQ(editor_controller(game), &controller);
+    EXPECT_EQ(error_lines(log), std::vector<std::string>{no_flow_line});
+
+    // A frame of no game time while the camera moves: the listener stays
+    // still rather than going infinitely fast.
+    game->time_scale = 0.0f;
+    edit_camera_u* camera = controller.current_camera();
+    ASSERT_NE(camera, nullptr);
+    camera->set_position(camera->world_position + vec3_t{40.0f, 0.0f, 0.0f});
+    ASSERT_NE(scheduler_tick(), 0u);
+    const vec3_t velocity = sound_listener().velocity;
+    EXPECT_TRUE(std::isfinite(velocity.x) && std::isfinite(velocity.y) && std::isfinite(velocity.z));
+    EXPECT_EQ(velocity.x, 0.0f);
+    game->time_scale = 1.0f;
+
+    log.messages.clear();
+    post_command(command_queue_game, "quit");
+    EXPECT_FALSE(step_until([] { return false; }, 200));
+    EXPECT_TRUE(log.has("[ufs] Temporary directory released.", LOG_TRACE));
+    EXPECT_EQ(error_lines(log), std::vector<std::string>{});
+}
+
+// With the sample location current, its weather's rain falls around the
+// free camera and never in the top view.
+TEST_F(edit_program, rain_shows_only_in_the_free_camera)
+{
+    frame_clock_set_fixed_step(1.0 / 60.0);
+    game_proc_t* game = program_.start({"-edit"});
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(step_until([&] { return editor_controller(game) != nullptr; }, 10));
+    ASSERT_TRUE(game->job_manager);
+    game->job_manager->location.assign_cstr("location.default");
+    post_command(command_queue_game, "edit");
+    ASSERT_TRUE(step_until(
+        [&] {
+            const edit_ctrl_u* started = editor_controller(game);
+            return started && started->weather && started->weather->flow;
+        },
+        10));
+    edit_ctrl_u& controller = *editor_controller(game);
+    ASSERT_TRUE(controller.weather);
+    ASSERT_TRUE(controller.weather->flow);
+    controller.weather->seed(1);
+    weather_set_time(*controller.weather.get(), "sample.rain", 720, 1.0f, 1.0f);
+    ASSERT_GT(controller.weather->get_rain_intensity(), 0.0f);
+    rain_effect_t* rain = controller.weather->rain_effect.get();
+    ASSERT_NE(rain, nullptr);
+
+    const vec3_t untouched{-1234.0f, 56.0f, 789.0f};
+    rain->last_viewer = untouched;
+    for (int frame = 0; frame < 3; ++frame)
+        ASSERT_NE(scheduler_tick(), 0u);
+    EXPECT_TRUE(controller.in_top_camera());
+    EXPECT_EQ(rain->last_viewer.x, untouched.x);
+    EXPECT_EQ(rain->last_viewer.z, untouched.z);
+
+    controller.editor->switch_camera(ECK_free);
+    ASSERT_FALSE(controller.in_top_camera());
+    ASSERT_NE(scheduler_tick(), 0u);
+    const vec3_t eye = controller.current_camera()->world_position;
+    EXPECT_NEAR(rain->last_viewer.x, eye.x, 0.01f);
+    EXPECT_NEAR(rain->last_viewer.z, eye.z, 0.01f);
+}
+
+}  // namespace
+}  // namespace zarel
