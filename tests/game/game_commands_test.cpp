@@ -30,6 +30,7 @@
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/item/node_item.h"
 #include "platform/message_box.h"
+#include "render/resource_unit_tie.h"
 #include "sound/sound_system.h"
 #include "support/native_root.h"
 #include "support/null_render_context.h"
@@ -82,6 +83,8 @@ protected:
         register_game_cvars(1);
         register_core_game_commands(1);
         register_game_commands(1);
+        // The editor's data holds its start position's model as a resource tie.
+        install_render_resource_ties();
         game_ = new game_proc_t;
         ASSERT_TRUE(game_->headless());
         ASSERT_EQ(game_process(), game_);
@@ -94,6 +97,7 @@ protected:
         register_core_game_commands(2);
         register_game_cvars(2);
         register_core_game_cvars(2);
+        uninstall_render_resource_ties();
         set_default_unit_system(nullptr);
         delete system_;
         reset_process_list();
