@@ -3,15 +3,20 @@
 // four views each (a menu with its overlays). Per iteration 256 events, in
 // two steps of one pointer move and 127 records each (the input system's
 // record list and the ring take fewer than 256 at once): button presses and
-// releases at the pointer, and keys for the focus window.
+// releases at the pointer, and keys for the focus window. As in the game, a
+// pointer window (the cursor) is active and follows every move.
 //
 // The reference does the same delivery by the plainest means: for every
 // pointer event it walks the same ten windows from the top and hit-tests
 // their rectangles and their views' rectangles; a key event goes to the one
-// focus window.
+// focus window; each move places the cursor's rectangle.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "input/input_events.h"
@@ -19,6 +24,7 @@
 #include "input/input_triggers.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
+#include "ufs/fs.h"
 #include "zlcore/units/unit_system.h"
 
 namespace {
@@ -85,6 +91,7 @@ struct desk_t {
         register_ui_unit_types(1);
         input_init();
         manager = std::make_unique<ui::window_manager_t>();
+        insert_cursor();
         for (uint32_t w = 0; w < window_count; ++w) {
             owner_ptr_ret_t<ui::window_u> made = create_default_unit<ui::window_u>();
             set_coords(*made.get(), window_rect(w));
@@ -104,11 +111,37 @@ struct desk_t {
     {
         windows.clear();
         manager.reset();
+        if (!cursor_folder.empty()) {
+            std::remove(cursor_path.c_str());
+            rmdir(cursor_folder.c_str());
+            fs_set_root_device(nullptr);
+            fs_shutdown();
+        }
         register_ui_unit_types(2);
         release_default_unit_system();
     }
+    // The cursor's script, read through the native device from a temporary folder.
+    void insert_cursor()
+    {
+        char folder[] = "/tmp/trovik_input_step_bench_XXXXXX";
+        if (!mkdtemp(folder))
+            return;
+        cursor_folder = folder;
+        cursor_path = cursor_folder + "/arrow.kul";
+        if (FILE* file = std::fopen(cursor_path.c_str(), "w")) {
+            std::fputs("KulNunit { ui::window : .p { coords_r: 32 coords_t: 32 } }\n", file);
+            std::fclose(file);
+        }
+        fs_startup();
+        fs_set_root_device(fs_native_device());
+        if (ui::p_insert(cursor_path.c_str(), 0))
+            ui::select_pointer(0);
+    }
+    bool has_cursor() const { return manager->active_pointer() == 0; }
     std::unique_ptr<ui::window_manager_t> manager;
     std::vector<owner_ptr_t<ui::window_u>> windows;
+    std::string cursor_folder;
+    std::string cursor_path;
 };
 
 void queue_step(uint32_t s)
@@ -127,6 +160,10 @@ void queue_step(uint32_t s)
 void BM_window_manager_input_step(benchmark::State& state)
 {
     desk_t desk;
+    if (!desk.has_cursor()) {
+        state.SkipWithError("the cursor window did not load");
+        return;
+    }
     uint32_t step = 0;
     for (auto _ : state) {
         for (uint32_t s = 0; s < steps_per_iteration; ++s) {
@@ -156,6 +193,7 @@ void BM_plain_input_hit_test(benchmark::State& state)
     }
     // The events as the input system hands them over, read back one by one.
     const ui::ui_globals_t& globals = ui::ui_globals();
+    ui::ui_rect_t cursor{0.0f, 32.0f, 32.0f, 0.0f};
     uint32_t step = 0;
     for (auto _ : state) {
         uint32_t hits = 0;
@@ -175,6 +213,7 @@ void BM_plain_input_hit_test(benchmark::State& state)
                         }
                 }
             };
+            cursor = {x - 16.0f, x + 16.0f, y + 16.0f, y - 16.0f};
             deliver(x, y);
             keycode_t record;
             while (input_read_key(record)) {
@@ -184,6 +223,7 @@ void BM_plain_input_hit_test(benchmark::State& state)
                     ++keys;
             }
         }
+        benchmark::DoNotOptimize(cursor);
         benchmark::DoNotOptimize(hits);
         benchmark::DoNotOptimize(keys);
     }

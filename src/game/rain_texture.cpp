@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "game/management/road_item.h"
+#include "game/management/scene_packets.h"
 #include "gamesup/segment/segment.h"
 #include "render/draw_context.h"
 #include "render/render_proto.h"
@@ -20,6 +21,11 @@ ZL_UNIT_ATTRIBUTES(rain_texture_u, "rain_texture")
 rain_texture_u::rain_texture_u()
 {
     set_up_packets();
+    // The splashes take the sun's light like the ground under them, so the
+    // light slot holds the scene's light rather than a projection: the
+    // image's coordinates come from the material's generation sizes instead.
+    if (const global_packets_t* globals = global_packets(); globals && packets.count() > packet_slot_light)
+        packets[packet_slot_light].assign(globals->master_scene_light.get());
     primary_material = material_name;
     // Its stand-in would cover the roads in the missing-material checker.
     if (!fs_file_exists(material_name)) {
@@ -73,7 +79,7 @@ void rain_texture_u::step(float dt, float height)
         record->textures[frame_slot].assign(textures[current_frame].get());
     const float s = scale_for_height(height);
     texture_scale = s;
-    record->colours[material_colour_aux0 + frame_slot] = {s, s, 0.0f, 0.0f};
+    record->colours[material_colour_aux0 + generation_aux] = {s, s, 0.0f, 0.0f};
     changed = true;
 }
 
@@ -101,19 +107,6 @@ void rain_texture_u::draw(r_draw_context_t& view, const kdop_bounds_t& bounds)
 {
     if (material_missing)
         return;
-    // The splashes repeat every texture_scale metres across the ground, laid
-    // from the world's zero point so that they stay put when the view's
-    // origin moves.
-    if (rynpp_texprojection_u* packet = projection.get()) {
-        const float s = texture_scale;
-        mat4_t m{};
-        m.at(0, 0) = 1.0f / s;
-        m.at(0, 3) = std::fmod(float(view.view_origin[0]) / 256.0f, s) / s;
-        m.at(2, 2) = 1.0f / s;
-        m.at(2, 3) = std::fmod(float(view.view_origin[2]) / 256.0f, s) / s;
-        m.at(3, 3) = 1.0f;
-        packet->projection = m;
-    }
     for (const std::unique_ptr<proto_owner_t>& piece : pieces) {
         // A cached set-up still binds the frame it was made with.
         if (changed)

@@ -24,6 +24,10 @@ class rain_texture_u : public projected_texture_u {
     static constexpr float frame_seconds = 0.1f;
     // The decal material's slot that shows the current frame.
     static constexpr uint32_t frame_slot = 3;
+    // The material's parameter holding the generation sizes (metres per
+    // repeat along x and z, then a turn of 0), which lay the image from the
+    // world's zero point so that it stays put when the view's origin moves.
+    static constexpr uint32_t generation_aux = 0;
 
     // The packets, the decal material and every splash frame that exists;
     // missing numbers are skipped without a word.

@@ -677,11 +677,19 @@ bool window_manager_t::remove_pointer(uint32_t index)
     return true;
 }
 
-void window_manager_t::centre_pointer_on(window_u* pointer, float x, float y) const
+void window_manager_t::centre_pointer_on(window_u* pointer, float x, float y)
 {
     const float width = std::fabs(pointer->coords_r - pointer->coords_l);
     const float height = std::fabs(pointer->coords_t - pointer->coords_b);
+    // A cursor follows every move: were its move counted as a change, each
+    // move would fill the slots of every shown window again.
+    const bool listed = std::any_of(visible_.begin(), visible_.end(),
+                                    [pointer](const link_ptr_t<window_u>& l) { return l.stored() == pointer; });
+    const window_u* const outer = unlisted_pointer_;
+    if (!listed)
+        unlisted_pointer_ = pointer;
     pointer->move_to(x - width / 2.0f, y - height / 2.0f);
+    unlisted_pointer_ = outer;
 }
 
 void window_manager_t::select_pointer(int32_t index)

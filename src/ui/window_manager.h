@@ -119,10 +119,12 @@ public:
 
     // A window says that what the manager keeps of it for the input walk
     // (its reach, flags, capture, whether it lives) may have changed.
+    // The cursor's own moves are no change to the walk, which holds no slot
+    // for a pointer window outside the visible list.
     void note_window_change(const window_u* window)
     {
         ++window_changes_;
-        if (window != delivering_)
+        if (window != delivering_ && window != unlisted_pointer_)
             ++foreign_changes_;
     }
 
@@ -221,7 +223,7 @@ private:
     void deliver(input_walk_t& walk, walk_slot_t& slot, ui_event_t& event);
     static void drop_from(window_list_t& list, const window_u* window);
     void insert_visible(window_u* window, uint32_t flags);
-    void centre_pointer_on(window_u* pointer, float x, float y) const;
+    void centre_pointer_on(window_u* pointer, float x, float y);
     void release_windows();
     // The slot push_event writes, the full ring's oldest dropped first.
     ui_event_t& append_event();
@@ -254,6 +256,8 @@ private:
     // Counts them all.
     uint64_t window_changes_ = 0;
     const window_u* delivering_ = nullptr;
+    // The pointer window being placed while it is not in the visible list.
+    const window_u* unlisted_pointer_ = nullptr;
     // Counts the changes of the visible list, so that a dispatch copies it
     // again only after one.
     uint64_t visible_changes_ = 0;

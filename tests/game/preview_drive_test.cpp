@@ -497,8 +497,8 @@ void preview_drive::look_ahead_at_noon_and_in_the_night_rain()
         dark_sky += frame[i] + frame[i + 1] + frame[i + 2] < 150;
     EXPECT_GT(dark_sky, 40u * captured_width * 3 / 4);
     // Below the horizon the ground takes the night's light: its middle
-    // brightness is under a third of noon's (the raindrops' rings and the
-    // streaks, drawn unlit, leave the mean higher).
+    // brightness is under a third of noon's (the streaks, drawn unlit, leave
+    // the mean higher).
     const size_t ground_start = 340 * captured_width * 3;
     const auto middle_brightness = [&](const std::vector<uint8_t>& f) {
         std::vector<uint32_t> sums;
@@ -509,15 +509,15 @@ void preview_drive::look_ahead_at_noon_and_in_the_night_rain()
     };
     const uint32_t night_middle = middle_brightness(frame);
     EXPECT_LT(night_middle * 3, middle_brightness(noon)) << night_middle;
-    // Over the dark road and verges the streaks are pale lines and the
-    // splashes pale rings: some thousands of pixels, and most of the ground
-    // dark.
-    const uint32_t ground_pixels = uint32_t((frame.size() - ground_start) / 3);
+    // Over the dark road and verges the streaks are pale lines: some
+    // thousands of pixels, and most of the ground dark. The splashes take
+    // the night's light as the road under them does and stay dim rings
+    // (drawn unlit they made some 15000 pale pixels).
     uint32_t pale = 0;
     for (size_t i = ground_start; i + 2 < frame.size(); i += 3)
         pale += frame[i] > 40 && frame[i + 1] > 40 && frame[i + 2] > 40;
     EXPECT_GT(pale, 1000u);
-    EXPECT_LT(pale, ground_pixels / 5);
+    EXPECT_LT(pale, 5000u);
     test::expect_frame_matches_reference("preview_night_rain", frame, captured_width, height, seam, "game");
     // The splashes lie on the road items around the view.
     ASSERT_TRUE(controller.rain_texture);

@@ -139,7 +139,7 @@ TEST_F(rain_texture, the_splash_size_follows_the_height)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.height);
         t.step(0.0f, c.height);
-        const vec4_t& sizes = material().colours[material_colour_aux0 + rain_texture_u::frame_slot];
+        const vec4_t& sizes = material().colours[material_colour_aux0 + rain_texture_u::generation_aux];
         EXPECT_EQ(sizes.x, c.scale);
         EXPECT_EQ(sizes.y, c.scale);
         EXPECT_EQ(sizes.z, 0.0f);

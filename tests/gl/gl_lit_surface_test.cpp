@@ -3,7 +3,8 @@
 // (turned by the model into eye space) and the way to the light, capped at
 // full brightness, times the vertex colour on the ground and the road lines
 // (the models' effect leaves the vertex colour out, as their unlit one did);
-// the interface keeps its unlit program.
+// the raindrop splashes are lit as the ground under them faces, up; the
+// interface keeps its unlit program.
 #include <cmath>
 #include <cstring>
 
@@ -161,6 +162,19 @@ TEST_F(gl_lit_surface_threads, a_surface_takes_ambient_plus_diffuse_by_its_facin
          identity, {50.0f, 60.0f, 110.0f}},
         {"the interface stays unlit", "dry.tex.over.fx", night_ambient, night_diffuse, into_view, {0, 0, -1}, white,
          identity, {255.0f, 255.0f, 255.0f}},
+        // The splashes lie flat on the ground: lit as by an upward normal,
+        // whatever normal and colour the covered piece's vertices carry.
+        {"raindrop splashes, the sun overhead", "ryn.decal.rain.fx", day_ambient, day_diffuse, down, {0, 0, -1},
+         grey, identity, {178.5f, 204.0f, 229.5f}},
+        {"raindrop splashes at night, the moon overhead", "ryn.decal.rain.fx", night_ambient, night_diffuse, down,
+         {0, 0, 1}, white, identity, {50.0f, 60.0f, 110.0f}},
+        {"raindrop splashes at night, the moon on the horizon", "ryn.decal.rain.fx", night_ambient, night_diffuse,
+         into_view, {0, 0, 1}, white, identity, {30.0f, 35.0f, 60.0f}},
+        {"raindrop splashes, noon sun capped", "ryn.decal.rain.fx", noon_ambient, noon_diffuse, down, {0, 0, 1},
+         white, identity, {255.0f, 255.0f, 255.0f}},
+        // The world's up turned into eye space: the turn puts it along -x.
+        {"raindrop splashes under a turned view", "ryn.decal.rain.fx", day_ambient, day_diffuse, {1.0f, 0.0f, 0.0f},
+         {0, 1, 0}, white, turned_and_doubled(), {178.5f, 204.0f, 229.5f}},
     };
     for (const lit_case& c : cases) {
         light_->ambient = c.ambient;

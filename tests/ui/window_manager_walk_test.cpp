@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "input/input_manager.h"
+#include "support/native_root.h"
+#include "support/temp_folder.h"
 #include "ui/ui_handler.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
@@ -148,6 +150,14 @@ public:
         event.pointer.pressed = true;
         manager_->push_event(event);
     }
+    void move(float x)
+    {
+        ui::ui_event_t event;
+        event.type = ui::UI_EVENT_POINTER;
+        event.pointer.x = x;
+        event.pointer.y = point_y;
+        manager_->push_event(event);
+    }
     void key()
     {
         ui::ui_event_t event;
@@ -241,6 +251,69 @@ TEST_F(window_manager_walk_test, the_walk_follows_windows_changed_between_two_ev
             delivered.erase(delivered.begin(), delivered.begin() + 2);
         }
         EXPECT_EQ(delivered, c.second);
+    }
+}
+
+// The active cursor follows every move. Outside the visible list its moves
+// change no window the walk holds; shown as a window too, it must be found
+// where it moved to.
+TEST_F(window_manager_walk_test, the_walk_follows_windows_while_the_cursor_moves)
+{
+    using lines = std::vector<std::string>;
+    struct case_t {
+        const char* what;
+        bool cursor_shown;
+        bool move_c_first;      // the acting window moves C under second_x at the first event
+        lines delivered;        // by a move to second_x and a press there
+    };
+    const case_t cases[] = {
+        {"cursor alone", false, false, {"A:down", "B:down"}},
+        {"cursor alone, C moved", false, true, {"A:down", "B:down", "C:down"}},
+        {"cursor shown", true, false, {"P:down", "A:down", "B:down"}},
+        {"cursor shown, C moved", true, true, {"P:down", "A:down", "B:down", "C:down"}},
+    };
+    test::native_root_t root;
+    test::temp_folder_t folder;
+    const std::string script = folder / "arrow.kul";
+    test::write_text_file(script, "KulNunit { ui::window : .p { coords_r: 32 coords_t: 32 } }\n");
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(manager_->p_insert(script.c_str(), 0));
+        manager_->select_pointer(0);
+        ui::window_u* cursor = manager_->pointer_window(0);
+        ASSERT_NE(cursor, nullptr);
+        cursor->window_name.assign_cstr("P");
+        cursor->window_handler.move_assign(create_default_unit<walk_trace_handler_u>());
+        // Selecting made it visible; hidden through the manager, it can be shown in its list.
+        if (c.cursor_shown) {
+            ui::hide_window(cursor);
+            ui::show_window(cursor);
+        }
+        move(first_x);
+        manager_->dispatch_input();
+        if (c.move_c_first)
+            pending_action() = [this] { c_->move_to(200.0f, 0.0f); };
+        press(first_x);
+        // Dragged over with a button held the cursor stays behind, so that
+        // the pointer is no longer inside it.
+        press(second_x);
+        manager_->dispatch_input();
+        trace().clear();
+        // Not the dispatch's first event, which finds every slot filled anew.
+        key();
+        move(second_x);
+        press(second_x);
+        manager_->dispatch_input();
+        lines downs;
+        for (const std::string& line : trace())
+            if (line.ends_with(":down"))
+                downs.push_back(line);
+        EXPECT_EQ(downs, c.delivered);
+        EXPECT_EQ(cursor->coords_l, second_x - 16.0f);
+        if (c.cursor_shown)
+            ui::hide_window(cursor);
     }
 }
 
