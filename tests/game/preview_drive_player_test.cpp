@@ -35,6 +35,8 @@
 #include "system/log.h"
 #include "system/process.h"
 #include "ufs/zip_writer.h"
+#include "zlcore/units/unit_naming.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 namespace {
