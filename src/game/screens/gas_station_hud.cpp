@@ -57,6 +57,8 @@ void gas_station_hud_u::destroy_attributes()
 
 unit_base_t* gas_station_hud_u::clone() const { return clone_unit_of_class(&descriptor, this); }
 
+sound_u* gas_station_hud_u::flow_sound() const { return flow_sound_.get(); }
+
 bool gas_station_hud_u::flowing() const
 {
     const sound_u* flow = flow_sound_.get();

@@ -73,7 +73,7 @@ class gas_station_hud_u : public unit_t {
     int32_t step_count() const { return step_count_; }
     float amount() const { return amount_; }
     float price_factor() const { return price_factor_; }
-    sound_u* flow_sound() const { return flow_sound_.get(); }
+    sound_u* flow_sound() const;
 
 private:
     void redraw(bool with_sound, const char* message);

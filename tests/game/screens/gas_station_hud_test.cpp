@@ -19,6 +19,7 @@
 #include "sound/sound_system.h"
 #include "sound/sound_unit.h"
 #include "support/owned_unit.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 namespace {
@@ -52,6 +53,7 @@ protected:
     void SetUp() override
     {
         sound_add_default_unit_classes();
+        ASSERT_TRUE(acquire_default_unit_system());
         truck_ = test::make_owned<core_vehicle_u>();
         host_.truck = truck_.get();
         hud_ = test::make_owned<gas_station_hud_u>();
@@ -63,6 +65,7 @@ protected:
         hold(false);
         hud_.reset();
         truck_.reset();
+        release_default_unit_system();
     }
     static void hold(bool down)
     {
@@ -106,11 +109,11 @@ TEST_F(gas_station, a_fill_steps_one_litre_then_seventeen_until_the_tank_is_full
         EXPECT_NEAR(litres(), c.start_fuel * 600.0f + 10.0f, 1e-3f);
         EXPECT_EQ(host_.digits(), "00010");
         EXPECT_TRUE(hud_->flowing());
+        EXPECT_EQ(host_.values.at(2003), "@@ui_tank_full_short@@|B0B0B0|faded");
         pump(1);
         EXPECT_NEAR(litres(), c.start_fuel * 600.0f + 27.0f, 1e-3f);
         pump(c.steps_to_full - 12);
         EXPECT_TRUE(hud_->flowing());
-        EXPECT_EQ(host_.values.at(2003), "@@ui_tank_full_short@@|B0B0B0|faded");
         pump(1);
         EXPECT_NEAR(litres(), c.litres_at_full, 2e-3f);
         EXPECT_FALSE(hud_->flowing());
@@ -261,6 +264,7 @@ TEST_F(screen_texts, key_texts_durations_and_clock_times)
 
 TEST(item_light, is_its_own_light_with_half_the_colour_as_ambient)
 {
+    ASSERT_TRUE(acquire_default_unit_system());
     owner_ptr_t<pp_scene_light_u> master = test::make_owned<pp_scene_light_u>();
     owner_ptr_t<pp_scene_light_u> light = test::make_owned<pp_scene_light_u>();
     pp_scene_light_u::set_master(light.get(), master.get());
@@ -275,6 +279,9 @@ TEST(item_light, is_its_own_light_with_half_the_colour_as_ambient)
     EXPECT_FLOAT_EQ(light->specular.w, 1.0f);
     EXPECT_FLOAT_EQ(light->environment.y, 1.0f);
     set_item_light(nullptr, 0u);
+    light.reset();
+    master.reset();
+    release_default_unit_system();
 }
 
 }  // namespace
