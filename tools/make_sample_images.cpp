@@ -433,6 +433,20 @@ bytes_t glow_png()
     });
 }
 
+// The HUD gauges' needle, 8 x 32: a red blade narrowing toward the top with
+// a white hub about the pivot, 4 columns in and 28 rows down.
+bytes_t needle_png()
+{
+    return png32(8, 32, [](int x, int y) {
+        const double dx = x + 0.5 - 4.0;
+        const double dy = y + 0.5 - 28.0;
+        if (dx * dx + dy * dy <= 9.0)
+            return with_alpha(0xF0F0F0u, 1.0);
+        const double half_width = 0.5 + 2.5 * y / 31.0;
+        return with_alpha(0xD02020u, y < 28 && std::fabs(dx) <= half_width ? 1.0 : 0.0);
+    });
+}
+
 // The sun's disc: white, its rim softened over a texel or two.
 bytes_t sun_png()
 {
@@ -865,6 +879,8 @@ int main(int argc, char** argv)
         {"texture/world/sign_shadow.tobj", clamped("/texture/world/sign_shadow.png")},
         {"texture/world/proj_shadow.tobj", clamped("/texture/world/proj_shadow.png")},
         {"texture/world/glow.tobj", clamped("/texture/world/glow.png")},
+        {"texture/ui/gauge_needle.png", needle_png()},
+        {"texture/ui/gauge_needle.tobj", clamped("/texture/ui/gauge_needle.png")},
         {"texture/environment/sky.png", sky_png()},
         {"texture/environment/sun.png", sun_png()},
         {"texture/environment/clouds.png", clouds_png()},

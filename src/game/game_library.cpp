@@ -30,12 +30,14 @@
 #include "game/management/menu_ctrl.h"
 #include "game/management/showroom_camera.h"
 #include "game/screens/base_menu_hdl.h"
+#include "game/screens/gas_station_hud.h"
 #include "game/screens/intro_screen_hdl.h"
 #include "game/screens/jobs_menu_hdl.h"
 #include "game/screens/lang_sel_hdl.h"
 #include "game/screens/low_framerate_hdl.h"
 #include "game/screens/main_menu_hdl.h"
 #include "game/screens/msgbox_hdl.h"
+#include "game/screens/widgets/ui_gauge.h"
 #include "game/screens/widgets/ui_pip.h"
 #include "game/screens/widgets/ui_vehicle.h"
 #include "game/management/mission_point_item.h"
@@ -107,6 +109,8 @@ const unit_descriptor_t* const screen_types[] = {
     &ui_pip_base_u::descriptor,
     &ui_pip_u::descriptor,
     &ui_vehicle_u::descriptor,
+    &gas_station_hud_u::descriptor,
+    &ui_gauge_u::descriptor,
 };
 const unit_descriptor_t* const controller_types[] = {
     &menu_ctrl_u::descriptor,          &game_ctrl_u::descriptor,         &game_data_u::descriptor,

@@ -7,8 +7,11 @@
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
 #include "gamesup/management/item/kdop_item.h"
+#include "gamesup/vehicle/owned_vehicle.h"
+#include "gamesup/vehicle/vehicle_data.h"
 #include "input/input_triggers.h"
 #include "sound/sound_system.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 
@@ -50,14 +53,50 @@ const char* fail_reason_key(int32_t code)
     return code >= 0 && code < int32_t(std::size(keys)) ? keys[code] : "";
 }
 
+game_actor_hud_u::~game_actor_hud_u()
+{
+    if (gas_station)
+        gas_station->set_host(nullptr);
+}
+
 void game_actor_hud_u::load_windows(game_actor_u* actor, int32_t variant)
 {
     (void)variant;
     owner = actor;
+    if (!gas_station) {
+        owner_ptr_ret_t<gas_station_hud_u> made = create_default_unit<gas_station_hud_u>();
+        gas_station.adopt(made);
+    }
+    if (gas_station)
+        gas_station->set_host(this);
+}
+
+const std::string& game_actor_hud_u::view_value(int32_t id) const
+{
+    static const std::string none;
+    const auto found = view_values_.find(id);
+    return found == view_values_.end() ? none : found->second;
+}
+
+bool game_actor_hud_u::engine_running() const { return owner && owner->engine_running; }
+
+core_vehicle_u* game_actor_hud_u::fuel_truck()
+{
+    physics_vehicle_u* truck = owner ? owner->truck.get() : nullptr;
+    return truck ? truck->owned_vehicle.get() : nullptr;
+}
+
+float game_actor_hud_u::tank_size() const
+{
+    const physics_vehicle_u* truck = owner ? owner->truck.get() : nullptr;
+    const core_vehicle_data_u* data = truck ? truck->vehicle_definition.get() : nullptr;
+    return data ? float(data->tank_size) : 0.0f;
 }
 
 void game_actor_hud_u::update(float dt)
 {
+    if (gas_station)
+        gas_station->update(dt);
     for (message_t& slot : messages_) {
         if (slot.text.empty())
             continue;
@@ -141,11 +180,15 @@ void game_actor_hud_u::request_activation(kdop_item_u* item)
     pending_activation_id = item ? int32_t(item->item_index()) : -1;
     activation_kind = services_activation;
     set_view_visible(covered_indicator_view, false);
+    if (gas_station)
+        gas_station->start(1.0f);
 }
 
 void game_actor_hud_u::close_activation_window()
 {
     set_view_visible(activation_window_view, false);
+    if (gas_station)
+        gas_station->stop();
     activation_state = 0;
 }
 

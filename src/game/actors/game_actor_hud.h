@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "game/screens/gas_station_hud.h"
 #include "zlcore/units/unit_ptr.h"
 
 namespace zarel {
@@ -35,7 +36,7 @@ enum fail_reason_t : int32_t {
 // The key the HUD shows for a reason; "" for none or a code outside the list.
 const char* fail_reason_key(int32_t code);
 
-class game_actor_hud_u {
+class game_actor_hud_u : public gas_station_host_t {
 public:
     static constexpr uint32_t message_slots = 4;
     // The slot the coupling hint uses.
@@ -57,7 +58,9 @@ public:
         float seconds_left = 0.0f;
     };
 
-    // The windows come with the game's screens; nothing is loaded yet.
+    ~game_actor_hud_u();
+    // The windows come with the game's screens; nothing is loaded yet. The
+    // refuelling display is made here.
     void load_windows(game_actor_u* actor, int32_t variant);
     // The messages' time runs out.
     void update(float dt);
@@ -102,6 +105,15 @@ public:
     // plays the message sound once, clearing it is silent.
     void show_delivery_prompt(bool shown);
     const std::string& delivery_prompt() const { return delivery_prompt_; }
+    // The value a view was last given; empty when none.
+    const std::string& view_value(int32_t id) const;
+
+    // What the refuelling display reads and drives.
+    void show_view(int32_t id, bool shown) override { set_view_visible(id, shown); }
+    void set_view_value(int32_t id, const char* text) override { view_values_[id] = text ? text : ""; }
+    bool engine_running() const override;
+    core_vehicle_u* fuel_truck() override;
+    float tank_size() const override;
     // HUD state 4: the pending activation is finished. A delivery the
     // prompt offered is booked for the active job, except in a preview,
     // which books nothing.
@@ -122,8 +134,10 @@ public:
     std::array<float, 3> view_610_values{};
     uint32_t view_610_resets = 0;
     game_actor_u* owner = nullptr;
+    owner_ptr_t<gas_station_hud_u> gas_station;
 
 private:
+    std::map<int32_t, std::string> view_values_;
     std::map<int32_t, bool> views_;
     std::array<message_t, message_slots> messages_{};
     bool attach_hint_shown_ = false;

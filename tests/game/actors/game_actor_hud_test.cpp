@@ -1,7 +1,11 @@
 // The HUD as the actor uses it before the game's screens give it windows.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "game/actors/game_actor_hud.h"
+#include "zlcore/units/unit_system.h"
 
 namespace zarel {
 namespace {
@@ -97,6 +101,39 @@ TEST(game_actor_hud, activations_of_the_map_items)
     hud.complete_activation();
     EXPECT_EQ(hud.completed_activations, 1u);
     EXPECT_EQ(hud.booked_deliveries, 0u);
+}
+
+// With its windows loaded the HUD owns the refuelling display: a gas
+// station's activation starts it (the display's view shown, its digits
+// drawn) and closing the window stops it. Without a player's truck nothing
+// is pumped.
+// Keeps the sounds it is asked for: the sound system's own would outlive
+// the test's unit system.
+struct sound_keeping_hud_t : game_actor_hud_u {
+    void play_sound(const char* name) override { sounds.emplace_back(name); }
+    std::vector<std::string> sounds;
+};
+
+TEST(game_actor_hud, a_gas_station_runs_the_refuelling_display)
+{
+    ASSERT_TRUE(acquire_default_unit_system());
+    {
+        sound_keeping_hud_t hud;
+        hud.load_windows(nullptr, 0);
+        ASSERT_TRUE(hud.gas_station);
+        hud.request_activation(nullptr);
+        EXPECT_TRUE(hud.gas_station->active());
+        EXPECT_TRUE(hud.is_view_visible(gas_station_hud_u::display_view));
+        EXPECT_EQ(hud.view_value(2010), "0");
+        EXPECT_EQ(hud.view_value(2002), "on");
+        EXPECT_EQ(hud.sounds, std::vector<std::string>{"/sound/ui/message.ogg"});
+        hud.update(0.3f);
+        EXPECT_EQ(hud.fuel_truck(), nullptr);
+        hud.close_activation_window();
+        EXPECT_FALSE(hud.gas_station->active());
+        EXPECT_FALSE(hud.is_view_visible(gas_station_hud_u::display_view));
+    }
+    release_default_unit_system();
 }
 
 }  // namespace

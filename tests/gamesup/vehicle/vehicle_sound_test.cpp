@@ -130,6 +130,48 @@ TEST_F(vehicle_sounds, engine_bands_cross_fade_by_engine_speed)
     EXPECT_FLOAT_EQ(set->low_freq->band_frequency(2500.0f), 1.4f);
 }
 
+// Moved to idle 600-1200 and low 1000-2000, the bands' fades are worked out
+// again from their own ends: idle fades out over 1000-1200, low fades in
+// over the same span (the fades of the first set-up, 800-1000, would leave
+// low at full volume at 1100).
+TEST_F(vehicle_sounds, moved_bands_recompute_their_fades)
+{
+    sound_group_data_u* set = load_set(full_set);
+    ASSERT_NE(set, nullptr);
+    set_up_engine_bands(*set);
+    sound_engine_data_u& idle = *set->idle.get();
+    sound_engine_data_u& low = *set->low_freq.get();
+    idle.min_rpm = 600.0f;
+    idle.max_rpm = 1200.0f;
+    idle.min_frequency = 0.5f;
+    idle.max_frequency = 1.5f;
+    low.min_rpm = 1000.0f;
+    set_up_engine_bands(*set);
+    EXPECT_FLOAT_EQ(idle.fade_in_end, 600.0f);
+    EXPECT_FLOAT_EQ(idle.fade_out_start, 1000.0f);
+    EXPECT_FLOAT_EQ(low.fade_in_end, 1200.0f);
+    EXPECT_FLOAT_EQ(low.fade_out_start, 2000.0f);
+    const float half = std::sqrt(0.5f);
+    const struct {
+        float rpm;
+        float idle_volume, low_volume;
+        float idle_frequency, low_frequency;
+    } cases[] = {
+        {500.0f, 0.0f, 0.0f, 0.5f, 0.8f},                      // below both
+        {800.0f, 0.8f, 0.0f, 0.5f + 200.0f / 600.0f, 0.8f},    // idle alone
+        {1100.0f, 0.8f * half, half, 0.5f + 500.0f / 600.0f, 0.86f},  // inside both fades
+        {1200.0f, 0.0f, 1.0f, 1.5f, 0.92f},                    // the fades' far ends
+        {1500.0f, 0.0f, 1.0f, 1.5f, 1.1f},                     // low alone
+        {2100.0f, 0.0f, 0.0f, 1.5f, 1.4f},                     // above both
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(idle.band_volume(c.rpm), c.idle_volume, 1e-5f) << c.rpm;
+        EXPECT_NEAR(low.band_volume(c.rpm), c.low_volume, 1e-5f) << c.rpm;
+        EXPECT_NEAR(idle.band_frequency(c.rpm), c.idle_frequency, 1e-5f) << c.rpm;
+        EXPECT_NEAR(low.band_frequency(c.rpm), c.low_frequency, 1e-5f) << c.rpm;
+    }
+}
+
 TEST_F(vehicle_sounds, instances_take_flags_distances_and_groups)
 {
     sound_group_data_u* set = load_set(full_set);

@@ -1,0 +1,166 @@
+// A HUD-like frame of ten needle gauges against ten plain image views, in
+// the program as `trovik` starts it (offscreen video driver, a temporary
+// home, the sample data's needle material): each side is a window built in
+// code and framed as the window manager frames it, its update and its
+// drawing pass into a pipeline that records how much it is given and draws
+// nothing.
+//
+// - gauges: every frame each gauge is fed a new value, so every needle turns
+//   and its quad is written again in place;
+// - reference: ten text views each showing the same needle image through
+//   the mark-up's <img>, laid out once and then drawn from the kept layout,
+//   the plainest way a screen shows a picture.
+//
+// The sides alternate round by round and are timed by this thread's
+// processor time (the machine is shared); each reports microseconds a frame
+// and the ratio to the reference.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "bench_clock.h"
+#include "bench_program.h"
+#include "game/screens/widgets/ui_gauge.h"
+#include "render/render_pipeline.h"
+#include "ui/text_view.h"
+#include "ui/ui_view.h"
+#include "ui/window_manager.h"
+#include "zlcore/units/unit_system.h"
+
+namespace zarel {
+namespace {
+
+using bench::thread_seconds;
+
+constexpr int frames_per_round = 500;
+constexpr int views = 10;
+constexpr const char* needle_material = "/material/ui/gauge_needle.mat";
+
+class recording_pipeline_t : public render_pipeline_t {
+public:
+    void add(r_proto_t*) override { ++added; }
+    void flush() override {}
+    uint64_t added = 0;
+};
+
+template <typename T>
+T* add_view(ui::window_u& window, int index)
+{
+    owner_ptr_ret_t<T> made = create_default_unit<T>();
+    T* view = made.get();
+    const float left = 40.0f + 90.0f * float(index);
+    view->set_coords({left, left + 64.0f, 500.0f, 436.0f});
+    window.append_child(std::move(made));
+    return view;
+}
+
+owner_ptr_t<ui::window_u> make_window()
+{
+    owner_ptr_t<ui::window_u> window;
+    owner_ptr_ret_t<ui::window_u> made = create_default_unit<ui::window_u>();
+    window.move_assign(std::move(made));
+    window->set_coords({0.0f, 1024.0f, 768.0f, 0.0f});
+    return window;
+}
+
+void show(ui::window_u& window)
+{
+    window.init_after_load();
+    window.set_visible(true);
+    window.set_enabled(true);
+}
+
+template <typename frame_t>
+double timed_frames(frame_t&& frame)
+{
+    const double start = thread_seconds();
+    for (int i = 0; i < frames_per_round; ++i)
+        frame(i);
+    return thread_seconds() - start;
+}
+
+void BM_ten_gauges_vs_ten_images(benchmark::State& state)
+{
+    char home[] = "/tmp/trovik_gauge_bench_XXXXXX";
+    const char* words[] = {TROVIK_EXE, "-env", "r_mode=800x600x32x0", "r_fullscreen=0", "g_lang=en"};
+    if (!bench::start_program(home, words)) {
+        state.SkipWithError("no temporary home");
+        return;
+    }
+    for (int i = 0; i < 60 && !ui::ui_find_window("menu", "main", true); ++i)
+        scheduler_tick();
+
+    owner_ptr_t<ui::window_u> gauge_window = make_window();
+    std::vector<ui_gauge_u*> gauges;
+    for (int i = 0; i < views; ++i) {
+        ui_gauge_u* gauge = add_view<ui_gauge_u>(*gauge_window.get(), i);
+        gauge->material.assign_cstr(needle_material);
+        gauge->xref_pos = 4;
+        gauge->yref_pos = 28;
+        gauges.push_back(gauge);
+    }
+    show(*gauge_window.get());
+    owner_ptr_t<ui::window_u> image_window = make_window();
+    for (int i = 0; i < views; ++i)
+        add_view<ui::text_u>(*image_window.get(), i)->set_text("<img src=/material/ui/gauge_needle.mat>");
+    show(*image_window.get());
+    if (!gauges.front()->has_material()) {
+        state.SkipWithError("the needle material did not load");
+        gauge_window.reset();
+        image_window.reset();
+        bench::stop_program(home);
+        return;
+    }
+
+    recording_pipeline_t pipeline;
+    const auto gauge_frame = [&](int frame) {
+        for (int i = 0; i < views; ++i)
+            gauges[size_t(i)]->set_value(float((frame * 7 + i * 13) % 100));
+        gauge_window->update();
+        gauge_window->geometry_pass(&pipeline);
+    };
+    const auto image_frame = [&](int) {
+        image_window->update();
+        image_window->geometry_pass(&pipeline);
+    };
+    // Both laid out and every resource loaded before the timing.
+    gauge_frame(0);
+    image_frame(0);
+
+    double gauge_seconds = 0.0;
+    double image_seconds = 0.0;
+    double rounds = 0.0;
+    uint64_t gauge_added = 0;
+    uint64_t image_added = 0;
+    for (auto _ : state) {
+        uint64_t before = pipeline.added;
+        gauge_seconds += timed_frames(gauge_frame);
+        gauge_added += pipeline.added - before;
+        before = pipeline.added;
+        image_seconds += timed_frames(image_frame);
+        image_added += pipeline.added - before;
+        rounds += 1.0;
+    }
+    const double n = rounds * frames_per_round;
+    state.counters["gauge_prototypes"] = double(gauge_added) / n;
+    state.counters["image_batches"] = double(image_added) / n;
+    state.counters["gauges_us"] = 1e6 * gauge_seconds / n;
+    state.counters["images_us"] = 1e6 * image_seconds / n;
+    state.counters["ratio"] = image_seconds > 0.0 ? gauge_seconds / image_seconds : 0.0;
+
+    gauge_window.reset();
+    image_window.reset();
+    bench::stop_program(home);
+}
+
+// The machine is shared: the median of five runs stands for each.
+BENCHMARK(BM_ten_gauges_vs_ten_images)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace zarel
