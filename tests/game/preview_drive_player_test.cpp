@@ -258,8 +258,12 @@ void preview_drive_player::preview_from_the_menu()
     for (uint32_t slot = 0; slot < game_actor_hud_u::message_slots; ++slot)
         told = told || career.actor->hud->message(slot) == "@@ui_msg_refuel@@";
     EXPECT_TRUE(told);
+    // The editor in between starts without a location, so with a weather
+    // that has no flow.
     for (const auto& [text, level] : log.messages)
-        EXPECT_TRUE(level != LOG_ERROR || text == "The drive was refused: the career names no location.") << text;
+        EXPECT_TRUE(level != LOG_ERROR || text == "The drive was refused: the career names no location." ||
+                    text == "[weather] Failed to load weather flow ''! Location not inited.")
+            << text;
     stop();
 }
 
