@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "render/render_context.h"
+#include "system/log.h"
+
 namespace zarel {
 
 namespace {
@@ -32,6 +35,26 @@ bool camera_view_drawable(const camera_view_t& view, float near_plane, float far
     return finite(view.world_position) && finite(view.view_offset) && rotation(view.orientation) &&
            within(view.view_offset, drawable_reach_m) && angle(view.horizontal_fov) && angle(view.vertical_fov) &&
            std::isfinite(near_plane) && std::isfinite(far_plane) && near_plane > 0.0f && far_plane > near_plane;
+}
+
+bool start_camera_frame(r_context_t& context, const core_camera_u* camera, const char* camera_name,
+                        camera_view_t& seen, bool& bad_view_logged)
+{
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    context.set_clear_color(black);
+    context.clear(true, true, true);
+    if (!camera)
+        return false;
+    camera->fill_view(seen);
+    if (!camera_view_drawable(seen, camera->near_plane, camera->far_plane)) {
+        if (!bad_view_logged)
+            log_error("The %s view cannot be drawn (position %g %g %g); the frame stays black.", camera_name,
+                      double(seen.world_position.x), double(seen.world_position.y), double(seen.world_position.z));
+        bad_view_logged = true;
+        return false;
+    }
+    bad_view_logged = false;
+    return true;
 }
 
 }  // namespace zarel

@@ -253,22 +253,10 @@ void edit_ctrl_u::draw(r_draw_context_t*)
     r_context_t* context = current_render_context();
     if (!context)
         return;
-    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    context->set_clear_color(black);
-    context->clear(true, true, true);
     edit_camera_u* camera = current_camera();
-    if (!camera)
-        return;
     camera_view_t seen;
-    camera->fill_view(seen);
-    if (!camera_view_drawable(seen, camera->near_plane, camera->far_plane)) {
-        if (!bad_view_logged_)
-            log_error("The editor camera's view cannot be drawn (position %g %g %g); the frame stays black.",
-                      double(seen.world_position.x), double(seen.world_position.y), double(seen.world_position.z));
-        bad_view_logged_ = true;
+    if (!start_camera_frame(*context, camera, "editor camera's", seen, bad_view_logged_))
         return;
-    }
-    bad_view_logged_ = false;
     frustum_draw_context_t view;
     view.pipeline = &scene_pipeline_;
     fill_frustum_view(view, seen, camera->far_plane);

@@ -158,23 +158,12 @@ void game_ctrl_u::draw(r_draw_context_t*)
     r_context_t* context = current_render_context();
     if (!context)
         return;
-    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    context->set_clear_color(black);
-    context->clear(true, true, true);
-
     // Everything is drawn relative to the camera's anchor, so far from the
-    // origin the positions stay exact.
+    // origin the positions stay exact. A view gone bad shows black until the
+    // camera is sound again.
     camera_view_t seen;
-    camera->fill_view(seen);
-    // A view gone bad shows black until the camera is sound again.
-    if (!camera_view_drawable(seen, camera->near_plane, camera->far_plane)) {
-        if (!bad_view_logged_)
-            log_error("The camera's view cannot be drawn (position %g %g %g); the frame stays black.",
-                      double(seen.world_position.x), double(seen.world_position.y), double(seen.world_position.z));
-        bad_view_logged_ = true;
+    if (!start_camera_frame(*context, camera, "camera's", seen, bad_view_logged_))
         return;
-    }
-    bad_view_logged_ = false;
     scene_pipeline_t& pipeline = scene_pipeline_;
     frustum_draw_context_t view;
     view.pipeline = &pipeline;

@@ -38,21 +38,10 @@ void menu_ctrl_u::draw(r_draw_context_t*)
     r_context_t* context = current_render_context();
     if (!context)
         return;
-    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    context->set_clear_color(black);
-    context->clear(true, true, true);
     core_camera_u* eye = get_active_camera();
-    if (!eye)
-        return;
     camera_view_t seen;
-    eye->fill_view(seen);
-    if (!camera_view_drawable(seen, eye->near_plane, eye->far_plane)) {
-        if (!bad_view_logged_)
-            log_error("The menu camera's view cannot be drawn; the frame stays black.");
-        bad_view_logged_ = true;
+    if (!start_camera_frame(*context, eye, "menu camera's", seen, bad_view_logged_))
         return;
-    }
-    bad_view_logged_ = false;
     frustum_draw_context_t view;
     view.pipeline = &scene_pipeline_;
     fill_frustum_view(view, seen, eye->far_plane);
