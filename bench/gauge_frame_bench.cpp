@@ -21,6 +21,9 @@
 // driver's own threads, which this thread's time does not see, so the
 // mirror side is also timed on the wall clock with a glFinish after every
 // frame (run pinned to one core so that the driver's threads share it).
+// After the timing, one more round of the mirror side runs with every GL
+// call timed (gl_call_timer.h): the calls a frame and the time inside the
+// driver, so that the mirrors' figure splits into ours and the driver's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,6 +36,7 @@
 #include "game/screens/widgets/ui_pip.h"
 #include "gamesup/camera/core_camera.h"
 #include "gl/gl_context.h"
+#include "gl_call_timer.h"
 #include "render/render_context.h"
 #include "render/render_pipeline.h"
 #include "ui/text_view.h"
@@ -205,6 +209,18 @@ void BM_ten_gauges_two_mirrors_vs_ten_images(benchmark::State& state)
         }, mirror_frames_per_round);
         rounds += 1.0;
     }
+    bench::gl_call_totals_t driver;
+    double timed_calls_seconds = 0.0;
+    {
+        const auto start = std::chrono::steady_clock::now();
+        bench::gl_call_timer_t timer(*static_cast<gl::context_t*>(context));
+        for (int i = 0; i < mirror_frames_per_round; ++i) {
+            mirrors_frame(i);
+            gl.glFinish();
+        }
+        driver = timer.totals();
+        timed_calls_seconds = seconds_since(start);
+    }
     const double n = rounds * frames_per_round;
     state.counters["gauge_prototypes"] = double(gauge_added) / n;
     state.counters["image_batches"] = double(image_added) / n;
@@ -219,6 +235,12 @@ void BM_ten_gauges_two_mirrors_vs_ten_images(benchmark::State& state)
     state.counters["gauges_mirrors_wall_us"] = 1e6 * mirrors_wall_seconds / mirror_n;
     state.counters["gauges_mirrors_wall_ratio"] =
         image_us > 0.0 ? 1e6 * mirrors_wall_seconds / mirror_n / image_us : 0.0;
+    state.counters["mirrors_gl_calls"] = double(driver.calls) / mirror_frames_per_round;
+    state.counters["mirrors_in_driver_us"] = 1e-3 * double(driver.nanoseconds) / mirror_frames_per_round;
+    // The frame's wall time less the driver's, in the round with the calls
+    // timed: the gauges' and the mirrors' own work.
+    state.counters["mirrors_ours_us"] =
+        1e6 * (timed_calls_seconds - 1e-9 * double(driver.nanoseconds)) / mirror_frames_per_round;
 
     gauge_window.reset();
     image_window.reset();
