@@ -18,12 +18,15 @@
 #include "game/world/job_data.h"
 #include "gamesup/camera/core_camera.h"
 #include "gamesup/physics/physics_scene.h"
+#include "gamesup/vehicle/vehicle_data.h"
+#include "render/game_effect_packets.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
 #include "support/render_call_recorder.h"
 #include "support/temp_folder.h"
 #include "ui/ui_view.h"
 #include "zlcore/math/quat.h"
+#include "zlcore/units/unit_naming.h"
 
 namespace zarel {
 namespace {
@@ -226,6 +229,24 @@ void preview_in_the_menu()
         EXPECT_FALSE(preview->truck_physics);
         EXPECT_EQ(preview->trailers.count(), 0u);
         EXPECT_EQ(preview->scene(), nullptr);
+    }
+    // A truck whose colour list is empty keeps the paint it was built with.
+    {
+        auto* definition = dynamic_cast<driveable_vehicle_data_u*>(find_unit_by_name("truck.sample"));
+        ASSERT_NE(definition, nullptr);
+        definition->default_colors.clear();
+        owner_ptr_t<job_data_u> plain = preview_job("truck.sample", "cargo.crates");
+        preview->set_job(plain.get());
+        ASSERT_TRUE(preview->truck_physics);
+        ASSERT_TRUE(preview->truck_physics->paint);
+        owner_ptr_t<rynpp_paint_u> built;
+        built.move_assign(create_default_unit<rynpp_paint_u>());
+        const vec4_t& colour = preview->truck_physics->paint->color;
+        EXPECT_EQ(colour.x, built->color.x);
+        EXPECT_EQ(colour.y, built->color.y);
+        EXPECT_EQ(colour.z, built->color.z);
+        EXPECT_EQ(colour.w, built->color.w);
+        EXPECT_EQ(preview->truck_physics->paint->use_color, built->use_color);
     }
     owner_ptr_t<job_data_u> job = preview_job("truck.sample", "cargo.boxes");
     preview->set_job(job.get());
