@@ -81,26 +81,15 @@ bool animated_model_item_u::load(file_t* file, map_read_context_t& context)
     return true;
 }
 
-node_item_u* animated_model_item_u::get_node(uint32_t index) const
-{
-    return index < nodes.count() ? nodes.at(index) : nullptr;
-}
+node_item_u* animated_model_item_u::get_node(uint32_t index) const { return node_in_list(nodes, index); }
 
-void animated_model_item_u::set_node(uint32_t index, node_item_u* node)
-{
-    if (index < nodes.count())
-        nodes[index].assign(node);
-}
+void animated_model_item_u::set_node(uint32_t index, node_item_u* node) { set_node_in_list(nodes, index, node); }
 
 void animated_model_item_u::attach_nodes(node_item_u* start, node_item_u*)
 {
     if (!start)
         return;
-    nodes.clear();
-    nodes.set_count(1);
-    nodes[0].assign(start);
-    start->flags |= 1;
-    start->forward_item.assign(this);
+    start_node_list(nodes, *start, *this);
     core_ctrl_u* owner = controller();
     if (!owner)
         return;

@@ -1,5 +1,6 @@
 #include "game/management/node_list_record.h"
 
+#include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/map_record_context.h"
 #include "system/log.h"
@@ -56,6 +57,26 @@ bool read_node_list(file_t* file, map_read_context_t& context, link_array_t<node
         nodes[i].assign(found);
     }
     return true;
+}
+
+node_item_u* node_in_list(const link_array_t<node_item_u>& nodes, uint32_t index)
+{
+    return index < nodes.count() ? nodes.at(index) : nullptr;
+}
+
+void set_node_in_list(link_array_t<node_item_u>& nodes, uint32_t index, node_item_u* node)
+{
+    if (index < nodes.count())
+        nodes[index].assign(node);
+}
+
+void start_node_list(link_array_t<node_item_u>& nodes, node_item_u& start, kdop_item_u& owner)
+{
+    nodes.clear();
+    nodes.set_count(1);
+    nodes[0].assign(&start);
+    start.flags |= 1;
+    start.forward_item.assign(&owner);
 }
 
 }  // namespace zarel

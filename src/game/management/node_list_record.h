@@ -1,6 +1,6 @@
-// Node records of the game's items in the map file: one node (a u32, negative
-// for none), and the node list that the parking and the animated model items'
-// records end with, a u32 count and then one node record a node.
+// The node list that the parking and the animated model items keep: its map
+// file records (one node, a u32, negative for none; the list, a u32 count and
+// then one node record a node) and the access both items share.
 #pragma once
 
 #include "zlcore/units/unit_ptr.h"
@@ -8,6 +8,7 @@
 namespace zarel {
 
 class file_t;
+class kdop_item_u;
 class map_read_context_t;
 class map_write_context_t;
 class node_item_u;
@@ -24,5 +25,13 @@ bool write_node_list(file_t* file, const map_write_context_t& context, const lin
 // before anything is allocated; so is a node record the checked look-up
 // refuses.
 bool read_node_list(file_t* file, map_read_context_t& context, link_array_t<node_item_u>& nodes, const char* item);
+
+// Null outside the list.
+node_item_u* node_in_list(const link_array_t<node_item_u>& nodes, uint32_t index);
+// Nothing outside the list.
+void set_node_in_list(link_array_t<node_item_u>& nodes, uint32_t index, node_item_u* node);
+// A new item's list starts with the start node alone, which it owns going
+// forward (flag 1).
+void start_node_list(link_array_t<node_item_u>& nodes, node_item_u& start, kdop_item_u& owner);
 
 }  // namespace zarel

@@ -1,5 +1,6 @@
 #include "game/management/parking_item.h"
 
+#include "game/management/node_list_record.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/kdop_link.h"
@@ -31,23 +32,15 @@ void parking_item_u::destroy_attributes()
 
 unit_base_t* parking_item_u::clone() const { return clone_unit_of_class(&descriptor, this); }
 
-node_item_u* parking_item_u::get_node(uint32_t index) const { return index < nodes.count() ? nodes.at(index) : nullptr; }
+node_item_u* parking_item_u::get_node(uint32_t index) const { return node_in_list(nodes, index); }
 
-void parking_item_u::set_node(uint32_t index, node_item_u* node)
-{
-    if (index < nodes.count())
-        nodes[index].assign(node);
-}
+void parking_item_u::set_node(uint32_t index, node_item_u* node) { set_node_in_list(nodes, index, node); }
 
 void parking_item_u::attach_nodes(node_item_u* start, node_item_u*)
 {
     if (!start)
         return;
-    nodes.clear();
-    nodes.set_count(1);
-    nodes[0].assign(start);
-    start->flags |= 1;
-    start->forward_item.assign(this);
+    start_node_list(nodes, *start, *this);
     core_ctrl_u* owner = controller();
     if (!owner)
         return;

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "gamesup/physics/physics_types.h"
 #include "zlcore/collections/arrays/array_dyn.h"
@@ -92,6 +94,12 @@ public:
     void remove_shape(physics_shape_t* shape);
     void remove_joint(physics_joint_t* joint);
 
+    // A scene whose owner outlives controllers (a UI preview) names what
+    // lets it go; its server calls that before it shuts the solver down, so
+    // no scene outlives the solver library. Taking the hook clears it.
+    void set_release_hook(std::function<void()> hook) { release_hook_ = std::move(hook); }
+    std::function<void()> take_release_hook() { return std::exchange(release_hook_, nullptr); }
+
     // Only ever set once, on an empty scene: nothing is re-based.
     void set_origin(const vec3_t& new_origin) { origin = new_origin; }
     // The fixed steps that fit the frame time, then the render poses.
@@ -136,6 +144,7 @@ protected:
     void forget_remaining_objects();
 
 private:
+    std::function<void()> release_hook_;
     pooled_list_t<physics_actor_t*> actors_;
     pooled_list_t<physics_shape_t*> shapes_;
     pooled_list_t<physics_joint_t*> joints_;

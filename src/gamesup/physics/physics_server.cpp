@@ -1,5 +1,8 @@
 #include "gamesup/physics/physics_server.h"
 
+#include <functional>
+#include <vector>
+
 #include "gamesup/physics/physics_scene.h"
 #include "system/console.h"
 #include "system/log.h"
@@ -33,6 +36,14 @@ physics_server_t::physics_server_t()
 
 physics_server_t::~physics_server_t()
 {
+    // Owners that asked to be told let their scenes go first; each scene
+    // leaves the list as it goes, so the hooks are gathered before any runs.
+    std::vector<std::function<void()>> hooks;
+    for (auto* node = scenes_.first(); node; node = scenes_.next(node))
+        if (std::function<void()> hook = node->element->take_release_hook())
+            hooks.push_back(std::move(hook));
+    for (std::function<void()>& hook : hooks)
+        hook();
     if (!scenes_.empty()) {
         log_error("[phys] Remove all scenes first.");
         for (auto* node = scenes_.first(); node; node = scenes_.next(node))

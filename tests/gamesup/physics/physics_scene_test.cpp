@@ -220,6 +220,27 @@ TEST(physics_server, a_server_destroyed_before_its_scenes_says_so)
     EXPECT_FALSE(log.has_prefix("[phys] Can't delete"));
 }
 
+// Owners that gave a release hook let their scenes go before the server
+// shuts down (two hooks, each destroying its scene while the list is walked);
+// a scene without one is still reported.
+TEST(physics_server, scenes_with_a_release_hook_go_before_their_server)
+{
+    test::recording_handler_t log;
+    auto server = std::make_unique<recording_server_t>();
+    std::unique_ptr<physics_scene_t> first = server->create_scene(1.0f);
+    std::unique_ptr<physics_scene_t> second = server->create_scene(1.0f);
+    std::unique_ptr<physics_scene_t> kept = server->create_scene(1.0f);
+    first->set_release_hook([&] { first.reset(); });
+    second->set_release_hook([&] { second.reset(); });
+    server.reset();
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_TRUE(log.has("[phys] Remove all scenes first.", LOG_ERROR));
+    EXPECT_EQ(kept->server, nullptr);
+    kept.reset();
+    EXPECT_FALSE(log.has_prefix("[phys] Can't delete"));
+}
+
 // World = origin + scale x scene-local, for placements, velocities and
 // forces alike.
 TEST(physics_world_helpers, world_values_go_through_the_origin_and_scale)

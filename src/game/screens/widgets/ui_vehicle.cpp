@@ -230,6 +230,10 @@ bool ui_vehicle_u::build(const job_data_u& job)
         log_error("The vehicle preview has no physics world of its own; it shows nothing.");
         return false;
     }
+    // The preview outlives the controller whose server made its scene (the
+    // menu hands over to a drive while a window still shows a job): it goes
+    // empty when that server shuts down.
+    scene_->set_release_hook([this] { clear(); });
 
     owner_ptr_ret_t<pp_truck_light_u> made_light = create_default_unit<pp_truck_light_u>();
     light.adopt(made_light);

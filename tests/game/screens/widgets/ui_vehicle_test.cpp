@@ -24,6 +24,7 @@
 #include "support/game_program.h"
 #include "support/render_call_recorder.h"
 #include "support/temp_folder.h"
+#include "system/console.h"
 #include "ui/ui_view.h"
 #include "zlcore/math/quat.h"
 #include "zlcore/units/unit_naming.h"
@@ -262,6 +263,44 @@ void preview_in_the_menu()
 TEST(ui_vehicle_death, the_menu_previews_each_sample_cargo_in_a_scene_of_its_own)
 {
     test::expect_drive_in_child(preview_in_the_menu);
+}
+
+// A window may still show a job when the menu hands over to a drive and its
+// physics server shuts down: the preview goes empty with it, so no scene of
+// the preview outlives the solver, and it can be filled again in the drive.
+void preview_across_the_hand_over()
+{
+    test::recording_handler_t log;
+    test::game_program_t program;
+    game_proc_t* game = program.start({"-env", "g_detail_veg=0", "g_lang=en"});
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(step_until([&] { return preview_menu_of(game) && preview_menu_of(game)->started; }, 400));
+
+    owner_ptr_t<ui_vehicle_u> preview;
+    preview.move_assign(create_default_unit<ui_vehicle_u>());
+    owner_ptr_t<job_data_u> job = preview_job("truck.sample", "cargo.road_train");
+    preview->set_job(job.get());
+    ASSERT_TRUE(preview->truck_physics);
+
+    post_command(command_queue_game, "preview sample");
+    ASSERT_TRUE(step_until([&] { return test::drive(game) != nullptr; }, 40));
+    EXPECT_FALSE(preview->truck);
+    EXPECT_FALSE(preview->truck_physics);
+    EXPECT_FALSE(preview->trailer_actor);
+    EXPECT_EQ(preview->trailers.count(), 0u);
+    EXPECT_EQ(preview->scene(), nullptr);
+    EXPECT_FALSE(log.has_prefix("[phys]"));
+
+    preview->set_job(job.get());
+    ASSERT_TRUE(preview->truck_physics);
+    EXPECT_NE(preview->scene(), test::drive(game)->physics_scene.get());
+    preview.reset();
+    EXPECT_FALSE(log.has_prefix("[phys]"));
+}
+
+TEST(ui_vehicle_death, a_preview_shown_when_the_menu_hands_over_to_a_drive_goes_empty)
+{
+    test::expect_drive_in_child(preview_across_the_hand_over);
 }
 
 // The pause menu's job information fills the preview during a drive: the
