@@ -15,6 +15,7 @@
 #include "ui/button_row.h"
 #include "ui/window_manager.h"
 #include "zlcore/units/unit_system.h"
+#include "ui_bench_screen.h"
 #include "zml_font_world.h"
 
 namespace {
@@ -33,13 +34,8 @@ struct counting_pipeline_t : render_pipeline_t {
 struct row_window_t {
     row_window_t()
     {
-        acquire_default_unit_system();
-        register_ui_unit_types(1);
-        ui::ui_set_reference_size(1024, 768);
-        ui::ui_set_screen_size(1024, 768);
-        owner_ptr_ret_t<ui::window_u> made = create_default_unit<ui::window_u>();
-        made.get()->coords_r = 1024;
-        made.get()->coords_t = 768;
+        bench::set_up_ui_screen();
+        owner_ptr_ret_t<ui::window_u> made = bench::make_screen_window();
         owner_ptr_ret_t<ui::button_row_u> made_row = create_default_unit<ui::button_row_u>();
         row = made_row.get();
         row->coords_r = 1024;

@@ -14,6 +14,7 @@
 
 #include "ui/list.h"
 #include "ui/window_manager.h"
+#include "ui_bench_screen.h"
 #include "zlcore/units/unit_system.h"
 
 namespace {
@@ -38,13 +39,8 @@ std::vector<std::string> row_texts()
 struct list_window_t {
     list_window_t()
     {
-        acquire_default_unit_system();
-        register_ui_unit_types(1);
-        ui::ui_set_reference_size(1024, 768);
-        ui::ui_set_screen_size(1024, 768);
-        owner_ptr_ret_t<ui::window_u> made = create_default_unit<ui::window_u>();
-        made.get()->coords_r = 1024;
-        made.get()->coords_t = 768;
+        bench::set_up_ui_screen();
+        owner_ptr_ret_t<ui::window_u> made = bench::make_screen_window();
         owner_ptr_ret_t<ui::list_u> made_list = create_default_unit<ui::list_u>();
         list = made_list.get();
         list->coords_l = 100;

@@ -21,6 +21,7 @@
 #include "ui/verbatim_text.h"
 #include "ui/window_manager.h"
 #include "zlcore/units/unit_system.h"
+#include "ui_bench_screen.h"
 #include "zml_font_world.h"
 
 namespace {
@@ -62,15 +63,10 @@ struct quiet_history_t : message_history_t {
 struct log_window_t {
     log_window_t()
     {
-        acquire_default_unit_system();
-        register_ui_unit_types(1);
-        ui::ui_set_reference_size(1024, 768);
-        ui::ui_set_screen_size(1024, 768);
+        bench::set_up_ui_screen();
         for (const logged_t& m : messages())
             history.add(m.text, m.level);
-        owner_ptr_ret_t<ui::window_u> made = create_default_unit<ui::window_u>();
-        made.get()->coords_r = 1024;
-        made.get()->coords_t = 768;
+        owner_ptr_ret_t<ui::window_u> made = bench::make_screen_window();
         owner_ptr_ret_t<ui::logview_u> made_log = create_default_unit<ui::logview_u>();
         log = made_log.get();
         log->coords_r = 1024;

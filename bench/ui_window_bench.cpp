@@ -28,6 +28,7 @@
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
 #include "zlcore/units/unit_system.h"
+#include "ui_bench_screen.h"
 #include "zml_font_world.h"
 
 namespace {
@@ -63,13 +64,8 @@ public:
 struct menu_t {
     menu_t()
     {
-        acquire_default_unit_system();
-        register_ui_unit_types(1);
-        ui::ui_set_reference_size(1024, 768);
-        ui::ui_set_screen_size(1024, 768);
-        owner_ptr_ret_t<ui::window_u> made = create_default_unit<ui::window_u>();
-        made.get()->coords_r = 1024;
-        made.get()->coords_t = 768;
+        bench::set_up_ui_screen();
+        owner_ptr_ret_t<ui::window_u> made = bench::make_screen_window();
         for (uint32_t i = 0; i < view_count; ++i) {
             owner_ptr_ret_t<ui::text_u> text = create_default_unit<ui::text_u>();
             const ui::ui_rect_t r = place(i);

@@ -529,9 +529,9 @@ TEST_F(menu_handler_test, a_restart_books_the_time_and_posts_the_drive_or_a_safe
     game_->active_controller.reset();
 }
 
-// The rank panel: a level past the location's rank names gives an empty
-// name, points at the threshold show the finished texts and a full bar.
-TEST_F(menu_handler_test, the_rank_panel_fills_its_bar_and_survives_short_name_lists)
+// A window holding the rank panel's views 300-308 (301, the bar, 200 units
+// wide) under a recording handler.
+owner_ptr_t<ui::window_u> rank_panel_window()
 {
     owner_ptr_t<ui::window_u> window;
     window.move_assign(create_default_unit<ui::window_u>());
@@ -545,6 +545,15 @@ TEST_F(menu_handler_test, the_rank_panel_fills_its_bar_and_survives_short_name_l
     recording_menu_hdl_u* handler = made.get();
     window->window_handler.move_assign(std::move(made));
     handler->window_link.assign(window.get());
+    return window;
+}
+
+// The rank panel: a level past the location's rank names gives an empty
+// name, points at the threshold show the finished texts and a full bar.
+TEST_F(menu_handler_test, the_rank_panel_fills_its_bar_and_survives_short_name_lists)
+{
+    owner_ptr_t<ui::window_u> window = rank_panel_window();
+    auto* handler = static_cast<recording_menu_hdl_u*>(window->window_handler.get());
     const auto text = [&](uint32_t id) {
         return std::string(static_cast<ui::text_u*>(window->find_view_by_id(id, false))->text.c_str());
     };
@@ -571,8 +580,9 @@ TEST_F(menu_handler_test, the_rank_panel_fills_its_bar_and_survives_short_name_l
         EXPECT_EQ(text(306), std::to_string(c.points));
         EXPECT_EQ(view(307)->visible, c.finished) << c.level;
         EXPECT_EQ(view(301)->visible, !c.finished) << c.level;
-        if (c.finished)
+        if (c.finished) {
             EXPECT_EQ(text(304), "@@ui_master_finished@@|top");
+        }
         EXPECT_EQ(view(302)->coords_l, 100.0f);
         EXPECT_EQ(view(302)->coords_r, c.fill_right) << c.level;
         EXPECT_EQ(view(306)->coords_l, c.fill_right - float(std::to_string(c.points).size() * 9 / 2)) << c.level;
@@ -701,18 +711,8 @@ TEST_F(menu_handler_test, the_rank_lines_fill_level_and_points_into_the_translat
     spawn_process(server);
     create_localizer();
     const translation_callback_t before = set_translation_callback(translate_token);
-    owner_ptr_t<ui::window_u> window;
-    window.move_assign(create_default_unit<ui::window_u>());
-    for (uint32_t id = 300; id <= 308; ++id) {
-        owner_ptr_ret_t<ui::text_u> view = create_default_unit<ui::text_u>();
-        view.get()->id = id;
-        view.get()->set_coords(id == 301 ? ui::ui_rect_t{100, 300, 60, 40} : ui::ui_rect_t{0, 90, 30, 0});
-        window->append_child(std::move(view));
-    }
-    owner_ptr_ret_t<recording_menu_hdl_u> made = create_default_unit<recording_menu_hdl_u>();
-    recording_menu_hdl_u* handler = made.get();
-    window->window_handler.move_assign(std::move(made));
-    handler->window_link.assign(window.get());
+    owner_ptr_t<ui::window_u> window = rank_panel_window();
+    auto* handler = static_cast<recording_menu_hdl_u*>(window->window_handler.get());
     const auto text = [&](uint32_t id) {
         return std::string(static_cast<ui::text_u*>(window->find_view_by_id(id, false))->text.c_str());
     };
