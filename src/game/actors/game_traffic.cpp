@@ -297,7 +297,9 @@ void traffic_u::warm_up_models()
 void traffic_u::update(float dt)
 {
     frame_dt = dt;
-    update_actor_vehicle();
+    // The base update refreshes the player's record before anything else;
+    // a second refresh here, from the same truck in the same frame, wrote
+    // the same record again.
     core_traffic_u::update(dt);
 }
 

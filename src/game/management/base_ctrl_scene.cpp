@@ -2,6 +2,7 @@
 // reflections before the frame, and the sky cube that the generic
 // environment target keeps. The game and the menu both draw with them.
 #include <cmath>
+#include <cstring>
 
 #include "game/environment_targets.h"
 #include "game/management/base_ctrl.h"
@@ -19,6 +20,7 @@
 #include "render/render_view.h"
 #include "zlcore/math/mat4_ops.h"
 #include "zlcore/math/quat.h"
+#include "zlcore/math/scalar.h"
 
 namespace zarel {
 
@@ -107,13 +109,25 @@ void base_ctrl_u::render_water_reflections()
         mirror_view_at_level(below, below.placement, water->level);
         set_view_camera_packets(below, below.placement, false);
         draw_sky(below);
+        // The only plane kept: what stands above the water.
+        const float level_relative = water->level - float(below.view_origin[1]) / 256.0f;
         // The cached segments as they are: a whole map pass for this eye
         // would let go of segments (and with them water levels) that the
-        // main view keeps.
+        // main view keeps. Of them, only the pieces this target's frustum
+        // holds above the water are drawn.
         if (with_map) {
             if (segment_cache) {
                 segment_cache->refill_buffers();
-                segment_cache->render_items(&below);
+                frustum_draw_context_t sight;
+                sight.placement = below.placement;
+                std::memcpy(sight.view_origin, below.view_origin, sizeof sight.view_origin);
+                // The projection the view draws with: the target's own shape.
+                const float aspect = width && height ? float(width) / float(height) : 1.0f;
+                const vec2_t extents = fov_to_projection_scales(view.fov, aspect);
+                sight.fov_h_degrees = 2.0f * std::atan(extents.x) / degrees_to_radians;
+                sight.fov_v_degrees = 2.0f * std::atan(extents.y) / degrees_to_radians;
+                sight.far_distance = camera->far_plane;
+                segment_cache->render_seen_items(&below, sight, level_relative);
             }
             for (auto* entry = active_items.first(); entry; entry = active_items.next(entry))
                 if (kdop_item_u* item = entry->element.get(); item && item->get_type() == KIT_mover)
@@ -121,7 +135,6 @@ void base_ctrl_u::render_water_reflections()
         }
         // Only what stands above the water is reflected: the plane y = level
         // in the eye's space, kept on its upper side.
-        const float level_relative = water->level - float(below.view_origin[1]) / 256.0f;
         const vec3_t normal = quat_rotate_vector_inverse(below.placement.orientation, {0.0f, 1.0f, 0.0f});
         const float plane[4] = {normal.x, normal.y, normal.z, below.placement.position.y - level_relative};
         view.set_clip_plane(plane);

@@ -46,6 +46,7 @@ struct segment_cache_item_t {
         uint32_t piece = 0;  // into the item's segment's pieces
         uint32_t age = 0;    // refills since last announced (cube cache)
         bool visible = false;  // the last cube index refill saw the piece
+        bool seen = false;     // the second view's indices hold the piece
     };
 
     segment_cache_item_t() = default;
@@ -73,6 +74,13 @@ struct segment_cache_item_t {
     const r_draw_context_t* view = nullptr;
     uint32_t vertices_written = 0;
     uint32_t indices_written = 0;
+    // A second view's drawing (a water reflection): its own indices over the
+    // same vertices, written only when what that view sees changed.
+    smart_proto_t seen_proto;
+    r_buffer_t* seen_index_buffer = nullptr;  // counted
+    uint32_t seen_indices_written = 0;
+    // The main indices were rewritten since the second view's.
+    bool seen_stale = true;
 };
 
 // The member's piece, or null when its item has no segment (or the piece is
@@ -99,6 +107,8 @@ void refill_v_buffer(r_buffer_t* buffer);
 void refill_i_buffer(r_buffer_t* buffer);
 // Only the members whose sphere the entry's view sees (the cube cache).
 void refill_i_buffer_cube(r_buffer_t* buffer);
+// The second view's indices: the members marked seen.
+void refill_i_buffer_seen(r_buffer_t* buffer);
 
 class segment_cache_base_u : public unit_base_t {
     ZL_UNIT_CLASS_CUSTOM(segment_cache_base_u, unit_base_t)
@@ -111,6 +121,11 @@ class segment_cache_base_u : public unit_base_t {
     // for it; with skip_special, not those with water or flag 0x4 pieces.
     // True when an entry drawn holds water.
     bool render_items(r_draw_context_t* view, bool skip_special = false);
+    // A second view of the same shown members (a water reflection, drawn
+    // before the main view): only the pieces `sight` sees that reach above
+    // `lowest` (metres over the view origin) join the view's list, each entry
+    // through its own second index buffer.
+    void render_seen_items(r_draw_context_t* view, const r_draw_context_t& sight, float lowest);
     // The cube cache's index refill for a view.
     void notify_items_for_view(r_draw_context_t* view);
 

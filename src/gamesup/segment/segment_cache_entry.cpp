@@ -62,8 +62,14 @@ buffer_range_t entry_indices(const buffer_ref_t& reference)
     return {nullptr, static_cast<const segment_cache_item_t*>(reference.owner)->indices_written};
 }
 
+buffer_range_t entry_seen_indices(const buffer_ref_t& reference)
+{
+    return {nullptr, static_cast<const segment_cache_item_t*>(reference.owner)->seen_indices_written};
+}
+
 const stream_descriptor_t entry_vertex_stream = {&pnct_vertex_layout, entry_vertices};
 const stream_descriptor_t entry_index_stream = {&index16_layout, entry_indices};
+const stream_descriptor_t entry_seen_index_stream = {&index16_layout, entry_seen_indices};
 
 uint32_t next_power_of_two(uint32_t bytes)
 {
@@ -89,7 +95,8 @@ uint32_t append_indices(uint8_t* block, uint32_t written, uint32_t room, const s
 }
 
 template <typename Shown>
-void refill_indices(r_buffer_t* buffer, const char* lost_message, Shown shown)
+void refill_indices(r_buffer_t* buffer, const char* lost_message, Shown shown,
+                    uint32_t segment_cache_item_t::*written_count = &segment_cache_item_t::indices_written)
 {
     auto& entry = *static_cast<segment_cache_item_t*>(buffer->owner);
     uint8_t* block = scratch_for(buffer->size);
@@ -110,8 +117,26 @@ void refill_indices(r_buffer_t* buffer, const char* lost_message, Shown shown)
             written = append_indices(block, written, room, *piece, base);
         base = uint16_t(base + n);
     }
-    entry.indices_written = written;
+    entry.*written_count = written;
     r_buffer_fill(buffer, block);
+}
+
+vec3_t metres_from(const int32_t origin[3], const int32_t to[3])
+{
+    return {metres_between(origin[0], to[0]), metres_between(origin[1], to[1]), metres_between(origin[2], to[2])};
+}
+
+// The entry's second prototype: its material, packets and vertices, the
+// second index buffer.
+void make_seen_proto(segment_cache_item_t& entry)
+{
+    smart_proto_t made = smart_proto_t::adopt(proto_alloc());
+    made->set_material(entry.proto->material);
+    made->flags = entry.proto->flags;
+    made->packets = &entry.packets;
+    made->vertex_refs.push_back(entry.proto->vertex_refs[0]);
+    made->index_refs.emplace_back(&entry_seen_index_stream, nullptr, &entry, nullptr, -1);
+    entry.seen_proto = std::move(made);
 }
 
 }  // namespace
@@ -141,6 +166,7 @@ segment_cache_item_t::~segment_cache_item_t()
 {
     r_buffer_release_reference(vertex_buffer);
     r_buffer_release_reference(index_buffer);
+    r_buffer_release_reference(seen_index_buffer);
 }
 
 segment_cache_item_t::item_info_t* segment_cache_item_t::find_member(const kdop_item_u* item, uint32_t piece)
@@ -205,6 +231,7 @@ void refill_v_buffer(r_buffer_t* buffer)
     entry.vertices_written = written;
     r_buffer_fill(buffer, block);
     entry.flags &= ~uint32_t(SCE_dirty);
+    entry.seen_stale = true;
 }
 
 void refill_i_buffer(r_buffer_t* buffer)
@@ -213,6 +240,17 @@ void refill_i_buffer(r_buffer_t* buffer)
                    [](const segment_cache_item_t::item_info_t&, const segment_t& segment, const segment_data_t&) {
                        return (segment.flags & SEGF_shown) != 0;
                    });
+    static_cast<segment_cache_item_t*>(buffer->owner)->seen_stale = true;
+}
+
+void refill_i_buffer_seen(r_buffer_t* buffer)
+{
+    refill_indices(
+        buffer, "[segment_cache_item] refill_i_buffer_seen with empty segment",
+        [](const segment_cache_item_t::item_info_t& member, const segment_t&, const segment_data_t&) {
+            return member.seen;
+        },
+        &segment_cache_item_t::seen_indices_written);
 }
 
 void refill_i_buffer_cube(r_buffer_t* buffer)
@@ -398,6 +436,57 @@ bool segment_cache_base_u::render_items(r_draw_context_t* view, bool skip_specia
             water = true;
     }
     return water;
+}
+
+void segment_cache_base_u::render_seen_items(r_draw_context_t* view, const r_draw_context_t& sight, float lowest)
+{
+    for (segment_cache_item_t* entry = entries_; entry; entry = entry->next) {
+        if (entry->indices_written == 0 || !entry->index_buffer || entry->proto->vertex_refs.empty())
+            continue;
+        parameter_packet_u* packet = entry->model_packet.get();
+        if (packet && unit_class_is_kind_of(packet, &segment_pp_model_u::descriptor))
+            static_cast<segment_pp_model_u*>(packet)->place_for_view(entry->origin, view->view_origin);
+        // While members came or went the vertices are still the old ones:
+        // the main indices, written for them, are drawn whole.
+        if (entry->flags & SCE_dirty) {
+            view->add(entry->proto.get(), 0.0f);
+            continue;
+        }
+        bool changed = entry->seen_stale;
+        for (segment_cache_item_t::item_info_t& member : entry->members) {
+            segment_t* segment = nullptr;
+            const segment_data_t* piece = segment_cache_member_piece(member, &segment);
+            bool seen = false;
+            if (piece && (segment->flags & SEGF_shown)) {
+                const vec3_t centre = piece->centre + metres_from(segment->origin, view->view_origin);
+                seen = centre.y + piece->radius >= lowest && sight.is_visible(centre, piece->radius);
+            }
+            changed = changed || seen != member.seen;
+            member.seen = seen;
+        }
+        if (changed) {
+            entry->seen_stale = false;
+            if (!entry->seen_proto.get())
+                make_seen_proto(*entry);
+            r_buffer_t*& buffer = entry->seen_index_buffer;
+            if (!buffer || buffer->size < entry->index_buffer->size) {
+                r_buffer_release_reference(buffer);
+                buffer = r_buffer_create(entry->index_buffer->size, index_buffer_flags);
+                r_buffer_add_reference(buffer);
+                buffer->owner = entry;
+                buffer->fill = refill_i_buffer_seen;
+                entry->seen_proto->index_refs[0] =
+                    buffer_ref_t(&entry_seen_index_stream, buffer, entry, nullptr, -1);
+            }
+            segment_cache_ask_refill(buffer);
+        }
+        if (entry->seen_indices_written == 0 || !entry->seen_proto.get())
+            continue;
+        // The vertices' buffer is the main prototype's, which a grown entry
+        // replaces.
+        entry->seen_proto->vertex_refs[0] = entry->proto->vertex_refs[0];
+        view->add(entry->seen_proto.get(), 0.0f);
+    }
 }
 
 void segment_cache_base_u::notify_items_for_view(r_draw_context_t* view)

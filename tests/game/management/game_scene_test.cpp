@@ -23,6 +23,9 @@
 #include "gamesup/camera/core_camera.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/segment/segment.h"
+#include "gamesup/segment/segment_cache.h"
+#include "gamesup/segment/segment_draw_setup.h"
+#include "gamesup/segment/segment_pp_model.h"
 #include "render/render_proto.h"
 #include "render/render_view.h"
 #include "sound/sound_system.h"
@@ -78,9 +81,11 @@ class counted_item_u : public kdop_item_u {
     node_item_u* get_node(uint32_t) const override { return nullptr; }
     void attach_nodes(node_item_u*, node_item_u*) override {}
     void draw(r_draw_context_t*) override { ++draws; }
+    segment_t* get_segment() const override { return segment; }
 
     kdop_item_type_t kind = KIT_buildings;
     int draws = 0;
+    segment_t* segment = nullptr;
 };
 
 // An actor without a truck: the cube is centred on the origin.
@@ -129,7 +134,8 @@ protected:
     game_scene_test()
         : unit_file_fixture({&scene_ctrl_u::descriptor, &game_ctrl_u::descriptor, &rain_texture_u::descriptor,
                              &counted_item_u::descriptor, &scene_actor_u::descriptor, &weather_u::descriptor,
-                             &camera_manager_u::descriptor, &core_camera_u::descriptor})
+                             &camera_manager_u::descriptor, &core_camera_u::descriptor,
+                             &parameter_packet_u::descriptor, &segment_pp_model_u::descriptor})
     {
     }
     void SetUp() override
@@ -290,6 +296,60 @@ TEST_F(game_scene_test, without_reflections_only_the_sky_cube_and_the_waters_sky
     r_framebuffer_destroy(water.target.framebuffer);
     water.target.framebuffer = nullptr;
     cvar_set_value(find_cvar("g_reflection"), "1");
+}
+
+// Of the cached map the water's reflection draws only what its mirrored eye
+// sees: of two pieces in one cache entry above the water, the one ahead of
+// the eye, not the one behind it, nor one sunk below the level.
+TEST_F(game_scene_test, the_waters_reflection_draws_only_the_cached_pieces_its_eye_sees)
+{
+    set_segment_packet_maker(make_segment_model_packet);
+    give_camera({0.0f, 15.0f, 0.0f});
+    drive().water_levels.push_back(std::make_unique<drawable_data_t>());
+    drawable_data_t& water = *drive().water_levels.back();
+    water.level = 10.0f;
+    water.target.framebuffer = r_framebuffer_create();
+    ASSERT_TRUE(drive().segment_cache);
+    segment_cache_u& cache = *drive().segment_cache.get();
+
+    std::vector<segment_data_t*> pieces;
+    for (const vec3_t& at : {vec3_t{0.0f, 12.0f, -30.0f}, vec3_t{0.0f, 12.0f, 30.0f}, vec3_t{0.0f, 8.0f, -30.0f}}) {
+        counted_item_u* item = add_item(KIT_buildings, at, false);
+        segment_t* segment = drive().segment_pool.first();
+        while (segment && segment->owner.get() != item)
+            segment = segment_pool_list_t::next_of(segment);
+        ASSERT_NE(segment, nullptr);
+        item->segment = segment;
+        segment->flags = SEGF_ready | SEGF_shown;
+        segment_data_t& piece = *segment_append_piece(*segment);
+        piece.vertices.set_count(3);
+        piece.indices.set_count(3);
+        for (uint16_t i = 0; i < 3; ++i)
+            piece.indices[i] = i;
+        segment_setup_piece_render(*segment, 0, nullptr, 0);
+        piece.packets.set_count(4);
+        piece.centre = at;
+        piece.radius = 1.0f;
+        cache.cache_item(item, false);
+        pieces.push_back(&piece);
+    }
+    while (cache.queued_count() > 0 || !cache.entries_to_refill().empty())
+        cache.update();
+    cache.refill_buffers();
+    segment_cache_item_t* entry = pieces[0]->cache_entries[0];
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->members.size(), 3u);
+
+    drive().prepare_frame();
+    EXPECT_TRUE(entry->members[0].seen);
+    EXPECT_FALSE(entry->members[1].seen);
+    EXPECT_FALSE(entry->members[2].seen);
+    EXPECT_EQ(entry->seen_indices_written, 3u);
+    EXPECT_EQ(entry->indices_written, 9u);
+
+    r_framebuffer_destroy(water.target.framebuffer);
+    water.target.framebuffer = nullptr;
+    set_segment_packet_maker(nullptr);
 }
 
 // The water's eye: lowered by twice its height over the level (above or

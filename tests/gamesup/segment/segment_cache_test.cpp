@@ -315,6 +315,80 @@ TEST_F(segment_caches, render_items_draws_each_entry_once)
     EXPECT_EQ(reflection.added()[0], plain->proto.get());
 }
 
+// A second view (a water reflection) draws, of the shown members, only the
+// pieces its sight holds that reach above the water, through the entry's
+// second indices; those are written again only when that choice changes,
+// and an entry whose members changed since its vertices were written is
+// drawn whole, as the main view draws it.
+TEST_F(segment_caches, a_second_view_draws_only_the_pieces_it_sees_above_the_water)
+{
+    const int32_t raised[3] = {0, 256 * 4, 0};
+    segment_t& segment = new_segment(raised);
+    segment_data_t& ahead = add_piece(segment, 3);
+    segment_data_t& aside = add_piece(segment, 3);
+    aside.centre = {200.0f, 0.0f, 0.0f};
+    segment_data_t& sunk = add_piece(segment, 3);
+    sunk.centre = {0.0f, -4.5f, 0.0f};  // top at 0.5 m
+    segment_data_t& touching = add_piece(segment, 4);
+    touching.centre = {0.0f, -4.0f, 0.0f};  // top at 1 m
+    segment_t& hidden = new_segment();
+    add_piece(hidden, 3);
+    hidden.flags &= ~uint32_t(SEGF_shown);
+    cache().cache_item(item_of(segment), false);
+    cache().cache_item(item_of(hidden), false);
+    settle();
+    segment_cache_item_t* entry = ahead.cache_entries[0];
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(sunk.cache_entries[0], entry);
+    const auto seen_indices = [&] {
+        std::vector<uint16_t> out(entry->seen_indices_written);
+        std::memcpy(out.data(), kept(entry->seen_index_buffer).bytes.data(), out.size() * 2);
+        return out;
+    };
+    const std::vector<uint16_t> main_indices = indices_of(*entry);
+
+    half_view_t sight;
+    recording_draw_context_t reflection;
+    cache().render_seen_items(&reflection, sight, 1.0f);
+    ASSERT_NE(entry->seen_proto.get(), nullptr);
+    EXPECT_EQ(reflection.added(), (std::vector<r_proto_t*>{entry->seen_proto.get()}));
+    EXPECT_EQ(seen_indices(), (std::vector<uint16_t>{0, 1, 2, 9, 10, 11}));
+    EXPECT_EQ(entry->seen_proto->index_refs[0].range().count, 6u);
+    EXPECT_EQ(entry->seen_proto->vertex_refs[0].buffer, entry->vertex_buffer);
+    EXPECT_EQ(indices_of(*entry), main_indices);
+
+    // Nothing changed: nothing written again.
+    const uint32_t fills = kept(entry->seen_index_buffer).fills;
+    recording_draw_context_t again;
+    cache().render_seen_items(&again, sight, 1.0f);
+    EXPECT_EQ(kept(entry->seen_index_buffer).fills, fills);
+    EXPECT_EQ(again.added(), (std::vector<r_proto_t*>{entry->seen_proto.get()}));
+
+    // A piece comes into sight, the water drops below another.
+    aside.centre = {50.0f, 0.0f, 0.0f};
+    cache().render_seen_items(&again, sight, 0.0f);
+    EXPECT_EQ(seen_indices(), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+
+    // The main indices rewritten (the hidden segment shown): the second ones
+    // follow.
+    hidden.flags |= SEGF_shown;
+    cache().request_item(item_of(hidden));
+    cache().refill_buffers();
+    cache().render_seen_items(&again, sight, 0.0f);
+    EXPECT_EQ(seen_indices(), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15}));
+
+    // A member joins and the vertices wait for their refill: the main
+    // prototype, as before.
+    segment_t& joining = new_segment();
+    add_piece(joining, 3);
+    cache().cache_item(item_of(joining), false);
+    cache().update();
+    ASSERT_TRUE(entry->flags & SCE_dirty);
+    recording_draw_context_t waiting;
+    cache().render_seen_items(&waiting, sight, 0.0f);
+    EXPECT_EQ(waiting.added(), (std::vector<r_proto_t*>{entry->proto.get()}));
+}
+
 // The controller's frame takes queued items in, and its map drawing refills
 // the entries and draws each once.
 TEST_F(segment_caches, the_controller_updates_refills_and_draws_the_cache)
