@@ -10,6 +10,10 @@
 #include "system/log.h"
 #include "system/worker_pool.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zarel {
 
 namespace {
@@ -29,12 +33,48 @@ struct build_node_t {
     bool is_leaf() const { return first_child == no_child; }
 };
 
+// The build's one array of nodes, shared by the top of the tree and the
+// subtrees on the workers: each writes only its own range (a subtree of k
+// entries makes at most 2k - 2 nodes below its root), so nothing is merged
+// or copied afterwards. Indices are the array's.
+class node_range_t {
+public:
+    node_range_t(build_node_t* all, uint32_t begin, uint32_t limit)
+        : all_(all), begin_(begin), end_(begin), limit_(limit)
+    {
+    }
+
+    build_node_t& operator[](uint32_t index) { return all_[index]; }
+    build_node_t* all() const { return all_; }
+    uint32_t begin() const { return begin_; }
+    uint32_t end() const { return end_; }
+    uint32_t push_back(const build_node_t& node)
+    {
+        if (end_ == limit_)
+            ZL_FATAL("A tree build made more nodes than its entries allow.");
+        new (&all_[end_]) build_node_t(node);
+        return end_++;
+    }
+
+private:
+    build_node_t* all_;
+    uint32_t begin_;
+    uint32_t end_;
+    uint32_t limit_;
+};
+
 // What is known of a node's entries while it waits for its split: their box
 // and their centres summed in list order, for the variance split.
 struct waiting_node_t {
     uint32_t index = 0;
     aabox_t box;
     double centre_sum[3] = {0, 0, 0};
+    // The built-in split decides a node's split when its parent made it
+    // (both siblings in one pass); `decided` says the rest holds.
+    bool decided = false;
+    bool split = false;
+    int axis = 0;
+    float value = 0.0f;
 };
 
 float component(const vec3_t& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
@@ -93,11 +133,79 @@ bool exceeds(const aabox_t& box, float size)
 // and the two sides are measured on the way in the order a later pass over
 // them would take. The built-in split's entries carry no box: the variance
 // split needs none (see spans_more_than).
+//
+// The split entries go without a branch: a map's centres fall on either side
+// at random, and a mispredicted branch an entry cost more than the partition.
+// Every entry is written to both lists and the side it belongs to moves on;
+// a sum takes +0.0 for an entry of the other side, which leaves it as it is
+// (a sum started at +0.0 never becomes -0.0).
+template <int Axis>
+uint32_t partition_split_entries(split_entry_t* entries, uint32_t count, float value, split_entry_t* scratch,
+                                 waiting_node_t& left_side, waiting_node_t& right_side)
+{
+    uint32_t left = 0;
+    uint32_t right = 0;
+#if defined(__SSE2__)
+    // The sums as x and y in one register, z in another; the side's mask
+    // picks the centre or +0.0 (a select written in C becomes a branch).
+    __m128d left_xy = _mm_loadu_pd(left_side.centre_sum);
+    __m128d right_xy = _mm_loadu_pd(right_side.centre_sum);
+    __m128d left_z = _mm_set_sd(left_side.centre_sum[2]);
+    __m128d right_z = _mm_set_sd(right_side.centre_sum[2]);
+    for (uint32_t i = 0; i < count; ++i) {
+        const split_entry_t entry = entries[i];
+        const bool goes_left = component(entry.centre, Axis) <= value;
+        entries[left] = entry;
+        scratch[right] = entry;
+        left += goes_left;
+        right += !goes_left;
+        const __m128d mask = _mm_castsi128_pd(_mm_set1_epi64x(-int64_t(goes_left)));
+        const __m128d xy =
+            _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&entry.centre.x))));
+        const __m128d z = _mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(entry.centre.z));
+        left_xy = _mm_add_pd(left_xy, _mm_and_pd(mask, xy));
+        right_xy = _mm_add_pd(right_xy, _mm_andnot_pd(mask, xy));
+        left_z = _mm_add_sd(left_z, _mm_and_pd(mask, z));
+        right_z = _mm_add_sd(right_z, _mm_andnot_pd(mask, z));
+    }
+    _mm_storeu_pd(left_side.centre_sum, left_xy);
+    _mm_storeu_pd(right_side.centre_sum, right_xy);
+    _mm_store_sd(&left_side.centre_sum[2], left_z);
+    _mm_store_sd(&right_side.centre_sum[2], right_z);
+#else
+    for (uint32_t i = 0; i < count; ++i) {
+        const split_entry_t entry = entries[i];
+        const bool goes_left = component(entry.centre, Axis) <= value;
+        entries[left] = entry;
+        scratch[right] = entry;
+        left += goes_left;
+        right += !goes_left;
+        const double c[3] = {entry.centre.x, entry.centre.y, entry.centre.z};
+        for (int k = 0; k < 3; ++k) {
+            left_side.centre_sum[k] += goes_left ? c[k] : 0.0;
+            right_side.centre_sum[k] += goes_left ? 0.0 : c[k];
+        }
+    }
+#endif
+    std::copy(scratch, scratch + right, entries + left);
+    return left;
+}
+
 template <typename Entry>
 uint32_t partition(Entry* entries, uint32_t count, int axis, float value, Entry* scratch, waiting_node_t& left_side,
                    waiting_node_t& right_side)
 {
     constexpr bool with_boxes = std::is_same_v<Entry, box_tree_entry_t>;
+    if constexpr (!with_boxes) {
+        switch (axis) {
+        case 0:
+            return partition_split_entries<0>(entries, count, value, scratch, left_side, right_side);
+        case 1:
+            return partition_split_entries<1>(entries, count, value, scratch, left_side, right_side);
+        default:
+            return partition_split_entries<2>(entries, count, value, scratch, left_side, right_side);
+        }
+    }
     uint32_t left = 0;
     uint32_t right = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -137,25 +245,120 @@ bool spans_more_than(const split_entry_t* entries, uint32_t count, const box_tre
     return false;
 }
 
-// The variance split over centres whose sum is known.
-template <typename Entry>
-void split_by_variance_with_sum(const Entry* entries, uint32_t count, const double sum[3], float& value, int& axis)
-{
-    const double mean[3] = {sum[0] / count, sum[1] / count, sum[2] / count};
-    double variance[3] = {0, 0, 0};
-    for (uint32_t i = 0; i < count; ++i) {
-        const double dx = entries[i].centre.x - mean[0];
-        const double dy = entries[i].centre.y - mean[1];
-        const double dz = entries[i].centre.z - mean[2];
-        variance[0] += dx * dx;
-        variance[1] += dy * dy;
-        variance[2] += dz * dz;
+// The squared distances of centres from their mean, summed per axis in list
+// order. x and y go as one pair of doubles where the machine has them: each
+// lane does the scalar operations in the scalar order, so the sums are the
+// same to the bit on every path.
+class variance_sum_t {
+public:
+    explicit variance_sum_t(const double mean[3])
+    {
+#if defined(__SSE2__)
+        mean_xy_ = _mm_set_pd(mean[1], mean[0]);
+        sum_xy_ = _mm_setzero_pd();
+#else
+        mean_[0] = mean[0];
+        mean_[1] = mean[1];
+#endif
+        mean_z_ = mean[2];
     }
+
+    void add(const vec3_t& centre)
+    {
+#if defined(__SSE2__)
+        const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&centre.x)));
+        const __m128d d = _mm_sub_pd(_mm_cvtps_pd(xy), mean_xy_);
+        sum_xy_ = _mm_add_pd(sum_xy_, _mm_mul_pd(d, d));
+#else
+        const double dx = double(centre.x) - mean_[0];
+        const double dy = double(centre.y) - mean_[1];
+        sum_[0] += dx * dx;
+        sum_[1] += dy * dy;
+#endif
+        const double dz = double(centre.z) - mean_z_;
+        sum_z_ += dz * dz;
+    }
+
+    void result(double variance[3]) const
+    {
+#if defined(__SSE2__)
+        _mm_storeu_pd(variance, sum_xy_);
+#else
+        variance[0] = sum_[0];
+        variance[1] = sum_[1];
+#endif
+        variance[2] = sum_z_;
+    }
+
+private:
+#if defined(__SSE2__)
+    __m128d mean_xy_;
+    __m128d sum_xy_;
+#else
+    double mean_[2];
+    double sum_[2] = {0, 0};
+#endif
+    double mean_z_;
+    double sum_z_ = 0;
+};
+
+void mean_of(const double sum[3], uint32_t count, double mean[3])
+{
+    for (int k = 0; k < 3; ++k)
+        mean[k] = sum[k] / count;
+}
+
+// The axis from the summed squares (the common 1/count leaves the order as
+// it is) and the mean on it.
+void choose_axis(const double variance[3], const double mean[3], float& value, int& axis)
+{
     if (variance[1] < variance[0])
         axis = variance[0] > variance[2] ? 0 : 2;
     else
         axis = variance[1] > variance[2] ? 1 : 2;
     value = float(mean[axis]);
+}
+
+// The variance split over centres whose sum is known.
+template <typename Entry>
+void split_by_variance_with_sum(const Entry* entries, uint32_t count, const double sum[3], float& value, int& axis)
+{
+    double mean[3];
+    mean_of(sum, count, mean);
+    variance_sum_t squares(mean);
+    for (uint32_t i = 0; i < count; ++i)
+        squares.add(entries[i].centre);
+    double variance[3];
+    squares.result(variance);
+    choose_axis(variance, mean, value, axis);
+}
+
+// The same for two runs at once (two siblings): the sums' additions wait on
+// the one before, so two independent runs go at nearly the speed of one.
+template <typename Entry>
+void split_two_by_variance(const Entry* a, uint32_t a_count, const double a_sum[3], const Entry* b, uint32_t b_count,
+                           const double b_sum[3], float value[2], int axis[2])
+{
+    double a_mean[3];
+    double b_mean[3];
+    mean_of(a_sum, a_count, a_mean);
+    mean_of(b_sum, b_count, b_mean);
+    variance_sum_t a_squares(a_mean);
+    variance_sum_t b_squares(b_mean);
+    const uint32_t both = std::min(a_count, b_count);
+    for (uint32_t i = 0; i < both; ++i) {
+        a_squares.add(a[i].centre);
+        b_squares.add(b[i].centre);
+    }
+    for (uint32_t i = both; i < a_count; ++i)
+        a_squares.add(a[i].centre);
+    for (uint32_t i = both; i < b_count; ++i)
+        b_squares.add(b[i].centre);
+    double variance[3];
+    a_squares.result(variance);
+    choose_axis(variance, a_mean, value[0], axis[0]);
+    b_squares.result(variance);
+    choose_axis(variance, b_mean, value[1], axis[1]);
 }
 
 // The union of the entries' boxes, the diagonal axes taken from the corners,
@@ -260,9 +463,10 @@ namespace {
 // Trees of at least this many entries are split and written as subtrees on
 // the worker pool, side by side; smaller ones are not worth the hand-over.
 constexpr uint32_t parallel_entry_count = 16384;
-// The top of the tree is split here until this many subtrees wait: a few
-// for every thread, so that one slow subtree does not hold the others.
-constexpr size_t parallel_subtree_count = 16;
+// The top of the tree is split until no waiting node holds more than this
+// share of the entries: a few subtrees for every thread, so that one slow
+// subtree does not hold the others.
+constexpr uint32_t parallel_subtree_count = 16;
 
 // What a split needs of the builder, shared read-only by every subtree.
 struct split_rules_t {
@@ -272,54 +476,78 @@ struct split_rules_t {
     void* user_data;
 };
 
-// Splits waiting nodes until none waits, or, with a stop count, until that
-// many wait. Nodes are appended to `nodes`; a node's children are made
+// The built-in split of both children of a node, as their own turn would
+// decide it, taken together: the variances of two runs go side by side.
+void decide_siblings(const split_rules_t& rules, const split_entry_t* first, uint32_t left, uint32_t right,
+                     const box_tree_entry_t* boxes, waiting_node_t sides[2])
+{
+    const split_entry_t* runs[2] = {first, first + left};
+    const uint32_t counts[2] = {left, right};
+    bool wanted[2];
+    for (int s = 0; s < 2; ++s) {
+        wanted[s] = counts[s] > 1 && counts[s] > rules.minimum_count &&
+                    spans_more_than(runs[s], counts[s], boxes, rules.minimum_size);
+        sides[s].decided = true;
+        sides[s].split = wanted[s];
+    }
+    if (wanted[0] && wanted[1]) {
+        float value[2];
+        int axis[2];
+        split_two_by_variance(runs[0], counts[0], sides[0].centre_sum, runs[1], counts[1], sides[1].centre_sum, value,
+                              axis);
+        for (int s = 0; s < 2; ++s) {
+            sides[s].value = value[s];
+            sides[s].axis = axis[s];
+        }
+        return;
+    }
+    for (int s = 0; s < 2; ++s)
+        if (wanted[s])
+            split_by_variance_with_sum(runs[s], counts[s], sides[s].centre_sum, sides[s].value, sides[s].axis);
+}
+
+// Splits waiting nodes, last first, until none waits, or with `one_node`
+// the last one only. Nodes are appended to `nodes`; a node's children are made
 // together and follow it. Every node owns a run of the entries (and the same
 // run of the scratch list), so runs of different subtrees never meet. The
 // built-in split works on split entries, whose boxes are in `boxes`; a split
 // chooser of the user's sees whole entries and their measured box.
 template <typename Entry>
-void split_nodes(const split_rules_t& rules, std::vector<build_node_t>& nodes, std::vector<waiting_node_t>& pending,
-                 Entry* entries, Entry* scratch, const box_tree_entry_t* boxes, size_t stop_count)
+void split_nodes(const split_rules_t& rules, node_range_t& nodes, std::vector<waiting_node_t>& pending,
+                 Entry* entries, Entry* scratch, const box_tree_entry_t* boxes, bool one_node = false)
 {
     constexpr bool built_in = std::is_same_v<Entry, split_entry_t>;
-    while (!pending.empty() && (stop_count == 0 || pending.size() < stop_count)) {
-        // Splitting the top of a tree for the workers, the largest node goes
-        // first, so that the subtrees come out of a size; the order of the
-        // splits does not change the tree.
-        size_t next = pending.size() - 1;
-        if (stop_count != 0)
-            for (size_t i = 0; i < pending.size(); ++i)
-                if (nodes[pending[i].index].count > nodes[pending[next].index].count)
-                    next = i;
-        const waiting_node_t waiting = pending[next];
-        pending[next] = pending.back();
+    for (bool more = !pending.empty(); more; more = !one_node && !pending.empty()) {
+        const waiting_node_t waiting = pending.back();
         pending.pop_back();
         const build_node_t node = nodes[waiting.index];
         if (node.count < 2)
             continue;
         Entry* first = entries + node.first;
-        bool wanted = node.count > rules.minimum_count;
-        if constexpr (built_in)
-            wanted = wanted && spans_more_than(first, node.count, boxes, rules.minimum_size);
-        else
-            wanted = wanted && exceeds(waiting.box, rules.minimum_size);
-        float value = 0.0f;
-        int axis = 0;
-        bool split = false;
-        if (wanted) {
-            // The variance split is the usual one: its mean comes from the
-            // sums the parent's partition took.
-            if constexpr (built_in) {
-                split_by_variance_with_sum(first, node.count, waiting.centre_sum, value, axis);
-                split = true;
-            } else {
-                split = rules.split_chooser(first, node.count, waiting.box, rules.user_data, value, axis);
+        float value = waiting.value;
+        int axis = waiting.axis;
+        bool split = waiting.split;
+        if (!waiting.decided) {
+            bool wanted = node.count > rules.minimum_count;
+            if constexpr (built_in)
+                wanted = wanted && spans_more_than(first, node.count, boxes, rules.minimum_size);
+            else
+                wanted = wanted && exceeds(waiting.box, rules.minimum_size);
+            split = false;
+            if (wanted) {
+                // The variance split is the usual one: its mean comes from
+                // the sums the parent's partition took.
+                if constexpr (built_in) {
+                    split_by_variance_with_sum(first, node.count, waiting.centre_sum, value, axis);
+                    split = true;
+                } else {
+                    split = rules.split_chooser(first, node.count, waiting.box, rules.user_data, value, axis);
+                }
             }
         }
         // The children's places are known before they are measured: set
         // here, long before the sides are copied out whole.
-        const uint32_t child = uint32_t(nodes.size());
+        const uint32_t child = nodes.end();
         waiting_node_t sides[2];
         sides[0].index = child;
         sides[1].index = child + 1;
@@ -340,6 +568,8 @@ void split_nodes(const split_rules_t& rules, std::vector<build_node_t>& nodes, s
             measure(sides[0], first, left);
             measure(sides[1], first + left, node.count - left);
         }
+        if constexpr (built_in)
+            decide_siblings(rules, first, left, node.count - left, boxes, sides);
         build_node_t first_child;
         first_child.first = node.first;
         first_child.count = left;
@@ -365,11 +595,13 @@ struct leaf_rules_t {
 
 // Writes nodes last made first, so that every inner node finds its children
 // done: the nodes in [begin, end) and nothing else.
-void write_nodes(const leaf_rules_t& rules, std::vector<build_node_t>& nodes, uint32_t begin, uint32_t end,
+void write_nodes(const leaf_rules_t& rules, node_range_t& nodes, uint32_t begin, uint32_t end,
                  const box_tree_entry_t* entries, std::byte* buffer)
 {
     for (uint32_t i = end; i-- > begin;) {
         build_node_t& node = nodes[i];
+        if (node.count == 0)
+            continue;
         void* memory = buffer + node.offset;
         if (node.is_leaf()) {
             const box_tree_entry_t* first = entries + node.first;
@@ -407,39 +639,33 @@ struct split_lists_t {
     box_tree_entry_t* placed;
 };
 
-// One subtree of a large tree: first split on a worker into nodes of its
-// own and its entries put in order, then, once merged into the tree's list,
-// written there. A subtree's shape depends only on its entries, so the tree
-// is the one a single thread builds, byte for byte.
+// One subtree of a large tree: first split on a worker into its range of
+// the tree's nodes and its entries put in order, then written there. A
+// subtree's shape depends only on its entries, so the tree is the one a
+// single thread builds, byte for byte.
 class subtree_job_t final : public worker_job_t {
 public:
     subtree_job_t(const split_rules_t& split, const leaf_rules_t& leaves, const split_lists_t& lists,
-                  const build_node_t& root, const waiting_node_t& waiting)
-        : split_(split), leaves_(leaves), lists_(lists), root_(waiting)
+                  const node_range_t& range, const waiting_node_t& waiting)
+        : nodes(range), split_(split), leaves_(leaves), lists_(lists), root_(waiting)
     {
-        nodes.reserve(2 * size_t(root.count));
-        nodes.push_back(root);
-        root_.index = 0;
     }
 
     void run() override
     {
-        if (!written_into) {
-            const build_node_t root = nodes[0];
+        if (!buffer) {
+            const build_node_t root = nodes[root_.index];
             std::vector<waiting_node_t> pending{root_};
-            split_nodes(split_, nodes, pending, lists_.split, lists_.scratch, lists_.entries, 0);
+            split_nodes(split_, nodes, pending, lists_.split, lists_.scratch, lists_.entries);
             place_run(lists_.split, lists_.entries, lists_.placed, root.first, root.count);
         } else {
-            write_nodes(leaves_, *written_into, written_begin, written_end, lists_.placed, buffer);
+            write_nodes(leaves_, nodes, nodes.begin(), nodes.end(), lists_.placed, buffer);
         }
     }
 
-    // The subtree's nodes; node 0 is its root.
-    std::vector<build_node_t> nodes;
-    // Set for the second run: the tree's list and this subtree's range in it.
-    std::vector<build_node_t>* written_into = nullptr;
-    uint32_t written_begin = 0;
-    uint32_t written_end = 0;
+    // The nodes below the subtree's root; the root is the top's.
+    node_range_t nodes;
+    // Set for the second run.
     std::byte* buffer = nullptr;
 
 private:
@@ -449,13 +675,72 @@ private:
     waiting_node_t root_;
 };
 
-void run_side_by_side(std::vector<std::unique_ptr<subtree_job_t>>& jobs)
+// One node of the top of a large tree split on a worker, its two children
+// written into the two places the build set aside for them; the children
+// that wait for a split of their own are left in `pending`.
+class top_split_job_t final : public worker_job_t {
+public:
+    top_split_job_t(const split_rules_t& split, const split_lists_t& lists, const node_range_t& children,
+                    const waiting_node_t& waiting)
+        : pending{waiting}, children_(children), split_(split), lists_(lists)
+    {
+    }
+
+    void run() override
+    {
+        split_nodes(split_, children_, pending, lists_.split, lists_.scratch, lists_.entries, true);
+    }
+
+    std::vector<waiting_node_t> pending;
+
+private:
+    node_range_t children_;
+    const split_rules_t& split_;
+    const split_lists_t& lists_;
+};
+
+template <typename Job>
+void run_side_by_side(std::vector<std::unique_ptr<Job>>& jobs)
 {
     for (const auto& job : jobs)
         job->submit();
     // A job no worker has taken yet runs here, so this thread works too.
     for (const auto& job : jobs)
         job->wait();
+}
+
+// Splits the top of a large tree until no waiting node holds more than
+// `largest` entries, every node too large split side by side with the others
+// of its round. Each gets two places for its children at the end of the top;
+// a node that makes none leaves them empty (a count of 0, which no node of
+// the tree has, and which nothing links to). The order of the splits does
+// not change the tree.
+void split_top(const split_rules_t& rules, const split_lists_t& lists, node_range_t& nodes,
+               std::vector<waiting_node_t>& pending, uint32_t largest)
+{
+    build_node_t unused;
+    unused.count = 0;
+    for (;;) {
+        std::vector<std::unique_ptr<top_split_job_t>> round;
+        std::vector<waiting_node_t> kept;
+        for (const waiting_node_t& waiting : pending) {
+            if (nodes[waiting.index].count <= largest) {
+                kept.push_back(waiting);
+                continue;
+            }
+            const uint32_t children = nodes.end();
+            nodes.push_back(unused);
+            nodes.push_back(unused);
+            const node_range_t places(nodes.all(), children, children + 2);
+            round.push_back(std::make_unique<top_split_job_t>(rules, lists, places, waiting));
+        }
+        if (round.empty())
+            return;
+        run_side_by_side(round);
+        for (const auto& job : round)
+            kept.insert(kept.end(), job->pending.begin(), job->pending.end());
+        pending.swap(kept);
+    }
 }
 
 }  // namespace
@@ -469,6 +754,11 @@ bool box_tree_builder_t::build(box_tree_t& out)
     state_ = BOX_TREE_idle;
     if (entries.empty())
         return true;
+    // Node indices are 32-bit and a tree has up to twice its entries' nodes.
+    if (entries.size() > UINT32_MAX / 2) {
+        log_error("[segment] A tree of %zu entries has more nodes than it can number.", entries.size());
+        return false;
+    }
     state_ = BOX_TREE_splitting;
     const uint32_t total = uint32_t(entries.size());
     const split_rules_t split_rules{minimum_size, minimum_count, split_chooser, user_data};
@@ -494,13 +784,18 @@ bool box_tree_builder_t::build(box_tree_t& out)
     // twice the entries. A large tree with the built-in split (whose only
     // state is the entries) is split at its top here and below it as
     // subtrees on the workers.
-    std::vector<build_node_t> nodes;
-    nodes.reserve(in_chunks(2 * size_t(total) - 1, box_tree_node_chunk));
-    nodes.resize(1);
-    nodes[0].count = total;
+    const uint32_t node_limit = 2 * total - 1;
+    const auto all_nodes = allocate_uninitialized<build_node_t>(in_chunks(node_limit, box_tree_node_chunk));
+    if (!all_nodes) {
+        state_ = BOX_TREE_idle;
+        return false;
+    }
+    node_range_t nodes(all_nodes.get(), 0, node_limit);
+    build_node_t root;
+    root.count = total;
+    nodes.push_back(root);
     std::vector<waiting_node_t> pending(1);
     const bool side_by_side = total >= parallel_entry_count && built_in;
-    const size_t stop_count = side_by_side ? parallel_subtree_count : 0;
     if (built_in) {
         // Past the bit's reach every entry is looked up.
         const bool flagged = total <= alone_exceeds_bit;
@@ -511,36 +806,26 @@ bool box_tree_builder_t::build(box_tree_t& out)
             split.get()[i] = split_entry_t{entries[i].centre, large ? i | alone_exceeds_bit : i};
         }
         measure(pending[0], split.get(), total);
-        split_nodes(split_rules, nodes, pending, split.get(), split_scratch.get(), entries.data(), stop_count);
+        if (side_by_side)
+            split_top(split_rules, lists, nodes, pending, total / parallel_subtree_count);
+        else
+            split_nodes(split_rules, nodes, pending, split.get(), split_scratch.get(), entries.data());
     } else {
         measure(pending[0], entries.data(), total);
-        split_nodes(split_rules, nodes, pending, entries.data(), scratch.get(), entries.data(), stop_count);
+        split_nodes(split_rules, nodes, pending, entries.data(), scratch.get(), entries.data());
     }
 
+    // Each subtree's range follows the top's, as large as its entries allow.
+    const uint32_t top_count = nodes.end();
     std::vector<std::unique_ptr<subtree_job_t>> jobs;
-    for (const waiting_node_t& waiting : pending)
-        jobs.push_back(std::make_unique<subtree_job_t>(split_rules, leaf_rules, lists, nodes[waiting.index], waiting));
-    run_side_by_side(jobs);
-    // Each subtree's nodes join the list after the top's, its root's
-    // children pointing at them; the order of making (children after their
-    // parent) holds.
-    const uint32_t top_count = uint32_t(nodes.size());
-    std::vector<std::pair<uint32_t, uint32_t>> ranges;
-    for (size_t j = 0; j < jobs.size(); ++j) {
-        const std::vector<build_node_t>& made = jobs[j]->nodes;
-        const uint32_t root = pending[j].index;
-        const uint32_t base = uint32_t(nodes.size()) - 1;
-        const auto placed_at = [&](uint32_t local) { return local == 0 ? root : base + local; };
-        for (size_t i = 1; i < made.size(); ++i) {
-            build_node_t node = made[i];
-            if (!node.is_leaf())
-                node.first_child = placed_at(node.first_child);
-            nodes.push_back(node);
-        }
-        if (!made[0].is_leaf())
-            nodes[root].first_child = placed_at(made[0].first_child);
-        ranges.emplace_back(base + 1, uint32_t(nodes.size()));
+    uint32_t range_begin = top_count;
+    for (const waiting_node_t& waiting : pending) {
+        const uint32_t below_root = 2 * nodes[waiting.index].count - 2;
+        const node_range_t range(all_nodes.get(), range_begin, range_begin + below_root);
+        jobs.push_back(std::make_unique<subtree_job_t>(split_rules, leaf_rules, lists, range, waiting));
+        range_begin += below_root;
     }
+    run_side_by_side(jobs);
     // The subtrees put their own entries in order; the leaves of the top
     // are put here.
     if (built_in)
@@ -580,12 +865,8 @@ bool box_tree_builder_t::build(box_tree_t& out)
     out.size_ = uint32_t(cursor);
 
     // The subtrees below the top, side by side, then the top over them.
-    for (size_t j = 0; j < jobs.size(); ++j) {
-        jobs[j]->written_into = &nodes;
-        jobs[j]->written_begin = ranges[j].first;
-        jobs[j]->written_end = ranges[j].second;
-        jobs[j]->buffer = buffer;
-    }
+    for (const auto& job : jobs)
+        job->buffer = buffer;
     run_side_by_side(jobs);
     write_nodes(leaf_rules, nodes, 0, top_count, ordered, buffer);
     out.root_ = nodes[0].written;

@@ -1,6 +1,9 @@
 #include "gamesup/management/core_ctrl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/management/core_resource_server.h"
@@ -43,6 +46,19 @@ kdop_bounds_t* write_item_leaf(const box_tree_entry_t* entries, uint32_t count, 
     auto* leaf = new (memory) kdop_bounds_t;
     for (uint32_t i = 0; i < count; ++i)
         kdop_bounds_t::add_bounds(*leaf, controller.items.at(entries[i].id)->bounds);
+    box_tree_write_leaf_ids(leaf, entries, count);
+    return leaf;
+}
+
+// The same leaf from the items' volumes gathered in item order: the leaves
+// take the items in the split's order, where a unit apiece costs two cache
+// misses (its pointer, then its volume) and a gathered volume one.
+kdop_bounds_t* write_gathered_leaf(const box_tree_entry_t* entries, uint32_t count, void* memory, void* user)
+{
+    const kdop_bounds_t* volumes = static_cast<const kdop_bounds_t*>(user);
+    auto* leaf = new (memory) kdop_bounds_t;
+    for (uint32_t i = 0; i < count; ++i)
+        kdop_bounds_t::add_bounds(*leaf, volumes[entries[i].id]);
     box_tree_write_leaf_ids(leaf, entries, count);
     return leaf;
 }
@@ -467,12 +483,14 @@ void core_ctrl_u::free_trees()
 
 void core_ctrl_u::rebuild_kdop_trees()
 {
+    // Without room for the gathered volumes the leaves read the units.
+    const std::unique_ptr<kdop_bounds_t[]> volumes(new (std::nothrow) kdop_bounds_t[std::max(items.count(), 1u)]);
     box_tree_builder_t builders[tree_count];
     for (box_tree_builder_t& builder : builders) {
         builder.minimum_size = 1.0f;
         builder.minimum_count = 1;
-        builder.leaf_writer = write_item_leaf;
-        builder.user_data = this;
+        builder.leaf_writer = volumes ? write_gathered_leaf : write_item_leaf;
+        builder.user_data = volumes ? static_cast<void*>(volumes.get()) : static_cast<void*>(this);
     }
     // Each tree's entries counted first, so that none is copied as its list grows.
     uint32_t counts[tree_count] = {};
@@ -493,6 +511,8 @@ void core_ctrl_u::rebuild_kdop_trees()
             continue;
         const uint32_t tree = item->get_tree_index();
         const kdop_bounds_t& b = item->bounds;
+        if (volumes)
+            volumes[i] = b;
         box_tree_entry_t entry;
         entry.id = i;
         entry.centre = kdop_bounds_t::centre(b);

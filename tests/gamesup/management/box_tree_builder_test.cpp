@@ -372,5 +372,72 @@ TEST(box_tree_builder_threads, subtrees_on_the_workers_build_the_one_tree)
     expect_same_nodes(a.root(), b.root(), a, b);
 }
 
+// Whatever shape the build gives, a query through the tree must find the
+// entries a plain scan finds: each leaf met by the query, its entries tested
+// one by one, against every entry tested. Scattered boxes and a grid of
+// shared centres (position splits), small trees on this thread and large
+// ones as subtrees on the workers; every entry sits in exactly one leaf.
+TEST(box_tree_builder_threads, queries_find_what_a_scan_of_the_entries_finds)
+{
+    struct case_t {
+        uint32_t count;
+        bool grid;
+        float minimum_size;
+        uint32_t minimum_count;
+    };
+    const case_t cases[] = {{1, false, 1.0f, 1},     {700, false, 1.0f, 1},   {700, true, 1.0f, 1},
+                            {3000, false, 40.0f, 4}, {40000, false, 1.0f, 1}, {40000, true, 0.0f, 0}};
+    struct workers_t {
+        workers_t() { worker_threads_start(); }
+        ~workers_t() { worker_threads_stop(); }
+    } workers;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " entries, grid " << c.grid);
+        mt_random_t random;
+        mt_random_t::seed(random, 9000 + c.count);
+        std::vector<box_tree_entry_t> entries;
+        box_tree_builder_t builder;
+        builder.minimum_size = c.minimum_size;
+        builder.minimum_count = c.minimum_count;
+        for (uint32_t i = 0; i < c.count; ++i) {
+            const vec3_t centre = c.grid ? vec3_t{float(mt_random_t::next(random) % 40) * 50.0f, 0.0f,
+                                                  float(mt_random_t::next(random) % 40) * 50.0f}
+                                         : vec3_t{random_float01(random) * 2000.0f, random_float01(random) * 10.0f,
+                                                  random_float01(random) * 2000.0f};
+            entries.push_back(entry_at(i * 3 + 1, centre, 0.2f + random_float01(random) * 25.0f));
+            builder.add(entries.back());
+        }
+        box_tree_t tree;
+        ASSERT_TRUE(builder.build(tree));
+        std::vector<uint32_t> seen;
+        for (const std::vector<uint32_t>& leaf : leaves_of(tree))
+            seen.insert(seen.end(), leaf.begin(), leaf.end());
+        std::sort(seen.begin(), seen.end());
+        ASSERT_EQ(seen.size(), entries.size());
+        for (uint32_t i = 0; i < c.count; ++i)
+            ASSERT_EQ(seen[i], i * 3 + 1);
+        for (uint32_t q = 0; q < 60; ++q) {
+            const vec3_t at{random_float01(random) * 2200.0f - 100.0f, random_float01(random) * 10.0f,
+                            random_float01(random) * 2200.0f - 100.0f};
+            const vec3_t reach{random_float01(random) * 150.0f, 5.0f, random_float01(random) * 150.0f};
+            const kdop_bounds_t query = kdop_bounds_t::of_box(at - reach, at + reach);
+            std::vector<uint32_t> scanned;
+            for (const box_tree_entry_t& e : entries)
+                if (kdop_bounds_t::overlap(query, kdop_bounds_t::of_box(e.minimum, e.maximum)))
+                    scanned.push_back(e.id);
+            std::vector<uint32_t> found;
+            box_tree_for_each_leaf(tree.root(), query, [&](const kdop_bounds_t& leaf) {
+                for (uint32_t i = 0; i < box_tree_leaf_count(leaf); ++i) {
+                    const box_tree_entry_t& e = entries[(box_tree_leaf_id(leaf, i) - 1) / 3];
+                    if (kdop_bounds_t::overlap(query, kdop_bounds_t::of_box(e.minimum, e.maximum)))
+                        found.push_back(e.id);
+                }
+            });
+            std::sort(found.begin(), found.end());
+            ASSERT_EQ(found, scanned) << "query " << q;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zarel
