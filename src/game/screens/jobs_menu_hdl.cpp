@@ -69,8 +69,11 @@ void jobs_menu_hdl_u::hidden()
 void jobs_menu_hdl_u::open()
 {
     base_menu_hdl_u::open();
-    // The frame takes the keys: Escape leaves the window from either.
-    take_focus();
+    // The frame takes the keys from its page, which took them as it opened:
+    // Escape leaves the whole window.
+    ui::window_manager_t* manager = ui::get_window_manager();
+    if (ui::window_u* window = window_link.get(); manager && window && ui::window_shown(window))
+        manager->set_focus(window);
 }
 
 void jobs_menu_hdl_u::close()

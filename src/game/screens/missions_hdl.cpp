@@ -57,6 +57,16 @@ T* named_live(const char* name)
     return static_cast<T*>(found);
 }
 
+// The job manager names an offer's depots by their units' own names; a
+// depot unit named "mission." + that name is taken first.
+const mission_point_data_u* mission_point_named(const char* name, std::string& looked_up)
+{
+    looked_up = std::string("mission.") + (name ? name : "");
+    if (const auto* point = named_live<mission_point_data_u>(looked_up.c_str()))
+        return point;
+    return named_live<mission_point_data_u>(name);
+}
+
 ui::view_u* view_in(const ui::handler_u* handler, uint32_t id)
 {
     ui::window_u* window = handler ? handler->window_link.get() : nullptr;
@@ -158,7 +168,7 @@ void world_to_picture(const location_u& location, float x, float z, float& ux, f
 
 // One end of the route on the picture: its label and pin, both hidden when
 // the map has no link to the depot.
-void place_pin(ui::handler_u* handler, const location_u& location, const ui::view_u& picture, const char* point_name,
+void place_pin(ui::handler_u* handler, const location_u* location, const ui::view_u& picture, const char* point_name,
                const mission_point_data_u* point, const char* label_kind, uint32_t label_id, uint32_t pin_id)
 {
     ui::view_u* label = view_in(handler, label_id);
@@ -175,10 +185,14 @@ void place_pin(ui::handler_u* handler, const location_u& location, const ui::vie
             pin->set_visible(false);
         return;
     }
+    // Without the location the picture has no scale: the pin stays where
+    // it is.
+    if (!location)
+        return;
     const vec3_t p = node->position_metres();
     float ux = 0.0f;
     float uy = 0.0f;
-    world_to_picture(location, p.x, p.z, ux, uy);
+    world_to_picture(*location, p.x, p.z, ux, uy);
     const ui::ui_rect_t at = picture.coords();
     if (label) {
         const std::string value = std::string(label_kind) + "|" + (point ? point->depot_name.c_str() : "");
@@ -327,26 +341,29 @@ condition_icon_t missions_hdl_u::distance_icon(uint32_t distance, float referenc
     return {"distance_short.mat", "@@ui_itooltip_dist_short@@"};
 }
 
+// Laid out over the whole UI area in reference units, without pixel
+// rounding, so that the scale does not depend on the screen. The canvas's
+// own area is left as it is: a page may be shown between two draws.
 float missions_hdl_u::cargo_name_scale(const char* name)
 {
     const ui::ui_globals_t& globals = ui::ui_globals();
-    const float width = float(globals.reference_width);
-    const float height = float(globals.reference_height);
-    const rect_t area{0.0f, width, height, 0.0f};
-    canvas_set_area(false, area, globals.reference_width, globals.reference_height);
+    const rect_t area{0.0f, float(globals.reference_width), float(globals.reference_height), 0.0f};
     char text[1024];
     std::snprintf(text, sizeof text, "<font face=/font/@@encoding@@/small.font>%s</font>", localize(name ? name : ""));
+    const bool pixel_mode = canvas_state.pixel_mode;
+    canvas_state.pixel_mode = false;
     const rect_t bounds = canvas_draw_text(localize(text), area);
+    canvas_state.pixel_mode = pixel_mode;
     return name_scale_for_width(std::fabs(bounds.right - bounds.left));
 }
 
 bool missions_hdl_u::offer_row_text(const job_data_u& offer, std::string& out)
 {
     const auto* cargo = named_live<cargo_data_u>(offer.cargo_name.c_str());
-    const std::string origin_name = std::string("mission.") + offer.start_name.c_str();
-    const std::string destination_name = std::string("mission.") + offer.end_name.c_str();
-    const auto* origin = named_live<mission_point_data_u>(origin_name.c_str());
-    const auto* destination = named_live<mission_point_data_u>(destination_name.c_str());
+    std::string origin_name;
+    std::string destination_name;
+    const auto* origin = mission_point_named(offer.start_name.c_str(), origin_name);
+    const auto* destination = mission_point_named(offer.end_name.c_str(), destination_name);
     const char* missing = !cargo ? offer.cargo_name.c_str()
                           : !origin ? origin_name.c_str()
                           : !destination ? destination_name.c_str()
@@ -502,9 +519,9 @@ void missions_hdl_u::show_job_detail(ui::handler_u* handler, const job_data_u* j
     if (!job)
         return;
     const auto* cargo = named_live<cargo_data_u>(job->cargo_name.c_str());
-    const auto* origin = named_live<mission_point_data_u>((std::string("mission.") + job->start_name.c_str()).c_str());
-    const auto* destination =
-        named_live<mission_point_data_u>((std::string("mission.") + job->end_name.c_str()).c_str());
+    std::string looked_up;
+    const auto* origin = mission_point_named(job->start_name.c_str(), looked_up);
+    const auto* destination = mission_point_named(job->end_name.c_str(), looked_up);
     if (rows) {
         char line[512];
         std::snprintf(line, sizeof line, "@@ui_cargo@@|%s", cargo ? cargo->name.c_str() : "");
@@ -517,9 +534,9 @@ void missions_hdl_u::show_job_detail(ui::handler_u* handler, const job_data_u* j
     const job_world_t world = current_job_world();
     const location_u* location = current_location(world);
     const ui::view_u* picture = view_in(handler, location_picture);
-    if (location && picture) {
-        place_pin(handler, *location, *picture, job->end_name.c_str(), destination, "end", end_label, end_pin);
-        place_pin(handler, *location, *picture, job->start_name.c_str(), origin, "start", start_label, start_pin);
+    if (picture) {
+        place_pin(handler, location, *picture, job->end_name.c_str(), destination, "end", end_label, end_pin);
+        place_pin(handler, location, *picture, job->start_name.c_str(), origin, "start", start_label, start_pin);
     }
     show_condition_icons(handler, *job, world, location);
 }
@@ -655,8 +672,9 @@ bool missions_hdl_u::on_event(ui::view_u* sender, int32_t code, const void* para
             return false;
         const auto& key = *static_cast<const ui::ui_key_message_t*>(parameter);
         if (key.key == ui::UI_KEY_ESCAPE) {
+            // A back button the window hides is not pressed either.
             auto* back = dynamic_cast<ui::button_u*>(view_in(this, back_button));
-            if (!back)
+            if (!back || !back->is_visible())
                 return false;
             back->activate();
             key_delay = key_repeat_delay;
