@@ -394,6 +394,10 @@ void missions_hdl_u::attached()
     for (uint32_t pin : {start_pin, end_pin})
         if (ui::view_u* view = view_in(this, pin))
             view->set_enabled(false);
+    // A pin and its label show once a job has placed them.
+    for (uint32_t id : {start_pin, start_label, end_pin, end_label})
+        if (ui::view_u* view = view_in(this, id))
+            view->set_visible(false);
 }
 
 void missions_hdl_u::shown()
