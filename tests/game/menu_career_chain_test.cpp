@@ -21,7 +21,7 @@
 #include "game/management/game_ctrl.h"
 #include "game/management/menu_ctrl.h"
 #include "game/profile_career.h"
-#include "game/screens/jobs_menu_hdl.h"
+#include "game/screens/missions_hdl.h"
 #include "game/screens/lang_sel_hdl.h"
 #include "game/screens/main_menu_hdl.h"
 #include "game/world/job_data.h"
@@ -38,7 +38,7 @@
 #include "system/frame_clock.h"
 #include "system/log.h"
 #include "system/oswindow.h"
-#include "ui/button_common.h"
+#include "ui/list.h"
 #include "ui/console_window.h"
 #include "ui/localizer.h"
 #include "ui/ui_event.h"
@@ -86,27 +86,38 @@ bool click(const char* name, const char* window_class, uint32_t id)
     return view && window->handler() && window->handler()->on_event(view, ui::UI_MSG_CLICKED, nullptr);
 }
 
-// The captions of the offers' buttons the jobs page shows.
+// The rows of the offers the jobs page shows.
 std::vector<std::string> listed_offers()
 {
-    std::vector<std::string> captions;
-    ui::window_u* page = shown_window("menu", "jobs");
-    for (uint32_t i = 0; page && i < jobs_menu_hdl_u::offer_buttons; ++i) {
-        const auto* button =
-            dynamic_cast<const ui::button_common_u*>(page->find_view_by_id(jobs_menu_hdl_u::first_offer_button + i, false));
-        if (button && button->is_visible())
-            captions.push_back(button->value.c_str());
-    }
-    return captions;
+    std::vector<std::string> rows;
+    ui::window_u* page = shown_window("jobs_page", "missions");
+    auto* list = page ? dynamic_cast<ui::list_u*>(page->find_view_by_id(missions_hdl_u::offer_text_list, false))
+                      : nullptr;
+    ui::list_item_t item;
+    item.mask = ui::LIST_FIELD_TEXT;
+    for (int32_t i = 0; list && i < list->row_count(); ++i)
+        if (list->get_item(i, item))
+            rows.push_back(item.row.text);
+    return rows;
 }
 
 // What the jobs page should list of the career's offers.
 std::vector<std::string> career_offers(const job_manager_u& jobs)
 {
-    std::vector<std::string> captions;
-    for (uint32_t i = 0; i < jobs.job_list.count() && i < jobs_menu_hdl_u::offer_buttons; ++i)
-        captions.push_back(jobs_menu_hdl_u::offer_caption(*jobs.job_list.at(i)));
-    return captions;
+    std::vector<std::string> rows;
+    std::string row;
+    for (uint32_t i = 0; i < jobs.job_list.count(); ++i)
+        if (missions_hdl_u::offer_row_text(*jobs.job_list.at(i), row))
+            rows.push_back(row);
+    return rows;
+}
+
+// An offer as the page's row shows it.
+std::string offer_row(const job_data_u& offer)
+{
+    std::string row;
+    missions_hdl_u::offer_row_text(offer, row);
+    return row;
 }
 
 class menu_career_chain : public testing::Test {
@@ -209,9 +220,10 @@ void menu_career_chain::play_through_the_menu()
     ASSERT_NE(shown_window("menu", "jobs"), nullptr);
 
     // The first accepted: "game" starts its drive at depot_a.
-    ASSERT_TRUE(click("menu", "jobs", jobs_menu_hdl_u::accept_button));
+    EXPECT_FALSE(listed_offers().empty());
+    ASSERT_TRUE(click("jobs_page", "missions", missions_hdl_u::accept_button));
     ASSERT_TRUE(jobs->active_job);
-    const std::string accepted = jobs_menu_hdl_u::offer_caption(*jobs->active_job.get());
+    const std::string accepted = offer_row(*jobs->active_job.get());
     game_ctrl_u* first = next_drive(game);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(game->game_mode, GAME_MODE_drive);
@@ -234,7 +246,7 @@ void menu_career_chain::play_through_the_menu()
     EXPECT_FALSE(ui::window_shown(game->console->window.get()));
     jobs = game->job_manager.get();
     ASSERT_TRUE(jobs && jobs->active_job);
-    EXPECT_EQ(jobs_menu_hdl_u::offer_caption(*jobs->active_job.get()), accepted);
+    EXPECT_EQ(offer_row(*jobs->active_job.get()), accepted);
     ASSERT_TRUE(resumed->actor && resumed->actor->truck && resumed->actor->hud);
 
     // The game's traffic comes about the truck.
