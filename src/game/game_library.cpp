@@ -36,6 +36,10 @@
 #include "game/screens/lang_sel_hdl.h"
 #include "game/screens/low_framerate_hdl.h"
 #include "game/screens/main_menu_hdl.h"
+#include "game/screens/credits_hdl.h"
+#include "game/screens/options_menu_hdl.h"
+#include "game/screens/pause_hdl.h"
+#include "game/screens/pause_menu_hdl.h"
 #include "game/screens/msgbox_hdl.h"
 #include "game/screens/profile_select_hdl.h"
 #include "game/screens/widgets/ui_gauge.h"
@@ -102,6 +106,11 @@ namespace {
 const unit_descriptor_t* const screen_types[] = {
     &base_menu_hdl_u::descriptor,
     &main_menu_hdl_u::descriptor,
+    &closing_sub_window_hdl_u::descriptor,
+    &options_menu_hdl_u::descriptor,
+    &credits_hdl_u::descriptor,
+    &pause_menu_hdl_u::descriptor,
+    &pause_hdl_u::descriptor,
     &jobs_menu_hdl_u::descriptor,
     &intro_screen_hdl_u::descriptor,
     &msgbox_hdl_u::descriptor,
