@@ -9,6 +9,7 @@
 #include "game/job_manager.h"
 #include "game/management/menu_ctrl.h"
 #include "game/profile_manager.h"
+#include "game/screens/main_menu_hdl.h"
 #include "game/screens/shown_text.h"
 #include "input/input_events.h"
 #include "system/cvar.h"
@@ -381,9 +382,10 @@ void profile_select_hdl_u::switch_to_profile(uint32_t id)
             menu->start_game();
         return;
     }
-    auto* main_menu = dynamic_cast<base_menu_hdl_u*>(menu_window->handler());
+    auto* main_menu = dynamic_cast<main_menu_hdl_u*>(menu_window->handler());
     if (!main_menu)
         return;
+    main_menu->continue_requested = true;
     if (ui::window_u* current = main_menu->sub_window.get())
         if (auto* screen = dynamic_cast<base_menu_hdl_u*>(current->handler()))
             screen->close();

@@ -19,7 +19,10 @@
 #include "game/game_variables.h"
 #include "game/job_manager.h"
 #include "game/profile_manager.h"
+#include "game/screens/main_menu_hdl.h"
 #include "game/screens/msgbox_hdl.h"
+#include "game/screens/options_menu_hdl.h"
+#include "game/screens/credits_hdl.h"
 #include "game/screens/shown_text.h"
 #include "input/input_manager.h"
 #include "support/built_archive.h"
@@ -106,6 +109,7 @@ protected:
         ASSERT_TRUE(acquire_default_unit_system());
         register_ui_unit_types(1);
         register_widget_types(1);
+        register_support_types(1);
         const registration_step_t step{1};
         for (const unit_descriptor_t* type : types_)
             module_register_unit_types(step, type);
@@ -142,6 +146,7 @@ protected:
     void TearDown() override
     {
         delete game_;
+        main_menu_.reset();
         window_.reset();
         manager_.reset();
         templates_.reset();
@@ -161,6 +166,7 @@ protected:
         const registration_step_t step{2};
         for (const unit_descriptor_t* type : types_)
             module_register_unit_types(step, type);
+        register_support_types(2);
         register_widget_types(2);
         register_ui_unit_types(2);
         release_default_unit_system();
@@ -231,7 +237,8 @@ protected:
 
     const std::vector<const unit_descriptor_t*> types_ = {
         &base_menu_hdl_u::descriptor, &hdl::descriptor,          &msgbox_hdl_u::descriptor,
-        &profile_u::descriptor,       &job_manager_u::descriptor,
+        &profile_u::descriptor,       &job_manager_u::descriptor, &main_menu_hdl_u::descriptor,
+        &options_menu_hdl_u::descriptor, &credits_hdl_u::descriptor,
     };
     test::temp_folder_t folder_;
     std::unique_ptr<zip_device_t> archive_;
@@ -240,6 +247,7 @@ protected:
     std::unique_ptr<ui::window_manager_t> manager_;
     owner_ptr_t<ui::template_manager_u> templates_;
     owner_ptr_t<ui::window_u> window_;
+    owner_ptr_t<ui::window_u> main_menu_;
     hdl* screen_ = nullptr;
     game_proc_t* game_ = nullptr;
     translation_callback_t saved_translation_ = nullptr;
@@ -520,6 +528,82 @@ TEST_F(profile_select_test, a_name_with_quotes_bars_and_tags_is_stored_and_shown
     EXPECT_EQ(verbatim_characters(localize(filled.c_str())),
               "[<][c][o][l][o][r][ ][v][a][l][u][e][=][f][f][6][1][b][6][e][7][>][D][r][i][v][e][r][:][ ]" + bar_shown +
                   "[<][/][c][o][l][o][r][>]");
+}
+
+// From the main menu: renaming the active profile rewrites the menu's
+// driver line; choosing another profile ends the main menu so that the
+// career goes on once it has hidden, unless the career had already begun
+// (then the game's scene starts at once, and the menu stays).
+TEST_F(profile_select_test, a_choice_from_the_main_menu_updates_its_driver_line_and_continues_the_career)
+{
+    profiles().create_profile("Ann");
+    profiles().create_profile("Bob");
+    profiles().switch_profile(1);
+    for (const bool career_begun : {false, true}) {
+        SCOPED_TRACE(career_begun ? "career begun" : "new career");
+        // The chosen profile's career, as the switch reads it.
+        profiles().reload_career = [this, career_begun] {
+            game_->job_manager->location.assign_cstr(career_begun ? "location.sample" : "");
+        };
+        main_menu_.move_assign(load_ui_script("menu", "main", 16, "/ui/main_menu.kul"));
+        ASSERT_TRUE(main_menu_);
+        manager_->adopt_hidden(main_menu_.get());
+        auto* menu = dynamic_cast<main_menu_hdl_u*>(main_menu_->handler());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(menu->profile_window);
+        auto* screen = dynamic_cast<hdl*>(menu->profile_window->handler());
+        ASSERT_NE(screen, nullptr);
+        manager_->adopt_hidden(menu->profile_window.get());
+        const auto frames = [&](float seconds) {
+            for (float run = 0.0f; run < seconds; run += 0.01f) {
+                menu->step(0.01f);
+                screen->step(0.01f);
+            }
+        };
+        menu->open();
+        frames(0.5f);
+        const auto* label = dynamic_cast<ui::text_common_u*>(main_menu_->find_view_by_id(1010, false));
+        ASSERT_NE(label, nullptr);
+        menu->on_event(main_menu_->find_view_by_id(main_menu_hdl_u::profiles_button, false), ui::UI_MSG_CLICKED,
+                       nullptr);
+        frames(0.5f);
+        ASSERT_TRUE(ui::window_shown(menu->profile_window.get()));
+
+        // The active profile renamed: the line follows, shown as typed.
+        ui::window_u* window = menu->profile_window.get();
+        auto* rows = dynamic_cast<ui::list_u*>(window->find_view_by_id(hdl::profile_list, false));
+        screen->on_event(window->find_view_by_id(hdl::rename_button, false), ui::UI_MSG_CLICKED, nullptr);
+        auto* name = dynamic_cast<ui::inputline_u*>(window->find_view_by_id(hdl::name_input, false));
+        const std::string renamed = career_begun ? "Ann" : "Ann @@ui_ok@@ %1";
+        name->set_text(renamed.c_str());
+        screen->key_delay = 0.0f;
+        ui::ui_key_message_t enter{28, 0};
+        screen->on_event(nullptr, ui::UI_MSG_KEY_DOWN, &enter);
+        EXPECT_STREQ(profiles().find_profile(1)->driver_name.c_str(), renamed.c_str());
+        EXPECT_EQ(label->get_value(), driver_label_value(profiles()));
+        string_dyn_t filled;
+        ui::format_template_value(filled, label->get_value(), "%0");
+        EXPECT_EQ(verbatim_characters(localize(filled.c_str())), "[D][r][i][v][e][r][:][ ]" + renamed);
+
+        // Bob chosen.
+        for (int32_t row = 0; row < rows->row_count(); ++row) {
+            ui::list_item_t item;
+            item.mask = ui::LIST_FIELD_VALUE;
+            if (rows->get_item(row, item) && item.row.value == 2)
+                rows->select_item(row, false);
+        }
+        screen->key_delay = 0.0f;
+        screen->on_event(nullptr, ui::UI_MSG_KEY_DOWN, &enter);
+        frames(1.0f);
+        EXPECT_FALSE(ui::window_shown(window));
+        EXPECT_EQ(profiles().active_profile_id, 2u);
+        EXPECT_EQ(label->get_value(), std::string("@@ui_driver@@: <VERBATIM>Bob</VERBATIM>|ff61b6e7"));
+        EXPECT_EQ(menu->continue_requested, !career_begun);
+        EXPECT_EQ(ui::window_shown(main_menu_.get()), career_begun);
+        profiles().switch_profile(1);
+        main_menu_.reset();
+        run_deferred_unit_destruction();
+    }
 }
 
 // The shown copy reads back as the text for every character the localiser,
