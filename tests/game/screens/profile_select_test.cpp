@@ -524,10 +524,9 @@ TEST_F(profile_select_test, a_name_with_quotes_bars_and_tags_is_stored_and_shown
     // The driver line, filled into the label look as the main menu shows it.
     profiles().switch_profile(2);
     string_dyn_t filled;
-    ui::format_template_value(filled, driver_label_value(profiles()).c_str(), "<color value=%1>%0</color>");
+    ui::format_template_value(filled, driver_label_value(profiles()).c_str(), "<color value=%1>%0");
     EXPECT_EQ(verbatim_characters(localize(filled.c_str())),
-              "[<][c][o][l][o][r][ ][v][a][l][u][e][=][f][f][6][1][b][6][e][7][>][D][r][i][v][e][r][:][ ]" + bar_shown +
-                  "[<][/][c][o][l][o][r][>]");
+              "[<][c][o][l][o][r][ ][v][a][l][u][e][=][f][f][6][1][b][6][e][7][>][D][r][i][v][e][r][:][ ]" + bar_shown);
 }
 
 // From the main menu: renaming the active profile rewrites the menu's
