@@ -1,5 +1,6 @@
-// The main menu's page ("/ui/main_menu.kul": a frame, the title and three
-// buttons) as the program shows it: started from its entry as `trovik`
+// The main menu's page ("/ui/main_menu.kul": a frame, the title, the driver
+// line, five entries, the web pages' row, the status line and the version)
+// as the program shows it: started from its entry as `trovik`
 // starts it (offscreen video driver, a temporary home, the language chosen),
 // stepped until the page is up; then the page's window is framed on its own,
 // its update (the views lay out what is missing) and its drawing pass (the

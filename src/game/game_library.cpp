@@ -37,7 +37,12 @@
 #include "game/screens/lang_sel_hdl.h"
 #include "game/screens/low_framerate_hdl.h"
 #include "game/screens/main_menu_hdl.h"
+#include "game/screens/credits_hdl.h"
+#include "game/screens/options_menu_hdl.h"
+#include "game/screens/pause_hdl.h"
+#include "game/screens/pause_menu_hdl.h"
 #include "game/screens/msgbox_hdl.h"
+#include "game/screens/profile_select_hdl.h"
 #include "game/screens/widgets/ui_gauge.h"
 #include "game/screens/widgets/ui_pip.h"
 #include "game/screens/widgets/ui_vehicle.h"
@@ -102,12 +107,18 @@ namespace {
 const unit_descriptor_t* const screen_types[] = {
     &base_menu_hdl_u::descriptor,
     &main_menu_hdl_u::descriptor,
+    &closing_sub_window_hdl_u::descriptor,
+    &options_menu_hdl_u::descriptor,
+    &credits_hdl_u::descriptor,
+    &pause_menu_hdl_u::descriptor,
+    &pause_hdl_u::descriptor,
     &jobs_menu_hdl_u::descriptor,
     &missions_hdl_u::descriptor,
     &intro_screen_hdl_u::descriptor,
     &msgbox_hdl_u::descriptor,
     &lang_sel_hdl_u::descriptor,
     &low_framerate_hdl_u::descriptor,
+    &profile_select_hdl_u::descriptor,
     &ui_pip_base_u::descriptor,
     &ui_pip_u::descriptor,
     &ui_vehicle_u::descriptor,

@@ -298,9 +298,10 @@ int32_t game_proc_t::exit_command(command_context_t& context)
     take_controller(menu.release());
     const int32_t old_mode = game_mode;
     game_mode = GAME_MODE_menu;
-    // A drive left for the menu goes on after the menu's loading (or its
-    // offers open); the drive is mode 4, there is no mode 2.
-    started->start_menu(old_mode == GAME_MODE_drive);
+    // Only a drive that a job screen ended (mode 2) goes on after the menu's
+    // loading, with the offers or the next location; one left through the
+    // pause menu's "Save & quit" (mode 4) stays in the main menu.
+    started->start_menu(old_mode == GAME_MODE_job_screens);
     return command_done;
 }
 

@@ -40,6 +40,9 @@ enum pause_count_t : uint32_t {
 enum game_mode_t : int32_t {
     GAME_MODE_none = 0,
     GAME_MODE_menu = 1,
+    // A job screen ended the drive: the menu that follows goes on with the
+    // career.
+    GAME_MODE_job_screens = 2,
     GAME_MODE_editor = 3,
     GAME_MODE_drive = 4,
     GAME_MODE_preview = 5,

@@ -178,8 +178,9 @@ TEST_F(game_commands_test, the_records_in_order_on_their_queues)
 }
 
 // At start-up (mode 0) "exit" makes the menu in its first call; from a drive
-// it waits a frame for the drive to go, and the menu starts with the flag
-// of mode 2 false.
+// it waits a frame for the drive to go. The menu goes on with the career
+// only after a drive that a job screen ended (mode 2), not after one left
+// for the main menu (mode 4).
 TEST_F(game_commands_test, exit_brings_the_menu_after_the_old_controller_is_gone)
 {
     EXPECT_EQ(run("exit"), (std::vector<int32_t>{command_done}));
@@ -193,9 +194,19 @@ TEST_F(game_commands_test, exit_brings_the_menu_after_the_old_controller_is_gone
     end_frame();
     game_->current_map_path = "/map/x.mbd";
     EXPECT_EQ(run("exit"), (std::vector<int32_t>{2, command_done}));
-    EXPECT_NE(dynamic_cast<menu_ctrl_u*>(game_->active_controller.get()), nullptr);
+    menu = dynamic_cast<menu_ctrl_u*>(game_->active_controller.get());
+    ASSERT_NE(menu, nullptr);
     EXPECT_EQ(game_->game_mode, GAME_MODE_menu);
     EXPECT_TRUE(game_->current_map_path.empty());
+    EXPECT_FALSE(menu->came_from_drive);
+
+    put_drive();
+    game_->game_mode = GAME_MODE_job_screens;
+    end_frame();
+    EXPECT_EQ(run("exit"), (std::vector<int32_t>{2, command_done}));
+    menu = dynamic_cast<menu_ctrl_u*>(game_->active_controller.get());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->came_from_drive);
 }
 
 // "exit" in a preview posts "edit" of the previewed map's file name and

@@ -2,8 +2,8 @@
 // first start asks for the language ("de" answered in its window, the menu
 // waiting only while that window shows), the main page over the sample map;
 // a profile made as the profile screen makes it, the jobs page listing the
-// offers (Escape goes back), the first accepted and driven; "exit" to the
-// menu and "game" typed into the console to resume; traffic about the
+// offers after Continue (Escape goes back), the first accepted and driven;
+// "exit" to the menu and "game" typed into the console to resume; traffic about the
 // truck, the delivery beside the destination booked; "exit" and "quit". The
 // next start takes the profile and its career back: the main page over the
 // career's location, and the jobs page lists the offers saved.
@@ -78,12 +78,17 @@ void type_letters(const std::string& letters)
         tap(SDL_Scancode(SDL_SCANCODE_A + (c - 'a')));
 }
 
-// A click on the view of the shown window, as its handler receives it.
+// A click on the view of the shown window, as its handler receives it; false
+// when there was no such view or handler to take it (a handler may leave a
+// click it acted on unconsumed).
 bool click(const char* name, const char* window_class, uint32_t id)
 {
     ui::window_u* window = shown_window(name, window_class);
     ui::view_u* view = window ? window->find_view_by_id(id, false) : nullptr;
-    return view && window->handler() && window->handler()->on_event(view, ui::UI_MSG_CLICKED, nullptr);
+    if (!view || !window->handler())
+        return false;
+    window->handler()->on_event(view, ui::UI_MSG_CLICKED, nullptr);
+    return true;
 }
 
 // The rows of the offers the jobs page shows.
@@ -208,16 +213,17 @@ void menu_career_chain::play_through_the_menu()
     ASSERT_TRUE(step_until([&] { return !game->loading_screen_shown() && test::menu_settled(); }, 400));
     ASSERT_NE(shown_window("menu", "main"), nullptr);
 
-    // The jobs page lists the offers; Escape goes back to the main page.
-    ASSERT_TRUE(click("menu", "main", main_menu_hdl_u::jobs_button));
-    ASSERT_NE(shown_window("menu", "jobs"), nullptr);
+    // Continue without a job or truck: the main page slides away and the
+    // jobs page lists the offers; Escape goes back to the main page.
+    ASSERT_TRUE(click("menu", "main", main_menu_hdl_u::continue_button));
+    ASSERT_TRUE(step_until([] { return shown_window("menu", "jobs") != nullptr; }, 20));
     EXPECT_EQ(shown_window("menu", "main"), nullptr);
     EXPECT_EQ(listed_offers(), career_offers(*jobs));
     tap(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(shown_window("menu", "jobs"), nullptr);
     ASSERT_NE(shown_window("menu", "main"), nullptr);
-    ASSERT_TRUE(click("menu", "main", main_menu_hdl_u::jobs_button));
-    ASSERT_NE(shown_window("menu", "jobs"), nullptr);
+    ASSERT_TRUE(click("menu", "main", main_menu_hdl_u::continue_button));
+    ASSERT_TRUE(step_until([] { return shown_window("menu", "jobs") != nullptr; }, 20));
 
     // The first accepted: "game" starts its drive at depot_a.
     EXPECT_FALSE(listed_offers().empty());
@@ -229,12 +235,12 @@ void menu_career_chain::play_through_the_menu()
     EXPECT_EQ(game->game_mode, GAME_MODE_drive);
     ASSERT_TRUE(first->actor && first->actor->truck);
 
-    // "exit" returns to the menu, whose loading would drive on by itself
-    // after its 5 s: "game" typed into the console before that resumes it.
+    // "exit" from the drive returns to the menu, which stays there (only a
+    // job screen's end drives on): "game" typed into the console resumes it.
     post_command(command_queue_game, "exit");
     ASSERT_TRUE(step_until([&] { return menu_of(game) != nullptr; }, 40));
     EXPECT_EQ(game->game_mode, GAME_MODE_menu);
-    EXPECT_TRUE(menu_of(game)->came_from_drive);
+    EXPECT_FALSE(menu_of(game)->came_from_drive);
     ASSERT_TRUE(game->console && game->console->window);
     tap(SDL_SCANCODE_GRAVE);
     ASSERT_TRUE(ui::window_shown(game->console->window.get()));
@@ -264,7 +270,9 @@ void menu_career_chain::play_through_the_menu()
     EXPECT_GT(points, 0u);
     ASSERT_GT(jobs->job_list.count(), 0u);
 
-    // "exit": after a drive without a job the menu opens the jobs page.
+    // "exit" as a job screen ends the drive (mode 2): after a drive without
+    // a job the menu opens the jobs page.
+    game->game_mode = GAME_MODE_job_screens;
     post_command(command_queue_game, "exit");
     ASSERT_TRUE(step_until([&] { return menu_of(game) != nullptr; }, 40));
     ASSERT_TRUE(step_until([] { return shown_window("menu", "jobs") != nullptr; }, 400));
@@ -289,7 +297,8 @@ void menu_career_chain::play_through_the_menu()
     EXPECT_GT(menu_of(game)->items.count(), 0u);
     EXPECT_TRUE(menu_of(game)->truck_body);
     EXPECT_EQ(career_offers(*game->job_manager.get()), saved_offers);
-    ASSERT_TRUE(click("menu", "main", main_menu_hdl_u::jobs_button));
+    ASSERT_TRUE(click("menu", "main", main_menu_hdl_u::continue_button));
+    ASSERT_TRUE(step_until([] { return shown_window("menu", "jobs") != nullptr; }, 20));
     EXPECT_EQ(listed_offers(), saved_offers);
     program_.stop();
 }

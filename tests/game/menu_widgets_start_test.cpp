@@ -1,5 +1,5 @@
 // The widgets of the sample screens in the whole program started headless:
-// the main menu's entries as a button row and its status line fading in,
+// the main menu's web pages as a button row and its status line fading in,
 // the loading screen playing its clip while the preview loads, and, after
 // "quit", the widget and support types given back by the libraries.
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@
 namespace zarel {
 namespace {
 
-constexpr uint32_t menu_row_view = 10;
+constexpr uint32_t menu_row_view = 20;
 constexpr uint32_t menu_status_view = 110;
 constexpr uint32_t loading_video_view = 30;
 
@@ -42,18 +42,18 @@ TEST(menu_widgets_start, the_menu_row_and_status_line_the_loading_clip_and_the_t
     ASSERT_TRUE(test::step_until([] { return ui::ui_find_window("menu", "main", true) != nullptr; }, 400));
     ui::window_u* menu = ui::ui_find_window("menu", "main", true);
 
-    // The entries: one generated button each, in the script's order and
+    // The web pages: one generated button each, in the script's order and
     // ids, side by side inside the row, captioned with their keys (localised
     // where they are laid out).
     auto* row = dynamic_cast<ui::button_row_u*>(menu->find_view_by_id(menu_row_view, false));
     ASSERT_NE(row, nullptr);
-    const char* const keys[] = {"@@ui_menu_drive@@", "@@ui_menu_jobs@@", "@@ui_quit@@"};
+    const char* const keys[] = {"@@ui_link_developer@@", "@@ui_link_publisher@@", "@@ui_link_game@@"};
     ASSERT_EQ(row->buttons().size(), 3u);
     float last_right = row->coords_l;
     for (uint32_t i = 0; i < 3; ++i) {
         const ui::button_common_u* button = row->buttons()[i].get();
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(button->id, i + 1);
+        EXPECT_EQ(button->id, 2000 + i);
         EXPECT_EQ(std::string(button->name.c_str()), "button_row[" + std::to_string(i) + "]");
         EXPECT_TRUE(button->is_visible());
         EXPECT_STREQ(button->value.c_str(), keys[i]);
@@ -61,7 +61,7 @@ TEST(menu_widgets_start, the_menu_row_and_status_line_the_loading_clip_and_the_t
         EXPECT_GE(button->coords_l, last_right);
         EXPECT_LE(button->coords_r, row->coords_r);
         last_right = button->coords_r;
-        EXPECT_EQ(menu->find_view_by_id(i + 1, false), button);
+        EXPECT_EQ(menu->find_view_by_id(2000 + i, false), button);
     }
 
     // The status line fades in from invisible: 0.5 s at the speed of 2.

@@ -78,16 +78,18 @@ protected:
     owner_ptr_t<window_u> loaded_;
 };
 
-TEST_F(ui_sample_widget_scripts, the_main_menu_entries_are_a_row_with_ids_one_to_three)
+// The web pages' row follows the five entries in the tab order.
+TEST_F(ui_sample_widget_scripts, the_main_menu_links_are_a_row_with_ids_2000_to_2002)
 {
     button_row_u* row = first<button_row_u>("/ui/main_menu.kul");
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(row->buttons().size(), 3u);
-    const char* const captions[] = {"@@ui_menu_drive@@", "@@ui_menu_jobs@@", "@@ui_quit@@"};
+    const char* const captions[] = {"@@ui_link_developer@@", "@@ui_link_publisher@@", "@@ui_link_game@@"};
+    constexpr size_t entries = 5;
     for (uint32_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(row->buttons()[i].get()->id, i + 1);
+        EXPECT_EQ(row->buttons()[i].get()->id, 2000 + i);
         EXPECT_STREQ(row->buttons()[i].get()->value.c_str(), captions[i]);
-        EXPECT_EQ(loaded_->tab_list().at(i), row->buttons()[i].get());
+        EXPECT_EQ(loaded_->tab_list().at(entries + i), row->buttons()[i].get());
     }
 }
 

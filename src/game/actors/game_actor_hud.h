@@ -120,6 +120,10 @@ public:
     void complete_activation();
 
     int32_t fail_reason = FAIL_none;
+    // The screen the HUD is to act on at its next step, as the screens ask:
+    // 1 leaves the pause (its background goes). Recorded until the HUD's
+    // windows act on it.
+    int32_t pending_screen = 0;
     int32_t pending_activation_id = -1;
     int32_t activation_state = 0;
     uint32_t activation_kind = no_activation;
