@@ -38,6 +38,10 @@ protected:
         main_menu_hdl_u* menu = load_screen<main_menu_hdl_u>("/ui/main_menu.kul", "menu", "main", 16);
         if (!menu)
             return nullptr;
+        // Sub-windows go on closing after the menu let go of them.
+        for (ui::window_u* sub : {menu->options_window.get(), menu->credits_window.get()})
+            if (auto* handler = sub ? dynamic_cast<base_menu_hdl_u*>(sub->handler()) : nullptr)
+                also_stepped.push_back(handler);
         menu->open();
         frames(*menu, 0.4f);
         return menu;
