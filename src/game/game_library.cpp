@@ -41,6 +41,7 @@
 #include "game/screens/pause_hdl.h"
 #include "game/screens/pause_menu_hdl.h"
 #include "game/screens/msgbox_hdl.h"
+#include "game/screens/profile_select_hdl.h"
 #include "game/screens/widgets/ui_gauge.h"
 #include "game/screens/widgets/ui_pip.h"
 #include "game/screens/widgets/ui_vehicle.h"
@@ -115,6 +116,7 @@ const unit_descriptor_t* const screen_types[] = {
     &msgbox_hdl_u::descriptor,
     &lang_sel_hdl_u::descriptor,
     &low_framerate_hdl_u::descriptor,
+    &profile_select_hdl_u::descriptor,
     &ui_pip_base_u::descriptor,
     &ui_pip_u::descriptor,
     &ui_vehicle_u::descriptor,
