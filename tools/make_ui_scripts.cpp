@@ -37,6 +37,11 @@
 // value; look= links the look template of that unit name. A list_common and
 // a droplist_common are groups: a drop list's list is a view line under it.
 // A button takes look= too, after its type.
+//   gauge <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <material path>
+// A needle (ui_gauge) drawn with the material, turning once round over its
+// values 0 to 360.
+//   vehicle <id> <parent id> <layer> -1 <left> <right> <top> <bottom> -
+// The vehicle preview (ui_vehicle).
 //   handler <type name>
 // The window's handler, a unit of that class with its default keys.
 // A view's parent is a group named earlier in the same window, or 0 for the
@@ -70,6 +75,8 @@ struct view_line_t {
     bool buttonrow = false;
     bool video = false;
     bool portal = false;
+    bool gauge = false;
+    bool vehicle = false;
     std::string extra;  // a row's ids, a video's mask
     // A template-driven widget's class; empty for the kinds above.
     std::string common_type;
@@ -208,6 +215,8 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
     view.buttonrow = kind == "buttonrow";
     view.video = kind == "video";
     view.portal = kind == "portal";
+    view.gauge = kind == "gauge";
+    view.vehicle = kind == "vehicle";
     std::string key;
     std::string rest;
     if (!(in >> view.id >> view.parent >> view.layer >> view.tab >> view.left >> view.right >> view.top >>
@@ -255,7 +264,7 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
             error = "a button row's captions are keys and its ids numbers, each joined by '~'";
             return false;
         }
-    } else if (view.video || view.portal) {
+    } else if (view.video || view.portal || view.gauge) {
         if (!plain_path(key) || (!view.extra.empty() && !plain_path(view.extra))) {
             error = "a path is absolute, of lower-case letters, digits, '_', '.' and '/'";
             return false;
@@ -266,7 +275,7 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
             error = "a shade's colour is eight lower-case hexadecimal digits, alpha first";
             return false;
         }
-    } else if (key != "-" && (group || view.historyline || view.logview || (common && !common->value) ||
+    } else if (key != "-" && (group || view.historyline || view.logview || view.vehicle || (common && !common->value) ||
                                 !plain_word(key))) {
         error = "the text is '-' or a key of lower-case letters, digits and '_' (a group, a history line and a "
                 "log view have none)";
@@ -350,6 +359,8 @@ std::string unit_text(const script_t& s)
                            : v.buttonrow     ? "ui::button_row"
                            : v.video         ? "ui::video"
                            : v.portal        ? "ui::portal"
+                           : v.gauge         ? "ui_gauge"
+                           : v.vehicle       ? "ui_vehicle"
                            : v.button      ? "ui::button_common"
                            : v.frame       ? "ui::frame"
                            : v.historyline ? "ui::historyline"
@@ -362,7 +373,7 @@ std::string unit_text(const script_t& s)
             text += "\tlayer: " + std::to_string(v.layer) + "\n";
         if (v.frame)
             text += frame_images;
-        if (v.tab >= 0 && !v.group && !v.frame && !v.logview && !v.video && !v.portal)
+        if (v.tab >= 0 && !v.group && !v.frame && !v.logview && !v.video && !v.portal && !v.gauge && !v.vehicle)
             text += "\ttab: " + std::to_string(v.tab) + "\n";
         for (size_t child : v.children)
             text += "\tmy_children[]: " + local_name(child) + "\n";
@@ -384,6 +395,10 @@ std::string unit_text(const script_t& s)
                 text += "\tmask: \"" + v.extra + "\"\n";
         } else if (v.portal) {
             text += "\tchild_path: \"" + v.key + "\"\n";
+        } else if (v.gauge) {
+            text += "\tmaterial: \"" + v.key + "\"\n\tmin: 0\n\tmax: 360\n\trange: 360\n";
+        } else if (v.vehicle) {
+            // A preview shows a job, never a text.
         } else if (v.button) {
             if (v.button_type != "normal")
                 text += "\tbutton_type: " + v.button_type + "\n";
@@ -444,14 +459,15 @@ int main(int argc, char** argv)
                 ok = parse_handler(words, scripts.back(), error);
         } else if (kind == "group" || kind == "text" || kind == "button" || kind == "frame" ||
                    kind == "historyline" || kind == "logview" || kind == "shade" || kind == "buttonrow" ||
-                   kind == "video" || kind == "portal" || find_common_kind(kind)) {
+                   kind == "video" || kind == "portal" || kind == "gauge" || kind == "vehicle" ||
+                   find_common_kind(kind)) {
             if (scripts.empty())
                 error = "a view line comes after its window line";
             else
                 ok = parse_view(words, kind, scripts.back(), error);
         } else {
             error = "a line starts with window, handler, group, text, button, frame, historyline, logview, shade, "
-                    "buttonrow, video, portal or a template-driven kind (faded, text_common, frame_common, "
+                    "buttonrow, video, portal, gauge, vehicle or a template-driven kind (faded, text_common, frame_common, "
                     "slider_common, inputline_common, list_common, droplist_common)";
         }
         if (!ok) {

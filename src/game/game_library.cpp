@@ -33,6 +33,7 @@
 #include "game/screens/gas_station_hud.h"
 #include "game/screens/intro_screen_hdl.h"
 #include "game/screens/jobs_menu_hdl.h"
+#include "game/screens/missions_hdl.h"
 #include "game/screens/lang_sel_hdl.h"
 #include "game/screens/low_framerate_hdl.h"
 #include "game/screens/main_menu_hdl.h"
@@ -112,6 +113,7 @@ const unit_descriptor_t* const screen_types[] = {
     &pause_menu_hdl_u::descriptor,
     &pause_hdl_u::descriptor,
     &jobs_menu_hdl_u::descriptor,
+    &missions_hdl_u::descriptor,
     &intro_screen_hdl_u::descriptor,
     &msgbox_hdl_u::descriptor,
     &lang_sel_hdl_u::descriptor,

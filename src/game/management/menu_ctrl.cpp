@@ -352,12 +352,8 @@ void menu_ctrl_u::play()
 
 void menu_ctrl_u::refresh_jobs_page()
 {
-    if (ui::window_u* page = ui::ui_find_window("jobs_page", "missions", false)) {
-        ui::hide_window(page);
-        ui::show_window(page, 0);
-    }
-    // The least jobs page lists the offers as it is shown.
-    if (ui::window_u* page = jobs_window.get(); page && ui::window_shown(page)) {
+    // A page hidden with its jobs window stays hidden.
+    if (ui::window_u* page = ui::ui_find_window("jobs_page", "missions", false); page && ui::window_shown(page)) {
         ui::hide_window(page);
         ui::show_window(page, 0);
     }

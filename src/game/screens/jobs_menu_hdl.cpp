@@ -1,12 +1,8 @@
 #include "game/screens/jobs_menu_hdl.h"
 
-#include <cstdio>
-
 #include "game/game_proc.h"
 #include "game/job_manager.h"
-#include "game/management/menu_ctrl.h"
-#include "game/world/job_data.h"
-#include "ui/button_common.h"
+#include "game/screens/missions_hdl.h"
 #include "ui/ui_event.h"
 #include "ui/ui_input_classifier.h"
 #include "ui/ui_view.h"
@@ -16,85 +12,84 @@ namespace zarel {
 
 ZL_UNIT_ATTRIBUTES(jobs_menu_hdl_u, "jobs_menu_hdl")
 
-namespace {
-
-ui::view_u* view_of(const ui::window_u* window, uint32_t id)
+void jobs_menu_hdl_u::attached()
 {
-    return window ? window->find_view_by_id(id, false) : nullptr;
+    // A script that fails to load is logged by the loader; the frame then
+    // shows without a page.
+    owner_ptr_ret_t<ui::window_u> page = load_ui_script("jobs_page", "missions", 0, offers_script);
+    offers_page.adopt(page);
 }
 
-}  // namespace
+void jobs_menu_hdl_u::detached() { offers_page.reset(); }
 
-std::string jobs_menu_hdl_u::offer_caption(const job_data_u& offer)
+base_menu_hdl_u* jobs_menu_hdl_u::page_handler() const
 {
-    char line[256];
-    std::snprintf(line, sizeof line, "%s: %s > %s, %u km, @@ui_jobs_reward@@ %u", offer.cargo_name.c_str(),
-                  offer.start_name.c_str(), offer.end_name.c_str(), offer.distance, offer.reward);
-    return line;
+    ui::window_u* page = offers_page.get();
+    return page ? dynamic_cast<base_menu_hdl_u*>(page->handler()) : nullptr;
 }
 
 void jobs_menu_hdl_u::shown()
 {
     base_menu_hdl_u::shown();
-    ui::window_u* window = window_link.get();
+    return_to_main = false;
+    ui::window_u* page = offers_page.get();
+    if (!page)
+        return;
+    // Cancel and restart act on a running job and back returns to the pause
+    // menu: in the main menu's jobs window there is neither.
     const game_proc_t* game = game_process();
-    const job_manager_u* career = game ? game->job_manager.get() : nullptr;
-    listed = 0;
-    for (uint32_t i = 0; i < offer_buttons; ++i) {
-        auto* button = dynamic_cast<ui::button_common_u*>(view_of(window, first_offer_button + i));
-        if (!button)
-            continue;
-        const job_data_u* offer = career && i < career->job_list.count() ? career->job_list.at(i) : nullptr;
-        button->set_visible(offer != nullptr);
-        button->checked = offer && i == 0;
-        if (offer) {
-            button->set_value(offer_caption(*offer).c_str(), "");
-            ++listed;
-        }
+    const bool running = game && game->job_manager && game->job_manager->active_job;
+    const bool paused_drive = ui::ui_find_window("menu", "pause", false) != nullptr;
+    for (const auto& [id, on] : {std::pair{missions_hdl_u::cancel_button, running},
+                                 std::pair{missions_hdl_u::restart_button, running},
+                                 std::pair{missions_hdl_u::back_button, paused_drive}})
+        if (ui::view_u* view = page->find_view_by_id(id, false))
+            view->set_visible(on);
+    if (!ui::window_shown(page)) {
+        if (base_menu_hdl_u* handler = page_handler())
+            handler->open();
+        else
+            ui::show_window(page, 0);
     }
-    if (ui::view_u* empty = view_of(window, empty_text))
-        empty->set_visible(listed == 0);
-    if (ui::view_u* accept = view_of(window, accept_button))
-        accept->set_enabled(listed > 0);
 }
 
-int32_t jobs_menu_hdl_u::chosen_offer() const
+void jobs_menu_hdl_u::hidden()
 {
-    const ui::window_u* window = window_link.get();
-    for (uint32_t i = 0; i < listed; ++i)
-        if (auto* button = dynamic_cast<const ui::button_u*>(view_of(window, first_offer_button + i)))
-            if (button->checked)
-                return int32_t(i);
-    return -1;
+    base_menu_hdl_u::hidden();
+    if (ui::window_u* page = offers_page.get(); page && ui::window_shown(page))
+        ui::hide_window(page);
+    if (!return_to_main)
+        return;
+    return_to_main = false;
+    if (ui::window_u* main = ui::ui_find_window("menu", "main", false))
+        if (auto* menu = dynamic_cast<base_menu_hdl_u*>(main->handler()))
+            menu->open();
 }
 
-bool jobs_menu_hdl_u::accept()
+void jobs_menu_hdl_u::open()
 {
-    game_proc_t* game = game_process();
-    job_manager_u* career = game ? game->job_manager.get() : nullptr;
-    const int32_t chosen = chosen_offer();
-    if (!career || chosen < 0 || uint32_t(chosen) >= career->job_list.count())
-        return false;
-    auto* menu = dynamic_cast<menu_ctrl_u*>(core_ctrl_u::current());
-    career->accept_job(game->job_world(menu ? &menu->job_routes() : nullptr), uint32_t(chosen));
-    if (ui::window_u* window = window_link.get())
-        ui::hide_window(window);
-    return true;
+    base_menu_hdl_u::open();
+    // The frame takes the keys: Escape leaves the window from either.
+    take_focus();
+}
+
+void jobs_menu_hdl_u::close()
+{
+    if (base_menu_hdl_u* handler = page_handler(); handler && ui::window_shown(offers_page.get()))
+        handler->close();
+    base_menu_hdl_u::close();
 }
 
 void jobs_menu_hdl_u::back_to_main_page()
 {
-    if (ui::window_u* window = window_link.get())
-        ui::hide_window(window);
-    if (ui::window_u* main = ui::ui_find_window("menu", "main", false))
-        if (auto* page = dynamic_cast<base_menu_hdl_u*>(main->handler()))
-            page->open();
+    return_to_main = true;
+    close();
 }
 
 bool jobs_menu_hdl_u::on_event(ui::view_u* sender, int32_t code, const void* parameter)
 {
-    // Escape leaves the page as back does, on its release as the widgets
-    // read it, so that the main page opened does not see the key again.
+    // Escape leaves on its release as the widgets read it, so that the main
+    // page opened does not see the key again.
     if (code == ui::UI_MSG_KEY_UP && parameter) {
         const auto& key = *static_cast<const ui::ui_key_message_t*>(parameter);
         if (key.key != ui::UI_KEY_ESCAPE || key.modifiers != 0)
@@ -102,13 +97,7 @@ bool jobs_menu_hdl_u::on_event(ui::view_u* sender, int32_t code, const void* par
         back_to_main_page();
         return true;
     }
-    if (code != ui::UI_MSG_CLICKED || !sender)
-        return false;
-    if (sender->id == accept_button) {
-        accept();
-        return true;
-    }
-    if (sender->id == back_button) {
+    if (code == ui::UI_MSG_CLICKED && sender && sender->id == back_button) {
         back_to_main_page();
         return true;
     }
