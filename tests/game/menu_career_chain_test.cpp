@@ -24,6 +24,8 @@
 #include "game/screens/jobs_menu_hdl.h"
 #include "game/screens/lang_sel_hdl.h"
 #include "game/screens/main_menu_hdl.h"
+#include "game/screens/missions_hdl.h"
+#include "ui/list.h"
 #include "game/world/job_data.h"
 #include "gamesup/camera/debug_camera.h"
 #include "game/actors/game_traffic.h"
@@ -91,27 +93,37 @@ bool click(const char* name, const char* window_class, uint32_t id)
     return true;
 }
 
-// The captions of the offers' buttons the jobs page shows.
+// The rows of the offers the job offers page lists.
 std::vector<std::string> listed_offers()
 {
-    std::vector<std::string> captions;
-    ui::window_u* page = shown_window("menu", "jobs");
-    for (uint32_t i = 0; page && i < jobs_menu_hdl_u::offer_buttons; ++i) {
-        const auto* button =
-            dynamic_cast<const ui::button_common_u*>(page->find_view_by_id(jobs_menu_hdl_u::first_offer_button + i, false));
-        if (button && button->is_visible())
-            captions.push_back(button->value.c_str());
+    std::vector<std::string> rows;
+    ui::window_u* page = shown_window("jobs_page", "missions");
+    auto* list = page ? dynamic_cast<ui::list_u*>(page->find_view_by_id(missions_hdl_u::offer_text_list, false))
+                      : nullptr;
+    for (int32_t i = 0; list && i < list->row_count(); ++i) {
+        ui::list_item_t item;
+        item.mask = ui::LIST_FIELD_TEXT;
+        if (list->get_item(i, item))
+            rows.push_back(item.row.text);
     }
-    return captions;
+    return rows;
 }
 
-// What the jobs page should list of the career's offers.
+// An offer's row as the page writes it.
+std::string offer_row(const job_data_u& offer)
+{
+    std::string row;
+    missions_hdl_u::offer_row_text(offer, row);
+    return row;
+}
+
+// What the offers page should list of the career's offers.
 std::vector<std::string> career_offers(const job_manager_u& jobs)
 {
-    std::vector<std::string> captions;
-    for (uint32_t i = 0; i < jobs.job_list.count() && i < jobs_menu_hdl_u::offer_buttons; ++i)
-        captions.push_back(jobs_menu_hdl_u::offer_caption(*jobs.job_list.at(i)));
-    return captions;
+    std::vector<std::string> rows;
+    for (uint32_t i = 0; i < jobs.job_list.count(); ++i)
+        rows.push_back(offer_row(*jobs.job_list.at(i)));
+    return rows;
 }
 
 class menu_career_chain : public testing::Test {
@@ -215,9 +227,9 @@ void menu_career_chain::play_through_the_menu()
     ASSERT_TRUE(step_until([] { return shown_window("menu", "jobs") != nullptr; }, 20));
 
     // The first accepted: "game" starts its drive at depot_a.
-    ASSERT_TRUE(click("menu", "jobs", jobs_menu_hdl_u::accept_button));
-    ASSERT_TRUE(jobs->active_job);
-    const std::string accepted = jobs_menu_hdl_u::offer_caption(*jobs->active_job.get());
+    ASSERT_TRUE(click("jobs_page", "missions", missions_hdl_u::accept_button));
+    ASSERT_TRUE(step_until([&] { return jobs->active_job.get() != nullptr; }, 20));
+    const std::string accepted = offer_row(*jobs->active_job.get());
     game_ctrl_u* first = next_drive(game);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(game->game_mode, GAME_MODE_drive);
@@ -240,7 +252,7 @@ void menu_career_chain::play_through_the_menu()
     EXPECT_FALSE(ui::window_shown(game->console->window.get()));
     jobs = game->job_manager.get();
     ASSERT_TRUE(jobs && jobs->active_job);
-    EXPECT_EQ(jobs_menu_hdl_u::offer_caption(*jobs->active_job.get()), accepted);
+    EXPECT_EQ(offer_row(*jobs->active_job.get()), accepted);
     ASSERT_TRUE(resumed->actor && resumed->actor->truck && resumed->actor->hud);
 
     // The game's traffic comes about the truck.
