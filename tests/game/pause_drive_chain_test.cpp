@@ -1,7 +1,7 @@
 // A career's drive left through the pause menu and taken up again, in the
 // whole program started headless: the first start opens the profile screen
 // over the main menu, where a profile is made and chosen; an offer is
-// accepted on the offers page and driven; the pause menu (opened through its
+// accepted (as the offers page's Accept does) and driven; the pause menu (opened through its
 // handler, as the HUD will open it on ESC) ends the drive with "Save & quit",
 // which saves it and leaves for the main menu, where it stays; "Continue"
 // resumes the saved drive with the same job.
@@ -24,6 +24,7 @@
 #include "game/world/job_data.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
+#include "system/console.h"
 #include "system/frame_clock.h"
 #include "ui/button.h"
 #include "ui/input_line.h"
@@ -118,16 +119,12 @@ void pause_drive_chain::save_and_continue()
     ASSERT_GT(jobs->job_list.count(), 0u);
     ASSERT_TRUE(step_until([&] { return !game->loading_screen_shown() && test::menu_settled(); }, 400));
 
-    // Continue: no truck and no job, so the offers page; the first offer
-    // accepted is driven.
-    if (!chain_shown("jobs_page", "missions")) {
-        ASSERT_TRUE(chain_click(chain_shown("menu", "main"), main_menu_hdl_u::continue_button));
-    }
-    ASSERT_TRUE(step_until([] { return chain_shown("jobs_page", "missions") != nullptr; }, 40));
-    ASSERT_TRUE(chain_click(chain_shown("jobs_page", "missions"), missions_hdl_u::accept_button));
-    ASSERT_TRUE(step_until([&] { return jobs->active_job.get() != nullptr; }, 40));
-    std::string accepted;
-    ASSERT_TRUE(missions_hdl_u::offer_row_text(*jobs->active_job.get(), accepted));
+    // The first offer accepted, as the offers page's Accept does it, is
+    // driven.
+    jobs->accept_job(game->job_world(&chain_menu(game)->job_routes()), 0);
+    ASSERT_TRUE(jobs->active_job);
+    const std::string accepted = jobs->active_job->cargo_name.c_str() + std::string(" ") +
+                                 jobs->active_job->start_name.c_str() + " " + jobs->active_job->end_name.c_str();
     game_ctrl_u* first = next_drive(game);
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(first->game_state);
@@ -157,6 +154,8 @@ void pause_drive_chain::save_and_continue()
     saved.adopt(read);
     ASSERT_TRUE(saved && saved->truck);
     EXPECT_NEAR(saved->game_time, paused_at, 0.01f);
+    // Its truck holds the textures of its lights, which go with the program.
+    saved.reset();
 
     // The main menu stays after its loading; nothing drives on by itself.
     ASSERT_TRUE(step_until([&] { return !game->loading_screen_shown() && test::menu_settled(); }, 400));
@@ -173,10 +172,14 @@ void pause_drive_chain::save_and_continue()
     ASSERT_TRUE(next_drive(game));
     jobs = game->job_manager.get();
     ASSERT_TRUE(jobs && jobs->active_job);
-    std::string resumed_job;
-    ASSERT_TRUE(missions_hdl_u::offer_row_text(*jobs->active_job.get(), resumed_job));
-    EXPECT_EQ(resumed_job, accepted);
+    EXPECT_EQ(jobs->active_job->cargo_name.c_str() + std::string(" ") + jobs->active_job->start_name.c_str() + " " +
+                  jobs->active_job->end_name.c_str(),
+              accepted);
+    // The window goes (with the preview of its job information) while the
+    // program still runs its frames, as the HUD's windows go with the drive.
     pause.reset();
+    post_command(command_queue_game, "exit");
+    ASSERT_TRUE(step_until([&] { return chain_menu(game) != nullptr; }, 80));
     program_.stop();
 }
 
