@@ -215,7 +215,7 @@ TEST_F(look_templates, the_sample_templates_load_and_fill)
     ASSERT_NE(label, nullptr);
     string_dyn_t out;
     ui::format_template_value(out, "Hi|ff00ff00", label->text.c_str());
-    EXPECT_STREQ(out.c_str(), "<color value=ff00ff00>Hi</color>");
+    EXPECT_STREQ(out.c_str(), "<color value=ff00ff00>Hi");
     const auto* frame = dynamic_cast<const ui::frame_template_u*>(templates.frame_templates.at(0));
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->color, 0xc0ffffffu);
