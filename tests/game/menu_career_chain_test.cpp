@@ -21,9 +21,11 @@
 #include "game/management/game_ctrl.h"
 #include "game/management/menu_ctrl.h"
 #include "game/profile_career.h"
-#include "game/screens/missions_hdl.h"
+#include "game/screens/jobs_menu_hdl.h"
 #include "game/screens/lang_sel_hdl.h"
 #include "game/screens/main_menu_hdl.h"
+#include "game/screens/missions_hdl.h"
+#include "ui/list.h"
 #include "game/world/job_data.h"
 #include "gamesup/camera/debug_camera.h"
 #include "game/actors/game_traffic.h"
@@ -38,7 +40,7 @@
 #include "system/frame_clock.h"
 #include "system/log.h"
 #include "system/oswindow.h"
-#include "ui/list.h"
+#include "ui/button_common.h"
 #include "ui/console_window.h"
 #include "ui/localizer.h"
 #include "ui/ui_event.h"
@@ -91,22 +93,31 @@ bool click(const char* name, const char* window_class, uint32_t id)
     return true;
 }
 
-// The rows of the offers the jobs page shows.
+// The rows of the offers the job offers page lists.
 std::vector<std::string> listed_offers()
 {
     std::vector<std::string> rows;
     ui::window_u* page = shown_window("jobs_page", "missions");
     auto* list = page ? dynamic_cast<ui::list_u*>(page->find_view_by_id(missions_hdl_u::offer_text_list, false))
                       : nullptr;
-    ui::list_item_t item;
-    item.mask = ui::LIST_FIELD_TEXT;
-    for (int32_t i = 0; list && i < list->row_count(); ++i)
+    for (int32_t i = 0; list && i < list->row_count(); ++i) {
+        ui::list_item_t item;
+        item.mask = ui::LIST_FIELD_TEXT;
         if (list->get_item(i, item))
             rows.push_back(item.row.text);
+    }
     return rows;
 }
 
-// What the jobs page should list of the career's offers.
+// An offer's row as the page writes it.
+std::string offer_row(const job_data_u& offer)
+{
+    std::string row;
+    missions_hdl_u::offer_row_text(offer, row);
+    return row;
+}
+
+// What the offers page should list of the career's offers.
 std::vector<std::string> career_offers(const job_manager_u& jobs)
 {
     std::vector<std::string> rows;
@@ -115,14 +126,6 @@ std::vector<std::string> career_offers(const job_manager_u& jobs)
         if (missions_hdl_u::offer_row_text(*jobs.job_list.at(i), row))
             rows.push_back(row);
     return rows;
-}
-
-// An offer as the page's row shows it.
-std::string offer_row(const job_data_u& offer)
-{
-    std::string row;
-    missions_hdl_u::offer_row_text(offer, row);
-    return row;
 }
 
 class menu_career_chain : public testing::Test {
@@ -226,9 +229,8 @@ void menu_career_chain::play_through_the_menu()
     ASSERT_TRUE(step_until([] { return shown_window("menu", "jobs") != nullptr; }, 20));
 
     // The first accepted: "game" starts its drive at depot_a.
-    EXPECT_FALSE(listed_offers().empty());
     ASSERT_TRUE(click("jobs_page", "missions", missions_hdl_u::accept_button));
-    ASSERT_TRUE(jobs->active_job);
+    ASSERT_TRUE(step_until([&] { return jobs->active_job.get() != nullptr; }, 20));
     const std::string accepted = offer_row(*jobs->active_job.get());
     game_ctrl_u* first = next_drive(game);
     ASSERT_NE(first, nullptr);

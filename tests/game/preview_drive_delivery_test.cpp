@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "game/actors/game_actor.h"
+#include "game/weather.h"
 #include "game/actors/game_vehicles.h"
 #include "game/game_proc.h"
 #include "game/job_manager.h"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <initializer_list>
 #include <memory>
@@ -122,13 +123,15 @@ protected:
     {
         for (float run = 0.0f; run < seconds - 1e-4f; run += dt) {
             game_->open_queued_message_box();
-            screen.step(dt);
-            box_->step(dt);
+            // Each once, as the window manager updates each shown window.
+            std::vector<base_menu_hdl_u*> handlers = {&screen, box_};
             for (ui::window_u* window : {screen.sub_window.get(), screen.next_sub_window.get()})
                 if (auto* sub = window ? dynamic_cast<base_menu_hdl_u*>(window->handler()) : nullptr)
-                    sub->step(dt);
-            for (base_menu_hdl_u* other : also_stepped)
-                other->step(dt);
+                    handlers.push_back(sub);
+            handlers.insert(handlers.end(), also_stepped.begin(), also_stepped.end());
+            for (size_t i = 0; i < handlers.size(); ++i)
+                if (std::find(handlers.begin(), handlers.begin() + i, handlers[i]) == handlers.begin() + i)
+                    handlers[i]->step(dt);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "game/management/menu_ctrl.h"
 #include "game/screens/menu_screen_parts.h"
 #include "game/screens/msgbox_hdl.h"
+#include "game/screens/profile_select_hdl.h"
 #include "system/console.h"
 #include "system/log.h"
 #include "ui/button_common.h"
@@ -69,8 +70,7 @@ void main_menu_hdl_u::shown()
         open_sub_window(profile_window.get());
         return;
     }
-    const profile_u* profile = game->profile_manager.find_profile(active);
-    set_view_text(window, driver_view, driver_line_value(profile ? profile->driver_name.c_str() : ""));
+    set_view_text(window, driver_view, driver_label_value(game->profile_manager));
 }
 
 void main_menu_hdl_u::hidden()

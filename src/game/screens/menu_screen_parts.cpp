@@ -1,13 +1,11 @@
 #include "game/screens/menu_screen_parts.h"
 
-#include <string_view>
 
 #include "game/game_proc.h"
 #include "game/screens/base_menu_hdl.h"
 #include "game/screens/msgbox_hdl.h"
 #include "ui/button.h"
 #include "ui/ui_view.h"
-#include "ui/verbatim_text.h"
 #include "ui/window_manager.h"
 
 namespace zarel {
@@ -73,20 +71,6 @@ int32_t message_box_state()
     const ui::window_u* box = game->message_box_window.get();
     const auto* handler = box && box->is_live() ? dynamic_cast<const msgbox_hdl_u*>(box->handler()) : nullptr;
     return handler ? handler->msgbox_result : 0;
-}
-
-std::string driver_line_value(const char* driver_name)
-{
-    std::string name = driver_name ? driver_name : "";
-    for (char& c : name)
-        if (c == '|')
-            c = char(0xA6);
-    std::string shown = ui::ui_verbatim_markup(name);
-    // Two '@' in a row would start a text key that the localiser replaces.
-    constexpr std::string_view split = "@</VERBATIM><VERBATIM>";
-    for (size_t at = shown.find("@@"); at != std::string::npos; at = shown.find("@@", at + split.size()))
-        shown.replace(at, 1, split);
-    return "@@ui_driver@@: " + shown + "|ff61b6e7";
 }
 
 }  // namespace zarel

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <string>
 
 #include "zlcore/units/unit_ptr.h"
 
@@ -40,11 +39,5 @@ void release_checked_entry(base_menu_hdl_u& screen, std::initializer_list<uint32
 // What the shared message box says now: bit 0 while it is queued or shown,
 // else the last answer; 0 without a box.
 int32_t message_box_state();
-
-// The value of the driver line: "@@ui_driver@@: <name>|ff61b6e7". The name
-// is shown as typed: its mark-up is laid out literally and a '|', which
-// would end the value's first part, is shown as a broken bar, and two
-// '@' in a row start no text key.
-std::string driver_line_value(const char* driver_name);
 
 }  // namespace zarel

@@ -6,6 +6,8 @@
 #include "game/job_manager.h"
 #include "game/management/game_ctrl.h"
 #include "game/screens/menu_screen_parts.h"
+#include "game/screens/missions_hdl.h"
+#include "game/world/job_data.h"
 #include "game/screens/msgbox_hdl.h"
 #include "sound/sound_system.h"
 #include "system/console.h"
@@ -76,6 +78,7 @@ void pause_menu_hdl_u::shown()
     base_menu_hdl_u::shown();
     exit_to_menu = true;
     info_opened = false;
+    info_fill_pending = false;
     quit_box_pending = false;
     sound_set_active_group(menu_sound_group);
 }
@@ -92,8 +95,23 @@ void pause_menu_hdl_u::hidden()
 void pause_menu_hdl_u::open_job_info()
 {
     info_opened = true;
+    info_fill_pending = true;
     open_sub_window(info_window.get());
     close();
+}
+
+// The page empties its detail as it is shown, so the active job goes in
+// once the window has opened (in the base's step, while this menu slides
+// away).
+void pause_menu_hdl_u::fill_job_info()
+{
+    ui::window_u* info = info_window.get();
+    if (!info_fill_pending || !info || sub_window.get() != info)
+        return;
+    info_fill_pending = false;
+    const game_proc_t* game = game_process();
+    const job_data_u* job = game && game->job_manager ? game->job_manager->active_job.get() : nullptr;
+    missions_hdl_u::show_job_detail(info->handler(), job);
 }
 
 void pause_menu_hdl_u::ask_end_drive()
@@ -176,6 +194,7 @@ void pause_menu_hdl_u::end_drive_answered(int32_t answer)
 void pause_menu_hdl_u::step(float dt)
 {
     base_menu_hdl_u::step(dt);
+    fill_job_info();
     if (quit_box_pending) {
         const int32_t state = message_box_state();
         if ((state & msgbox_hdl_u::result_open) == 0) {

@@ -47,8 +47,11 @@ class pause_menu_hdl_u : public base_menu_hdl_u {
     bool exit_to_menu = true;
     bool info_opened = false;
     bool quit_box_pending = false;
+    // The job information was asked for and is filled once it has opened.
+    bool info_fill_pending = false;
 
 private:
+    void fill_job_info();
     void ask_end_drive();
     void end_drive_answered(int32_t answer);
     void open_job_info();

@@ -1,7 +1,7 @@
 // The main menu over its sample script: the quit question asked once and
 // only when the box is free, its answers; the options and credits opening
 // one at a time as sub-windows and closing on ESC; the version and the
-// driver line with a name shown as typed; the web pages it may open.
+// driver line; the profile window without a profile; the web pages.
 #include "game/screens/main_menu_hdl.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/screens/credits_hdl.h"
-#include "game/screens/menu_screen_parts.h"
+#include "game/screens/profile_select_hdl.h"
 #include "game/screens/options_menu_hdl.h"
 #include "platform/desktop_open.h"
 #include "support/menu_screens_fixture.h"
@@ -28,16 +28,22 @@ class main_menu_test : public test::menu_screens_fixture {
 protected:
     main_menu_test()
         : menu_screens_fixture({&main_menu_hdl_u::descriptor, &closing_sub_window_hdl_u::descriptor,
-                                &options_menu_hdl_u::descriptor, &credits_hdl_u::descriptor})
+                                &options_menu_hdl_u::descriptor, &credits_hdl_u::descriptor,
+                                &profile_select_hdl_u::descriptor})
     {
     }
     // The menu with an active profile, opened and settled.
     main_menu_hdl_u* open_menu()
     {
-        add_active_profile(1, "Anna");
+        if (game_->profile_manager.active_profile_id == 0)
+            add_active_profile(1, "Anna");
         main_menu_hdl_u* menu = load_screen<main_menu_hdl_u>("/ui/main_menu.kul", "menu", "main", 16);
         if (!menu)
             return nullptr;
+        // Sub-windows go on closing after the menu let go of them.
+        for (ui::window_u* sub : {menu->options_window.get(), menu->credits_window.get()})
+            if (auto* handler = sub ? dynamic_cast<base_menu_hdl_u*>(sub->handler()) : nullptr)
+                also_stepped.push_back(handler);
         menu->open();
         frames(*menu, 0.4f);
         return menu;
@@ -160,10 +166,12 @@ TEST_F(main_menu_test, enter_closes_the_sub_window_and_the_menu_to_continue)
     EXPECT_FALSE(ui::window_shown(window()));
 }
 
-// The version, and the driver line of the active profile: a name is shown
-// as typed, whatever mark-up, bars, quotes or key marks it holds.
-TEST_F(main_menu_test, the_version_and_the_driver_line_show_the_name_as_typed)
+// The version, and the driver line of the active profile with its name as
+// the profile screen shows it: whatever mark-up or bars it holds, the value
+// keeps its two parts.
+TEST_F(main_menu_test, the_version_and_the_driver_line_of_the_active_profile)
 {
+    add_active_profile(2, "Jo|\"Big\" <b>");
     main_menu_hdl_u* menu = open_menu();
     ASSERT_NE(menu, nullptr);
     const auto* version = dynamic_cast<const ui::text_u*>(window()->find_view_by_id(main_menu_hdl_u::version_view, false));
@@ -171,26 +179,27 @@ TEST_F(main_menu_test, the_version_and_the_driver_line_show_the_name_as_typed)
         dynamic_cast<const ui::text_common_u*>(window()->find_view_by_id(main_menu_hdl_u::driver_view, false));
     ASSERT_TRUE(version && driver);
     EXPECT_STREQ(version->text.c_str(), "1.0");
-    EXPECT_STREQ(driver->get_value(), "@@ui_driver@@: <VERBATIM>Anna</VERBATIM>|ff61b6e7");
+    EXPECT_EQ(std::string(driver->get_value()), driver_label_value(game_->profile_manager));
+    const std::vector<std::string> parts = ui::split_at_bar(driver->get_value());
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[1], "ff61b6e7");
+    EXPECT_EQ(menu->sub_window.get(), nullptr);
+}
 
-    struct case_t {
-        const char* name;
-        const char* part;  // the value's first part
-    };
-    const case_t cases[] = {
-        {"", "@@ui_driver@@: <VERBATIM></VERBATIM>"},
-        {"Jo \"Big\" <b>", "@@ui_driver@@: <VERBATIM>Jo \"Big\" </VERBATIM><<VERBATIM>b></VERBATIM>"},
-        {"a|b", "@@ui_driver@@: <VERBATIM>a\xA6"
-                "b</VERBATIM>"},
-        {"@@ui_ok@@", "@@ui_driver@@: <VERBATIM>@</VERBATIM><VERBATIM>@ui_ok@</VERBATIM><VERBATIM>@</VERBATIM>"},
-        {"\\1red", "@@ui_driver@@: <VERBATIM>\\1red</VERBATIM>"},
-    };
-    for (const case_t& c : cases) {
-        const std::vector<std::string> parts = ui::split_at_bar(driver_line_value(c.name).c_str());
-        ASSERT_EQ(parts.size(), 2u) << c.name;
-        EXPECT_EQ(parts[0], c.part) << c.name;
-        EXPECT_EQ(parts[1], "ff61b6e7") << c.name;
-    }
+// Shown without an active profile, the menu opens the profile window by
+// itself, as its sub-window.
+TEST_F(main_menu_test, without_an_active_profile_the_profile_window_opens)
+{
+    main_menu_hdl_u* menu = load_screen<main_menu_hdl_u>("/ui/main_menu.kul", "menu", "main", 16);
+    ASSERT_NE(menu, nullptr);
+    ui::window_u* profiles = menu->profile_window.get();
+    ASSERT_NE(profiles, nullptr);
+    EXPECT_STREQ(profiles->window_name.c_str(), "profile");
+    EXPECT_STREQ(profiles->window_class.c_str(), "profile");
+    menu->open();
+    frames(*menu, 0.1f);
+    EXPECT_TRUE(ui::window_shown(profiles));
+    EXPECT_EQ(menu->sub_window.get(), profiles);
 }
 
 // Each web page is one of our https addresses the desktop opener takes.

@@ -24,7 +24,8 @@ class pause_menu_test : public test::menu_screens_fixture {
 protected:
     pause_menu_test()
         : menu_screens_fixture({&closing_sub_window_hdl_u::descriptor, &options_menu_hdl_u::descriptor,
-                                &credits_hdl_u::descriptor, &pause_menu_hdl_u::descriptor, &pause_hdl_u::descriptor})
+                                &credits_hdl_u::descriptor, &pause_menu_hdl_u::descriptor,
+                                &pause_hdl_u::descriptor})
     {
     }
     void SetUp() override

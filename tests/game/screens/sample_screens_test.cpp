@@ -10,7 +10,12 @@
 #include "game/loading_screen.h"
 #include "game/screens/lang_sel_hdl.h"
 #include "game/screens/low_framerate_hdl.h"
+#include "game/screens/main_menu_hdl.h"
 #include "game/screens/msgbox_hdl.h"
+#include "game/screens/credits_hdl.h"
+#include "game/screens/options_menu_hdl.h"
+#include "game/screens/pause_hdl.h"
+#include "game/screens/pause_menu_hdl.h"
 #include "support/built_archive.h"
 #include "ufs/fs.h"
 #include "ufs/zip_device.h"
@@ -30,8 +35,10 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
     register_ui_unit_types(1);
     register_support_types(1);
     const registration_step_t step{1};
-    const unit_descriptor_t* const handlers[] = {&msgbox_hdl_u::descriptor, &low_framerate_hdl_u::descriptor,
-                                                 &lang_sel_hdl_u::descriptor};
+    const unit_descriptor_t* const handlers[] = {
+        &msgbox_hdl_u::descriptor,       &low_framerate_hdl_u::descriptor,      &lang_sel_hdl_u::descriptor,
+        &pause_hdl_u::descriptor,        &main_menu_hdl_u::descriptor,          &pause_menu_hdl_u::descriptor,
+        &closing_sub_window_hdl_u::descriptor, &options_menu_hdl_u::descriptor, &credits_hdl_u::descriptor};
     for (const unit_descriptor_t* handler : handlers)
         module_register_unit_types(step, handler);
     fs_startup();
@@ -58,6 +65,13 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
         {"/ui/language.kul", &lang_sel_hdl_u::descriptor, {10, 11, 12, 13, 100, 150}, {10, 11, 12, 13}, {0, 1},
          {10, 11, 12, 13}},
         {"/ui/loading.kul", nullptr, {10, 20, 30, 40, loading_bar_view, loading_fill_view}, {}, {0, 1, 2}, {}},
+        {"/ui/pause.kul", &pause_hdl_u::descriptor, {10, 20}, {}, {0}, {}},
+        {"/ui/main_menu.kul", &main_menu_hdl_u::descriptor, {10, 100, 200, 300, 400, 500, 1000, 1010, 2000, 2001, 2002},
+         {100, 200, 300, 400, 500, 2000, 2001, 2002}, {0, 1, 2}, {100, 200, 300, 400, 500, 2000, 2001, 2002}},
+        {"/ui/pause_menu.kul", &pause_menu_hdl_u::descriptor, {10, 100, 200, 300, 400, 500},
+         {100, 200, 300, 400, 500}, {0, 1}, {100, 200, 300, 400, 500}},
+        {"/ui/options.kul", &options_menu_hdl_u::descriptor, {10, 90}, {90}, {0, 1}, {90}},
+        {"/ui/credits.kul", &credits_hdl_u::descriptor, {10, 90}, {90}, {0, 1}, {90}},
     };
     for (const script_case_t& c : cases) {
         owner_ptr_ret_t<ui::window_u> window = load_ui_script("sample", "", 0, c.path);
@@ -81,7 +95,9 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
             EXPECT_NE(dynamic_cast<ui::button_common_u*>(window.get()->find_view_by_id(id, false)), nullptr)
                 << c.path << " id " << id;
         const ui::ui_rect_t area = window.get()->coords();
-        EXPECT_EQ(area.left + area.right, 1024) << c.path;
+        // The main menu stands on the left, the others in the middle.
+        if (c.handler != &main_menu_hdl_u::descriptor)
+            EXPECT_EQ(area.left + area.right, 1024) << c.path;
         EXPECT_EQ(area.top + area.bottom, 768) << c.path;
         for (uint32_t id : c.ids) {
             const ui::ui_rect_t view = window.get()->find_view_by_id(id, false)->coords();
