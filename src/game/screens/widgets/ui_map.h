@@ -31,7 +31,7 @@ class kdop_item_u;
 class node_item_u;
 class zml_buffer_t;
 
-// Looks straight down onto the ground plane: a quarter turn about x.
+// Looks straight down onto the ground plane: a quarter turn about -x.
 extern const quat_t map_camera_rotation;
 
 class ui_map_u : public ui::view_u {
@@ -173,6 +173,8 @@ class ui_map_u : public ui::view_u {
     array_dyn_t<token_t> short_offset_cities;
     // Collections run so far (the benchmark and tests read it).
     uint32_t collection_count = 0;
+    // Tree nodes waiting in the collection's walk; kept between walks.
+    array_dyn_t<const kdop_bounds_t*> walk_stack;
 };
 
 }  // namespace zarel
