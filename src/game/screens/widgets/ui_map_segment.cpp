@@ -20,8 +20,8 @@ buffer_range_t segment_index_range(const buffer_ref_t& reference)
     return {segment->indices, segment->index_count};
 }
 
-const stream_descriptor_t segment_vertex_stream = {&sysmem_vertex_layout, segment_vertex_range};
-const stream_descriptor_t segment_index_stream = {&index16_layout, segment_index_range};
+const stream_descriptor_t geo_segment_vertex_stream = {&sysmem_vertex_layout, segment_vertex_range};
+const stream_descriptor_t geo_segment_index_stream = {&index16_layout, segment_index_range};
 
 }  // namespace
 
@@ -59,8 +59,8 @@ void ui_map_segment_t::create_proto(c_item_t* material, const array_t<link_ptr_t
 {
     proto = smart_proto_t::adopt(proto_alloc());
     proto->primitive_type = r_triangle_list;
-    proto->vertex_refs.emplace_back(&segment_vertex_stream, nullptr, this, nullptr, -1);
-    proto->index_refs.emplace_back(&segment_index_stream, nullptr, this, nullptr, -1);
+    proto->vertex_refs.emplace_back(&geo_segment_vertex_stream, nullptr, this, nullptr, -1);
+    proto->index_refs.emplace_back(&geo_segment_index_stream, nullptr, this, nullptr, -1);
     proto->packets = packets;
     if (material)
         proto->set_material(material);

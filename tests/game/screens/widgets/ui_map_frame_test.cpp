@@ -102,6 +102,7 @@ void ui_map_frame::draw_the_map()
     const placement_t truck = controller.actor->truck->get_placement();
     map->update_position(truck.position, truck.orientation);
     EXPECT_EQ(map->collection_count, 1u);
+    EXPECT_FALSE(map->segments.empty());
 
     map_frame.clear();
     ASSERT_TRUE(add_capture_request(keep_map_frame));
