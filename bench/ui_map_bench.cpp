@@ -165,8 +165,8 @@ void BM_road_map_frames_and_collection(benchmark::State& state)
     double collected_seconds = 0.0;
     double rounds = 0.0;
     for (auto _ : state) {
-        steady_seconds += timed(steady_frame, frames_per_round);
         collected_seconds += timed(collected_frame, frames_per_round);
+        steady_seconds += timed(steady_frame, frames_per_round);
         rounds += 1.0;
     }
     const double frames = rounds * frames_per_round;
