@@ -6,7 +6,8 @@
 //   1 % of the extent (no collection: the roads are drawn from the kept
 //   segments and the compiled icons only translated); a frame after a new
 //   collection invalidates first, so it collects, builds and lays the icons
-//   out again. Goal: steady at most 0.2x of the other.
+//   out again. Goal: steady at most 0.2x of the other. The same pair runs
+//   once more at level 4 over the large synthetic map below.
 // - collection: the sample map is tiny, so the drive's map is given 100,000
 //   synthetic icon items (parking places, road-number overlays and a few
 //   gas stations) spread over a 1000 x 1000 km square, and the collection
@@ -200,6 +201,20 @@ void BM_road_map_frames_and_collection(benchmark::State& state)
         state.counters["icons" + at] = double(tree_icons);
         state.counters["scan_icons" + at] = double(scan_icons);
     }
+    // The frames again at level 4 over the large map, where a collection
+    // finds some 600 icons to lay out.
+    map->set_zoom_level(4);
+    map->invalidate();
+    double large_steady = 0.0;
+    double large_collected = 0.0;
+    for (int round = 0; round < 3; ++round) {
+        large_collected += timed(collected_frame, collections_per_round);
+        large_steady += timed(steady_frame, collections_per_round);
+    }
+    const double large_n = 3.0 * collections_per_round;
+    state.counters["zoom4_steady_us"] = 1e6 * large_steady / large_n;
+    state.counters["zoom4_collected_us"] = 1e6 * large_collected / large_n;
+    state.counters["zoom4_frame_ratio"] = large_collected > 0.0 ? large_steady / large_collected : 0.0;
     window.reset();
     bench::stop_program(home);
 }
