@@ -447,6 +447,81 @@ bytes_t needle_png()
     });
 }
 
+// The road map's strip texture, 16 x 64 in four bands of 16 rows read across
+// the strip: band 0 the plain road with darker edges, band 1 the road's end
+// with a dark bar, band 2 unused, band 3 the junction marking in stripes.
+bytes_t map_road_png()
+{
+    return png32(16, 64, [](int x, int y) {
+        const bool edge = x == 0 || x == 15;
+        switch (y / 16) {
+        case 0:
+            return with_alpha(edge ? grey(96) : 0xFFFFFFu, 1.0);
+        case 1:
+            return with_alpha(edge || (y % 16) < 4 ? grey(96) : 0xFFFFFFu, 1.0);
+        case 3:
+            return with_alpha(edge ? grey(96) : ((x / 4) % 2 ? 0xFFFFFFu : 0xE03030u), 1.0);
+        default:
+            return with_alpha(0xFFFFFFu, 0.0);
+        }
+    });
+}
+
+// The truck arrow of the road map, 32 x 32: a white arrowhead pointing to
+// the top edge with a dark rim.
+bytes_t map_player_png()
+{
+    return png32(32, 32, [](int x, int y) {
+        const double cx = std::fabs(x + 0.5 - 16.0);
+        const double reach = (y + 0.5) * 0.5;
+        if (cx > reach || y > 28)
+            return with_alpha(0u, 0.0);
+        const bool rim = cx > reach - 2.0 || y > 26;
+        return with_alpha(rim ? grey(30) : 0xF8F8F8u, 1.0);
+    });
+}
+
+// A round road map icon, 32 x 32: a disc of the colour with a white ring and
+// a white mark in the middle drawn by the predicate.
+template <typename F>
+bytes_t map_icon_png(uint32_t colour, F mark)
+{
+    return png32(32, 32, [colour, mark](int x, int y) {
+        const double d2 = centre_distance2(x, y, 32);
+        if (d2 > 1.0)
+            return with_alpha(0u, 0.0);
+        if (d2 > 0.75 || mark(x, y))
+            return with_alpha(0xFFFFFFu, 1.0);
+        return with_alpha(colour, 1.0);
+    });
+}
+
+bytes_t map_gas_png()
+{
+    // A pump: a block with a hose to its right.
+    return map_icon_png(0x2060C0u, [](int x, int y) {
+        return (x >= 10 && x <= 17 && y >= 9 && y <= 23) || (x == 20 && y >= 12 && y <= 20) ||
+               (y == 12 && x >= 17 && x <= 20);
+    });
+}
+
+bytes_t map_parking_png()
+{
+    // A "P": its stem and bowl.
+    return map_icon_png(0x1840A0u, [](int x, int y) {
+        const bool stem = x >= 11 && x <= 13 && y >= 8 && y <= 24;
+        const double bx = x + 0.5 - 15.0, by = y + 0.5 - 12.5;
+        const double r2 = bx * bx + by * by;
+        return stem || (x >= 13 && r2 >= 9.0 && r2 <= 25.0);
+    });
+}
+
+bytes_t map_end_point_png()
+{
+    // A target: a white dot inside the red disc.
+    return map_icon_png(0xD02020u, [](int x, int y) { return centre_distance2(x, y, 32) < 0.1; });
+}
+
 // The sun's disc: white, its rim softened over a texel or two.
 bytes_t sun_png()
 {
@@ -881,6 +956,16 @@ int main(int argc, char** argv)
         {"texture/world/glow.tobj", clamped("/texture/world/glow.png")},
         {"texture/ui/gauge_needle.png", needle_png()},
         {"texture/ui/gauge_needle.tobj", clamped("/texture/ui/gauge_needle.png")},
+        {"texture/ui/map/road.png", map_road_png()},
+        {"texture/ui/map/road.tobj", clamped("/texture/ui/map/road.png")},
+        {"texture/ui/map/player.png", map_player_png()},
+        {"texture/ui/map/player.tobj", clamped("/texture/ui/map/player.png")},
+        {"texture/ui/map/gas_ico.png", map_gas_png()},
+        {"texture/ui/map/gas_ico.tobj", clamped("/texture/ui/map/gas_ico.png")},
+        {"texture/ui/map/parking_ico.png", map_parking_png()},
+        {"texture/ui/map/parking_ico.tobj", clamped("/texture/ui/map/parking_ico.png")},
+        {"texture/ui/map/end_point.png", map_end_point_png()},
+        {"texture/ui/map/end_point.tobj", clamped("/texture/ui/map/end_point.png")},
         {"texture/environment/sky.png", sky_png()},
         {"texture/environment/sun.png", sun_png()},
         {"texture/environment/clouds.png", clouds_png()},

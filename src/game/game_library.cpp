@@ -44,6 +44,7 @@
 #include "game/screens/msgbox_hdl.h"
 #include "game/screens/profile_select_hdl.h"
 #include "game/screens/widgets/ui_gauge.h"
+#include "game/screens/widgets/ui_map.h"
 #include "game/screens/widgets/ui_pip.h"
 #include "game/screens/widgets/ui_vehicle.h"
 #include "game/management/mission_point_item.h"
@@ -124,6 +125,7 @@ const unit_descriptor_t* const screen_types[] = {
     &ui_vehicle_u::descriptor,
     &gas_station_hud_u::descriptor,
     &ui_gauge_u::descriptor,
+    &ui_map_u::descriptor,
 };
 const unit_descriptor_t* const controller_types[] = {
     &menu_ctrl_u::descriptor,          &game_ctrl_u::descriptor,         &game_data_u::descriptor,

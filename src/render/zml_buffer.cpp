@@ -65,8 +65,10 @@ zml_item_t* zml_buffer_t::add_item(const char* name)
     if (!name)
         return alloc_item(0);
     zml_item_t* item = alloc_item(zml_item_name_size);
-    if (!item)
+    if (!item) {
+        log_error("[zml] buffer too small, dropping zml item.");
         return nullptr;
+    }
     char* slot = item->name();
     std::strncpy(slot, name, zml_item_name_size);
     slot[zml_item_name_size - 1] = 0;

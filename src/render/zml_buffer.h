@@ -93,7 +93,8 @@ public:
     // it does not fit. The cursor follows the end.
     zml_item_t* alloc_item(uint32_t name_length);
     // An item with a 64-byte name slot holding the name (cut to 63
-    // characters), or without a name when it is null.
+    // characters), or without a name when it is null. A named item that
+    // does not fit is dropped with an error line.
     zml_item_t* add_item(const char* name);
     // The item at the cursor, which moves past it; null at the end.
     zml_item_t* next_item();

@@ -507,8 +507,8 @@ TEST_F(sample_world, the_definitions_load_without_a_complaint)
 TEST_F(sample_world, the_sample_map_loads_whole)
 {
     ASSERT_TRUE(load_sample_map());
-    ASSERT_EQ(controller_->items.count(), 36u);
-    ASSERT_EQ(controller_->nodes.count(), 44u);
+    ASSERT_EQ(controller_->items.count(), 37u);
+    ASSERT_EQ(controller_->nodes.count(), 45u);
 
     uint32_t roads = 0, town_roads = 0, prefabs = 0, cities = 0, activation_items = 0;
     const road_look_u* two_lane = dynamic_cast<const road_look_u*>(find_unit_by_name("road.two_lane"));
@@ -552,7 +552,7 @@ TEST_F(sample_world, the_sample_map_loads_whole)
     EXPECT_EQ(town_roads, 2u);
     EXPECT_EQ(prefabs, 1u);
     EXPECT_EQ(cities, 2u);
-    EXPECT_EQ(activation_items, 5u);
+    EXPECT_EQ(activation_items, 6u);
     // The crossroads' spawn point made a gas station at its north-east
     // corner, right after the crossroads.
     const auto* spawned = dynamic_cast<const services_item_u*>(controller_->items.at(21));
@@ -565,17 +565,21 @@ TEST_F(sample_world, the_sample_map_loads_whole)
     ASSERT_NE(station, nullptr);
     EXPECT_EQ(station->kind(), services_item_u::gas_station);
     EXPECT_EQ(station->node.get(), node_at(150, 158));
+    // Its neighbour 150 m along the loop, which the road map merges with it.
+    const auto* second = dynamic_cast<const services_item_u*>(controller_->items.at(32));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->node.get(), node_at(300, 158));
     for (const char* depot : {"depot_a", "depot_b"}) {
         const auto* link = dynamic_cast<const kdop_link_u*>(find_unit_by_name(kdop_link_u::link_name(depot).c_str()));
         ASSERT_NE(link, nullptr) << depot;
         EXPECT_EQ(link->linked_item_type(), uint32_t(KIT_mission_point)) << depot;
     }
-    const auto* parking = dynamic_cast<const parking_item_u*>(controller_->items.at(34));
+    const auto* parking = dynamic_cast<const parking_item_u*>(controller_->items.at(35));
     ASSERT_NE(parking, nullptr);
     EXPECT_EQ(parking->get_node_count(), 3u);
     EXPECT_NE(find_unit_by_name("kdop_link.parking.square"), nullptr);
     // The barrier on the road into Velden with its trigger 40 m before it.
-    const auto* barrier = dynamic_cast<const animated_model_item_u*>(controller_->items.at(35));
+    const auto* barrier = dynamic_cast<const animated_model_item_u*>(controller_->items.at(36));
     ASSERT_NE(barrier, nullptr);
     EXPECT_EQ(barrier->definition.get(), find_unit_by_name("anim_model.barrier"));
     ASSERT_EQ(barrier->get_node_count(), 2u);
@@ -1506,7 +1510,7 @@ TEST_F(sample_world, the_default_location_loads_its_career_files_and_the_map)
     run_deferred_unit_destruction();
 
     ASSERT_TRUE(load_sample_map());
-    EXPECT_EQ(controller_->items.count(), 36u);
+    EXPECT_EQ(controller_->items.count(), 37u);
     expect_no_complaint();
 
     // The career on the sample map: the depots are 230 m apart by road over
