@@ -72,7 +72,7 @@ FUZZ_TIME ?= 300
 FUZZ_TARGETS ?= $(basename $(notdir $(wildcard fuzz/*.cpp)))
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIK_FUZZ=ON >/dev/null
-	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images make_fonts make_test_video make_test_sound make_sample_maps make_shader_objects make_models make_ui_scripts
+	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images make_fonts make_test_video make_test_sound make_sample_maps make_shader_objects make_models make_ui_scripts make_dialog_templates
 	@rm -rf build/fuzz/seed_src build/fuzz/seed_images build/fuzz/seed_shaders && mkdir -p build/fuzz/seed_src/def/deep build/fuzz/corpus/zip_archive
 	@printf 'unit : .a {\n}\n' > build/fuzz/seed_src/def/a.kul
 	@printf 'deep deep deep deep deep deep\n' > build/fuzz/seed_src/def/deep/b.txt
@@ -154,6 +154,7 @@ fuzz: deps
 	@mkdir -p build/fuzz/corpus/ui_script && for f in $$(cd build/fuzz/seed_ui && find . -name '*.kul'); do \
 		cp build/fuzz/seed_ui/$$f build/fuzz/corpus/ui_script/$$(echo $${f#./} | tr / _); done
 	@cp fuzz/seeds/ui_script/*.kul build/fuzz/corpus/ui_script/
+	@mkdir -p build/fuzz/corpus/dialog_template && ./build/fuzz/make_dialog_templates build/fuzz/corpus/dialog_template
 	@# Two bytes give the table's (or the value's) length, little-endian; the rest follows.
 	@mkdir -p build/fuzz/corpus/localize build/fuzz/corpus/template_value
 	@for f in data/languages/*.txt; do \

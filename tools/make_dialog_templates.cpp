@@ -1,0 +1,117 @@
+// make_dialog_templates <folder>
+//
+// Writes the two test templates of the editor's dialog framework through the
+// reader's own writer: "test_modeless.dlg" (template 100, a property dialog
+// as an item opens it beside the game) and "test_modal.dlg" (template 111, a
+// settings dialog run to its end), between them every kind of control and
+// every flag. The tests of the dialog back ends and the template fuzz target
+// start from them. Fixed values, so the same bytes at every run.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/dialog_template.h"
+#include "write_bytes_file.h"
+
+namespace {
+
+using namespace zarel;
+using kind = dialog_control_kind_t;
+
+dialog_control_t control(kind k, int id, const char* label, int x, int y, int w, int h, uint32_t flags = 0,
+                         int group = 0)
+{
+    dialog_control_t c;
+    c.kind = k;
+    c.id = id;
+    c.label = label;
+    c.x = x;
+    c.y = y;
+    c.width = w;
+    c.height = h;
+    c.flags = flags;
+    c.radio_group = group;
+    return c;
+}
+
+dialog_template_t modeless_template()
+{
+    dialog_template_t d;
+    d.id = 100;
+    d.caption = "Test \"Road\" Properties";
+    d.width = 300;
+    d.height = 220;
+    d.controls = {
+        control(kind::group, -1, "Look", 4, 4, 292, 80),
+        control(kind::label, -1, "Material:", 10, 16, 40, 10),
+        control(kind::combo, 1020, "", 52, 14, 120, 100, dialog_flag_sorted),
+        control(kind::combo, 1021, "", 52, 30, 120, 100),
+        control(kind::combo, 1022, "", 52, 46, 120, 100, dialog_flag_sorted | dialog_flag_owner_draw),
+        control(kind::label, 900, "Width:", 180, 16, 40, 10),
+        control(kind::edit, 1000, "", 222, 14, 60, 12),
+        control(kind::edit, 1001, "", 222, 30, 60, 12, dialog_flag_digits),
+        control(kind::check, 1130, "Bridge", 10, 66, 60, 10, dialog_flag_three_state),
+        control(kind::check, 1131, "Hidden", 80, 66, 60, 10, dialog_flag_three_state | dialog_flag_disabled),
+        control(kind::list, 1070, "", 10, 90, 140, 80, dialog_flag_sorted | dialog_flag_multi),
+        control(kind::radio, 1090, "Left", 160, 90, 50, 10, 0, 1),
+        control(kind::radio, 1091, "Right", 160, 102, 50, 10, 0, 1),
+        control(kind::button, 1050, "Pick...", 220, 90, 60, 14),
+        control(kind::trackbar, 1120, "", 160, 120, 120, 12),
+        control(kind::button, 890, "Set as Defaults", 10, 196, 70, 14),
+        control(kind::button, 891, "Use Defaults", 84, 196, 70, 14),
+        control(kind::button, 1, "OK", 170, 196, 60, 14, dialog_flag_default),
+        control(kind::button, 2, "Cancel", 234, 196, 60, 14),
+    };
+    return d;
+}
+
+dialog_template_t modal_template()
+{
+    dialog_template_t d;
+    d.id = 111;
+    d.caption = "Test Settings";
+    d.width = 248;
+    d.height = 180;
+    d.controls = {
+        control(kind::group, 901, "Sun", 4, 4, 240, 60),
+        control(kind::label, 902, "", 10, 16, 109, 30, dialog_flag_owner_draw),
+        control(kind::trackbar, 1120, "", 124, 16, 110, 12),
+        control(kind::trackbar, 1121, "", 124, 32, 110, 12, dialog_flag_disabled),
+        control(kind::list, 1071, "", 10, 70, 110, 60, dialog_flag_sorted | dialog_flag_owner_draw),
+        control(kind::radio, 1092, "Day", 130, 70, 50, 10, 0, 2),
+        control(kind::radio, 1093, "Night", 130, 82, 50, 10, 0, 2),
+        control(kind::radio, 1094, "Dawn", 130, 94, 50, 10, dialog_flag_disabled, 2),
+        control(kind::check, 1132, "Drop to ground", 130, 110, 100, 10),
+        control(kind::button, 1051, "Colour", 130, 124, 60, 14, dialog_flag_owner_draw),
+        control(kind::button, 892, "Apply", 10, 160, 60, 14),
+        control(kind::button, 1, "Save And Close", 80, 160, 80, 14, dialog_flag_default),
+        control(kind::button, 2, "Cancel", 170, 160, 70, 14),
+    };
+    return d;
+}
+
+bool write_template(const std::string& folder, const char* name, const dialog_template_t& dialog)
+{
+    std::string error;
+    const std::string text = write_dialog_template(dialog, error);
+    if (text.empty()) {
+        std::fprintf(stderr, "make_dialog_templates: %s breaks a rule: %s\n", name, error.c_str());
+        return false;
+    }
+    return write_bytes_file("make_dialog_templates", (folder + "/" + name).c_str(),
+                            std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_dialog_templates <folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const bool ok = write_template(folder, "test_modeless.dlg", modeless_template()) &&
+                    write_template(folder, "test_modal.dlg", modal_template());
+    return ok ? 0 : 1;
+}
