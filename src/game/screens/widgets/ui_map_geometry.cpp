@@ -360,9 +360,12 @@ void ui_map_u::emit_quad(ui_map_segment_t& segment, uint32_t colour, uint32_t ba
 {
     const uint32_t n = segment.vertex_count;
     const float v = geo_band_v(band);
+    // The map's colours are written 0xAARRGGBB; a vertex keeps red in its
+    // low byte, so red and blue change places.
+    const uint32_t stored = (colour & 0xFF00FF00u) | ((colour >> 16) & 0xFFu) | ((colour & 0xFFu) << 16);
     for (uint32_t i = 0; i < 4; ++i) {
         ui_map_vertex_t& vertex = segment.vertices[n + i];
-        vertex.color = colour;
+        vertex.color = stored;
         vertex.tex_coord[0] = i & 1 ? 1.0f : 0.0f;
         vertex.tex_coord[1] = v;
     }

@@ -218,7 +218,8 @@ protected:
 
 // Quads go into one batch until it holds 4848 vertices: the 1213th starts
 // a second batch with a prototype of its own. Each quad's vertices carry the
-// road colour and its band across the strip, its indices the two triangles.
+// road colour (red moved to the low byte) and its band across the strip, its
+// indices the two triangles.
 TEST_F(ui_map_geometry, the_1213th_quad_starts_a_second_segment)
 {
     for (uint32_t q = 0; q < ui_map_segment_t::max_quads + 1; ++q) {
@@ -247,7 +248,7 @@ TEST_F(ui_map_geometry, the_1213th_quad_starts_a_second_segment)
     // second's first.
     const float us[4] = {0.0f, 1.0f, 0.0f, 1.0f};
     for (uint32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(first.vertices[4844 + i].color, 0xFF73FAFFu);
+        EXPECT_EQ(first.vertices[4844 + i].color, 0xFFFFFA73u);
         EXPECT_EQ(first.vertices[4844 + i].tex_coord[0], us[i]);
         EXPECT_EQ(first.vertices[4844 + i].tex_coord[1], 0.875f);
         EXPECT_EQ(second.vertices[i].tex_coord[0], us[i]);
