@@ -58,6 +58,12 @@ void base_menu_hdl_u::hidden()
     input_clear_key_queue();
 }
 
+bool focus_kept_on_top(const ui::window_manager_t& manager)
+{
+    const ui::window_u* held = manager.focus_window();
+    return held && held->is_live() && held->is_visible() && (held->show_flags & ui::UI_SHOW_TOPMOST);
+}
+
 void base_menu_hdl_u::take_focus()
 {
     ui::window_u* window = window_link.get();
@@ -177,7 +183,7 @@ void base_menu_hdl_u::animation_step(float dt)
         if (ui::window_u* window = window_link.get()) {
             if (!opening)
                 ui::hide_window(window);
-            else if (ui::window_manager_t* manager = ui::get_window_manager())
+            else if (ui::window_manager_t* manager = ui::get_window_manager(); manager && !focus_kept_on_top(*manager))
                 manager->set_focus(window);
         }
         return;

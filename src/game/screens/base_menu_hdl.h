@@ -15,6 +15,7 @@
 namespace zarel {
 
 namespace ui {
+class window_manager_t;
 class window_u;
 }
 
@@ -110,6 +111,9 @@ uint32_t press_frame(float press_time);
 // Plays "/sound/ui/click.ogg" in the menu sound group and starts it in this
 // frame.
 void play_click_sound();
+// A window kept on top of the others (the console) keeps the keys while a
+// screen opens under it: the player is typing there.
+bool focus_kept_on_top(const ui::window_manager_t& manager);
 // Opens a web address (http or https only) with the desktop's opener and
 // iconifies the game window; anything else is refused with an error line.
 bool open_with_shell(const char* target);

@@ -72,7 +72,8 @@ void jobs_menu_hdl_u::open()
     // The frame takes the keys from its page, which took them as it opened:
     // Escape leaves the whole window.
     ui::window_manager_t* manager = ui::get_window_manager();
-    if (ui::window_u* window = window_link.get(); manager && window && ui::window_shown(window))
+    if (ui::window_u* window = window_link.get();
+        manager && window && ui::window_shown(window) && !focus_kept_on_top(*manager))
         manager->set_focus(window);
 }
 

@@ -290,6 +290,34 @@ TEST_F(menu_handler_test, the_press_shows_its_frames_then_clicks_once)
     EXPECT_EQ(handler->events.size(), 1u);
 }
 
+// A window shown on top of the others (as the console is) and holding the
+// keys keeps them when a page finishes opening under it; without it the
+// page takes them.
+TEST_F(menu_handler_test, a_page_opening_under_a_topmost_window_leaves_it_the_keys)
+{
+    recording_menu_hdl_u* handler = load_page(base_menu_hdl_u::anim_from_below);
+    ASSERT_NE(handler, nullptr);
+    owner_ptr_t<ui::window_u> console;
+    console.move_assign(load_ui_script("console", "system_02", ui::UI_SHOW_TOPMOST, "/ui/test/menu_animation.kul"));
+    ASSERT_TRUE(console);
+    manager_->adopt_hidden(console.get());
+    ui::show_window(console.get(), ui::UI_SHOW_TOPMOST);
+    ASSERT_TRUE(ui::window_shown(console.get()));
+    manager_->set_focus(console.get());
+
+    handler->open();
+    handler->step(0.5f);
+    EXPECT_EQ(handler->anim_state, 0u);
+    EXPECT_EQ(manager_->focus_window(), console.get());
+
+    handler->close();
+    handler->step(0.5f);
+    ui::hide_window(console.get());
+    handler->open();
+    handler->step(0.5f);
+    EXPECT_EQ(manager_->focus_window(), page_.get());
+}
+
 // A view or button gone while its animation runs ends it as if it had run
 // out: the window is focused or hidden, the press is dropped.
 TEST_F(menu_handler_test, a_vanished_view_ends_its_animation_as_finished)
