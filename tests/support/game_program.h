@@ -102,7 +102,6 @@ inline game_ctrl_u* start_warmed_sample_preview(game_program_t& program, game_pr
 // leak checker's scan at a normal exit sometimes trips over one of them.
 inline void expect_drive_in_child(const std::function<void()>& drive)
 {
-    if (std::getenv("TROVIK_DRIVE_IN_PROCESS")) { drive(); return; }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
