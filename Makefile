@@ -33,10 +33,20 @@ soak: build
 # run before anything is built (cmake/layers.txt, cmake/layer_allowances.txt).
 # So does a relative link of README.md or docs/ to a file or heading that is
 # not there.
+# The sanitized build compiles with clang: it builds the tests in half the
+# time GCC takes for the same checks (the release program stays on GCC, so
+# both compilers see the engine). CMake drops the other settings of a
+# folder whose compiler changes, so such a folder starts its set-up afresh.
+TEST_CC ?= clang
+TEST_CXX ?= clang++
 test: deps
 	@scripts/check_layers.sh
 	@scripts/check_doc_links.sh
-	@cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DTROVIK_SANITIZE=ON -DTROVIK_TESTS=ON >/dev/null
+	@if [ -f build/test/CMakeCache.txt ] && \
+	    ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?$(TEST_CXX)$$' build/test/CMakeCache.txt; then \
+	  rm -rf build/test/CMakeCache.txt build/test/CMakeFiles/[0-9]*; fi
+	@cmake -S . -B build/test $(GEN) -DCMAKE_C_COMPILER=$(TEST_CC) -DCMAKE_CXX_COMPILER=$(TEST_CXX) \
+	  -DCMAKE_BUILD_TYPE=Debug -DTROVIK_SANITIZE=ON -DTROVIK_TESTS=ON >/dev/null
 	@cmake --build build/test -j $(JOBS)
 	@rm -rf build/test/test-results
 	@cd build/test && ctest --output-on-failure -j $(JOBS)

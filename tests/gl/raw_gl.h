@@ -131,6 +131,18 @@ public:
         gl_.glPolygonOffset(-5.0f, -1.0f);
         set(GL_CULL_FACE, false);
         gl_.glColorMask(1, 1, 1, 1);
+        // The engine's draws before this one may leave other arrays enabled,
+        // pointing into memory that is gone by now: GL would read them.
+        gl_.glDisableClientState(GL_NORMAL_ARRAY);
+        gl_.glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+        for (GLuint unit = 1; unit < 8; ++unit) {
+            gl_.glClientActiveTexture(GL_TEXTURE0 + unit);
+            gl_.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        GLint attributes = 0;
+        gl_.glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+        for (GLint attribute = 0; attribute < attributes; ++attribute)
+            gl_.glDisableVertexAttribArray(GLuint(attribute));
         const uint8_t* base = reinterpret_cast<const uint8_t*>(vertices.data());
         gl_.glEnableClientState(GL_VERTEX_ARRAY);
         gl_.glVertexPointer(3, GL_FLOAT, sizeof(world_vertex_t), base);

@@ -14,17 +14,45 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "system/log.h"
 #include "system/message_handler.h"
 
 namespace zarel::test {
 
+// A death test's child runs its test again from the start and ends without
+// running destructors, so the folders it makes would stay behind. It names
+// them after the program that started it, which sweeps them when its tests end.
+inline std::string death_child_folder_prefix(long parent_pid)
+{
+    return "/tmp/trovik_test.child" + std::to_string(parent_pid) + ".";
+}
+
+class death_child_folder_sweeper_t : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        const std::string prefix = death_child_folder_prefix(long(getpid()));
+        const std::string name_prefix = std::filesystem::path(prefix).filename().string();
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored))
+            if (entry.path().filename().string().rfind(name_prefix, 0) == 0)
+                std::filesystem::remove_all(entry.path(), ignored);
+    }
+};
+
+inline const bool death_child_folders_swept =
+    (::testing::AddGlobalTestEnvironment(new death_child_folder_sweeper_t), true);
+
 class temp_folder_t {
 public:
     temp_folder_t()
     {
-        char pattern[] = "/tmp/trovik_test.XXXXXX";
-        const char* made = mkdtemp(pattern);
+        const bool in_death_child = !GTEST_FLAG_GET(internal_run_death_test).empty();
+        std::string pattern = in_death_child ? death_child_folder_prefix(long(getppid())) + "XXXXXX"
+                                             : std::string("/tmp/trovik_test.XXXXXX");
+        const char* made = mkdtemp(pattern.data());
         EXPECT_NE(made, nullptr);
         path_ = made ? made : "";
     }

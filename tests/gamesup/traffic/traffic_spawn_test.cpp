@@ -385,8 +385,9 @@ TEST_F(traffic_spawn, a_rejected_vehicle_leaves_nothing_behind)
 {
     core_road_item_u* item = stretch(0.0f, 1, look(0.0f, 2), {100.0f})[0];
     core_road_item_u* elsewhere = stretch(0.0f, 2, look(0.0f, 2), {300.0f})[0];
-    enum { near_camera, near_truck, near_other, clear } what;
-    for (what = near_camera; what <= clear; what = decltype(what)(what + 1)) {
+    enum case_t { near_camera, near_truck, near_other, clear };
+    for (int case_index = near_camera; case_index <= clear; ++case_index) {
+        const case_t what = case_t(case_index);
         SCOPED_TRACE(int(what));
         look_from(away);
         controller->player_position = far_away;

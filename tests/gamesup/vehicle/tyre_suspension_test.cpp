@@ -57,7 +57,7 @@ protected:
     }
 
     owner_ptr_t<physics_friction_u> tyre_;
-    const friction_surface_t surface_;
+    const friction_surface_t surface_{};
 };
 
 TEST_F(physics_friction, a_new_tyre_has_its_defaults)
