@@ -7,6 +7,7 @@
 #include "game/game_proc.h"
 #include "game/job_manager.h"
 #include "game/management/menu_ctrl.h"
+#include "game/screens/pause_menu_hdl.h"
 #include "game/screens/text_helpers.h"
 #include "game/screens/widgets/ui_gauge.h"
 #include "game/screens/widgets/ui_vehicle.h"
@@ -476,7 +477,9 @@ void missions_hdl_u::hidden()
         }
         menu->open();
     } else if (exit_action == exit_cancelled) {
-        post_command(command_queue_game, "exit");
+        // The job was cancelled from a paused drive: the pause that brought
+        // the player here ends as any other way out of it does.
+        leave_pause(true);
     }
 }
 

@@ -23,7 +23,7 @@ namespace zarel {
 
 class c_item_t;
 class kdop_item_u;
-struct segment_data_t;
+class segment_data_t;
 struct segment_t;
 
 class core_projected_texture_u : public unit_base_t {
