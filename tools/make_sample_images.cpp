@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/texture_object_file.h"
@@ -520,6 +521,154 @@ bytes_t map_end_point_png()
 {
     // A target: a white dot inside the red disc.
     return map_icon_png(0xD02020u, [](int x, int y) { return centre_distance2(x, y, 32) < 0.1; });
+}
+
+// The offers page's condition icons, 48 x 48: a picture on a dark tile with
+// rounded corners. The painter gets the texel's centre in 0..1 across and
+// down and gives an RGB colour, or 0 where the tile shows.
+template <typename F>
+bytes_t condition_icon_png(F paint)
+{
+    return png32(48, 48, [paint](int x, int y) {
+        const double u = (x + 0.5) / 48.0, v = (y + 0.5) / 48.0;
+        const double cu = std::max(std::fabs(u - 0.5) - 0.36, 0.0);
+        const double cv = std::max(std::fabs(v - 0.5) - 0.36, 0.0);
+        if (cu * cu + cv * cv > 0.14 * 0.14)
+            return with_alpha(0u, 0.0);
+        const uint32_t colour = paint(u, v);
+        return colour ? with_alpha(colour, 1.0) : with_alpha(0x28323Cu, 0.92);
+    });
+}
+
+bool in_disc(double u, double v, double cu, double cv, double r)
+{
+    return (u - cu) * (u - cu) + (v - cv) * (v - cv) <= r * r;
+}
+
+// A cloud of three puffs over a flat base, centred at (cu, cv).
+bool in_cloud(double u, double v, double cu, double cv)
+{
+    return in_disc(u, v, cu - 0.14, cv + 0.03, 0.11) || in_disc(u, v, cu + 0.02, cv - 0.04, 0.15) ||
+           in_disc(u, v, cu + 0.16, cv + 0.04, 0.10) ||
+           (u >= cu - 0.14 && u <= cu + 0.16 && v >= cv + 0.03 && v <= cv + 0.14);
+}
+
+constexpr uint32_t icon_sun = 0xFFD040u;
+constexpr uint32_t icon_cloud = 0xE8ECF0u;
+constexpr uint32_t icon_dark_cloud = 0x8890A0u;
+
+// The sun over the horizon at a height (0 on it, 1 high up) in its colour,
+// with the ground below the horizon.
+bytes_t time_of_day_png(double across, double height, uint32_t sun, uint32_t sky)
+{
+    return condition_icon_png([=](double u, double v) -> uint32_t {
+        const double horizon = 0.72;
+        if (v > horizon && v < 0.86 && u > 0.14 && u < 0.86)
+            return 0x3C5A30u;
+        if (v <= horizon && in_disc(u, v, across, horizon - height * 0.45, 0.13))
+            return sun;
+        if (v <= horizon && v > 0.14 && u > 0.14 && u < 0.86)
+            return sky;
+        return 0u;
+    });
+}
+
+// Three lines of road seen through air that hides more of them the thicker
+// it is: fade 0 shows them whole, 1 hides all but the nearest.
+bytes_t visibility_png(double fade)
+{
+    return condition_icon_png([=](double u, double v) -> uint32_t {
+        for (int line = 0; line < 3; ++line) {
+            const double at = 0.3 + 0.2 * line;
+            const double half_width = 0.14 + 0.1 * line;
+            if (std::fabs(v - at) < 0.035 && std::fabs(u - 0.5) < half_width) {
+                const double seen = std::clamp(1.0 - fade * (2 - line) * 0.5, 0.15, 1.0);
+                const int level = int(60 + 190 * seen);
+                return grey(level);
+            }
+        }
+        return fade > 0.0 ? grey(int(40 + 70 * fade)) : 0u;
+    });
+}
+
+// An arrow to the right of a length (0..1 of the tile's inside).
+bytes_t distance_png(double length)
+{
+    return condition_icon_png([=](double u, double v) -> uint32_t {
+        const double start = 0.5 - length * 0.36, tip = 0.5 + length * 0.36;
+        const bool shaft = u >= start && u <= tip - 0.12 && std::fabs(v - 0.5) < 0.05;
+        const bool head = u > tip - 0.14 && u <= tip && std::fabs(v - 0.5) < (tip - u) * 1.1;
+        const bool post = std::fabs(u - start) < 0.03 && std::fabs(v - 0.5) < 0.16;
+        return shaft || head || post ? 0x70C8F0u : 0u;
+    });
+}
+
+// The seventeen condition icons' pictures and the empty one by their material's base name.
+std::vector<std::pair<std::string, bytes_t>> condition_icon_pngs()
+{
+    const auto sun_with = [](auto&& extra) {
+        return condition_icon_png([extra](double u, double v) -> uint32_t {
+            if (const uint32_t colour = extra(u, v))
+                return colour;
+            return in_disc(u, v, 0.5, 0.5, 0.2) ? icon_sun : 0u;
+        });
+    };
+    const auto cloud_with = [](uint32_t cloud, auto&& below) {
+        return condition_icon_png([cloud, below](double u, double v) -> uint32_t {
+            if (in_cloud(u, v, 0.48, 0.38))
+                return cloud;
+            return below(u, v);
+        });
+    };
+    std::vector<std::pair<std::string, bytes_t>> icons;
+    icons.emplace_back("weather_clear", sun_with([](double u, double v) -> uint32_t {
+        // Eight short rays around the disc.
+        const double du = u - 0.5, dv = v - 0.5, r = std::sqrt(du * du + dv * dv);
+        const double turn = std::atan2(dv, du) / (3.14159265358979 / 4.0);
+        return r > 0.25 && r < 0.34 && std::fabs(turn - std::round(turn)) < 0.16 ? icon_sun : 0u;
+    }));
+    icons.emplace_back("weather_cloudy", condition_icon_png([](double u, double v) -> uint32_t {
+        if (in_cloud(u, v, 0.52, 0.52))
+            return icon_cloud;
+        return in_disc(u, v, 0.38, 0.36, 0.16) ? icon_sun : 0u;
+    }));
+    icons.emplace_back("weather_overcast", condition_icon_png([](double u, double v) -> uint32_t {
+        if (in_cloud(u, v, 0.5, 0.5))
+            return icon_cloud;
+        return in_cloud(u, v, 0.42, 0.34) ? icon_dark_cloud : 0u;
+    }));
+    icons.emplace_back("weather_rain", cloud_with(icon_cloud, [](double u, double v) -> uint32_t {
+        // Slanted drops in three columns.
+        const double w = u + (v - 0.6) * 0.3;
+        const bool column = std::fabs(w - 0.34) < 0.025 || std::fabs(w - 0.5) < 0.025 || std::fabs(w - 0.66) < 0.025;
+        return column && v > 0.58 && v < 0.84 && std::fmod(v * 10.0, 1.0) < 0.6 ? 0x50A0F0u : 0u;
+    }));
+    icons.emplace_back("weather_snow", cloud_with(icon_cloud, [](double u, double v) -> uint32_t {
+        for (const auto& flake : {std::pair{0.34, 0.66}, {0.5, 0.78}, {0.66, 0.66}, {0.42, 0.84}, {0.6, 0.86}})
+            if (in_disc(u, v, flake.first, flake.second, 0.04))
+                return 0xFFFFFFu;
+        return 0u;
+    }));
+    icons.emplace_back("weather_thunder", cloud_with(icon_dark_cloud, [](double u, double v) -> uint32_t {
+        // A bolt: two slanted strokes.
+        const bool upper = v > 0.56 && v < 0.72 && std::fabs(u - (0.56 - (v - 0.56) * 0.6)) < 0.04;
+        const bool lower = v >= 0.7 && v < 0.88 && std::fabs(u - (0.5 - (v - 0.7) * 0.6) - 0.04) < 0.04;
+        return upper || lower ? icon_sun : 0u;
+    }));
+    icons.emplace_back("time_sunrise", time_of_day_png(0.34, 0.05, 0xFF9040u, 0x704860u));
+    icons.emplace_back("time_morning", time_of_day_png(0.34, 0.5, icon_sun, 0x80B0E0u));
+    icons.emplace_back("time_noon", time_of_day_png(0.5, 1.0, 0xFFF0A0u, 0x70A8E8u));
+    icons.emplace_back("time_evening", time_of_day_png(0.66, 0.5, 0xFFB040u, 0x9090C0u));
+    icons.emplace_back("time_sunset", time_of_day_png(0.66, 0.05, 0xF05030u, 0x503858u));
+    icons.emplace_back("visibility_clear", visibility_png(0.0));
+    icons.emplace_back("visibility_mist", visibility_png(0.6));
+    icons.emplace_back("visibility_fog", visibility_png(1.0));
+    icons.emplace_back("distance_short", distance_png(0.35));
+    icons.emplace_back("distance_middle", distance_png(0.65));
+    icons.emplace_back("distance_long", distance_png(1.0));
+    // The empty tile an icon shows before it has a condition to show.
+    icons.emplace_back("blank", condition_icon_png([](double, double) { return 0u; }));
+    return icons;
 }
 
 // The sun's disc: white, its rim softened over a texel or two.
@@ -1039,6 +1188,14 @@ int main(int argc, char** argv)
     for (const auto& file : files) {
         if (file.bytes.empty() || !write_file(root / file.name, file.bytes)) {
             std::fprintf(stderr, "make_sample_images: cannot write %s\n", file.name);
+            return 1;
+        }
+    }
+    for (const auto& [name, png] : condition_icon_pngs()) {
+        const std::string image = "texture/ui/icons/" + name + ".png";
+        const std::string object = "texture/ui/icons/" + name + ".tobj";
+        if (!write_file(root / image, png) || !write_file(root / object, clamped(("/" + image).c_str()))) {
+            std::fprintf(stderr, "make_sample_images: cannot write %s\n", image.c_str());
             return 1;
         }
     }

@@ -36,7 +36,9 @@
 // The template-driven widgets (a faded text is ui_faded_text), the key their
 // value; look= links the look template of that unit name. A list_common and
 // a droplist_common are groups: a drop list's list is a view line under it.
-// A button takes look= too, after its type.
+// A button takes look= too, after its type. A button's or a look-driven
+// view's key written "=value" is its value as it stands, not a text key
+// (a picture button's first picture, say).
 //   gauge <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <material path>
 // A needle (ui_gauge) drawn with the material, turning once round over its
 // values 0 to 360.
@@ -275,6 +277,12 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
             error = "a shade's colour is eight lower-case hexadecimal digits, alpha first";
             return false;
         }
+    } else if (key.size() > 1 && key[0] == '=') {
+        if (!(view.button || (common && common->value)) || !template_name(key.substr(1))) {
+            error = "a value written as it stands ('=' and lower-case letters, digits, '_' and '.') is a button's or "
+                    "a look-driven view's";
+            return false;
+        }
     } else if (key != "-" && (group || view.historyline || view.logview || view.vehicle || (common && !common->value) ||
                                 !plain_word(key))) {
         error = "the text is '-' or a key of lower-case letters, digits and '_' (a group, a history line and a "
@@ -379,8 +387,9 @@ std::string unit_text(const script_t& s)
             text += "\tmy_children[]: " + local_name(child) + "\n";
         const std::string shown = v.shade          ? "<img src=/system/ui/default/uidefault.mat xscale=repeat "
                                                      "yscale=repeat color=" + v.key + ">"
-                                  : v.key.empty() ? std::string()
-                                                  : "@@" + v.key + "@@";
+                                  : v.key.empty()  ? std::string()
+                                  : v.key[0] == '=' ? v.key.substr(1)
+                                                    : "@@" + v.key + "@@";
         if (!v.look.empty())
             text += "\tlook_template: " + v.look + "\n";
         if (v.buttonrow) {

@@ -21,6 +21,7 @@
 #include "system/oswindow.h"
 #include "ui/button_common.h"
 #include "ui/localizer.h"
+#include "ui/text_common.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
 #include "zlcore/units/unit_system.h"
@@ -376,8 +377,12 @@ ui::view_u* live_view(ui::window_u* window, uint32_t id)
 void set_view_value(ui::window_u* window, uint32_t id, const std::string& value)
 {
     if (ui::view_u* view = live_view(window, id)) {
+        // A look-driven view fills its look from the value; the others show
+        // it as their text.
         if (auto* button = dynamic_cast<ui::button_common_u*>(view))
             button->set_value(value.c_str(), "");
+        else if (auto* text = dynamic_cast<ui::text_common_u*>(view))
+            text->set_value(value.c_str());
         else
             view->set_text(value.c_str());
     }

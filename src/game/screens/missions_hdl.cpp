@@ -29,6 +29,7 @@
 #include "ui/button_common.h"
 #include "ui/list.h"
 #include "ui/localizer.h"
+#include "ui/text_common.h"
 #include "ui/ui_event.h"
 #include "ui/ui_input_classifier.h"
 #include "ui/ui_view.h"
@@ -274,6 +275,10 @@ void set_view_value(ui::view_u* view, const char* value)
         return;
     if (auto* button = dynamic_cast<ui::button_common_u*>(view)) {
         button->set_value(value, "");
+        return;
+    }
+    if (auto* text = dynamic_cast<ui::text_common_u*>(view)) {
+        text->set_value(value);
         return;
     }
     view->set_text(value);

@@ -32,6 +32,7 @@
 #include "ui/button_common.h"
 #include "ui/localizer.h"
 #include "ui/template_manager.h"
+#include "ui/text_common.h"
 #include "ui/text_view.h"
 #include "ui/ui_event.h"
 #include "ui/ui_type_registration.h"
@@ -558,16 +559,22 @@ TEST_F(menu_handler_test, a_restart_books_the_time_and_posts_the_drive_or_a_safe
 }
 
 // A window holding the rank panel's views 300-308 (301, the bar, 200 units
-// wide) under a recording handler.
+// wide) under a recording handler. The level (308) and the note (304) are
+// look-driven texts, as on the offers page, which take their values apart.
 owner_ptr_t<ui::window_u> rank_panel_window()
 {
     owner_ptr_t<ui::window_u> window;
     window.move_assign(create_default_unit<ui::window_u>());
-    for (uint32_t id = 300; id <= 308; ++id) {
-        owner_ptr_ret_t<ui::text_u> view = create_default_unit<ui::text_u>();
+    const auto add = [&window](auto view, uint32_t id) {
         view.get()->id = id;
         view.get()->set_coords(id == 301 ? ui::ui_rect_t{100, 300, 60, 40} : ui::ui_rect_t{0, 90, 30, 0});
         window->append_child(std::move(view));
+    };
+    for (uint32_t id = 300; id <= 308; ++id) {
+        if (id == 308 || id == 304)
+            add(create_default_unit<ui::text_common_u>(), id);
+        else
+            add(create_default_unit<ui::text_u>(), id);
     }
     owner_ptr_ret_t<recording_menu_hdl_u> made = create_default_unit<recording_menu_hdl_u>();
     recording_menu_hdl_u* handler = made.get();
@@ -576,15 +583,23 @@ owner_ptr_t<ui::window_u> rank_panel_window()
     return window;
 }
 
+// What a rank panel view was given: a look-driven text's value, another
+// text's text.
+std::string rank_panel_value(ui::window_u& window, uint32_t id)
+{
+    ui::view_u* shown = window.find_view_by_id(id, false);
+    if (auto* common = dynamic_cast<ui::text_common_u*>(shown))
+        return common->get_value();
+    return static_cast<ui::text_u*>(shown)->text.c_str();
+}
+
 // The rank panel: a level past the location's rank names gives an empty
 // name, points at the threshold show the finished texts and a full bar.
 TEST_F(menu_handler_test, the_rank_panel_fills_its_bar_and_survives_short_name_lists)
 {
     owner_ptr_t<ui::window_u> window = rank_panel_window();
     auto* handler = static_cast<recording_menu_hdl_u*>(window->window_handler.get());
-    const auto text = [&](uint32_t id) {
-        return std::string(static_cast<ui::text_u*>(window->find_view_by_id(id, false))->text.c_str());
-    };
+    const auto text = [&](uint32_t id) { return rank_panel_value(*window.get(), id); };
     const auto view = [&](uint32_t id) { return window->find_view_by_id(id, false); };
     array_dyn_t<string_dyn_t> names;
     names.set_count(2);
@@ -741,9 +756,7 @@ TEST_F(menu_handler_test, the_rank_lines_fill_level_and_points_into_the_translat
     const translation_callback_t before = set_translation_callback(translate_token);
     owner_ptr_t<ui::window_u> window = rank_panel_window();
     auto* handler = static_cast<recording_menu_hdl_u*>(window->window_handler.get());
-    const auto text = [&](uint32_t id) {
-        return std::string(static_cast<ui::text_u*>(window->find_view_by_id(id, false))->text.c_str());
-    };
+    const auto text = [&](uint32_t id) { return rank_panel_value(*window.get(), id); };
     array_dyn_t<string_dyn_t> names;
     names.set_count(3);
     names[0].assign_cstr("Rookie");
