@@ -38,30 +38,23 @@
 #include "gl/gl_context.h"
 #include "gl_call_timer.h"
 #include "render/render_context.h"
-#include "render/render_pipeline.h"
 #include "ui/text_view.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
+#include "ui_bench_screen.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
 namespace {
 
 using bench::seconds_since;
-using bench::thread_seconds;
+using bench::timed_frames;
 
 constexpr int frames_per_round = 500;
 // Each mirror frame draws the world twice on a software rasterizer.
 constexpr int mirror_frames_per_round = 20;
 constexpr int views = 10;
 constexpr const char* needle_material = "/material/ui/gauge_needle.mat";
-
-class recording_pipeline_t : public render_pipeline_t {
-public:
-    void add(r_proto_t*) override { ++added; }
-    void flush() override {}
-    uint64_t added = 0;
-};
 
 template <typename T>
 T* add_view(ui::window_u& window, int index)
@@ -88,15 +81,6 @@ void show(ui::window_u& window)
     window.init_after_load();
     window.set_visible(true);
     window.set_enabled(true);
-}
-
-template <typename frame_t>
-double timed_frames(frame_t&& frame, int frames = frames_per_round)
-{
-    const double start = thread_seconds();
-    for (int i = 0; i < frames; ++i)
-        frame(i);
-    return thread_seconds() - start;
 }
 
 void BM_ten_gauges_two_mirrors_vs_ten_images(benchmark::State& state)
@@ -161,7 +145,7 @@ void BM_ten_gauges_two_mirrors_vs_ten_images(benchmark::State& state)
         return;
     }
 
-    recording_pipeline_t pipeline;
+    bench::counting_pipeline_t pipeline;
     const auto gauge_frame = [&](int frame) {
         for (int i = 0; i < views; ++i)
             gauges[size_t(i)]->set_value(float((frame * 7 + i * 13) % 100));
@@ -196,10 +180,10 @@ void BM_ten_gauges_two_mirrors_vs_ten_images(benchmark::State& state)
     uint64_t image_added = 0;
     for (auto _ : state) {
         uint64_t before = pipeline.added;
-        gauge_seconds += timed_frames(gauge_frame);
+        gauge_seconds += timed_frames(gauge_frame, frames_per_round);
         gauge_added += pipeline.added - before;
         before = pipeline.added;
-        image_seconds += timed_frames(image_frame);
+        image_seconds += timed_frames(image_frame, frames_per_round);
         image_added += pipeline.added - before;
         mirrors_seconds += timed_frames([&](int frame) {
             const auto start = std::chrono::steady_clock::now();
@@ -248,13 +232,7 @@ void BM_ten_gauges_two_mirrors_vs_ten_images(benchmark::State& state)
     bench::stop_program(home);
 }
 
-// The machine is shared: the median of five runs stands for each.
-BENCHMARK(BM_ten_gauges_two_mirrors_vs_ten_images)
-    ->Iterations(5)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_ten_gauges_two_mirrors_vs_ten_images)->Apply(bench::median_of_five_runs);
 
 }  // namespace
 }  // namespace zarel

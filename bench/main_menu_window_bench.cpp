@@ -28,7 +28,6 @@
 #include "bench_clock.h"
 #include "bench_program.h"
 #include "render/canvas.h"
-#include "render/render_pipeline.h"
 #include "render/zml_buffer.h"
 #include "render/zml_layout.h"
 #include "ui/button.h"
@@ -37,23 +36,15 @@
 #include "ui/ui_event.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
+#include "ui_bench_screen.h"
 
 namespace zarel {
 namespace {
 
-using bench::thread_seconds;
+using bench::timed_frames;
 
 constexpr uint32_t screen_sizes[2][2] = {{800, 600}, {1024, 768}};
 constexpr int frames_per_round = 200;
-
-// Discards what is drawn, counting it: the layout, compiling and
-// submission are timed, and both sides must submit alike.
-class discarding_pipeline_t : public render_pipeline_t {
-public:
-    void add(r_proto_t*) override { ++added; }
-    void flush() override {}
-    uint64_t added = 0;
-};
 
 // One text or image to lay out in a view's rectangle.
 struct plain_text_t {
@@ -123,18 +114,9 @@ struct page_frames_t {
     }
 
     ui::window_u& window;
-    discarding_pipeline_t pipeline;
+    bench::counting_pipeline_t pipeline;
     uint32_t size = 0;
 };
-
-template <typename frame_t>
-double timed_frames(frame_t&& frame)
-{
-    const double start = thread_seconds();
-    for (int i = 0; i < frames_per_round; ++i)
-        frame();
-    return thread_seconds() - start;
-}
 
 void BM_main_menu_page_frame_vs_plain_layout(benchmark::State& state)
 {
@@ -168,12 +150,12 @@ void BM_main_menu_page_frame_vs_plain_layout(benchmark::State& state)
     uint64_t steady_added = 0;
     uint64_t plain_added = 0;
     for (auto _ : state) {
-        size_change_seconds += timed_frames([&] { frames.after_size_change(); });
+        size_change_seconds += timed_frames([&](int) { frames.after_size_change(); }, frames_per_round);
         uint64_t before = frames.pipeline.added;
-        steady_seconds += timed_frames([&] { frames.steady(); });
+        steady_seconds += timed_frames([&](int) { frames.steady(); }, frames_per_round);
         steady_added += frames.pipeline.added - before;
         before = frames.pipeline.added;
-        plain_seconds += timed_frames([&] { frames.plain(texts); });
+        plain_seconds += timed_frames([&](int) { frames.plain(texts); }, frames_per_round);
         plain_added += frames.pipeline.added - before;
         rounds += 1.0;
     }
@@ -192,13 +174,7 @@ void BM_main_menu_page_frame_vs_plain_layout(benchmark::State& state)
     bench::stop_program(home);
 }
 
-// The machine is shared: the median of five runs stands for each.
-BENCHMARK(BM_main_menu_page_frame_vs_plain_layout)
-    ->Iterations(5)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_main_menu_page_frame_vs_plain_layout)->Apply(bench::median_of_five_runs);
 
 }  // namespace
 }  // namespace zarel

@@ -32,13 +32,14 @@
 #include "render/render_context.h"
 #include "render/render_pipeline.h"
 #include "ui/ui_view.h"
+#include "ui_bench_screen.h"
 #include "zlcore/math/mt_random.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
 namespace {
 
-using bench::thread_seconds;
+using bench::timed_frames;
 
 constexpr int frames_per_round = 100;
 constexpr int collections_per_round = 20;
@@ -52,15 +53,6 @@ public:
     void add(r_proto_t*) override {}
     void flush() override {}
 };
-
-template <typename frame_t>
-double timed(frame_t&& frame, int count)
-{
-    const double start = thread_seconds();
-    for (int i = 0; i < count; ++i)
-        frame(i);
-    return thread_seconds() - start;
-}
 
 // Item i of the synthetic map: one in a hundred a gas station, the others
 // parking places and road-number overlays, each on a node of its own.
@@ -166,8 +158,8 @@ void BM_road_map_frames_and_collection(benchmark::State& state)
     double collected_seconds = 0.0;
     double rounds = 0.0;
     for (auto _ : state) {
-        collected_seconds += timed(collected_frame, frames_per_round);
-        steady_seconds += timed(steady_frame, frames_per_round);
+        collected_seconds += timed_frames(collected_frame, frames_per_round);
+        steady_seconds += timed_frames(steady_frame, frames_per_round);
         rounds += 1.0;
     }
     const double frames = rounds * frames_per_round;
@@ -187,9 +179,9 @@ void BM_road_map_frames_and_collection(benchmark::State& state)
         uint32_t tree_icons = 0;
         uint32_t scan_icons = 0;
         for (int round = 0; round < 3; ++round) {
-            tree_seconds += timed([&](int) { map->rebuild(controller); }, collections_per_round);
+            tree_seconds += timed_frames([&](int) { map->rebuild(controller); }, collections_per_round);
             tree_icons = map->icons.count() + map->gas_icons.count();
-            scan_seconds += timed([&](int) { scan_collect(*map, *controller); }, collections_per_round);
+            scan_seconds += timed_frames([&](int) { scan_collect(*map, *controller); }, collections_per_round);
             scan_icons = map->icons.count() + map->gas_icons.count();
         }
         const double n = 3.0 * collections_per_round;
@@ -208,8 +200,8 @@ void BM_road_map_frames_and_collection(benchmark::State& state)
     double large_steady = 0.0;
     double large_collected = 0.0;
     for (int round = 0; round < 3; ++round) {
-        large_collected += timed(collected_frame, collections_per_round);
-        large_steady += timed(steady_frame, collections_per_round);
+        large_collected += timed_frames(collected_frame, collections_per_round);
+        large_steady += timed_frames(steady_frame, collections_per_round);
     }
     const double large_n = 3.0 * collections_per_round;
     state.counters["zoom4_steady_us"] = 1e6 * large_steady / large_n;

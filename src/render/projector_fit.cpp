@@ -12,20 +12,6 @@ namespace zarel {
 
 namespace {
 
-// a · b: b is applied first.
-mat4_t fit_product(const mat4_t& a, const mat4_t& b)
-{
-    mat4_t out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a.at(r, k) * b.at(k, c);
-            out.at(r, c) = sum;
-        }
-    return out;
-}
-
 vec4_t transform(const mat4_t& m, const vec4_t& v)
 {
     const float in[4] = {v.x, v.y, v.z, v.w};
@@ -99,13 +85,13 @@ void fit_projector(const r_view_t& view, const mat4_t& view_projection, const te
     const mat4_t& projection = projector.perspective && invert(projector.perspective_projection, unused)
                                    ? projector.perspective_projection
                                    : projector.second_projection;
-    const mat4_t combined = fit_product(projection, projector_view);
+    const mat4_t combined = mat4_product(projection, projector_view);
 
     // Texture matrix: clip space -1 … 1 onto 0 … 1; the back ends read depth
     // from the second row, so rows 1 and 2 change places.
     const mat4_t bias{{0.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f,
                        1.0f}};
-    out.texture_matrix = fit_product(bias, combined);
+    out.texture_matrix = mat4_product(bias, combined);
     for (int c = 0; c < 4; ++c)
         std::swap(out.texture_matrix.at(1, c), out.texture_matrix.at(2, c));
 
@@ -116,7 +102,7 @@ void fit_projector(const r_view_t& view, const mat4_t& view_projection, const te
     // space; a volume that cannot be placed covers nothing.
     float min_x = 0.0f, max_x = 0.0f, min_y = 0.0f, max_y = 0.0f;
     if (invertible) {
-        const mat4_t volume_to_clip = fit_product(view_projection, volume_to_world);
+        const mat4_t volume_to_clip = mat4_product(view_projection, volume_to_world);
         vec4_t clip[8];
         for (uint32_t i = 0; i < 8; ++i)
             clip[i] = transform(volume_to_clip, unit_cube_corner(i));

@@ -33,6 +33,7 @@
 #include "sound/sound_system.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
+#include "support/menu_chain_steps.h"
 #include "support/rig_moves.h"
 #include "support/sdl_events.h"
 #include "system/console.h"
@@ -49,18 +50,12 @@
 namespace zarel {
 namespace {
 
+using test::click;
 using test::drive;
+using test::menu_of;
+using test::next_drive;
+using test::shown_window;
 using test::step_until;
-
-menu_ctrl_u* menu_of(game_proc_t* game)
-{
-    return game ? dynamic_cast<menu_ctrl_u*>(game->active_controller.get()) : nullptr;
-}
-
-ui::window_u* shown_window(const char* name, const char* window_class)
-{
-    return ui::ui_find_window(name, window_class, true);
-}
 
 uint32_t game_window_id() { return platform_window_id(render_window()->handle); }
 
@@ -78,19 +73,6 @@ void type_letters(const std::string& letters)
 {
     for (char c : letters)
         tap(SDL_Scancode(SDL_SCANCODE_A + (c - 'a')));
-}
-
-// A click on the view of the shown window, as its handler receives it; false
-// when there was no such view or handler to take it (a handler may leave a
-// click it acted on unconsumed).
-bool click(const char* name, const char* window_class, uint32_t id)
-{
-    ui::window_u* window = shown_window(name, window_class);
-    ui::view_u* view = window ? window->find_view_by_id(id, false) : nullptr;
-    if (!view || !window->handler())
-        return false;
-    window->handler()->on_event(view, ui::UI_MSG_CLICKED, nullptr);
-    return true;
 }
 
 // The rows of the offers the job offers page lists.
@@ -131,18 +113,6 @@ std::vector<std::string> career_offers(const job_manager_u& jobs)
 class menu_career_chain : public testing::Test {
 protected:
     void play_through_the_menu();
-
-    // The drive "game" brings, through its warm-up at eight times the clock.
-    game_ctrl_u* next_drive(game_proc_t* game)
-    {
-        if (!step_until([&] { return drive(game) != nullptr && drive(game)->warming; }, 400))
-            return nullptr;
-        game_ctrl_u* controller = drive(game);
-        game->time_scale = 8.0f;
-        const bool warmed = step_until([&] { return !controller->warming; }, 20000);
-        game->time_scale = 1.0f;
-        return warmed ? controller : nullptr;
-    }
 
     test::game_program_t program_;
 };

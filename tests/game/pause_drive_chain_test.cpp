@@ -23,6 +23,7 @@
 #include "game/screens/profile_select_hdl.h"
 #include "game/world/job_data.h"
 #include "support/game_loop_steps.h"
+#include "support/menu_chain_steps.h"
 #include "support/game_program.h"
 #include "system/console.h"
 #include "system/frame_clock.h"
@@ -36,47 +37,16 @@
 namespace zarel {
 namespace {
 
+using test::click;
 using test::drive;
+using test::menu_of;
+using test::next_drive;
+using test::shown_window;
 using test::step_until;
-
-menu_ctrl_u* chain_menu(game_proc_t* game)
-{
-    return game ? dynamic_cast<menu_ctrl_u*>(game->active_controller.get()) : nullptr;
-}
-
-ui::window_u* chain_shown(const char* name, const char* window_class)
-{
-    return ui::ui_find_window(name, window_class, true);
-}
-
-// A click as the player's: a radio or check button is checked first.
-bool chain_click(ui::window_u* window, uint32_t id)
-{
-    ui::view_u* view = window ? window->find_view_by_id(id, false) : nullptr;
-    if (!view || !window->handler())
-        return false;
-    auto* button = dynamic_cast<ui::button_u*>(view);
-    if (button && button->button_type != ui::UI_BUTTON_NORMAL)
-        button->checked = true;
-    window->handler()->on_event(view, ui::UI_MSG_CLICKED, button ? &button->checked : nullptr);
-    return true;
-}
 
 class pause_drive_chain : public testing::Test {
 protected:
     void save_and_continue();
-
-    // The drive "game" brings, through its warm-up at eight times the clock.
-    game_ctrl_u* next_drive(game_proc_t* game)
-    {
-        if (!step_until([&] { return drive(game) != nullptr && drive(game)->warming; }, 400))
-            return nullptr;
-        game_ctrl_u* controller = drive(game);
-        game->time_scale = 8.0f;
-        const bool warmed = step_until([&] { return !controller->warming; }, 20000);
-        game->time_scale = 1.0f;
-        return warmed ? controller : nullptr;
-    }
 
     test::game_program_t program_;
 };
@@ -96,16 +66,16 @@ void pause_drive_chain::save_and_continue()
 
     // No profile yet: the main menu opens the profile screen, which asks
     // for a name.
-    ASSERT_TRUE(step_until([] { return chain_shown("profile", "profile") != nullptr; }, 400));
-    ui::window_u* profiles = chain_shown("profile", "profile");
+    ASSERT_TRUE(step_until([] { return shown_window("profile", "profile") != nullptr; }, 400));
+    ui::window_u* profiles = shown_window("profile", "profile");
     auto* screen = dynamic_cast<profile_select_hdl_u*>(profiles->handler());
     ASSERT_NE(screen, nullptr);
     auto* name = dynamic_cast<ui::inputline_u*>(profiles->find_view_by_id(profile_select_hdl_u::name_input, false));
     ASSERT_NE(name, nullptr);
     name->set_text("Tester");
-    ASSERT_TRUE(chain_click(profiles, profile_select_hdl_u::ok_button));
+    ASSERT_TRUE(click(profiles, profile_select_hdl_u::ok_button));
     ASSERT_EQ(game->profile_manager.profiles.count(), 1u);
-    ASSERT_TRUE(chain_click(profiles, profile_select_hdl_u::ok_button));
+    ASSERT_TRUE(click(profiles, profile_select_hdl_u::ok_button));
     ASSERT_TRUE(step_until([&] { return game->profile_manager.active_profile_id != 0; }, 40));
     ASSERT_TRUE(game->job_manager);
     job_manager_u* jobs = game->job_manager.get();
@@ -114,14 +84,14 @@ void pause_drive_chain::save_and_continue()
     // offers then come from a fixed seed.
     jobs->get_location_progress("location.default")->unlocked = true;
     jobs->seed(3);
-    ASSERT_NE(chain_menu(game), nullptr);
-    chain_menu(game)->start_game();
+    ASSERT_NE(menu_of(game), nullptr);
+    menu_of(game)->start_game();
     ASSERT_GT(jobs->job_list.count(), 0u);
     ASSERT_TRUE(step_until([&] { return !game->loading_screen_shown() && test::menu_settled(); }, 400));
 
     // The first offer accepted, as the offers page's Accept does it, is
     // driven.
-    jobs->accept_job(game->job_world(&chain_menu(game)->job_routes()), 0);
+    jobs->accept_job(game->job_world(&menu_of(game)->job_routes()), 0);
     ASSERT_TRUE(jobs->active_job);
     const std::string accepted = jobs->active_job->cargo_name.c_str() + std::string(" ") +
                                  jobs->active_job->start_name.c_str() + " " + jobs->active_job->end_name.c_str();
@@ -143,11 +113,11 @@ void pause_drive_chain::save_and_continue()
     const float paused_at = first->game_state->game_time;
 
     // End the drive: "Save & quit".
-    ASSERT_TRUE(chain_click(pause.get(), pause_menu_hdl_u::end_drive_button));
+    ASSERT_TRUE(click(pause.get(), pause_menu_hdl_u::end_drive_button));
     ui::window_u* box = game->message_box_window.get();
     ASSERT_TRUE(step_until([&] { return ui::window_shown(box); }, 20));
-    ASSERT_TRUE(chain_click(box, msgbox_hdl_u::first_button));
-    ASSERT_TRUE(step_until([&] { return chain_menu(game) != nullptr; }, 80));
+    ASSERT_TRUE(click(box, msgbox_hdl_u::first_button));
+    ASSERT_TRUE(step_until([&] { return menu_of(game) != nullptr; }, 80));
     EXPECT_EQ(game->game_mode, GAME_MODE_menu);
     owner_ptr_ret_t<game_state_u> read = load_profile_unit_tree<game_state_u>(&game->profile_manager);
     owner_ptr_t<game_state_u> saved;
@@ -161,10 +131,10 @@ void pause_drive_chain::save_and_continue()
     ASSERT_TRUE(step_until([&] { return !game->loading_screen_shown() && test::menu_settled(); }, 400));
     test::game_seconds(*game, 1.0f);
     EXPECT_EQ(drive(game), nullptr);
-    ASSERT_NE(chain_shown("menu", "main"), nullptr);
+    ASSERT_NE(shown_window("menu", "main"), nullptr);
 
     // Continue resumes the saved drive with its job.
-    ASSERT_TRUE(chain_click(chain_shown("menu", "main"), main_menu_hdl_u::continue_button));
+    ASSERT_TRUE(click(shown_window("menu", "main"), main_menu_hdl_u::continue_button));
     ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 400));
     game_ctrl_u* resumed = drive(game);
     ASSERT_TRUE(resumed->game_state);
@@ -179,7 +149,7 @@ void pause_drive_chain::save_and_continue()
     // program still runs its frames, as the HUD's windows go with the drive.
     pause.reset();
     post_command(command_queue_game, "exit");
-    ASSERT_TRUE(step_until([&] { return chain_menu(game) != nullptr; }, 80));
+    ASSERT_TRUE(step_until([&] { return menu_of(game) != nullptr; }, 80));
     program_.stop();
 }
 

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/game_commands.h"
@@ -46,6 +47,9 @@ namespace zarel::test {
 class menu_screens_fixture : public testing::Test {
 protected:
     explicit menu_screens_fixture(std::initializer_list<const unit_descriptor_t*> screens) : screens_(screens) {}
+    // A longer list, such as the career's types; those the fixture has
+    // already are registered once.
+    explicit menu_screens_fixture(std::vector<const unit_descriptor_t*> screens) : screens_(std::move(screens)) {}
 
     void SetUp() override
     {
@@ -202,7 +206,9 @@ private:
             &base_menu_hdl_u::descriptor,   &msgbox_hdl_u::descriptor,       &game_ctrl_u::descriptor,
             &game_state_u::descriptor,      &job_manager_u::descriptor,      &job_data_u::descriptor,
             &location_progress_u::descriptor, &profile_u::descriptor,        &weather_u::descriptor};
-        all.insert(all.end(), screens_.begin(), screens_.end());
+        for (const unit_descriptor_t* type : screens_)
+            if (std::find(all.begin(), all.end(), type) == all.end())
+                all.push_back(type);
         return all;
     }
     std::vector<const unit_descriptor_t*> screens_;

@@ -10,6 +10,7 @@
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
 #include "game/world/job_data.h"
+#include "game/screens/menu_screen_parts.h"
 #include "game/screens/msgbox_hdl.h"
 #include "input/input_events.h"
 #include "platform/desktop_open.h"
@@ -243,16 +244,7 @@ void base_menu_hdl_u::start_press(uint32_t view_id)
 
 int32_t base_menu_hdl_u::confirmation_state() const
 {
-    if (confirm_refused)
-        return 0;
-    const game_proc_t* game = game_process();
-    if (!game)
-        return 0;
-    if (game->message_box_queued)
-        return msgbox_hdl_u::result_open;
-    const ui::window_u* box = game->message_box_window.get();
-    const auto* handler = box && box->is_live() ? dynamic_cast<const msgbox_hdl_u*>(box->handler()) : nullptr;
-    return handler ? handler->msgbox_result : 0;
+    return confirm_refused ? 0 : message_box_state();
 }
 
 void base_menu_hdl_u::ask_confirmation(const char* text, int32_t action)

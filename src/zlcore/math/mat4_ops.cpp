@@ -76,6 +76,19 @@ void mat4_add_scaled(mat4_t& m, const mat4_t& n, float s)
         m[i] += s * n[i];
 }
 
+mat4_t mat4_product(const mat4_t& a, const mat4_t& b)
+{
+    mat4_t out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a.at(r, k) * b.at(k, c);
+            out.at(r, c) = sum;
+        }
+    return out;
+}
+
 vec3_t mat4_get_translation(const mat4_t& m)
 {
     vec3_t t{m[3], m[7], m[11]};

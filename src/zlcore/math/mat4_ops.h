@@ -19,6 +19,9 @@ mat4_t placement_nonuniform_to_inverse_matrix(const placement_nonuniform_t& p);
 void mat4_scale_columns(mat4_t& m, const vec3_t& v);  // m := m · S(v)
 void mat4_scale_rows(mat4_t& m, const vec3_t& v);     // m := S(v) · m
 void mat4_add_scaled(mat4_t& m, const mat4_t& n, float s);
+// a · b, b applied first, summed element by element in order: the same bits
+// on every machine, unlike the vector kernels.
+mat4_t mat4_product(const mat4_t& a, const mat4_t& b);
 vec3_t mat4_get_translation(const mat4_t& m);
 // The vector turned by the upper 3 × 3 of m: a direction, no translation.
 vec3_t mat4_turn_vector(const mat4_t& m, const vec3_t& v);

@@ -12,30 +12,20 @@
 #include <vector>
 
 #include "game/game_proc.h"
-#include "game/game_variables.h"
-#include "game/game_commands.h"
 #include "game/job_manager.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
 #include "game/world/job_data.h"
 #include "game/screens/msgbox_hdl.h"
-#include "input/input_manager.h"
-#include "support/built_archive.h"
-#include "support/temp_folder.h"
+#include "support/menu_screens_fixture.h"
 #include "system/cvar.h"
-#include "system/frame_clock.h"
 #include "system/log.h"
 #include "system/memory_server.h"
-#include "system/process.h"
-#include "ufs/fs.h"
-#include "ufs/zip_device.h"
 #include "ui/button_common.h"
 #include "ui/localizer.h"
-#include "ui/template_manager.h"
 #include "ui/text_common.h"
 #include "ui/text_view.h"
 #include "ui/ui_event.h"
-#include "ui/ui_type_registration.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
 #include "zlcore/units/unit_system.h"
@@ -65,60 +55,15 @@ namespace {
 constexpr uint32_t panel_id = 50;
 constexpr uint32_t press_button_id = 60;
 
-class menu_handler_test : public testing::Test {
+class menu_handler_test : public test::menu_screens_fixture {
 protected:
-    void SetUp() override
-    {
-        frame_clock_init();
-        reset_process_list();
-        ASSERT_TRUE(acquire_default_unit_system());
-        register_ui_unit_types(1);
-        // The box's panel is a template-driven frame.
-        register_widget_types(1);
-        const registration_step_t step{1};
-        for (const unit_descriptor_t* type :
-             {&base_menu_hdl_u::descriptor, &msgbox_hdl_u::descriptor, &recording_menu_hdl_u::descriptor,
-              &game_ctrl_u::descriptor, &game_state_u::descriptor, &job_manager_u::descriptor,
-              &job_data_u::descriptor, &location_progress_u::descriptor})
-            module_register_unit_types(step, type);
-        input_init();
-        register_core_game_cvars(1);
-        register_game_cvars(1);
-        register_core_game_commands(1);
-        register_game_commands(1);
-        fs_startup();
-        archive_ = create_zipfs_device(test::built_base_archive_path().c_str());
-        ASSERT_TRUE(archive_ && archive_->valid);
-        fs_set_root_device(archive_.get());
-        manager_ = std::make_unique<ui::window_manager_t>();
-        // The box's panel links the shipped panel look by name, as the game
-        // loads the looks first.
-        templates_.move_assign(create_default_unit<ui::template_manager_u>());
-        templates_->load_ui_templates();
-        ui::ui_set_reference_size(1024, 768);
-        ui::ui_set_screen_size(1024, 768);
-        game_ = new game_proc_t;
-    }
+    menu_handler_test() : menu_screens_fixture({&recording_menu_hdl_u::descriptor}) {}
+
     void TearDown() override
     {
-        delete game_;
         page_.reset();
-        box_ = nullptr;
-        manager_.reset();
-        templates_.reset();
-        fs_set_root_device(nullptr);
-        archive_.reset();
-        fs_shutdown();
-        register_game_commands(2);
-        register_core_game_commands(2);
-        register_game_cvars(2);
-        register_core_game_cvars(2);
-        run_deferred_unit_destruction();
-        register_widget_types(2);
-        register_ui_unit_types(2);
-        release_default_unit_system();
-        reset_process_list();
-        frame_clock_release();
+        box_window_ = nullptr;
+        menu_screens_fixture::TearDown();
     }
 
     // The test page with a recording handler in place of its own; the panel
@@ -141,16 +86,12 @@ protected:
     }
     ui::view_u* panel() const { return page_->find_view_by_id(panel_id, false); }
 
-    // The sample message box as the game loads it.
+    // The sample message box as the game loads it, under the window manager.
     msgbox_hdl_u* load_box()
     {
-        game_->message_box_window.move_assign(load_ui_script("msgbox", "dialog", 9, "/ui/message_box.kul"));
-        EXPECT_TRUE(game_->message_box_window);
-        if (!game_->message_box_window)
-            return nullptr;
-        box_ = game_->message_box_window.get();
-        manager_->adopt_hidden(box_);
-        return dynamic_cast<msgbox_hdl_u*>(box_->handler());
+        box_window_ = game_->message_box_window.get();
+        manager_->adopt_hidden(box_window_);
+        return box_;
     }
     // Asked and opened as the application does over two frames.
     void ask_box(int32_t kind, int32_t default_code)
@@ -161,7 +102,7 @@ protected:
     // Frames of 10 ms until the box is hidden (at most a second).
     void run_box_until_hidden(msgbox_hdl_u* box)
     {
-        for (int i = 0; i < 100 && ui::window_shown(box_); ++i)
+        for (int i = 0; i < 100 && ui::window_shown(box_window_); ++i)
             box->step(0.01f);
     }
 
@@ -171,13 +112,8 @@ protected:
         return button ? button->value.c_str() : "";
     }
 
-    std::unique_ptr<zip_device_t> archive_;
-    std::unique_ptr<ui::window_manager_t> manager_;
-    owner_ptr_t<ui::template_manager_u> templates_;
     owner_ptr_t<ui::window_u> page_;
-    ui::window_u* box_ = nullptr;
-    game_proc_t* game_ = nullptr;
-    test::recording_handler_t log_;
+    ui::window_u* box_window_ = nullptr;
 };
 
 // Where each animation type starts the 100-unit panel that rests at
@@ -357,8 +293,8 @@ TEST_F(menu_handler_test, a_question_is_answered_once_when_the_box_has_gone)
     page->step(0.01f);  // queued: still open
     EXPECT_TRUE(page->events.empty());
     game_->open_queued_message_box();
-    ASSERT_TRUE(ui::window_shown(box_));
-    EXPECT_TRUE(box->on_event(box_->find_view_by_id(msgbox_hdl_u::first_button, false), ui::UI_MSG_CLICKED, nullptr));
+    ASSERT_TRUE(ui::window_shown(box_window_));
+    EXPECT_TRUE(box->on_event(box_window_->find_view_by_id(msgbox_hdl_u::first_button, false), ui::UI_MSG_CLICKED, nullptr));
     EXPECT_EQ(box->msgbox_result, 3);
     page->step(0.01f);
     EXPECT_TRUE(page->events.empty());
@@ -381,7 +317,7 @@ TEST_F(menu_handler_test, a_refused_question_is_declined_not_given_another_answe
     EXPECT_TRUE(log_.has_prefix("[menu] The message box is busy;"));
     page->step(0.01f);
     EXPECT_EQ(page->events, (std::vector<std::string>{"no 5"}));
-    box->on_event(box_->find_view_by_id(msgbox_hdl_u::first_button, false), ui::UI_MSG_CLICKED, nullptr);
+    box->on_event(box_window_->find_view_by_id(msgbox_hdl_u::first_button, false), ui::UI_MSG_CLICKED, nullptr);
     run_box_until_hidden(box);
     EXPECT_EQ(box->msgbox_result, 2);
     page->step(0.01f);
@@ -410,13 +346,13 @@ TEST_F(menu_handler_test, the_box_answers_keys_and_clicks_by_its_button_set)
     };
     for (const case_t& c : cases) {
         ask_box(c.kind, c.default_code);
-        ASSERT_TRUE(ui::window_shown(box_));
+        ASSERT_TRUE(ui::window_shown(box_window_));
         EXPECT_EQ(box->msgbox_result, 1);
         if (c.key != 0) {
             const ui::ui_key_message_t key{c.key, 0};
-            EXPECT_TRUE(box->on_event(box_, ui::UI_MSG_KEY_DOWN, &key));
+            EXPECT_TRUE(box->on_event(box_window_, ui::UI_MSG_KEY_DOWN, &key));
         } else {
-            EXPECT_TRUE(box->on_event(box_->find_view_by_id(c.clicked, false), ui::UI_MSG_CLICKED, nullptr));
+            EXPECT_TRUE(box->on_event(box_window_->find_view_by_id(c.clicked, false), ui::UI_MSG_CLICKED, nullptr));
         }
         EXPECT_EQ(box->msgbox_result, c.closing) << c.kind << " " << c.key << " " << c.clicked;
         run_box_until_hidden(box);
@@ -425,10 +361,10 @@ TEST_F(menu_handler_test, the_box_answers_keys_and_clicks_by_its_button_set)
     // A kind outside 1-4 keeps the last buttons; other keys do nothing but
     // are consumed.
     ask_box(9, 2);
-    EXPECT_TRUE(box_->find_view_by_id(msgbox_hdl_u::third_button, false)->visible);
-    EXPECT_EQ(value_of(box_->find_view_by_id(msgbox_hdl_u::third_button, false)), "@@ui_cancel@@");
+    EXPECT_TRUE(box_window_->find_view_by_id(msgbox_hdl_u::third_button, false)->visible);
+    EXPECT_EQ(value_of(box_window_->find_view_by_id(msgbox_hdl_u::third_button, false)), "@@ui_cancel@@");
     const ui::ui_key_message_t other{30, 0};
-    EXPECT_TRUE(box->on_event(box_, ui::UI_MSG_KEY_DOWN, &other));
+    EXPECT_TRUE(box->on_event(box_window_, ui::UI_MSG_KEY_DOWN, &other));
     EXPECT_EQ(box->msgbox_result, 1);
 }
 
@@ -441,8 +377,8 @@ TEST_F(menu_handler_test, the_box_dims_the_screen_while_it_zooms)
     msgbox_hdl_u* box = load_box();
     ASSERT_NE(box, nullptr);
     ask_box(msgbox_hdl_u::kind_close, 8);
-    const ui::view_u* row = box_->find_view_by_id(msgbox_hdl_u::button_row_view, false);
-    const auto* shade = dynamic_cast<const ui::text_u*>(box_->find_view_by_id(msgbox_hdl_u::dim_view, false));
+    const ui::view_u* row = box_window_->find_view_by_id(msgbox_hdl_u::button_row_view, false);
+    const auto* shade = dynamic_cast<const ui::text_u*>(box_window_->find_view_by_id(msgbox_hdl_u::dim_view, false));
     ASSERT_TRUE(row && shade);
     EXPECT_FALSE(row->is_visible());
     std::vector<std::string> dims;
@@ -457,7 +393,7 @@ TEST_F(menu_handler_test, the_box_dims_the_screen_while_it_zooms)
     EXPECT_TRUE(row->is_visible());
     EXPECT_EQ(shade->packed_colour() >> 24, 0x4Cu);
     const ui::ui_key_message_t esc{1, 0};
-    box->on_event(box_, ui::UI_MSG_KEY_DOWN, &esc);
+    box->on_event(box_window_, ui::UI_MSG_KEY_DOWN, &esc);
     EXPECT_FALSE(row->is_visible());
     box->step(0.17f);
     EXPECT_EQ(box->dim_value, msgbox_hdl_u::dim_text(0.3f * (1.0f - 0.17f * msgbox_hdl_u::zoom_speed)));
@@ -478,7 +414,7 @@ TEST_F(menu_handler_test, the_box_pauses_the_drive_but_not_its_drawing)
         ask_box(msgbox_hdl_u::kind_close, 8);
         EXPECT_EQ(counts(), (std::vector<int32_t>{1, 0, 1, 1}));
         game_->game_mode = mode_at_hide;
-        ui::hide_window(box_);
+        ui::hide_window(box_window_);
         EXPECT_EQ(counts(), (std::vector<int32_t>{0, 0, 0, 0}));
     }
     game_->game_mode = GAME_MODE_menu;

@@ -6,36 +6,24 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
-#include "game/game_commands.h"
 #include "game/game_proc.h"
-#include "game/game_variables.h"
 #include "game/job_manager.h"
-#include "game/management/game_ctrl.h"
-#include "game/management/game_state.h"
 #include "game/screens/jobs_menu_hdl.h"
 #include "game/screens/widgets/ui_gauge.h"
 #include "game/screens/widgets/ui_vehicle.h"
 #include "game/world/career_types.h"
 #include "game/world/cargo_data.h"
 #include "game/world/job_data.h"
-#include "input/input_manager.h"
-#include "support/built_archive.h"
-#include "support/temp_folder.h"
+#include "support/menu_screens_fixture.h"
 #include "system/cvar.h"
-#include "system/frame_clock.h"
 #include "system/log.h"
-#include "system/process.h"
-#include "ufs/fs.h"
-#include "ufs/zip_device.h"
 #include "ui/list.h"
-#include "ui/template_manager.h"
 #include "ui/ui_event.h"
 #include "ui/ui_input_classifier.h"
-#include "ui/ui_type_registration.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
 #include "zlcore/units/unit_naming.h"
@@ -119,68 +107,31 @@ TEST(missions_text, trim_whitespace_and_the_cargo_name_scale)
 
 constexpr uint32_t shown_offer_count = 2;
 
-class missions_page_test : public testing::Test {
+class missions_page_test : public test::menu_screens_fixture {
 protected:
+    missions_page_test() : menu_screens_fixture(types()) {}
+
     void SetUp() override
     {
-        frame_clock_init();
-        reset_process_list();
-        ASSERT_TRUE(acquire_default_unit_system());
-        register_ui_unit_types(1);
-        register_widget_types(1);
-        const registration_step_t step{1};
-        for (const unit_descriptor_t* type : types())
-            module_register_unit_types(step, type);
-        input_init();
-        register_core_game_cvars(1);
-        register_game_cvars(1);
-        register_core_game_commands(1);
-        register_game_commands(1);
-        fs_startup();
-        archive_ = create_zipfs_device(test::built_base_archive_path().c_str());
-        ASSERT_TRUE(archive_ && archive_->valid);
-        fs_set_root_device(archive_.get());
-        manager_ = std::make_unique<ui::window_manager_t>();
-        templates_.move_assign(create_default_unit<ui::template_manager_u>());
-        templates_->load_ui_templates();
-        ui::ui_set_reference_size(1024, 768);
-        ui::ui_set_screen_size(1024, 768);
-        game_ = new game_proc_t;
+        menu_screens_fixture::SetUp();
+        if (HasFatalFailure())
+            return;
         game_->job_manager.move_assign(create_default_unit<job_manager_u>());
         make_data();
     }
     void TearDown() override
     {
         frame_.reset();
-        delete game_;
         data_.clear();
-        manager_.reset();
-        templates_.reset();
-        fs_set_root_device(nullptr);
-        archive_.reset();
-        fs_shutdown();
-        register_game_commands(2);
-        register_core_game_commands(2);
-        register_game_cvars(2);
-        register_core_game_cvars(2);
-        run_deferred_unit_destruction();
-        const registration_step_t step{2};
-        for (const unit_descriptor_t* type : types())
-            module_register_unit_types(step, type);
-        register_widget_types(2);
-        register_ui_unit_types(2);
-        release_default_unit_system();
-        reset_process_list();
-        frame_clock_release();
+        menu_screens_fixture::TearDown();
     }
 
+    // The career's types besides the fixture's, and the jobs window's.
     static std::vector<const unit_descriptor_t*> types()
     {
         std::vector<const unit_descriptor_t*> list(career_unit_types().begin(), career_unit_types().end());
-        for (const unit_descriptor_t* type :
-             {&base_menu_hdl_u::descriptor, &missions_hdl_u::descriptor, &jobs_menu_hdl_u::descriptor,
-              &ui_gauge_u::descriptor, &ui_vehicle_u::descriptor, &game_ctrl_u::descriptor,
-              &game_state_u::descriptor, &job_manager_u::descriptor})
+        for (const unit_descriptor_t* type : {&missions_hdl_u::descriptor, &jobs_menu_hdl_u::descriptor,
+                                              &ui_gauge_u::descriptor, &ui_vehicle_u::descriptor})
             list.push_back(type);
         return list;
     }
@@ -265,14 +216,9 @@ protected:
         return false;
     }
 
-    std::unique_ptr<zip_device_t> archive_;
-    std::unique_ptr<ui::window_manager_t> manager_;
-    owner_ptr_t<ui::template_manager_u> templates_;
     owner_ptr_t<ui::window_u> frame_;
     ui::window_u* page_ = nullptr;
     std::vector<owner_ptr_t<unit_t>> data_;
-    game_proc_t* game_ = nullptr;
-    test::recording_handler_t log_;
 };
 
 TEST_F(missions_page_test, lists_the_offers_and_shows_the_first_in_detail)

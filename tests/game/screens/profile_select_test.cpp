@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_commands.h"
 #include "game/game_proc.h"
-#include "game/game_variables.h"
 #include "game/job_manager.h"
 #include "game/profile_manager.h"
 #include "game/screens/main_menu_hdl.h"
@@ -24,26 +22,16 @@
 #include "game/screens/options_menu_hdl.h"
 #include "game/screens/credits_hdl.h"
 #include "game/screens/shown_text.h"
-#include "input/input_manager.h"
-#include "support/built_archive.h"
-#include "support/temp_folder.h"
+#include "support/menu_screens_fixture.h"
 #include "system/cvar.h"
-#include "system/frame_clock.h"
 #include "system/log.h"
-#include "system/process.h"
-#include "ufs/fs.h"
-#include "ufs/native_device.h"
-#include "ufs/uberfs_device.h"
-#include "ufs/zip_device.h"
 #include "ui/input_line.h"
 #include "ui/list.h"
 #include "ui/localizer.h"
-#include "ui/template_manager.h"
 #include "ui/template_value.h"
 #include "ui/text_common.h"
 #include "ui/text_view.h"
 #include "ui/ui_event.h"
-#include "ui/ui_type_registration.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
 #include "zlcore/units/unit_system.h"
@@ -100,86 +88,40 @@ const char* test_translation(const char* key)
     return nullptr;
 }
 
-class profile_select_test : public testing::Test {
+class profile_select_test : public test::menu_screens_fixture {
 protected:
+    profile_select_test()
+        : menu_screens_fixture({&hdl::descriptor, &main_menu_hdl_u::descriptor, &options_menu_hdl_u::descriptor,
+                                &credits_hdl_u::descriptor})
+    {
+    }
+
     void SetUp() override
     {
-        frame_clock_init();
-        reset_process_list();
-        ASSERT_TRUE(acquire_default_unit_system());
-        register_ui_unit_types(1);
-        register_widget_types(1);
-        register_support_types(1);
-        const registration_step_t step{1};
-        for (const unit_descriptor_t* type : types_)
-            module_register_unit_types(step, type);
-        input_init();
-        register_core_game_cvars(1);
-        register_game_cvars(1);
-        register_core_game_commands(1);
-        register_game_commands(1);
-        fs_startup();
-        archive_ = create_zipfs_device(test::built_base_archive_path().c_str());
-        ASSERT_TRUE(archive_ && archive_->valid);
-        home_ = std::make_unique<native_device_t>(fs_io_system(), folder_.path());
-        std::filesystem::create_directories(folder_ / "home");
-        root_.mount(archive_.get(), "", 50);
-        root_.mount(home_.get(), "", 650);
-        fs_set_root_device(&root_);
-        manager_ = std::make_unique<ui::window_manager_t>();
-        templates_.move_assign(create_default_unit<ui::template_manager_u>());
-        templates_->load_ui_templates();
-        ui::ui_set_reference_size(1024, 768);
-        ui::ui_set_screen_size(1024, 768);
+        menu_screens_fixture::SetUp();
+        if (HasFatalFailure())
+            return;
         create_localizer();
         saved_translation_ = set_translation_callback(test_translation);
-        game_ = new game_proc_t;
-        game_->message_box_window.move_assign(load_ui_script("msgbox", "dialog", 9, "/ui/message_box.kul"));
-        ASSERT_TRUE(game_->message_box_window);
         manager_->adopt_hidden(game_->message_box_window.get());
-        window_.move_assign(load_ui_script("profile", "profile", 64, "/ui/profile.kul"));
-        ASSERT_TRUE(window_);
-        manager_->adopt_hidden(window_.get());
-        screen_ = dynamic_cast<hdl*>(window_->handler());
-        ASSERT_NE(screen_, nullptr);
+        handler_ = load_screen<hdl>("/ui/profile.kul", "profile", "profile", 64);
+        ASSERT_NE(handler_, nullptr);
+        manager_->adopt_hidden(screen_.get());
     }
     void TearDown() override
     {
-        delete game_;
         main_menu_.reset();
-        window_.reset();
-        manager_.reset();
-        templates_.reset();
+        menu_screens_fixture::TearDown();
         set_translation_callback(saved_translation_);
         destroy_localizer();
-        fs_set_root_device(nullptr);
-        root_.unmount(home_.get());
-        root_.unmount(archive_.get());
-        home_.reset();
-        archive_.reset();
-        fs_shutdown();
-        register_game_commands(2);
-        register_core_game_commands(2);
-        register_game_cvars(2);
-        register_core_game_cvars(2);
-        run_deferred_unit_destruction();
-        const registration_step_t step{2};
-        for (const unit_descriptor_t* type : types_)
-            module_register_unit_types(step, type);
-        register_support_types(2);
-        register_widget_types(2);
-        register_ui_unit_types(2);
-        release_default_unit_system();
-        reset_process_list();
-        frame_clock_release();
     }
 
     profile_manager_t& profiles() { return game_->profile_manager; }
-    ui::view_u* view(uint32_t id) const { return window_->find_view_by_id(id, false); }
+    ui::view_u* view(uint32_t id) const { return screen_->find_view_by_id(id, false); }
     ui::list_u* list() const { return dynamic_cast<ui::list_u*>(view(hdl::profile_list)); }
     ui::inputline_u* input() const { return dynamic_cast<ui::inputline_u*>(view(hdl::name_input)); }
     bool dialog_open() const { return view(hdl::name_dialog)->visible; }
-    bool input_has_keys() const { return window_->active_view() == view(hdl::name_input); }
+    bool input_has_keys() const { return screen_->active_view() == view(hdl::name_input); }
 
     // The names of the rows in order, as they read on screen.
     std::vector<std::string> shown_rows() const
@@ -209,49 +151,35 @@ protected:
                 list()->select_item(int32_t(i), false);
     }
 
-    void show() { screen_->open(); }
+    void show() { handler_->open(); }
     bool key(uint16_t code)
     {
         ui::ui_key_message_t message;
         message.key = code;
-        return screen_->on_event(nullptr, ui::UI_MSG_KEY_DOWN, &message);
+        return handler_->on_event(nullptr, ui::UI_MSG_KEY_DOWN, &message);
     }
     bool click(uint32_t id, bool state = false)
     {
-        return screen_->on_event(view(id), ui::UI_MSG_CLICKED, &state);
+        return handler_->on_event(view(id), ui::UI_MSG_CLICKED, &state);
     }
     // Typed and confirmed with ENTER, once the key delay has run out.
     void enter_name(const char* text)
     {
-        screen_->key_delay = 0.0f;
+        handler_->key_delay = 0.0f;
         input()->set_text(text);
         key(28);
     }
     // Frames of 10 ms, two seconds at most, until the screen is hidden.
     void run_until_hidden()
     {
-        for (int i = 0; i < 200 && ui::window_shown(window_.get()); ++i)
-            screen_->step(0.01f);
+        for (int i = 0; i < 200 && ui::window_shown(screen_.get()); ++i)
+            handler_->step(0.01f);
     }
     int32_t chosen_cvar() const { return cvar_get_int(find_cvar("g_profile")); }
 
-    const std::vector<const unit_descriptor_t*> types_ = {
-        &base_menu_hdl_u::descriptor, &hdl::descriptor,          &msgbox_hdl_u::descriptor,
-        &profile_u::descriptor,       &job_manager_u::descriptor, &main_menu_hdl_u::descriptor,
-        &options_menu_hdl_u::descriptor, &credits_hdl_u::descriptor,
-    };
-    test::temp_folder_t folder_;
-    std::unique_ptr<zip_device_t> archive_;
-    std::unique_ptr<native_device_t> home_;
-    uberfs_device_t root_;
-    std::unique_ptr<ui::window_manager_t> manager_;
-    owner_ptr_t<ui::template_manager_u> templates_;
-    owner_ptr_t<ui::window_u> window_;
     owner_ptr_t<ui::window_u> main_menu_;
-    hdl* screen_ = nullptr;
-    game_proc_t* game_ = nullptr;
+    hdl* handler_ = nullptr;
     translation_callback_t saved_translation_ = nullptr;
-    test::recording_handler_t log_;
 };
 
 // No profile yet: the dialog asks for a new one and cannot be left; the
@@ -270,7 +198,7 @@ TEST_F(profile_select_test, the_first_start_asks_for_a_name_until_one_is_given)
 
     // Cancel, ESC, back and select only give the keys back to the name.
     for (const char* how : {"cancel", "escape", "back", "select"}) {
-        window_->set_pressed_view(nullptr, true);
+        screen_->set_pressed_view(nullptr, true);
         const std::string what = how;
         if (what == "cancel")
             EXPECT_TRUE(click(hdl::cancel_button));
@@ -280,10 +208,10 @@ TEST_F(profile_select_test, the_first_start_asks_for_a_name_until_one_is_given)
             EXPECT_TRUE(click(hdl::back_button, true));
         else
             EXPECT_TRUE(click(hdl::select_button));
-        screen_->key_delay = 0.0f;
+        handler_->key_delay = 0.0f;
         EXPECT_TRUE(dialog_open()) << how;
         EXPECT_TRUE(input_has_keys()) << how;
-        EXPECT_TRUE(ui::window_shown(window_.get())) << how;
+        EXPECT_TRUE(ui::window_shown(screen_.get())) << how;
     }
 
     enter_name(" \t\f\r\n ");
@@ -298,7 +226,7 @@ TEST_F(profile_select_test, the_first_start_asks_for_a_name_until_one_is_given)
     EXPECT_EQ(profiles().active_profile_id, 0u);
     EXPECT_FALSE(dialog_open());
     EXPECT_EQ(selected_row_name(), "Ann");
-    EXPECT_EQ(window_->active_view(), list());
+    EXPECT_EQ(screen_->active_view(), list());
     EXPECT_FALSE(view(hdl::delete_button)->enabled);
 }
 
@@ -379,10 +307,10 @@ TEST_F(profile_select_test, a_second_enter_within_half_a_second_is_ignored)
     click(hdl::new_button);
     input()->set_text("Cy");
     EXPECT_FALSE(key(156));
-    screen_->step(0.49f);
+    handler_->step(0.49f);
     EXPECT_FALSE(key(28));
     EXPECT_EQ(profiles().profiles.count(), 2u);
-    screen_->step(0.02f);
+    handler_->step(0.02f);
     EXPECT_TRUE(key(156));
     EXPECT_EQ(profiles().profiles.count(), 3u);
     EXPECT_FALSE(key(1));
@@ -408,10 +336,10 @@ TEST_F(profile_select_test, the_choice_switches_as_the_screen_hides_and_back_kee
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(std::string(c.how) + " " + c.row);
-        screen_->key_delay = 0.0f;
+        handler_->key_delay = 0.0f;
         show();
         run_until_hidden();  // nothing closes it by itself
-        ASSERT_TRUE(ui::window_shown(window_.get()));
+        ASSERT_TRUE(ui::window_shown(screen_.get()));
         EXPECT_EQ(selected_row_name(), profiles().find_profile(profiles().active_profile_id)->driver_name.c_str());
         select_row_named(c.row);
         const std::string how = c.how;
@@ -420,21 +348,21 @@ TEST_F(profile_select_test, the_choice_switches_as_the_screen_hides_and_back_kee
         if (how == "escape") {
             EXPECT_TRUE(key(1));
             // The back button's press runs first; the screen stays meanwhile.
-            EXPECT_EQ(screen_->press_view_id, hdl::back_button);
+            EXPECT_EQ(handler_->press_view_id, hdl::back_button);
         } else if (how == "back") {
             EXPECT_TRUE(click(hdl::back_button, true));
-            EXPECT_EQ(screen_->press_view_id, hdl::back_button);
+            EXPECT_EQ(handler_->press_view_id, hdl::back_button);
         } else if (how == "enter") {
             EXPECT_TRUE(key(28));
         } else if (how == "select") {
             EXPECT_TRUE(click(hdl::select_button));
         } else {
-            EXPECT_TRUE(screen_->on_event(list(), ui::UI_MSG_LIST_DOUBLE_CLICK, nullptr));
+            EXPECT_TRUE(handler_->on_event(list(), ui::UI_MSG_LIST_DOUBLE_CLICK, nullptr));
         }
         // The switch waits for the screen to hide.
         EXPECT_EQ(profiles().active_profile_id, before);
         run_until_hidden();
-        EXPECT_FALSE(ui::window_shown(window_.get()));
+        EXPECT_FALSE(ui::window_shown(screen_.get()));
         EXPECT_EQ(profiles().active_profile_id, c.active_after);
         if (before != c.active_after)
             EXPECT_EQ(chosen_cvar(), int32_t(c.active_after));
@@ -459,34 +387,34 @@ TEST_F(profile_select_test, deleting_asks_and_the_active_profile_passes_to_the_f
     // Another profile: "Ann".
     select_row_named("Ann");
     EXPECT_TRUE(click(hdl::delete_button));
-    EXPECT_TRUE(screen_->confirm_pending);
+    EXPECT_TRUE(handler_->confirm_pending);
     const auto* question = dynamic_cast<const ui::text_u*>(game_->message_box_window->find_view_by_id(110, false));
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(verbatim_characters(localize(question->text.c_str())), "[D][e][l][e][t][e][ ][']Ann['][?]");
-    screen_->confirm_pending = false;
-    screen_->on_confirmed(hdl::delete_action);
+    handler_->confirm_pending = false;
+    handler_->on_confirmed(hdl::delete_action);
     EXPECT_EQ(shown_rows(), (std::vector<std::string>{"Bob", "Cy"}));
     EXPECT_EQ(profiles().active_profile_id, 3u);
     EXPECT_EQ(selected_row_name(), "Bob");
-    EXPECT_TRUE(ui::window_shown(window_.get()));
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "home/profile02"));
+    EXPECT_TRUE(ui::window_shown(screen_.get()));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "profile02"));
 
     // The active one: "Bob", whose options differ from Cy's; "Cy" is first
     // in the manager's order.
-    const std::string cy_options = test::read_text_file(folder_ / "home/profile01/config.cfg");
+    const std::string cy_options = test::read_text_file(folder_ / "profile01/config.cfg");
     cvar_set_value(find_cvar("g_detail_veg"), "0");
     select_row_named("Bob");
-    screen_->on_confirmed(hdl::delete_action);
+    handler_->on_confirmed(hdl::delete_action);
     EXPECT_EQ(profiles().active_profile_id, 1u);
     EXPECT_EQ(chosen_cvar(), 1);
     EXPECT_EQ(shown_rows(), (std::vector<std::string>{"Cy"}));
     EXPECT_EQ(selected_row_name(), "Cy");
     EXPECT_FALSE(view(hdl::delete_button)->enabled);
-    EXPECT_EQ(test::read_text_file(folder_ / "home/profile01/config.cfg"), cy_options);
+    EXPECT_EQ(test::read_text_file(folder_ / "profile01/config.cfg"), cy_options);
 
     // One profile left: no question.
-    screen_->ask_delete();
-    EXPECT_FALSE(screen_->confirm_pending);
+    handler_->ask_delete();
+    EXPECT_FALSE(handler_->confirm_pending);
     EXPECT_EQ(profiles().profiles.count(), 1u);
 }
 
@@ -515,7 +443,7 @@ TEST_F(profile_select_test, a_name_with_quotes_bars_and_tags_is_stored_and_shown
     bar_shown[bar_shown.find('|')] = '\xA6';
     EXPECT_EQ(selected_row_name(), bar_shown);
 
-    screen_->ask_delete();
+    handler_->ask_delete();
     const auto* question = dynamic_cast<const ui::text_u*>(game_->message_box_window->find_view_by_id(110, false));
     ASSERT_NE(question, nullptr);
     const std::string asked = verbatim_characters(localize(question->text.c_str()));

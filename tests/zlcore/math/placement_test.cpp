@@ -112,6 +112,9 @@ TEST(mat4_ops, scaling_and_element_helpers)
     mat4_add_scaled(sum, m, -0.5f);
     for (int i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ(sum[i], m[i] * 0.5f);
+    // The plain product takes its factors in the written order.
+    expect_mat4_near(mat4_product(m, scale), columns);
+    expect_mat4_near(mat4_product(scale, m), rows);
 
     mat4_t t;
     math_kernels.mat4_translation(&t, {4, 6, 8});

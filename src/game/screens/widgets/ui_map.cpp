@@ -65,20 +65,6 @@ buffer_range_t map_marker_index_range(const buffer_ref_t&) { return {map_marker_
 const stream_descriptor_t map_marker_vertex_stream = {&sysmem_vertex_layout, map_marker_vertex_range};
 const stream_descriptor_t map_marker_index_stream = {&index16_layout, map_marker_index_range};
 
-// a · b of column-vector matrices: b applied first.
-mat4_t map_multiply(const mat4_t& a, const mat4_t& b)
-{
-    mat4_t out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a.at(r, k) * b.at(k, c);
-            out.at(r, c) = sum;
-        }
-    return out;
-}
-
 vec3_t map_node_metres(const node_item_u* node)
 {
     return {float(node->position[0]) * (1.0f / 256.0f), 0.0f, float(node->position[2]) * (1.0f / 256.0f)};
@@ -561,7 +547,7 @@ void ui_map_u::draw(const pip_frame_t& frame)
             pipeline.add(segment.proto.get());
     pipeline.flush();
 
-    const mat4_t view_projection = map_multiply(projection, placement_to_inverse_matrix(camera));
+    const mat4_t view_projection = mat4_product(projection, placement_to_inverse_matrix(camera));
     float origin[3] = {0.0f, 0.0f, 0.0f};
     project_to_view(nullptr, view_projection, area, origin);
 
