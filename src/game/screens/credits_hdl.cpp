@@ -36,15 +36,16 @@ void credits_hdl_u::attached()
     }
 }
 
-// The text is placed once and hidden before the window shows: the slide-in
-// moves the portal, not the embedded window, so the text would stand still
-// while its frame slides past it.
+// The text is placed and hidden before the window shows: the slide-in moves
+// the portal, not the embedded window, so the text would stand still while
+// its frame slides past it. The portal's update goes first: a layout it
+// still owes (the window was hidden) would put the text back at its top.
 void credits_hdl_u::open()
 {
     scroll_offset = start_offset;
-    scroll_text(scroll_offset);
     if (ui::view_u* portal = find_view(portal_view)) {
         portal->update();
+        scroll_text(scroll_offset);
         portal->set_visible(false);
     }
     base_menu_hdl_u::open();

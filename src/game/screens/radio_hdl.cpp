@@ -182,10 +182,11 @@ bool radio_hdl_u::on_event(ui::view_u* sender, int32_t code, const void* paramet
     if (code != ui::UI_MSG_CLICKED || !sender)
         return false;
     radio_u* radio = game_radio();
-    const bool state = parameter && *static_cast<const bool*>(parameter);
+    // A button's click carries its checked state, the slider's its position.
+    const auto state = [parameter] { return parameter && *static_cast<const bool*>(parameter); };
     switch (sender->id) {
     case back_button:
-        if (state)
+        if (state())
             start_press(back_button);
         else
             close();
@@ -202,9 +203,9 @@ bool radio_hdl_u::on_event(ui::view_u* sender, int32_t code, const void* paramet
             radio->pause();
         return true;
     case mute_toggle:
-        set_cvar_flag(music_enabled, !state);
+        set_cvar_flag(music_enabled, !state());
         if (radio) {
-            if (state)
+            if (state())
                 radio->pause();
             else
                 radio->resume();
