@@ -99,8 +99,9 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
             EXPECT_NE(dynamic_cast<ui::button_common_u*>(window.get()->find_view_by_id(id, false)), nullptr)
                 << c.path << " id " << id;
         const ui::ui_rect_t area = window.get()->coords();
-        // The main menu stands on the left, the others in the middle.
-        if (c.handler != &main_menu_hdl_u::descriptor)
+        // The main menu stands on the left, the credits right of it, the
+        // others in the middle.
+        if (c.handler != &main_menu_hdl_u::descriptor && c.handler != &credits_hdl_u::descriptor)
             EXPECT_EQ(area.left + area.right, 1024) << c.path;
         EXPECT_EQ(area.top + area.bottom, 768) << c.path;
         for (uint32_t id : c.ids) {
