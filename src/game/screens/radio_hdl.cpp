@@ -35,12 +35,17 @@ bool music_switched_on()
     return !variable || cvar_get_int(variable) != 0;
 }
 
+game_ctrl_u* radio_drive()
+{
+    const game_proc_t* game = game_process();
+    return game ? dynamic_cast<game_ctrl_u*>(game->active_controller.get()) : nullptr;
+}
+
 }  // namespace
 
 radio_u* radio_hdl_u::game_radio()
 {
-    const game_proc_t* game = game_process();
-    auto* drive = game ? dynamic_cast<game_ctrl_u*>(game->active_controller.get()) : nullptr;
+    game_ctrl_u* drive = radio_drive();
     return drive ? drive->radio.get() : nullptr;
 }
 
@@ -79,9 +84,7 @@ void radio_hdl_u::fill_station_list()
     radio_u* radio = game_radio();
     if (!radio)
         return;
-    const game_proc_t* game = game_process();
-    auto* drive = game ? dynamic_cast<game_ctrl_u*>(game->active_controller.get()) : nullptr;
-    const core_resource_server_u* server = drive ? drive->resource_server.get() : nullptr;
+    const core_resource_server_u* server = radio_drive()->resource_server.get();
     radio->load_playlist(server ? server->live_streams.get() : nullptr);
     if (ui::view_u* notice = find_view(empty_notice))
         notice->set_visible(radio->playlist.empty());
