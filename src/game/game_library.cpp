@@ -38,6 +38,7 @@
 #include "game/screens/low_framerate_hdl.h"
 #include "game/screens/main_menu_hdl.h"
 #include "game/screens/credits_hdl.h"
+#include "game/screens/radio_hdl.h"
 #include "game/screens/options_menu_hdl.h"
 #include "game/screens/pause_hdl.h"
 #include "game/screens/pause_menu_hdl.h"
@@ -111,6 +112,7 @@ const unit_descriptor_t* const screen_types[] = {
     &closing_sub_window_hdl_u::descriptor,
     &options_menu_hdl_u::descriptor,
     &credits_hdl_u::descriptor,
+    &radio_hdl_u::descriptor,
     &pause_menu_hdl_u::descriptor,
     &pause_hdl_u::descriptor,
     &jobs_menu_hdl_u::descriptor,

@@ -1,6 +1,5 @@
 #include "game/screens/options_menu_hdl.h"
 
-#include "game/screens/credits_hdl.h"
 #include "game/screens/menu_screen_parts.h"
 #include "ui/ui_event.h"
 #include "ui/ui_view.h"
@@ -9,7 +8,6 @@ namespace zarel {
 
 ZL_UNIT_ATTRIBUTES(closing_sub_window_hdl_u, "closing_sub_window_hdl")
 ZL_UNIT_ATTRIBUTES(options_menu_hdl_u, "options_menu_hdl")
-ZL_UNIT_ATTRIBUTES(credits_hdl_u, "credits_hdl")
 
 void closing_sub_window_hdl_u::attached() { animate_from_below(*this, panel_view); }
 

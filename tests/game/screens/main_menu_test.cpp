@@ -132,8 +132,9 @@ TEST_F(main_menu_test, options_and_credits_open_one_at_a_time_and_esc_closes_the
     ASSERT_TRUE(ui::window_shown(credits));
     EXPECT_EQ(menu->sub_window.get(), credits);
 
+    // ESC presses the credits' back button (0.2 s) before they slide away.
     EXPECT_TRUE(key(credits, main_menu_test_esc));
-    frames(*menu, 0.4f);
+    frames(*menu, 0.6f);
     EXPECT_FALSE(ui::window_shown(credits));
     EXPECT_FALSE(checked(window(), main_menu_hdl_u::credits_button));
     EXPECT_EQ(menu->sub_window.get(), nullptr);

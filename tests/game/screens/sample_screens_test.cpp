@@ -13,6 +13,7 @@
 #include "game/screens/main_menu_hdl.h"
 #include "game/screens/msgbox_hdl.h"
 #include "game/screens/credits_hdl.h"
+#include "game/screens/radio_hdl.h"
 #include "game/screens/options_menu_hdl.h"
 #include "game/screens/pause_hdl.h"
 #include "game/screens/pause_menu_hdl.h"
@@ -38,7 +39,8 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
     const unit_descriptor_t* const handlers[] = {
         &msgbox_hdl_u::descriptor,       &low_framerate_hdl_u::descriptor,      &lang_sel_hdl_u::descriptor,
         &pause_hdl_u::descriptor,        &main_menu_hdl_u::descriptor,          &pause_menu_hdl_u::descriptor,
-        &closing_sub_window_hdl_u::descriptor, &options_menu_hdl_u::descriptor, &credits_hdl_u::descriptor};
+        &closing_sub_window_hdl_u::descriptor, &options_menu_hdl_u::descriptor, &credits_hdl_u::descriptor,
+        &radio_hdl_u::descriptor};
     for (const unit_descriptor_t* handler : handlers)
         module_register_unit_types(step, handler);
     fs_startup();
@@ -71,7 +73,9 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
         {"/ui/pause_menu.kul", &pause_menu_hdl_u::descriptor, {10, 100, 200, 300, 400, 500},
          {100, 200, 300, 400, 500}, {0, 1}, {100, 200, 300, 400, 500}},
         {"/ui/options.kul", &options_menu_hdl_u::descriptor, {10, 90}, {90}, {0, 1}, {90}},
-        {"/ui/credits.kul", &credits_hdl_u::descriptor, {10, 90}, {90}, {0, 1}, {90}},
+        {"/ui/credits.kul", &credits_hdl_u::descriptor, {10, 100, 200}, {200}, {0, 1}, {200}},
+        {"/ui/radio.kul", &radio_hdl_u::descriptor, {100, 110, 120, 500, 600, 610, 620, 630, 640, 650, 660},
+         {600, 610, 620, 650, 660, 630, 640, 500}, {0, 1, 2}, {500, 600, 610, 620, 630, 650, 660}},
     };
     for (const script_case_t& c : cases) {
         owner_ptr_ret_t<ui::window_u> window = load_ui_script("sample", "", 0, c.path);
@@ -95,8 +99,9 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
             EXPECT_NE(dynamic_cast<ui::button_common_u*>(window.get()->find_view_by_id(id, false)), nullptr)
                 << c.path << " id " << id;
         const ui::ui_rect_t area = window.get()->coords();
-        // The main menu stands on the left, the others in the middle.
-        if (c.handler != &main_menu_hdl_u::descriptor)
+        // The main menu stands on the left, the credits right of it, the
+        // others in the middle.
+        if (c.handler != &main_menu_hdl_u::descriptor && c.handler != &credits_hdl_u::descriptor)
             EXPECT_EQ(area.left + area.right, 1024) << c.path;
         EXPECT_EQ(area.top + area.bottom, 768) << c.path;
         for (uint32_t id : c.ids) {
