@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "game/actors/game_actor.h"
 #include "game/screens/debriefing_hdl.h"
+#include "game/screens/gas_station_hud.h"
 #include "game/screens/mission_failed_hdl.h"
 #include "sound/sound_system.h"
+#include "support/job_result_screens.h"
 #include "support/menu_screens_fixture.h"
 #include "ui/text_common.h"
 #include "ui/text_view.h"
@@ -29,7 +32,8 @@ constexpr float frame_dt = 1.0f / 64.0f;
 class job_result_screens_test : public test::menu_screens_fixture {
 protected:
     job_result_screens_test()
-        : menu_screens_fixture({&debriefing_hdl_u::descriptor, &mission_failed_hdl_u::descriptor})
+        : menu_screens_fixture({&debriefing_hdl_u::descriptor, &mission_failed_hdl_u::descriptor,
+                                &gas_station_hud_u::descriptor, &game_actor_u::descriptor})
     {
     }
     void SetUp() override
@@ -154,6 +158,26 @@ TEST_F(job_result_screens_test, the_stages_reveal_their_groups_in_time)
     EXPECT_EQ(value(debriefing_hdl_u::distance_text), "0 mi");
     EXPECT_EQ(value(debriefing_hdl_u::reward_text), "1000");
     EXPECT_EQ(value(debriefing_hdl_u::points_text), "@@ui_points_total@@ 1000");
+}
+
+// Without a job manager, or without an active job, the results are zeros.
+TEST_F(job_result_screens_test, no_active_job_shows_zeros)
+{
+    for (const bool with_manager : {false, true}) {
+        game_->job_manager.reset();
+        if (with_manager)
+            game_->job_manager.move_assign(create_default_unit<job_manager_u>());
+        drive_->game_state->game_duration = 90;
+        debriefing_hdl_u* screen = open_debriefing();
+        ASSERT_NE(screen, nullptr);
+        frames(*screen, 6.0f, frame_dt);
+        EXPECT_EQ(value(debriefing_hdl_u::distance_text), "0 mi") << with_manager;
+        EXPECT_EQ(value(debriefing_hdl_u::reward_text), "0") << with_manager;
+        EXPECT_EQ(value(debriefing_hdl_u::points_text), "@@ui_points_total@@ 0") << with_manager;
+        EXPECT_EQ(value(debriefing_hdl_u::time_penalty_text), "FF61b6e7|---") << with_manager;
+        EXPECT_EQ(value(debriefing_hdl_u::damage_penalty_text), "FF61b6e7|---") << with_manager;
+        ui::hide_window(screen_.get());
+    }
 }
 
 // The distance driven with the job, in whole miles; a truck odometer below
@@ -308,10 +332,11 @@ TEST_F(job_result_screens_test, hiding_restarts_or_books_the_job_and_leaves)
                 : open<mission_failed_hdl_u>("/ui/mission_failed.kul", "mfailed", "mfailed", 0);
         ASSERT_NE(screen, nullptr) << name;
         frames(*screen, 1.0f);
+        EXPECT_EQ(test::shown_result_screen(), screen_.get()) << name;
         EXPECT_TRUE(click(screen_.get(), c.button)) << name;
         EXPECT_TRUE(posted().empty()) << name;
         frames(*screen, 0.5f);
-        EXPECT_FALSE(ui::window_shown(screen_.get())) << name;
+        EXPECT_EQ(test::shown_result_screen(), nullptr) << name;
         EXPECT_EQ(posted(), c.posted) << name;
         const location_progress_u* progress = game_->job_manager->get_location_progress("loc.a");
         EXPECT_EQ(progress->finished_job_count, c.finished) << name;
@@ -325,12 +350,20 @@ TEST_F(job_result_screens_test, hiding_restarts_or_books_the_job_and_leaves)
     }
 }
 
+// Shown, the screen takes the first reason the HUD recorded for the job.
 // Each fail reason's row: title, picture and description; a code outside
 // 0 to 8 is logged and leaves the texts.
 TEST_F(job_result_screens_test, the_failed_screen_shows_the_row_of_its_reason)
 {
+    drive_->actor.move_assign(create_default_unit<game_actor_u>());
+    ASSERT_TRUE(drive_->actor && drive_->actor->hud);
+    drive_->actor->hud->set_fail_reason(FAIL_ice_break);
+    drive_->actor->hud->set_fail_reason(FAIL_overturn);
     mission_failed_hdl_u* screen = open<mission_failed_hdl_u>("/ui/mission_failed.kul", "mfailed", "mfailed", 0);
     ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(value(mission_failed_hdl_u::title_view), "@@ui_mfailed_title_icebreak@@");
+    EXPECT_EQ(value(mission_failed_hdl_u::picture_view), "ice_break");
+    EXPECT_EQ(value(mission_failed_hdl_u::description_view), "@@ui_mfailed_desc_icebreak@@");
     struct case_t {
         int32_t reason;
         const char* title;
