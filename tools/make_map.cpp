@@ -52,6 +52,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -60,6 +61,7 @@
 #include <string>
 #include <vector>
 
+#include "location_picture.h"
 #include "game/actors/effect_trigger.h"
 #include "game/actors/parked_car.h"
 #include "game/management/animated_model_item.h"
@@ -91,6 +93,7 @@
 #include "model/model_loaders.h"
 #include "model/model_unit_types.h"
 #include "render/effect_manager.h"
+#include "render/image_files.h"
 #include "render/game_effect_packets.h"
 #include "render/idle_render_context.h"
 #include "render/parameter_packet.h"
@@ -812,7 +815,16 @@ private:
     std::unique_ptr<extension_loader_set_t> kdop_loader_;
 };
 
-int make_map(const char* description_path, const char* folder, const char* map_path)
+// The offers page's picture of the map, a Targa beside the map's data.
+bool write_picture(const rapidjson::Document& description, const location_picture_frame_t& frame, const char* path)
+{
+    std::vector<uint8_t> pixels = draw_location_picture(description, frame);
+    std::unique_ptr<file_t> file = fs_open_create(path);
+    return file && tga_write(file.get(), pixels.data(), frame.width, frame.height);
+}
+
+int make_map(const char* description_path, const char* folder, const char* map_path, const char* picture_path,
+             const location_picture_frame_t& picture_frame)
 {
     rapidjson::Document description;
     try {
@@ -860,6 +872,10 @@ int make_map(const char* description_path, const char* folder, const char* map_p
         std::fprintf(stderr, "make_map: %u warnings or errors: %s is not written\n", complaints.complaints, map_path);
         return 1;
     }
+    if (saved && picture_path && !write_picture(description, picture_frame, picture_path)) {
+        std::fprintf(stderr, "make_map: cannot write %s\n", picture_path);
+        return 1;
+    }
     return saved ? 0 : 1;
 }
 
@@ -868,9 +884,24 @@ int make_map(const char* description_path, const char* folder, const char* map_p
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: make_map <description.json> <staged-data-folder> <map path>\n");
+    // The picture's frame is the location's world_to_ui coefficients and
+    // offsets, as the offers page places its pins with them.
+    if (argc != 4 && argc != 9) {
+        std::fprintf(stderr, "usage: make_map <description.json> <staged-data-folder> <map path> "
+                             "[<picture path> <coef x> <coef y> <offs x> <offs y>]\n");
         return 2;
     }
-    return zarel::make_map(argv[1], argv[2], argv[3]);
+    zarel::location_picture_frame_t frame;
+    if (argc == 9) {
+        float* numbers[] = {&frame.coef_x, &frame.coef_y, &frame.offs_x, &frame.offs_y};
+        for (int i = 0; i < 4; ++i) {
+            char* end = nullptr;
+            *numbers[i] = std::strtof(argv[5 + i], &end);
+            if (!end || *end != '\0' || !std::isfinite(*numbers[i])) {
+                std::fprintf(stderr, "make_map: '%s' is not a number\n", argv[5 + i]);
+                return 2;
+            }
+        }
+    }
+    return zarel::make_map(argv[1], argv[2], argv[3], argc == 9 ? argv[4] : nullptr, frame);
 }

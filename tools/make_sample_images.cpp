@@ -1105,6 +1105,8 @@ int main(int argc, char** argv)
         {"texture/world/glow.tobj", clamped("/texture/world/glow.png")},
         {"texture/ui/gauge_needle.png", needle_png()},
         {"texture/ui/gauge_needle.tobj", clamped("/texture/ui/gauge_needle.png")},
+        // The offers page's picture of the sample map, which make_map draws.
+        {"texture/ui/location/sample.tobj", clamped("/texture/ui/location/sample.tga")},
         {"texture/ui/map/road.png", map_road_png()},
         {"texture/ui/map/road.tobj", clamped("/texture/ui/map/road.png")},
         {"texture/ui/map/player.png", map_player_png()},

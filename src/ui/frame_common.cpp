@@ -57,6 +57,12 @@ void frame_common_u::refresh(uint32_t flags)
     frame_u::refresh(flags);
 }
 
+void frame_common_u::set_value(const char* new_value)
+{
+    value.assign_cstr(new_value ? new_value : "");
+    refresh(4);
+}
+
 void frame_common_u::fill()
 {
     const frame_template_u* look = look_template.get();

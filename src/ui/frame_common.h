@@ -27,6 +27,8 @@ class frame_common_u : public frame_u {
     // 0x1 applies the template's size, 0x4 fills again (and the frame
     // measures the images it got).
     void refresh(uint32_t flags) override;
+    // A new value fills the look again.
+    void set_value(const char* new_value);
 
     string_dyn_t value;
     link_ptr_t<frame_template_u> look_template;

@@ -27,6 +27,7 @@
 #include "system/log.h"
 #include "ui/button.h"
 #include "ui/button_common.h"
+#include "ui/frame_common.h"
 #include "ui/list.h"
 #include "ui/localizer.h"
 #include "ui/text_common.h"
@@ -279,6 +280,10 @@ void set_view_value(ui::view_u* view, const char* value)
     }
     if (auto* text = dynamic_cast<ui::text_common_u*>(view)) {
         text->set_value(value);
+        return;
+    }
+    if (auto* frame = dynamic_cast<ui::frame_common_u*>(view)) {
+        frame->set_value(value);
         return;
     }
     view->set_text(value);
