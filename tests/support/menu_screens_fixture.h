@@ -46,6 +46,7 @@ namespace zarel::test {
 class menu_screens_fixture : public testing::Test {
 protected:
     explicit menu_screens_fixture(std::initializer_list<const unit_descriptor_t*> screens) : screens_(screens) {}
+    explicit menu_screens_fixture(std::vector<const unit_descriptor_t*> screens) : screens_(std::move(screens)) {}
 
     void SetUp() override
     {
@@ -202,7 +203,11 @@ private:
             &base_menu_hdl_u::descriptor,   &msgbox_hdl_u::descriptor,       &game_ctrl_u::descriptor,
             &game_state_u::descriptor,      &job_manager_u::descriptor,      &job_data_u::descriptor,
             &location_progress_u::descriptor, &profile_u::descriptor,        &weather_u::descriptor};
-        all.insert(all.end(), screens_.begin(), screens_.end());
+        // A screen's list may repeat a type of the fixture's own (the career
+        // types hold the job and progress records): each is registered once.
+        for (const unit_descriptor_t* type : screens_)
+            if (std::find(all.begin(), all.end(), type) == all.end())
+                all.push_back(type);
         return all;
     }
     std::vector<const unit_descriptor_t*> screens_;
