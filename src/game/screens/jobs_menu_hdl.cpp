@@ -328,4 +328,14 @@ bool jobs_menu_hdl_u::on_event(ui::view_u* sender, int32_t code, const void* par
     }
 }
 
+bool pass_escape_to_jobs_window(int32_t code, const void* parameter)
+{
+    if (code != ui::UI_MSG_KEY_DOWN || !parameter ||
+        static_cast<const ui::ui_key_message_t*>(parameter)->key != ui::UI_KEY_ESCAPE)
+        return false;
+    ui::window_u* frame = ui::ui_find_window("menu", "jobs", true);
+    ui::handler_u* handler = frame ? frame->handler() : nullptr;
+    return handler && handler->on_event(frame, code, parameter);
+}
+
 }  // namespace zarel

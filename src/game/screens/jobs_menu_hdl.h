@@ -79,4 +79,9 @@ private:
     void prepare_offers_page(ui::window_u& page);
 };
 
+// Escape pressed on a page goes to the shown jobs window, which leaves as a
+// whole: a page that slid in holds the keys once its slide ends. False for
+// any other key, or without the window.
+bool pass_escape_to_jobs_window(int32_t code, const void* parameter);
+
 }  // namespace zarel

@@ -7,6 +7,7 @@
 #include "game/game_proc.h"
 #include "game/job_manager.h"
 #include "game/screens/career_access.h"
+#include "game/screens/jobs_menu_hdl.h"
 #include "game/screens/msgbox_hdl.h"
 #include "game/screens/statistics_hdl.h"
 #include "game/screens/widgets/ui_vehicle.h"
@@ -294,7 +295,8 @@ void rank_hdl_u::report_level_up()
 
 bool rank_hdl_u::on_event(ui::view_u* sender, int32_t code, const void* parameter)
 {
-    (void)parameter;
+    if (pass_escape_to_jobs_window(code, parameter))
+        return true;
     if (code != ui::UI_MSG_CLICKED || !sender)
         return false;
     const uint32_t id = sender->id;

@@ -5,6 +5,7 @@
 
 #include "game/job_manager.h"
 #include "game/screens/career_access.h"
+#include "game/screens/jobs_menu_hdl.h"
 #include "game/screens/text_helpers.h"
 #include "game/world/job_data.h"
 #include "game/world/location.h"
@@ -58,6 +59,12 @@ void statistics_hdl_u::shown()
 {
     base_menu_hdl_u::shown();
     refresh_statistics();
+}
+
+bool statistics_hdl_u::on_event(ui::view_u* sender, int32_t code, const void* parameter)
+{
+    (void)sender;
+    return pass_escape_to_jobs_window(code, parameter);
 }
 
 void statistics_hdl_u::refresh_statistics()

@@ -43,6 +43,7 @@ class statistics_hdl_u : public base_menu_hdl_u {
 
     void attached() override;
     void shown() override;
+    bool on_event(ui::view_u* sender, int32_t code, const void* parameter) override;
 
     void refresh_statistics();
     void show_location_level(const statistics_location_t& row, job_manager_u& jobs, const job_world_t& world);

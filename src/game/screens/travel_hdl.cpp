@@ -145,7 +145,8 @@ void travel_hdl_u::pulse_step(float dt)
 
 bool travel_hdl_u::on_event(ui::view_u* sender, int32_t code, const void* parameter)
 {
-    (void)parameter;
+    if (pass_escape_to_jobs_window(code, parameter))
+        return true;
     if (code != ui::UI_MSG_CLICKED || !sender)
         return false;
     const travel_location_t* row = find_travel_location(sender->id);

@@ -231,27 +231,36 @@ TEST_F(jobs_pages_test, the_two_role_button_leads_to_the_offers_or_out_and_tabs_
     EXPECT_FALSE(ui::window_shown(window));
 }
 
+// Escape reaches the frame from the frame itself or from a page that holds
+// the keys after its slide.
 TEST_F(jobs_pages_test, escape_twice_within_half_a_second_presses_back_once)
 {
     career("location.cloud_pass", {{"location.cloud_pass", 150, true}});
-    jobs_menu_hdl_u* frame = open_jobs();
-    ASSERT_NE(frame, nullptr);
-    frames(*frame, 0.4f);
-    ui::window_u* window = screen_.get();
-    EXPECT_TRUE(key(window, 1));
-    EXPECT_EQ(frame->press_view_id, jobs_menu_hdl_u::back_button);
-    EXPECT_TRUE(checked(window, jobs_menu_hdl_u::back_button));
-    frames(*frame, 0.1f);
-    // Taken, but the back button is not pressed again (which would uncheck
-    // it and leave at once).
-    EXPECT_TRUE(key(window, 1));
-    EXPECT_TRUE(checked(window, jobs_menu_hdl_u::back_button));
-    EXPECT_FALSE(frame->return_to_main);
-    // The press ends by clicking back once more: the window leaves.
-    frames(*frame, 0.15f);
-    EXPECT_TRUE(frame->return_to_main);
-    frames(*frame, 0.5f);
-    EXPECT_FALSE(ui::window_shown(window));
+    for (const uint32_t receiver : {jobs_menu_hdl_u::page_count, jobs_menu_hdl_u::statistics_page}) {
+        jobs_menu_hdl_u* frame = open_jobs();
+        ASSERT_NE(frame, nullptr);
+        frames(*frame, 0.4f);
+        ui::window_u* window = screen_.get();
+        if (receiver != jobs_menu_hdl_u::page_count)
+            ASSERT_TRUE(click(window, jobs_menu_hdl_u::statistics_tab));
+        ui::window_u* keys = receiver == jobs_menu_hdl_u::page_count ? window : page(*frame, receiver);
+        EXPECT_TRUE(key(keys, 1)) << receiver;
+        EXPECT_EQ(frame->press_view_id, jobs_menu_hdl_u::back_button) << receiver;
+        EXPECT_TRUE(checked(window, jobs_menu_hdl_u::back_button)) << receiver;
+        frames(*frame, 0.1f);
+        // Taken, but the back button is not pressed again (which would
+        // uncheck it and leave at once).
+        EXPECT_TRUE(key(keys, 1)) << receiver;
+        EXPECT_TRUE(checked(window, jobs_menu_hdl_u::back_button)) << receiver;
+        EXPECT_FALSE(frame->return_to_main) << receiver;
+        // The press ends by clicking back once more: the window leaves.
+        frames(*frame, 0.15f);
+        EXPECT_TRUE(frame->return_to_main) << receiver;
+        frames(*frame, 0.5f);
+        EXPECT_FALSE(ui::window_shown(window)) << receiver;
+        screen_.reset();
+        run_deferred_unit_destruction();
+    }
 }
 
 TEST_F(jobs_pages_test, a_page_that_did_not_load_is_skipped_with_its_tab)
