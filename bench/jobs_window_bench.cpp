@@ -5,10 +5,10 @@
 // page (levels, bars, counters and totals), by the pages' handlers on
 // windows holding their views.
 //
-// The reference fills plain views and a plain list with the same texts,
-// from the same records and look-ups (the job manager's levels, the
-// locations by name, each cargo's unit name and its history), by the
-// plainest means: snprintf and string joins.
+// The reference fills plain views and a plain list with the same texts and
+// sets the same level bars' rectangles, from the same records and look-ups
+// (the job manager's levels, the locations by name, each cargo's unit name
+// and its history), by the plainest means: snprintf and string joins.
 //
 // The sides alternate round by round and are timed by this thread's
 // processor time (the machine is shared); each reports microseconds a show
@@ -182,14 +182,14 @@ struct jobs_world_t {
         return view;
     }
     template <typename H>
-    static owner_ptr_t<ui::window_u> with_handler(owner_ptr_t<ui::window_u> window, H*& handler)
+    static void with_handler(ui::window_u& window, H*& handler)
     {
         owner_ptr_ret_t<H> made = create_default_unit<H>();
         handler = made.get();
-        window->window_handler.move_assign(std::move(made));
-        handler->window_link.assign(window.get());
-        window->init_after_load();
-        return window;
+        window.window_handler.move_assign(std::move(made));
+        handler->window_link.assign(&window);
+        window.init_after_load();
+        handler->attached();
     }
     static owner_ptr_t<ui::window_u> new_window()
     {
@@ -201,42 +201,46 @@ struct jobs_world_t {
     owner_ptr_t<ui::window_u> make_rank_window(bool)
     {
         owner_ptr_t<ui::window_u> window = new_window();
-        add_view<ui::text_common_u>(*window, rank_hdl_u::location_name_view);
+        add_view<ui::text_common_u>(*window.get(), rank_hdl_u::location_name_view);
         for (uint32_t rung : rank_hdl_u::ladder_rungs) {
-            add_view<ui::text_common_u>(*window, rung + 1);
-            add_view<ui::text_common_u>(*window, rung + 2);
-            add_view<ui::text_common_u>(*window, rung + 3);
+            add_view<ui::text_common_u>(*window.get(), rung + 1);
+            add_view<ui::text_common_u>(*window.get(), rung + 2);
+            add_view<ui::text_common_u>(*window.get(), rung + 3);
         }
         for (uint32_t k = 0; k < rank_hdl_u::list_rows; ++k)
-            add_view<ui::button_common_u>(*window, rank_hdl_u::first_list_button + k)->button_type = ui::UI_BUTTON_RADIO;
-        add_view<ui::button_common_u>(*window, rank_hdl_u::scroll_up_button);
-        add_view<ui::button_common_u>(*window, rank_hdl_u::scroll_down_button);
-        add_view<ui::text_common_u>(*window, rank_hdl_u::notice_view);
-        return with_handler(std::move(window), rank);
+            add_view<ui::button_common_u>(*window.get(), rank_hdl_u::first_list_button + k)->button_type = ui::UI_BUTTON_RADIO;
+        add_view<ui::button_common_u>(*window.get(), rank_hdl_u::scroll_up_button);
+        add_view<ui::button_common_u>(*window.get(), rank_hdl_u::scroll_down_button);
+        add_view<ui::text_common_u>(*window.get(), rank_hdl_u::notice_view);
+        with_handler(*window.get(), rank);
+        return window;
     }
     owner_ptr_t<ui::window_u> make_stats_window(bool)
     {
         owner_ptr_t<ui::window_u> window = new_window();
         for (const statistics_location_t& row : statistics_hdl_u::statistics_locations) {
             for (uint32_t offset : {1u, 2u})
-                add_view<ui::text_common_u>(*window, row.row + offset);
-            add_view<ui::text_u>(*window, row.row + 3);
+                add_view<ui::text_common_u>(*window.get(), row.row + offset);
+            add_view<ui::text_u>(*window.get(), row.row + 3);
             for (uint32_t offset = 10; offset <= 14; ++offset)
-                add_view<ui::text_common_u>(*window, row.row + offset);
+                add_view<ui::text_common_u>(*window.get(), row.row + offset);
             for (uint32_t i = 0; i < 2 * level_count; ++i)
-                add_view<ui::text_u>(*window, row.row + 51 + i);
+                add_view<ui::text_u>(*window.get(), row.row + 51 + i);
         }
         for (uint32_t offset = 10; offset <= 14; ++offset)
-            add_view<ui::text_common_u>(*window, statistics_hdl_u::totals_row + offset);
-        return with_handler(std::move(window), stats);
+            add_view<ui::text_common_u>(*window.get(), statistics_hdl_u::totals_row + offset);
+        with_handler(*window.get(), stats);
+        return window;
     }
     // The same views without handlers, and a list for the cargo rows.
     owner_ptr_t<ui::window_u> make_plain_window()
     {
         owner_ptr_t<ui::window_u> window = new_window();
         for (uint32_t i = 0; i < 200; ++i)
-            plain_texts.push_back(add_view<ui::text_common_u>(*window, 2000 + i));
-        cargo_list = add_view<ui::list_u>(*window, 5000);
+            plain_texts.push_back(add_view<ui::text_common_u>(*window.get(), 2000 + i));
+        for (uint32_t i = 0; i < level_count * std::size(statistics_hdl_u::statistics_locations); ++i)
+            plain_bars.push_back(add_view<ui::text_u>(*window.get(), 3000 + i));
+        cargo_list = add_view<ui::list_u>(*window.get(), 5000);
         window->init_after_load();
         return window;
     }
@@ -293,9 +297,20 @@ struct jobs_world_t {
                 cargo_list->add_item(item);
             }
         uint32_t sums[5] = {};
+        uint32_t bar = 0;
         for (const statistics_location_t& row : statistics_hdl_u::statistics_locations) {
             const uint32_t l = jobs.get_location_level(world, row.unit_name, points, next);
             const location_progress_u* r = jobs.get_location_progress(row.unit_name);
+            // The level bar: full segments below the level, the level's cut
+            // to its progress, none above.
+            const job_manager_data_u* levels = world.server->find_location(row.unit_name)->progress_data.get();
+            for (uint32_t i = 0; i < level_count; ++i) {
+                ui::text_u* fill = plain_bars[bar++];
+                const uint32_t base = i == 0 ? 0 : levels->level_up_limit[i - 1];
+                const float f = i < l ? 1.0f : i > l ? 0.0f : float(points - base) / float(next - base);
+                fill->set_coords({16.0f, 16.0f + std::floor(46.0f * f), 40.0f, 28.0f});
+                fill->set_visible(i <= l);
+            }
             put(r->unlocked ? world.server->find_location(row.unit_name)->progress_data->level_name[l].c_str() : "");
             std::snprintf(text, sizeof text, "%u|%s", l, r->unlocked ? "current" : "faded");
             put(text);
@@ -320,6 +335,7 @@ struct jobs_world_t {
     rank_hdl_u* rank = nullptr;
     statistics_hdl_u* stats = nullptr;
     std::vector<ui::text_common_u*> plain_texts;
+    std::vector<ui::text_u*> plain_bars;
     ui::list_u* cargo_list = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "game/screens/career_access.h"
 #include "game/screens/jobs_menu_hdl.h"
 #include "game/screens/text_helpers.h"
+#include "game/screens/view_index.h"
 #include "game/world/job_data.h"
 #include "game/world/location.h"
 #include "input/input_events.h"
@@ -19,11 +20,9 @@ namespace zarel {
 
 ZL_UNIT_ATTRIBUTES(statistics_hdl_u, "statistics_hdl")
 
-void set_page_value(const base_menu_hdl_u& page, uint32_t id, const std::string& value)
+void set_view_text_value(ui::view_u* view, const std::string& value)
 {
-    ui::window_u* window = page.window_link.get();
-    ui::view_u* view = window ? window->find_view_by_id(id, false) : nullptr;
-    if (!view || !view->is_live())
+    if (!view)
         return;
     if (auto* text = dynamic_cast<ui::text_common_u*>(view))
         text->set_value(value.c_str());
@@ -31,6 +30,21 @@ void set_page_value(const base_menu_hdl_u& page, uint32_t id, const std::string&
         button->set_value(value.c_str(), "");
     else
         view->set_text(value.c_str());
+}
+
+void set_page_value(const base_menu_hdl_u& page, uint32_t id, const std::string& value)
+{
+    ui::window_u* window = page.window_link.get();
+    ui::view_u* view = window ? window->find_view_by_id(id, false) : nullptr;
+    if (view && view->is_live())
+        set_view_text_value(view, value);
+}
+
+ui::view_u* statistics_hdl_u::view(uint32_t id) const { return index_ ? index_->find(id) : find_view(id); }
+
+void statistics_hdl_u::set_value(uint32_t id, const std::string& value) const
+{
+    set_view_text_value(view(id), value);
 }
 
 uint32_t statistics_hdl_u::odometer_miles(uint32_t kilometres)
@@ -73,6 +87,11 @@ void statistics_hdl_u::refresh_statistics()
     if (!jobs)
         return;
     const job_world_t world = career_job_world();
+    // The same for every row.
+    all_at_top_ = jobs->all_locations_at_max_level(world);
+    // Some ninety views: one walk of the window finds them all.
+    const view_index_t index(window_link.get());
+    index_ = &index;
     owner_ptr_t<location_progress_u> sum;
     sum.move_assign(create_default_unit<location_progress_u>());
     for (const statistics_location_t& row : statistics_locations) {
@@ -93,17 +112,18 @@ void statistics_hdl_u::refresh_statistics()
     }
     if (sum)
         show_location_counters(totals_row, *sum.get());
+    index_ = nullptr;
 }
 
 void statistics_hdl_u::show_location_counters(uint32_t row, const location_progress_u& record)
 {
-    set_page_value(*this, row + jobs_taken_view, std::to_string(record.total_job_count));
-    set_page_value(*this, row + jobs_finished_view, std::to_string(record.finished_job_count));
-    set_page_value(*this, row + jobs_failed_view, std::to_string(record.failed_job_count));
+    set_value(row + jobs_taken_view, std::to_string(record.total_job_count));
+    set_value(row + jobs_finished_view, std::to_string(record.finished_job_count));
+    set_value(row + jobs_failed_view, std::to_string(record.failed_job_count));
     std::string duration;
     format_duration(record.time_spent, duration);
-    set_page_value(*this, row + time_spent_view, duration);
-    set_page_value(*this, row + distance_view, std::to_string(odometer_miles(record.odometer)) + " mi");
+    set_value(row + time_spent_view, duration);
+    set_value(row + distance_view, std::to_string(odometer_miles(record.odometer)) + " mi");
 }
 
 void statistics_hdl_u::show_location_level(const statistics_location_t& row, job_manager_u& jobs,
@@ -116,8 +136,8 @@ void statistics_hdl_u::show_location_level(const statistics_location_t& row, job
     const job_manager_data_u* data = location ? location->progress_data.get() : nullptr;
     const uint32_t thresholds = data ? data->level_up_limit.count() : 0;
     for (uint32_t i = 0; i < thresholds; ++i) {
-        ui::view_u* frame = find_view(row.row + first_segment_frame + 2 * i);
-        ui::view_u* fill = find_view(row.row + first_segment_frame + 2 * i + 1);
+        ui::view_u* frame = view(row.row + first_segment_frame + 2 * i);
+        ui::view_u* fill = view(row.row + first_segment_frame + 2 * i + 1);
         if (!fill)
             continue;
         if (i > level) {
@@ -130,8 +150,8 @@ void statistics_hdl_u::show_location_level(const statistics_location_t& row, job
         fill->set_visible(true);
     }
     if (level < thresholds) {
-        ui::view_u* frame = find_view(row.row + first_segment_frame + 2 * level);
-        ui::view_u* fill = find_view(row.row + first_segment_frame + 2 * level + 1);
+        ui::view_u* frame = view(row.row + first_segment_frame + 2 * level);
+        ui::view_u* fill = view(row.row + first_segment_frame + 2 * level + 1);
         if (frame && fill) {
             const uint32_t base = level == 0 ? 0 : data->level_up_limit[level - 1];
             const ui::ui_rect_t at = frame->coords();
@@ -144,16 +164,16 @@ void statistics_hdl_u::show_location_level(const statistics_location_t& row, job
     const bool locked = !record || !record->unlocked;
     std::string name;
     if (!locked) {
-        if (jobs.all_locations_at_max_level(world))
+        if (all_at_top_)
             name = "@@ui_level_max@@";
         else if (data && level < data->level_name.count())
             name = data->level_name[level].c_str();
         // A definition with fewer level names than levels shows no name
         // for the levels it leaves out.
     }
-    set_page_value(*this, row.row + level_name_view, name);
-    set_page_value(*this, row.row + level_number_view, std::to_string(level) + (locked ? "|faded" : "|current"));
-    if (ui::view_u* marker = find_view(row.row + lock_marker_view))
+    set_value(row.row + level_name_view, name);
+    set_value(row.row + level_number_view, std::to_string(level) + (locked ? "|faded" : "|current"));
+    if (ui::view_u* marker = view(row.row + lock_marker_view))
         marker->set_visible(locked);
 }
 

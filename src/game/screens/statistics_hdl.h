@@ -12,6 +12,7 @@ namespace zarel {
 
 class job_manager_u;
 class location_progress_u;
+class view_index_t;
 struct job_world_t;
 
 struct statistics_location_t {
@@ -54,10 +55,21 @@ class statistics_hdl_u : public base_menu_hdl_u {
     // The fill's share of the level's segment: points P of the level that
     // starts at threshold `base` and ends at `next`.
     static float segment_fraction(uint32_t points, uint32_t base, uint32_t next);
+
+private:
+    // The page's view of that id: through the refresh's index while one
+    // runs, else by a walk of the window.
+    ui::view_u* view(uint32_t id) const;
+    void set_value(uint32_t id, const std::string& value) const;
+
+    bool all_at_top_ = false;
+    const view_index_t* index_ = nullptr;
 };
 
 // Sets the value of a text (or a button's first value) found in the
 // handler's window; nothing when the view is missing.
 void set_page_value(const base_menu_hdl_u& page, uint32_t id, const std::string& value);
+// The same for a view at hand; nothing for none.
+void set_view_text_value(ui::view_u* view, const std::string& value);
 
 }  // namespace zarel
