@@ -326,6 +326,35 @@ TEST_F(jobs_pages_test, travel_mode_checks_the_current_location_and_pulses_the_o
     EXPECT_FALSE(box_shown());
 }
 
+// The pointer reaches a location button of the page through the jobs
+// window shown as the menu shows it, over its backing and frame.
+TEST_F(jobs_pages_test, a_pointer_click_on_a_location_reaches_the_travel_page)
+{
+    career("location.default", {});
+    jobs_menu_hdl_u* frame = load_screen<jobs_menu_hdl_u>("/ui/jobs.kul", "menu", "jobs", 80);
+    ASSERT_NE(frame, nullptr);
+    frame->open();
+    frames(*frame, 0.5f);
+    ui::window_u* travel = page(*frame, jobs_menu_hdl_u::travel_page);
+    ASSERT_EQ(frame->current_page.get(), travel);
+    also_stepped.push_back(page_handler<travel_hdl_u>(*frame, jobs_menu_hdl_u::travel_page));
+    frames(*frame, 0.5f);
+    const ui::ui_rect_t at = travel->find_view_by_id(100, false)->absolute_rect();
+    const float x = (at.left + at.right) / 2;
+    const float y = at.bottom + 6.0f;
+    for (const auto& [buttons, pressed] : {std::pair{0u, false}, std::pair{1u, true}, std::pair{1u, false}}) {
+        ui::ui_event_t event;
+        event.type = ui::UI_EVENT_POINTER;
+        event.pointer.x = x;
+        event.pointer.y = y;
+        event.pointer.buttons = buttons;
+        event.pointer.pressed = pressed;
+        manager_->push_event(event);
+        manager_->dispatch_input();
+    }
+    EXPECT_TRUE(box_shown());
+}
+
 TEST_F(jobs_pages_test, the_pulse_runs_up_to_7f_and_back_over_two_thirds_of_a_second)
 {
     const struct {
