@@ -34,6 +34,9 @@
 #include "game/screens/intro_screen_hdl.h"
 #include "game/screens/jobs_menu_hdl.h"
 #include "game/screens/missions_hdl.h"
+#include "game/screens/rank_hdl.h"
+#include "game/screens/statistics_hdl.h"
+#include "game/screens/travel_hdl.h"
 #include "game/screens/lang_sel_hdl.h"
 #include "game/screens/low_framerate_hdl.h"
 #include "game/screens/main_menu_hdl.h"
@@ -121,6 +124,9 @@ const unit_descriptor_t* const screen_types[] = {
     &mission_failed_hdl_u::descriptor,
     &jobs_menu_hdl_u::descriptor,
     &missions_hdl_u::descriptor,
+    &travel_hdl_u::descriptor,
+    &statistics_hdl_u::descriptor,
+    &rank_hdl_u::descriptor,
     &intro_screen_hdl_u::descriptor,
     &msgbox_hdl_u::descriptor,
     &lang_sel_hdl_u::descriptor,

@@ -192,8 +192,9 @@ void menu_career_chain::play_through_the_menu()
     ASSERT_TRUE(step_until([] { return shown_window("menu", "jobs") != nullptr; }, 20));
     EXPECT_EQ(shown_window("menu", "main"), nullptr);
     EXPECT_EQ(listed_offers(), career_offers(*jobs));
+    // Escape presses back, which then leaves as the window slides away.
     tap(SDL_SCANCODE_ESCAPE);
-    EXPECT_EQ(shown_window("menu", "jobs"), nullptr);
+    EXPECT_TRUE(step_until([] { return shown_window("menu", "jobs") == nullptr; }, 120));
     ASSERT_NE(shown_window("menu", "main"), nullptr);
     ASSERT_TRUE(click("menu", "main", main_menu_hdl_u::continue_button));
     ASSERT_TRUE(step_until([] { return shown_window("menu", "jobs") != nullptr; }, 20));

@@ -206,6 +206,8 @@ private:
             &base_menu_hdl_u::descriptor,   &msgbox_hdl_u::descriptor,       &game_ctrl_u::descriptor,
             &game_state_u::descriptor,      &job_manager_u::descriptor,      &job_data_u::descriptor,
             &location_progress_u::descriptor, &profile_u::descriptor,        &weather_u::descriptor};
+        // A screen's list may repeat a type of the fixture's own (the career
+        // types hold the job and progress records): each is registered once.
         for (const unit_descriptor_t* type : screens_)
             if (std::find(all.begin(), all.end(), type) == all.end())
                 all.push_back(type);

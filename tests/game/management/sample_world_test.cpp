@@ -1440,7 +1440,7 @@ TEST_F(sample_world, the_default_location_loads_its_career_files_and_the_map)
         ASSERT_NE(effect, nullptr) << resource_server_u::tagged_effects[i].name;
         EXPECT_EQ(effect->tag, resource_server_u::tagged_effects[i].tag);
     }
-    EXPECT_EQ(server->locations.count(), 2u);
+    EXPECT_EQ(server->locations.count(), 7u);
     EXPECT_EQ(server->find_location_index("location.north"), 1);
     ASSERT_EQ(server->mission_points.count(), 2u);
     location_u* location = server->find_location("location.default");

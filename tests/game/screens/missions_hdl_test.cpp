@@ -13,6 +13,9 @@
 #include "game/game_proc.h"
 #include "game/job_manager.h"
 #include "game/screens/jobs_menu_hdl.h"
+#include "game/screens/rank_hdl.h"
+#include "game/screens/statistics_hdl.h"
+#include "game/screens/travel_hdl.h"
 #include "game/screens/widgets/ui_gauge.h"
 #include "game/screens/widgets/ui_vehicle.h"
 #include "game/world/career_types.h"
@@ -130,8 +133,11 @@ protected:
     static std::vector<const unit_descriptor_t*> types()
     {
         std::vector<const unit_descriptor_t*> list(career_unit_types().begin(), career_unit_types().end());
-        for (const unit_descriptor_t* type : {&missions_hdl_u::descriptor, &jobs_menu_hdl_u::descriptor,
-                                              &ui_gauge_u::descriptor, &ui_vehicle_u::descriptor})
+        for (const unit_descriptor_t* type :
+             {&base_menu_hdl_u::descriptor, &missions_hdl_u::descriptor, &jobs_menu_hdl_u::descriptor,
+              &travel_hdl_u::descriptor, &statistics_hdl_u::descriptor, &rank_hdl_u::descriptor,
+              &ui_gauge_u::descriptor, &ui_vehicle_u::descriptor, &game_ctrl_u::descriptor,
+              &game_state_u::descriptor, &job_manager_u::descriptor})
             list.push_back(type);
         return list;
     }
@@ -151,6 +157,9 @@ protected:
     // cargo, and three offers: a to b, b to a, and one whose cargo is gone.
     void make_data()
     {
+        // A career whose location is unlocked, with nothing left to unlock:
+        // the jobs window opens on its offers.
+        game_->job_manager->get_location_progress("location.test")->unlocked = true;
         mission_point_data_u* a = named<mission_point_data_u>("mission.dp_a");
         a->city_name.assign_cstr(" Velden\t");
         a->depot_name.assign_cstr("Sawmill.");
@@ -186,11 +195,13 @@ protected:
             return nullptr;
         manager_->adopt_hidden(frame_.get());
         auto* jobs = dynamic_cast<jobs_menu_hdl_u*>(frame_->handler());
-        EXPECT_TRUE(jobs && jobs->offers_page);
-        if (!jobs || !jobs->offers_page)
+        EXPECT_TRUE(jobs && jobs->pages[jobs_menu_hdl_u::offers_page]);
+        if (!jobs || !jobs->pages[jobs_menu_hdl_u::offers_page])
             return nullptr;
-        page_ = jobs->offers_page.get();
-        manager_->adopt_hidden(page_);
+        page_ = jobs->pages[jobs_menu_hdl_u::offers_page].get();
+        for (const owner_ptr_t<ui::window_u>& page : jobs->pages)
+            if (page)
+                manager_->adopt_hidden(page.get());
         jobs->open();
         EXPECT_TRUE(ui::window_shown(page_));
         return dynamic_cast<missions_hdl_u*>(page_->handler());
@@ -287,6 +298,11 @@ TEST_F(missions_page_test, accepting_starts_the_chosen_offer_as_the_window_close
     ASSERT_TRUE(texts->select_item(1, true));
     EXPECT_TRUE(page->on_event(view(missions_hdl_u::accept_button), ui::UI_MSG_CLICKED, nullptr));
     EXPECT_FALSE(ui::window_shown(page_));
+    // The frame slides away, then hides.
+    auto* frame = dynamic_cast<base_menu_hdl_u*>(frame_->handler());
+    ASSERT_NE(frame, nullptr);
+    for (int i = 0; i < 40; ++i)
+        frame->step(0.01f);
     EXPECT_FALSE(ui::window_shown(frame_.get()));
     job_manager_u& jobs = *game_->job_manager.get();
     ASSERT_TRUE(jobs.active_job);
