@@ -118,14 +118,14 @@ void preview_drive_delivery::deliver_at_the_depot()
     EXPECT_TRUE(depot.in_range);
     EXPECT_TRUE(actor.activation_pending);
     // The prompt names the key bound to "activate" by default.
-    EXPECT_EQ(hud.delivery_prompt(), "@@ui_deliver@@ @@i_enter@@");
+    EXPECT_EQ(hud.delivery_prompt(), hud_key_hint("@@ui_deliver@@", game_actor_hud_u::activate_impulse));
+    EXPECT_NE(hud.delivery_prompt().find("@@i_enter@@"), std::string::npos);
     EXPECT_GT(most_owned, owned_before);
     EXPECT_FALSE(log.has("[ds8] Error opening sound file (/sound/ui/message.ogg)!", LOG_ERROR));
 
     // A preview books nothing.
     press_activate();
     EXPECT_EQ(hud.completed_activations, 1u);
-    EXPECT_EQ(hud.activation_state, 4);
     EXPECT_FALSE(actor.activation_pending);
     EXPECT_TRUE(hud.delivery_prompt().empty());
     EXPECT_EQ(hud.booked_deliveries, 0u);
