@@ -148,7 +148,12 @@ void game_actor_hud_u::load_window(owner_ptr_t<ui::window_u>& field, const char*
                                    const char* window_class, uint32_t show_flags)
 {
     field.reset();
-    // A script a drive can do without is skipped with the loader's own line.
+    // A screen whose script the data does not have is left out with one
+    // line; a script that is there but broken gets the loader's error.
+    if (!fs_file_exists(path)) {
+        log_info("[hud] There is no '%s'; its screen is left out.", path);
+        return;
+    }
     owner_ptr_ret_t<ui::window_u> loaded = load_ui_script(name, window_class, show_flags, path);
     field.adopt(loaded);
 }
