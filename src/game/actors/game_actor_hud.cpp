@@ -247,29 +247,8 @@ void game_actor_hud_u::update(float dt)
         }
         pending_screen = SCREEN_none;
     }
-    if (take_impulse(impulse_show_mirrors)) {
-        mirrors_shown = !is_view_visible(int32_t(mirrors_view));
-        set_view_visible(int32_t(mirrors_view), mirrors_shown);
-        game_proc_t* game = game_process();
-        if (cvar_t* variable = find_cvar("g_ui_mirrors"); variable && game)
-            set_profile_cvar_int(*variable, *game, mirrors_shown ? 1 : 0);
-    } else if (take_impulse(impulse_show_hud)) {
-        set_hud_visible(!hud_visible);
-        game_proc_t* game = game_process();
-        if (cvar_t* variable = find_cvar("g_hud_visible"); variable && game)
-            set_profile_cvar_int(*variable, *game, hud_visible ? 1 : 0);
-    } else if (take_impulse(impulse_cancel)) {
-        request_frame_picture();
-        pending_screen = SCREEN_pause;
-    } else if (take_impulse(impulse_help)) {
-        request_frame_picture();
-        pending_screen = SCREEN_help;
-    } else if (take_impulse(impulse_nav_map)) {
-        set_map_mode((map_mode + 1) % 3);
-    } else if (take_impulse(impulse_radio)) {
-        request_frame_picture();
-        pending_screen = SCREEN_radio;
-    }
+    if (drive_keys)
+        handle_drive_keys();
     if (gas_station)
         gas_station->update(dt);
     if (activation_type != refuel_activation && take_impulse(activate_impulse) && !lines_[activation_line].empty()) {
@@ -294,6 +273,34 @@ void game_actor_hud_u::update(float dt)
     }
     if (activation_window && !activation_window->visible)
         activation_window.reset();
+}
+
+// At most one of the drive's HUD keys a frame, the first in this order.
+void game_actor_hud_u::handle_drive_keys()
+{
+    if (take_impulse(impulse_show_mirrors)) {
+        mirrors_shown = !is_view_visible(int32_t(mirrors_view));
+        set_view_visible(int32_t(mirrors_view), mirrors_shown);
+        game_proc_t* game = game_process();
+        if (cvar_t* variable = find_cvar("g_ui_mirrors"); variable && game)
+            set_profile_cvar_int(*variable, *game, mirrors_shown ? 1 : 0);
+    } else if (take_impulse(impulse_show_hud)) {
+        set_hud_visible(!hud_visible);
+        game_proc_t* game = game_process();
+        if (cvar_t* variable = find_cvar("g_hud_visible"); variable && game)
+            set_profile_cvar_int(*variable, *game, hud_visible ? 1 : 0);
+    } else if (take_impulse(impulse_cancel)) {
+        request_frame_picture();
+        pending_screen = SCREEN_pause;
+    } else if (take_impulse(impulse_help)) {
+        request_frame_picture();
+        pending_screen = SCREEN_help;
+    } else if (take_impulse(impulse_nav_map)) {
+        set_map_mode((map_mode + 1) % 3);
+    } else if (take_impulse(impulse_radio)) {
+        request_frame_picture();
+        pending_screen = SCREEN_radio;
+    }
 }
 
 void game_actor_hud_u::request_frame_picture()

@@ -201,6 +201,8 @@ public:
     int32_t fail_reason = FAIL_none;
     std::array<link_ptr_t<ui::view_u>, view_table_size> view_table{};
 
+    // The editor's HUD leaves the drive's keys (ESC among them) alone.
+    bool drive_keys = true;
     // Seconds the pending screen has waited for its picture.
     float picture_wait = 0.0f;
     // The last screen opened without a picture (the dim background).
@@ -212,6 +214,7 @@ public:
     uint32_t map_resets = 0;
 
 private:
+    void handle_drive_keys();
     void rebuild_panel();
     void animate_panel(float dt);
     void set_panel_rect(const ui::ui_rect_t& rect);

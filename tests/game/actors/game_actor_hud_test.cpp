@@ -242,6 +242,27 @@ TEST_F(game_actor_hud_test, a_picture_that_never_comes_opens_the_menu_over_a_dim
     EXPECT_TRUE(hud.pause_background_window->find_view_by_id(20, false)->visible);
 }
 
+// A delivery taken with the activate key opens the debriefing over the
+// frame's picture when its script is there.
+TEST_F(game_actor_hud_test, a_taken_delivery_opens_the_debriefing)
+{
+    put_units("/ui/debriefing.kul", "ui::window : .w {\n}\n");
+    sound_keeping_hud_t& hud = loaded();
+    ASSERT_TRUE(hud.debriefing_window);
+    hud.complete_activation();
+    EXPECT_EQ(hud.pending_screen, game_actor_hud_u::SCREEN_none) << "no delivery was offered";
+    hud.show_deliver_hint(true);
+    EXPECT_EQ(hud.delivery_prompt(), hud_key_hint("@@ui_deliver@@", game_actor_hud_u::activate_impulse));
+    hud.complete_activation();
+    EXPECT_TRUE(hud.delivery_prompt().empty());
+    EXPECT_EQ(hud.pending_screen, game_actor_hud_u::SCREEN_debriefing);
+    put_picture();
+    hud.update(0.01f);
+    EXPECT_TRUE(shown(hud.debriefing_window));
+    EXPECT_TRUE(shown(hud.pause_background_window));
+    EXPECT_EQ(hud.booked_deliveries, 0u);
+}
+
 // The parking place shows its hint and opens nothing, and an unknown type
 // neither hides the HUD nor opens a window; the type is logged once.
 TEST_F(game_actor_hud_test, activations_without_a_window_leave_the_drive_running)
