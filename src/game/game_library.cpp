@@ -41,6 +41,8 @@
 #include "game/screens/options_menu_hdl.h"
 #include "game/screens/pause_hdl.h"
 #include "game/screens/pause_menu_hdl.h"
+#include "game/screens/debriefing_hdl.h"
+#include "game/screens/mission_failed_hdl.h"
 #include "game/screens/msgbox_hdl.h"
 #include "game/screens/profile_select_hdl.h"
 #include "game/screens/widgets/ui_gauge.h"
@@ -113,6 +115,8 @@ const unit_descriptor_t* const screen_types[] = {
     &credits_hdl_u::descriptor,
     &pause_menu_hdl_u::descriptor,
     &pause_hdl_u::descriptor,
+    &debriefing_hdl_u::descriptor,
+    &mission_failed_hdl_u::descriptor,
     &jobs_menu_hdl_u::descriptor,
     &missions_hdl_u::descriptor,
     &intro_screen_hdl_u::descriptor,

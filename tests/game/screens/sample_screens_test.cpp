@@ -13,6 +13,8 @@
 #include "game/screens/main_menu_hdl.h"
 #include "game/screens/msgbox_hdl.h"
 #include "game/screens/credits_hdl.h"
+#include "game/screens/debriefing_hdl.h"
+#include "game/screens/mission_failed_hdl.h"
 #include "game/screens/options_menu_hdl.h"
 #include "game/screens/pause_hdl.h"
 #include "game/screens/pause_menu_hdl.h"
@@ -38,7 +40,8 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
     const unit_descriptor_t* const handlers[] = {
         &msgbox_hdl_u::descriptor,       &low_framerate_hdl_u::descriptor,      &lang_sel_hdl_u::descriptor,
         &pause_hdl_u::descriptor,        &main_menu_hdl_u::descriptor,          &pause_menu_hdl_u::descriptor,
-        &closing_sub_window_hdl_u::descriptor, &options_menu_hdl_u::descriptor, &credits_hdl_u::descriptor};
+        &closing_sub_window_hdl_u::descriptor, &options_menu_hdl_u::descriptor, &credits_hdl_u::descriptor,
+        &debriefing_hdl_u::descriptor,   &mission_failed_hdl_u::descriptor};
     for (const unit_descriptor_t* handler : handlers)
         module_register_unit_types(step, handler);
     fs_startup();
@@ -72,6 +75,11 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
          {100, 200, 300, 400, 500}, {0, 1}, {100, 200, 300, 400, 500}},
         {"/ui/options.kul", &options_menu_hdl_u::descriptor, {10, 90}, {90}, {0, 1}, {90}},
         {"/ui/credits.kul", &credits_hdl_u::descriptor, {10, 90}, {90}, {0, 1}, {90}},
+        {"/ui/debriefing.kul", &debriefing_hdl_u::descriptor,
+         {10, 50, 100, 101, 200, 201, 300, 301, 302, 400, 401, 402, 403, 500, 501, 1000, 1100}, {1000, 1100}, {0, 1},
+         {1000, 1100}},
+        {"/ui/mission_failed.kul", &mission_failed_hdl_u::descriptor, {50, 100, 200, 300, 1000, 1001}, {1000, 1001},
+         {0, 1}, {1000, 1001}},
     };
     for (const script_case_t& c : cases) {
         owner_ptr_ret_t<ui::window_u> window = load_ui_script("sample", "", 0, c.path);

@@ -1,0 +1,66 @@
+#include "game/screens/job_result_end.h"
+
+#include "game/game_proc.h"
+#include "game/job_manager.h"
+#include "game/management/game_ctrl.h"
+#include "game/screens/base_menu_hdl.h"
+#include "input/input_events.h"
+#include "sound/sound_system.h"
+#include "system/console.h"
+#include "ui/button_common.h"
+#include "ui/text_common.h"
+#include "ui/ui_view.h"
+#include "ui/window_manager.h"
+
+namespace zarel {
+
+game_ctrl_u* result_screen_drive()
+{
+    const game_proc_t* game = game_process();
+    return game ? dynamic_cast<game_ctrl_u*>(game->active_controller.get()) : nullptr;
+}
+
+void set_result_value(ui::view_u* view, const char* value)
+{
+    if (!view)
+        return;
+    if (auto* button = dynamic_cast<ui::button_common_u*>(view))
+        button->set_value(value, "");
+    else if (auto* templated = dynamic_cast<ui::text_common_u*>(view))
+        templated->set_value(value);
+    else
+        view->set_text(value);
+}
+
+void end_drive_from_result_screen(base_menu_hdl_u& screen, bool restart, const job_outcome_t& outcome)
+{
+    input_clear_key_queue();
+    sound_set_active_group(screen.saved_sound_group);
+    game_proc_t* game = game_process();
+    if (game)
+        // The HUD raised each counter by one; one already at 0 stays there,
+        // or a later pause would stop nothing.
+        for (int32_t& counter : game->pause_counts)
+            if (counter > 0)
+                --counter;
+    if (ui::window_manager_t* manager = ui::get_window_manager(); manager && manager->active_pointer() != -1)
+        manager->select_pointer(-1);
+    if (restart) {
+        restart_drive();
+        return;
+    }
+    if (game && game->game_mode != GAME_MODE_preview) {
+        game_ctrl_u* drive = result_screen_drive();
+        if (job_manager_u* jobs = game->job_manager.get()) {
+            const job_world_t world = game->job_world(drive ? &drive->job_routes() : nullptr);
+            if (outcome.delivered)
+                jobs->complete_active_job(world, outcome.damage, outcome.duration);
+            else
+                jobs->fail_active_job(world);
+        }
+        game->game_mode = GAME_MODE_job_screens;
+    }
+    post_command(command_queue_immediate, "exit");
+}
+
+}  // namespace zarel
