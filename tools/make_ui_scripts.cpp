@@ -39,9 +39,13 @@
 // A button takes look= too, after its type. A button's or a look-driven
 // view's key written "=value" is its value as it stands, not a text key
 // (a picture button's first picture, say).
-//   gauge <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <material path>
+//   gauge <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <material path> [<min>:<max>:<range>]
 // A needle (ui_gauge) drawn with the material, turning once round over its
-// values 0 to 360.
+// values 0 to 360, or from the angle min to max over the values 0 to range.
+//   image <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <material path>
+// A text view filled with the material's picture, stretched over it.
+//   map <id> <parent id> <layer> -1 <left> <right> <top> <bottom> -
+// The road map (ui_map).
 //   vehicle <id> <parent id> <layer> -1 <left> <right> <top> <bottom> -
 // The vehicle preview (ui_vehicle).
 //   handler <type name>
@@ -79,6 +83,8 @@ struct view_line_t {
     bool portal = false;
     bool gauge = false;
     bool vehicle = false;
+    bool image = false;
+    bool map = false;
     std::string extra;  // a row's ids, a video's mask
     // A template-driven widget's class; empty for the kinds above.
     std::string common_type;
@@ -219,6 +225,8 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
     view.portal = kind == "portal";
     view.gauge = kind == "gauge";
     view.vehicle = kind == "vehicle";
+    view.image = kind == "image";
+    view.map = kind == "map";
     std::string key;
     std::string rest;
     if (!(in >> view.id >> view.parent >> view.layer >> view.tab >> view.left >> view.right >> view.top >>
@@ -249,8 +257,16 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
         error = "a button row's ids follow its caption keys";
         return false;
     }
-    if (view.video && (in >> rest))
+    if ((view.video || view.gauge) && (in >> rest))
         view.extra = rest;
+    if (view.gauge && !view.extra.empty()) {
+        float a = 0.0f, b = 0.0f, c = 0.0f;
+        char tail = 0;
+        if (std::sscanf(view.extra.c_str(), "%f:%f:%f%c", &a, &b, &c, &tail) != 3 || !(c > 0.0f)) {
+            error = "a gauge's angles and range are <min>:<max>:<range>, the range above 0";
+            return false;
+        }
+    }
     if (in >> rest) {
         error = "the line has words after its last field";
         return false;
@@ -266,8 +282,8 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
             error = "a button row's captions are keys and its ids numbers, each joined by '~'";
             return false;
         }
-    } else if (view.video || view.portal || view.gauge) {
-        if (!plain_path(key) || (!view.extra.empty() && !plain_path(view.extra))) {
+    } else if (view.video || view.portal || view.gauge || view.image) {
+        if (!plain_path(key) || (view.video && !view.extra.empty() && !plain_path(view.extra))) {
             error = "a path is absolute, of lower-case letters, digits, '_', '.' and '/'";
             return false;
         }
@@ -283,7 +299,7 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
                     "a look-driven view's";
             return false;
         }
-    } else if (key != "-" && (group || view.historyline || view.logview || view.vehicle || (common && !common->value) ||
+    } else if (key != "-" && (group || view.historyline || view.logview || view.vehicle || view.map || (common && !common->value) ||
                                 !plain_word(key))) {
         error = "the text is '-' or a key of lower-case letters, digits and '_' (a group, a history line and a "
                 "log view have none)";
@@ -369,6 +385,7 @@ std::string unit_text(const script_t& s)
                            : v.portal        ? "ui::portal"
                            : v.gauge         ? "ui_gauge"
                            : v.vehicle       ? "ui_vehicle"
+                           : v.map           ? "ui_map"
                            : v.button      ? "ui::button_common"
                            : v.frame       ? "ui::frame"
                            : v.historyline ? "ui::historyline"
@@ -381,11 +398,13 @@ std::string unit_text(const script_t& s)
             text += "\tlayer: " + std::to_string(v.layer) + "\n";
         if (v.frame)
             text += frame_images;
-        if (v.tab >= 0 && !v.group && !v.frame && !v.logview && !v.video && !v.portal && !v.gauge && !v.vehicle)
+        if (v.tab >= 0 && !v.group && !v.frame && !v.logview && !v.video && !v.portal && !v.gauge && !v.vehicle &&
+            !v.map && !v.image)
             text += "\ttab: " + std::to_string(v.tab) + "\n";
         for (size_t child : v.children)
             text += "\tmy_children[]: " + local_name(child) + "\n";
-        const std::string shown = v.shade          ? "<img src=/system/ui/default/uidefault.mat xscale=repeat "
+        const std::string shown = v.image ? "<img src=" + v.key + " xscale=stretch yscale=stretch>"
+                                  : v.shade        ? "<img src=/system/ui/default/uidefault.mat xscale=repeat "
                                                      "yscale=repeat color=" + v.key + ">"
                                   : v.key.empty()  ? std::string()
                                   : v.key[0] == '=' ? v.key.substr(1)
@@ -405,8 +424,16 @@ std::string unit_text(const script_t& s)
         } else if (v.portal) {
             text += "\tchild_path: \"" + v.key + "\"\n";
         } else if (v.gauge) {
-            text += "\tmaterial: \"" + v.key + "\"\n\tmin: 0\n\tmax: 360\n\trange: 360\n";
-        } else if (v.vehicle) {
+            std::string angles = "0:360:360";
+            if (!v.extra.empty())
+                angles = v.extra;
+            std::istringstream parts(angles);
+            std::string min, max, range;
+            std::getline(parts, min, ':');
+            std::getline(parts, max, ':');
+            std::getline(parts, range, ':');
+            text += "\tmaterial: \"" + v.key + "\"\n\tmin: " + min + "\n\tmax: " + max + "\n\trange: " + range + "\n";
+        } else if (v.vehicle || v.map) {
             // A preview shows a job, never a text.
         } else if (v.button) {
             if (v.button_type != "normal")
@@ -469,14 +496,14 @@ int main(int argc, char** argv)
         } else if (kind == "group" || kind == "text" || kind == "button" || kind == "frame" ||
                    kind == "historyline" || kind == "logview" || kind == "shade" || kind == "buttonrow" ||
                    kind == "video" || kind == "portal" || kind == "gauge" || kind == "vehicle" ||
-                   find_common_kind(kind)) {
+                   kind == "image" || kind == "map" || find_common_kind(kind)) {
             if (scripts.empty())
                 error = "a view line comes after its window line";
             else
                 ok = parse_view(words, kind, scripts.back(), error);
         } else {
             error = "a line starts with window, handler, group, text, button, frame, historyline, logview, shade, "
-                    "buttonrow, video, portal, gauge, vehicle or a template-driven kind (faded, text_common, frame_common, "
+                    "buttonrow, video, portal, gauge, image, map, vehicle or a template-driven kind (faded, text_common, frame_common, "
                     "slider_common, inputline_common, list_common, droplist_common)";
         }
         if (!ok) {

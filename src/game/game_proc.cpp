@@ -647,8 +647,8 @@ void game_proc_t::preview_export_step()
 {
     if (preview_export_request == 0)
         return;
-    if (r_context_t* context = current_render_context())
-        export_preview(*context, *this, preview_export_folder.c_str());
+    r_context_t* context = current_render_context();
+    preview_export_failed = !context || !export_preview(*context, *this, preview_export_folder.c_str());
     preview_export_request = 0;
 }
 

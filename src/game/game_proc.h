@@ -108,6 +108,8 @@ public:
     // written into the folder.
     uint32_t preview_export_request = 0;
     std::string preview_export_folder;
+    // The last asked export drew nothing or left a file unwritten.
+    bool preview_export_failed = false;
 
 protected:
     // The game tick: the fade, the controller's pre-update and update with

@@ -51,11 +51,11 @@ std::vector<uint8_t> preview_texture_object(const char* folder)
     return tobj_file_bytes(header, {std::string(folder) + "/preview.tga"});
 }
 
-void export_preview(r_context_t& context, core_game_proc_t& process, const char* folder)
+bool export_preview(r_context_t& context, core_game_proc_t& process, const char* folder)
 {
     core_ctrl_u* controller = process.active_controller.get();
     if (!controller)
-        return;
+        return false;
     r_view_t corner;
     corner.right = float(preview_export_size);
     corner.top = float(preview_export_size);
@@ -66,12 +66,14 @@ void export_preview(r_context_t& context, core_game_proc_t& process, const char*
 
     const std::string base = folder;
     const std::vector<uint8_t> texture_object = preview_texture_object(folder);
-    write_whole(base + "/preview.tobj", texture_object.data(), texture_object.size());
-    write_replacing(base + "/preview.tga", [&](file_t& file) {
+    // The picture first: the texture object is what a reader waits for.
+    bool written = write_replacing(base + "/preview.tga", [&](file_t& file) {
         return tga_write(&file, pixels.data(), preview_export_size, preview_export_size);
     });
+    written = write_whole(base + "/preview.tobj", texture_object.data(), texture_object.size()) && written;
     const std::string material = preview_material_text;
-    write_whole(base + "/preview.mat", material.data(), material.size());
+    written = write_whole(base + "/preview.mat", material.data(), material.size()) && written;
+    return written;
 }
 
 }  // namespace zarel

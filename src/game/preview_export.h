@@ -20,6 +20,7 @@ std::vector<uint8_t> preview_texture_object(const char* folder);
 // Draws the controller's view into the 256 x 256 corner, reads it back and
 // writes the three files; a file that cannot be made is skipped and the
 // next one still written. Nothing is drawn without a live controller.
-void export_preview(r_context_t& context, core_game_proc_t& process, const char* folder);
+// False when nothing was drawn or a file could not be written.
+bool export_preview(r_context_t& context, core_game_proc_t& process, const char* folder);
 
 }  // namespace zarel

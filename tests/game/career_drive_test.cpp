@@ -21,6 +21,7 @@
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
+#include "support/job_result_screens.h"
 #include "support/rig_moves.h"
 #include "system/console.h"
 #include "system/cvar.h"
@@ -159,13 +160,21 @@ void career_drive::play_a_career()
     EXPECT_FALSE(resumed->weather->initialising);
     EXPECT_EQ(career_log_lines(log, "[weather] Time set to "), times_set);
 
-    // Beside depot_b the delivery is booked: points, new offers, and a
-    // profile without a running drive.
-    test::move_rig_and_settle(*game, *resumed->actor.get(), 3.0f, 255.0f);
+    // The HUD shows over the drive. Beside depot_b the delivery opens the
+    // debriefing over the frame's picture; its end books the job (points,
+    // new offers, a profile without a running drive) and returns to the
+    // main menu.
     game_actor_hud_u& hud = *resumed->actor->hud;
+    ASSERT_TRUE(hud.hud_window);
+    EXPECT_TRUE(hud.hud_window->visible);
+    test::move_rig_and_settle(*game, *resumed->actor.get(), 3.0f, 255.0f);
     ASSERT_TRUE(step_until([&] { return !hud.delivery_prompt().empty(); }, 20));
     test::press_activate();
-    EXPECT_EQ(hud.booked_deliveries, 1u);
+    ASSERT_TRUE(step_until([] { return test::shown_result_screen() != nullptr; }, 200));
+    EXPECT_NE(dynamic_cast<debriefing_hdl_u*>(test::shown_result_screen()->handler()), nullptr);
+    EXPECT_TRUE(game->job_manager->active_job) << "booked as the debriefing ends";
+    ASSERT_TRUE(test::finish_debriefing());
+    EXPECT_TRUE(step_until([&] { return drive(game) == nullptr && game->game_mode == GAME_MODE_menu; }, 200));
     job_manager_u& jobs = *game->job_manager.get();
     EXPECT_EQ(jobs.active_job.get(), nullptr);
     EXPECT_GT(jobs.get_location_progress("location.default")->exp_points, 0u);

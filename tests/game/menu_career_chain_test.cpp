@@ -33,6 +33,7 @@
 #include "sound/sound_system.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
+#include "support/job_result_screens.h"
 #include "support/menu_chain_steps.h"
 #include "support/rig_moves.h"
 #include "support/sdl_events.h"
@@ -232,21 +233,19 @@ void menu_career_chain::play_through_the_menu()
     ASSERT_TRUE(resumed->traffic);
     EXPECT_TRUE(step_until([&] { return resumed->traffic->active_count > 0; }, 2000));
 
-    // Beside depot_b and stopped, the delivery is booked and paid.
+    // Beside depot_b and stopped, the delivery opens the debriefing, whose
+    // end books and pays it and leaves as a job screen (mode 2): after a
+    // drive without a job the menu opens the jobs page.
     test::move_rig_and_settle(*game, *resumed->actor.get(), 3.0f, 255.0f);
     game_actor_hud_u& hud = *resumed->actor->hud;
     ASSERT_TRUE(step_until([&] { return !hud.delivery_prompt().empty(); }, 20));
     test::press_activate();
-    EXPECT_EQ(hud.booked_deliveries, 1u);
+    ASSERT_TRUE(step_until([] { return test::shown_result_screen() != nullptr; }, 200));
+    ASSERT_TRUE(test::finish_debriefing());
     EXPECT_EQ(jobs->active_job.get(), nullptr);
     const uint32_t points = jobs->get_location_progress("location.default")->exp_points;
     EXPECT_GT(points, 0u);
     ASSERT_GT(jobs->job_list.count(), 0u);
-
-    // "exit" as a job screen ends the drive (mode 2): after a drive without
-    // a job the menu opens the jobs page.
-    game->game_mode = GAME_MODE_job_screens;
-    post_command(command_queue_game, "exit");
     ASSERT_TRUE(step_until([&] { return menu_of(game) != nullptr; }, 40));
     ASSERT_TRUE(step_until([] { return shown_window("menu", "jobs") != nullptr; }, 400));
     const std::vector<std::string> saved_offers = career_offers(*game->job_manager.get());

@@ -28,6 +28,7 @@
 #include "sound/sound_system.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
+#include "support/job_result_screens.h"
 #include "support/rig_moves.h"
 #include "support/temp_folder.h"
 #include "system/console.h"
@@ -118,45 +119,37 @@ void preview_drive_delivery::deliver_at_the_depot()
     EXPECT_TRUE(depot.in_range);
     EXPECT_TRUE(actor.activation_pending);
     // The prompt names the key bound to "activate" by default.
-    EXPECT_EQ(hud.delivery_prompt(), "@@ui_deliver@@ @@i_enter@@");
+    EXPECT_EQ(hud.delivery_prompt(), hud_key_hint("@@ui_deliver@@", game_actor_hud_u::activate_impulse));
+    EXPECT_NE(hud.delivery_prompt().find("@@i_enter@@"), std::string::npos);
     EXPECT_GT(most_owned, owned_before);
     EXPECT_FALSE(log.has("[ds8] Error opening sound file (/sound/ui/message.ogg)!", LOG_ERROR));
 
-    // A preview books nothing.
-    press_activate();
-    EXPECT_EQ(hud.completed_activations, 1u);
-    EXPECT_EQ(hud.activation_state, 4);
-    EXPECT_FALSE(actor.activation_pending);
-    EXPECT_TRUE(hud.delivery_prompt().empty());
-    EXPECT_EQ(hud.booked_deliveries, 0u);
-    EXPECT_EQ(jobs.active_job.get(), offer);
-    EXPECT_EQ(jobs.get_location_progress("location.default")->exp_points, 0u);
-    // A second press with nothing ready does nothing.
-    press_activate();
-    EXPECT_EQ(hud.completed_activations, 1u);
-
-    // Driven 30 m off, the prompt and the flag go; back beside the depot
-    // they come again.
+    // Driven 30 m off, the prompt and the flag go, and a press with nothing
+    // ready does nothing; back beside the depot they come again.
     move_rig_and_settle(*game, actor, 3.0f, 225.0f);
     ASSERT_FALSE(depot.in_range);
     EXPECT_FALSE(actor.activation_pending);
     EXPECT_TRUE(hud.delivery_prompt().empty());
-
-    // Until the career starts its drives, the preview stands for one that
-    // counts: the delivery is booked with the truck's wear and the drive's
-    // minutes, the location earns the offer's points and new offers come.
-    game->game_mode = GAME_MODE_drive;
+    press_activate();
+    EXPECT_EQ(hud.completed_activations, 0u);
     move_rig_and_settle(*game, actor, 3.0f, 255.0f);
     ASSERT_TRUE(actor.activation_pending);
-    const uint32_t expected = jobs.compute_job_points(actor.get_total_wear(), controller.game_state->game_duration);
-    EXPECT_GT(reward, 0u);
-    EXPECT_LE(expected, reward);
+    EXPECT_FALSE(hud.delivery_prompt().empty());
+
+    // The delivery opens the debriefing; a preview books nothing, and its
+    // restart begins the preview again with the job as it was.
     press_activate();
-    EXPECT_EQ(hud.booked_deliveries, 1u);
-    EXPECT_EQ(jobs.active_job.get(), nullptr);
-    EXPECT_EQ(jobs.get_location_progress("location.default")->exp_points, expected);
-    EXPECT_EQ(jobs.get_location_progress("location.default")->finished_job_count, 1u);
-    EXPECT_GT(jobs.job_list.count(), 0u);
+    EXPECT_EQ(hud.completed_activations, 1u);
+    EXPECT_FALSE(actor.activation_pending);
+    EXPECT_TRUE(hud.delivery_prompt().empty());
+    ASSERT_TRUE(step_until([] { return test::shown_result_screen() != nullptr; }, 200));
+    EXPECT_FALSE(hud.hud_window->visible);
+    EXPECT_EQ(hud.booked_deliveries, 0u);
+    ASSERT_TRUE(test::finish_debriefing(true));
+    EXPECT_TRUE(step_until([&] { return drive(game) != nullptr; }, 200));
+    EXPECT_EQ(jobs.active_job.get(), offer);
+    EXPECT_EQ(jobs.get_location_progress("location.default")->exp_points, 0u);
+    (void)reward;
     game->game_mode = GAME_MODE_preview;
     program_.stop();
 }

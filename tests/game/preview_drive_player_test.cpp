@@ -255,8 +255,8 @@ void preview_drive_player::preview_from_the_menu()
     ASSERT_TRUE(step_until([&] { return !career.warming; }, 400));
     EXPECT_FALSE(career.refuel_message_pending);
     bool told = false;
-    for (uint32_t slot = 0; slot < game_actor_hud_u::message_slots; ++slot)
-        told = told || career.actor->hud->message(slot) == "@@ui_msg_refuel@@";
+    for (uint32_t line = 0; line < game_actor_hud_u::message_lines; ++line)
+        told = told || career.actor->hud->line(line) == "@@ui_msg_refuel@@";
     EXPECT_TRUE(told);
     // The editor in between starts without a location, so with a weather
     // that has no flow.

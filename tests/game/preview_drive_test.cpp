@@ -44,6 +44,7 @@
 #include "support/frame_reference.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
+#include "ufs/fs.h"
 #include "support/sdl_events.h"
 #include "support/temp_folder.h"
 #include "system/application.h"
@@ -168,7 +169,8 @@ void preview_drive::drive_the_sample_truck()
     frame_clock_set_fixed_step(0.05);
     // Without the detail grass: llvmpipe under the sanitizers needs about a
     // second of drawing for each frame of it.
-    game_proc_t* game = start({"-preview", "sample", "-env", "g_actor_cam=1", "g_detail_veg=0"});
+    // The frames compare the world; the HUD is shown for its own checks below.
+    game_proc_t* game = start({"-preview", "sample", "-env", "g_actor_cam=1", "g_detail_veg=0", "g_hud_visible=0"});
     ASSERT_NE(game, nullptr);
     // The loaded drive, through its 6-second warm-up; the test's frames run
     // 8 times (then 4 times) as fast in game time, so few of them are drawn.
@@ -305,6 +307,32 @@ void preview_drive::drive_the_sample_truck()
     EXPECT_EQ(engine->wear, 0.0f);
     cvar_set_value(find_cvar("g_developer"), "0");
 
+    // The HUD shows over the drive with the coupling hint in its panel. ESC
+    // opens the pause menu over the frame's picture and stops the drive;
+    // ESC again resumes it, the HUD back and the picture gone.
+    game_actor_hud_u& hud = *actor.hud;
+    ASSERT_TRUE(hud.hud_window && hud.pause_menu_window && hud.pause_background_window);
+    EXPECT_FALSE(hud.is_view_visible(game_actor_hud_u::whole_hud_view)) << "g_hud_visible 0";
+    hud.set_hud_visible(true);
+    EXPECT_TRUE(hud.hud_window->visible);
+    EXPECT_NE(hud.panel_text().find("@@ui_attach_load@@"), std::string::npos);
+    const auto press_escape = [&] {
+        test::push_sdl_key(window, true, SDL_SCANCODE_ESCAPE);
+        step_until([] { return false; }, 2);
+        test::push_sdl_key(window, false, SDL_SCANCODE_ESCAPE);
+    };
+    press_escape();
+    EXPECT_TRUE(step_until([&] { return hud.pause_menu_window->visible; }, 200));
+    EXPECT_TRUE(hud.pause_background_window->visible);
+    EXPECT_FALSE(hud.hud_window->visible);
+    EXPECT_GT(game->pause_counts[PAUSE_controller], 0);
+    step_until([] { return false; }, 30);
+    press_escape();
+    EXPECT_TRUE(step_until([&] { return !hud.pause_background_window->visible; }, 200));
+    EXPECT_TRUE(hud.hud_window->visible);
+    EXPECT_EQ(game->pause_counts[PAUSE_controller], 0);
+    EXPECT_FALSE(fs_file_exists(game_actor_hud_u::preview_texture));
+
     // "exit" asks the editor for the previewed map: the drive goes and the
     // editor takes the map's path.
     post_command(command_queue_game, "exit");
@@ -343,7 +371,7 @@ void preview_drive::drive_from_the_cab()
 {
     test::recording_handler_t log;
     frame_clock_set_fixed_step(0.05);
-    game_proc_t* game = start({"-preview", "sample"});
+    game_proc_t* game = start({"-preview", "sample", "-env", "g_hud_visible=0"});
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
     game->time_scale = 16.0f;
@@ -441,7 +469,7 @@ void preview_drive::look_ahead_at_noon_and_in_the_night_rain()
 {
     test::recording_handler_t log;
     frame_clock_set_fixed_step(0.05);
-    game_proc_t* game = start({"-preview", "sample", "-env", "g_actor_cam=3", "g_detail_veg=0"});
+    game_proc_t* game = start({"-preview", "sample", "-env", "g_actor_cam=3", "g_detail_veg=0", "g_hud_visible=0"});
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
     game->time_scale = 8.0f;

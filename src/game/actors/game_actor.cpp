@@ -55,7 +55,7 @@ uint32_t actor_camera_setting()
 game_actor_u::game_actor_u()
 {
     hud = std::make_unique<game_actor_hud_u>();
-    hud->load_windows(this, 0);
+    hud->load_windows(this);
     hud->set_view_visible(400, false);
     // Seeded like the engine's sequence, so a drive's choices repeat.
     mt_random_t::seed(random, 1);
@@ -128,7 +128,7 @@ bool game_actor_u::set_vehicle(vehicle_u* vehicle, const placement_t& placement)
         return false;
     truck.assign(made.release());
     truck->set_placement(placement);
-    hud->drop_pending_activation();
+    hud->end_activation();
     create_sound_instances();
     load_driver();
     // The cab comes before the cameras: the interior camera looks into it.
@@ -250,8 +250,7 @@ void game_actor_u::refresh_hud()
 {
     if (!hud)
         return;
-    const core_vehicle_u* vehicle = truck ? truck->owned_vehicle.get() : nullptr;
-    hud->update_dashboard(get_engine_speed(), engine_running, speed_kmh(), vehicle ? vehicle->fuel_relative : 0.0f);
+    hud->refresh_gauges();
     hud->set_views_140_150(lights_on && ignition, dipped_beam);
     hud->set_view_130(engine_brake);
     hud->set_view_visible(120, parking_brake);

@@ -126,10 +126,7 @@ void game_actor_u::update(float dt)
         trailer->brake = std::clamp(truck->service_brake, 0.0f, 1.0f);
     if (hud) {
         if (control_mode == CONTROL_mouse)
-            hud->set_mouse_steering_value(1.0f - steering_value);
-        const core_vehicle_u* vehicle = truck ? truck->owned_vehicle.get() : nullptr;
-        hud->update_dashboard(get_engine_speed(), engine_running, speed_kmh(),
-                              vehicle ? vehicle->fuel_relative : 0.0f);
+            hud->set_steering_gauge(1.0f - steering_value);
         hud->update(dt);
     }
     run_no_fuel_check(dt);
@@ -266,7 +263,7 @@ void game_actor_u::handle_impulses()
         else if (speed_kmh() < attach_max_kmh)
             uncouple_trailer();
         if (hud)
-            hud->reset_view_610();
+            hud->reset_map();
     }
     if (take_press("motorbrake") && engine_running)
         set_motor_brake(!engine_brake);

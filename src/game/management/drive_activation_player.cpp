@@ -45,14 +45,13 @@ void drive_activation_player_t::set_ready_to_deliver(bool ready)
 void drive_activation_player_t::request_activation(kdop_item_u* item)
 {
     if (game_actor_u* player = actor())
-        player->hud->request_activation(item);
+        player->hud->start_activation(game_actor_hud_u::refuel_activation, item);
 }
 
 void drive_activation_player_t::close_activation_window()
 {
     if (game_actor_u* player = actor()) {
         player->hud->close_activation_window();
-        player->hud->drop_pending_activation();
     }
 }
 
@@ -65,13 +64,13 @@ void drive_activation_player_t::show_views_401_402()
 void drive_activation_player_t::show_delivery_prompt(bool shown)
 {
     if (game_actor_u* player = actor())
-        player->hud->show_delivery_prompt(shown);
+        player->hud->show_deliver_hint(shown);
 }
 
 void drive_activation_player_t::start_activation()
 {
     if (game_actor_u* player = actor())
-        player->hud->start_activation();
+        player->hud->start_activation(int32_t(parking_activation), nullptr);
 }
 
 void drive_activation_player_t::end_activation()
@@ -83,7 +82,7 @@ void drive_activation_player_t::end_activation()
 uint32_t drive_activation_player_t::activation_kind() const
 {
     const game_actor_u* player = actor();
-    return player ? player->hud->activation_kind : game_actor_hud_u::no_activation;
+    return player ? uint32_t(player->hud->activation_type) : 0u;
 }
 
 }  // namespace zarel

@@ -220,7 +220,8 @@ void edit_ctrl_u::load_hud()
 {
     if (!hud)
         return;
-    hud->load_windows(nullptr, 0);
+    hud->load_windows(nullptr);
+    hud->drive_keys = false;
     hud->set_view_visible(hud_mirror_view, false);
     hud->set_view_visible(hud_main_view, false);
     hud->set_view_visible(hud_window_view, false);

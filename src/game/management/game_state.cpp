@@ -167,8 +167,9 @@ void game_state_u::apply()
         return;
     actor->set_camera_mode(actor_camera_setting());
     if (actor->hud) {
-        actor->hud->set_view_visible(400, cvar_on("g_ui_mirrors", true));
-        actor->hud->set_view_visible(10, cvar_on("g_hud_visible", true));
+        actor->hud->mirrors_shown = cvar_on("g_ui_mirrors", true);
+        actor->hud->set_view_visible(400, actor->hud->mirrors_shown);
+        actor->hud->set_hud_visible(cvar_on("g_hud_visible", true));
     }
     actor->wipers_on = actor_wipers_active;
     actor->beacon = actor_beacon_active;

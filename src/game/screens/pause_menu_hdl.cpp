@@ -52,10 +52,11 @@ void leave_pause(bool exit_to_menu)
     game_actor_u* actor = drive ? drive->actor.get() : nullptr;
     if (!actor || !actor->hud)
         return;
-    // The HUD's window comes with the HUD's screens; until then the HUD
-    // keeps its state, and the pending screen tells it the pause is over.
+    // The HUD comes back; its pending screen takes the background away.
     actor->refresh_hud();
-    actor->hud->pending_screen = 1;
+    if (actor->hud->hud_window)
+        ui::show_window(actor->hud->hud_window.get(), 0);
+    actor->hud->pending_screen = game_actor_hud_u::SCREEN_pause;
 }
 
 void pause_menu_hdl_u::attached()

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sound/sound_system.h"
 #include "game/actors/debug_camera_trv.h"
 #include "game/actors/game_actor.h"
 #include "game/actors/vehicle.h"
@@ -103,6 +104,9 @@ protected:
     void TearDown() override
     {
         game_.reset();
+        // The HUD's message sounds play on their own; without a device one
+        // update lets them go, before the test's unit system does.
+        sound_update();
         manager_.reset();
         for (owner_ptr_t<core_camera_u>& camera : cameras_)
             camera.reset();

@@ -155,7 +155,7 @@ TEST_F(game_actor, the_parking_brake_and_the_beacons_follow_their_impulses)
     press("beacon");
     game_frames(0.01f);
     EXPECT_FALSE(game_->beacon);
-    EXPECT_EQ(hud().message(0), "@@ui_no_beacons@@");
+    EXPECT_EQ(hud().line(game_actor_hud_u::first_timed_line), "@@ui_no_beacons@@");
     posed_truck().has_beacons = true;
     press("beacon");
     game_frames(0.01f);
@@ -196,7 +196,7 @@ TEST_F(game_actor, attach_uncouples_only_below_5_kmh_and_then_hints_in_range)
     press("attach");
     game_frames(0.01f);
     EXPECT_TRUE(trailer.attached);
-    EXPECT_EQ(hud().view_610_resets, 1u);
+    EXPECT_EQ(hud().map_resets, 1u);
 
     set_speed_kmh_on(2.0f);
     press("attach");
@@ -223,7 +223,7 @@ TEST_F(game_actor, a_trailer_that_comes_loose_fails_the_job_unless_it_may_be_unc
         game_frames(0.01f);
         EXPECT_FALSE(trailer.attached);
         EXPECT_EQ(hud().fail_reason, may_uncouple ? FAIL_none : FAIL_cargo_lost);
-        EXPECT_EQ(hud().message(0), may_uncouple ? "@@ui_trailer_lost@@" : "");
+        EXPECT_EQ(hud().line(game_actor_hud_u::first_timed_line), may_uncouple ? "@@ui_trailer_lost@@" : "");
         EXPECT_EQ(game_->trailer_lost_shown, may_uncouple);
     }
 }

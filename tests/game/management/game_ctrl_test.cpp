@@ -432,8 +432,8 @@ TEST_F(game_ctrl_frame, the_refuel_message_is_shown_once_when_the_drive_begins)
     const game_actor_hud_u& hud = *drive_->actor->hud;
     const auto shown = [&hud] {
         uint32_t count = 0;
-        for (uint32_t slot = 0; slot < game_actor_hud_u::message_slots; ++slot)
-            count += hud.message(slot) == "@@ui_msg_refuel@@";
+        for (uint32_t line = 0; line < game_actor_hud_u::message_lines; ++line)
+            count += hud.line(line) == "@@ui_msg_refuel@@";
         return count;
     };
     drive_->start();

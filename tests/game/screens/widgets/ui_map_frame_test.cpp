@@ -75,7 +75,9 @@ void ui_map_frame::draw_the_map()
 {
     test::recording_handler_t log;
     frame_clock_set_fixed_step(0.05);
-    game_proc_t* game = program_.start({"-preview", "sample", "-env", "g_actor_cam=1", "g_detail_veg=0"});
+    // The HUD stays hidden: the frame is the map view's alone.
+    game_proc_t* game =
+        program_.start({"-preview", "sample", "-env", "g_actor_cam=1", "g_detail_veg=0", "g_hud_visible=0"});
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
     game->time_scale = 8.0f;
