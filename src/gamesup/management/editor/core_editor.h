@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gamesup/management/editor/dialog/editor_dialog.h"
@@ -70,6 +71,11 @@ struct selection_item_t {
     link_ptr_t<node_item_u> node;
     bool pending = true;
 };
+
+// The blend of two positions (1/256 m) by a weight out of 256, to 1/16 m:
+// each component (w >> 4) x (b >> 4) + ((256 - w) >> 4) x (a >> 4), with
+// arithmetic shifts.
+void lerp_position(const int32_t a[3], const int32_t b[3], int32_t w, int32_t out[3]);
 
 class core_editor_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(core_editor_u, unit_t)
@@ -170,13 +176,50 @@ class core_editor_u : public unit_t {
     void build_map(core_ctrl_u& controller, const char* map_name);
 
 
-    // The selection: a node at most once, in selection order. A node whose
-    // item a prefab spawned is never selected.
+    // Linkage (core_editor_linkage.cpp). The rules say whether a new item
+    // may begin or end at a node; they only log at trace level.
+    static constexpr float min_item_length = 2.5f;
+    bool can_begin_at_node(node_item_u* node) const;
+    // Needs chain_node.
+    bool can_end_at_node(node_item_u* node) const;
+    // The first other node whose ground distance is within sqrt(0.1) m.
+    node_item_u* find_coincident_node(node_item_u* node) const;
+    // Joins a moved node onto the coincident one when the join table allows
+    // it; the start node is the one that goes. True when joined.
+    bool try_join_nodes(node_item_u* moved, node_item_u* coincident);
+    // Moves the links of src onto target and removes src. A broken link is
+    // shown in a warning box and stops the join with the map unchanged
+    // (false).
+    bool join_nodes(node_item_u* src_node, node_item_u* target_node);
+    // After a node drag: joins it onto a node under it, then updates.
+    void snap_node(node_item_u* node);
+    // Gives the backward item of a node shared by two items a node of its
+    // own.
+    void disconnect_node(node_item_u* node);
+    void align_prefab_node_direction(node_item_u* node);
+    // Before every rebuild and save: short roads and buildings, items whose
+    // nodes do not link back and nodes no item holds are removed.
+    void check_linkage();
+    // Before a save: roads joined to roads of another lane count are
+    // reported.
+    void check_road_lanes();
+
+    // The selection (core_editor_selection.cpp): a node at most once, in
+    // selection order. A node whose item a prefab spawned is never
+    // selected. The selection changes only through these operations, which
+    // keep the node-to-record index beside it.
     void select_node(node_item_u* node);
     void deselect_node(node_item_u* node);
     // Also closes the open dialog.
     void clear_selection();
     bool is_selected(const node_item_u* node) const;
+    // The record holding the node, or null.
+    selection_item_t* selection_record(const node_item_u* node);
+    // The nodes on the ground between rect_start and cursor_position, bounds
+    // included: added, or taken out with rect_deselect.
+    void select_in_rectangle();
+    // Every node of every item a selected node belongs to.
+    void select_whole_items();
     // The console commands' selections.
     void select_items_by_view_class(int32_t view_class);
     void select_items_by_type(uint32_t kind);
@@ -185,6 +228,51 @@ class core_editor_u : public unit_t {
     // "g_info", "g_sel_dist", "g_sel_type", "g_sel_item", "g_item_count":
     // phase 1 registers them, 2 removes them.
     static void register_selection_commands(int32_t phase);
+    // The first node (or sign of a road or prefab) whose projection lies
+    // within sqrt(0.001) of the pointer (-1..1 over the view), in front of
+    // the current camera; skip is never answered.
+    node_item_u* pick_node(float x, float y, const node_item_u* skip) const;
+    sign_item_u* pick_sign(float x, float y, const sign_item_u* skip, link_ptr_t<kdop_item_u>& owner) const;
+    // The camera to the next note of the bug notes file.
+    void goto_next_bug_note();
+    // check_linkage, every item updated in full under the progress box,
+    // the trees rebuilt.
+    void rebuild_map();
+    // The editor HUD's note at a position (a log line until the HUD shows
+    // it).
+    virtual void show_bug_note(const char* text, const vec3_t& position);
+
+    // Item deletion and the neighbourhood update (least forms until the
+    // item creation code lands): delete_item takes the item out of the
+    // controller's lists and array; update_around_node updates the node's
+    // items (1 full, 0 quick); save_undo keeps nothing yet.
+    void delete_item(kdop_item_u* item);
+    void update_around_node(node_item_u* node, uint32_t mode);
+    void save_undo(uint32_t kind);
+    // The progress box of long operations: its caption, its text (which
+    // also lets the windows repaint), and closing it.
+    void open_progress(const char* caption);
+    void show_progress(const char* text);
+    void close_progress();
+
+    // Moving and turning (core_editor_moving.cpp). Positions in 1/256 m.
+    // Marks the node and, through prefabs, every node that moves with it.
+    void mark_move_group(node_item_u* node);
+    // Moves the marked nodes and clears their marks and pending flags.
+    void move_marked_nodes(const int32_t offset[3]);
+    // The new height in metres.
+    float move_node_vertically(node_item_u* node, float dh, uint32_t mode);
+    void nudge_selection(int32_t steps_x, int32_t steps_z);
+    void raise_selection(bool up);
+    void finish_vertical_move();
+    void turn_selected_items(const vec3_t& axis, bool positive);
+    void finish_turn();
+    void drop_selection_to_ground();
+    // A quarter turn of the selection about its centre; false with fewer
+    // than two selected nodes.
+    bool rotate_selection_quarter();
+    static void rotate_node_quarter(const int32_t centre[3], node_item_u* node);
+    void turn_start_placement(float direction);
 
     // The fields, in their order.
     link_ptr_t<node_item_u> chain_node;
@@ -214,6 +302,13 @@ class core_editor_u : public unit_t {
 private:
     // The open modeless property dialog.
     std::unique_ptr<editor_dialog_t> dialog_;
+    // Node (as stored in its record) to its position in `selection`; a size
+    // that differs from the selection's means someone changed the array
+    // directly, and the index is made again.
+    mutable std::unordered_map<const void*, uint32_t> selection_index_;
+    void sync_selection_index() const;
+    // Tells the node's forward item whether the node is selected.
+    static void tell_item_selected(node_item_u* node, bool selected);
 
 public:
     bool paste_pending = false;
