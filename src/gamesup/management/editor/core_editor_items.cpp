@@ -52,10 +52,7 @@ void core_editor_u::update_around_node(node_item_u* node, uint32_t mode)
     for (kdop_item_u* item : {node->backward_item.get(), node->forward_item.get()}) {
         if (!item)
             continue;
-        if (mode == 1)
-            item->update();
-        else
-            item->update_bounds(false);
+        item->update_bounds(mode == 1);
     }
 }
 

@@ -295,7 +295,7 @@ bool core_editor_u::rotate_selection_quarter()
     for (size_t i = 0; i < selection.size(); ++i)
         if (node_item_u* node = selection[i].node.get())
             if (kdop_item_u* item = node->forward_item.get())
-                item->update();
+                item->update_bounds(true);
     controller->rebuild_kdop_trees();
     modified = true;
     return true;

@@ -440,7 +440,7 @@ void core_editor_u::rebuild_map()
     const size_t count = controller->items.count();
     for (size_t i = 0; i < count && i < controller->items.count(); ++i) {
         if (kdop_item_u* item = controller->items.at(uint32_t(i)))
-            item->update();
+            item->update_bounds(true);
         char text[128];
         std::snprintf(text, sizeof(text), "Rebuilding item %zu of %zu (%zu%%)", i, count, i * 100 / count);
         show_progress(text);
