@@ -145,13 +145,22 @@ void core_editor_u::switch_camera(uint32_t kind)
 editor_dialog_t* core_editor_u::open_dialog(std::unique_ptr<editor_dialog_t> dialog)
 {
     dialog_.reset();
+    if (!dialog)
+        return nullptr;
+    dialog->set_editor(this);
     dialog_ = std::move(dialog);
-    if (dialog_)
-        dialog_->show();
+    // A window the back end could not make keeps no dialog (logged).
+    if (!dialog_->create_modeless(true))
+        dialog_.reset();
     return dialog_.get();
 }
 
-void core_editor_u::close_dialog() { dialog_.reset(); }
+void core_editor_u::close_dialog()
+{
+    // Out of the field before it goes: a dialog closing itself finds none.
+    std::unique_ptr<editor_dialog_t> going = std::move(dialog_);
+    going.reset();
+}
 
 void core_editor_u::add_changed_item(kdop_item_u* item)
 {
