@@ -249,11 +249,6 @@ class core_editor_u : public unit_t {
     void delete_item(kdop_item_u* item);
     void update_around_node(node_item_u* node, uint32_t mode);
     void save_undo(uint32_t kind);
-    // The progress box of long operations: its caption, its text (which
-    // also lets the windows repaint), and closing it.
-    void open_progress(const char* caption);
-    void show_progress(const char* text);
-    void close_progress();
 
     // Moving and turning (core_editor_moving.cpp). Positions in 1/256 m.
     // Marks the node and, through prefabs, every node that moves with it.

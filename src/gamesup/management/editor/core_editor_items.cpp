@@ -1,6 +1,6 @@
-// Item deletion, the neighbourhood update, undo snapshots and the progress
-// box as the linkage, selection and moving code needs them until item
-// creation, undo and the dialog framework land in their places.
+// Item deletion, the neighbourhood update and undo snapshots as the
+// linkage, selection and moving code needs them until item creation and
+// undo land in their places.
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/item/kdop_item.h"
@@ -57,11 +57,5 @@ void core_editor_u::update_around_node(node_item_u* node, uint32_t mode)
 }
 
 void core_editor_u::save_undo(uint32_t kind) { (void)kind; }
-
-void core_editor_u::open_progress(const char* caption) { log_info("[editor] %s", caption); }
-
-void core_editor_u::show_progress(const char* text) { log_info("%s", text); }
-
-void core_editor_u::close_progress() {}
 
 }  // namespace zarel

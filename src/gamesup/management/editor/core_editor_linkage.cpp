@@ -8,11 +8,11 @@
 
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/editor/core_editor.h"
+#include "gamesup/management/editor/dialog/editor_dialog.h"
 #include "gamesup/management/item/buildings_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/node_item.h"
-#include "platform/dialog_backend.h"
 #include "system/log.h"
 
 namespace zarel {
@@ -39,19 +39,10 @@ int32_t position_of(const kdop_item_u* item, const node_item_u* node)
 // Only segment items other than models may be joined.
 bool joinable(const kdop_item_u* item) { return !item || (item->get_tree_index() == 0 && kind_of(item) != KIT_model); }
 
-// The "Editor" box with an OK button; a log line where no box can be shown.
-void editor_box(const char* text)
-{
-    if (dialog_backend_t* backend = dialog_backend())
-        backend->message_box("Editor", text, dialog_box_kind_t::warning_ok);
-    else
-        log_warning("[editor] %s", text);
-}
-
 void broken_join(const char* condition)
 {
     const std::string text = std::string("[core_editor_u::join_nodes()] Error detected, expect a crash (") + condition + ")";
-    editor_box(text.c_str());
+    editor_warning_box(text.c_str());
 }
 
 // The length road and buildings items keep; NaN for the other kinds, which
@@ -361,7 +352,7 @@ void core_editor_u::check_linkage()
                 continue;
             if (back && front) {
                 const std::string text = "node (" + std::to_string(m) + ") <--> item linkage inconsistency !";
-                editor_box(text.c_str());
+                editor_warning_box(text.c_str());
                 continue;
             }
             log_info("Node %u was icorrectly connected and removed.", m);
@@ -396,12 +387,12 @@ void core_editor_u::check_road_lanes()
         if (previous && previous->lane_count() != lanes) {
             log_error("Bad road item (%zu)!!! Burn it!! it has %d lanes, but the prev item has %d!", size_t(i), lanes,
                       previous->lane_count());
-            editor_box("Wrong road look connection lane count doesn't match !");
+            editor_warning_box("Wrong road look connection lane count doesn't match !");
         }
         if (next && next->lane_count() != lanes) {
             log_error("Bad road item (%zu)!!! Burn it!! it has %d lanes, but the next item has %d!", size_t(i), lanes,
                       next->lane_count());
-            editor_box("Wrong road look connection lane count doesn't match !");
+            editor_warning_box("Wrong road look connection lane count doesn't match !");
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/editor/core_editor.h"
+#include "gamesup/management/editor/dialog/editor_dialog.h"
 #include "gamesup/management/editor/edit_camera.h"
 #include "gamesup/management/item/buildings_item.h"
 #include "gamesup/management/item/core_prefab_item.h"
@@ -436,17 +438,19 @@ void core_editor_u::rebuild_map()
     core_ctrl_u* controller = map_ctrl.get();
     if (!controller)
         return;
-    open_progress("Rebuild progress");
-    const size_t count = controller->items.count();
-    for (size_t i = 0; i < count && i < controller->items.count(); ++i) {
-        if (kdop_item_u* item = controller->items.at(uint32_t(i)))
-            item->update_bounds(true);
-        char text[128];
-        std::snprintf(text, sizeof(text), "Rebuilding item %zu of %zu (%zu%%)", i, count, i * 100 / count);
-        show_progress(text);
+    {
+        // The box closes before the rebuild is reported done.
+        progress_dialog_t progress("Rebuild progress");
+        const size_t count = controller->items.count();
+        for (size_t i = 0; i < count && i < controller->items.count(); ++i) {
+            if (kdop_item_u* item = controller->items.at(uint32_t(i)))
+                item->update_bounds(true);
+            char text[128];
+            std::snprintf(text, sizeof(text), "Rebuilding item %zu of %zu (%zu%%)", i, count, i * 100 / count);
+            progress_text(text);
+        }
+        controller->rebuild_kdop_trees();
     }
-    controller->rebuild_kdop_trees();
-    close_progress();
     log_info("Rebuild done.");
     modified = true;
 }

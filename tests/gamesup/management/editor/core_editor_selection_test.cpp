@@ -5,11 +5,32 @@
 #include <string>
 
 #include "editor_graph_fixture.h"
+#include "gamesup/management/editor/dialog/editor_dialog.h"
 #include "support/temp_folder.h"
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
 
 namespace zarel {
+namespace test {
+
+// An item that notes, at its full update, what the progress box shows.
+class progress_reader_u : public test_item_u {
+    ZL_UNIT_CLASS(progress_reader_u, test_item_u)
+
+    void update_bounds(bool full) override
+    {
+        const progress_dialog_t* box = progress_dialog();
+        const auto* line = box && backend ? backend->control(box->window(), 900) : nullptr;
+        seen.push_back(full && line ? line->text : "?");
+    }
+
+    static inline scripted_dialog_backend_t* backend = nullptr;
+    static inline std::vector<std::string> seen;
+};
+ZL_UNIT_ATTRIBUTES(progress_reader_u, "progress_reader")
+
+}  // namespace test
+
 namespace {
 
 using selection = test::editor_graph;
@@ -195,18 +216,36 @@ TEST_F(bug_notes, the_notes_are_visited_in_turn_and_a_malformed_line_starts_over
     EXPECT_EQ(editor->bug_note_cursor, 0u);
 }
 
-// The rebuild updates every item under the progress box, which reads item
-// 0 of 5 at 0 % first and never reaches 100 %; the map is then modified.
+// The rebuild updates every item in full under the progress box, which
+// reads item 0 of 5 at 0 % first and never reaches 100 %; the box is gone
+// at the end and the map is modified.
 TEST_F(selection, the_rebuild_reports_its_progress_from_item_0)
 {
-    for (int i = 0; i < 5; ++i)
-        add_item({0, 0, 0}, {1, 1, 1}, KIT_model);
+    register_unit_type(bank, &test::progress_reader_u::descriptor);
+    dialog_template_t box;
+    box.id = progress_dialog_t::resource;
+    dialog_control_t line;
+    line.kind = dialog_control_kind_t::label;
+    line.id = 900;
+    box.controls.push_back(line);
+    register_editor_dialog_template(box);
+    test::progress_reader_u::backend = &boxes;
+    for (int i = 0; i < 5; ++i) {
+        owner_ptr_ret_t<test::progress_reader_u> made = create_default_unit<test::progress_reader_u>();
+        controller->append_item(made)->kind = KIT_model;
+    }
     log.messages.clear();
     editor->rebuild_map();
+    clear_editor_dialog_templates();
     EXPECT_EQ(logged("Rebuilding whole map. Please wait...."), 1u);
-    EXPECT_EQ(logged("Rebuilding item 0 of 5 (0%)"), 1u);
-    EXPECT_EQ(logged("Rebuilding item 4 of 5 (80%)"), 1u);
     EXPECT_EQ(logged("Rebuild done."), 1u);
+    // Each item sees the text of the one before it.
+    const std::vector<std::string> expected = {"", "Rebuilding item 0 of 5 (0%)", "Rebuilding item 1 of 5 (20%)",
+                                               "Rebuilding item 2 of 5 (40%)", "Rebuilding item 3 of 5 (60%)"};
+    EXPECT_EQ(test::progress_reader_u::seen, expected);
+    EXPECT_EQ(boxes.repaint_pumps, 5);
+    EXPECT_EQ(boxes.window_count(), 0u);
+    EXPECT_EQ(progress_dialog(), nullptr);
     EXPECT_TRUE(editor->modified);
 }
 
