@@ -47,6 +47,7 @@ void core_editor_u::destroy_attributes()
     active_sign_owner.reset();
     map_ctrl.reset();
     selection.clear();
+    selection_index_.clear();
     default_buildings.reset();
     default_model.reset();
     default_prefab.reset();
