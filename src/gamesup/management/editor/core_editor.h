@@ -176,6 +176,43 @@ class core_editor_u : public unit_t {
     void build_map(core_ctrl_u& controller, const char* map_name);
 
 
+    // Creation, deletion and the neighbourhood update (core_editor_items.cpp).
+    // A new item of the kind from a to b (b null for one-node kinds), made
+    // from the kind's default item: its index in the item array, or -1 when
+    // a equals b, a prefab would begin at a taken forward slot, b's forward
+    // slot is taken or the controller makes no item of the kind (logged).
+    int32_t create_item(node_item_u* a, node_item_u* b, uint32_t kind);
+    // The default item of kinds 1 buildings, 2 road, 3 prefab, 4 model, 17
+    // map overlay and 20 sound; null for the others.
+    kdop_item_u* get_default_item(uint32_t kind) const;
+    // The defaults dialog of the creation kind (1, 2, 3, 4 and 20).
+    void edit_default_item();
+    // Out of the draw, cut-plane, active and item lists, then destroyed.
+    void delete_item(kdop_item_u* item);
+    // The same, with its nodes let go: a prefab held backward at the start
+    // node moves to the forward slot (the node turned round), and nodes
+    // left with no item are removed.
+    void delete_item_and_free_nodes(kdop_item_u* item);
+    // The items that start at selected nodes, a prefab's spawned items with
+    // it; items a prefab spawned are never deleted by themselves.
+    void delete_selection();
+    // Two items of the same kind meeting at a new node in the curve's
+    // middle, the second with the first's properties.
+    void split_road_item(kdop_item_u* item);
+    void split_buildings_item(kdop_item_u* item);
+    // Every item within three items of the node updated, the directions of
+    // the nodes between roads and buildings smoothed; mode 1 full, 0 quick.
+    void update_around_node(node_item_u* node, uint32_t mode);
+    void mark_items_around(node_item_u* node, uint32_t depth, bool segments_only);
+    void update_marked_items(uint32_t mode);
+    // An undo snapshot of a kind (2 created, 3 deleted, 8 split); nothing is
+    // kept until undo exists.
+    virtual void save_undo(uint32_t kind, kdop_item_u* item = nullptr)
+    {
+        (void)kind;
+        (void)item;
+    }
+
     // Linkage (core_editor_linkage.cpp). The rules say whether a new item
     // may begin or end at a node; they only log at trace level.
     static constexpr float min_item_length = 2.5f;
@@ -241,14 +278,6 @@ class core_editor_u : public unit_t {
     // The editor HUD's note at a position (a log line until the HUD shows
     // it).
     virtual void show_bug_note(const char* text, const vec3_t& position);
-
-    // Item deletion and the neighbourhood update (least forms until the
-    // item creation code lands): delete_item takes the item out of the
-    // controller's lists and array; update_around_node updates the node's
-    // items (1 full, 0 quick); save_undo keeps nothing yet.
-    void delete_item(kdop_item_u* item);
-    void update_around_node(node_item_u* node, uint32_t mode);
-    void save_undo(uint32_t kind);
 
     // Moving and turning (core_editor_moving.cpp). Positions in 1/256 m.
     // Marks the node and, through prefabs, every node that moves with it.
