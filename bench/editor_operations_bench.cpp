@@ -153,7 +153,7 @@ BENCHMARK(bm_reference_check_linkage)->Arg(10000)->Arg(20000)->Unit(benchmark::k
 void bm_select_in_rectangle(benchmark::State& state)
 {
     chain_map_t map(uint32_t(state.range(0)));
-    core_editor_u& editor = *map.editor;
+    core_editor_u& editor = *map.editor.get();
     editor.rect_start[0] = -1;
     editor.rect_start[2] = -1;
     editor.cursor_position[0] = int32_t(state.range(0) + 1) * 2560;
