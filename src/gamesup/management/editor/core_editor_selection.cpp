@@ -273,60 +273,69 @@ void core_editor_u::select_whole_items()
             select_node(item->get_node(i));
 }
 
+// The commands' selections tell the console what they took.
 void core_editor_u::select_items_by_view_class(int32_t view_class)
 {
     clear_selection();
-    const core_ctrl_u* controller = map_ctrl.get();
-    if (!controller)
-        return;
-    for (uint32_t i = 0; i < controller->items.count(); ++i) {
-        kdop_item_u* item = controller->items.at(i);
-        if (item && int64_t(item->get_view_class()) == view_class && (item->runtime_flags & IRF_active) &&
-            item->get_node_count() > 0)
-            select_node(item->get_node(0));
-    }
+    uint32_t taken = 0;
+    if (const core_ctrl_u* controller = map_ctrl.get())
+        for (uint32_t i = 0; i < controller->items.count(); ++i) {
+            kdop_item_u* item = controller->items.at(i);
+            if (item && int64_t(item->get_view_class()) == view_class && (item->runtime_flags & IRF_active) &&
+                item->get_node_count() > 0) {
+                select_node(item->get_node(0));
+                ++taken;
+            }
+        }
+    log_info("[editor] %u items of view class %d selected.", taken, view_class);
 }
 
 void core_editor_u::select_items_by_type(uint32_t kind)
 {
     clear_selection();
-    const core_ctrl_u* controller = map_ctrl.get();
-    if (!controller)
-        return;
-    for (uint32_t i = 0; i < controller->items.count(); ++i) {
-        kdop_item_u* item = controller->items.at(i);
-        if (item && item->get_type() == kind && item->get_node_count() > 0)
-            select_node(item->get_node(0));
-    }
+    uint32_t taken = 0;
+    if (const core_ctrl_u* controller = map_ctrl.get())
+        for (uint32_t i = 0; i < controller->items.count(); ++i) {
+            kdop_item_u* item = controller->items.at(i);
+            if (item && item->get_type() == kind && item->get_node_count() > 0) {
+                select_node(item->get_node(0));
+                ++taken;
+            }
+        }
+    log_info("[editor] %u items of type %u selected.", taken, kind);
 }
 
 void core_editor_u::select_item_by_index(uint32_t index)
 {
     core_ctrl_u* controller = map_ctrl.get();
-    if (!controller || index >= controller->items.count())
+    const uint32_t count = controller ? controller->items.count() : 0;
+    if (index >= count) {
+        log_info("[editor] No item %u: the map has %u.", index, count);
         return;
+    }
     clear_selection();
     kdop_item_u* item = controller->items.at(index);
     node_item_u* node = item && item->get_node_count() > 0 ? item->get_node(0) : nullptr;
     select_node(node);
     if (node)
         move_camera_to(controller->get_active_camera(), node->position_metres());
+    log_info("[editor] Item %u selected.", index);
 }
 
 void core_editor_u::count_items_by_definition(const char* kind_name)
 {
     const core_ctrl_u* controller = map_ctrl.get();
-    if (!controller || !kind_name)
+    if (!kind_name)
         return;
     if (!std::strcmp(kind_name, "anim")) {
         uint32_t count = 0;
-        for (uint32_t i = 0; i < controller->items.count(); ++i)
+        for (uint32_t i = 0; controller && i < controller->items.count(); ++i)
             if (const kdop_item_u* item = controller->items.at(i); item && item->get_type() == KIT_animated_model)
                 ++count;
         log_info("%u of %ss (%u)", count, kind_name, 0u);
         return;
     }
-    const core_resource_server_u* server = controller->resource_server.get();
+    const core_resource_server_u* server = controller ? controller->resource_server.get() : nullptr;
     if (!server)
         return;
     if (!std::strcmp(kind_name, "model"))
