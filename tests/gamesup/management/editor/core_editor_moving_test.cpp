@@ -5,6 +5,7 @@
 #include <array>
 
 #include "editor_graph_fixture.h"
+#include "zlcore/math/quat.h"
 
 namespace zarel {
 namespace {
@@ -161,6 +162,33 @@ TEST_F(moving, turned_prefabs_and_their_shared_node_turn_once)
         EXPECT_EQ(cells(controller->nodes.at(i)), turned) << i;
         EXPECT_EQ(controller->nodes.at(i)->flags & 0x80000000u, 0u);
     }
+}
+
+// A turn step turns each selected node's item about its axis, the angle
+// steps in heading, pitch, roll order; a node without an item is passed.
+// The start placement turns by the editor data's speed about the vertical.
+TEST_F(moving, turn_steps_turn_the_items_on_selected_nodes_and_the_start_turns_about_the_vertical)
+{
+    node_item_u* bare = node(0.0f, 0.0f);
+    node_item_u* at_model = node(10.0f, 0.0f);
+    model_item_u* model = model_on(at_model);
+    model->rotation = {0.0f, 45.0f, 0.0f};
+    editor->select_node(bare);
+    editor->select_node(at_model);
+    editor->turn_selected_items({0.0f, 1.0f, 0.0f}, false);
+    editor->turn_selected_items({1.0f, 0.0f, 0.0f}, true);
+    editor->finish_turn();
+    EXPECT_FLOAT_EQ(model->rotation.x, 1.0f);
+    EXPECT_FLOAT_EQ(model->rotation.y, 44.0f);
+    EXPECT_FLOAT_EQ(model->rotation.z, 0.0f);
+    EXPECT_EQ(cells(bare), (cells_t{0, 0, 0}));
+
+    for (float direction : {1.0f, 1.0f, -1.0f})
+        editor->turn_start_placement(direction);
+    const vec3_t angles = quat_to_euler_degrees(controller->start_placement.orientation);
+    EXPECT_NEAR(angles.x, 1.0f, 1e-3f);
+    EXPECT_NEAR(angles.y, 0.0f, 1e-3f);
+    EXPECT_EQ(controller->start_placement.position, (vec3_t{0.0f, 0.0f, 0.0f}));
 }
 
 // Without ground under them the nodes keep their heights, each miss named
