@@ -1,5 +1,6 @@
 #include "game/screens/bug_report_hdl.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "game/game_process.h"
@@ -39,7 +40,10 @@ std::string note_text(const char* format, ...)
 
 }  // namespace
 
-std::unique_ptr<file_t> fs_open_append(const char* path) { return fs_open(path ? path : "", FS_OPEN_APPEND, FS_DEVICE_ROOT); }
+std::unique_ptr<file_t> fs_open_append(const char* path)
+{
+    return fs_open(path ? path : "", FS_OPEN_APPEND, FS_DEVICE_ROOT);
+}
 
 std::string bug_note_line(const std::string& note, const std::tm& local_time, const vec3_t& direction,
                           const vec3_t& position)
@@ -133,7 +137,8 @@ void bug_report_hdl_u::write_note()
     }
     std::string note;
     if (ui::window_u* window = window_link.get())
-        if (const auto* line = dynamic_cast<const ui::inputline_u*>(window->find_view_by_id(bug_report_input_line, false)))
+        if (const auto* line =
+                dynamic_cast<const ui::inputline_u*>(window->find_view_by_id(bug_report_input_line, false)))
             note = line->get_text();
     const vec3_t direction = quat_rotate_vector(orientation, {0.0f, 0.0f, -1.0f});
     const std::string text = bug_note_line(note, clock(), direction, position);

@@ -41,7 +41,8 @@ bool joinable(const kdop_item_u* item) { return !item || (item->get_tree_index()
 
 void broken_join(const char* condition)
 {
-    const std::string text = std::string("[core_editor_u::join_nodes()] Error detected, expect a crash (") + condition + ")";
+    const std::string text =
+        std::string("[core_editor_u::join_nodes()] Error detected, expect a crash (") + condition + ")";
     editor_warning_box(text.c_str());
 }
 
@@ -93,7 +94,8 @@ bool core_editor_u::can_end_at_node(node_item_u* node) const
         for (uint32_t i = 0; i < controller->items.count(); ++i) {
             const kdop_item_u* item = controller->items.at(i);
             const uint32_t kind = kind_of(item);
-            if ((kind == KIT_road || kind == KIT_buildings) && item->get_node_count() > 1 && item->get_node(1) == node) {
+            if ((kind == KIT_road || kind == KIT_buildings) && item->get_node_count() > 1 &&
+                item->get_node(1) == node) {
                 log_trace("item cannot end at this node.");
                 return false;
             }

@@ -202,9 +202,10 @@ void core_editor_u::drop_selection_to_ground()
         const vec3_t at = node->position_metres();
         controller->build_collision_around(at, {30.0f, 600.0f, 30.0f}, true);
         physics_ray_collision_t hit;
+        const vec3_t above = at + vec3_t{0.0f, 100.0f, 0.0f};
         const bool hits = controller->physics_scene &&
-                          physics_scene_ray_test(*controller->physics_scene, ground_filter, at + vec3_t{0.0f, 100.0f, 0.0f},
-                                                 {0.0f, -1.0f, 0.0f}, 300.0f, hit);
+                          physics_scene_ray_test(*controller->physics_scene, ground_filter, above, {0.0f, -1.0f, 0.0f},
+                                                 300.0f, hit);
         if (!hits) {
             log_error(" Ray test failed ! ( %u )", controller->get_node_index(node));
             continue;

@@ -90,8 +90,10 @@ public:
         at->flags |= 1;
         return added;
     }
-    static vec3_t metres(const node_item_u* n) { return n->position_metres(); }
-    static std::array<int32_t, 3> cells(const node_item_u* n) { return {n->position[0], n->position[1], n->position[2]}; }
+    static std::array<int32_t, 3> cells(const node_item_u* n)
+    {
+        return {n->position[0], n->position[1], n->position[2]};
+    }
     size_t boxes_shown() const { return boxes.boxes.size(); }
     // How many times the text was logged, at any level.
     size_t logged(const std::string& text) const
