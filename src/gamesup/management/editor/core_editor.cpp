@@ -38,6 +38,7 @@ core_editor_u::core_editor_u()
 void core_editor_u::destroy_attributes()
 {
     close_dialog();
+    release_editor_dialog_backend();
     chain_node.reset();
     active_node.reset();
     hover_node.reset();
@@ -77,6 +78,7 @@ void core_editor_u::setup(core_ctrl_u* controller)
 {
     map_ctrl.assign(controller);
     editor_data.move_assign(editor_data_u::load());
+    install_editor_dialog_backend();
 
     owner_ptr_ret_t<top_camera_u> top = create_default_unit<top_camera_u>();
     top_camera.adopt(top);

@@ -11,6 +11,7 @@
 #include "gamesup/segment/segment.h"
 #include "gamesup/world/road_defs.h"
 #include "gamesup/world/vegetation_defs.h"
+#include "platform/gtk_dialog_backend.h"
 #include "platform/null_dialog_backend.h"
 #include "system/log.h"
 #include "zlcore/units/unit_system.h"
@@ -74,6 +75,36 @@ dialog_backend_t& editor_dialog_backend()
         return *set;
     static null_dialog_backend_t fallback;
     return fallback;
+}
+
+namespace {
+
+std::unique_ptr<dialog_backend_t>& installed_backend()
+{
+    static std::unique_ptr<dialog_backend_t> installed;
+    return installed;
+}
+
+}  // namespace
+
+void install_editor_dialog_backend()
+{
+    if (dialog_backend())
+        return;
+    std::unique_ptr<dialog_backend_t>& installed = installed_backend();
+    installed = make_gtk_dialog_backend();
+    if (!installed)
+        installed = std::make_unique<null_dialog_backend_t>();
+    set_dialog_backend(installed.get());
+}
+
+void release_editor_dialog_backend()
+{
+    std::unique_ptr<dialog_backend_t>& installed = installed_backend();
+    if (!installed || dialog_backend() != installed.get())
+        return;
+    set_dialog_backend(nullptr);
+    installed.reset();
 }
 
 editor_dialog_t* active_dialog() { return open_windows().empty() ? nullptr : open_windows().back(); }

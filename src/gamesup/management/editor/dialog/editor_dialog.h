@@ -64,6 +64,11 @@ void clear_editor_dialog_templates();
 // The back end the dialogs use: the one set with set_dialog_backend, else a
 // null back end made on first use (its error line says there is no display).
 dialog_backend_t& editor_dialog_backend();
+// At the editor's start, when no back end is set: the desktop's (GTK), or
+// the null one when GTK cannot open a display (its error line then tells
+// the map maker at every start). Released with the editor.
+void install_editor_dialog_backend();
+void release_editor_dialog_backend();
 
 class editor_dialog_t {
 public:
