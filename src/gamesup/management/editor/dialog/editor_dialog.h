@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/dialog_backend.h"
+#include "zlcore/units/token.h"
 #include "zlcore/units/unit_class.h"
 
 namespace zarel {
@@ -145,6 +146,14 @@ public:
     bool combo_select_data(int control, int64_t data);
     // Selects the first entry beginning with the text, case-insensitive.
     bool combo_select_prefix(int control, std::string_view prefix);
+    // The selected entry's text as a token; false without a selection or
+    // for text that is no token.
+    bool combo_selected_token(int control, token_t& out) const;
+    // Selects the first entry beginning with the token's text.
+    bool combo_select_token(int control, token_t token);
+    // Selects the entry whose data is -1 for a null or dead link, or d with
+    // list[d] the linked unit.
+    bool select_link_in_combo(int control, const std::vector<unit_base_t*>& list, const unit_base_t* link);
     // Only a whole integer is taken, its low 16 bits.
     bool get_int16(int control, int16_t& out) const;
     // Empty text and text that is no whole number read as no value: out
@@ -169,11 +178,18 @@ public:
     bool common_value_32(size_t offset, int32_t& out) const;
     bool common_float(size_t offset, float& out) const;
     bool common_flags(uint32_t mask, bool& out) const;
+    // A unit link at the offset (a link_ptr_t); a dead link counts as null.
+    bool common_link(size_t offset, unit_base_t*& out) const;
+    // The view-distance class (0 "Default" to 3 "Far").
+    bool common_view_class(uint32_t& out) const;
     void set_value_16(size_t offset, int16_t value);
     void set_value_32(size_t offset, int32_t value);
     void set_value_float(size_t offset, float value);
     void set_flags(uint32_t mask, bool on);
     void replace_flags(uint32_t mask, uint32_t value);
+    // References kept; a dead unit is stored as null.
+    void set_link(size_t offset, unit_base_t* unit);
+    void set_view_class(uint32_t view_class);
     void copy_from_default(const kdop_item_u* item);
 
     // Links an item to edit, with its backup taken now.
