@@ -15,6 +15,7 @@
 #include "gamesup/segment/segment.h"
 #include "platform/scripted_dialog_backend.h"
 #include "support/dialog_templates.h"
+#include "support/native_root.h"
 #include "system/log.h"
 
 namespace zarel {
@@ -413,6 +414,30 @@ TEST_F(editor_dialog_test, progress_text_repaints_only)
     }
     EXPECT_EQ(progress_dialog(), nullptr);
     EXPECT_EQ(backend_.window_count(), 0u);
+}
+
+// Templates are read by number from their folder; a broken file or one
+// holding another dialog is refused with its line and not used.
+TEST(editor_dialog_templates, read_by_number_from_their_folder)
+{
+    test::native_root_t root;
+    test::recording_handler_t log;
+    test::dialog_templates_t made;
+    clear_editor_dialog_templates();
+    const std::string folder = made.folder.path() + "/";
+    test::write_text_file(made.folder / "100.dlg", made.modeless_text);
+    test::write_text_file(made.folder / "111.dlg", made.modal_text);
+    test::write_text_file(made.folder / "105.dlg", "dialog 105\ncaption \"Broken");
+    test::write_text_file(made.folder / "107.dlg", made.modal_text);
+    EXPECT_EQ(load_editor_dialog_templates(folder.c_str()), 2u);
+    ASSERT_NE(editor_dialog_template(100), nullptr);
+    EXPECT_EQ(*editor_dialog_template(100), made.modeless);
+    EXPECT_NE(editor_dialog_template(111), nullptr);
+    EXPECT_EQ(editor_dialog_template(105), nullptr);
+    EXPECT_EQ(editor_dialog_template(107), nullptr);
+    EXPECT_TRUE(log.has(("[Editor] Dialog template '" + folder + "107.dlg' holds dialog 111; it is not used.").c_str(),
+                        LOG_ERROR));
+    clear_editor_dialog_templates();
 }
 
 TEST(terrain_profile_preview, polylines)

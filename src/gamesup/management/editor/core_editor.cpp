@@ -80,6 +80,7 @@ void core_editor_u::setup(core_ctrl_u* controller)
     map_ctrl.assign(controller);
     editor_data.move_assign(editor_data_u::load());
     install_editor_dialog_backend();
+    load_editor_dialog_templates();
 
     owner_ptr_ret_t<top_camera_u> top = create_default_unit<top_camera_u>();
     top_camera.adopt(top);

@@ -14,6 +14,8 @@
 #include "platform/gtk_dialog_backend.h"
 #include "platform/null_dialog_backend.h"
 #include "system/log.h"
+#include "ufs/file.h"
+#include "ufs/fs.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -68,6 +70,38 @@ const dialog_template_t* editor_dialog_template(int32_t resource_id)
 }
 
 void clear_editor_dialog_templates() { templates().clear(); }
+
+uint32_t load_editor_dialog_templates(const char* folder)
+{
+    uint32_t loaded = 0;
+    for (int id = dialog_template_first_id; id <= dialog_template_last_id; ++id) {
+        const std::string path = std::string(folder ? folder : "") + std::to_string(id) + ".dlg";
+        if (!fs_file_exists(path.c_str()))
+            continue;
+        std::unique_ptr<file_t> file = fs_open_read(path.c_str());
+        const uint64_t size = file ? file->get_size() : 0;
+        if (!file || size > dialog_template_max_bytes) {
+            log_error("[Editor] Dialog template '%s' cannot be read (%llu bytes).", path.c_str(),
+                      static_cast<unsigned long long>(size));
+            continue;
+        }
+        std::string text(size_t(size), '\0');
+        if (size && !file->read(text.data(), size)) {
+            log_error("[Editor] Dialog template '%s' cannot be read.", path.c_str());
+            continue;
+        }
+        dialog_template_t dialog;
+        if (!load_dialog_template(text, path.c_str(), dialog))
+            continue;
+        if (dialog.id != id) {
+            log_error("[Editor] Dialog template '%s' holds dialog %d; it is not used.", path.c_str(), dialog.id);
+            continue;
+        }
+        register_editor_dialog_template(dialog);
+        ++loaded;
+    }
+    return loaded;
+}
 
 dialog_backend_t& editor_dialog_backend()
 {

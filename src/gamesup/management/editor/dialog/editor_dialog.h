@@ -32,6 +32,9 @@ namespace zarel {
 
 class core_editor_u;
 class core_resource_server_u;
+
+// Where the editor's dialog templates live in the mounted tree.
+inline constexpr const char* editor_dialog_template_folder = "/def/editor/dialog/";
 class kdop_item_u;
 class stamp_data_u;
 
@@ -61,6 +64,10 @@ void clear_editor_dialog_events();
 void register_editor_dialog_template(const dialog_template_t& dialog);
 const dialog_template_t* editor_dialog_template(int32_t resource_id);
 void clear_editor_dialog_templates();
+// Reads "<folder><number>.dlg" for every template number (100-132) whose
+// file exists and registers each one the reader takes; a refused file is
+// logged and its dialog then fails to open. The number registered.
+uint32_t load_editor_dialog_templates(const char* folder = editor_dialog_template_folder);
 
 // The back end the dialogs use: the one set with set_dialog_backend, else a
 // null back end made on first use (its error line says there is no display).
