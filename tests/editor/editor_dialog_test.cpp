@@ -9,12 +9,36 @@
 #include "game/management/edit_ctrl.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/dialog/tool_dialogs.h"
+#include "gamesup/management/item/core_road_item.h"
+#include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/sound_item.h"
+#include "gamesup/segment/segment.h"
 #include "platform/scripted_dialog_backend.h"
 #include "support/dialog_templates.h"
+#include "support/native_root.h"
 #include "system/log.h"
 
 namespace zarel {
+
+// A map item whose segment becomes ready after a given number of prepares
+// (never, with 0).
+class ready_probe_u : public cut_plane_item_u {
+    ZL_UNIT_CLASS(ready_probe_u, cut_plane_item_u)
+
+    segment_t* get_segment() const override { return probe_segment; }
+    void prepare(bool) override
+    {
+        if (++prepares == ready_after && probe_segment)
+            probe_segment->flags |= SEGF_ready;
+    }
+
+    segment_t* probe_segment = nullptr;
+    int ready_after = 0;
+    int prepares = 0;
+};
+
+ZL_UNIT_ATTRIBUTES(ready_probe_u, "test_ready_probe")
+
 namespace {
 
 // A dialog on template 100 (modeless) or 111 (modal) that notes what its
@@ -229,6 +253,67 @@ TEST_F(editor_dialog_test, the_live_protocol_restores_and_commits)
     EXPECT_EQ(none, 1.0f);
 }
 
+// A common value shows only when every live edited item agrees; with no
+// items there is none.
+TEST_F(editor_dialog_test, common_values_over_the_edited_items)
+{
+    owner_ptr_ret_t<core_road_item_u> made_a = create_default_unit<core_road_item_u>();
+    owner_ptr_ret_t<core_road_item_u> made_b = create_default_unit<core_road_item_u>();
+    core_road_item_u* a = controller_->append_item(made_a);
+    core_road_item_u* b = controller_->append_item(made_b);
+    const size_t offset = size_t(reinterpret_cast<char*>(&a->road_material) - reinterpret_cast<char*>(a));
+    const struct {
+        const char* name;
+        int16_t a, b;
+        bool items, common;
+    } cases[] = {{"agreeing", 4, 4, true, true}, {"differing", 4, 5, true, false}, {"no items", 4, 4, false, false}};
+    for (const auto& c : cases) {
+        a->road_material = c.a;
+        b->road_material = c.b;
+        a->set_stored_view_class(c.a & 3);
+        b->set_stored_view_class(c.b & 3);
+        editor_dialog_t dialog(100);
+        if (c.items) {
+            dialog.add_edited_item(a);
+            dialog.add_edited_item(b);
+        }
+        int16_t value = -7;
+        EXPECT_EQ(dialog.common_value_16(offset, value), c.common) << c.name;
+        EXPECT_EQ(value, c.common ? c.a : -7) << c.name;
+        uint32_t view = 9;
+        EXPECT_EQ(dialog.common_view_class(view), c.common) << c.name;
+        dialog.set_value_16(offset, 2);
+        EXPECT_EQ(a->road_material, c.items ? 2 : c.a) << c.name;
+        EXPECT_EQ(b->road_material, c.items ? 2 : c.b) << c.name;
+    }
+}
+
+// Segments are prepared until ready, but an item whose segment never is
+// gets a bounded number of tries and an error line, and the editor goes on.
+TEST_F(editor_dialog_test, build_segments_now_gives_up_on_a_segment_never_ready)
+{
+    const struct {
+        int ready_after;
+        int prepares;
+        bool logged;
+    } cases[] = {{3, 3, false}, {0, editor_dialog_t::build_tries, true}};
+    for (const auto& c : cases) {
+        owner_ptr_ret_t<ready_probe_u> made = create_default_unit<ready_probe_u>();
+        ready_probe_u* probe = controller_->append_item(made);
+        probe->probe_segment = controller_->alloc_segment();
+        ASSERT_NE(probe->probe_segment, nullptr);
+        probe->ready_after = c.ready_after;
+        editor_dialog_t dialog(100);
+        dialog.add_edited_item(probe);
+        dialog.build_segments_now();
+        EXPECT_EQ(probe->prepares, c.prepares) << c.ready_after;
+        const std::string line = "[Editor] The segment of item " + std::to_string(probe->serial) +
+                                 " (Cut plane) is not ready after 1000 tries; it is left as it is.";
+        EXPECT_EQ(log_.has(line.c_str(), LOG_ERROR), c.logged) << c.ready_after;
+        probe->probe_segment = nullptr;
+    }
+}
+
 // A field typed half way or emptied reads as no value, so nothing is
 // written; a float shows five places.
 TEST_F(editor_dialog_test, number_fields)
@@ -329,6 +414,30 @@ TEST_F(editor_dialog_test, progress_text_repaints_only)
     }
     EXPECT_EQ(progress_dialog(), nullptr);
     EXPECT_EQ(backend_.window_count(), 0u);
+}
+
+// Templates are read by number from their folder; a broken file or one
+// holding another dialog is refused with its line and not used.
+TEST(editor_dialog_templates, read_by_number_from_their_folder)
+{
+    test::native_root_t root;
+    test::recording_handler_t log;
+    test::dialog_templates_t made;
+    clear_editor_dialog_templates();
+    const std::string folder = made.folder.path() + "/";
+    test::write_text_file(made.folder / "100.dlg", made.modeless_text);
+    test::write_text_file(made.folder / "111.dlg", made.modal_text);
+    test::write_text_file(made.folder / "105.dlg", "dialog 105\ncaption \"Broken");
+    test::write_text_file(made.folder / "107.dlg", made.modal_text);
+    EXPECT_EQ(load_editor_dialog_templates(folder.c_str()), 2u);
+    ASSERT_NE(editor_dialog_template(100), nullptr);
+    EXPECT_EQ(*editor_dialog_template(100), made.modeless);
+    EXPECT_NE(editor_dialog_template(111), nullptr);
+    EXPECT_EQ(editor_dialog_template(105), nullptr);
+    EXPECT_EQ(editor_dialog_template(107), nullptr);
+    EXPECT_TRUE(log.has(("[Editor] Dialog template '" + folder + "107.dlg' holds dialog 111; it is not used.").c_str(),
+                        LOG_ERROR));
+    clear_editor_dialog_templates();
 }
 
 TEST(terrain_profile_preview, polylines)

@@ -31,6 +31,7 @@ const char* editor_mode_name(uint32_t mode) { return mode < editor_mode_count ? 
 
 core_editor_u::core_editor_u()
 {
+    fill_item_dialog_openers(*this);
     for (vec3_t& corner : marker_corners)
         corner = {0.0f, 0.0f, 0.0f};
 }
@@ -38,6 +39,7 @@ core_editor_u::core_editor_u()
 void core_editor_u::destroy_attributes()
 {
     close_dialog();
+    release_editor_dialog_backend();
     chain_node.reset();
     active_node.reset();
     hover_node.reset();
@@ -78,6 +80,8 @@ void core_editor_u::setup(core_ctrl_u* controller)
 {
     map_ctrl.assign(controller);
     editor_data.move_assign(editor_data_u::load());
+    install_editor_dialog_backend();
+    load_editor_dialog_templates();
 
     owner_ptr_ret_t<top_camera_u> top = create_default_unit<top_camera_u>();
     top_camera.adopt(top);
@@ -161,6 +165,12 @@ void core_editor_u::close_dialog()
     // Out of the field before it goes: a dialog closing itself finds none.
     std::unique_ptr<editor_dialog_t> going = std::move(dialog_);
     going.reset();
+}
+
+int32_t core_editor_u::item_link_t::edit_item_properties(kdop_item_u& item, bool defaults)
+{
+    auto found = editor_.dialog_openers.find(uint32_t(item.get_type()));
+    return found == editor_.dialog_openers.end() ? 0 : found->second(editor_, item, defaults);
 }
 
 void core_editor_u::add_changed_item(kdop_item_u* item)

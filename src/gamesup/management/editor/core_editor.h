@@ -12,12 +12,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "gamesup/management/editor/dialog/editor_dialog.h"
+#include "gamesup/management/item_editor.h"
 #include "zlcore/units/unit_class.h"
 
 namespace zarel {
@@ -34,6 +36,11 @@ class top_camera_u;
 namespace ui {
 class window_u;
 }
+
+class core_editor_u;
+
+// Fills the editor's table of the items' property dialogs.
+void fill_item_dialog_openers(core_editor_u& editor);
 
 // Editing modes, with the names the HUD shows.
 enum editor_mode_t : uint32_t {
@@ -163,6 +170,13 @@ class core_editor_u : public unit_t {
         close_dialog();
         open_dialog(std::make_unique<dialog_t>());
     }
+
+    // The property dialog of each item kind, by kind code; the table is
+    // filled as the editor is made (item_dialog_openers.cpp).
+    using item_dialog_opener_t = int32_t (*)(core_editor_u& editor, kdop_item_u& item, bool defaults);
+    std::map<uint32_t, item_dialog_opener_t> dialog_openers;
+    // The items' view of the editor.
+    item_editor_t* item_link() { return &item_link_; }
 
     // Items whose geometry an edit changed, once each, in the order of
     // their first change: the map build rebuilds them.
@@ -324,8 +338,19 @@ class core_editor_u : public unit_t {
     std::vector<link_ptr_t<kdop_item_u>> pending_items;
 
 private:
+    class item_link_t final : public item_editor_t {
+    public:
+        explicit item_link_t(core_editor_u& editor) : editor_(editor) {}
+        int32_t edit_item_properties(kdop_item_u& item, bool defaults) override;
+        void add_changed_item(kdop_item_u* item) override { editor_.add_changed_item(item); }
+
+    private:
+        core_editor_u& editor_;
+    };
+
     // The open modeless property dialog.
     std::unique_ptr<editor_dialog_t> dialog_;
+    item_link_t item_link_{*this};
     // Node (as stored in its record) to its position in `selection`; a size
     // that differs from the selection's means someone changed the array
     // directly, and the index is made again.

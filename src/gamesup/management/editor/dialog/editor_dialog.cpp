@@ -11,8 +11,11 @@
 #include "gamesup/segment/segment.h"
 #include "gamesup/world/road_defs.h"
 #include "gamesup/world/vegetation_defs.h"
+#include "platform/gtk_dialog_backend.h"
 #include "platform/null_dialog_backend.h"
 #include "system/log.h"
+#include "ufs/file.h"
+#include "ufs/fs.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -68,12 +71,74 @@ const dialog_template_t* editor_dialog_template(int32_t resource_id)
 
 void clear_editor_dialog_templates() { templates().clear(); }
 
+uint32_t load_editor_dialog_templates(const char* folder)
+{
+    uint32_t loaded = 0;
+    for (int id = dialog_template_first_id; id <= dialog_template_last_id; ++id) {
+        const std::string path = std::string(folder ? folder : "") + std::to_string(id) + ".dlg";
+        if (!fs_file_exists(path.c_str()))
+            continue;
+        std::unique_ptr<file_t> file = fs_open_read(path.c_str());
+        const uint64_t size = file ? file->get_size() : 0;
+        if (!file || size > dialog_template_max_bytes) {
+            log_error("[Editor] Dialog template '%s' cannot be read (%llu bytes).", path.c_str(),
+                      static_cast<unsigned long long>(size));
+            continue;
+        }
+        std::string text(size_t(size), '\0');
+        if (size && !file->read(text.data(), size)) {
+            log_error("[Editor] Dialog template '%s' cannot be read.", path.c_str());
+            continue;
+        }
+        dialog_template_t dialog;
+        if (!load_dialog_template(text, path.c_str(), dialog))
+            continue;
+        if (dialog.id != id) {
+            log_error("[Editor] Dialog template '%s' holds dialog %d; it is not used.", path.c_str(), dialog.id);
+            continue;
+        }
+        register_editor_dialog_template(dialog);
+        ++loaded;
+    }
+    return loaded;
+}
+
 dialog_backend_t& editor_dialog_backend()
 {
     if (dialog_backend_t* set = dialog_backend())
         return *set;
     static null_dialog_backend_t fallback;
     return fallback;
+}
+
+namespace {
+
+std::unique_ptr<dialog_backend_t>& installed_backend()
+{
+    static std::unique_ptr<dialog_backend_t> installed;
+    return installed;
+}
+
+}  // namespace
+
+void install_editor_dialog_backend()
+{
+    if (dialog_backend())
+        return;
+    std::unique_ptr<dialog_backend_t>& installed = installed_backend();
+    installed = make_gtk_dialog_backend();
+    if (!installed)
+        installed = std::make_unique<null_dialog_backend_t>();
+    set_dialog_backend(installed.get());
+}
+
+void release_editor_dialog_backend()
+{
+    std::unique_ptr<dialog_backend_t>& installed = installed_backend();
+    if (!installed || dialog_backend() != installed.get())
+        return;
+    set_dialog_backend(nullptr);
+    installed.reset();
 }
 
 editor_dialog_t* active_dialog() { return open_windows().empty() ? nullptr : open_windows().back(); }
@@ -415,6 +480,70 @@ bool editor_dialog_t::common_flags(uint32_t mask, bool& out) const
     return found;
 }
 
+bool editor_dialog_t::common_link(size_t offset, unit_base_t*& out) const
+{
+    bool found = false;
+    unit_base_t* value = nullptr;
+    for (const link_ptr_t<kdop_item_u>& held : edited_items) {
+        const kdop_item_u* item = held.get();
+        if (!item)
+            continue;
+        const auto* link = reinterpret_cast<const link_ptr_t<unit_base_t>*>(reinterpret_cast<const char*>(item) + offset);
+        unit_base_t* here = link->get();
+        if (found && here != value)
+            return false;
+        value = here;
+        found = true;
+    }
+    if (found)
+        out = value;
+    return found;
+}
+
+bool editor_dialog_t::common_view_class(uint32_t& out) const
+{
+    bool found = false;
+    uint32_t value = 0;
+    for (const link_ptr_t<kdop_item_u>& held : edited_items) {
+        const kdop_item_u* item = held.get();
+        if (!item)
+            continue;
+        if (found && item->stored_view_class() != value)
+            return false;
+        value = item->stored_view_class();
+        found = true;
+    }
+    if (found)
+        out = value;
+    return found;
+}
+
+void editor_dialog_t::set_link(size_t offset, unit_base_t* unit)
+{
+    unit_base_t* live = unit && unit->is_live() ? unit : nullptr;
+    for (const link_ptr_t<kdop_item_u>& held : edited_items)
+        if (kdop_item_u* item = held.get()) {
+            auto* link = reinterpret_cast<link_ptr_t<unit_base_t>*>(reinterpret_cast<char*>(item) + offset);
+            link->assign(live);
+            item->update();
+        }
+    for (const link_ptr_t<kdop_item_u>& held : edited_items)
+        if (kdop_item_u* item = held.get())
+            item->update();
+}
+
+void editor_dialog_t::set_view_class(uint32_t view_class)
+{
+    for (const link_ptr_t<kdop_item_u>& held : edited_items)
+        if (kdop_item_u* item = held.get()) {
+            item->set_stored_view_class(view_class);
+            item->update();
+        }
+    for (const link_ptr_t<kdop_item_u>& held : edited_items)
+        if (kdop_item_u* item = held.get())
+            item->update();
+}
+
 void editor_dialog_t::set_value_16(size_t offset, int16_t value) { set_value(offset, value); }
 void editor_dialog_t::set_value_32(size_t offset, int32_t value) { set_value(offset, value); }
 void editor_dialog_t::set_value_float(size_t offset, float value) { set_value(offset, value); }
@@ -528,6 +657,41 @@ bool editor_dialog_t::combo_select_prefix(int control, std::string_view prefix)
     dialog_backend_t& backend = editor_dialog_backend();
     const int at = backend.find_prefix(window_, control, prefix, -1);
     return at >= 0 && backend.select(window_, control, at);
+}
+
+bool editor_dialog_t::combo_selected_token(int control, token_t& out) const
+{
+    std::string text;
+    if (!combo_selected_text(control, text))
+        return false;
+    token_t token;
+    if (!token_t::from_string(text.c_str(), token))
+        return false;
+    out = token;
+    return true;
+}
+
+bool editor_dialog_t::combo_select_token(int control, token_t token)
+{
+    char text[token_t::text_capacity];
+    return token_t::to_string(token, text) && combo_select_prefix(control, text);
+}
+
+bool editor_dialog_t::select_link_in_combo(int control, const std::vector<unit_base_t*>& list,
+                                           const unit_base_t* link)
+{
+    const bool none = !link || !link->is_live();
+    dialog_backend_t& backend = editor_dialog_backend();
+    const int count = backend.entry_count(window_, control);
+    for (int i = 0; i < count; ++i) {
+        int64_t data = 0;
+        if (!backend.entry_data(window_, control, i, data))
+            continue;
+        const bool match = none ? data == -1 : data >= 0 && uint64_t(data) < list.size() && list[size_t(data)] == link;
+        if (match)
+            return backend.select(window_, control, i);
+    }
+    return false;
 }
 
 bool editor_dialog_t::get_int16(int control, int16_t& out) const

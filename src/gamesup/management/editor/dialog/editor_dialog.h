@@ -25,12 +25,16 @@
 #include <vector>
 
 #include "platform/dialog_backend.h"
+#include "zlcore/units/token.h"
 #include "zlcore/units/unit_class.h"
 
 namespace zarel {
 
 class core_editor_u;
 class core_resource_server_u;
+
+// Where the editor's dialog templates live in the mounted tree.
+inline constexpr const char* editor_dialog_template_folder = "/def/editor/dialog/";
 class kdop_item_u;
 class stamp_data_u;
 
@@ -60,10 +64,19 @@ void clear_editor_dialog_events();
 void register_editor_dialog_template(const dialog_template_t& dialog);
 const dialog_template_t* editor_dialog_template(int32_t resource_id);
 void clear_editor_dialog_templates();
+// Reads "<folder><number>.dlg" for every template number (100-132) whose
+// file exists and registers each one the reader takes; a refused file is
+// logged and its dialog then fails to open. The number registered.
+uint32_t load_editor_dialog_templates(const char* folder = editor_dialog_template_folder);
 
 // The back end the dialogs use: the one set with set_dialog_backend, else a
 // null back end made on first use (its error line says there is no display).
 dialog_backend_t& editor_dialog_backend();
+// At the editor's start, when no back end is set: the desktop's (GTK), or
+// the null one when GTK cannot open a display (its error line then tells
+// the map maker at every start). Released with the editor.
+void install_editor_dialog_backend();
+void release_editor_dialog_backend();
 
 class editor_dialog_t {
 public:
@@ -140,6 +153,14 @@ public:
     bool combo_select_data(int control, int64_t data);
     // Selects the first entry beginning with the text, case-insensitive.
     bool combo_select_prefix(int control, std::string_view prefix);
+    // The selected entry's text as a token; false without a selection or
+    // for text that is no token.
+    bool combo_selected_token(int control, token_t& out) const;
+    // Selects the first entry beginning with the token's text.
+    bool combo_select_token(int control, token_t token);
+    // Selects the entry whose data is -1 for a null or dead link, or d with
+    // list[d] the linked unit.
+    bool select_link_in_combo(int control, const std::vector<unit_base_t*>& list, const unit_base_t* link);
     // Only a whole integer is taken, its low 16 bits.
     bool get_int16(int control, int16_t& out) const;
     // Empty text and text that is no whole number read as no value: out
@@ -164,11 +185,18 @@ public:
     bool common_value_32(size_t offset, int32_t& out) const;
     bool common_float(size_t offset, float& out) const;
     bool common_flags(uint32_t mask, bool& out) const;
+    // A unit link at the offset (a link_ptr_t); a dead link counts as null.
+    bool common_link(size_t offset, unit_base_t*& out) const;
+    // The view-distance class (0 "Default" to 3 "Far").
+    bool common_view_class(uint32_t& out) const;
     void set_value_16(size_t offset, int16_t value);
     void set_value_32(size_t offset, int32_t value);
     void set_value_float(size_t offset, float value);
     void set_flags(uint32_t mask, bool on);
     void replace_flags(uint32_t mask, uint32_t value);
+    // References kept; a dead unit is stored as null.
+    void set_link(size_t offset, unit_base_t* unit);
+    void set_view_class(uint32_t view_class);
     void copy_from_default(const kdop_item_u* item);
 
     // Links an item to edit, with its backup taken now.
