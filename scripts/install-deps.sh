@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libopenal-dev libvorbis-dev libogg-dev libtheora-dev libode-dev libunwind-dev
-  libfreetype-dev fonts-dejavu-core rapidjson-dev clang libclang-rt-14-dev lld xvfb xauth
+  libfreetype-dev fonts-dejavu-core rapidjson-dev clang libclang-rt-14-dev lld xvfb xauth libgtk-3-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libmp3lame-dev
 )

@@ -39,6 +39,7 @@
 #include "game/screens/travel_hdl.h"
 #include "game/screens/lang_sel_hdl.h"
 #include "game/screens/low_framerate_hdl.h"
+#include "game/screens/bug_report_hdl.h"
 #include "game/screens/main_menu_hdl.h"
 #include "game/screens/credits_hdl.h"
 #include "game/screens/radio_hdl.h"
@@ -131,6 +132,7 @@ const unit_descriptor_t* const screen_types[] = {
     &msgbox_hdl_u::descriptor,
     &lang_sel_hdl_u::descriptor,
     &low_framerate_hdl_u::descriptor,
+    &bug_report_hdl_u::descriptor,
     &profile_select_hdl_u::descriptor,
     &ui_pip_base_u::descriptor,
     &ui_pip_u::descriptor,

@@ -589,6 +589,14 @@ bool scripted_dialog_backend_t::drag(dialog_handle_t handle, int id, int value)
     return true;
 }
 
+void scripted_dialog_backend_t::move(dialog_handle_t handle, int x, int y)
+{
+    if (window_t* w = find_window(handle)) {
+        w->x = x;
+        w->y = y;
+    }
+}
+
 void scripted_dialog_backend_t::close(dialog_handle_t handle)
 {
     if (window_t* w = find_window(handle))

@@ -106,6 +106,8 @@ public:
     bool leave(dialog_handle_t window, int control);
     // A trackbar dragged to a position (kept in its range), then on_scroll.
     bool drag(dialog_handle_t window, int control, int position);
+    // The map maker drags the window to a screen position.
+    void move(dialog_handle_t window, int x, int y);
     void close(dialog_handle_t window);
     void activate(dialog_handle_t window);
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "input/input_events.h"
+#include "platform/dialog_backend.h"
 #include "platform/native_window.h"
 #include "system/console.h"
 #include "system/log.h"
@@ -483,6 +484,9 @@ void recenter_captured_cursor(oswindow_t* record)
 void pump_messages()
 {
     platform_pump_messages(window_procedure);
+    // The editor's dialog windows, beside the game's, once a frame.
+    if (dialog_backend_t* dialogs = dialog_backend())
+        dialogs->pump();
     const input_window_state_t& state = input_window_state();
     if (state.window_input_enabled && state.relative_mouse && render_record)
         recenter_captured_cursor(render_record);

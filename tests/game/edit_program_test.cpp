@@ -16,6 +16,7 @@
 #include "gamesup/management/editor/edit_camera.h"
 #include "sound/sound_device.h"
 #include "sound/sound_system.h"
+#include "support/editor_display.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
 #include "system/frame_clock.h"
@@ -65,7 +66,7 @@ TEST_F(edit_program, sixty_editor_frames_then_quit_unmounts_temp)
     ASSERT_TRUE(step_until([&] { return editor_controller(game) != nullptr; }, 10));
     edit_ctrl_u& controller = *editor_controller(game);
     EXPECT_EQ(game->game_mode, GAME_MODE_editor);
-    EXPECT_EQ(error_lines(log), std::vector<std::string>{no_flow_line});
+    EXPECT_EQ(error_lines(log), test::with_editor_start({no_flow_line}));
     ASSERT_TRUE(controller.weather);
     EXPECT_FALSE(controller.weather->flow);
     ASSERT_TRUE(controller.editor);
@@ -80,7 +81,7 @@ TEST_F(edit_program, sixty_editor_frames_then_quit_unmounts_temp)
     for (int frame = 0; frame < 60; ++frame)
         ASSERT_NE(scheduler_tick(), 0u) << frame;
     EXPECT_EQ(editor_controller(game), &controller);
-    EXPECT_EQ(error_lines(log), std::vector<std::string>{no_flow_line});
+    EXPECT_EQ(error_lines(log), test::with_editor_start({no_flow_line}));
 
     // A frame of no game time while the camera moves: the listener stays
     // still rather than going infinitely fast.

@@ -253,19 +253,19 @@ TEST_F(game_commands_test, the_editor_commands_pass_their_argument_or_do_nothing
         const char* logged;  // the selection's line; null for none
     };
     const case_t cases[] = {
-        {"g_sel_dist middle", "[editor] Select items by view class 1: not available yet."},
-        {"g_sel_dist far", "[editor] Select items by view class 2: not available yet."},
-        {"g_sel_dist close", "[editor] Select items by view class 0: not available yet."},
-        {"g_sel_dist 3", "[editor] Select items by view class 3: not available yet."},
-        {"g_sel_dist 0x10", "[editor] Select items by view class 16: not available yet."},
+        {"g_sel_dist middle", "[editor] 0 items of view class 1 selected."},
+        {"g_sel_dist far", "[editor] 0 items of view class 2 selected."},
+        {"g_sel_dist close", "[editor] 0 items of view class 0 selected."},
+        {"g_sel_dist 3", "[editor] 0 items of view class 3 selected."},
+        {"g_sel_dist 0x10", "[editor] 0 items of view class 16 selected."},
         {"g_sel_dist", nullptr},
         {"g_sel_dist far 1", nullptr},
-        {"g_sel_type 0x10", "[editor] Select items by type 16: not available yet."},
-        {"g_sel_type 2", "[editor] Select items by type 2: not available yet."},
+        {"g_sel_type 0x10", "[editor] 0 items of type 16 selected."},
+        {"g_sel_type 2", "[editor] 0 items of type 2 selected."},
         {"g_sel_type", nullptr},
-        {"g_sel_item 010", "[editor] Select item by index 8: not available yet."},
+        {"g_sel_item 010", "[editor] No item 8: the map has 0."},
         {"g_sel_item 1 2", nullptr},
-        {"g_item_count anim", "[editor] Count items by definition 'anim': not available yet."},
+        {"g_item_count anim", "0 of anims (0)"},
         {"g_item_count", nullptr},
     };
     put_drive();
@@ -279,7 +279,7 @@ TEST_F(game_commands_test, the_editor_commands_pass_their_argument_or_do_nothing
     for (const case_t& c : cases) {
         log_.messages.clear();
         EXPECT_EQ(call(c.line), command_done) << c.line;
-        const bool selection_logged = log_.has_prefix("[editor] Select") || log_.has_prefix("[editor] Count");
+        const bool selection_logged = log_.has_prefix("[editor]") || log_.has_prefix("0 of");
         if (c.logged)
             EXPECT_TRUE(log_.has(c.logged, LOG_INFO)) << c.line;
         else

@@ -26,6 +26,7 @@
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/vehicle/physics_vehicle.h"
 #include "sound/sound_system.h"
+#include "support/editor_display.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
 #include "support/temp_folder.h"
@@ -262,7 +263,8 @@ void preview_drive_player::preview_from_the_menu()
     // that has no flow.
     for (const auto& [text, level] : log.messages)
         EXPECT_TRUE(level != LOG_ERROR || text == "The drive was refused: the career names no location." ||
-                    text == "[weather] Failed to load weather flow ''! Location not inited.")
+                    text == "[weather] Failed to load weather flow ''! Location not inited." ||
+                    text == test::editor_no_display_line)
             << text;
     stop();
 }

@@ -42,6 +42,7 @@
 #include "render/texture_object.h"
 #include "system/resource_item.h"
 #include "support/frame_reference.h"
+#include "support/editor_display.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
 #include "ufs/fs.h"
@@ -673,8 +674,7 @@ TEST_F(preview_drive, the_edit_option_reaches_the_editor)
     ASSERT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_editor; }, 10));
     EXPECT_NE(dynamic_cast<edit_ctrl_u*>(game->active_controller.get()), nullptr);
     EXPECT_TRUE(game->current_map_path.empty());
-    EXPECT_EQ(error_lines(log),
-              std::vector<std::string>{"[weather] Failed to load weather flow ''! Location not inited."});
+    EXPECT_EQ(error_lines(log), test::with_editor_start({"[weather] Failed to load weather flow ''! Location not inited."}));
 }
 
 }  // namespace

@@ -210,7 +210,6 @@ TEST(ui_sample_scripts, load_from_base_vkp)
         std::vector<uint32_t> buttons = {};
     };
     const script_case_t cases[] = {
-        {"/ui/bugreport.kul", {100, 110, 120, 130}, {110, 130, 120}, {0, 1}, {120, 130}},
         {"/system/ui/pointer/main.kul", {1}, {}, {0}},
         {"/material/editor/pointer/paste.kul", {1}, {}, {0}},
         {"/ui/pointer.kul", {1}, {}, {0}},

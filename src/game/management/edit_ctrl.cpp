@@ -135,6 +135,8 @@ game_proc_t* edit_ctrl_u::game() const { return process ? process : game_process
 
 core_editor_u* edit_ctrl_u::get_editor() const { return editor.get(); }
 
+item_editor_t* edit_ctrl_u::get_item_editor() const { return editor ? editor->item_link() : nullptr; }
+
 edit_camera_u* edit_ctrl_u::current_camera() const
 {
     core_camera_u* camera = get_active_camera();

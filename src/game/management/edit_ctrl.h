@@ -90,6 +90,7 @@ class edit_ctrl_u : public base_ctrl_u {
     bool node_outside_view(const kdop_bounds_t& node, uint32_t view_class) const;
 
     core_editor_u* get_editor() const override;
+    item_editor_t* get_item_editor() const override;
     // The editor always shows full vegetation.
     int32_t get_detail_vegetation() const override { return 2; }
     // By the editor's index mode: 0 the stored index, 1 the position among

@@ -11,6 +11,7 @@
 #include "game/management/scene_packets.h"
 #include "game/profile_manager.h"
 #include "game/rain_texture.h"
+#include "game/screens/bug_report_hdl.h"
 #include "game/weather.h"
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/camera/core_camera.h"
@@ -22,10 +23,13 @@
 #include "gamesup/vehicle/sound_data.h"
 #include "gamesup/world/core_environment.h"
 #include "input/input_events.h"
+#include "input/input_triggers.h"
 #include "render/parameter_packet.h"
 #include "sound/sound_system.h"
 #include "sound/sound_unit.h"
+#include "system/cvar.h"
 #include "ui/ui_view.h"
+#include "ui/window_manager.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -43,6 +47,8 @@ constexpr int32_t drive_sound_group = vehicle_sound_group;
 constexpr uint32_t faded_sound_flags = 6;
 constexpr const char* bug_report_script = "/ui/bugreport.kul";
 constexpr uint32_t bug_report_show_flags = 1;
+constexpr uint32_t bug_report_impulse = 90;
+constexpr uint32_t bug_report_centred = 0x20000000;
 // A new job's random start fuel is told once the player can read it.
 constexpr const char* refuel_message = "@@ui_msg_refuel@@";
 constexpr float refuel_message_seconds = 7.0f;
@@ -166,6 +172,27 @@ void game_ctrl_u::update(float dt)
         time_compression = game_state->time_compression_coef;
     }
     step_fade(dt);
+    open_bug_report();
+}
+
+// The bugreport impulse is read and cleared every frame, so a press while
+// the note cannot open is not kept for later.
+void game_ctrl_u::open_bug_report()
+{
+    input_impulse_t& impulse = input_impulse(bug_report_impulse);
+    const bool pressed = impulse.pressed;
+    impulse.pressed = false;
+    const cvar_t* developer = find_cvar("g_developer");
+    core_camera_u* camera = get_active_camera();
+    ui::window_u* window = bug_report_window.get();
+    if (!pressed || !developer || cvar_get_int(developer) == 0 || !camera || !window)
+        return;
+    if (auto* note = dynamic_cast<bug_report_hdl_u*>(window->handler())) {
+        const placement_t placement = camera->get_placement();
+        note->position = placement.position;
+        note->orientation = placement.orientation;
+    }
+    ui::show_window(window, bug_report_centred);
 }
 
 // Input is dropped, the loading bar moves once every 0.2 s, the camera

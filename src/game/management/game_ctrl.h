@@ -193,6 +193,9 @@ protected:
 private:
     void run_warm_up(float dt);
     void step_fade(float dt);
+    // With "g_developer" on, the bugreport impulse opens the bug note at the
+    // active camera.
+    void open_bug_report();
     void prime_visibility(const vec3_t& at);
     // The truck body's velocity, for the sound listener; 0 without one.
     vec3_t truck_velocity() const;

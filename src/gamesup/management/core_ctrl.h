@@ -32,6 +32,7 @@ namespace zarel {
 class camera_manager_u;
 class core_camera_u;
 class core_editor_u;
+class item_editor_t;
 class core_projected_texture_u;
 class core_resource_server_u;
 class file_t;
@@ -192,6 +193,8 @@ class core_ctrl_u : public unit_t, public hookup_controller_t {
     virtual uint32_t check_map_file(const char* path);
     // Null outside the editor.
     virtual core_editor_u* get_editor() const;
+    // What the items ask of the editor; null outside the editor.
+    virtual item_editor_t* get_item_editor() const { return nullptr; }
     // Takes the segment's item out of both segment caches.
     virtual void uncache_segment(segment_t* segment);
     // The active camera's, or zero without one.

@@ -31,6 +31,7 @@ const char* editor_mode_name(uint32_t mode) { return mode < editor_mode_count ? 
 
 core_editor_u::core_editor_u()
 {
+    fill_item_dialog_openers(*this);
     for (vec3_t& corner : marker_corners)
         corner = {0.0f, 0.0f, 0.0f};
 }
@@ -38,6 +39,7 @@ core_editor_u::core_editor_u()
 void core_editor_u::destroy_attributes()
 {
     close_dialog();
+    release_editor_dialog_backend();
     chain_node.reset();
     active_node.reset();
     hover_node.reset();
@@ -47,6 +49,7 @@ void core_editor_u::destroy_attributes()
     active_sign_owner.reset();
     map_ctrl.reset();
     selection.clear();
+    selection_index_.clear();
     default_buildings.reset();
     default_model.reset();
     default_prefab.reset();
@@ -77,6 +80,8 @@ void core_editor_u::setup(core_ctrl_u* controller)
 {
     map_ctrl.assign(controller);
     editor_data.move_assign(editor_data_u::load());
+    install_editor_dialog_backend();
+    load_editor_dialog_templates();
 
     owner_ptr_ret_t<top_camera_u> top = create_default_unit<top_camera_u>();
     top_camera.adopt(top);
@@ -145,13 +150,28 @@ void core_editor_u::switch_camera(uint32_t kind)
 editor_dialog_t* core_editor_u::open_dialog(std::unique_ptr<editor_dialog_t> dialog)
 {
     dialog_.reset();
+    if (!dialog)
+        return nullptr;
+    dialog->set_editor(this);
     dialog_ = std::move(dialog);
-    if (dialog_)
-        dialog_->show();
+    // A window the back end could not make keeps no dialog (logged).
+    if (!dialog_->create_modeless(true))
+        dialog_.reset();
     return dialog_.get();
 }
 
-void core_editor_u::close_dialog() { dialog_.reset(); }
+void core_editor_u::close_dialog()
+{
+    // Out of the field before it goes: a dialog closing itself finds none.
+    std::unique_ptr<editor_dialog_t> going = std::move(dialog_);
+    going.reset();
+}
+
+int32_t core_editor_u::item_link_t::edit_item_properties(kdop_item_u& item, bool defaults)
+{
+    auto found = editor_.dialog_openers.find(uint32_t(item.get_type()));
+    return found == editor_.dialog_openers.end() ? 0 : found->second(editor_, item, defaults);
+}
 
 void core_editor_u::add_changed_item(kdop_item_u* item)
 {
@@ -159,61 +179,6 @@ void core_editor_u::add_changed_item(kdop_item_u* item)
         if (held.get() == item)
             return;
     changed_items.emplace_back(item);
-}
-
-void core_editor_u::select_node(node_item_u* node)
-{
-    if (!node || is_selected(node))
-        return;
-    if (const kdop_item_u* item = node->forward_item.get())
-        if (item->item_flags & 0x80000000u)
-            return;
-    selection.push_back({link_ptr_t<node_item_u>(node), true});
-}
-
-void core_editor_u::deselect_node(node_item_u* node)
-{
-    for (auto it = selection.begin(); it != selection.end(); ++it)
-        if (node && it->node.get() == node) {
-            selection.erase(it);
-            return;
-        }
-}
-
-void core_editor_u::clear_selection()
-{
-    while (!selection.empty())
-        selection.pop_back();
-    close_dialog();
-}
-
-bool core_editor_u::is_selected(const node_item_u* node) const
-{
-    for (const selection_item_t& record : selection)
-        if (node && record.node.get() == node)
-            return true;
-    return false;
-}
-
-// Stand-ins: each tells what it was asked for and selects nothing.
-void core_editor_u::select_items_by_view_class(int32_t view_class)
-{
-    log_info("[editor] Select items by view class %d: not available yet.", view_class);
-}
-
-void core_editor_u::select_items_by_type(uint32_t kind)
-{
-    log_info("[editor] Select items by type %u: not available yet.", kind);
-}
-
-void core_editor_u::select_item_by_index(uint32_t index)
-{
-    log_info("[editor] Select item by index %u: not available yet.", index);
-}
-
-void core_editor_u::count_items_by_definition(const char* kind_name)
-{
-    log_info("[editor] Count items by definition '%s': not available yet.", kind_name ? kind_name : "");
 }
 
 }  // namespace zarel

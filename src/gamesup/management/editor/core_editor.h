@@ -12,11 +12,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gamesup/management/editor/dialog/editor_dialog.h"
+#include "gamesup/management/item_editor.h"
 #include "zlcore/units/unit_class.h"
 
 namespace zarel {
@@ -33,6 +36,11 @@ class top_camera_u;
 namespace ui {
 class window_u;
 }
+
+class core_editor_u;
+
+// Fills the editor's table of the items' property dialogs.
+void fill_item_dialog_openers(core_editor_u& editor);
 
 // Editing modes, with the names the HUD shows.
 enum editor_mode_t : uint32_t {
@@ -70,6 +78,11 @@ struct selection_item_t {
     link_ptr_t<node_item_u> node;
     bool pending = true;
 };
+
+// The blend of two positions (1/256 m) by a weight out of 256, to 1/16 m:
+// each component (w >> 4) x (b >> 4) + ((256 - w) >> 4) x (a >> 4), with
+// arithmetic shifts.
+void lerp_position(const int32_t a[3], const int32_t b[3], int32_t w, int32_t out[3]);
 
 class core_editor_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(core_editor_u, unit_t)
@@ -158,6 +171,13 @@ class core_editor_u : public unit_t {
         open_dialog(std::make_unique<dialog_t>());
     }
 
+    // The property dialog of each item kind, by kind code; the table is
+    // filled as the editor is made (item_dialog_openers.cpp).
+    using item_dialog_opener_t = int32_t (*)(core_editor_u& editor, kdop_item_u& item, bool defaults);
+    std::map<uint32_t, item_dialog_opener_t> dialog_openers;
+    // The items' view of the editor.
+    item_editor_t* item_link() { return &item_link_; }
+
     // Items whose geometry an edit changed, once each, in the order of
     // their first change: the map build rebuilds them.
     void add_changed_item(kdop_item_u* item);
@@ -170,13 +190,87 @@ class core_editor_u : public unit_t {
     void build_map(core_ctrl_u& controller, const char* map_name);
 
 
-    // The selection: a node at most once, in selection order. A node whose
-    // item a prefab spawned is never selected.
+    // Creation, deletion and the neighbourhood update (core_editor_items.cpp).
+    // A new item of the kind from a to b (b null for one-node kinds), made
+    // from the kind's default item: its index in the item array, or -1 when
+    // a equals b, a prefab would begin at a taken forward slot, b's forward
+    // slot is taken or the controller makes no item of the kind (logged).
+    int32_t create_item(node_item_u* a, node_item_u* b, uint32_t kind);
+    // The default item of kinds 1 buildings, 2 road, 3 prefab, 4 model, 17
+    // map overlay and 20 sound; null for the others.
+    kdop_item_u* get_default_item(uint32_t kind) const;
+    // The defaults dialog of the creation kind (1, 2, 3, 4 and 20).
+    void edit_default_item();
+    // Out of the draw, cut-plane, active and item lists, then destroyed.
+    void delete_item(kdop_item_u* item);
+    // The same, with its nodes let go: a prefab held backward at the start
+    // node moves to the forward slot (the node turned round), and nodes
+    // left with no item are removed.
+    void delete_item_and_free_nodes(kdop_item_u* item);
+    // The items that start at selected nodes, a prefab's spawned items with
+    // it; items a prefab spawned are never deleted by themselves.
+    void delete_selection();
+    // Two items of the same kind meeting at a new node in the curve's
+    // middle, the second with the first's properties.
+    void split_road_item(kdop_item_u* item);
+    void split_buildings_item(kdop_item_u* item);
+    // Every item within three items of the node updated, the directions of
+    // the nodes between roads and buildings smoothed; mode 1 full, 0 quick.
+    void update_around_node(node_item_u* node, uint32_t mode);
+    void mark_items_around(node_item_u* node, uint32_t depth, bool segments_only);
+    void update_marked_items(uint32_t mode);
+    // An undo snapshot of a kind (2 created, 3 deleted, 8 split); nothing is
+    // kept until undo exists.
+    virtual void save_undo(uint32_t kind, kdop_item_u* item = nullptr)
+    {
+        (void)kind;
+        (void)item;
+    }
+
+    // Linkage (core_editor_linkage.cpp). The rules say whether a new item
+    // may begin or end at a node; they only log at trace level.
+    static constexpr float min_item_length = 2.5f;
+    bool can_begin_at_node(node_item_u* node) const;
+    // Needs chain_node.
+    bool can_end_at_node(node_item_u* node) const;
+    // The first other node whose ground distance is within sqrt(0.1) m.
+    node_item_u* find_coincident_node(node_item_u* node) const;
+    // Joins a moved node onto the coincident one when the join table allows
+    // it; the start node is the one that goes. True when joined.
+    bool try_join_nodes(node_item_u* moved, node_item_u* coincident);
+    // Moves the links of src onto target and removes src. A broken link is
+    // shown in a warning box and stops the join with the map unchanged
+    // (false).
+    bool join_nodes(node_item_u* src_node, node_item_u* target_node);
+    // After a node drag: joins it onto a node under it, then updates.
+    void snap_node(node_item_u* node);
+    // Gives the backward item of a node shared by two items a node of its
+    // own.
+    void disconnect_node(node_item_u* node);
+    void align_prefab_node_direction(node_item_u* node);
+    // Before every rebuild and save: short roads and buildings, items whose
+    // nodes do not link back and nodes no item holds are removed.
+    void check_linkage();
+    // Before a save: roads joined to roads of another lane count are
+    // reported.
+    void check_road_lanes();
+
+    // The selection (core_editor_selection.cpp): a node at most once, in
+    // selection order. A node whose item a prefab spawned is never
+    // selected. The selection changes only through these operations, which
+    // keep the node-to-record index beside it.
     void select_node(node_item_u* node);
     void deselect_node(node_item_u* node);
     // Also closes the open dialog.
     void clear_selection();
     bool is_selected(const node_item_u* node) const;
+    // The record holding the node, or null.
+    selection_item_t* selection_record(const node_item_u* node);
+    // The nodes on the ground between rect_start and cursor_position, bounds
+    // included: added, or taken out with rect_deselect.
+    void select_in_rectangle();
+    // Every node of every item a selected node belongs to.
+    void select_whole_items();
     // The console commands' selections.
     void select_items_by_view_class(int32_t view_class);
     void select_items_by_type(uint32_t kind);
@@ -185,6 +279,38 @@ class core_editor_u : public unit_t {
     // "g_info", "g_sel_dist", "g_sel_type", "g_sel_item", "g_item_count":
     // phase 1 registers them, 2 removes them.
     static void register_selection_commands(int32_t phase);
+    // The first node (or sign of a road or prefab) whose projection lies
+    // within sqrt(0.001) of the pointer (-1..1 over the view), in front of
+    // the current camera; skip is never answered.
+    node_item_u* pick_node(float x, float y, const node_item_u* skip) const;
+    sign_item_u* pick_sign(float x, float y, const sign_item_u* skip, link_ptr_t<kdop_item_u>& owner) const;
+    // The camera to the next note of the bug notes file.
+    void goto_next_bug_note();
+    // check_linkage, every item updated in full under the progress box,
+    // the trees rebuilt.
+    void rebuild_map();
+    // The editor HUD's note at a position (a log line until the HUD shows
+    // it).
+    virtual void show_bug_note(const char* text, const vec3_t& position);
+
+    // Moving and turning (core_editor_moving.cpp). Positions in 1/256 m.
+    // Marks the node and, through prefabs, every node that moves with it.
+    void mark_move_group(node_item_u* node);
+    // Moves the marked nodes and clears their marks and pending flags.
+    void move_marked_nodes(const int32_t offset[3]);
+    // The new height in metres.
+    float move_node_vertically(node_item_u* node, float dh, uint32_t mode);
+    void nudge_selection(int32_t steps_x, int32_t steps_z);
+    void raise_selection(bool up);
+    void finish_vertical_move();
+    void turn_selected_items(const vec3_t& axis, bool positive);
+    void finish_turn();
+    void drop_selection_to_ground();
+    // A quarter turn of the selection about its centre; false with fewer
+    // than two selected nodes.
+    bool rotate_selection_quarter();
+    static void rotate_node_quarter(const int32_t centre[3], node_item_u* node);
+    void turn_start_placement(float direction);
 
     // The fields, in their order.
     link_ptr_t<node_item_u> chain_node;
@@ -212,8 +338,26 @@ class core_editor_u : public unit_t {
     std::vector<link_ptr_t<kdop_item_u>> pending_items;
 
 private:
+    class item_link_t final : public item_editor_t {
+    public:
+        explicit item_link_t(core_editor_u& editor) : editor_(editor) {}
+        int32_t edit_item_properties(kdop_item_u& item, bool defaults) override;
+        void add_changed_item(kdop_item_u* item) override { editor_.add_changed_item(item); }
+
+    private:
+        core_editor_u& editor_;
+    };
+
     // The open modeless property dialog.
     std::unique_ptr<editor_dialog_t> dialog_;
+    item_link_t item_link_{*this};
+    // Node (as stored in its record) to its position in `selection`; a size
+    // that differs from the selection's means someone changed the array
+    // directly, and the index is made again.
+    mutable std::unordered_map<const void*, uint32_t> selection_index_;
+    void sync_selection_index() const;
+    // Tells the node's forward item whether the node is selected.
+    static void tell_item_selected(node_item_u* node, bool selected);
 
 public:
     bool paste_pending = false;

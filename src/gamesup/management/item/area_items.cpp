@@ -7,9 +7,8 @@
 #include "gamesup/hookup/area_markers.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/debug_lines_fixed.h"
-#include "gamesup/management/editor/core_editor.h"
-#include "gamesup/management/editor/dialog/area_item_dialogs.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "gamesup/world/place_defs.h"
 #include "system/log.h"
@@ -137,24 +136,11 @@ void node_area_item_u::rotate_node(const vec3_t& angles_degrees)
     node->direction = euler_degrees_to_direction(angles);
 }
 
-template <typename dialog_t>
 int32_t node_area_item_u::open_dialog(bool defaults)
 {
     if (defaults)
         return 0;
-    const core_ctrl_u* owner = controller();
-    core_editor_u* editor = owner ? owner->get_editor() : nullptr;
-    if (!editor)
-        return 0;
-    editor_dialog_t* open = editor->dialog();
-    if (open && open->resource_id() == dialog_t::resource) {
-        open->bring_to_front();
-        return 1;
-    }
-    // The old dialog goes before the new one is made.
-    editor->close_dialog();
-    editor->open_dialog(std::make_unique<dialog_t>());
-    return 1;
+    return edit_properties_in_editor(*this, false);
 }
 
 // --- city ----------------------------------------------------------------
@@ -204,7 +190,7 @@ bool city_item_u::load(file_t* file, map_read_context_t& context)
     return load_node(file, context) && ok;
 }
 
-int32_t city_item_u::edit_properties(bool defaults) { return open_dialog<city_item_dialog_t>(defaults); }
+int32_t city_item_u::edit_properties(bool defaults) { return open_dialog(defaults); }
 
 void city_item_u::update_bounds(bool)
 {
@@ -271,7 +257,7 @@ bool no_weather_item_u::load(file_t* file, map_read_context_t& context)
     return load_node(file, context) && ok;
 }
 
-int32_t no_weather_item_u::edit_properties(bool defaults) { return open_dialog<no_weather_item_dialog_t>(defaults); }
+int32_t no_weather_item_u::edit_properties(bool defaults) { return open_dialog(defaults); }
 
 void no_weather_item_u::rotate(const vec3_t& angles_degrees, node_item_u*) { rotate_node(angles_degrees); }
 
@@ -360,7 +346,7 @@ const shadow_map_u* shadow_map_item_u::find_template(bool quiet) const
     return found;
 }
 
-int32_t shadow_map_item_u::edit_properties(bool defaults) { return open_dialog<shadow_map_item_dialog_t>(defaults); }
+int32_t shadow_map_item_u::edit_properties(bool defaults) { return open_dialog(defaults); }
 
 void shadow_map_item_u::rotate(const vec3_t& angles_degrees, node_item_u*) { rotate_node(angles_degrees); }
 
@@ -437,15 +423,7 @@ bool map_overlay_item_u::load(file_t* file, map_read_context_t& context)
     return load_node(file, context) && ok;
 }
 
-int32_t map_overlay_item_u::edit_properties(bool)
-{
-    const core_ctrl_u* owner = controller();
-    core_editor_u* editor = owner ? owner->get_editor() : nullptr;
-    if (!editor)
-        return 0;
-    map_overlay_item_dialog_t dialog;
-    return dialog.run_modal();
-}
+int32_t map_overlay_item_u::edit_properties(bool defaults) { return edit_properties_in_editor(*this, defaults); }
 
 void map_overlay_item_u::update_bounds(bool)
 {

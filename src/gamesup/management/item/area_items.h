@@ -43,7 +43,6 @@ protected:
     void rotate_node(const vec3_t& angles_degrees);
     // Answers whether the dialog was opened or brought forward (false with
     // the defaults flag, which these kinds have no dialog for).
-    template <typename dialog_t>
     int32_t open_dialog(bool defaults);
 };
 

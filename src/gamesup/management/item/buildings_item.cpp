@@ -6,11 +6,10 @@
 #include "gamesup/hookup/flares.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/core_resource_server.h"
-#include "gamesup/management/editor/core_editor.h"
-#include "gamesup/management/editor/dialog/model_item_dialogs.h"
 #include "gamesup/management/item/bezier.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/record_reader.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_builders.h"
@@ -332,10 +331,7 @@ void buildings_item_u::attach_nodes(node_item_u* start, node_item_u* end)
 
 int32_t buildings_item_u::edit_properties(bool defaults)
 {
-    const core_ctrl_u* owner = controller();
-    if (core_editor_u* editor = owner ? owner->get_editor() : nullptr)
-        editor->open_item_dialog<buildings_item_dialog_t, buildings_item_defaults_dialog_t>(defaults);
-    return 0;
+    return edit_properties_in_editor(*this, defaults);
 }
 
 void buildings_item_u::update_bounds(bool)

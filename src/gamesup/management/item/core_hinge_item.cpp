@@ -5,11 +5,10 @@
 #include <string>
 
 #include "gamesup/management/core_ctrl.h"
-#include "gamesup/management/editor/core_editor.h"
-#include "gamesup/management/editor/dialog/mover_hinge_dialogs.h"
 #include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/record_reader.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "gamesup/physics/collision_shapes.h"
 #include "gamesup/physics/physics_actor.h"
@@ -137,13 +136,9 @@ void core_hinge_item_u::attach_nodes(node_item_u* start, node_item_u*)
     start->forward_item.assign(this);
 }
 
-int32_t core_hinge_item_u::edit_properties(bool)
+int32_t core_hinge_item_u::edit_properties(bool defaults)
 {
-    const core_ctrl_u* owner = controller();
-    if (!owner || !owner->get_editor())
-        return 0;
-    hinge_item_dialog_t dialog;
-    return dialog.run_modal();
+    return edit_properties_in_editor(*this, defaults);
 }
 
 void core_hinge_item_u::rotate(const vec3_t& angles_degrees, node_item_u* turned)

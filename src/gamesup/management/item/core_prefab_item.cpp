@@ -9,10 +9,9 @@
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/debug_lines_fixed.h"
-#include "gamesup/management/editor/core_editor.h"
-#include "gamesup/management/editor/dialog/prefab_item_dialog.h"
 #include "gamesup/management/item/first_definition.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/traffic/core_traffic.h"
@@ -248,10 +247,7 @@ void core_prefab_item_u::step_definition(bool forward)
 
 int32_t core_prefab_item_u::edit_properties(bool defaults)
 {
-    const core_ctrl_u* owner = controller();
-    if (core_editor_u* editor = owner ? owner->get_editor() : nullptr)
-        editor->open_item_dialog<prefab_item_dialog_t, prefab_item_defaults_dialog_t>(defaults);
-    return 0;
+    return edit_properties_in_editor(*this, defaults);
 }
 
 // The scratch segment takes the prefab's visual step until it is done; the

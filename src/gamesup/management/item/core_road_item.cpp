@@ -5,10 +5,9 @@
 
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/core_resource_server.h"
-#include "gamesup/management/editor/core_editor.h"
-#include "gamesup/management/editor/dialog/road_item_dialog.h"
 #include "gamesup/management/item/bezier.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "gamesup/segment/segment.h"
 #include "system/log.h"
@@ -121,10 +120,7 @@ void core_road_item_u::attach_nodes(node_item_u* start, node_item_u* end)
 
 int32_t core_road_item_u::edit_properties(bool defaults)
 {
-    const core_ctrl_u* owner = controller();
-    if (core_editor_u* editor = owner ? owner->get_editor() : nullptr)
-        editor->open_item_dialog<road_item_dialog_t, road_item_defaults_dialog_t>(defaults);
-    return 0;
+    return edit_properties_in_editor(*this, defaults);
 }
 
 // With a segment the road keeps it, emptied, and the next prepare rebuilds

@@ -6,9 +6,8 @@
 
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/debug_lines_fixed.h"
-#include "gamesup/management/editor/core_editor.h"
-#include "gamesup/management/editor/dialog/cut_plane_dialog.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "system/log.h"
 #include "ufs/binary_stream.h"
@@ -121,10 +120,7 @@ int32_t cut_plane_item_u::edit_properties(bool defaults)
 {
     if (defaults)
         return -1;
-    const core_ctrl_u* owner = controller();
-    if (core_editor_u* editor = owner ? owner->get_editor() : nullptr)
-        editor->open_or_refresh_dialog<cut_plane_dialog_t>();
-    return 0;
+    return edit_properties_in_editor(*this, false);
 }
 
 std::vector<const node_item_u*> cut_plane_item_u::live_chain() const

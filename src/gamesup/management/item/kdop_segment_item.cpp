@@ -1,9 +1,9 @@
 #include "gamesup/management/item/kdop_segment_item.h"
 
 #include "gamesup/management/core_ctrl.h"
-#include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/segment_cache.h"
@@ -253,7 +253,7 @@ bool kdop_segment_item_u::keep_segment_for_rebuild(bool full)
     if (!held)
         return false;
     core_ctrl_u* owner = controller();
-    if (core_editor_u* editor = owner ? owner->get_editor() : nullptr)
+    if (item_editor_t* editor = owner ? owner->get_item_editor() : nullptr)
         editor->add_changed_item(this);
     runtime_flags &= ~(IRF_rebuild_full | IRF_rebuild_quick);
     runtime_flags |= (full ? IRF_rebuild_full : IRF_rebuild_quick) | IRF_bounds_from_segment;

@@ -7,11 +7,10 @@
 #include "gamesup/hookup/particle_set.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/core_resource_server.h"
-#include "gamesup/management/editor/core_editor.h"
-#include "gamesup/management/editor/dialog/model_item_dialogs.h"
 #include "gamesup/management/item/first_definition.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/record_reader.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "gamesup/segment/segment.h"
 #include "model/model_geom.h"
@@ -164,10 +163,7 @@ void model_item_u::step_definition(bool forward)
 
 int32_t model_item_u::edit_properties(bool defaults)
 {
-    const core_ctrl_u* owner = controller();
-    if (core_editor_u* editor = owner ? owner->get_editor() : nullptr)
-        editor->open_item_dialog<model_item_dialog_t, model_item_defaults_dialog_t>(defaults);
-    return 0;
+    return edit_properties_in_editor(*this, defaults);
 }
 
 // The scratch segment takes the model's visual step until it is done; the

@@ -7,13 +7,12 @@
 #include "gamesup/hookup/game_time.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/core_resource_server.h"
-#include "gamesup/management/editor/core_editor.h"
-#include "gamesup/management/editor/dialog/mover_hinge_dialogs.h"
 #include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/bezier.h"
 #include "gamesup/management/item/first_definition.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/record_reader.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "gamesup/physics/collision_shapes.h"
 #include "gamesup/physics/physics_actor.h"
@@ -193,10 +192,7 @@ int32_t mover_item_u::edit_properties(bool defaults)
 {
     if (defaults)
         return -1;
-    const core_ctrl_u* owner = controller();
-    if (core_editor_u* editor = owner ? owner->get_editor() : nullptr)
-        editor->open_or_refresh_dialog<mover_item_dialog_t>();
-    return 0;
+    return edit_properties_in_editor(*this, false);
 }
 
 uint32_t mover_item_u::segment_count() const

@@ -5,9 +5,8 @@
 
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/debug_lines_fixed.h"
-#include "gamesup/management/editor/core_editor.h"
-#include "gamesup/management/editor/dialog/sound_item_dialog.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "gamesup/world/model_defs.h"
 #include "sound/sound_system.h"
@@ -127,10 +126,7 @@ void sound_item_u::attach_nodes(node_item_u* start, node_item_u*)
 
 int32_t sound_item_u::edit_properties(bool defaults)
 {
-    const core_ctrl_u* owner = controller();
-    if (core_editor_u* editor = owner ? owner->get_editor() : nullptr)
-        editor->open_item_dialog<sound_item_dialog_t, sound_item_defaults_dialog_t>(defaults);
-    return 0;
+    return edit_properties_in_editor(*this, defaults);
 }
 
 void sound_item_u::update_bounds(bool)

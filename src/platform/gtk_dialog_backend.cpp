@@ -1,0 +1,882 @@
+#include "platform/gtk_dialog_backend.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+
+namespace zarel {
+
+namespace {
+
+using kind_t = dialog_control_kind_t;
+
+// Dialog units to pixels, for the desktop's usual dialog font.
+int px_x(int units) { return units * 3 / 2; }
+int px_y(int units) { return units * 13 / 8; }
+
+int lower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+
+bool text_less(std::string_view a, std::string_view b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return lower(x) < lower(y); });
+}
+
+bool starts_with_folded(std::string_view text, std::string_view prefix)
+{
+    if (prefix.size() > text.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (lower(text[i]) != lower(prefix[i]))
+            return false;
+    return true;
+}
+
+void set_source(cairo_t* cr, uint32_t rgb)
+{
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+}
+
+class cairo_canvas_t final : public dialog_canvas_t {
+public:
+    cairo_canvas_t(cairo_t* cr, int width, int height) : cr_(cr), width_(width), height_(height) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    void fill(int x, int y, int w, int h, uint32_t rgb) override
+    {
+        set_source(cr_, rgb);
+        cairo_rectangle(cr_, x, y, w, h);
+        cairo_fill(cr_);
+    }
+    void polyline(const std::vector<std::pair<int, int>>& points, uint32_t rgb) override
+    {
+        if (points.size() < 2)
+            return;
+        set_source(cr_, rgb);
+        cairo_set_line_width(cr_, 1.0);
+        cairo_move_to(cr_, points[0].first + 0.5, points[0].second + 0.5);
+        for (size_t i = 1; i < points.size(); ++i)
+            cairo_line_to(cr_, points[i].first + 0.5, points[i].second + 0.5);
+        cairo_stroke(cr_);
+    }
+    void text(int x, int y, std::string_view text, uint32_t rgb) override
+    {
+        set_source(cr_, rgb);
+        cairo_move_to(cr_, x, y + 12);
+        const std::string copy(text);
+        cairo_show_text(cr_, copy.c_str());
+    }
+
+private:
+    cairo_t* cr_;
+    int width_, height_;
+};
+
+class gtk_dialog_backend_t;
+
+// What a signal needs to find its control again.
+struct signal_ref_t {
+    gtk_dialog_backend_t* backend;
+    dialog_handle_t window;
+    int control;
+};
+
+struct entry_t {
+    std::string text;
+    int64_t data = 0;
+    GtkWidget* row = nullptr;  // list rows
+};
+
+struct control_t {
+    dialog_control_t definition;
+    GtkWidget* widget = nullptr;  // what takes the events
+    GtkWidget* outer = nullptr;   // what is placed and shown
+    std::vector<entry_t> entries;
+    int selection = -1;
+};
+
+struct window_t {
+    dialog_handle_t handle = 0;
+    GtkWidget* window = nullptr;
+    dialog_events_t* events = nullptr;
+    bool modal = false;
+    bool ended = false;
+    int end_code = 0;
+    std::vector<std::unique_ptr<control_t>> controls;
+    std::vector<std::unique_ptr<signal_ref_t>> refs;
+    std::map<int, GtkWidget*> radio_groups;
+};
+
+class gtk_dialog_backend_t final : public dialog_backend_t {
+public:
+    dialog_handle_t create_modeless(const dialog_template_t& dialog, dialog_events_t& events, int x, int y) override
+    {
+        return open_window(dialog, events, false, x, y);
+    }
+
+    int run_modal(const dialog_template_t& dialog, dialog_events_t& events) override
+    {
+        const dialog_handle_t handle = open_window(dialog, events, true, -1, -1);
+        if (!handle)
+            return -1;
+        while (true) {
+            window_t* w = find_window(handle);
+            if (!w || w->ended)
+                break;
+            gtk_main_iteration_do(TRUE);
+        }
+        window_t* w = find_window(handle);
+        const int code = w ? w->end_code : -1;
+        destroy(handle);
+        return code;
+    }
+
+    void end_modal(dialog_handle_t handle, int code) override
+    {
+        window_t* w = find_window(handle);
+        if (w && w->modal && !w->ended) {
+            w->ended = true;
+            w->end_code = code;
+        }
+    }
+
+    void destroy(dialog_handle_t handle) override
+    {
+        auto found = windows_.find(handle);
+        if (found == windows_.end())
+            return;
+        std::unique_ptr<window_t> going = std::move(found->second);
+        windows_.erase(found);
+        going->events->on_destroy();
+        ++quiet_;
+        gtk_widget_destroy(going->window);
+        --quiet_;
+    }
+
+    bool window_position(dialog_handle_t handle, int& x, int& y) const override
+    {
+        const window_t* w = find_window(handle);
+        if (!w)
+            return false;
+        gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
+        return true;
+    }
+
+    void show_window(dialog_handle_t handle, bool shown) override
+    {
+        if (window_t* w = find_window(handle)) {
+            if (shown)
+                gtk_window_present(GTK_WINDOW(w->window));
+            else
+                gtk_widget_hide(w->window);
+        }
+    }
+
+    void set_caption(dialog_handle_t handle, std::string_view caption) override
+    {
+        if (window_t* w = find_window(handle))
+            gtk_window_set_title(GTK_WINDOW(w->window), std::string(caption).c_str());
+    }
+
+    void pump() override
+    {
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+    }
+
+    void pump_repaints() override
+    {
+        // Paints only: no input is dispatched, so nothing a long operation
+        // walks changes under it.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_process_all_updates();
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        gdk_display_flush(gdk_display_get_default());
+    }
+
+    bool has_control(dialog_handle_t handle, int id) const override { return find(handle, id) != nullptr; }
+
+    bool set_text(dialog_handle_t handle, int id, std::string_view text) override
+    {
+        control_t* c = find(handle, id);
+        if (!c || has_entries(*c))
+            return false;
+        const std::string copy(text);
+        ++quiet_;
+        switch (c->definition.kind) {
+        case kind_t::edit: gtk_entry_set_text(GTK_ENTRY(c->widget), copy.c_str()); break;
+        case kind_t::label:
+            if (GTK_IS_LABEL(c->widget))
+                gtk_label_set_text(GTK_LABEL(c->widget), copy.c_str());
+            c->definition.label = copy;
+            break;
+        case kind_t::group: gtk_frame_set_label(GTK_FRAME(c->widget), copy.c_str()); break;
+        case kind_t::button:
+        case kind_t::check:
+        case kind_t::radio:
+            if (!c->definition.has(dialog_flag_owner_draw))
+                gtk_button_set_label(GTK_BUTTON(c->widget), copy.c_str());
+            c->definition.label = copy;
+            break;
+        default: break;
+        }
+        --quiet_;
+        return true;
+    }
+
+    bool get_text(dialog_handle_t handle, int id, std::string& out) const override
+    {
+        const control_t* c = find(handle, id);
+        if (!c)
+            return false;
+        if (has_entries(*c)) {
+            out = c->selection < 0 ? std::string() : c->entries[size_t(c->selection)].text;
+            return true;
+        }
+        if (c->definition.kind == kind_t::edit)
+            out = gtk_entry_get_text(GTK_ENTRY(c->widget));
+        else
+            out = c->definition.label;
+        return true;
+    }
+
+    bool enable(dialog_handle_t handle, int id, bool enabled) override
+    {
+        control_t* c = find(handle, id);
+        if (!c)
+            return false;
+        gtk_widget_set_sensitive(c->outer, enabled);
+        return true;
+    }
+
+    bool is_enabled(dialog_handle_t handle, int id) const override
+    {
+        const control_t* c = find(handle, id);
+        return c && gtk_widget_get_sensitive(c->outer);
+    }
+
+    bool show(dialog_handle_t handle, int id, bool shown) override
+    {
+        control_t* c = find(handle, id);
+        if (!c)
+            return false;
+        if (shown)
+            gtk_widget_show_all(c->outer);
+        else
+            gtk_widget_hide(c->outer);
+        return true;
+    }
+
+    int add_entry(dialog_handle_t handle, int id, std::string_view text, int64_t data) override
+    {
+        control_t* c = find(handle, id);
+        if (!c || !has_entries(*c))
+            return -1;
+        auto at = c->entries.end();
+        if (c->definition.has(dialog_flag_sorted))
+            at = std::upper_bound(c->entries.begin(), c->entries.end(), text,
+                                  [](std::string_view t, const entry_t& e) { return text_less(t, e.text); });
+        const int index = int(at - c->entries.begin());
+        const std::string copy(text);
+        entry_t entry{copy, data, nullptr};
+        ++quiet_;
+        if (c->definition.kind == kind_t::combo) {
+            gtk_combo_box_text_insert_text(GTK_COMBO_BOX_TEXT(c->widget), index, copy.c_str());
+        } else {
+            GtkWidget* label = gtk_label_new(copy.c_str());
+            gtk_widget_set_halign(label, GTK_ALIGN_START);
+            gtk_list_box_insert(GTK_LIST_BOX(c->widget), label, index);
+            gtk_widget_show(label);
+            entry.row = gtk_widget_get_parent(label);
+        }
+        --quiet_;
+        c->entries.insert(at, std::move(entry));
+        if (c->selection >= index)
+            ++c->selection;
+        return index;
+    }
+
+    bool clear_entries(dialog_handle_t handle, int id) override
+    {
+        control_t* c = find(handle, id);
+        if (!c || !has_entries(*c))
+            return false;
+        ++quiet_;
+        if (c->definition.kind == kind_t::combo) {
+            gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(c->widget));
+        } else {
+            for (entry_t& e : c->entries)
+                if (e.row)
+                    gtk_widget_destroy(e.row);
+        }
+        --quiet_;
+        c->entries.clear();
+        c->selection = -1;
+        return true;
+    }
+
+    int entry_count(dialog_handle_t handle, int id) const override
+    {
+        const control_t* c = find(handle, id);
+        return c && has_entries(*c) ? int(c->entries.size()) : -1;
+    }
+
+    bool entry_text(dialog_handle_t handle, int id, int entry, std::string& out) const override
+    {
+        const control_t* c = find(handle, id);
+        if (!c || !has_entries(*c) || entry < 0 || size_t(entry) >= c->entries.size())
+            return false;
+        out = c->entries[size_t(entry)].text;
+        return true;
+    }
+
+    bool entry_data(dialog_handle_t handle, int id, int entry, int64_t& out) const override
+    {
+        const control_t* c = find(handle, id);
+        if (!c || !has_entries(*c) || entry < 0 || size_t(entry) >= c->entries.size())
+            return false;
+        out = c->entries[size_t(entry)].data;
+        return true;
+    }
+
+    int find_prefix(dialog_handle_t handle, int id, std::string_view prefix, int after) const override
+    {
+        const control_t* c = find(handle, id);
+        if (!c || !has_entries(*c) || c->entries.empty())
+            return -1;
+        const size_t count = c->entries.size();
+        const size_t start = after < 0 || size_t(after) >= count ? 0 : size_t(after) + 1;
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = (start + k) % count;
+            if (starts_with_folded(c->entries[i].text, prefix))
+                return int(i);
+        }
+        return -1;
+    }
+
+    int selection(dialog_handle_t handle, int id) const override
+    {
+        const control_t* c = find(handle, id);
+        return c && has_entries(*c) ? c->selection : -1;
+    }
+
+    bool select(dialog_handle_t handle, int id, int entry) override
+    {
+        control_t* c = find(handle, id);
+        if (!c || !has_entries(*c) || entry < -1 || (entry >= 0 && size_t(entry) >= c->entries.size()))
+            return false;
+        ++quiet_;
+        c->selection = entry;
+        if (c->definition.kind == kind_t::combo) {
+            gtk_combo_box_set_active(GTK_COMBO_BOX(c->widget), entry);
+        } else {
+            gtk_list_box_unselect_all(GTK_LIST_BOX(c->widget));
+            if (entry >= 0)
+                gtk_list_box_select_row(GTK_LIST_BOX(c->widget), GTK_LIST_BOX_ROW(c->entries[size_t(entry)].row));
+        }
+        --quiet_;
+        return true;
+    }
+
+    bool set_entry_selected(dialog_handle_t handle, int id, int entry, bool selected) override
+    {
+        control_t* c = find(handle, id);
+        if (!c || c->definition.kind != kind_t::list || !c->definition.has(dialog_flag_multi) || entry < 0 ||
+            size_t(entry) >= c->entries.size())
+            return false;
+        ++quiet_;
+        GtkListBoxRow* row = GTK_LIST_BOX_ROW(c->entries[size_t(entry)].row);
+        if (selected)
+            gtk_list_box_select_row(GTK_LIST_BOX(c->widget), row);
+        else
+            gtk_list_box_unselect_row(GTK_LIST_BOX(c->widget), row);
+        --quiet_;
+        return true;
+    }
+
+    std::vector<int> selected_entries(dialog_handle_t handle, int id) const override
+    {
+        std::vector<int> out;
+        const control_t* c = find(handle, id);
+        if (!c || !has_entries(*c))
+            return out;
+        if (c->definition.kind == kind_t::combo) {
+            if (c->selection >= 0)
+                out.push_back(c->selection);
+            return out;
+        }
+        for (size_t i = 0; i < c->entries.size(); ++i)
+            if (c->entries[i].row && gtk_list_box_row_is_selected(GTK_LIST_BOX_ROW(c->entries[i].row)))
+                out.push_back(int(i));
+        return out;
+    }
+
+    bool set_check(dialog_handle_t handle, int id, dialog_check_t state) override
+    {
+        control_t* c = find(handle, id);
+        if (!c || (c->definition.kind != kind_t::check && c->definition.kind != kind_t::radio))
+            return false;
+        if (state == dialog_check_t::indeterminate && !c->definition.has(dialog_flag_three_state))
+            return false;
+        ++quiet_;
+        GtkToggleButton* toggle = GTK_TOGGLE_BUTTON(c->widget);
+        gtk_toggle_button_set_inconsistent(toggle, state == dialog_check_t::indeterminate);
+        gtk_toggle_button_set_active(toggle, state == dialog_check_t::checked);
+        --quiet_;
+        return true;
+    }
+
+    dialog_check_t check_state(dialog_handle_t handle, int id) const override
+    {
+        const control_t* c = find(handle, id);
+        if (!c || (c->definition.kind != kind_t::check && c->definition.kind != kind_t::radio))
+            return dialog_check_t::unchecked;
+        GtkToggleButton* toggle = GTK_TOGGLE_BUTTON(c->widget);
+        if (gtk_toggle_button_get_inconsistent(toggle))
+            return dialog_check_t::indeterminate;
+        return gtk_toggle_button_get_active(toggle) ? dialog_check_t::checked : dialog_check_t::unchecked;
+    }
+
+    bool set_range(dialog_handle_t handle, int id, int low, int high) override
+    {
+        control_t* c = find(handle, id);
+        if (!c || c->definition.kind != kind_t::trackbar || low > high)
+            return false;
+        ++quiet_;
+        gtk_range_set_range(GTK_RANGE(c->widget), low, high == low ? high + 1e-9 : high);
+        --quiet_;
+        return true;
+    }
+
+    bool set_position(dialog_handle_t handle, int id, int value) override
+    {
+        control_t* c = find(handle, id);
+        if (!c || c->definition.kind != kind_t::trackbar)
+            return false;
+        ++quiet_;
+        gtk_range_set_value(GTK_RANGE(c->widget), value);
+        --quiet_;
+        return true;
+    }
+
+    int position(dialog_handle_t handle, int id) const override
+    {
+        const control_t* c = find(handle, id);
+        return c && c->definition.kind == kind_t::trackbar ? int(gtk_range_get_value(GTK_RANGE(c->widget))) : 0;
+    }
+
+    void redraw(dialog_handle_t handle, int id) override
+    {
+        window_t* w = find_window(handle);
+        if (!w)
+            return;
+        for (const auto& c : w->controls)
+            if (c->definition.has(dialog_flag_owner_draw) && (id == -1 || c->definition.id == id))
+                gtk_widget_queue_draw(c->widget);
+    }
+
+    dialog_answer_t message_box(std::string_view caption, std::string_view text, dialog_box_kind_t kind) override
+    {
+        const bool question = kind == dialog_box_kind_t::question_yes_no;
+        const std::string body(text);
+        GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL,
+                                                question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_WARNING,
+                                                question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", body.c_str());
+        gtk_window_set_title(GTK_WINDOW(box), std::string(caption).c_str());
+        gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+        const int answer = gtk_dialog_run(GTK_DIALOG(box));
+        gtk_widget_destroy(box);
+        pump();
+        if (!question)
+            return dialog_answer_t::ok;
+        return answer == GTK_RESPONSE_YES ? dialog_answer_t::yes : dialog_answer_t::no;
+    }
+
+    bool file_dialog(const dialog_file_request_t& request, std::string& path) override
+    {
+        GtkWidget* chooser = gtk_file_chooser_dialog_new(
+            request.open ? "Open" : "Save", nullptr,
+            request.open ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+            GTK_RESPONSE_CANCEL, request.open ? "_Open" : "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+        GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+        if (!request.folder.empty() && g_file_test(request.folder.c_str(), G_FILE_TEST_IS_DIR))
+            gtk_file_chooser_set_current_folder(files, request.folder.c_str());
+        if (!request.open && !request.initial_name.empty())
+            gtk_file_chooser_set_current_name(files, request.initial_name.c_str());
+        int n = 0;
+        for (const auto& [label, pattern] : request.filters) {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, label.c_str());
+            gtk_file_filter_add_pattern(filter, pattern.c_str());
+            gtk_file_chooser_add_filter(files, filter);
+            if (++n == request.filter_index)
+                gtk_file_chooser_set_filter(files, filter);
+        }
+        bool chosen = false;
+        if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+            if (char* name = gtk_file_chooser_get_filename(files)) {
+                path = name;
+                g_free(name);
+                chosen = true;
+            }
+        }
+        gtk_widget_destroy(chooser);
+        pump();
+        return chosen;
+    }
+
+    bool choose_colour(uint32_t& rgb) override
+    {
+        GtkWidget* chooser = gtk_color_chooser_dialog_new("Colour", nullptr);
+        GdkRGBA colour{((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1.0};
+        gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(chooser), &colour);
+        bool chosen = false;
+        if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_OK) {
+            gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(chooser), &colour);
+            auto byte = [](double v) { return uint32_t(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
+            rgb = (byte(colour.red) << 16) | (byte(colour.green) << 8) | byte(colour.blue);
+            chosen = true;
+        }
+        gtk_widget_destroy(chooser);
+        pump();
+        return chosen;
+    }
+
+    // The map maker's actions through GTK's own signals (the smoke tests').
+    bool act_type(dialog_handle_t handle, int id, std::string_view text)
+    {
+        control_t* c = find(handle, id);
+        if (!c || c->definition.kind != kind_t::edit)
+            return false;
+        gtk_entry_set_text(GTK_ENTRY(c->widget), std::string(text).c_str());
+        return true;
+    }
+
+    bool act_click(dialog_handle_t handle, int id)
+    {
+        control_t* c = find(handle, id);
+        if (!c || !GTK_IS_BUTTON(c->widget))
+            return false;
+        gtk_button_clicked(GTK_BUTTON(c->widget));
+        return true;
+    }
+
+    bool act_pick(dialog_handle_t handle, int id, int entry)
+    {
+        control_t* c = find(handle, id);
+        if (!c || c->definition.kind != kind_t::combo || entry < 0 || size_t(entry) >= c->entries.size())
+            return false;
+        gtk_combo_box_set_active(GTK_COMBO_BOX(c->widget), entry);
+        return true;
+    }
+
+    bool is_shown(dialog_handle_t handle) const
+    {
+        const window_t* w = find_window(handle);
+        return w && gtk_widget_get_visible(w->window);
+    }
+
+private:
+    static bool has_entries(const control_t& c)
+    {
+        return c.definition.kind == kind_t::combo || c.definition.kind == kind_t::list;
+    }
+
+    window_t* find_window(dialog_handle_t handle) const
+    {
+        auto found = windows_.find(handle);
+        return found == windows_.end() ? nullptr : found->second.get();
+    }
+
+    control_t* find(dialog_handle_t handle, int id) const
+    {
+        window_t* w = find_window(handle);
+        if (!w || id == -1)
+            return nullptr;
+        for (const auto& c : w->controls)
+            if (c->definition.id == id)
+                return c.get();
+        return nullptr;
+    }
+
+    // Fires one notification unless a change of our own caused it.
+    void fire(dialog_handle_t handle, int id, int code)
+    {
+        if (quiet_)
+            return;
+        if (window_t* w = find_window(handle))
+            w->events->on_command(id, code);
+    }
+
+    static void on_clicked(GtkButton*, gpointer data)
+    {
+        auto* ref = static_cast<signal_ref_t*>(data);
+        ref->backend->fire(ref->window, ref->control, dialog_notify_clicked);
+    }
+
+    static void on_toggled(GtkToggleButton* toggle, gpointer data)
+    {
+        auto* ref = static_cast<signal_ref_t*>(data);
+        gtk_dialog_backend_t* self = ref->backend;
+        if (self->quiet_)
+            return;
+        control_t* c = self->find(ref->window, ref->control);
+        if (!c)
+            return;
+        if (c->definition.kind == kind_t::radio) {
+            if (gtk_toggle_button_get_active(toggle))
+                self->fire(ref->window, ref->control, dialog_notify_clicked);
+            return;
+        }
+        // A click never leaves a box indeterminate.
+        if (gtk_toggle_button_get_inconsistent(toggle)) {
+            ++self->quiet_;
+            gtk_toggle_button_set_inconsistent(toggle, FALSE);
+            gtk_toggle_button_set_active(toggle, FALSE);
+            --self->quiet_;
+        }
+        self->fire(ref->window, ref->control, dialog_notify_clicked);
+    }
+
+    static void on_entry_changed(GtkEditable*, gpointer data)
+    {
+        auto* ref = static_cast<signal_ref_t*>(data);
+        ref->backend->fire(ref->window, ref->control, dialog_notify_edit_change);
+    }
+
+    static void on_combo_changed(GtkComboBox* combo, gpointer data)
+    {
+        auto* ref = static_cast<signal_ref_t*>(data);
+        gtk_dialog_backend_t* self = ref->backend;
+        control_t* c = self->find(ref->window, ref->control);
+        if (!c || self->quiet_)
+            return;
+        c->selection = gtk_combo_box_get_active(combo);
+        // The desktop's order: select-end-OK, close-up, selection change.
+        const dialog_handle_t window = ref->window;
+        const int id = ref->control;
+        self->fire(window, id, dialog_notify_select_end_ok);
+        if (self->find(window, id))
+            self->fire(window, id, dialog_notify_close_up);
+        if (self->find(window, id))
+            self->fire(window, id, dialog_notify_selection_change);
+    }
+
+    static void on_rows_changed(GtkListBox* box, gpointer data)
+    {
+        auto* ref = static_cast<signal_ref_t*>(data);
+        gtk_dialog_backend_t* self = ref->backend;
+        control_t* c = self->find(ref->window, ref->control);
+        if (!c || self->quiet_)
+            return;
+        GtkListBoxRow* focus = gtk_list_box_get_selected_row(box);
+        c->selection = -1;
+        for (size_t i = 0; i < c->entries.size(); ++i)
+            if (GTK_WIDGET(focus) == c->entries[i].row)
+                c->selection = int(i);
+        self->fire(ref->window, ref->control, dialog_notify_selection_change);
+    }
+
+    static void on_value_changed(GtkRange* range, gpointer data)
+    {
+        auto* ref = static_cast<signal_ref_t*>(data);
+        gtk_dialog_backend_t* self = ref->backend;
+        if (self->quiet_)
+            return;
+        if (window_t* w = self->find_window(ref->window))
+            w->events->on_scroll(ref->control, int(gtk_range_get_value(range)));
+    }
+
+    static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data)
+    {
+        auto* ref = static_cast<signal_ref_t*>(data);
+        window_t* w = ref->backend->find_window(ref->window);
+        if (!w)
+            return FALSE;
+        cairo_canvas_t canvas(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+        dialog_draw_t request;
+        request.control = ref->control;
+        request.canvas = &canvas;
+        w->events->on_draw_item(request);
+        return TRUE;
+    }
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data)
+    {
+        // The frame's close asks the dialog; its buttons end it.
+        auto* ref = static_cast<signal_ref_t*>(data);
+        if (window_t* w = ref->backend->find_window(ref->window))
+            w->events->on_close();
+        return TRUE;
+    }
+
+    static void on_focus_in(GtkWidget*, GdkEvent*, gpointer data)
+    {
+        auto* ref = static_cast<signal_ref_t*>(data);
+        if (window_t* w = ref->backend->find_window(ref->window))
+            w->events->on_activate();
+    }
+
+    signal_ref_t* ref(window_t& w, int control)
+    {
+        w.refs.push_back(std::make_unique<signal_ref_t>(signal_ref_t{this, w.handle, control}));
+        return w.refs.back().get();
+    }
+
+    void make_control(window_t& w, GtkWidget* fixed, const dialog_control_t& definition)
+    {
+        auto c = std::make_unique<control_t>();
+        c->definition = definition;
+        const bool owner_draw = definition.has(dialog_flag_owner_draw);
+        const char* label = definition.label.c_str();
+        GtkWidget* widget = nullptr;
+        switch (definition.kind) {
+        case kind_t::button:
+            widget = owner_draw ? gtk_button_new() : gtk_button_new_with_label(label);
+            if (owner_draw) {
+                GtkWidget* area = gtk_drawing_area_new();
+                gtk_container_add(GTK_CONTAINER(widget), area);
+                g_signal_connect(area, "draw", G_CALLBACK(on_draw), ref(w, definition.id));
+            }
+            g_signal_connect(widget, "clicked", G_CALLBACK(on_clicked), ref(w, definition.id));
+            break;
+        case kind_t::label:
+            if (owner_draw) {
+                widget = gtk_drawing_area_new();
+                g_signal_connect(widget, "draw", G_CALLBACK(on_draw), ref(w, definition.id));
+            } else {
+                widget = gtk_label_new(label);
+                gtk_label_set_xalign(GTK_LABEL(widget), 0.0f);
+            }
+            break;
+        case kind_t::group: widget = gtk_frame_new(label); break;
+        case kind_t::edit:
+            widget = gtk_entry_new();
+            g_signal_connect(widget, "changed", G_CALLBACK(on_entry_changed), ref(w, definition.id));
+            break;
+        case kind_t::combo:
+            widget = gtk_combo_box_text_new();
+            g_signal_connect(widget, "changed", G_CALLBACK(on_combo_changed), ref(w, definition.id));
+            break;
+        case kind_t::list: {
+            widget = gtk_list_box_new();
+            gtk_list_box_set_selection_mode(GTK_LIST_BOX(widget), definition.has(dialog_flag_multi)
+                                                                      ? GTK_SELECTION_MULTIPLE
+                                                                      : GTK_SELECTION_SINGLE);
+            g_signal_connect(widget, "selected-rows-changed", G_CALLBACK(on_rows_changed), ref(w, definition.id));
+            c->outer = gtk_scrolled_window_new(nullptr, nullptr);
+            gtk_container_add(GTK_CONTAINER(c->outer), widget);
+            break;
+        }
+        case kind_t::radio: {
+            GtkWidget*& first = w.radio_groups[definition.radio_group];
+            widget = first ? gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(first), label)
+                           : gtk_radio_button_new_with_label(nullptr, label);
+            if (!first)
+                first = widget;
+            g_signal_connect(widget, "toggled", G_CALLBACK(on_toggled), ref(w, definition.id));
+            break;
+        }
+        case kind_t::trackbar:
+            widget = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 100, 1);
+            gtk_scale_set_draw_value(GTK_SCALE(widget), FALSE);
+            g_signal_connect(widget, "value-changed", G_CALLBACK(on_value_changed), ref(w, definition.id));
+            break;
+        case kind_t::check:
+            widget = gtk_check_button_new_with_label(label);
+            g_signal_connect(widget, "toggled", G_CALLBACK(on_toggled), ref(w, definition.id));
+            break;
+        }
+        c->widget = widget;
+        if (!c->outer)
+            c->outer = widget;
+        const int height = definition.kind == kind_t::combo ? -1 : px_y(definition.height);
+        if (definition.width > 0)
+            gtk_widget_set_size_request(c->outer, px_x(definition.width), height);
+        gtk_fixed_put(GTK_FIXED(fixed), c->outer, px_x(definition.x), px_y(definition.y));
+        if (definition.has(dialog_flag_disabled))
+            gtk_widget_set_sensitive(c->outer, FALSE);
+        w.controls.push_back(std::move(c));
+    }
+
+    dialog_handle_t open_window(const dialog_template_t& dialog, dialog_events_t& events, bool modal, int x, int y)
+    {
+        auto made = std::make_unique<window_t>();
+        made->handle = next_handle_++;
+        made->events = &events;
+        made->modal = modal;
+        made->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        if (!made->window)
+            return 0;
+        GtkWindow* window = GTK_WINDOW(made->window);
+        gtk_window_set_title(window, dialog.caption.c_str());
+        gtk_window_set_resizable(window, FALSE);
+        gtk_window_set_modal(window, modal);
+        gtk_window_set_keep_above(window, TRUE);
+        gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+        GtkWidget* fixed = gtk_fixed_new();
+        gtk_widget_set_size_request(fixed, px_x(dialog.width), px_y(dialog.height));
+        gtk_container_add(GTK_CONTAINER(made->window), fixed);
+        ++quiet_;
+        for (const dialog_control_t& definition : dialog.controls)
+            make_control(*made, fixed, definition);
+        --quiet_;
+        g_signal_connect(made->window, "delete-event", G_CALLBACK(on_delete), ref(*made, 0));
+        g_signal_connect(made->window, "focus-in-event", G_CALLBACK(on_focus_in), ref(*made, 0));
+        if (x >= 0 && y >= 0)
+            gtk_window_move(window, x, y);
+        else
+            gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        const dialog_handle_t handle = made->handle;
+        windows_[handle] = std::move(made);
+        // The dialog fills its controls before the window shows.
+        events.on_init(handle);
+        if (window_t* w = find_window(handle)) {
+            gtk_widget_show_all(w->window);
+            pump();
+        }
+        return handle;
+    }
+
+    std::map<dialog_handle_t, std::unique_ptr<window_t>> windows_;
+    dialog_handle_t next_handle_ = 1;
+    int quiet_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<dialog_backend_t> make_gtk_dialog_backend()
+{
+    if (!gtk_init_check(nullptr, nullptr))
+        return nullptr;
+    return std::make_unique<gtk_dialog_backend_t>();
+}
+
+bool gtk_dialog_type(dialog_backend_t& backend, dialog_handle_t window, int control, std::string_view text)
+{
+    auto* gtk = dynamic_cast<gtk_dialog_backend_t*>(&backend);
+    return gtk && gtk->act_type(window, control, text);
+}
+
+bool gtk_dialog_click(dialog_backend_t& backend, dialog_handle_t window, int control)
+{
+    auto* gtk = dynamic_cast<gtk_dialog_backend_t*>(&backend);
+    return gtk && gtk->act_click(window, control);
+}
+
+bool gtk_dialog_pick(dialog_backend_t& backend, dialog_handle_t window, int control, int entry)
+{
+    auto* gtk = dynamic_cast<gtk_dialog_backend_t*>(&backend);
+    return gtk && gtk->act_pick(window, control, entry);
+}
+
+bool gtk_dialog_shown(const dialog_backend_t& backend, dialog_handle_t window)
+{
+    const auto* gtk = dynamic_cast<const gtk_dialog_backend_t*>(&backend);
+    return gtk && gtk->is_shown(window);
+}
+
+}  // namespace zarel

@@ -1,0 +1,119 @@
+// Smoke tests of the GTK back end: they need a display (run the program
+// under `xvfb-run -a`) and are skipped without one.
+#include "platform/gtk_dialog_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/management/controller_fixture.h"
+#include "game/management/edit_ctrl.h"
+#include "gamesup/management/editor/core_editor.h"
+#include "gamesup/management/editor/dialog/editor_dialog.h"
+#include "support/dialog_templates.h"
+
+namespace zarel {
+namespace {
+
+// Notes what reaches it; its fill relabels and fills a combo, which must
+// reach no handler.
+class noting_dialog_t : public editor_dialog_t {
+public:
+    explicit noting_dialog_t(int32_t id) : editor_dialog_t(id) {}
+    void fill() override
+    {
+        set_text(1000, "1.00000");
+        combo_add(1020, "Beta", 2);
+        combo_add(1020, "alpha", 1);
+        combo_select_data(1020, 2);
+    }
+    void apply() override
+    {
+        float value = 0.0f;
+        applied = get_float(1000, value) ? value : -1.0f;
+    }
+    void on_edit_change(int control) override { seen.push_back("edit " + std::to_string(control)); }
+    void on_button(int control) override { seen.push_back("button " + std::to_string(control)); }
+    void on_select_end_ok(int control) override { seen.push_back("select_end_ok " + std::to_string(control)); }
+    void on_close_up(int control) override { seen.push_back("close_up " + std::to_string(control)); }
+    void on_selection_change(int control) override { seen.push_back("selection " + std::to_string(control)); }
+    void on_check(int control) override { seen.push_back("check " + std::to_string(control)); }
+
+    std::vector<std::string> seen;
+    float applied = 0.0f;
+};
+
+class gtk_dialog_backend_test : public test::controller_fixture<edit_ctrl_u> {
+protected:
+    void SetUp() override
+    {
+        controller_fixture::SetUp();
+        backend_ = make_gtk_dialog_backend();
+        if (!backend_)
+            GTEST_SKIP() << "GTK cannot open a display: run this program under xvfb-run -a";
+        previous_ = set_dialog_backend(backend_.get());
+        register_editor_dialog_template(templates_.modeless);
+        register_editor_dialog_template(templates_.modal);
+    }
+    void TearDown() override
+    {
+        controller_fixture::TearDown();
+        if (backend_) {
+            clear_editor_dialog_templates();
+            set_dialog_backend(previous_);
+        }
+    }
+
+    std::unique_ptr<dialog_backend_t> backend_;
+    dialog_backend_t* previous_ = nullptr;
+    test::dialog_templates_t templates_;
+};
+
+// A modeless window shows beside the game's; typing, picking, clicking and
+// OK through GTK's own signals reach the dialog in the scripted back end's
+// order, and the fill's own changes reach nothing.
+TEST_F(gtk_dialog_backend_test, a_modeless_dialog_gets_the_desktops_events_in_order)
+{
+    core_editor_u* editor = controller_->get_editor();
+    auto* dialog = static_cast<noting_dialog_t*>(editor->open_dialog(std::make_unique<noting_dialog_t>(100)));
+    ASSERT_NE(dialog, nullptr);
+    const dialog_handle_t w = dialog->window();
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(gtk_dialog_shown(*backend_, w));
+    EXPECT_TRUE(dialog->seen.empty());
+    std::string text;
+    EXPECT_TRUE(backend_->entry_text(w, 1020, 0, text));
+    EXPECT_EQ(text, "alpha");
+    EXPECT_EQ(backend_->selection(w, 1020), 1);
+
+    EXPECT_TRUE(gtk_dialog_type(*backend_, w, 1000, "2.5"));
+    EXPECT_TRUE(gtk_dialog_pick(*backend_, w, 1020, 0));
+    EXPECT_TRUE(gtk_dialog_click(*backend_, w, 1050));
+    backend_->set_check(w, 1130, dialog_check_t::indeterminate);
+    EXPECT_TRUE(gtk_dialog_click(*backend_, w, 1130));
+    EXPECT_EQ(backend_->check_state(w, 1130), dialog_check_t::unchecked);
+    EXPECT_TRUE(gtk_dialog_click(*backend_, w, 1));
+    backend_->pump();
+    const std::vector<std::string> expected = {"edit 1000",   "select_end_ok 1020", "close_up 1020",
+                                               "selection 1020", "button 1050",     "check 1130"};
+    EXPECT_EQ(dialog->seen, expected);
+    EXPECT_EQ(dialog->applied, 2.5f);
+    editor->close_dialog();
+}
+
+// OK pressed inside a modal run ends it with 1.
+TEST_F(gtk_dialog_backend_test, ok_ends_a_modal_run)
+{
+    class pressing_t : public editor_dialog_t {
+    public:
+        pressing_t() : editor_dialog_t(111) {}
+        void fill() override { gtk_dialog_click(editor_dialog_backend(), window(), 1); }
+    };
+    pressing_t dialog;
+    EXPECT_EQ(dialog.run_modal(), 1);
+}
+
+}  // namespace
+}  // namespace zarel
