@@ -147,8 +147,18 @@ public:
     virtual int position(dialog_handle_t window, int control) const = 0;
 
     // Asks for an owner-drawn control (or all of the window's, -1) to be drawn
-    // again through on_draw_item.
+    // again through on_draw_item; control 0 is the window's preview.
     virtual void redraw(dialog_handle_t window, int control) = 0;
+    // The preview beside a window's controls: a 300 x 200 pixel area drawn
+    // through on_draw_item as control 0, hidden until placed at a point of
+    // the window (pixels). A back end without one answers false.
+    virtual bool show_preview(dialog_handle_t window, int x, int y)
+    {
+        (void)window;
+        (void)x;
+        (void)y;
+        return false;
+    }
 
     // Boxes beside the windows.
     virtual dialog_answer_t message_box(std::string_view caption, std::string_view text, dialog_box_kind_t kind) = 0;

@@ -440,6 +440,24 @@ TEST(editor_dialog_templates, read_by_number_from_their_folder)
     clear_editor_dialog_templates();
 }
 
+// The preview shows where the dialog places it and draws the polyline at
+// once when the points change.
+TEST_F(editor_dialog_test, the_preview_draws_its_polyline)
+{
+    editor_dialog_t* dialog = editor_->open_dialog(std::make_unique<probe_dialog_t>(100));
+    ASSERT_NE(dialog, nullptr);
+    const auto* w = backend_.window(dialog->window());
+    EXPECT_FALSE(w->preview_shown);
+    dialog->show_preview_at(40, 50);
+    EXPECT_TRUE(w->preview_shown);
+    EXPECT_EQ(w->preview_x, 40);
+    EXPECT_EQ(w->preview_y, 50);
+    dialog->set_preview_points(terrain_profile_points({0.0f, 2.0f, 1.0f}, {1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(w->preview_drawing, std::vector<std::string>{"polyline 10,100 80,20 150,60 220,60 0"});
+    dialog->set_preview_points({});
+    EXPECT_TRUE(w->preview_drawing.empty());
+}
+
 TEST(terrain_profile_preview, polylines)
 {
     using points_t = std::vector<std::pair<int, int>>;

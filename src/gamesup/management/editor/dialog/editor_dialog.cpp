@@ -796,6 +796,12 @@ void editor_dialog_t::fill_vegetation_combos(const core_resource_server_u& serve
         backend.add_entry(window_, controls[c], " None", -1);
 }
 
+void editor_dialog_t::show_preview_at(int x, int y)
+{
+    if (window_)
+        editor_dialog_backend().show_preview(window_, x, y);
+}
+
 void editor_dialog_t::set_preview_points(std::vector<std::pair<int, int>> points)
 {
     preview_points = std::move(points);
