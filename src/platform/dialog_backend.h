@@ -91,6 +91,10 @@ class dialog_backend_t {
 public:
     virtual ~dialog_backend_t() = default;
 
+    // False for a back end that shows no window at all (no display): its
+    // dialogs live without one and answer Cancel, which is no failure.
+    virtual bool shows_windows() const { return true; }
+
     // Windows. A window gets on_init before it shows; a failed creation
     // returns 0 (modeless) or -1 (modal) and keeps no window.
     virtual dialog_handle_t create_modeless(const dialog_template_t& dialog, dialog_events_t& events, int x,

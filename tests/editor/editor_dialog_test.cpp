@@ -13,6 +13,7 @@
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "gamesup/segment/segment.h"
+#include "platform/null_dialog_backend.h"
 #include "platform/scripted_dialog_backend.h"
 #include "support/dialog_templates.h"
 #include "support/native_root.h"
@@ -200,6 +201,21 @@ TEST_F(editor_dialog_test, a_modeless_dialog_reopens_at_its_last_position)
     EXPECT_EQ(editor_->dialog(), nullptr);
     EXPECT_EQ(active_dialog(), nullptr);
     EXPECT_TRUE(log_.has("[Editor] Failed to create the dialog window of template 100.", LOG_ERROR));
+
+    // Without a display a dialog lives without a window, and that is no
+    // failure; a modal one answers Cancel.
+    null_dialog_backend_t headless;
+    set_dialog_backend(&headless);
+    log_.messages.clear();
+    editor_dialog_t* windowless = editor_->open_dialog(std::make_unique<probe_dialog_t>(100));
+    ASSERT_NE(windowless, nullptr);
+    EXPECT_EQ(windowless->window(), 0u);
+    probe_dialog_t modal(111);
+    EXPECT_EQ(modal.run_modal(), 0);
+    for (const auto& [text, level] : log_.messages)
+        EXPECT_NE(level, LOG_ERROR) << text;
+    editor_->close_dialog();
+    set_dialog_backend(&backend_);
 }
 
 class live_dialog_t : public editor_dialog_t {

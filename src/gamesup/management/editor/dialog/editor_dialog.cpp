@@ -271,6 +271,8 @@ bool editor_dialog_t::create_modeless(bool keep_main_window)
         return true;
     }
     is_modal = false;
+    if (!editor_dialog_backend().shows_windows())
+        return true;  // no display: the dialog lives without a window
     int x = 0, y = 0;
     if (editor_) {
         x = editor_->dialog_position[0];
