@@ -94,6 +94,9 @@ public:
     // False for a back end that shows no window at all (no display): its
     // dialogs live without one and answer Cancel, which is no failure.
     virtual bool shows_windows() const { return true; }
+    // True when the file dialog's folder and answer are host paths (the
+    // desktop's chooser), false when they are paths of the mounted tree.
+    virtual bool answers_native_paths() const { return false; }
 
     // Windows. A window gets on_init before it shows; a failed creation
     // returns 0 (modeless) or -1 (modal) and keeps no window.

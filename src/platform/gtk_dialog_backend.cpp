@@ -112,6 +112,8 @@ struct window_t {
 
 class gtk_dialog_backend_t final : public dialog_backend_t {
 public:
+    bool answers_native_paths() const override { return true; }
+
     dialog_handle_t create_modeless(const dialog_template_t& dialog, dialog_events_t& events, int x, int y) override
     {
         return open_window(dialog, events, false, x, y);

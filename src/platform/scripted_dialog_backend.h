@@ -64,6 +64,7 @@ public:
     bool window_position(dialog_handle_t window, int& x, int& y) const override;
     void show_window(dialog_handle_t window, bool shown) override;
     void set_caption(dialog_handle_t window, std::string_view caption) override;
+    bool answers_native_paths() const override { return native_paths; }
     void pump() override { ++pumps; }
     void pump_repaints() override { ++repaint_pumps; }
 
@@ -139,6 +140,8 @@ public:
     int colour_requests = 0;
     int pumps = 0;
     int repaint_pumps = 0;
+    // The file answers are host paths, as the desktop's chooser gives them.
+    bool native_paths = false;
 
 private:
     window_t* find_window(dialog_handle_t handle);

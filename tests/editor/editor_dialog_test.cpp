@@ -17,6 +17,7 @@
 #include "platform/scripted_dialog_backend.h"
 #include "support/dialog_templates.h"
 #include "support/native_root.h"
+#include "system/home_folder.h"
 #include "system/log.h"
 
 namespace zarel {
@@ -385,6 +386,35 @@ TEST_F(editor_dialog_test, file_dialog_filters_and_folders)
         EXPECT_EQ(path, p.taken ? std::string(p.chosen) : std::string("kept"));
         EXPECT_EQ(backend_.boxes.size(), boxes + (p.taken ? 0 : 1)) << p.chosen;
     }
+}
+
+// A chooser of host paths opens in the home folder's place and is taken
+// only inside it, as the tree's "/home/".
+TEST_F(editor_dialog_test, host_paths_map_into_the_home_folder)
+{
+    test::temp_folder_t documents;
+    const char* saved_home = std::getenv("HOME");
+    const std::string kept = saved_home ? saved_home : "";
+    setenv("HOME", documents.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (documents.path() + "/config").c_str(), 1);
+    const std::string root = build_home_path();
+    ASSERT_FALSE(root.empty());
+    backend_.native_paths = true;
+    const struct {
+        std::string chosen;
+        const char* taken;
+    } cases[] = {{root + "/maps/a.mbd", "/home/maps/a.mbd"}, {"/home/other/a.mbd", nullptr},
+                 {root + "x/a.mbd", nullptr}, {"/map/a.mbd", nullptr}};
+    for (const auto& c : cases) {
+        backend_.queue_file_answer(c.chosen);
+        std::string path;
+        EXPECT_EQ(editor_file_dialog(path, true, "/home/maps/", "mbd", ""), c.taken != nullptr) << c.chosen;
+        EXPECT_EQ(path, c.taken ? c.taken : "") << c.chosen;
+        EXPECT_EQ(backend_.file_requests.back().folder, root + "/maps/");
+    }
+    if (saved_home)
+        setenv("HOME", kept.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(editor_dialog_test, boxes_and_tool_dialogs)
