@@ -91,6 +91,13 @@ class dialog_backend_t {
 public:
     virtual ~dialog_backend_t() = default;
 
+    // False for a back end that shows no window at all (no display): its
+    // dialogs live without one and answer Cancel, which is no failure.
+    virtual bool shows_windows() const { return true; }
+    // True when the file dialog's folder and answer are host paths (the
+    // desktop's chooser), false when they are paths of the mounted tree.
+    virtual bool answers_native_paths() const { return false; }
+
     // Windows. A window gets on_init before it shows; a failed creation
     // returns 0 (modeless) or -1 (modal) and keeps no window.
     virtual dialog_handle_t create_modeless(const dialog_template_t& dialog, dialog_events_t& events, int x,
@@ -147,8 +154,18 @@ public:
     virtual int position(dialog_handle_t window, int control) const = 0;
 
     // Asks for an owner-drawn control (or all of the window's, -1) to be drawn
-    // again through on_draw_item.
+    // again through on_draw_item; control 0 is the window's preview.
     virtual void redraw(dialog_handle_t window, int control) = 0;
+    // The preview beside a window's controls: a 300 x 200 pixel area drawn
+    // through on_draw_item as control 0, hidden until placed at a point of
+    // the window (pixels). A back end without one answers false.
+    virtual bool show_preview(dialog_handle_t window, int x, int y)
+    {
+        (void)window;
+        (void)x;
+        (void)y;
+        return false;
+    }
 
     // Boxes beside the windows.
     virtual dialog_answer_t message_box(std::string_view caption, std::string_view text, dialog_box_kind_t kind) = 0;

@@ -112,6 +112,8 @@ struct window_t {
 
 class gtk_dialog_backend_t final : public dialog_backend_t {
 public:
+    bool answers_native_paths() const override { return true; }
+
     dialog_handle_t create_modeless(const dialog_template_t& dialog, dialog_events_t& events, int x, int y) override
     {
         return open_window(dialog, events, false, x, y);
@@ -478,6 +480,17 @@ public:
                 gtk_widget_queue_draw(c->widget);
     }
 
+    bool show_preview(dialog_handle_t handle, int x, int y) override
+    {
+        window_t* w = find_window(handle);
+        control_t* area = find(handle, 0);
+        if (!w || !area)
+            return false;
+        gtk_fixed_move(GTK_FIXED(gtk_widget_get_parent(area->outer)), area->outer, x, y);
+        gtk_widget_show(area->outer);
+        return true;
+    }
+
     dialog_answer_t message_box(std::string_view caption, std::string_view text, dialog_box_kind_t kind) override
     {
         const bool question = kind == dialog_box_kind_t::question_yes_no;
@@ -823,6 +836,15 @@ private:
         ++quiet_;
         for (const dialog_control_t& definition : dialog.controls)
             make_control(*made, fixed, definition);
+        // The preview, hidden until the dialog places it.
+        dialog_control_t preview;
+        preview.kind = kind_t::label;
+        preview.id = 0;
+        preview.flags = dialog_flag_owner_draw;
+        make_control(*made, fixed, preview);
+        control_t& area = *made->controls.back();
+        gtk_widget_set_size_request(area.outer, 300, 200);
+        gtk_widget_set_no_show_all(area.outer, TRUE);
         --quiet_;
         g_signal_connect(made->window, "delete-event", G_CALLBACK(on_delete), ref(*made, 0));
         g_signal_connect(made->window, "focus-in-event", G_CALLBACK(on_focus_in), ref(*made, 0));

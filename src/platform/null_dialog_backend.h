@@ -12,6 +12,7 @@ class null_dialog_backend_t final : public dialog_backend_t {
 public:
     null_dialog_backend_t();
 
+    bool shows_windows() const override { return false; }
     dialog_handle_t create_modeless(const dialog_template_t&, dialog_events_t&, int, int) override { return 0; }
     int run_modal(const dialog_template_t&, dialog_events_t&) override { return 0; }
     void end_modal(dialog_handle_t, int) override {}

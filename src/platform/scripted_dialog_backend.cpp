@@ -458,11 +458,33 @@ void scripted_dialog_backend_t::draw(dialog_handle_t handle, int id)
         c->drawing = std::move(drawing);
 }
 
+bool scripted_dialog_backend_t::show_preview(dialog_handle_t handle, int x, int y)
+{
+    window_t* w = find_window(handle);
+    if (!w)
+        return false;
+    w->preview_shown = true;
+    w->preview_x = x;
+    w->preview_y = y;
+    return true;
+}
+
 void scripted_dialog_backend_t::redraw(dialog_handle_t handle, int id)
 {
     window_t* w = find_window(handle);
     if (!w)
         return;
+    if (id == 0) {
+        std::vector<std::string> drawing;
+        recording_canvas_t canvas(drawing, 300, 200);
+        dialog_draw_t request;
+        request.control = 0;
+        request.canvas = &canvas;
+        w->events->on_draw_item(request);
+        if ((w = find_window(handle)))
+            w->preview_drawing = std::move(drawing);
+        return;
+    }
     if (id != -1) {
         draw(handle, id);
         return;

@@ -45,6 +45,10 @@ public:
         std::vector<control_t> controls;
         bool ended = false;
         int end_code = 0;
+        // The preview: where it was placed, and what it drew last.
+        bool preview_shown = false;
+        int preview_x = 0, preview_y = 0;
+        std::vector<std::string> preview_drawing;
     };
     struct box_t {
         std::string caption, text;
@@ -60,6 +64,7 @@ public:
     bool window_position(dialog_handle_t window, int& x, int& y) const override;
     void show_window(dialog_handle_t window, bool shown) override;
     void set_caption(dialog_handle_t window, std::string_view caption) override;
+    bool answers_native_paths() const override { return native_paths; }
     void pump() override { ++pumps; }
     void pump_repaints() override { ++repaint_pumps; }
 
@@ -85,6 +90,7 @@ public:
     bool set_position(dialog_handle_t window, int control, int position) override;
     int position(dialog_handle_t window, int control) const override;
     void redraw(dialog_handle_t window, int control) override;
+    bool show_preview(dialog_handle_t window, int x, int y) override;
     dialog_answer_t message_box(std::string_view caption, std::string_view text, dialog_box_kind_t kind) override;
     bool file_dialog(const dialog_file_request_t& request, std::string& path) override;
     bool choose_colour(uint32_t& rgb) override;
@@ -134,6 +140,8 @@ public:
     int colour_requests = 0;
     int pumps = 0;
     int repaint_pumps = 0;
+    // The file answers are host paths, as the desktop's chooser gives them.
+    bool native_paths = false;
 
 private:
     window_t* find_window(dialog_handle_t handle);

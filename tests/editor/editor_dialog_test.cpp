@@ -13,9 +13,11 @@
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "gamesup/segment/segment.h"
+#include "platform/null_dialog_backend.h"
 #include "platform/scripted_dialog_backend.h"
 #include "support/dialog_templates.h"
 #include "support/native_root.h"
+#include "system/home_folder.h"
 #include "system/log.h"
 
 namespace zarel {
@@ -200,6 +202,21 @@ TEST_F(editor_dialog_test, a_modeless_dialog_reopens_at_its_last_position)
     EXPECT_EQ(editor_->dialog(), nullptr);
     EXPECT_EQ(active_dialog(), nullptr);
     EXPECT_TRUE(log_.has("[Editor] Failed to create the dialog window of template 100.", LOG_ERROR));
+
+    // Without a display a dialog lives without a window, and that is no
+    // failure; a modal one answers Cancel.
+    null_dialog_backend_t headless;
+    set_dialog_backend(&headless);
+    log_.messages.clear();
+    editor_dialog_t* windowless = editor_->open_dialog(std::make_unique<probe_dialog_t>(100));
+    ASSERT_NE(windowless, nullptr);
+    EXPECT_EQ(windowless->window(), 0u);
+    probe_dialog_t modal(111);
+    EXPECT_EQ(modal.run_modal(), 0);
+    for (const auto& [text, level] : log_.messages)
+        EXPECT_NE(level, LOG_ERROR) << text;
+    editor_->close_dialog();
+    set_dialog_backend(&backend_);
 }
 
 class live_dialog_t : public editor_dialog_t {
@@ -371,6 +388,35 @@ TEST_F(editor_dialog_test, file_dialog_filters_and_folders)
     }
 }
 
+// A chooser of host paths opens in the home folder's place and is taken
+// only inside it, as the tree's "/home/".
+TEST_F(editor_dialog_test, host_paths_map_into_the_home_folder)
+{
+    test::temp_folder_t documents;
+    const char* saved_home = std::getenv("HOME");
+    const std::string kept = saved_home ? saved_home : "";
+    setenv("HOME", documents.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (documents.path() + "/config").c_str(), 1);
+    const std::string root = build_home_path();
+    ASSERT_FALSE(root.empty());
+    backend_.native_paths = true;
+    const struct {
+        std::string chosen;
+        const char* taken;
+    } cases[] = {{root + "/maps/a.mbd", "/home/maps/a.mbd"}, {"/home/other/a.mbd", nullptr},
+                 {root + "x/a.mbd", nullptr}, {"/map/a.mbd", nullptr}};
+    for (const auto& c : cases) {
+        backend_.queue_file_answer(c.chosen);
+        std::string path;
+        EXPECT_EQ(editor_file_dialog(path, true, "/home/maps/", "mbd", ""), c.taken != nullptr) << c.chosen;
+        EXPECT_EQ(path, c.taken ? c.taken : "") << c.chosen;
+        EXPECT_EQ(backend_.file_requests.back().folder, root + "/maps/");
+    }
+    if (saved_home)
+        setenv("HOME", kept.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(editor_dialog_test, boxes_and_tool_dialogs)
 {
     backend_.queue_box_answer(dialog_answer_t::yes);
@@ -438,6 +484,24 @@ TEST(editor_dialog_templates, read_by_number_from_their_folder)
     EXPECT_TRUE(log.has(("[Editor] Dialog template '" + folder + "107.dlg' holds dialog 111; it is not used.").c_str(),
                         LOG_ERROR));
     clear_editor_dialog_templates();
+}
+
+// The preview shows where the dialog places it and draws the polyline at
+// once when the points change.
+TEST_F(editor_dialog_test, the_preview_draws_its_polyline)
+{
+    editor_dialog_t* dialog = editor_->open_dialog(std::make_unique<probe_dialog_t>(100));
+    ASSERT_NE(dialog, nullptr);
+    const auto* w = backend_.window(dialog->window());
+    EXPECT_FALSE(w->preview_shown);
+    dialog->show_preview_at(40, 50);
+    EXPECT_TRUE(w->preview_shown);
+    EXPECT_EQ(w->preview_x, 40);
+    EXPECT_EQ(w->preview_y, 50);
+    dialog->set_preview_points(terrain_profile_points({0.0f, 2.0f, 1.0f}, {1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(w->preview_drawing, std::vector<std::string>{"polyline 10,100 80,20 150,60 220,60 0"});
+    dialog->set_preview_points({});
+    EXPECT_TRUE(w->preview_drawing.empty());
 }
 
 TEST(terrain_profile_preview, polylines)

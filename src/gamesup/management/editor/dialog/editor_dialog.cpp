@@ -13,6 +13,7 @@
 #include "gamesup/world/vegetation_defs.h"
 #include "platform/gtk_dialog_backend.h"
 #include "platform/null_dialog_backend.h"
+#include "system/home_folder.h"
 #include "system/log.h"
 #include "ufs/file.h"
 #include "ufs/fs.h"
@@ -271,6 +272,8 @@ bool editor_dialog_t::create_modeless(bool keep_main_window)
         return true;
     }
     is_modal = false;
+    if (!editor_dialog_backend().shows_windows())
+        return true;  // no display: the dialog lives without a window
     int x = 0, y = 0;
     if (editor_) {
         x = editor_->dialog_position[0];
@@ -796,6 +799,12 @@ void editor_dialog_t::fill_vegetation_combos(const core_resource_server_u& serve
         backend.add_entry(window_, controls[c], " None", -1);
 }
 
+void editor_dialog_t::show_preview_at(int x, int y)
+{
+    if (window_)
+        editor_dialog_backend().show_preview(window_, x, y);
+}
+
 void editor_dialog_t::set_preview_points(std::vector<std::pair<int, int>> points)
 {
     preview_points = std::move(points);
@@ -872,12 +881,34 @@ int editor_file_filter_index(std::string_view extension)
     return 3;
 }
 
+namespace {
+
+// The host folder of the tree's "/home/", for a chooser of host paths.
+std::string home_root()
+{
+    const char* home = home_path();
+    std::string root = home ? home : "";
+    while (!root.empty() && root.back() == '/')
+        root.pop_back();
+    return root;
+}
+
+}  // namespace
+
 bool editor_file_dialog(std::string& path, bool open, std::string_view folder, std::string_view extension,
                         std::string_view initial_name)
 {
+    dialog_backend_t& backend = editor_dialog_backend();
+    const bool native = backend.answers_native_paths();
+    const std::string root = native ? home_root() : std::string();
     dialog_file_request_t request;
     request.open = open;
     request.folder = folder;
+    // A host chooser opens in the home folder's place on the host.
+    if (native)
+        request.folder = !root.empty() && request.folder.rfind("/home/", 0) == 0
+                             ? root + request.folder.substr(5)
+                             : root;
     request.default_extension = extension;
     request.initial_name = initial_name;
     request.filters = {{"Map Binary Data Files (*.mbd)", "*.mbd"},
@@ -885,11 +916,19 @@ bool editor_file_dialog(std::string& path, bool open, std::string_view folder, s
                        {"All Files (*.*)", "*.*"}};
     request.filter_index = editor_file_filter_index(extension);
     std::string chosen;
-    if (!editor_dialog_backend().file_dialog(request, chosen))
+    if (!backend.file_dialog(request, chosen))
         return false;
+    // A host path counts only inside the home folder, as the tree's "/home/".
+    if (native) {
+        if (!root.empty() && chosen.size() > root.size() + 1 && chosen.compare(0, root.size(), root) == 0 &&
+            chosen[root.size()] == '/')
+            chosen = "/home" + chosen.substr(root.size());
+        else
+            chosen.clear();
+    }
     // Maps live in the mounted tree's map and home folders; a path elsewhere
     // (or one that climbs out) is no file the editor can open or save.
-    const bool inside = (chosen.rfind("/map/", 0) == 0 || chosen.rfind("/home/", 0) == 0) &&
+    const bool inside = !chosen.empty() && (chosen.rfind("/map/", 0) == 0 || chosen.rfind("/home/", 0) == 0) &&
                         chosen.find("/../") == std::string::npos && chosen.back() != '/';
     if (!inside) {
         editor_warning_box("The file must be inside the map folders (/map/ or /home/).");

@@ -174,6 +174,9 @@ public:
     void fill_terrain_material_combos(const core_resource_server_u& server, const int* controls, int count);
     void fill_terrain_profile_combos(const core_resource_server_u& server, const int* controls, int count);
     void fill_vegetation_combos(const core_resource_server_u& server, const int* controls, int count);
+    // Shows the 300 x 200 preview at a point of the dialog (pixels).
+    void show_preview_at(int x, int y);
+    // Replaces the polyline and draws the preview again at once.
     void set_preview_points(std::vector<std::pair<int, int>> points);
     void preview_terrain_profile(const core_resource_server_u& server, int32_t index);
     // Prepares every edited item until its segment is ready, a bounded
