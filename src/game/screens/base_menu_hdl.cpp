@@ -21,6 +21,7 @@
 #include "system/log.h"
 #include "system/oswindow.h"
 #include "ui/button_common.h"
+#include "ui/frame_common.h"
 #include "ui/localizer.h"
 #include "ui/text_common.h"
 #include "ui/ui_view.h"
@@ -368,16 +369,7 @@ ui::view_u* live_view(ui::window_u* window, uint32_t id)
 
 void set_view_value(ui::window_u* window, uint32_t id, const std::string& value)
 {
-    if (ui::view_u* view = live_view(window, id)) {
-        // A look-driven view fills its look from the value; the others show
-        // it as their text.
-        if (auto* button = dynamic_cast<ui::button_common_u*>(view))
-            button->set_value(value.c_str(), "");
-        else if (auto* text = dynamic_cast<ui::text_common_u*>(view))
-            text->set_value(value.c_str());
-        else
-            view->set_text(value.c_str());
-    }
+    set_view_value(live_view(window, id), value.c_str());
 }
 
 void replace_all(std::string& text, const char* what, const std::string& with)
@@ -388,6 +380,20 @@ void replace_all(std::string& text, const char* what, const std::string& with)
 }
 
 }  // namespace
+
+void set_view_value(ui::view_u* view, const char* value)
+{
+    if (!view)
+        return;
+    if (auto* button = dynamic_cast<ui::button_common_u*>(view))
+        button->set_value(value, "");
+    else if (auto* text = dynamic_cast<ui::text_common_u*>(view))
+        text->set_value(value);
+    else if (auto* frame = dynamic_cast<ui::frame_common_u*>(view))
+        frame->set_value(value);
+    else
+        view->set_text(value);
+}
 
 void show_rank_progress(ui::handler_u& handler, const array_dyn_t<string_dyn_t>& rank_names, uint32_t level,
                         uint32_t points, uint32_t next_points, bool legend)

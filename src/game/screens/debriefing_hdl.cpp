@@ -121,7 +121,7 @@ void debriefing_hdl_u::attached()
                   missing.c_str());
 }
 
-void debriefing_hdl_u::set_value(uint32_t id, const char* value) { set_result_value(find_view(id), value); }
+void debriefing_hdl_u::set_value(uint32_t id, const char* value) { set_view_value(find_view(id), value); }
 
 void debriefing_hdl_u::shown()
 {

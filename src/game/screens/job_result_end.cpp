@@ -4,6 +4,7 @@
 #include "game/job_manager.h"
 #include "game/management/game_ctrl.h"
 #include "game/screens/base_menu_hdl.h"
+#include "game/screens/pause_menu_hdl.h"
 #include "input/input_events.h"
 #include "sound/sound_system.h"
 #include "system/console.h"
@@ -20,31 +21,13 @@ game_ctrl_u* result_screen_drive()
     return game ? dynamic_cast<game_ctrl_u*>(game->active_controller.get()) : nullptr;
 }
 
-void set_result_value(ui::view_u* view, const char* value)
-{
-    if (!view)
-        return;
-    if (auto* button = dynamic_cast<ui::button_common_u*>(view))
-        button->set_value(value, "");
-    else if (auto* templated = dynamic_cast<ui::text_common_u*>(view))
-        templated->set_value(value);
-    else
-        view->set_text(value);
-}
-
 void end_drive_from_result_screen(base_menu_hdl_u& screen, bool restart, const job_outcome_t& outcome)
 {
     input_clear_key_queue();
     sound_set_active_group(screen.saved_sound_group);
+    // The HUD raised each pause counter as it opened the screen.
+    release_pause_hold();
     game_proc_t* game = game_process();
-    if (game)
-        // The HUD raised each counter by one; one already at 0 stays there,
-        // or a later pause would stop nothing.
-        for (int32_t& counter : game->pause_counts)
-            if (counter > 0)
-                --counter;
-    if (ui::window_manager_t* manager = ui::get_window_manager(); manager && manager->active_pointer() != -1)
-        manager->select_pointer(-1);
     if (restart) {
         restart_drive();
         return;

@@ -16,10 +16,6 @@ class view_u;
 // The drive the game process runs now; null in the menu or the editor.
 game_ctrl_u* result_screen_drive();
 
-// A text view takes the text; a template-driven one or a button its value.
-// Nothing for a view that is missing.
-void set_result_value(ui::view_u* view, const char* value);
-
 // How the job ended: delivered with the truck's damage (0 to 1) and the
 // game minutes the drive took, or failed.
 struct job_outcome_t {

@@ -70,9 +70,9 @@ void mission_failed_hdl_u::set_fail_reason_texts(int32_t reason)
         log_error("[ui] The mission failed screen has no texts for the fail reason %d.", int(reason));
         return;
     }
-    set_result_value(find_view(title_view), row->title);
-    set_result_value(find_view(picture_view), row->picture);
-    set_result_value(find_view(description_view), row->description);
+    set_view_value(find_view(title_view), row->title);
+    set_view_value(find_view(picture_view), row->picture);
+    set_view_value(find_view(description_view), row->description);
 }
 
 void mission_failed_hdl_u::shown()

@@ -270,25 +270,6 @@ void trim_whitespace(std::string& text)
     text.erase(0, first);
 }
 
-void set_view_value(ui::view_u* view, const char* value)
-{
-    if (!view)
-        return;
-    if (auto* button = dynamic_cast<ui::button_common_u*>(view)) {
-        button->set_value(value, "");
-        return;
-    }
-    if (auto* text = dynamic_cast<ui::text_common_u*>(view)) {
-        text->set_value(value);
-        return;
-    }
-    if (auto* frame = dynamic_cast<ui::frame_common_u*>(view)) {
-        frame->set_value(value);
-        return;
-    }
-    view->set_text(value);
-}
-
 void set_view_float(ui::view_u* view, float value)
 {
     char text[64];

@@ -104,7 +104,5 @@ class missions_hdl_u : public base_menu_hdl_u {
 void trim_whitespace(std::string& text);
 // The view's value becomes "%g" of the number.
 void set_view_float(ui::view_u* view, float value);
-// A button's first value (its second emptied), or another view's text.
-void set_view_value(ui::view_u* view, const char* value);
 
 }  // namespace zarel

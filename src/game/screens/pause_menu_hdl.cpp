@@ -32,17 +32,19 @@ game_ctrl_u* running_drive()
 
 }  // namespace
 
-void leave_pause(bool exit_to_menu)
+void release_pause_hold()
 {
-    game_proc_t* game = game_process();
-    if (game)
-        // A counter already at 0 stays there: below it a later pause would
-        // not stop anything.
+    if (game_proc_t* game = game_process())
         for (int32_t& counter : game->pause_counts)
             if (counter > 0)
                 --counter;
     if (ui::window_manager_t* manager = ui::get_window_manager(); manager && manager->active_pointer() != -1)
         manager->select_pointer(-1);
+}
+
+void leave_pause(bool exit_to_menu)
+{
+    release_pause_hold();
     if (exit_to_menu) {
         post_command(command_queue_game, "exit");
         return;

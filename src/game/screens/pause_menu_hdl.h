@@ -10,6 +10,10 @@
 
 namespace zarel {
 
+// What every way out of a screen over a paused drive does first: each of
+// the four pause counters goes one down (one at 0 stays there, or a later
+// pause would stop nothing) and the pointer is hidden.
+void release_pause_hold();
 // Lowers the four pause counters, hides the pointer and then posts "exit"
 // (exit_to_menu) or gives the drive its sound and HUD back. The pause menu
 // calls it as it hides, the job information page as it closes.
