@@ -291,11 +291,7 @@ void debriefing_hdl_u::reveal_stage(int32_t index)
 bool debriefing_hdl_u::on_event(ui::view_u* sender, int32_t code, const void* parameter)
 {
     (void)parameter;
-    if (code != ui::UI_MSG_CLICKED || !sender || (sender->id != restart_button && sender->id != menu_button))
-        return false;
-    restart = sender->id == restart_button;
-    close();
-    return true;
+    return close_on_result_button(*this, sender, code, restart_button, menu_button, restart);
 }
 
 }  // namespace zarel

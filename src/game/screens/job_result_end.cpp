@@ -8,8 +8,7 @@
 #include "input/input_events.h"
 #include "sound/sound_system.h"
 #include "system/console.h"
-#include "ui/button_common.h"
-#include "ui/text_common.h"
+#include "ui/ui_event.h"
 #include "ui/ui_view.h"
 #include "ui/window_manager.h"
 
@@ -19,6 +18,16 @@ game_ctrl_u* result_screen_drive()
 {
     const game_proc_t* game = game_process();
     return game ? dynamic_cast<game_ctrl_u*>(game->active_controller.get()) : nullptr;
+}
+
+bool close_on_result_button(base_menu_hdl_u& screen, const ui::view_u* sender, int32_t code, uint32_t restart_button,
+                            uint32_t menu_button, bool& restart)
+{
+    if (code != ui::UI_MSG_CLICKED || !sender || (sender->id != restart_button && sender->id != menu_button))
+        return false;
+    restart = sender->id == restart_button;
+    screen.close();
+    return true;
 }
 
 void end_drive_from_result_screen(base_menu_hdl_u& screen, bool restart, const job_outcome_t& outcome)

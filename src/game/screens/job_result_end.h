@@ -16,6 +16,11 @@ class view_u;
 // The drive the game process runs now; null in the menu or the editor.
 game_ctrl_u* result_screen_drive();
 
+// A click on the screen's restart or menu button closes it, noting in
+// restart which of the two it was; true when the click was one of them.
+bool close_on_result_button(base_menu_hdl_u& screen, const ui::view_u* sender, int32_t code, uint32_t restart_button,
+                            uint32_t menu_button, bool& restart);
+
 // How the job ended: delivered with the truck's damage (0 to 1) and the
 // game minutes the drive took, or failed.
 struct job_outcome_t {
