@@ -185,6 +185,13 @@ public:
     bool get_float(dialog_handle_t window, int control, float& out) const;
 };
 
+// The order of a sorted combo or list, the same on every back end: byte
+// order of the lower-case letters, so that " None" (its leading blank)
+// comes first.
+bool dialog_text_less(std::string_view a, std::string_view b);
+// The prefix search of a combo or list: letters compared as lower case.
+bool dialog_text_starts_with(std::string_view text, std::string_view prefix);
+
 // The back end the editor uses; null until one is made.
 dialog_backend_t* dialog_backend();
 // Answers the previous one; the back end must outlive its use.

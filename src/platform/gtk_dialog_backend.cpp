@@ -17,24 +17,6 @@ using kind_t = dialog_control_kind_t;
 int px_x(int units) { return units * 3 / 2; }
 int px_y(int units) { return units * 13 / 8; }
 
-int lower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
-
-bool text_less(std::string_view a, std::string_view b)
-{
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return lower(x) < lower(y); });
-}
-
-bool starts_with_folded(std::string_view text, std::string_view prefix)
-{
-    if (prefix.size() > text.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (lower(text[i]) != lower(prefix[i]))
-            return false;
-    return true;
-}
-
 void set_source(cairo_t* cr, uint32_t rgb)
 {
     cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
@@ -280,7 +262,7 @@ public:
         auto at = c->entries.end();
         if (c->definition.has(dialog_flag_sorted))
             at = std::upper_bound(c->entries.begin(), c->entries.end(), text,
-                                  [](std::string_view t, const entry_t& e) { return text_less(t, e.text); });
+                                  [](std::string_view t, const entry_t& e) { return dialog_text_less(t, e.text); });
         const int index = int(at - c->entries.begin());
         const std::string copy(text);
         entry_t entry{copy, data, nullptr};
@@ -353,7 +335,7 @@ public:
         const size_t start = after < 0 || size_t(after) >= count ? 0 : size_t(after) + 1;
         for (size_t k = 0; k < count; ++k) {
             const size_t i = (start + k) % count;
-            if (starts_with_folded(c->entries[i].text, prefix))
+            if (dialog_text_starts_with(c->entries[i].text, prefix))
                 return int(i);
         }
         return -1;

@@ -19,29 +19,6 @@ bool is_multi(const scripted_dialog_backend_t::control_t& c)
     return c.definition.kind == kind_t::list && c.definition.has(dialog_flag_multi);
 }
 
-int lower(char c)
-{
-    return std::tolower(static_cast<unsigned char>(c));
-}
-
-// The order of a sorted control: byte order of the lower-case letters, so
-// that " None" (its leading blank) comes first.
-bool text_less(std::string_view a, std::string_view b)
-{
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return lower(x) < lower(y); });
-}
-
-bool starts_with_folded(std::string_view text, std::string_view prefix)
-{
-    if (prefix.size() > text.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (lower(text[i]) != lower(prefix[i]))
-            return false;
-    return true;
-}
-
 // Records what a dialog draws, one line an operation.
 class recording_canvas_t final : public dialog_canvas_t {
 public:
@@ -275,7 +252,7 @@ int scripted_dialog_backend_t::add_entry(dialog_handle_t handle, int id, std::st
     auto at = c->entries.end();
     if (c->definition.has(dialog_flag_sorted))
         at = std::upper_bound(c->entries.begin(), c->entries.end(), text,
-                              [](std::string_view t, const entry_t& e) { return text_less(t, e.text); });
+                              [](std::string_view t, const entry_t& e) { return dialog_text_less(t, e.text); });
     const int index = int(at - c->entries.begin());
     c->entries.insert(at, entry_t{std::string(text), data, false});
     // The selection stays on its entry.
@@ -327,7 +304,7 @@ int scripted_dialog_backend_t::find_prefix(dialog_handle_t handle, int id, std::
     const size_t start = after < 0 || size_t(after) >= count ? 0 : size_t(after) + 1;
     for (size_t k = 0; k < count; ++k) {
         const size_t i = (start + k) % count;
-        if (starts_with_folded(c->entries[i].text, prefix))
+        if (dialog_text_starts_with(c->entries[i].text, prefix))
             return int(i);
     }
     return -1;

@@ -106,7 +106,8 @@ public:
     static constexpr const char* preview_material = "/home/preview.mat";
 
     game_actor_hud_u();
-    ~game_actor_hud_u();
+    // Virtual since tests derive from the HUD to watch what it does.
+    virtual ~game_actor_hud_u();
 
     // Links the actor, loads the seven windows, shows the HUD and sets
     // everything to its start state. A missing script is logged and its
