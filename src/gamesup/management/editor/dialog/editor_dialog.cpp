@@ -56,6 +56,21 @@ progress_dialog_t* current_progress = nullptr;
 
 bool in_range(int control, int first, int last) { return control >= first && control <= last; }
 
+// Each edited item takes the change and updates at once; then every item
+// updates again, so that each sees what the change did to the items after it.
+template <typename F>
+void change_items(const std::vector<link_ptr_t<kdop_item_u>>& items, F&& change)
+{
+    for (const link_ptr_t<kdop_item_u>& link : items)
+        if (kdop_item_u* item = link.get()) {
+            change(*item);
+            item->update();
+        }
+    for (const link_ptr_t<kdop_item_u>& link : items)
+        if (kdop_item_u* item = link.get())
+            item->update();
+}
+
 }  // namespace
 
 const std::vector<editor_dialog_event_t>& editor_dialog_events() { return events(); }
@@ -450,14 +465,9 @@ bool editor_dialog_t::common_value(size_t offset, T& out) const
 template <typename T>
 void editor_dialog_t::set_value(size_t offset, T value)
 {
-    for (const link_ptr_t<kdop_item_u>& link : edited_items)
-        if (kdop_item_u* item = link.get()) {
-            std::memcpy(reinterpret_cast<char*>(item) + offset, &value, sizeof value);
-            item->update();
-        }
-    for (const link_ptr_t<kdop_item_u>& link : edited_items)
-        if (kdop_item_u* item = link.get())
-            item->update();
+    change_items(edited_items, [&](kdop_item_u& item) {
+        std::memcpy(reinterpret_cast<char*>(&item) + offset, &value, sizeof value);
+    });
 }
 
 bool editor_dialog_t::common_value_16(size_t offset, int16_t& out) const { return common_value(offset, out); }
@@ -524,27 +534,14 @@ bool editor_dialog_t::common_view_class(uint32_t& out) const
 void editor_dialog_t::set_link(size_t offset, unit_base_t* unit)
 {
     unit_base_t* live = unit && unit->is_live() ? unit : nullptr;
-    for (const link_ptr_t<kdop_item_u>& held : edited_items)
-        if (kdop_item_u* item = held.get()) {
-            auto* link = reinterpret_cast<link_ptr_t<unit_base_t>*>(reinterpret_cast<char*>(item) + offset);
-            link->assign(live);
-            item->update();
-        }
-    for (const link_ptr_t<kdop_item_u>& held : edited_items)
-        if (kdop_item_u* item = held.get())
-            item->update();
+    change_items(edited_items, [&](kdop_item_u& item) {
+        reinterpret_cast<link_ptr_t<unit_base_t>*>(reinterpret_cast<char*>(&item) + offset)->assign(live);
+    });
 }
 
 void editor_dialog_t::set_view_class(uint32_t view_class)
 {
-    for (const link_ptr_t<kdop_item_u>& held : edited_items)
-        if (kdop_item_u* item = held.get()) {
-            item->set_stored_view_class(view_class);
-            item->update();
-        }
-    for (const link_ptr_t<kdop_item_u>& held : edited_items)
-        if (kdop_item_u* item = held.get())
-            item->update();
+    change_items(edited_items, [&](kdop_item_u& item) { item.set_stored_view_class(view_class); });
 }
 
 void editor_dialog_t::set_value_16(size_t offset, int16_t value) { set_value(offset, value); }
@@ -555,28 +552,14 @@ void editor_dialog_t::set_flags(uint32_t mask, bool on) { replace_flags(mask, on
 
 void editor_dialog_t::replace_flags(uint32_t mask, uint32_t value)
 {
-    for (const link_ptr_t<kdop_item_u>& link : edited_items)
-        if (kdop_item_u* item = link.get()) {
-            item->item_flags = (item->item_flags & ~mask) | (value & mask);
-            item->update();
-        }
-    for (const link_ptr_t<kdop_item_u>& link : edited_items)
-        if (kdop_item_u* item = link.get())
-            item->update();
+    change_items(edited_items, [&](kdop_item_u& item) { item.item_flags = (item.item_flags & ~mask) | (value & mask); });
 }
 
 void editor_dialog_t::copy_from_default(const kdop_item_u* source)
 {
     if (!source)
         return;
-    for (const link_ptr_t<kdop_item_u>& link : edited_items)
-        if (kdop_item_u* item = link.get()) {
-            item->copy_properties(source);
-            item->update();
-        }
-    for (const link_ptr_t<kdop_item_u>& link : edited_items)
-        if (kdop_item_u* item = link.get())
-            item->update();
+    change_items(edited_items, [&](kdop_item_u& item) { item.copy_properties(source); });
 }
 
 void editor_dialog_t::build_segments_now()
