@@ -220,14 +220,19 @@ void debriefing_hdl_u::count_time()
         return;
     set_time_text(duration);
     const job_manager_u* manager = jobs();
-    const uint32_t penalty = manager ? manager->delay_penalty(duration) : 0;
+    show_penalty(time_penalty_text, manager ? manager->delay_penalty(duration) : 0);
+    last_step_time = 0.0f;
+}
+
+// A penalty in its colour, or "---" in the text's colour when there is none.
+void debriefing_hdl_u::show_penalty(uint32_t view, uint32_t penalty)
+{
     char text[64];
     if (penalty != 0)
         std::snprintf(text, sizeof text, "%s|-%u", penalty_colour, penalty);
     else
         std::snprintf(text, sizeof text, "%s|---", normal_colour);
-    set_value(time_penalty_text, text);
-    last_step_time = 0.0f;
+    set_value(view, text);
 }
 
 void debriefing_hdl_u::count_damage()
@@ -242,13 +247,7 @@ void debriefing_hdl_u::count_damage()
     show_damage_bar(damage);
     if (stage_timer <= final_text_time) {
         const job_manager_u* manager = jobs();
-        const uint32_t penalty = manager ? manager->damage_penalty(damage) : 0;
-        char text[64];
-        if (penalty != 0)
-            std::snprintf(text, sizeof text, "%s|-%u", penalty_colour, penalty);
-        else
-            std::snprintf(text, sizeof text, "%s|---", normal_colour);
-        set_value(damage_penalty_text, text);
+        show_penalty(damage_penalty_text, manager ? manager->damage_penalty(damage) : 0);
     }
     last_step_time = 0.0f;
 }

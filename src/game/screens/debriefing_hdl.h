@@ -71,6 +71,7 @@ private:
     void reveal_stage(int32_t index);
     void show_damage_bar(float f);
     void set_value(uint32_t id, const char* value);
+    void show_penalty(uint32_t view, uint32_t penalty);
     void set_time_text(uint32_t minutes);
 
     // The bar as the script placed it: every showing starts from its full
