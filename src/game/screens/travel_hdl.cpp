@@ -209,13 +209,8 @@ void travel_hdl_u::on_confirmed(int32_t action)
     refresh_locations();
     if (!unlock_mode(*jobs, world))
         if (ui::window_u* frame = ui::ui_find_window("menu", "jobs", false))
-            if (auto* jobs_window = dynamic_cast<jobs_menu_hdl_u*>(frame->handler())) {
-                for (uint32_t id : {jobs_menu_hdl_u::normal_views, jobs_menu_hdl_u::assignments_view})
-                    if (ui::view_u* view = frame->find_view_by_id(id, false))
-                        view->set_visible(true);
-                if (ui::view_u* view = frame->find_view_by_id(jobs_menu_hdl_u::unlock_views, false))
-                    view->set_visible(false);
-            }
+            if (auto* jobs_window = dynamic_cast<jobs_menu_hdl_u*>(frame->handler()))
+                jobs_window->set_unlock_layout(false);
     ui::view_u* panel = find_view(panel_view);
     ui::window_u* window = window_link.get();
     if (!panel || !window)
