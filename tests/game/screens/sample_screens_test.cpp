@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/loading_screen.h"
+#include "game/screens/activation_hdl.h"
 #include "game/screens/bug_report_hdl.h"
 #include "game/screens/lang_sel_hdl.h"
 #include "game/screens/low_framerate_hdl.h"
@@ -44,7 +45,7 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
         &pause_hdl_u::descriptor,        &main_menu_hdl_u::descriptor,          &pause_menu_hdl_u::descriptor,
         &closing_sub_window_hdl_u::descriptor, &options_menu_hdl_u::descriptor, &credits_hdl_u::descriptor,
         &radio_hdl_u::descriptor,        &debriefing_hdl_u::descriptor,   &mission_failed_hdl_u::descriptor,
-        &bug_report_hdl_u::descriptor};
+        &bug_report_hdl_u::descriptor,   &activation_hdl_u::descriptor};
     for (const unit_descriptor_t* handler : handlers)
         module_register_unit_types(step, handler);
     fs_startup();
@@ -87,6 +88,8 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
          {0, 1}, {1000, 1001}},
         {"/ui/bugreport.kul", &bug_report_hdl_u::descriptor, {100, 110, 120, 130}, {110, 130, 120}, {0, 1},
          {120, 130}},
+        {"/ui/service.kul", &activation_hdl_u::descriptor, {10, 90, 100, 200, 1000}, {1000}, {0, 1}, {1000}},
+        {"/ui/job_offer.kul", &activation_hdl_u::descriptor, {10, 90, 100, 200, 1000}, {1000}, {0, 1}, {1000}},
     };
     for (const script_case_t& c : cases) {
         owner_ptr_ret_t<ui::window_u> window = load_ui_script("sample", "", 0, c.path);
