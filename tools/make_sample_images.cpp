@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -434,17 +435,117 @@ bytes_t glow_png()
     });
 }
 
-// The HUD gauges' needle, 8 x 32: a red blade narrowing toward the top with
-// a white hub about the pivot, 4 columns in and 28 rows down.
-bytes_t needle_png()
+// A HUD needle, 8 x 32: a blade of the colour narrowing toward the top
+// with a white hub about the pivot, 4 columns in and 28 rows down.
+bytes_t needle_png(uint32_t blade = 0xD02020u)
 {
-    return png32(8, 32, [](int x, int y) {
+    return png32(8, 32, [blade](int x, int y) {
         const double dx = x + 0.5 - 4.0;
         const double dy = y + 0.5 - 28.0;
         if (dx * dx + dy * dy <= 9.0)
             return with_alpha(0xF0F0F0u, 1.0);
         const double half_width = 0.5 + 2.5 * y / 31.0;
-        return with_alpha(0xD02020u, y < 28 && std::fabs(dx) <= half_width ? 1.0 : 0.0);
+        return with_alpha(blade, y < 28 && std::fabs(dx) <= half_width ? 1.0 : 0.0);
+    });
+}
+
+// The HUD's own lettering, 3 x 5 cells read row by row from the top, the
+// high bit of each row the left column: the digits, then N, E, S, W and F.
+const uint8_t hud_glyphs[15][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
+    {6, 5, 5, 5, 5}, {7, 4, 6, 4, 7}, {7, 4, 7, 1, 7}, {5, 5, 5, 7, 5}, {7, 4, 6, 4, 4},
+};
+int hud_glyph_index(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    const char* letters = "NESWF";
+    for (int i = 0; letters[i]; ++i)
+        if (letters[i] == c)
+            return 10 + i;
+    return -1;
+}
+
+// Whether the texel lies on the text drawn centred at (cx, cy) in glyphs
+// scale texels to a cell, one cell apart.
+bool on_hud_text(const char* text, double cx, double cy, int scale, int x, int y)
+{
+    const int count = int(std::strlen(text));
+    const double left = cx - (count * 4 - 1) * scale / 2.0;
+    const double top = cy - 5 * scale / 2.0;
+    const int col = int(std::floor((x + 0.5 - left) / scale));
+    const int row = int(std::floor((y + 0.5 - top) / scale));
+    if (col < 0 || row < 0 || row >= 5 || col >= count * 4)
+        return false;
+    const int glyph = hud_glyph_index(text[col / 4]);
+    return glyph >= 0 && col % 4 < 3 && (hud_glyphs[glyph][row] >> (2 - col % 4) & 1) != 0;
+}
+
+// A mark on a dial: its angle clockwise from straight up, its length from
+// the rim inward (0: a label only) and its label.
+struct dial_mark_t {
+    double angle;
+    double length;
+    const char* label;
+};
+
+// A round dial face, 80 x 80 like the HUD's gauge views: a dark disc with
+// a light rim, white marks and labels inside them; the needle turns about
+// the middle.
+bytes_t dial_png(std::vector<dial_mark_t> marks, uint32_t accent = 0xF0F0F0u)
+{
+    return png32(80, 80, [marks, accent](int x, int y) {
+        const double dx = x + 0.5 - 40.0, dy = y + 0.5 - 40.0;
+        const double r = std::sqrt(dx * dx + dy * dy);
+        if (r > 39.5)
+            return with_alpha(0, 0.0);
+        if (r > 37.0)
+            return with_alpha(grey(170), 1.0);
+        for (const dial_mark_t& m : marks) {
+            const double a = m.angle * 3.14159265358979 / 180.0;
+            const double ux = std::sin(a), uy = -std::cos(a);
+            const double along = dx * ux + dy * uy;
+            const double across = std::fabs(dx * uy - dy * ux);
+            if (m.length > 0.0 && along > 36.0 - m.length && along <= 36.0 && across <= 1.0)
+                return with_alpha(m.label && m.label[0] == 'N' ? 0xE03030u : accent, 1.0);
+            if (m.label && on_hud_text(m.label, 40.0 + ux * 21.0, 40.0 + uy * 21.0, 2, x, y))
+                return with_alpha(0xF0F0F0u, 1.0);
+        }
+        return with_alpha(grey(24), 0.8);
+    });
+}
+
+// The marks from the angle min to max in steps, a long one with the label
+// at each labelled step.
+std::vector<dial_mark_t> dial_scale(double min, double max, int steps, std::vector<const char*> labels)
+{
+    std::vector<dial_mark_t> marks;
+    const int per_label = labels.size() > 1 ? steps / int(labels.size() - 1) : steps + 1;
+    for (int i = 0; i <= steps; ++i) {
+        const bool labelled = i % per_label == 0 && size_t(i / per_label) < labels.size();
+        marks.push_back({min + (max - min) * i / steps, labelled ? 8.0 : 4.0,
+                         labelled ? labels[size_t(i / per_label)] : nullptr});
+    }
+    return marks;
+}
+
+// The odometer's digit drum, 16 x 512: digit k's cell is 15 rows high and
+// centred on row 15 (k + 1), so the drum's value (k + 1) 15/512 shows it
+// whole; an eleventh cell repeats 0 for the roll from 9. White figures on
+// black, the cells' edges a shade lighter.
+bytes_t odometer_drum_png()
+{
+    return png32(16, 512, [](int x, int y) {
+        const double cell = (y + 0.5 - 7.5) / 15.0;
+        const int k = int(std::floor(cell));
+        if (k < 0 || k > 10)
+            return with_alpha(0x101010u, 1.0);
+        const char digit[2] = {char('0' + k % 10), 0};
+        if (on_hud_text(digit, 8.0, 15.0 * (k + 1), 2, x, y))
+            return with_alpha(0xF4F4F4u, 1.0);
+        const double within = cell - k;
+        return with_alpha(within < 0.07 || within > 0.93 ? 0x383838u : 0x101010u, 1.0);
     });
 }
 
@@ -1105,6 +1206,33 @@ int main(int argc, char** argv)
         {"texture/world/glow.tobj", clamped("/texture/world/glow.png")},
         {"texture/ui/gauge_needle.png", needle_png()},
         {"texture/ui/gauge_needle.tobj", clamped("/texture/ui/gauge_needle.png")},
+        {"texture/ui/needle_rpm.png", needle_png(0xE03020u)},
+        {"texture/ui/needle_rpm.tobj", clamped("/texture/ui/needle_rpm.png")},
+        {"texture/ui/needle_speed.png", needle_png(0xF07010u)},
+        {"texture/ui/needle_speed.tobj", clamped("/texture/ui/needle_speed.png")},
+        {"texture/ui/needle_fuel.png", needle_png(0xF0D020u)},
+        {"texture/ui/needle_fuel.tobj", clamped("/texture/ui/needle_fuel.png")},
+        {"texture/ui/needle_compass.png", needle_png(0xE8E8E8u)},
+        {"texture/ui/needle_compass.tobj", clamped("/texture/ui/needle_compass.png")},
+        {"texture/ui/needle_direction.png", needle_png(0x30D050u)},
+        {"texture/ui/needle_direction.tobj", clamped("/texture/ui/needle_direction.png")},
+        {"texture/ui/dial_rpm.png", dial_png(dial_scale(-120.0, 120.0, 12, {"0", "1", "2", "3"}))},
+        {"texture/ui/dial_rpm.tobj", clamped("/texture/ui/dial_rpm.png")},
+        {"texture/ui/dial_speed.png", dial_png(dial_scale(-120.0, 120.0, 10, {"0", "50", "100"}))},
+        {"texture/ui/dial_speed.tobj", clamped("/texture/ui/dial_speed.png")},
+        {"texture/ui/dial_fuel.png", dial_png(dial_scale(-60.0, 60.0, 4, {"E", "", "F"}), 0xF0D020u)},
+        {"texture/ui/dial_fuel.tobj", clamped("/texture/ui/dial_fuel.png")},
+        {"texture/ui/dial_compass.png",
+         dial_png({{0, 8, "N"}, {90, 8, "E"}, {180, 8, "S"}, {270, 8, "W"}, {45, 4, nullptr}, {135, 4, nullptr},
+                   {225, 4, nullptr}, {315, 4, nullptr}})},
+        {"texture/ui/dial_compass.tobj", clamped("/texture/ui/dial_compass.png")},
+        {"texture/ui/dial_direction.png",
+         dial_png({{0, 12, nullptr}, {90, 4, nullptr}, {180, 4, nullptr}, {270, 4, nullptr}}, 0x30D050u)},
+        {"texture/ui/dial_direction.tobj", clamped("/texture/ui/dial_direction.png")},
+        {"texture/ui/dial_steering.png", dial_png(dial_scale(-90.0, 90.0, 4, {}))},
+        {"texture/ui/dial_steering.tobj", clamped("/texture/ui/dial_steering.png")},
+        {"texture/ui/odometer_drum.png", odometer_drum_png()},
+        {"texture/ui/odometer_drum.tobj", clamped("/texture/ui/odometer_drum.png")},
         // The offers page's picture of the sample map, which make_map draws.
         {"texture/ui/location/sample.tobj", clamped("/texture/ui/location/sample.tga")},
         {"texture/ui/map/road.png", map_road_png()},

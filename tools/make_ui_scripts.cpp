@@ -42,8 +42,15 @@
 //   gauge <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <material path> [<min>:<max>:<range>]
 // A needle (ui_gauge) drawn with the material, turning once round over its
 // values 0 to 360, or from the angle min to max over the values 0 to range.
+// It turns about the middle of its rectangle, where the hub of the sample
+// needle pictures (4 texels in, 28 down) is put.
 //   image <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <material path>
 // A text view filled with the material's picture, stretched over it.
+//   drum <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <material path>
+// An odometer digit drum (ui_drum) showing a cell of the material's picture.
+//   mirror <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <left|right>
+// A rear-view mirror picture (ui_pip) of the player truck's left or right
+// mirror camera.
 //   map <id> <parent id> <layer> -1 <left> <right> <top> <bottom> -
 // The road map (ui_map).
 //   vehicle <id> <parent id> <layer> -1 <left> <right> <top> <bottom> -
@@ -85,6 +92,8 @@ struct view_line_t {
     bool vehicle = false;
     bool image = false;
     bool map = false;
+    bool drum = false;
+    bool mirror = false;
     std::string extra;  // a row's ids, a video's mask
     // A template-driven widget's class; empty for the kinds above.
     std::string common_type;
@@ -227,6 +236,8 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
     view.vehicle = kind == "vehicle";
     view.image = kind == "image";
     view.map = kind == "map";
+    view.drum = kind == "drum";
+    view.mirror = kind == "mirror";
     std::string key;
     std::string rest;
     if (!(in >> view.id >> view.parent >> view.layer >> view.tab >> view.left >> view.right >> view.top >>
@@ -282,7 +293,12 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
             error = "a button row's captions are keys and its ids numbers, each joined by '~'";
             return false;
         }
-    } else if (view.video || view.portal || view.gauge || view.image) {
+    } else if (view.mirror) {
+        if (key != "left" && key != "right") {
+            error = "a mirror is left or right";
+            return false;
+        }
+    } else if (view.video || view.portal || view.gauge || view.image || view.drum) {
         if (!plain_path(key) || (view.video && !view.extra.empty() && !plain_path(view.extra))) {
             error = "a path is absolute, of lower-case letters, digits, '_', '.' and '/'";
             return false;
@@ -386,6 +402,8 @@ std::string unit_text(const script_t& s)
                            : v.gauge         ? "ui_gauge"
                            : v.vehicle       ? "ui_vehicle"
                            : v.map           ? "ui_map"
+                           : v.drum          ? "ui_drum"
+                           : v.mirror        ? "ui_pip"
                            : v.button      ? "ui::button_common"
                            : v.frame       ? "ui::frame"
                            : v.historyline ? "ui::historyline"
@@ -399,7 +417,7 @@ std::string unit_text(const script_t& s)
         if (v.frame)
             text += frame_images;
         if (v.tab >= 0 && !v.group && !v.frame && !v.logview && !v.video && !v.portal && !v.gauge && !v.vehicle &&
-            !v.map && !v.image)
+            !v.map && !v.image && !v.drum && !v.mirror)
             text += "\ttab: " + std::to_string(v.tab) + "\n";
         for (size_t child : v.children)
             text += "\tmy_children[]: " + local_name(child) + "\n";
@@ -433,6 +451,12 @@ std::string unit_text(const script_t& s)
             std::getline(parts, max, ':');
             std::getline(parts, range, ':');
             text += "\tmaterial: \"" + v.key + "\"\n\tmin: " + min + "\n\tmax: " + max + "\n\trange: " + range + "\n";
+            text += "\txref_pos: 4\n\tyref_pos: 28\n";
+        } else if (v.drum) {
+            // The HUD writes the drum's turn; it shows nothing before.
+            text += "\tmaterial: \"" + v.key + "\"\n";
+        } else if (v.mirror) {
+            text += std::string("\tleft_mirror: ") + (v.key == "left" ? "true" : "false") + "\n";
         } else if (v.vehicle || v.map) {
             // A preview shows a job, never a text.
         } else if (v.button) {
@@ -496,14 +520,14 @@ int main(int argc, char** argv)
         } else if (kind == "group" || kind == "text" || kind == "button" || kind == "frame" ||
                    kind == "historyline" || kind == "logview" || kind == "shade" || kind == "buttonrow" ||
                    kind == "video" || kind == "portal" || kind == "gauge" || kind == "vehicle" ||
-                   kind == "image" || kind == "map" || find_common_kind(kind)) {
+                   kind == "image" || kind == "map" || kind == "drum" || kind == "mirror" || find_common_kind(kind)) {
             if (scripts.empty())
                 error = "a view line comes after its window line";
             else
                 ok = parse_view(words, kind, scripts.back(), error);
         } else {
             error = "a line starts with window, handler, group, text, button, frame, historyline, logview, shade, "
-                    "buttonrow, video, portal, gauge, image, map, vehicle or a template-driven kind (faded, text_common, frame_common, "
+                    "buttonrow, video, portal, gauge, image, drum, mirror, map, vehicle or a template-driven kind (faded, text_common, frame_common, "
                     "slider_common, inputline_common, list_common, droplist_common)";
         }
         if (!ok) {

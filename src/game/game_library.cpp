@@ -41,6 +41,7 @@
 #include "game/screens/low_framerate_hdl.h"
 #include "game/screens/bug_report_hdl.h"
 #include "game/screens/main_menu_hdl.h"
+#include "game/screens/activation_hdl.h"
 #include "game/screens/credits_hdl.h"
 #include "game/screens/radio_hdl.h"
 #include "game/screens/options_menu_hdl.h"
@@ -50,6 +51,7 @@
 #include "game/screens/mission_failed_hdl.h"
 #include "game/screens/msgbox_hdl.h"
 #include "game/screens/profile_select_hdl.h"
+#include "game/screens/widgets/ui_drum.h"
 #include "game/screens/widgets/ui_gauge.h"
 #include "game/screens/widgets/ui_map.h"
 #include "game/screens/widgets/ui_pip.h"
@@ -118,6 +120,7 @@ const unit_descriptor_t* const screen_types[] = {
     &closing_sub_window_hdl_u::descriptor,
     &options_menu_hdl_u::descriptor,
     &credits_hdl_u::descriptor,
+    &activation_hdl_u::descriptor,
     &radio_hdl_u::descriptor,
     &pause_menu_hdl_u::descriptor,
     &pause_hdl_u::descriptor,
@@ -139,6 +142,7 @@ const unit_descriptor_t* const screen_types[] = {
     &ui_vehicle_u::descriptor,
     &gas_station_hud_u::descriptor,
     &ui_gauge_u::descriptor,
+    &ui_drum_u::descriptor,
     &ui_map_u::descriptor,
 };
 const unit_descriptor_t* const controller_types[] = {

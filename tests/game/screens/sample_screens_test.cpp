@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/loading_screen.h"
+#include "game/screens/activation_hdl.h"
 #include "game/screens/bug_report_hdl.h"
 #include "game/screens/lang_sel_hdl.h"
 #include "game/screens/low_framerate_hdl.h"
@@ -15,6 +16,10 @@
 #include "game/screens/msgbox_hdl.h"
 #include "game/screens/credits_hdl.h"
 #include "game/screens/radio_hdl.h"
+#include "game/screens/widgets/ui_drum.h"
+#include "game/screens/widgets/ui_gauge.h"
+#include "game/screens/widgets/ui_map.h"
+#include "game/screens/widgets/ui_pip.h"
 #include "game/screens/debriefing_hdl.h"
 #include "game/screens/mission_failed_hdl.h"
 #include "game/screens/options_menu_hdl.h"
@@ -44,7 +49,9 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
         &pause_hdl_u::descriptor,        &main_menu_hdl_u::descriptor,          &pause_menu_hdl_u::descriptor,
         &closing_sub_window_hdl_u::descriptor, &options_menu_hdl_u::descriptor, &credits_hdl_u::descriptor,
         &radio_hdl_u::descriptor,        &debriefing_hdl_u::descriptor,   &mission_failed_hdl_u::descriptor,
-        &bug_report_hdl_u::descriptor};
+        &bug_report_hdl_u::descriptor,   &activation_hdl_u::descriptor,         &ui_gauge_u::descriptor,
+        &ui_drum_u::descriptor,          &ui_pip_base_u::descriptor,            &ui_pip_u::descriptor,
+        &ui_map_u::descriptor};
     for (const unit_descriptor_t* handler : handlers)
         module_register_unit_types(step, handler);
     fs_startup();
@@ -87,6 +94,13 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
          {0, 1}, {1000, 1001}},
         {"/ui/bugreport.kul", &bug_report_hdl_u::descriptor, {100, 110, 120, 130}, {110, 130, 120}, {0, 1},
          {120, 130}},
+        {"/ui/ghud.kul", nullptr,
+         {10, 100, 110, 120, 130, 140, 150, 200, 205, 210, 215, 240, 243, 245, 250, 400, 401, 402, 410, 420, 500, 501,
+          502, 600, 610, 700, 705, 710, 715, 800, 801, 805, 806, 910, 915, 1000, 1001, 1002, 1003, 1004, 1005, 1010,
+          2000},
+         {}, {0, 1, 2}, {}},
+        {"/ui/service.kul", &activation_hdl_u::descriptor, {10, 90, 100, 200, 1000}, {1000}, {0, 1}, {1000}},
+        {"/ui/job_offer.kul", &activation_hdl_u::descriptor, {10, 90, 100, 200, 1000}, {1000}, {0, 1}, {1000}},
     };
     for (const script_case_t& c : cases) {
         owner_ptr_ret_t<ui::window_u> window = load_ui_script("sample", "", 0, c.path);
@@ -120,6 +134,24 @@ TEST(game_sample_screens, load_from_base_vkp_with_their_handlers)
             EXPECT_TRUE(view.left >= area.left && view.right <= area.right && view.bottom >= area.bottom &&
                         view.top <= area.top)
                 << c.path << " id " << id;
+        }
+    }
+    // The HUD's mirrors: the left camera's picture on the left, the right
+    // one's on the right; its odometer drums, lowest digit rightmost.
+    {
+        owner_ptr_ret_t<ui::window_u> hud = load_ui_script("game", "hud", 0, "/ui/ghud.kul");
+        ASSERT_NE(hud.get(), nullptr);
+        auto* left = dynamic_cast<ui_pip_u*>(hud.get()->find_view_by_id(410, false));
+        auto* right = dynamic_cast<ui_pip_u*>(hud.get()->find_view_by_id(420, false));
+        ASSERT_TRUE(left && right);
+        EXPECT_TRUE(left->left_mirror);
+        EXPECT_FALSE(right->left_mirror);
+        EXPECT_LT(left->coords().right, right->coords().left);
+        for (uint32_t id = 1000; id < 1005; ++id) {
+            auto* lower = dynamic_cast<ui_drum_u*>(hud.get()->find_view_by_id(id, false));
+            auto* higher = dynamic_cast<ui_drum_u*>(hud.get()->find_view_by_id(id + 1, false));
+            ASSERT_TRUE(lower && higher) << id;
+            EXPECT_GT(lower->coords().left, higher->coords().left) << id;
         }
     }
     // The loading bar's fill starts empty at the bar's left edge.
