@@ -963,7 +963,10 @@ TEST_F(sample_world, the_game_data_and_the_other_unit_folders_load)
     EXPECT_EQ(data->interior_fov, 65.0f);
     EXPECT_FLOAT_EQ(data->blinker_auto_off_limit, 0.7f);
     EXPECT_EQ(data->interior_sound_att, 0.5f);
-    EXPECT_EQ(data->unlock_limit.count(), 0u);
+    // The home location open from the start, then one more location for
+    // each threshold of the career's points.
+    EXPECT_EQ(data->unlock_limit.count(), 6u);
+    EXPECT_EQ(data->unlock_limit[1], 100u);
     owner_ptr_t<loading_count_data_u> steps;
     steps.move_assign(load_unit_tree<loading_count_data_u>("/def/loading_default.kul"));
     ASSERT_NE(steps.get(), nullptr);
@@ -1597,6 +1600,28 @@ TEST_F(sample_world, the_default_location_loads_its_career_files_and_the_map)
         EXPECT_GT(routes.route_length(travel.start, travel.end), 150.0f) << travel.location;
         EXPECT_GT(first.reward, 0u) << travel.location;
     }
+
+    // A new career as a profile starts it: work at home at once, 100 points
+    // open one travel location, and there the offers come again.
+    register_unit_type(engine_->bank(), &job_manager_u::descriptor);
+    owner_ptr_t<job_manager_u> career;
+    career.move_assign(load_unit_tree<job_manager_u>("/def/initial_save/normal/job_manager.kul"));
+    ASSERT_NE(career.get(), nullptr);
+    career->seed(7);
+    EXPECT_FALSE(career->find_unlockable_location(world));
+    career->generate_jobs(world, false);
+    ASSERT_EQ(career->job_list.count(), 1u);
+    EXPECT_STREQ(career->offer_at(0)->start_name.c_str(), "depot_a");
+    career->get_location_progress("location.default")->exp_points = 99;
+    EXPECT_FALSE(career->find_unlockable_location(world));
+    career->get_location_progress("location.default")->exp_points = 100;
+    EXPECT_TRUE(career->find_unlockable_location(world));
+    career->get_location_progress("location.frost_lake")->unlocked = true;
+    EXPECT_FALSE(career->find_unlockable_location(world));
+    career->location.assign_cstr("location.frost_lake");
+    career->generate_jobs(world, false);
+    ASSERT_EQ(career->job_list.count(), 1u);
+    EXPECT_STREQ(career->offer_at(0)->start_name.c_str(), "frost_a");
     expect_no_complaint();
 }
 
