@@ -25,6 +25,7 @@
 #include "game/management/base_ctrl.h"
 #include "game/job_manager.h"
 #include "game/management/mission_point_item.h"
+#include "game/screens/missions_hdl.h"
 #include "game/management/parking_item.h"
 #include "game/management/services_item.h"
 #include "gamesup/management/item/kdop_link.h"
@@ -507,8 +508,8 @@ TEST_F(sample_world, the_definitions_load_without_a_complaint)
 TEST_F(sample_world, the_sample_map_loads_whole)
 {
     ASSERT_TRUE(load_sample_map());
-    ASSERT_EQ(controller_->items.count(), 37u);
-    ASSERT_EQ(controller_->nodes.count(), 45u);
+    ASSERT_EQ(controller_->items.count(), 47u);
+    ASSERT_EQ(controller_->nodes.count(), 55u);
 
     uint32_t roads = 0, town_roads = 0, prefabs = 0, cities = 0, activation_items = 0;
     const road_look_u* two_lane = dynamic_cast<const road_look_u*>(find_unit_by_name("road.two_lane"));
@@ -552,7 +553,8 @@ TEST_F(sample_world, the_sample_map_loads_whole)
     EXPECT_EQ(town_roads, 2u);
     EXPECT_EQ(prefabs, 1u);
     EXPECT_EQ(cities, 2u);
-    EXPECT_EQ(activation_items, 6u);
+    // The depots of all six locations among them.
+    EXPECT_EQ(activation_items, 16u);
     // The crossroads' spawn point made a gas station at its north-east
     // corner, right after the crossroads.
     const auto* spawned = dynamic_cast<const services_item_u*>(controller_->items.at(21));
@@ -574,12 +576,12 @@ TEST_F(sample_world, the_sample_map_loads_whole)
         ASSERT_NE(link, nullptr) << depot;
         EXPECT_EQ(link->linked_item_type(), uint32_t(KIT_mission_point)) << depot;
     }
-    const auto* parking = dynamic_cast<const parking_item_u*>(controller_->items.at(35));
+    const auto* parking = dynamic_cast<const parking_item_u*>(controller_->items.at(45));
     ASSERT_NE(parking, nullptr);
     EXPECT_EQ(parking->get_node_count(), 3u);
     EXPECT_NE(find_unit_by_name("kdop_link.parking.square"), nullptr);
     // The barrier on the road into Velden with its trigger 40 m before it.
-    const auto* barrier = dynamic_cast<const animated_model_item_u*>(controller_->items.at(36));
+    const auto* barrier = dynamic_cast<const animated_model_item_u*>(controller_->items.at(46));
     ASSERT_NE(barrier, nullptr);
     EXPECT_EQ(barrier->definition.get(), find_unit_by_name("anim_model.barrier"));
     ASSERT_EQ(barrier->get_node_count(), 2u);
@@ -961,7 +963,10 @@ TEST_F(sample_world, the_game_data_and_the_other_unit_folders_load)
     EXPECT_EQ(data->interior_fov, 65.0f);
     EXPECT_FLOAT_EQ(data->blinker_auto_off_limit, 0.7f);
     EXPECT_EQ(data->interior_sound_att, 0.5f);
-    EXPECT_EQ(data->unlock_limit.count(), 0u);
+    // The home location open from the start, then one more location for
+    // each threshold of the career's points.
+    EXPECT_EQ(data->unlock_limit.count(), 6u);
+    EXPECT_EQ(data->unlock_limit[1], 100u);
     owner_ptr_t<loading_count_data_u> steps;
     steps.move_assign(load_unit_tree<loading_count_data_u>("/def/loading_default.kul"));
     ASSERT_NE(steps.get(), nullptr);
@@ -997,12 +1002,12 @@ TEST_F(sample_world, every_sample_weather_timetable_fills_a_day_lit_by_day_and_d
     owner_ptr_t<weather_flow_u> flow;
     flow.move_assign(load_unit_tree<weather_flow_u>("/def/weather/default_flow.kul"));
     ASSERT_NE(flow.get(), nullptr);
-    ASSERT_EQ(flow->profiles.count(), 3u);
+    ASSERT_EQ(flow->profiles.count(), 4u);
     // The brightest component of a weather's diffuse light, on 0-1.
     const auto brightest = [](const weather_state_u& state) {
         return std::max({state.light_diffuse.x, state.light_diffuse.y, state.light_diffuse.z});
     };
-    for (const char* name : {"sample.clear", "sample.rain", "sample.snow"}) {
+    for (const char* name : {"sample.clear", "sample.rain", "sample.fog", "sample.snow"}) {
         const int32_t index = flow->find_profile(name);
         ASSERT_GE(index, 0) << name;
         const weather_profile_u& profile = *flow->profiles.at(uint32_t(index));
@@ -1027,6 +1032,14 @@ TEST_F(sample_world, every_sample_weather_timetable_fills_a_day_lit_by_day_and_d
             }
         }
     }
+    // The fog's day, as an offer starting at 09:00 reads it, is thick
+    // enough for the offers page's visibility icon to show fog.
+    const int32_t fog = flow->find_profile("sample.fog");
+    ASSERT_GE(fog, 0);
+    const weather_profile_state_u* morning = flow->profiles.at(uint32_t(fog))->get_state_at_time(9 * 60);
+    ASSERT_NE(morning, nullptr);
+    EXPECT_STREQ(missions_hdl_u::visibility_icon(morning->states.at(0)->fog_density).tooltip,
+                 "@@ui_itooltip_vis_fog@@");
     expect_no_complaint();
 }
 
@@ -1050,8 +1063,8 @@ TEST_F(sample_world, the_weather_settings_and_flow_load_and_run_two_days)
     weather_u& w = *weather.get();
     w.flow.move_assign(load_unit_tree<weather_flow_u>("/def/weather/default_flow.kul"));
     ASSERT_NE(w.flow.get(), nullptr);
-    ASSERT_EQ(weather_flow_profile_count(w), 3u);
-    for (const char* name : {"sample.clear", "sample.rain", "sample.snow"})
+    ASSERT_EQ(weather_flow_profile_count(w), 4u);
+    for (const char* name : {"sample.clear", "sample.rain", "sample.fog", "sample.snow"})
         EXPECT_NE(w.find_profile(name), nullptr) << name;
     const weather_state_u* sunny = w.find_profile("sample.clear")->wstates.at(1)->states.at(0);
     EXPECT_NE(sunny->skybox_texture.get(), nullptr);
@@ -1442,7 +1455,8 @@ TEST_F(sample_world, the_default_location_loads_its_career_files_and_the_map)
     }
     EXPECT_EQ(server->locations.count(), 7u);
     EXPECT_EQ(server->find_location_index("location.north"), 1);
-    ASSERT_EQ(server->mission_points.count(), 2u);
+    // Two depots for each of the six locations on the sample map.
+    ASSERT_EQ(server->mission_points.count(), 12u);
     location_u* location = server->find_location("location.default");
     ASSERT_NE(location, nullptr);
     EXPECT_EQ(location->ai_vehicle_count, 24u);
@@ -1510,7 +1524,7 @@ TEST_F(sample_world, the_default_location_loads_its_career_files_and_the_map)
     run_deferred_unit_destruction();
 
     ASSERT_TRUE(load_sample_map());
-    EXPECT_EQ(controller_->items.count(), 37u);
+    EXPECT_EQ(controller_->items.count(), 47u);
     expect_no_complaint();
 
     // The career on the sample map: the depots are 230 m apart by road over
@@ -1559,6 +1573,55 @@ TEST_F(sample_world, the_default_location_loads_its_career_files_and_the_map)
     jobs->complete_active_job(world, 0.0f, 0);
     EXPECT_EQ(jobs->get_location_progress("location.default")->exp_points, 13u);
     EXPECT_EQ(jobs->job_list.count(), 1u);
+
+    // A new driver who travels to any of the travel page's locations finds
+    // work there on the shared map: crates between that location's own
+    // depots, never the default location's.
+    const struct {
+        const char* location;
+        const char* start;
+        const char* end;
+    } travels[] = {{"location.frost_lake", "frost_a", "frost_b"},
+                   {"location.red_desert", "desert_a", "desert_b"},
+                   {"location.cloud_pass", "cloud_a", "cloud_b"},
+                   {"location.river_delta", "delta_a", "delta_b"},
+                   {"location.high_plains", "plains_a", "plains_b"}};
+    for (const auto& travel : travels) {
+        owner_ptr_t<job_manager_u> fresh;
+        fresh.move_assign(create_default_unit<job_manager_u>());
+        fresh->seed(7);
+        fresh->location.assign_cstr(travel.location);
+        fresh->generate_jobs(world, false);
+        ASSERT_EQ(fresh->job_list.count(), 1u) << travel.location;
+        const job_data_u& first = *fresh->offer_at(0);
+        EXPECT_STREQ(first.cargo_name.c_str(), "cargo.crates") << travel.location;
+        EXPECT_STREQ(first.start_name.c_str(), travel.start) << travel.location;
+        EXPECT_STREQ(first.end_name.c_str(), travel.end) << travel.location;
+        EXPECT_GT(routes.route_length(travel.start, travel.end), 150.0f) << travel.location;
+        EXPECT_GT(first.reward, 0u) << travel.location;
+    }
+
+    // A new career as a profile starts it: work at home at once, 100 points
+    // open one travel location, and there the offers come again.
+    register_unit_type(engine_->bank(), &job_manager_u::descriptor);
+    owner_ptr_t<job_manager_u> career;
+    career.move_assign(load_unit_tree<job_manager_u>("/def/initial_save/normal/job_manager.kul"));
+    ASSERT_NE(career.get(), nullptr);
+    career->seed(7);
+    EXPECT_FALSE(career->find_unlockable_location(world));
+    career->generate_jobs(world, false);
+    ASSERT_EQ(career->job_list.count(), 1u);
+    EXPECT_STREQ(career->offer_at(0)->start_name.c_str(), "depot_a");
+    career->get_location_progress("location.default")->exp_points = 99;
+    EXPECT_FALSE(career->find_unlockable_location(world));
+    career->get_location_progress("location.default")->exp_points = 100;
+    EXPECT_TRUE(career->find_unlockable_location(world));
+    career->get_location_progress("location.frost_lake")->unlocked = true;
+    EXPECT_FALSE(career->find_unlockable_location(world));
+    career->location.assign_cstr("location.frost_lake");
+    career->generate_jobs(world, false);
+    ASSERT_EQ(career->job_list.count(), 1u);
+    EXPECT_STREQ(career->offer_at(0)->start_name.c_str(), "frost_a");
     expect_no_complaint();
 }
 
