@@ -191,6 +191,21 @@ public:
 bool dialog_text_less(std::string_view a, std::string_view b);
 // The prefix search of a combo or list: letters compared as lower case.
 bool dialog_text_starts_with(std::string_view text, std::string_view prefix);
+// The index of the first entry after `after` (from the first when after is
+// none or past the end, wrapping round) whose text starts with the prefix;
+// -1 when none does. Entries are anything with a `text`.
+template <typename Entries>
+int dialog_find_prefix(const Entries& entries, std::string_view prefix, int after)
+{
+    const size_t count = entries.size();
+    const size_t start = after < 0 || size_t(after) >= count ? 0 : size_t(after) + 1;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = (start + k) % count;
+        if (dialog_text_starts_with(entries[i].text, prefix))
+            return int(i);
+    }
+    return -1;
+}
 
 // The back end the editor uses; null until one is made.
 dialog_backend_t* dialog_backend();

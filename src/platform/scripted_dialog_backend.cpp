@@ -298,16 +298,9 @@ bool scripted_dialog_backend_t::entry_data(dialog_handle_t handle, int id, int e
 int scripted_dialog_backend_t::find_prefix(dialog_handle_t handle, int id, std::string_view prefix, int after) const
 {
     const control_t* c = find(handle, id);
-    if (!c || !has_entries(*c) || c->entries.empty())
+    if (!c || !has_entries(*c))
         return -1;
-    const size_t count = c->entries.size();
-    const size_t start = after < 0 || size_t(after) >= count ? 0 : size_t(after) + 1;
-    for (size_t k = 0; k < count; ++k) {
-        const size_t i = (start + k) % count;
-        if (dialog_text_starts_with(c->entries[i].text, prefix))
-            return int(i);
-    }
-    return -1;
+    return dialog_find_prefix(c->entries, prefix, after);
 }
 
 int scripted_dialog_backend_t::selection(dialog_handle_t handle, int id) const

@@ -11,6 +11,7 @@
 #include "game/job_manager.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
+#include "game/screens/base_menu_hdl.h"
 #include "game/screens/widgets/ui_gauge.h"
 #include "game/screens/widgets/ui_map.h"
 #include "game/world/job_data.h"
@@ -51,12 +52,6 @@ constexpr uint32_t needed_views[] = {700, 705, 710, 715, 402};
 constexpr float damage_marker_x = 54.0f;
 constexpr float job_marker_x = 124.0f;
 constexpr float tick_seconds = 0.3333f;
-
-const game_ctrl_u* running_drive()
-{
-    const game_proc_t* game = game_process();
-    return game ? dynamic_cast<const game_ctrl_u*>(game->active_controller.get()) : nullptr;
-}
 
 const transmission_names_u* gear_labels(const game_actor_u& actor)
 {

@@ -3,6 +3,7 @@
 #include "game/actors/game_actor.h"
 #include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
+#include "game/screens/base_menu_hdl.h"
 #include "game/screens/menu_screen_parts.h"
 #include "game/screens/pause_menu_hdl.h"
 #include "ui/ui_event.h"
@@ -22,8 +23,7 @@ void activation_hdl_u::hidden()
 {
     base_menu_hdl_u::hidden();
     release_pause_hold();
-    const game_proc_t* game = game_process();
-    auto* drive = game ? dynamic_cast<game_ctrl_u*>(game->active_controller.get()) : nullptr;
+    game_ctrl_u* drive = running_drive();
     game_actor_u* actor = drive ? drive->actor.get() : nullptr;
     if (actor && actor->hud && actor->hud->hud_window)
         ui::show_window(actor->hud->hud_window.get(), 0);

@@ -330,12 +330,18 @@ bool is_safe_preview_name(const std::string& name)
     return true;
 }
 
+game_ctrl_u* running_drive()
+{
+    const game_proc_t* game = game_process();
+    return game ? dynamic_cast<game_ctrl_u*>(game->active_controller.get()) : nullptr;
+}
+
 void restart_drive()
 {
     game_proc_t* game = game_process();
     if (!game)
         return;
-    const auto* controller = dynamic_cast<const game_ctrl_u*>(game->active_controller.get());
+    const game_ctrl_u* controller = running_drive();
     const game_state_u* state = controller ? controller->game_state.get() : nullptr;
     if (job_manager_u* jobs = game->job_manager.get())
         if (location_progress_u* progress = jobs->get_location_progress(jobs->location.c_str()))

@@ -14,6 +14,8 @@
 
 namespace zarel {
 
+class game_ctrl_u;
+
 namespace ui {
 class window_manager_t;
 class window_u;
@@ -133,6 +135,8 @@ void restart_drive();
 // the names shows an empty name.
 void show_rank_progress(ui::handler_u& handler, const array_dyn_t<string_dyn_t>& rank_names, uint32_t level,
                         uint32_t points, uint32_t next_points, bool legend);
+// The drive the game process runs now; null in the menu or the editor.
+game_ctrl_u* running_drive();
 // A screen's value for a view: a look-driven view (button, text, frame)
 // fills its look from it; another view shows it as its text.
 void set_view_value(ui::view_u* view, const char* value);

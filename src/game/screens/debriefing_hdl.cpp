@@ -10,6 +10,7 @@
 #include "game/job_manager.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/game_state.h"
+#include "game/screens/base_menu_hdl.h"
 #include "game/screens/job_result_end.h"
 #include "game/world/job_data.h"
 #include "gamesup/vehicle/owned_vehicle.h"
@@ -148,7 +149,7 @@ void debriefing_hdl_u::shown()
 // shows and still ends the drive.
 void debriefing_hdl_u::compute_results()
 {
-    const game_ctrl_u* drive = result_screen_drive();
+    const game_ctrl_u* drive = running_drive();
     const game_actor_u* actor = drive ? drive->actor.get() : nullptr;
     damage = actor ? actor->get_total_wear() : 0.0f;
     if (!std::isfinite(damage))

@@ -14,12 +14,6 @@
 
 namespace zarel {
 
-game_ctrl_u* result_screen_drive()
-{
-    const game_proc_t* game = game_process();
-    return game ? dynamic_cast<game_ctrl_u*>(game->active_controller.get()) : nullptr;
-}
-
 bool close_on_result_button(base_menu_hdl_u& screen, const ui::view_u* sender, int32_t code, uint32_t restart_button,
                             uint32_t menu_button, bool& restart)
 {
@@ -42,7 +36,7 @@ void end_drive_from_result_screen(base_menu_hdl_u& screen, bool restart, const j
         return;
     }
     if (game && game->game_mode != GAME_MODE_preview) {
-        game_ctrl_u* drive = result_screen_drive();
+        game_ctrl_u* drive = running_drive();
         if (job_manager_u* jobs = game->job_manager.get()) {
             const job_world_t world = game->job_world(drive ? &drive->job_routes() : nullptr);
             if (outcome.delivered)

@@ -13,8 +13,6 @@ namespace ui {
 class view_u;
 }
 
-// The drive the game process runs now; null in the menu or the editor.
-game_ctrl_u* result_screen_drive();
 
 // A click on the screen's restart or menu button closes it, noting in
 // restart which of the two it was; true when the click was one of them.

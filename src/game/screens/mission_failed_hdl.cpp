@@ -5,6 +5,7 @@
 #include "game/actors/game_actor.h"
 #include "game/actors/game_actor_hud.h"
 #include "game/management/game_ctrl.h"
+#include "game/screens/base_menu_hdl.h"
 #include "game/screens/job_result_end.h"
 #include "sound/sound_system.h"
 #include "system/log.h"
@@ -35,7 +36,7 @@ constexpr mission_failed_hdl_u::reason_texts_t reasons[mission_failed_hdl_u::rea
 // recorded for the job. 9 (none) without a drive, a truck or a HUD.
 int32_t recorded_fail_reason()
 {
-    const game_ctrl_u* drive = result_screen_drive();
+    const game_ctrl_u* drive = running_drive();
     const game_actor_u* actor = drive ? drive->actor.get() : nullptr;
     return actor && actor->hud ? actor->hud->fail_reason : int32_t(FAIL_none);
 }

@@ -5,6 +5,7 @@
 #include "game/game_proc.h"
 #include "game/job_manager.h"
 #include "game/management/game_ctrl.h"
+#include "game/screens/base_menu_hdl.h"
 #include "game/screens/menu_screen_parts.h"
 #include "game/screens/missions_hdl.h"
 #include "game/world/job_data.h"
@@ -23,12 +24,6 @@ ZL_UNIT_ATTRIBUTES(pause_menu_hdl_u, "pause_menu_hdl")
 namespace {
 
 constexpr uint16_t pause_menu_key_escape = 1;
-
-game_ctrl_u* running_drive()
-{
-    const game_proc_t* game = game_process();
-    return game ? dynamic_cast<game_ctrl_u*>(game->active_controller.get()) : nullptr;
-}
 
 }  // namespace
 

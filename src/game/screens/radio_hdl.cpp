@@ -5,6 +5,7 @@
 
 #include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
+#include "game/screens/base_menu_hdl.h"
 #include "game/screens/menu_screen_parts.h"
 #include "game/screens/pause_menu_hdl.h"
 #include "gamesup/management/core_resource_server.h"
@@ -35,17 +36,11 @@ bool music_switched_on()
     return !variable || cvar_get_int(variable) != 0;
 }
 
-game_ctrl_u* radio_drive()
-{
-    const game_proc_t* game = game_process();
-    return game ? dynamic_cast<game_ctrl_u*>(game->active_controller.get()) : nullptr;
-}
-
 }  // namespace
 
 radio_u* radio_hdl_u::game_radio()
 {
-    game_ctrl_u* drive = radio_drive();
+    game_ctrl_u* drive = running_drive();
     return drive ? drive->radio.get() : nullptr;
 }
 
@@ -84,7 +79,7 @@ void radio_hdl_u::fill_station_list()
     radio_u* radio = game_radio();
     if (!radio)
         return;
-    const core_resource_server_u* server = radio_drive()->resource_server.get();
+    const core_resource_server_u* server = running_drive()->resource_server.get();
     radio->load_playlist(server ? server->live_streams.get() : nullptr);
     if (ui::view_u* notice = find_view(empty_notice))
         notice->set_visible(radio->playlist.empty());
