@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "system/log.h"
 #include "ufs/binary_stream.h"
@@ -127,7 +129,12 @@ bool node_item_u::load_record(const uint8_t* record, map_read_context_t& context
     return !refused;
 }
 
-// Stand-in until the editor's dialogs exist: no dialog, result 0.
-int32_t node_item_u::edit_properties(int32_t) { return 0; }
+// The editor of the current controller runs the dialog; 0 without one.
+int32_t node_item_u::edit_properties(int32_t)
+{
+    const core_ctrl_u* owner = core_ctrl_u::current();
+    item_editor_t* editor = owner ? owner->get_item_editor() : nullptr;
+    return editor ? editor->edit_node_properties(*this) : 0;
+}
 
 }  // namespace zarel
