@@ -129,10 +129,12 @@ bool node_item_u::load_record(const uint8_t* record, map_read_context_t& context
     return !refused;
 }
 
-// The editor of the current controller runs the dialog; 0 without one.
+// The editor of the map the node's items belong to runs the dialog; 0 for
+// a node of no item or a map without an editor.
 int32_t node_item_u::edit_properties(int32_t)
 {
-    const core_ctrl_u* owner = core_ctrl_u::current();
+    const kdop_item_u* item = forward_item.get() ? forward_item.get() : backward_item.get();
+    const core_ctrl_u* owner = item ? item->controller() : nullptr;
     item_editor_t* editor = owner ? owner->get_item_editor() : nullptr;
     return editor ? editor->edit_node_properties(*this) : 0;
 }

@@ -210,9 +210,12 @@ void node_dialog_t::show_angles(const vec3_t& direction)
     const vec3_t angles = direction_to_euler_degrees(direction);
     const bool was = sync_enabled;
     sync_enabled = false;
-    set_text(1010, fixed5(angles.x));
-    set_text(1011, fixed5(angles.y));
-    set_text(1012, fixed5(angles.z));
+    // Rounding leaves a straight direction a heading of -0, which reads as
+    // below the 0-360 range.
+    auto shown = [](float angle) { return fixed5(std::fabs(angle) < 5e-6f ? 0.0 : double(angle)); };
+    set_text(1010, shown(angles.x));
+    set_text(1011, shown(angles.y));
+    set_text(1012, shown(angles.z));
     sync_enabled = was;
 }
 

@@ -1,0 +1,250 @@
+// The prefab dialogs on the scripted back end with the shipped templates:
+// four-node layouts that match, match within exactly 0.01, and miss by
+// 0.02, and a three-node layout.
+#include "gamesup/management/editor/dialog/prefab_item_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gamesup/world/prefab_desc_file.h"
+#include "platform/scripted_dialog_backend.h"
+#include "../item/road_fixture.h"
+#include "support/shipped_dialog_templates.h"
+#include "system/log.h"
+#include "zlcore/units/unit_naming.h"
+
+namespace zarel {
+namespace {
+
+prefab_file::contents_t layout(uint32_t nodes, float first_x)
+{
+    prefab_file::contents_t c;
+    const float positions[4][3] = {{first_x, 0, 10}, {10, 0, 0}, {0, 0, -10}, {-10, 0, 0}};
+    const float directions[4][3] = {{0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {-1, 0, 0}};
+    c.nodes.resize(nodes);
+    for (uint32_t i = 0; i < nodes; ++i)
+        for (int k = 0; k < 3; ++k) {
+            c.nodes[i].position[k] = positions[i][k];
+            c.nodes[i].direction[k] = directions[i][k];
+        }
+    return c;
+}
+
+class prefab_item_dialogs : public test::road_fixture {
+protected:
+    void SetUp() override
+    {
+        road_fixture::SetUp();
+        previous_ = set_dialog_backend(&backend_);
+        test::register_shipped_dialog_templates({101, 103});
+        const struct {
+            const char* file;
+            uint32_t nodes;
+            float first_x;
+        } layouts[] = {{"a", 4, 0.0f}, {"b", 4, 0.01f}, {"c", 4, 0.02f}, {"t", 3, 0.0f}};
+        std::string units;
+        for (const auto& l : layouts) {
+            const std::vector<uint8_t> bytes = prefab_file::write(layout(l.nodes, l.first_x));
+            scene_.folder.put(std::string("prefab/") + l.file + ".ppd", std::string(bytes.begin(), bytes.end()));
+            units += std::string("prefab_model : prefab.") + l.file + " {\n model_desc: \"/model/post.zmd\"\n" +
+                     " prefab_desc: \"/prefab/" + l.file + ".ppd\"\n}\n";
+        }
+        load_units("/def/world/prefab.kul", units, server().prefab_models);
+        ASSERT_EQ(server().prefab_models.count(), 4u);
+        load_units("/def/world/tr_lights.kul",
+                   "tr_lights_model : tr_lights.one {\n name: \"one\"\n}\n"
+                   "tr_lights_model : tr_lights.two {\n name: \"two\"\n}\n",
+                   server().tr_lights_models);
+        log.messages.clear();
+    }
+    void TearDown() override
+    {
+        dialog_.reset();
+        clear_editor_dialog_templates();
+        set_dialog_backend(previous_);
+        road_fixture::TearDown();
+    }
+    prefab_model_u* model(const char* name) const
+    {
+        return dynamic_cast<prefab_model_u*>(find_unit_by_name((std::string("prefab.") + name).c_str()));
+    }
+    core_prefab_item_u* add_prefab(const char* name)
+    {
+        owner_ptr_ret_t<core_prefab_item_u> made = create_default_unit<core_prefab_item_u>();
+        core_prefab_item_u* prefab = controller->append_item(made);
+        prefab->model.assign(model(name));
+        prefab->attach_nodes(add_node({100.0f * float(controller->items.count()), 0, 0}), nullptr);
+        return prefab;
+    }
+    // The dialog open on the prefabs.
+    dialog_handle_t open(std::initializer_list<core_prefab_item_u*> prefabs)
+    {
+        dialog_ = std::make_unique<prefab_item_dialog_t>();
+        dialog_->part_names = [this](const core_prefab_item_u&) { return part_names_; };
+        for (core_prefab_item_u* prefab : prefabs)
+            dialog_->add_edited_item(prefab);
+        EXPECT_TRUE(dialog_->create_modeless(true));
+        return dialog_->window();
+    }
+    int entry(dialog_handle_t w, int control, const std::string& wanted)
+    {
+        for (int i = 0; i < backend_.entry_count(w, control); ++i) {
+            std::string here;
+            if (backend_.entry_text(w, control, i, here) && here == wanted)
+                return i;
+        }
+        return -1;
+    }
+    std::string selected(dialog_handle_t w, int control)
+    {
+        std::string out;
+        const int at = backend_.selection(w, control);
+        if (at >= 0)
+            backend_.entry_text(w, control, at, out);
+        return out;
+    }
+    bool enabled(dialog_handle_t w, int control) const { return backend_.is_enabled(w, control); }
+
+    scripted_dialog_backend_t backend_;
+    dialog_backend_t* previous_ = nullptr;
+    std::unique_ptr<prefab_item_dialog_t> dialog_;
+    prefab_part_names_t part_names_;
+};
+
+TEST_F(prefab_item_dialogs, compatibility_counts_nodes_and_a_distance_of_exactly_a_hundredth)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool compatible;
+    } cases[] = {{"a", "a", true}, {"a", "b", true}, {"b", "a", true}, {"a", "c", false}, {"a", "t", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(prefab_models_compatible(model(c.a), model(c.b)), c.compatible) << c.a << " " << c.b;
+    EXPECT_FALSE(prefab_models_compatible(model("a"), nullptr));
+}
+
+// The list shows the descriptors without their folder; an incompatible
+// choice is refused with the box and the old model shown again; a choice
+// within 0.01 is taken; Cancel puts the old model back.
+TEST_F(prefab_item_dialogs, an_incompatible_model_is_refused_and_cancel_restores)
+{
+    core_prefab_item_u* prefab = add_prefab("a");
+    const dialog_handle_t w = open({prefab});
+    EXPECT_EQ(selected(w, 1020), "a.ppd");
+    backend_.pick(w, 1020, entry(w, 1020, "c.ppd"));
+    EXPECT_EQ(prefab->model.get(), model("a"));
+    EXPECT_EQ(selected(w, 1020), "a.ppd");
+    ASSERT_EQ(backend_.boxes.size(), 1u);
+    EXPECT_EQ(backend_.boxes[0].text, "The new prefab is not compatible with the original one !");
+    backend_.pick(w, 1020, entry(w, 1020, "t.ppd"));
+    EXPECT_EQ(prefab->model.get(), model("a"));
+    backend_.pick(w, 1020, entry(w, 1020, "b.ppd"));
+    EXPECT_EQ(prefab->model.get(), model("b"));
+    backend_.click(w, 2);
+    dialog_.reset();
+    EXPECT_EQ(prefab->model.get(), model("a"));
+}
+
+// Two prefabs: the one-item controls are off. A three-node prefab, alone
+// or with a four-node one, has its fourth node's controls off and their
+// boxes left empty.
+TEST_F(prefab_item_dialogs, controls_follow_the_number_of_prefabs_and_their_shared_nodes)
+{
+    core_prefab_item_u* four = add_prefab("a");
+    core_prefab_item_u* other = add_prefab("b");
+    core_prefab_item_u* three = add_prefab("t");
+    const struct {
+        std::vector<core_prefab_item_u*> items;
+        bool one;
+        bool node3;
+    } cases[] = {{{four}, true, true}, {{four, other}, false, true}, {{three}, true, false},
+                 {{three, four}, false, false}};
+    for (const auto& c : cases) {
+        dialog_ = std::make_unique<prefab_item_dialog_t>();
+        for (core_prefab_item_u* p : c.items)
+            dialog_->add_edited_item(p);
+        ASSERT_TRUE(dialog_->create_modeless(true));
+        const dialog_handle_t w = dialog_->window();
+        for (int control : {890, 1020, 1040, 1041, 1070})
+            EXPECT_EQ(enabled(w, control), c.one) << control << " of " << c.items.size();
+        for (int control : prefab_item_dialog_t::node_controls[3])
+            EXPECT_EQ(enabled(w, control), c.node3) << control;
+        EXPECT_EQ(enabled(w, 1027), c.node3);
+        EXPECT_TRUE(enabled(w, 1026));
+        std::string quads;
+        backend_.get_text(w, 1010, quads);
+        EXPECT_EQ(quads.empty(), !c.node3);
+        dialog_.reset();
+    }
+}
+
+// Quads clamp to 64 and show it; "Detail Veg." of node 2 unchecked sets
+// its bit on every prefab; a traffic light nibble leaves the others.
+TEST_F(prefab_item_dialogs, node_changes_reach_every_prefab)
+{
+    core_prefab_item_u* first = add_prefab("a");
+    core_prefab_item_u* second = add_prefab("b");
+    for (core_prefab_item_u* p : {first, second}) {
+        p->terrain_flags[1] = 0x10005;
+        p->traffic_light_types = 0x1010;
+    }
+    const dialog_handle_t w = open({first, second});
+    EXPECT_EQ(backend_.check_state(w, 1138), dialog_check_t::checked);
+    backend_.type(w, 1006, "100");
+    backend_.click(w, 1138);
+    backend_.pick(w, 1026, entry(w, 1026, "two"));
+    std::string quads;
+    backend_.get_text(w, 1006, quads);
+    EXPECT_EQ(quads, "64");
+    for (core_prefab_item_u* p : {first, second}) {
+        EXPECT_EQ(p->terrain_flags[1], 0x10040u);
+        EXPECT_EQ(p->terrain_flags[2] & core_prefab_item_u::no_detail_vegetation_bit,
+                  core_prefab_item_u::no_detail_vegetation_bit);
+        EXPECT_EQ(p->traffic_light_types, 0x1110);
+    }
+    backend_.click(w, 1);
+    dialog_.reset();
+    EXPECT_EQ(first->terrain_flags[1], 0x10040u);
+}
+
+// Of two selected part names only one has a first vegetation: 1040 shows
+// none; a choice for both appends the missing name.
+TEST_F(prefab_item_dialogs, named_vegetation_of_several_parts)
+{
+    core_prefab_item_u* prefab = add_prefab("a");
+    token_t bush, tree;
+    ASSERT_TRUE(token_t::from_string("veg_bush", bush));
+    ASSERT_TRUE(token_t::from_string("veg_tree", tree));
+    prefab->vegetation.push_back({bush, {}, {}});
+    prefab->vegetation[0].first.assign(server().vegetation_sets.at(1));
+    part_names_ = {{"veg_bush", 3}, {"veg_tree", 4}};
+    const dialog_handle_t w = open({prefab});
+    ASSERT_EQ(backend_.entry_count(w, 1070), 2);
+    EXPECT_TRUE(backend_.selected_entries(w, 1070).empty());
+    backend_.pick(w, 1070, entry(w, 1070, "veg_bush"));
+    int64_t data = -1;
+    EXPECT_TRUE(dialog_->combo_selected_data(1040, data));
+    EXPECT_EQ(data, 1);
+    backend_.pick(w, 1070, entry(w, 1070, "veg_tree"));
+    EXPECT_EQ(backend_.selection(w, 1040), -1);
+    backend_.pick(w, 1040, 0);
+    ASSERT_EQ(prefab->vegetation.size(), 2u);
+    EXPECT_EQ(prefab->vegetation[1].name, tree);
+    int64_t chosen = -1;
+    dialog_->combo_selected_data(1040, chosen);
+    EXPECT_EQ(prefab->vegetation[0].first.get(), server().vegetation_sets.at(uint32_t(chosen)));
+    EXPECT_EQ(prefab->vegetation[1].first.get(), server().vegetation_sets.at(uint32_t(chosen)));
+}
+
+// A look the model does not have lists no part names.
+TEST_F(prefab_item_dialogs, a_look_the_model_lacks_lists_no_parts)
+{
+    core_prefab_item_u* prefab = add_prefab("a");
+    ASSERT_TRUE(token_t::from_string("nolook", prefab->look));
+    EXPECT_TRUE(prefab_vegetation_parts(*prefab).empty());
+}
+
+}  // namespace
+}  // namespace zarel
