@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gamesup/management/editor/core_editor.h"
 #include "gamesup/world/prefab_desc_file.h"
 #include "platform/scripted_dialog_backend.h"
 #include "../item/road_fixture.h"
@@ -236,6 +237,73 @@ TEST_F(prefab_item_dialogs, named_vegetation_of_several_parts)
     dialog_->combo_selected_data(1040, chosen);
     EXPECT_EQ(prefab->vegetation[0].first.get(), server().vegetation_sets.at(uint32_t(chosen)));
     EXPECT_EQ(prefab->vegetation[1].first.get(), server().vegetation_sets.at(uint32_t(chosen)));
+}
+
+// Through the editor: the selected prefabs are edited; Use Defaults gives
+// the default's properties only to a prefab whose layout matches; Set as
+// Defaults copies the first prefab.
+TEST_F(prefab_item_dialogs, defaults_go_only_to_compatible_prefabs)
+{
+    owner_ptr_t<core_editor_u> editor(create_default_unit<core_editor_u>());
+    ASSERT_TRUE(editor);
+    editor->map_ctrl.assign(controller);
+    core_prefab_item_u* matching = add_prefab("b");
+    core_prefab_item_u* other = add_prefab("c");
+    auto* defaults = static_cast<core_prefab_item_u*>(create_unit_in_default_system(&core_prefab_item_u::descriptor));
+    ASSERT_NE(defaults, nullptr);
+    defaults->model.assign(model("a"));
+    defaults->rotation_1 = 45;
+    defaults->terrain_flags[0] = 12;
+    editor->default_prefab = owner_ptr_t<kdop_item_u>(defaults);
+    editor->select_node(matching->get_node(0));
+    editor->select_node(other->get_node(0));
+
+    editor_dialog_t* opened = editor->open_dialog(std::make_unique<prefab_item_dialog_t>());
+    auto* dialog = static_cast<prefab_item_dialog_t*>(opened);
+    ASSERT_EQ(dialog->prefabs().size(), 2u);
+    const dialog_handle_t w = dialog->window();
+    backend_.click(w, 891);
+    EXPECT_EQ(matching->rotation_1, 45);
+    EXPECT_EQ(matching->terrain_flags[0], 12u);
+    EXPECT_EQ(matching->model.get(), model("a"));
+    EXPECT_EQ(other->rotation_1, 0);
+    EXPECT_EQ(other->model.get(), model("c"));
+    std::string rotation;
+    backend_.get_text(w, 1002, rotation);
+    EXPECT_EQ(rotation, "0");  // the two differ now: the box keeps its text
+    backend_.click(w, 1);
+    EXPECT_EQ(editor->dialog(), nullptr);
+    EXPECT_EQ(matching->rotation_1, 45);
+
+    editor->clear_selection();
+    editor->select_node(other->get_node(0));
+    editor->open_dialog(std::make_unique<prefab_item_dialog_t>());
+    backend_.click(editor->dialog()->window(), 890);
+    auto* stored = static_cast<core_prefab_item_u*>(editor->default_prefab.get());
+    EXPECT_EQ(stored->model.get(), model("c"));
+    EXPECT_EQ(stored->rotation_1, 0);
+    editor->close_dialog();
+
+    // The defaults dialog: one origin a node; a model of fewer nodes puts
+    // an origin past them back to 0.
+    stored->model.assign(model("a"));
+    stored->origin = 3;
+    editor->open_dialog(std::make_unique<prefab_default_dialog_t>());
+    const dialog_handle_t d = editor->dialog()->window();
+    EXPECT_EQ(backend_.entry_count(d, 1022), 4);
+    EXPECT_EQ(selected(d, 1022), "3");
+    EXPECT_EQ(selected(d, 1020), "a.ppd");
+    backend_.pick(d, 1020, entry(d, 1020, "t.ppd"));
+    EXPECT_EQ(stored->model.get(), model("t"));
+    EXPECT_EQ(stored->origin, 0);
+    EXPECT_EQ(backend_.entry_count(d, 1022), 3);
+    backend_.pick(d, 1022, entry(d, 1022, "2"));
+    backend_.type(d, 1000, "90");
+    backend_.type(d, 1000, "9x");
+    EXPECT_EQ(stored->origin, 2);
+    EXPECT_EQ(stored->rotation_1, 90);
+    editor->close_dialog();
+    editor.reset();
 }
 
 // A look the model does not have lists no part names.
