@@ -314,5 +314,39 @@ TEST_F(prefab_item_dialogs, a_look_the_model_lacks_lists_no_parts)
     EXPECT_TRUE(prefab_vegetation_parts(*prefab).empty());
 }
 
+// The shipped prefabs: the green four-way crossroads may replace the plain
+// one but not the three-way one, and lists its verge in either look; the
+// shipped gate has two looks.
+class prefab_sample_dialog : public test::roadside_fixture {};
+
+TEST_F(prefab_sample_dialog, the_shipped_prefabs_and_gate_give_the_dialogs_their_cases)
+{
+    put_base_files({"def/world/prefab.kul", "def/world/hinge.kul"});
+    core_resource_server_u& server = *controller->resource_server.get();
+    ASSERT_TRUE(load_filtered_unit_array("/def/world/prefab.kul", server.prefab_models));
+    ASSERT_TRUE(load_filtered_unit_array("/def/world/hinge.kul", server.hinge_models));
+    auto named = [](const char* name) { return dynamic_cast<prefab_model_u*>(find_unit_by_name(name)); };
+    prefab_model_u* green = named("prefab.cross4_green");
+    ASSERT_NE(green, nullptr);
+    EXPECT_TRUE(prefab_models_compatible(green, named("prefab.cross4")));
+    EXPECT_FALSE(prefab_models_compatible(green, named("prefab.cross3")));
+    for (uint32_t i = 0; i < server.prefab_models.count(); ++i)
+        server.prefab_models.at(i)->templates.set_count(server.prefab_models.at(i)->model_desc->get_look_count());
+    ASSERT_EQ(green->model_desc->get_look_count(), 2u);
+
+    owner_ptr_ret_t<core_prefab_item_u> made = create_default_unit<core_prefab_item_u>();
+    core_prefab_item_u* prefab = controller->append_item(made);
+    prefab->model.assign(green);
+    for (const char* look : {"default", "autumn"}) {
+        ASSERT_TRUE(token_t::from_string(look, prefab->look));
+        const prefab_part_names_t parts = prefab_vegetation_parts(*prefab);
+        ASSERT_EQ(parts.size(), 1u) << look;
+        EXPECT_EQ(parts[0].first, "veg_verge");
+        EXPECT_EQ(parts[0].second, 1);
+    }
+    ASSERT_EQ(server.hinge_models.count(), 1u);
+    EXPECT_EQ(server.hinge_models.at(0)->model_desc->get_look_count(), 2u);
+}
+
 }  // namespace
 }  // namespace zarel
