@@ -58,6 +58,10 @@ protected:
                    "tr_lights_model : tr_lights.one {\n name: \"one\"\n}\n"
                    "tr_lights_model : tr_lights.two {\n name: \"two\"\n}\n",
                    server().tr_lights_models);
+        // The list shows named profiles only.
+        ASSERT_GE(server().terrain_profiles.count(), 2u);
+        server().terrain_profiles.at(0)->name.assign_cstr("hill");
+        server().terrain_profiles.at(1)->name.assign_cstr("flat");
         log.messages.clear();
     }
     void TearDown() override
@@ -182,7 +186,8 @@ TEST_F(prefab_item_dialogs, controls_follow_the_number_of_prefabs_and_their_shar
 }
 
 // Quads clamp to 64 and show it; "Detail Veg." of node 2 unchecked sets
-// its bit on every prefab; a traffic light nibble leaves the others.
+// its bit on every prefab; a traffic light nibble leaves the others; a
+// prefab without a profile shows the server's first.
 TEST_F(prefab_item_dialogs, node_changes_reach_every_prefab)
 {
     core_prefab_item_u* first = add_prefab("a");
@@ -193,6 +198,11 @@ TEST_F(prefab_item_dialogs, node_changes_reach_every_prefab)
     }
     const dialog_handle_t w = open({first, second});
     EXPECT_EQ(backend_.check_state(w, 1138), dialog_check_t::checked);
+    // No profile shows the server's first; a choice goes to both.
+    ASSERT_GE(server().terrain_profiles.count(), 2u);
+    ASSERT_EQ(selected(w, 1021), "hill");
+    EXPECT_EQ(selected(w, 1021), server().terrain_profiles.at(0)->name.c_str());
+    backend_.pick(w, 1031, entry(w, 1031, server().terrain_profiles.at(1)->name.c_str()));
     backend_.type(w, 1006, "100");
     backend_.click(w, 1138);
     backend_.pick(w, 1026, entry(w, 1026, "two"));
@@ -204,6 +214,7 @@ TEST_F(prefab_item_dialogs, node_changes_reach_every_prefab)
         EXPECT_EQ(p->terrain_flags[2] & core_prefab_item_u::no_detail_vegetation_bit,
                   core_prefab_item_u::no_detail_vegetation_bit);
         EXPECT_EQ(p->traffic_light_types, 0x1110);
+        EXPECT_EQ(p->terrain_profile[1].get(), server().terrain_profiles.at(1));
     }
     backend_.click(w, 1);
     dialog_.reset();

@@ -184,6 +184,8 @@ void hinge_dialog_t::apply()
     int64_t view_class = 0;
     if (combo_selected_data(1022, view_class) && view_class >= 0 && view_class <= 3)
         item->set_stored_view_class(uint32_t(view_class));
+    // The live gate is made again from what OK stored when it is next near.
+    item->release_live_parts();
 }
 
 // ---- node

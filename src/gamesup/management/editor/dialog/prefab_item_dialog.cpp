@@ -319,7 +319,6 @@ void prefab_item_dialog_t::fill_node(uint32_t node)
 {
     const std::vector<core_prefab_item_u*> items = prefabs();
     const int* controls = node_controls[node];
-    dialog_backend_t& backend = editor_dialog_backend();
     const uint32_t shift = node * 4;
     uint32_t light = 0;
     if (common(items, [&](const core_prefab_item_u& p) { return (uint32_t(p.traffic_light_types) >> shift) & 0xFu; },
@@ -347,10 +346,12 @@ void prefab_item_dialog_t::fill_node(uint32_t node)
             for (uint32_t i = 0; profile && profile->is_live() && i < resources->terrain_profiles.count(); ++i)
                 if (resources->terrain_profiles.at(i) == profile)
                     shown = i;
-            // An empty or dead profile shows as the first one.
-            if (shown < 0)
-                backend.select(window(), controls[4], backend.entry_count(window(), controls[4]) > 0 ? 0 : -1);
-            else
+            // An empty or dead profile shows as the server's first one.
+            for (uint32_t i = 0; shown < 0 && i < resources->terrain_profiles.count(); ++i)
+                if (const terrain_profile_u* first = resources->terrain_profiles.at(i))
+                    if (first->name.length() > 0)
+                        shown = i;
+            if (shown >= 0)
                 combo_select_data(controls[4], shown);
         }
     }
@@ -367,7 +368,7 @@ void prefab_item_dialog_t::fill_node(uint32_t node)
             return (p.terrain_flags[node] & core_prefab_item_u::no_detail_vegetation_bit) == 0;
         },
         detail);
-    backend.set_check(window(), controls[3],
+    editor_dialog_backend().set_check(window(), controls[3],
                       !same ? dialog_check_t::indeterminate
                             : (detail ? dialog_check_t::checked : dialog_check_t::unchecked));
 }
