@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "gamesup/world/road_defs.h"
 #include "gamesup/world/sign_defs.h"
 #include "gamesup/world/vegetation_defs.h"
+#include "platform/gtk_dialog_backend.h"
 #include "platform/scripted_dialog_backend.h"
 #include "render/resource_unit_tie.h"
 #include "support/temp_folder.h"
@@ -471,6 +473,30 @@ TEST_F(road_sign_dialogs_test, default_dialogs)
     open_sign_default_dialog(*editor_);
     EXPECT_TRUE(log_.has("No valid sign definition!", LOG_ERROR));
     EXPECT_TRUE(entries(1020).empty());
+}
+
+// The desktop's back end on the shipped template: a box clicked and OK
+// change the road (needs a display: run under xvfb-run -a).
+TEST_F(road_sign_dialogs_test, gtk_road_dialog_click_and_ok)
+{
+    std::unique_ptr<dialog_backend_t> gtk = make_gtk_dialog_backend();
+    if (!gtk)
+        GTEST_SKIP() << "GTK cannot open a display: run this program under xvfb-run -a";
+    core_road_item_u* r = road(0.0f, ROAD_city);
+    set_dialog_backend(gtk.get());
+    open_road_dialog(*editor_, false);
+    ASSERT_NE(editor_->dialog(), nullptr);
+    const dialog_handle_t w = editor_->dialog()->window();
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(gtk_dialog_shown(*gtk, w));
+    EXPECT_EQ(gtk->check_state(w, 1140), dialog_check_t::unchecked);
+    EXPECT_TRUE(gtk_dialog_click(*gtk, w, 1140));
+    EXPECT_TRUE(gtk_dialog_click(*gtk, w, 1));
+    gtk->pump();
+    EXPECT_EQ(editor_->dialog(), nullptr);
+    EXPECT_NE(r->item_flags & ROAD_cracks, 0u);
+    editor_->close_dialog();
+    set_dialog_backend(&backend_);
 }
 
 }  // namespace
