@@ -102,7 +102,7 @@ public:
             editor_->select_node(nodes[i]);
             roads_.push_back(r);
         }
-        open_road_dialog(*editor_, false);
+        open_road_dialog(*editor_.get(), false);
     }
     ~road_dialog_scene_t()
     {
@@ -140,8 +140,11 @@ void BM_road_dialog_show(benchmark::State& state)
         }
         return;
     }
-    for (auto _ : state)
+    // The replaced backups go at the end of the frame, as in the editor.
+    for (auto _ : state) {
         dialog->show();
+        run_deferred_unit_destruction();
+    }
 }
 BENCHMARK(BM_road_dialog_show)->Arg(1)->Arg(200)->Unit(benchmark::kMicrosecond);
 
@@ -160,6 +163,7 @@ void BM_road_dialog_show_reference(benchmark::State& state)
     const core_road_item_u* road = scene.roads().front();
     for (auto _ : state) {
         dialog->show();
+        run_deferred_unit_destruction();
         int64_t sum = 0;
         for (int i = 0; i < 200; ++i) {
             const core_road_item_u* r = road;

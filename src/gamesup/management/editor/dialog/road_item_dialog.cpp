@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "gamesup/management/core_ctrl.h"
@@ -229,6 +230,7 @@ road_item_dialog_t::~road_item_dialog_t()
 template <typename F>
 void road_item_dialog_t::change_roads(F&& apply)
 {
+    edited_ = true;
     for (const link_ptr_t<kdop_item_u>& link : edited_items)
         if (kdop_item_u* item = link.get()) {
             apply(*static_cast<core_road_item_u*>(item));
@@ -237,6 +239,20 @@ void road_item_dialog_t::change_roads(F&& apply)
     for (const link_ptr_t<kdop_item_u>& link : edited_items)
         if (kdop_item_u* item = link.get())
             item->update();
+}
+
+void road_item_dialog_t::restore_items()
+{
+    if (!edited_)
+        return;
+    editor_dialog_t::restore_items();
+    edited_ = false;
+}
+
+void road_item_dialog_t::commit_items()
+{
+    editor_dialog_t::commit_items();
+    edited_ = false;
 }
 
 void road_item_dialog_t::relink()
@@ -255,15 +271,13 @@ void road_item_dialog_t::collect()
     core_editor_u* owner = editor();
     if (!owner)
         return;
+    std::unordered_set<const kdop_item_u*> known;
     for (const selection_item_t& record : owner->selection) {
         const node_item_u* node = record.node.get();
         kdop_item_u* item = node ? node->forward_item.get() : nullptr;
         if (!item || !item->is_live() || !unit_is_kind_of(item, &core_road_item_u::descriptor))
             continue;
-        bool known = false;
-        for (const link_ptr_t<kdop_item_u>& held : edited_items)
-            known = known || held.get() == item;
-        if (!known)
+        if (known.insert(item).second)
             add_edited_item(item);
     }
 }
@@ -489,6 +503,7 @@ void road_item_dialog_t::on_use_defaults()
     kdop_item_u* defaults = owner ? owner->default_road.get() : nullptr;
     if (!defaults || !defaults->is_live())
         return;
+    edited_ = true;
     copy_from_default(defaults);
     fill_controls();
 }
@@ -514,7 +529,10 @@ void road_item_dialog_t::on_select_end_ok(int control)
     case 1032: change_roads([data](core_road_item_u& r) { r.center_material = uint16_t(data); }); break;
     case 1033: change_roads([data](core_road_item_u& r) { r.left.sidewalk = sidewalk_stored(data); }); break;
     case 1034: change_roads([data](core_road_item_u& r) { r.right.sidewalk = sidewalk_stored(data); }); break;
-    case 1035: set_view_class(uint32_t(data)); break;
+    case 1035:
+        edited_ = true;
+        set_view_class(uint32_t(data));
+        break;
     case 1022:
     case 1026: {
         railing_model_u* railing = server ? entry_unit(server->railings, data) : nullptr;
@@ -653,6 +671,7 @@ void road_item_dialog_t::on_button(int control)
             "Warning", "Do you really want to delete all stamps?", dialog_box_kind_t::question_yes_no);
         if (answer != dialog_answer_t::yes)
             return;
+        edited_ = true;
         for (const link_ptr_t<kdop_item_u>& link : edited_items)
             if (auto* road = static_cast<core_road_item_u*>(link.get())) {
                 road->stamps.clear();
@@ -666,6 +685,7 @@ void road_item_dialog_t::on_radio(int control)
     if (control >= 1102 && control <= 1104) {
         const bool terrain = control == 1104;
         const uint32_t value = control == 1103 ? ROAD_city : terrain ? ROAD_terrain_only : 0;
+        edited_ = true;
         replace_flags(ROAD_terrain_only | ROAD_city, value);
         label_sizes(*this, terrain);
         enable_for_type(*this, control - 1102);
@@ -675,6 +695,7 @@ void road_item_dialog_t::on_radio(int control)
     const road_flag_control_t* c = flag_control(control);
     if (!c || !c->radio)
         return;
+    edited_ = true;
     replace_flags(c->mask, c->value);
     if (c->relink)
         relink();
@@ -687,6 +708,7 @@ void road_item_dialog_t::on_check(int control)
     if (!c || c->radio)
         return;
     const bool checked = editor_dialog_backend().check_state(window(), control) == dialog_check_t::checked;
+    edited_ = true;
     set_flags(c->mask, checked != c->inverted);
     if (c->relink)
         relink();

@@ -63,8 +63,13 @@ public:
     void on_button(int control) override;
     void on_radio(int control) override;
     void on_check(int control) override;
+    // Only after an edit through the dialog: a fill over roads left as they
+    // were copies nothing back.
+    void restore_items() override;
+    void commit_items() override;
 
 private:
+    bool edited_ = false;
     void collect();
     // The lists and the common values (the fill without collecting).
     void fill_controls();
