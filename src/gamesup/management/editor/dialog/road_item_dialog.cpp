@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "gamesup/management/core_ctrl.h"
@@ -267,18 +266,30 @@ void road_item_dialog_t::relink()
 
 void road_item_dialog_t::collect()
 {
+    // A road of the previous fill in the same place keeps its backup object,
+    // taken anew: opening the dialog again over a large selection makes and
+    // frees no units.
+    std::vector<link_ptr_t<kdop_item_u>> old_items = std::move(edited_items);
+    std::vector<owner_ptr_t<kdop_item_u>> old_backups = std::move(item_backups);
     clear_edited_items();
     core_editor_u* owner = editor();
     if (!owner)
         return;
-    std::unordered_set<const kdop_item_u*> known;
+    // A road is the forward item of its start node only, and a node is
+    // selected once: no road comes twice.
     for (const selection_item_t& record : owner->selection) {
         const node_item_u* node = record.node.get();
         kdop_item_u* item = node ? node->forward_item.get() : nullptr;
         if (!item || !item->is_live() || !unit_is_kind_of(item, &core_road_item_u::descriptor))
             continue;
-        if (known.insert(item).second)
+        const size_t at = edited_items.size();
+        if (at < old_items.size() && at < old_backups.size() && old_items[at].get() == item && old_backups[at]) {
+            old_backups[at]->copy_properties(item);
+            edited_items.emplace_back(item);
+            item_backups.push_back(std::move(old_backups[at]));
+        } else {
             add_edited_item(item);
+        }
     }
 }
 
