@@ -308,6 +308,36 @@ TEST_F(road_sign_dialogs_test, cancel_restores_and_ok_clears_a_repeated_vegetati
     EXPECT_EQ(r->right.vegetation[1].get(), server()->vegetation_sets.at(1));
 }
 
+// The open dialog filled again for a new selection: what the old one left
+// uncommitted is undone, and Cancel returns every road to the refill.
+TEST_F(road_sign_dialogs_test, opening_again_refills_for_the_selection)
+{
+    core_road_item_u* a = road(0.0f);
+    const dialog_handle_t w = open_roads();
+    const editor_dialog_t* dialog = editor_->dialog();
+    EXPECT_TRUE(enabled(890));
+    ASSERT_TRUE(backend_.click(w, 1140));
+    EXPECT_NE(a->item_flags & ROAD_cracks, 0u);
+
+    core_road_item_u* b = road(20.0f, ROAD_no_traffic);
+    EXPECT_EQ(open_roads(), w);
+    EXPECT_EQ(editor_->dialog(), dialog);
+    EXPECT_EQ(a->item_flags & ROAD_cracks, 0u);
+    EXPECT_FALSE(enabled(890));
+    EXPECT_EQ(check(1134), dialog_check_t::indeterminate);
+
+    // Again over the same roads, with a change the refill keeps.
+    a->left.quad_count = 12;
+    open_roads();
+    ASSERT_TRUE(backend_.click(w, 1134));
+    EXPECT_EQ(a->item_flags & ROAD_no_traffic, 0u);
+    EXPECT_EQ(b->item_flags & ROAD_no_traffic, 0u);
+    ASSERT_TRUE(backend_.click(w, 2));
+    EXPECT_EQ(a->item_flags & ROAD_no_traffic, 0u);
+    EXPECT_NE(b->item_flags & ROAD_no_traffic, 0u);
+    EXPECT_EQ(a->left.quad_count, 12);
+}
+
 // "Edit Signs" hands over to the sign dialog: the road dialog goes as by
 // Cancel, and nothing of it is used afterwards.
 TEST_F(road_sign_dialogs_test, edit_signs_replaces_the_dialog)
