@@ -529,5 +529,32 @@ TEST_F(road_sign_dialogs_test, gtk_road_dialog_click_and_ok)
     set_dialog_backend(&backend_);
 }
 
+TEST_F(road_sign_dialogs_test, gtk_sign_dialog_add)
+{
+    std::unique_ptr<dialog_backend_t> gtk = make_gtk_dialog_backend();
+    if (!gtk)
+        GTEST_SKIP() << "GTK cannot open a display: run this program under xvfb-run -a";
+    core_road_item_u* r = road(0.0f);
+    add_sign(r, 0.25f);
+    set_dialog_backend(gtk.get());
+    open_sign_dialog(*editor_, *r, 0);
+    ASSERT_NE(editor_->dialog(), nullptr);
+    const dialog_handle_t w = editor_->dialog()->window();
+    ASSERT_NE(w, 0u);
+    std::string shown;
+    EXPECT_TRUE(gtk->get_text(w, 1002, shown));
+    EXPECT_EQ(shown, "0.25000");
+    EXPECT_TRUE(gtk_dialog_click(*gtk, w, 1050));
+    gtk->pump();
+    EXPECT_EQ(r->signs.count(), 2u);
+    EXPECT_EQ(gtk->entry_count(w, 1070), 2);
+    EXPECT_TRUE(gtk->get_text(w, 1002, shown));
+    EXPECT_EQ(shown, "0.50000");
+    EXPECT_TRUE(gtk_dialog_click(*gtk, w, 1));
+    gtk->pump();
+    EXPECT_EQ(editor_->dialog(), nullptr);
+    set_dialog_backend(&backend_);
+}
+
 }  // namespace
 }  // namespace zarel
