@@ -13,11 +13,10 @@
 #include "gamesup/management/editor/dialog/sign_dialog.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/node_item.h"
-#include "zlcore/units/unit_base.h"
 #include "gamesup/world/road_defs.h"
 #include "gamesup/world/sign_defs.h"
 #include "gamesup/world/vegetation_defs.h"
-#include "system/log.h"
+#include "zlcore/units/unit_base.h"
 
 namespace zarel {
 
