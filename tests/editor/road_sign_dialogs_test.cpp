@@ -497,6 +497,20 @@ TEST_F(road_sign_dialogs_test, default_dialogs)
     ASSERT_TRUE(pick_data(1033, -1));
     EXPECT_EQ(defaults->left.sidewalk, road_side_t::no_sidewalk);
 
+    // The properties dialog takes the defaults and gives its one road's.
+    editor_->close_dialog();
+    defaults->item_flags |= ROAD_cracks;
+    core_road_item_u* r = road(0.0f, ROAD_city);
+    const dialog_handle_t w = open_roads();
+    ASSERT_TRUE(backend_.click(w, 891));
+    EXPECT_EQ(r->item_flags & (ROAD_terrain_only | ROAD_city | ROAD_cracks), uint32_t(ROAD_terrain_only | ROAD_cracks));
+    EXPECT_EQ(r->look.get(), server()->road.get()->road_look.at(1));
+    EXPECT_EQ(check(1140), dialog_check_t::checked);
+    EXPECT_EQ(check(1104), dialog_check_t::checked);
+    ASSERT_TRUE(backend_.click(w, 1102));
+    ASSERT_TRUE(backend_.click(w, 890));
+    EXPECT_EQ(defaults->item_flags & (ROAD_terrain_only | ROAD_city), 0u);
+
     // Without sign models the default sign keeps none.
     editor_->close_dialog();
     server()->sign_models.clear();
