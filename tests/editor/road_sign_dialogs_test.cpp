@@ -159,6 +159,55 @@ protected:
     core_editor_u* editor_ = nullptr;
 };
 
+// The shipped templates hold every control the dialogs address, of the
+// kind they address it as.
+TEST_F(road_sign_dialogs_test, templates_hold_the_dialogs_controls)
+{
+    using kind = dialog_control_kind_t;
+    auto range = [](int first, int last) {
+        std::vector<int> out;
+        for (int id = first; id <= last; ++id)
+            out.push_back(id);
+        return out;
+    };
+    std::vector<int> road_flags;
+    for (const road_flag_control_t& c : road_flag_controls())
+        road_flags.push_back(c.control);
+    const struct {
+        int dialog;
+        kind k;
+        std::vector<int> ids;
+    } cases[] = {
+        {100, kind::edit, range(1000, 1011)},
+        {100, kind::combo, range(1020, 1040)},
+        {100, kind::radio, {1102, 1103, 1104}},
+        {100, kind::button, {1, 2, 890, 891, 1050, 1051}},
+        {100, kind::label, {900, 901, 902, 903}},
+        {104, kind::list, {1070}},
+        {104, kind::combo, range(1020, 1029)},
+        {104, kind::edit, range(1000, 1005)},
+        {104, kind::check, {1130}},
+        {104, kind::button, {1, 1050, 1051, 1052, 1053, 1054}},
+        {104, kind::label, {900, 901, 902}},
+        {115, kind::combo, {1020, 1021, 1024, 1025, 1032, 1033, 1034}},
+        {115, kind::radio, {1102, 1103, 1104}},
+        {116, kind::combo, {1020}},
+        {116, kind::edit, {1000, 1001, 1002}},
+    };
+    for (const auto& c : cases)
+        for (int id : c.ids) {
+            const dialog_control_t* control = editor_dialog_template(c.dialog)->find(id);
+            ASSERT_NE(control, nullptr) << c.dialog << " " << id;
+            EXPECT_EQ(control->kind, c.k) << c.dialog << " " << id;
+        }
+    for (int id : road_flags) {
+        const dialog_control_t* control = editor_dialog_template(100)->find(id);
+        ASSERT_NE(control, nullptr) << id;
+        EXPECT_EQ(control->kind, id < 1130 ? kind::radio : kind::check) << id;
+        EXPECT_EQ(control->has(dialog_flag_three_state), id >= 1130) << id;
+    }
+}
+
 // Every flag control, driven from the table the dialog uses: on a city
 // road, a click sets the control's bits (a box's bit, a radio's value) and
 // nothing else, and the dialog opened again after OK shows them.
