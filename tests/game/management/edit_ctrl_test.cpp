@@ -115,7 +115,8 @@ TEST_F(edit_ctrl_test, a_cut_plane_opens_its_properties_dialog)
 
 // A sound item and a road open their defaults dialog or their properties
 // dialog in the open one's place; asked again while their properties dialog
-// is open, they bring that one to the front.
+// is open, a sound item brings that one to the front and a road shows it
+// again, filled for the current selection.
 TEST_F(edit_ctrl_test, sound_items_and_roads_open_their_two_dialogs)
 {
     owner_ptr_ret_t<sound_item_u> sound = create_default_unit<sound_item_u>();
@@ -124,9 +125,10 @@ TEST_F(edit_ctrl_test, sound_items_and_roads_open_their_two_dialogs)
         kdop_item_u* item;
         int32_t properties;
         int32_t defaults;
+        editor_dialog_action_t again;
     } cases[] = {
-        {controller_->append_item(sound), 131, 132},
-        {controller_->append_item(road), 100, 115},
+        {controller_->append_item(sound), 131, 132, EDA_brought_to_front},
+        {controller_->append_item(road), 100, 115, EDA_shown},
     };
     core_editor_u* editor = controller_->get_editor();
     for (const auto& c : cases) {
@@ -138,7 +140,7 @@ TEST_F(edit_ctrl_test, sound_items_and_roads_open_their_two_dialogs)
         EXPECT_EQ(editor->dialog()->resource_id(), c.properties);
         const std::vector<editor_dialog_event_t> expected = {
             {c.defaults, EDA_opened},   {c.defaults, EDA_shown}, {c.defaults, EDA_destroyed},
-            {c.properties, EDA_opened}, {c.properties, EDA_shown}, {c.properties, EDA_brought_to_front},
+            {c.properties, EDA_opened}, {c.properties, EDA_shown}, {c.properties, c.again},
         };
         EXPECT_EQ(std::vector<editor_dialog_event_t>(editor_dialog_events().end() - 6, editor_dialog_events().end()),
                   expected);

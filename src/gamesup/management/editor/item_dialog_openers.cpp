@@ -26,6 +26,14 @@ int32_t open_two(core_editor_u& editor, kdop_item_u&, bool defaults)
     return 0;
 }
 
+// The road's dialogs: the open properties dialog is filled again for the
+// current selection.
+int32_t open_road(core_editor_u& editor, kdop_item_u&, bool defaults)
+{
+    open_road_dialog(editor, defaults);
+    return 0;
+}
+
 // One dialog, filled again while it is the open one.
 template <typename dialog_t>
 int32_t open_or_refresh(core_editor_u& editor, kdop_item_u&, bool)
@@ -75,7 +83,7 @@ void fill_item_dialog_openers(core_editor_u& editor)
 {
     auto& table = editor.dialog_openers;
     table[KIT_buildings] = open_two<buildings_item_dialog_t, buildings_item_defaults_dialog_t>;
-    table[KIT_road] = open_two<road_item_dialog_t, road_item_defaults_dialog_t>;
+    table[KIT_road] = open_road;
     table[KIT_prefab] = open_two<prefab_item_dialog_t, prefab_default_dialog_t>;
     table[KIT_model] = open_two<model_item_dialog_t, model_item_defaults_dialog_t>;
     table[KIT_sound] = open_two<sound_item_dialog_t, sound_item_defaults_dialog_t>;
