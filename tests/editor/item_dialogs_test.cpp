@@ -34,6 +34,7 @@
 #include "gamesup/world/place_defs.h"
 #include "gamesup/world/sign_defs.h"
 #include "model/model_file_writer.h"
+#include "platform/gtk_dialog_backend.h"
 #include "platform/scripted_dialog_backend.h"
 #include "support/model_scene.h"
 #include "system/log.h"
@@ -570,6 +571,49 @@ TEST_F(item_dialogs, sound_items_share_their_live_sound_data)
     backend.click(w(), 2);
     EXPECT_EQ(a->sound_data.get(), server().sound_items.at(1));
     EXPECT_EQ(b->sound_data.get(), nullptr);
+}
+
+// On the desktop's back end (skipped without a display: run the program
+// under xvfb-run -a), a modeless and a modal template open and work.
+TEST_F(item_dialogs, the_desktop_opens_a_modeless_and_a_modal_template)
+{
+    std::unique_ptr<dialog_backend_t> gtk = make_gtk_dialog_backend();
+    if (!gtk)
+        GTEST_SKIP() << "GTK cannot open a display: run this program under xvfb-run -a";
+    set_dialog_backend(gtk.get());
+    no_weather_item_u* dry = add<no_weather_item_u>(0);
+    dry->width = 5.0f;
+    editor_dialog_t* dialog = open(dry);
+    ASSERT_NE(dialog, nullptr);
+    const dialog_handle_t window = dialog->window();
+    EXPECT_TRUE(gtk_dialog_shown(*gtk, window));
+    std::string shown;
+    EXPECT_TRUE(gtk->get_text(window, 1000, shown));
+    EXPECT_EQ(shown, "10.00000");
+    EXPECT_TRUE(gtk_dialog_type(*gtk, window, 1000, "30"));
+    EXPECT_FLOAT_EQ(dry->width, 15.0f);
+    EXPECT_TRUE(gtk_dialog_click(*gtk, window, 1));
+    gtk->pump();
+    EXPECT_EQ(editor->dialog(), nullptr);
+    EXPECT_FLOAT_EQ(dry->width, 15.0f);
+
+    // A label's dialog whose fill presses OK at once.
+    class pressing_t : public map_overlay_item_dialog_t {
+    public:
+        using map_overlay_item_dialog_t::map_overlay_item_dialog_t;
+        void fill() override
+        {
+            map_overlay_item_dialog_t::fill();
+            editor_dialog_backend().select(window(), 1020, 0);
+            gtk_dialog_click(editor_dialog_backend(), window(), 1);
+        }
+    };
+    auto* label = add<map_overlay_item_u>(20);
+    pressing_t modal(label);
+    modal.set_editor(editor);
+    EXPECT_EQ(modal.run_modal(), 1);
+    EXPECT_EQ(label->label, token("a7")) << "the sorted list's first entry";
+    set_dialog_backend(&backend);
 }
 
 }  // namespace
