@@ -11,6 +11,7 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/dialog/editor_dialog.h"
+#include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "platform/scripted_dialog_backend.h"
@@ -84,6 +85,24 @@ TEST_F(editor_item_dialogs, open_over_the_sample_map_from_the_shipped_templates)
         EXPECT_TRUE(backend_.click(dialog->window(), 2)) << c.dialog;
         EXPECT_EQ(editor->dialog(), nullptr) << c.dialog;
     }
+
+    // A shadow area lists the shadow maps the game loaded with its hookup
+    // units; the one named for areas gives the area its template.
+    owner_ptr_ret_t<shadow_map_item_u> made = create_default_unit<shadow_map_item_u>();
+    shadow_map_item_u* shade = controller->append_item(made);
+    const int32_t at[3] = {0, 0, 0};
+    shade->attach_nodes(controller->append_node(at), nullptr);
+    editor->clear_selection();
+    editor->select_node(shade->get_node(0));
+    shade->edit_properties(false);
+    ASSERT_NE(editor->dialog(), nullptr);
+    const dialog_handle_t window = editor->dialog()->window();
+    const int carport = backend_.find_prefix(window, 1020, "carport", -1);
+    ASSERT_GE(carport, 0);
+    EXPECT_GE(backend_.find_prefix(window, 1020, "underpass", -1), 0);
+    backend_.pick(window, 1020, carport);
+    backend_.click(window, 1);
+    EXPECT_NE(shade->find_template(true), nullptr);
 }
 
 }  // namespace
