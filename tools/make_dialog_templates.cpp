@@ -1,12 +1,22 @@
 // make_dialog_templates <folder>
+// make_dialog_templates --editor <source-folder> <data-root>
 //
-// Writes the two test templates of the editor's dialog framework through the
+// The second form makes the editor's templates: every "<number>.dlg" of the
+// source folder is read by the editor's own reader, so a source that breaks
+// a rule stops the build, and written through its writer to
+// "<data-root>/def/editor/dialog/<number>.dlg", in number order.
+//
+// The first form writes the two test templates of the editor's dialog framework through the
 // reader's own writer: "test_modeless.dlg" (template 100, a property dialog
 // as an item opens it beside the game) and "test_modal.dlg" (template 111, a
 // settings dialog run to its end), between them every kind of control and
 // every flag. The tests of the dialog back ends and the template fuzz target
 // start from them. Fixed values, so the same bytes at every run.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,12 +112,56 @@ bool write_template(const std::string& folder, const char* name, const dialog_te
                             std::vector<unsigned char>(text.begin(), text.end()));
 }
 
+// The editor's templates from their sources; false at the first that
+// cannot be read, breaks a rule or holds another number than its name.
+bool make_editor_templates(const std::string& sources, const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(sources, failed))
+        if (entry.is_regular_file() && entry.path().extension() == ".dlg")
+            files.push_back(entry.path());
+    if (failed) {
+        std::fprintf(stderr, "make_dialog_templates: cannot list %s: %s\n", sources.c_str(), failed.message().c_str());
+        return false;
+    }
+    std::sort(files.begin(), files.end());
+    const std::string folder = root + "/def/editor/dialog";
+    fs::create_directories(folder, failed);
+    if (failed) {
+        std::fprintf(stderr, "make_dialog_templates: cannot make %s: %s\n", folder.c_str(), failed.message().c_str());
+        return false;
+    }
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        dialog_template_t dialog;
+        std::string error;
+        if (!in || !read_dialog_template(text.str(), dialog, error)) {
+            std::fprintf(stderr, "make_dialog_templates: %s: %s\n", file.c_str(), error.c_str());
+            return false;
+        }
+        if (file.stem().string() != std::to_string(dialog.id)) {
+            std::fprintf(stderr, "make_dialog_templates: %s holds dialog %d\n", file.c_str(), dialog.id);
+            return false;
+        }
+        if (!write_template(folder, file.filename().c_str(), dialog))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--editor")
+        return make_editor_templates(argv[2], argv[3]) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_dialog_templates <folder>\n");
+        std::fprintf(stderr, "usage: make_dialog_templates <folder>\n"
+                             "       make_dialog_templates --editor <source-folder> <data-root>\n");
         return 2;
     }
     const std::string folder = argv[1];

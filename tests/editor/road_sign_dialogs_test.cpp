@@ -21,6 +21,7 @@
 #include "platform/gtk_dialog_backend.h"
 #include "platform/scripted_dialog_backend.h"
 #include "render/resource_unit_tie.h"
+#include "support/shipped_dialog_templates.h"
 #include "support/temp_folder.h"
 #include "system/log.h"
 
@@ -55,15 +56,8 @@ protected:
         // The definitions hold resource ties.
         install_render_resource_ties();
         previous_ = set_dialog_backend(&backend_);
-        for (int id : {100, 104, 115, 116}) {
-            const std::string path =
-                std::string(TROVIK_SOURCE_DIR) + "/data/base/def/editor/dialog/" + std::to_string(id) + ".dlg";
-            dialog_template_t dialog;
-            std::string error;
-            ASSERT_TRUE(read_dialog_template(test::read_text_file(path), dialog, error)) << path << ": " << error;
-            ASSERT_EQ(dialog.id, id);
-            register_editor_dialog_template(dialog);
-        }
+        test::register_shipped_dialog_templates({100, 104, 115, 116});
+        ASSERT_FALSE(HasFailure());
         editor_ = controller_->get_editor();
         ASSERT_NE(editor_, nullptr);
         if (!editor_->map_ctrl)

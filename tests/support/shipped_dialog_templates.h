@@ -1,5 +1,6 @@
-// The editor's dialog templates as the game ships them (data/base/def/
-// editor/dialog/), read from the source tree and registered.
+// The editor's dialog templates as the game ships them (data/editor/
+// dialog/, checked and packed by make_dialog_templates), read from the
+// source tree and registered.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace zarel::test {
 
 inline std::string shipped_dialog_template_path(int id)
 {
-    return std::string(TROVIK_SOURCE_DIR) + "/data/base/def/editor/dialog/" + std::to_string(id) + ".dlg";
+    return std::string(TROVIK_SOURCE_DIR) + "/data/editor/dialog/" + std::to_string(id) + ".dlg";
 }
 
 // Each listed template read and registered; a failure to read is a test

@@ -115,8 +115,7 @@ TEST_F(edit_ctrl_test, a_cut_plane_opens_its_properties_dialog)
 
 // A sound item and a road open their defaults dialog or their properties
 // dialog in the open one's place; asked again while their properties dialog
-// is open, a sound item brings that one to the front and a road shows it
-// again, filled for the current selection.
+// is open, each is shown again, filled anew for the current selection.
 TEST_F(edit_ctrl_test, sound_items_and_roads_open_their_two_dialogs)
 {
     owner_ptr_ret_t<sound_item_u> sound = create_default_unit<sound_item_u>();
@@ -127,7 +126,7 @@ TEST_F(edit_ctrl_test, sound_items_and_roads_open_their_two_dialogs)
         int32_t defaults;
         editor_dialog_action_t again;
     } cases[] = {
-        {controller_->append_item(sound), 131, 132, EDA_brought_to_front},
+        {controller_->append_item(sound), 131, 132, EDA_shown},
         {controller_->append_item(road), 100, 115, EDA_shown},
     };
     core_editor_u* editor = controller_->get_editor();
@@ -165,7 +164,7 @@ TEST_F(edit_ctrl_test, prefabs_open_their_two_dialogs)
 }
 
 // The city, no-weather and shadow areas have no defaults dialog; asked
-// again, their dialog comes to the front. The map overlay runs its dialog
+// again, their dialog is filled anew from the selection. The map overlay runs its dialog
 // modally with the cursor shown, whatever the flag, and leaves the open
 // dialog alone.
 TEST_F(edit_ctrl_test, area_items_open_their_dialogs)
@@ -190,7 +189,7 @@ TEST_F(edit_ctrl_test, area_items_open_their_dialogs)
         c.item->edit_properties(false);
         EXPECT_EQ(editor->dialog()->resource_id(), c.dialog);
         const std::vector<editor_dialog_event_t> expected = {
-            {c.dialog, EDA_opened}, {c.dialog, EDA_shown}, {c.dialog, EDA_brought_to_front}};
+            {c.dialog, EDA_opened}, {c.dialog, EDA_shown}, {c.dialog, EDA_shown}};
         EXPECT_EQ(editor_dialog_events(), expected);
         editor->close_dialog();
     }

@@ -475,8 +475,11 @@ TEST_F(sample_world, the_definitions_load_without_a_complaint)
         EXPECT_NE(server.road_transition_textures[slot].get(), nullptr) << slot;
     EXPECT_GT(server.stamps.at(0)->values.count(), 0u);
 
+    // One definition has no model on purpose: the editor leaves it out.
+    uint32_t without_model = 0;
     for (uint32_t i = 0; i < server.model_defs.count(); ++i)
-        EXPECT_NE(server.model_defs.at(i)->model_desc.get(), nullptr) << i;
+        without_model += server.model_defs.at(i)->model_desc.get() == nullptr;
+    EXPECT_EQ(without_model, 1u);
     for (uint32_t i = 0; i < server.prefab_models.count(); ++i) {
         EXPECT_NE(server.prefab_models.at(i)->model_desc.get(), nullptr) << i;
         EXPECT_NE(server.prefab_models.at(i)->prefab_desc.get(), nullptr) << i;

@@ -10,6 +10,7 @@
 #include "gamesup/management/editor/dialog/prefab_item_dialog.h"
 #include "gamesup/management/editor/dialog/road_item_dialog.h"
 #include "gamesup/management/editor/dialog/sound_item_dialog.h"
+#include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "zlcore/units/unit_system.h"
 
@@ -34,6 +35,24 @@ int32_t open_road(core_editor_u& editor, kdop_item_u&, bool defaults)
     return 0;
 }
 
+// A properties dialog and a defaults dialog: the properties dialog is
+// filled anew from the current selection while it is the open one.
+template <typename properties_t, typename defaults_t>
+int32_t open_two_refilled(core_editor_u& editor, kdop_item_u&, bool defaults)
+{
+    editor_dialog_t* open = editor.dialog();
+    if (!defaults && open && open->resource_id() == properties_t::resource) {
+        open->show();
+        return 0;
+    }
+    editor.close_dialog();
+    if (defaults)
+        editor.open_dialog(std::make_unique<defaults_t>());
+    else
+        editor.open_dialog(std::make_unique<properties_t>());
+    return 0;
+}
+
 // One dialog, filled again while it is the open one.
 template <typename dialog_t>
 int32_t open_or_refresh(core_editor_u& editor, kdop_item_u&, bool)
@@ -42,20 +61,28 @@ int32_t open_or_refresh(core_editor_u& editor, kdop_item_u&, bool)
     return 0;
 }
 
-// An area's dialog: brought to the front while open, else made anew; 1
-// either way.
+// An area's dialog: filled anew from the current selection while open,
+// else made anew; 1 either way.
 template <typename dialog_t>
 int32_t open_area(core_editor_u& editor, kdop_item_u&, bool)
 {
     editor_dialog_t* open = editor.dialog();
     if (open && open->resource_id() == dialog_t::resource) {
-        open->bring_to_front();
+        open->show();
         return 1;
     }
     // The old dialog goes before the new one is made.
     editor.close_dialog();
     editor.open_dialog(std::make_unique<dialog_t>());
     return 1;
+}
+
+// The label's modal dialog, which leaves the open one alone: its end code.
+int32_t run_map_overlay(core_editor_u& editor, kdop_item_u& item, bool)
+{
+    map_overlay_item_dialog_t dialog(dynamic_cast<map_overlay_item_u*>(&item));
+    dialog.set_editor(&editor);
+    return dialog.run_modal();
 }
 
 // A modal dialog, which leaves the open one alone: its end code.
@@ -82,17 +109,17 @@ int32_t run_modal_on(core_editor_u&, kdop_item_u& item, bool)
 void fill_item_dialog_openers(core_editor_u& editor)
 {
     auto& table = editor.dialog_openers;
-    table[KIT_buildings] = open_two<buildings_item_dialog_t, buildings_item_defaults_dialog_t>;
+    table[KIT_buildings] = open_two_refilled<buildings_item_dialog_t, buildings_item_defaults_dialog_t>;
     table[KIT_road] = open_road;
     table[KIT_prefab] = open_two<prefab_item_dialog_t, prefab_default_dialog_t>;
-    table[KIT_model] = open_two<model_item_dialog_t, model_item_defaults_dialog_t>;
-    table[KIT_sound] = open_two<sound_item_dialog_t, sound_item_defaults_dialog_t>;
+    table[KIT_model] = open_two_refilled<model_item_dialog_t, model_item_defaults_dialog_t>;
+    table[KIT_sound] = open_two_refilled<sound_item_dialog_t, sound_item_defaults_dialog_t>;
     table[KIT_cut_plane] = open_or_refresh<cut_plane_dialog_t>;
     table[KIT_mover] = open_or_refresh<mover_item_dialog_t>;
     table[KIT_city] = open_area<city_item_dialog_t>;
     table[KIT_no_weather] = open_area<no_weather_item_dialog_t>;
     table[KIT_shadow_map] = open_area<shadow_map_item_dialog_t>;
-    table[KIT_map_overlay] = run_modal<map_overlay_item_dialog_t>;
+    table[KIT_map_overlay] = run_map_overlay;
     // The hinge and the game's own items.
     table[KIT_hinge] = run_modal_on<hinge_dialog_t, core_hinge_item_u>;
     table[KIT_services] = run_modal_on<misc_item_dialog_t, services_item_u>;

@@ -116,6 +116,39 @@ void cut_plane_item_u::attach_nodes(node_item_u* start, node_item_u*)
         nodes[n].assign(second);
 }
 
+node_item_u* cut_plane_item_u::append_node()
+{
+    core_ctrl_u* owner = controller();
+    const uint32_t n = nodes.count();
+    const node_item_u* last = n ? get_node(n - 1) : nullptr;
+    if (!owner || !last)
+        return nullptr;
+    const int32_t position[3] = {fixed_moved(last->position[0], second_node_step), last->position[1],
+                                 last->position[2]};
+    node_item_u* added = owner->append_node(position);
+    if (!added)
+        return nullptr;
+    if (!nodes.set_count(n + 1)) {
+        owner->remove_node(added);
+        return nullptr;
+    }
+    added->forward_item.assign(this);
+    nodes[n].assign(added);
+    return added;
+}
+
+bool cut_plane_item_u::remove_last_node()
+{
+    const uint32_t n = nodes.count();
+    if (n <= 2)
+        return false;
+    node_item_u* last = get_node(n - 1);
+    nodes.set_count(n - 1);
+    if (core_ctrl_u* owner = controller(); owner && last)
+        owner->remove_node(last);
+    return true;
+}
+
 int32_t cut_plane_item_u::edit_properties(bool defaults)
 {
     if (defaults)

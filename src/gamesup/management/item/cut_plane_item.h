@@ -53,6 +53,13 @@ class cut_plane_item_u : public kdop_item_u {
     // The chain starts at the start node and gets a second node of its own
     // 10 m along x; the end node is not used.
     void attach_nodes(node_item_u* start, node_item_u* end) override;
+    // A new node 10 m along x from the last one, with the plane as its
+    // forward item, at the chain's end; null (nothing changed) without a
+    // node to start from or a controller.
+    node_item_u* append_node();
+    // The last node out of the chain and the controller's node array; only
+    // above two nodes. False when nothing was removed.
+    bool remove_last_node();
     // With true (the defaults dialog) -1, for there is none; else the "Cut
     // Plane Properties" dialog, refreshed when it is already open.
     int32_t edit_properties(bool defaults) override;

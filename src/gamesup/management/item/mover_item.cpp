@@ -188,6 +188,40 @@ void mover_item_u::attach_nodes(node_item_u* start, node_item_u*)
     lengths.append_copy(lengths.count() - 1, fixed_to_metres(new_segment_fixed));
 }
 
+node_item_u* mover_item_u::append_node()
+{
+    core_ctrl_u* owner = controller();
+    const uint32_t n = nodes.count();
+    const node_item_u* last = n ? nodes[n - 1].get() : nullptr;
+    if (!owner || !last)
+        return nullptr;
+    const int32_t at[3] = {fixed_moved(last->position[0], new_segment_fixed), last->position[1], last->position[2]};
+    node_item_u* added = owner->append_node(at);
+    if (!added)
+        return nullptr;
+    added->forward_item.assign(this);
+    nodes.set_count(n + 1);
+    nodes[n].assign(added);
+    lengths.append_copy(lengths.count() - 1, fixed_to_metres(new_segment_fixed));
+    return added;
+}
+
+bool mover_item_u::remove_last_node()
+{
+    const uint32_t n = nodes.count();
+    if (n <= 2)
+        return false;
+    node_item_u* last = nodes[n - 1].get();
+    nodes.set_count(n - 1);
+    if (lengths.count() != 0)
+        lengths.set_count(lengths.count() - 1);
+    path_state = 0;
+    path_parameter = 0.0f;
+    if (core_ctrl_u* owner = controller(); owner && last)
+        owner->remove_node(last);
+    return true;
+}
+
 int32_t mover_item_u::edit_properties(bool defaults)
 {
     if (defaults)

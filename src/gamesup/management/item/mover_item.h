@@ -79,6 +79,14 @@ class mover_item_u : public kdop_item_u {
     void set_node(uint32_t index, node_item_u* node) override;
     // The start node and a new node 10 m along +x.
     void attach_nodes(node_item_u* start, node_item_u* end) override;
+    // A new node 10 m along +x from the last one, with the mover as its
+    // forward item, and a segment of 10 m to it; null (nothing changed)
+    // without a node to start from or a controller.
+    node_item_u* append_node();
+    // Above two nodes: the last node out of the path and the controller's
+    // node array, the last segment's length with it, and the mover back at
+    // the first segment's start. False when nothing was removed.
+    bool remove_last_node();
     // -1 for the defaults; else dialog 112, refreshed when it is open.
     int32_t edit_properties(bool defaults) override;
     void update_bounds(bool full) override;
