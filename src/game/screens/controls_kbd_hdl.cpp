@@ -249,10 +249,14 @@ void controls_kbd_hdl_u::begin_capture(int32_t row)
         return;
     if (steering_by_pointer_or_joystick() && (row == 2 || row == 3))
         return;
+    // The chosen row is left as it is: writing its enabled byte would
+    // unchoose it, and the capture binds to the chosen row.
     if (ui::list_u* list = kbd_list(*this))
         for (int32_t i = 0; i < list->row_count(); ++i) {
+            if (i == row)
+                continue;
             ui::list_item_t item;
-            item.row.enabled = i == row ? 1 : 0;
+            item.row.enabled = 0;
             item.mask = ui::LIST_FIELD_ENABLED;
             list->set_item(i, item);
         }
@@ -263,13 +267,18 @@ void controls_kbd_hdl_u::begin_capture(int32_t row)
 
 void controls_kbd_hdl_u::end_capture()
 {
-    if (ui::list_u* list = kbd_list(*this))
+    // The list keeps its place: the row stays chosen, without a message.
+    if (ui::list_u* list = kbd_list(*this)) {
+        const int32_t kept = list->selected_row;
         for (int32_t i = 0; i < list->row_count(); ++i) {
             ui::list_item_t item;
             item.row.enabled = 1;
             item.mask = ui::LIST_FIELD_ENABLED;
             list->set_item(i, item);
         }
+        if (kept >= 0)
+            list->select_item(kept, false);
+    }
     capturing = false;
     if (ui::view_u* prompt = find_view(capture_prompt))
         prompt->set_visible(false);
