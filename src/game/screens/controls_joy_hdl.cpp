@@ -137,6 +137,7 @@ void controls_joy_hdl_u::begin_axis_detection(uint32_t button)
         axis_baseline[i] = row.joystick.axes[i];
     detect_view = button;
     show_axis_prompt(button);
+    hold_page_keys(*this, true);
 }
 
 void controls_joy_hdl_u::show_axis_prompt(uint32_t button)
@@ -152,6 +153,8 @@ void controls_joy_hdl_u::show_axis_prompt(uint32_t button)
 
 void controls_joy_hdl_u::end_detection()
 {
+    if (detect_view != 0)
+        hold_page_keys(*this, false);
     detect_view = 0;
     if (ui::view_u* prompt = find_view(detection_prompt))
         prompt->set_visible(false);

@@ -263,6 +263,7 @@ void controls_kbd_hdl_u::begin_capture(int32_t row)
     if (ui::view_u* prompt = find_view(capture_prompt))
         prompt->set_visible(true);
     capturing = true;
+    hold_page_keys(*this, true);
 }
 
 void controls_kbd_hdl_u::end_capture()
@@ -279,6 +280,8 @@ void controls_kbd_hdl_u::end_capture()
         if (kept >= 0)
             list->select_item(kept, false);
     }
+    if (capturing)
+        hold_page_keys(*this, false);
     capturing = false;
     if (ui::view_u* prompt = find_view(capture_prompt))
         prompt->set_visible(false);

@@ -4,6 +4,7 @@
 #include "input/input_events.h"
 #include "system/cvar.h"
 #include "ui/ui_view.h"
+#include "ui/window_manager.h"
 
 namespace zarel {
 
@@ -18,6 +19,24 @@ void animate_from_above(base_menu_hdl_u& screen, uint32_t view_id)
     screen.anim_view_id = int32_t(view_id);
     screen.anim_type = base_menu_hdl_u::anim_from_above;
     screen.home_rect = view->coords();
+}
+
+void hold_page_keys(base_menu_hdl_u& page, bool hold)
+{
+    ui::window_manager_t* manager = ui::get_window_manager();
+    ui::window_u* window = page.window_link.get();
+    if (!manager || !window)
+        return;
+    if (hold) {
+        if (ui::window_shown(window) && !focus_kept_on_top(*manager))
+            manager->set_focus(window);
+        return;
+    }
+    if (manager->focus_window() != window)
+        return;
+    ui::window_u* frame = ui::ui_find_window("options", "options", true);
+    if (frame && frame->is_live())
+        manager->set_focus(frame);
 }
 
 void save_option_settings()

@@ -25,6 +25,11 @@ class options_base_hdl_u : public base_menu_hdl_u {
     virtual bool can_leave() { return true; }
 };
 
+// While a page waits for an input it takes the keys from the options frame,
+// which holds them otherwise (its ESC leaves the window); letting go gives
+// them back to the frame while it shows.
+void hold_page_keys(base_menu_hdl_u& page, bool hold);
+
 // The page's panel slides in from above and rests where the script put it.
 void animate_from_above(base_menu_hdl_u& screen, uint32_t view_id);
 
