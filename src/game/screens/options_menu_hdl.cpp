@@ -176,12 +176,10 @@ bool options_menu_hdl_u::on_event(ui::view_u* sender, int32_t code, const void* 
     if (sender->id == back_button) {
         // One click plays the press, whose end clicks the button again and
         // so closes the window.
-        if (parameter && *static_cast<const bool*>(parameter)) {
+        if (parameter && *static_cast<const bool*>(parameter))
             start_press(back_button);
-            play_click_sound();
-        } else {
+        else
             close();
-        }
         return true;
     }
     for (uint32_t i = 0; i < page_count; ++i) {
