@@ -80,7 +80,9 @@ void set_display_level(void (*setter)(core_game_proc_t&, int32_t), const char* n
 void display_hdl_u::attached()
 {
     options_base_hdl_u::attached();
-    load_sub_window(test_window, "/ui/options/gfxtest.kul", "dialog", "gfx_test",
+    // Of the dialogs' class, as the message box and the low frame-rate
+    // dialog are: the window manager shows one window of a class at a time.
+    load_sub_window(test_window, "/ui/options/gfxtest.kul", "gfx_test", "dialog",
                     ui::UI_SHOW_MODAL | ui::UI_SHOW_TOPMOST);
     if (ui::window_u* dialog = test_window.get())
         if (auto* test = dynamic_cast<gfx_test_hdl_u*>(dialog->handler()))

@@ -249,6 +249,8 @@ TEST_F(display_options_test, apply_posts_the_pending_mode_only_when_something_ch
     click(screen_.get(), display_hdl_u::apply_button);
     EXPECT_EQ(take_posted(), std::vector<std::string>{"g_mode gl 1920x1080x32x75 1 8"});
     EXPECT_TRUE(ui::window_shown(dialog()));
+    // One of the dialogs, of which one shows at a time.
+    EXPECT_STREQ(dialog()->window_class.c_str(), "dialog");
     EXPECT_EQ(value("r_mode"), "1280x1024x32x75");  // written by the command when it switches
 }
 
