@@ -51,6 +51,12 @@
 #include "game/screens/mission_failed_hdl.h"
 #include "game/screens/msgbox_hdl.h"
 #include "game/screens/profile_select_hdl.h"
+#include "game/screens/options_base_hdl.h"
+#include "game/screens/display_hdl.h"
+#include "game/screens/gfx_test_hdl.h"
+#include "game/screens/audio_hdl.h"
+#include "game/screens/controls_joy_hdl.h"
+#include "game/screens/controls_kbd_hdl.h"
 #include "game/screens/widgets/ui_drum.h"
 #include "game/screens/widgets/ui_gauge.h"
 #include "game/screens/widgets/ui_map.h"
@@ -137,6 +143,14 @@ const unit_descriptor_t* const screen_types[] = {
     &low_framerate_hdl_u::descriptor,
     &bug_report_hdl_u::descriptor,
     &profile_select_hdl_u::descriptor,
+    &options_base_hdl_u::descriptor,
+    &display_hdl_u::descriptor,
+    &gfx_test_hdl_u::descriptor,
+    &settings_page_hdl_u::descriptor,
+    &audio_hdl_u::descriptor,
+    &gameplay_hdl_u::descriptor,
+    &controls_kbd_hdl_u::descriptor,
+    &controls_joy_hdl_u::descriptor,
     &ui_pip_base_u::descriptor,
     &ui_pip_u::descriptor,
     &ui_vehicle_u::descriptor,

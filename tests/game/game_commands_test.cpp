@@ -20,6 +20,7 @@
 #include "game/world/job_data.h"
 #include "game/loading_screen.h"
 #include "game/preview_export.h"
+#include "game/screens/base_menu_hdl.h"
 #include "game/screens/low_framerate_hdl.h"
 #include "game/screens/msgbox_hdl.h"
 #include "game/management/edit_ctrl.h"
@@ -75,6 +76,7 @@ protected:
                                               &core_editor_u::descriptor, &ui::window_u::descriptor,
                                               &job_manager_u::descriptor, &job_data_u::descriptor,
                                               &location_progress_u::descriptor, &msgbox_hdl_u::descriptor,
+                                              &base_menu_hdl_u::descriptor,
                                               &low_framerate_hdl_u::descriptor, &ui::button_common_u::descriptor,
                                               &ui::text_u::descriptor, &radio_u::descriptor,
                                               &showroom_camera_u::descriptor, &node_item_u::descriptor})

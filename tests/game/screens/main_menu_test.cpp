@@ -145,8 +145,8 @@ TEST_F(main_menu_test, options_and_credits_open_one_at_a_time_and_esc_closes_the
     click(window(), main_menu_hdl_u::options_button);
     frames(*menu, 0.4f);
     ASSERT_TRUE(ui::window_shown(options));
-    click(options, closing_sub_window_hdl_u::back_button);
-    frames(*menu, 0.4f);
+    click(options, options_menu_hdl_u::back_button);
+    frames(*menu, 0.8f);
     EXPECT_FALSE(ui::window_shown(options));
 }
 
