@@ -3,7 +3,9 @@
 // maker drives them, on the templates our tool makes from data/editor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,18 +39,14 @@
 #include "platform/gtk_dialog_backend.h"
 #include "platform/scripted_dialog_backend.h"
 #include "support/model_scene.h"
+#include "support/valid_token.h"
 #include "system/log.h"
 #include "zlcore/units/unit_reader.h"
 
 namespace zarel {
 namespace {
 
-token_t token(const char* text)
-{
-    token_t out;
-    EXPECT_TRUE(token_t::from_string(text, out)) << text;
-    return out;
-}
+using test::token;
 
 class item_dialogs : public testing::Test {
 protected:
@@ -61,7 +59,10 @@ protected:
         const std::string command = std::string(MAKE_DIALOG_TEMPLATES_EXE) + " --editor " + TROVIK_SOURCE_DIR +
                                     "/data/editor/dialog " + scene_.folder.path();
         ASSERT_EQ(std::system(command.c_str()), 0);
-        ASSERT_EQ(load_editor_dialog_templates(), 12u);
+        const std::filesystem::path sources = std::filesystem::path(TROVIK_SOURCE_DIR) / "data/editor/dialog";
+        const auto shipped = std::count_if(std::filesystem::directory_iterator(sources), {},
+                                           [](const auto& entry) { return entry.path().extension() == ".dlg"; });
+        ASSERT_EQ(load_editor_dialog_templates(), uint32_t(shipped));
 
         put_model("post", {"day", "night"});
         put_model("wheel", {"left", "right"});

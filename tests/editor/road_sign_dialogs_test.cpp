@@ -23,6 +23,7 @@
 #include "render/resource_unit_tie.h"
 #include "support/shipped_dialog_templates.h"
 #include "support/temp_folder.h"
+#include "support/valid_token.h"
 #include "system/log.h"
 
 namespace zarel {
@@ -39,12 +40,7 @@ T* append_owned(owner_array_t<T>& list)
     return unit;
 }
 
-token_t token(const char* text)
-{
-    token_t t;
-    EXPECT_TRUE(token_t::from_string(text, t)) << text;
-    return t;
-}
+using test::token;
 
 // The editor over a map of the test's own, its definitions made in memory,
 // the dialogs on the shipped templates and the scripted back end.

@@ -25,7 +25,7 @@ namespace {
 constexpr int sign_offset_edits[3] = {1000, 1002, 1001};
 constexpr int default_offset_edits[3] = {1000, 1001, 1002};
 // The rotation edits: pitch (x), heading (y), roll (z).
-constexpr int rotation_edits[3] = {1004, 1003, 1005};
+constexpr int sign_rotation_edits[3] = {1004, 1003, 1005};
 constexpr int first_board_list = 1021;
 constexpr int last_board_list = 1029;
 
@@ -259,7 +259,7 @@ void sign_dialog_t::show_sign()
             combo_select_data(1020, -1);
         for (int axis = 0; axis < 3; ++axis) {
             print_float(*this, sign_offset_edits[axis], sign_offset(*sign, is_prefab, axis));
-            print_float(*this, rotation_edits[axis], (&sign->rotation.x)[axis]);
+            print_float(*this, sign_rotation_edits[axis], (&sign->rotation.x)[axis]);
         }
         editor_dialog_backend().set_check(window(), 1130,
                                           (sign->flags & sign_item_u::flag_follow_road) ? dialog_check_t::checked
@@ -343,7 +343,7 @@ void sign_dialog_t::on_edit_change(int control)
     for (int axis = 0; axis < 3; ++axis) {
         if (control == sign_offset_edits[axis])
             set_sign_offset(*sign, is_prefab, axis, float(value));
-        else if (control == rotation_edits[axis])
+        else if (control == sign_rotation_edits[axis])
             (&sign->rotation.x)[axis] = float(value);
         else
             continue;
