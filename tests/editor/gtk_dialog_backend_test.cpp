@@ -115,5 +115,46 @@ TEST_F(gtk_dialog_backend_test, ok_ends_a_modal_run)
     EXPECT_EQ(dialog.run_modal(), 1);
 }
 
+// Owner-drawn combo entries are measured and drawn by the dialog, not shown
+// as text; a combo the focus leaves sends its kill-focus.
+TEST_F(gtk_dialog_backend_test, owner_drawn_combo_entries_and_kill_focus)
+{
+    class drawing_t : public editor_dialog_t {
+    public:
+        drawing_t() : editor_dialog_t(100) {}
+        void on_measure_item(dialog_measure_t& measure) override
+        {
+            measure.height = 18;
+            ++measured;
+        }
+        void on_draw_item(const dialog_draw_t& draw) override
+        {
+            if (draw.control == 1022 && draw.entry >= 0 && draw.canvas) {
+                draw.canvas->fill(0, 0, draw.canvas->width(), draw.canvas->height(), 0x808080);
+                drawn.push_back(draw.entry);
+            }
+        }
+        void on_kill_focus(int control) override { left.push_back(control); }
+        int measured = 0;
+        std::vector<int> drawn, left;
+    };
+    drawing_t dialog;
+    ASSERT_TRUE(dialog.create_modeless(true));
+    const dialog_handle_t w = dialog.window();
+    dialog.combo_add(1022, "Gravel", 4);
+    dialog.combo_add(1022, "Asphalt", 3);
+    EXPECT_EQ(dialog.measured, 2);
+    EXPECT_TRUE(dialog.combo_select_data(1022, 4));
+    for (int i = 0; i < 20 && dialog.drawn.empty(); ++i)
+        backend_->pump();
+    EXPECT_FALSE(dialog.drawn.empty());
+
+    EXPECT_TRUE(gtk_dialog_focus(*backend_, w, 1022));
+    backend_->pump();
+    EXPECT_TRUE(gtk_dialog_focus(*backend_, w, 1000));
+    backend_->pump();
+    EXPECT_EQ(dialog.left, std::vector<int>{1022});
+}
+
 }  // namespace
 }  // namespace zarel
