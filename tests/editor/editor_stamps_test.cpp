@@ -3,6 +3,7 @@
 // Replace dialogs on the scripted back end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/stamp_item.h"
+#include "gamesup/segment/segment.h"
 #include "gamesup/world/model_defs.h"
 #include "platform/scripted_dialog_backend.h"
+#include "support/temp_folder.h"
 #include "system/log.h"
 
 namespace zarel {
@@ -123,6 +126,33 @@ TEST(editor_stamp_cells, a_wide_stamp_at_row_0_outlines_rows_inside_only)
     build_stamp_outline(outline, grid(4, 3, 3), 2, -1, 1, 3, {1, 0, 1});
     ASSERT_EQ(outline.size(), 4u);
     EXPECT_EQ(outline[0].x, -1.0f);
+}
+
+// The shipped templates of the tool dialogs read, and hold every control
+// their dialogs reach.
+TEST(editor_tool_dialog_templates, hold_the_controls_their_dialogs_use)
+{
+    const struct {
+        int id;
+        std::vector<int> controls;
+    } cases[] = {
+        {108, {1, 2, 1000, 1001, 1002, 1003, 1004, 1020, 1021}},
+        {107, {1, 900, 1070, 1071}},
+        {122, {2, 900, 911, 1020, 1031, 1050, 1051, 1052, 1053, 1054, 1090, 1091, 1098, 1099}},
+        {121, {900}},
+    };
+    for (const auto& c : cases) {
+        const std::string path =
+            std::string(TROVIK_SOURCE_DIR) + "/data/base/def/editor/dialog/" + std::to_string(c.id) + ".dlg";
+        dialog_template_t dialog;
+        std::string error;
+        ASSERT_TRUE(read_dialog_template(test::read_text_file(path), dialog, error)) << path << ": " << error;
+        EXPECT_EQ(dialog.id, c.id);
+        for (int control : c.controls)
+            EXPECT_TRUE(std::any_of(dialog.controls.begin(), dialog.controls.end(),
+                                    [&](const dialog_control_t& d) { return d.id == control; }))
+                << c.id << " " << control;
+    }
 }
 
 class editor_stamps_test : public test::controller_fixture<edit_ctrl_u> {
@@ -250,6 +280,66 @@ TEST_F(editor_stamps_test, materials_are_collected_and_replaced_in_order)
     EXPECT_EQ(second->stored_view_class(), 3u);
     EXPECT_EQ(first->stored_view_class(), 0u);
     EXPECT_TRUE(editor_->modified);
+}
+
+// A segment of the road's terrain laid out as the builder lays it: the
+// right side's rows (x > 0), then the left side's (x < 0), rows along z
+// from 100 m, relative to an origin at x 50.
+void lay_terrain(segment_t& segment, core_road_item_u& road, uint32_t rows)
+{
+    segment.owner.assign(&road);
+    segment.origin_metres = {50.0f, 0.0f, 100.0f};
+    segment.first_terrain_piece = 0;
+    segment.pieces.set_count(1);
+    auto& vertices = segment.pieces[0].vertices;
+    const uint32_t right = road.right.quad_count;
+    const uint32_t left = road.item_flags & ROAD_terrain_only ? 0 : road.left.quad_count;
+    std::vector<vec3_t> at;
+    for (uint32_t m = 0; m <= rows && right; ++m)
+        for (uint32_t o = 0; o <= right; ++o)
+            at.push_back({float(o), 0.0f, float(m)});
+    for (uint32_t m = 0; m <= rows && left; ++m)
+        for (uint32_t o = 0; o <= left; ++o)
+            at.push_back({-float(o), 0.0f, float(m)});
+    vertices.set_count(uint32_t(at.size()));
+    for (uint32_t i = 0; i < at.size(); ++i)
+        vertices[i].position = at[i];
+}
+
+TEST_F(editor_stamps_test, the_brush_finds_cells_on_segments_and_only_the_selected_roads)
+{
+    node_item_u* a = node(0.0f);
+    core_road_item_u* r = road(a, node(20.0f));
+    core_road_item_u* other = road(node(40.0f), node(60.0f));
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(other, nullptr);
+    r->right.quad_count = 2;
+    r->left.quad_count = 3;
+    segment_t segment;
+    lay_terrain(segment, *r, 4);
+    editor_->cursor_position[0] = metres_to_fixed(48.5f);
+    editor_->cursor_position[2] = metres_to_fixed(102.5f);
+    int32_t row = 0, column = 0;
+    // No stamp template: no cell.
+    EXPECT_FALSE(editor_->find_stamp_cell_in_segment(&segment, row, column));
+    add_stamp_template("dots", 1, 1, {15});
+    EXPECT_TRUE(editor_->find_stamp_cell_in_segment(&segment, row, column));
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(column, -2);
+    ASSERT_EQ(editor_->outline_points.size(), 4u);
+    EXPECT_EQ(editor_->outline_points[0].x, 49.0f);
+
+    // A selected road elsewhere: the brush ignores the road under it.
+    r->segment = &segment;
+    editor_->select_node(other->get_node(0));
+    editor_->find_stamp_cell();
+    EXPECT_FALSE(editor_->brush_active);
+    editor_->clear_selection();
+    editor_->select_node(a);
+    editor_->find_stamp_cell();
+    EXPECT_TRUE(editor_->brush_active);
+    EXPECT_EQ(editor_->current_road.get(), r);
+    r->segment = nullptr;
 }
 
 dialog_template_t template_with(int32_t id, const std::vector<std::pair<dialog_control_kind_t, int>>& controls)

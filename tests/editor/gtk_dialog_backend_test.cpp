@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/management/controller_fixture.h"
@@ -145,8 +147,11 @@ TEST_F(gtk_dialog_backend_test, owner_drawn_combo_entries_and_kill_focus)
     dialog.combo_add(1022, "Asphalt", 3);
     EXPECT_EQ(dialog.measured, 2);
     EXPECT_TRUE(dialog.combo_select_data(1022, 4));
-    for (int i = 0; i < 20 && dialog.drawn.empty(); ++i)
+    // The desktop draws on its frame clock.
+    for (int i = 0; i < 200 && dialog.drawn.empty(); ++i) {
         backend_->pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_FALSE(dialog.drawn.empty());
 
     EXPECT_TRUE(gtk_dialog_focus(*backend_, w, 1022));

@@ -33,6 +33,7 @@ class r_draw_context_t;
 class render_pipeline_t;
 class sign_item_u;
 class stamp_data_u;
+struct segment_t;
 class top_camera_u;
 namespace ui {
 class window_u;
@@ -417,6 +418,13 @@ public:
     // stamps) and the terrain material of new stamps.
     uint32_t stamp_index = 0;
     uint32_t stamp_material = 0;
+    // The cell under the pointer (cursor_position): with a selection only
+    // on the selected nodes' roads, else on the roads whose segments lie
+    // under it; sets brush_active, stamp_row, stamp_column, current_road
+    // and the outline of the brush's stamp there. Without a stamp definition
+    // at stamp_index no cell is found.
+    void find_stamp_cell();
+    bool find_stamp_cell_in_segment(segment_t* segment, int32_t& row, int32_t& column);
     // The brush's stamp definition; null when there is none at stamp_index
     // (then the brush finds and places nothing).
     stamp_data_u* brush_stamp() const;

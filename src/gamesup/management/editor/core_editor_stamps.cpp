@@ -6,10 +6,12 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/dialog/tool_dialogs.h"
+#include "gamesup/management/editor/stamp_cells.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/stamp_item.h"
+#include "gamesup/segment/segment.h"
 #include "gamesup/world/model_defs.h"
 #include "system/log.h"
 
@@ -56,6 +58,66 @@ void add_once(std::vector<int32_t>& out, int32_t value)
 }
 
 }  // namespace
+
+bool core_editor_u::find_stamp_cell_in_segment(segment_t* segment, int32_t& row, int32_t& column)
+{
+    row = column = 0;
+    kdop_item_u* item = segment ? segment->owner.get() : nullptr;
+    core_road_item_u* road = stamp_road_of(item);
+    // Without a stamp definition at stamp_index the brush has no cell.
+    const stamp_data_u* stamp = brush_stamp();
+    if (!road || !stamp)
+        return false;
+    const stamp_grid_t grid = stamp_grid_of_segment(*segment, *road);
+    const float x = float(cursor_position[0]) / 256.0f;
+    const float z = float(cursor_position[2]) / 256.0f;
+    if (!find_stamp_cell_in_grid(grid, x, z, row, column, outline_points))
+        return false;
+    std::vector<uint32_t> mask(stamp->values.count());
+    for (uint32_t i = 0; i < stamp->values.count(); ++i)
+        mask[i] = stamp->values[i];
+    build_stamp_outline(outline_points, grid, row, column, stamp->size_a, stamp->size_b, mask);
+    return true;
+}
+
+void core_editor_u::find_stamp_cell()
+{
+    brush_active = false;
+    current_road.assign(nullptr);
+    core_ctrl_u* controller = map_ctrl.get();
+    if (!controller)
+        return;
+    if (selection.empty()) {
+        const vec3_t at{float(cursor_position[0]) / 256.0f, float(cursor_position[1]) / 256.0f,
+                        float(cursor_position[2]) / 256.0f};
+        const kdop_bounds_t search =
+            kdop_bounds_t::of_box(at - vec3_t{1.0f, 1000.0f, 1.0f}, at + vec3_t{1.0f, 1000.0f, 1.0f});
+        for (segment_t* segment = controller->segment_pool.first(); segment;
+             segment = segment_pool_list_t::next_of(segment)) {
+            kdop_item_u* item = segment->owner.get();
+            if (!stamp_road_of(item) || !kdop_bounds_t::overlap(item->bounds, search))
+                continue;
+            brush_active = find_stamp_cell_in_segment(segment, stamp_row, stamp_column);
+            if (brush_active) {
+                current_road.assign(item);
+                return;
+            }
+        }
+        return;
+    }
+    // With a selection the brush works on the selected roads only.
+    for (const selection_item_t& record : selection) {
+        node_item_u* node = record.node.get();
+        kdop_item_u* item = node ? node->forward_item.get() : nullptr;
+        if (!stamp_road_of(item) || !item->get_segment())
+            continue;
+        brush_active = find_stamp_cell_in_segment(item->get_segment(), stamp_row, stamp_column);
+        if (brush_active) {
+            current_road.assign(item);
+            return;
+        }
+    }
+}
 
 stamp_data_u* core_editor_u::brush_stamp() const
 {

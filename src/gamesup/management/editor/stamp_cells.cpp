@@ -1,5 +1,9 @@
 #include "gamesup/management/editor/stamp_cells.h"
 
+#include "gamesup/management/item/core_road_item.h"
+#include "gamesup/segment/road_build_data.h"
+#include "gamesup/segment/segment.h"
+
 namespace zarel {
 
 uint32_t stamp_grid_t::side_start(bool left) const
@@ -22,6 +26,29 @@ bool stamp_grid_t::cell_corners(bool left, uint32_t m, uint32_t o, vec3_t out[4]
         out[k] = vertices[size_t(at[k])];
     }
     return true;
+}
+
+stamp_grid_t stamp_grid_of_segment(const segment_t& segment, const core_road_item_u& road)
+{
+    stamp_grid_t grid;
+    if (segment.first_terrain_piece < 0 || uint32_t(segment.first_terrain_piece) >= segment.pieces.count())
+        return grid;
+    grid.terrain_only = (road.item_flags & ROAD_terrain_only) != 0;
+    const uint32_t index = road_item_index(road);
+    grid.right_quads = road_side_quad_count(road.right, index);
+    grid.left_quads = grid.terrain_only ? 0 : road_side_quad_count(road.left, index);
+    const uint32_t per_row = (grid.right_quads ? grid.right_quads + 1 : 0) + (grid.left_quads ? grid.left_quads + 1 : 0);
+    const auto& vertices = segment.pieces[uint32_t(segment.first_terrain_piece)].vertices;
+    const uint32_t count = vertices.count();
+    if (per_row == 0 || count < 2 * per_row || count % per_row != 0) {
+        grid.right_quads = grid.left_quads = 0;
+        return grid;
+    }
+    grid.rows = count / per_row - 1;
+    grid.vertices.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        grid.vertices.push_back(vertices[i].position + segment.origin_metres);
+    return grid;
 }
 
 bool point_in_quad(const vec3_t quad[4], float x, float z)

@@ -11,6 +11,9 @@
 
 namespace zarel {
 
+class core_road_item_u;
+struct segment_t;
+
 struct stamp_grid_t {
     // World positions in metres, right side first.
     std::vector<vec3_t> vertices;
@@ -28,6 +31,11 @@ struct stamp_grid_t {
     // the vertices.
     bool cell_corners(bool left, uint32_t m, uint32_t o, vec3_t out[4]) const;
 };
+
+// The terrain grid of a road's segment (its first terrain piece, vertices
+// moved by the segment's origin); no rows when the segment has no terrain or
+// its vertices do not fit the road's sides.
+stamp_grid_t stamp_grid_of_segment(const segment_t& segment, const core_road_item_u& road);
 
 // The even-odd rule in the ground plane (x, z): edges from corner 3 to 0,
 // then 0 to 1 and on; an edge counts when the point's z lies between its
