@@ -19,6 +19,7 @@
 #include "gamesup/management/item/stamp_item.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/world/model_defs.h"
+#include "gamesup/world/place_defs.h"
 #include "platform/scripted_dialog_backend.h"
 #include "support/temp_folder.h"
 #include "system/log.h"
@@ -368,17 +369,24 @@ TEST_F(editor_stamps_test, find_takes_the_first_rule_and_only_sound_numbers)
     register_editor_dialog_template(template_with(
         find_dialog_t::resource, {{k::edit, 1000}, {k::edit, 1001}, {k::combo, 1020}, {k::combo, 1021},
                                   {k::edit, 1002}, {k::edit, 1003}, {k::edit, 1004}, {k::button, 1}, {k::button, 2}}));
+    owner_ptr_ret_t<city_data_u> city = create_default_unit<city_data_u>();
+    city.get()->city_name = string_dyn_t(string("Oslo"));
+    auto& cities = controller_->resource_server->cities;
+    cities.set_count(1);
+    cities[0].adopt(city);
     const struct {
         const char* item;
         const char* node;
+        bool city;
         const char* x;
         const char* jump;
     } cases[] = {
-        {"12", "3", "1", "[Editor] Find: item 12."},
-        {"-1", "3", "1", "[Editor] Find: node 3."},
-        {"", "", "1e12", nullptr},
-        {"", "", "nan", nullptr},
-        {"", "", "100.5", "[Editor] Find: position 100.50 0.00 -2.00."},
+        {"12", "3", true, "1", "[Editor] Find: item 12."},
+        {"-1", "3", true, "1", "[Editor] Find: node 3."},
+        {"", "", true, "1", "[Editor] Find: city 0."},
+        {"", "", false, "1e12", nullptr},
+        {"", "", false, "nan", nullptr},
+        {"", "", false, "100.5", "[Editor] Find: position 100.50 0.00 -2.00."},
     };
     for (const auto& c : cases) {
         log_.messages.clear();
@@ -388,6 +396,9 @@ TEST_F(editor_stamps_test, find_takes_the_first_rule_and_only_sound_numbers)
             b.type(w, 1001, c.node);
             b.type(w, 1002, c.x);
             b.type(w, 1004, "-2");
+            EXPECT_EQ(b.control(w, 1020)->entries.size(), 2u);
+            if (c.city)
+                b.pick(w, 1020, b.find_prefix(w, 1020, "Oslo"));
             // The POI list holds only the start position; none is picked.
             EXPECT_EQ(b.control(w, 1021)->entries.size(), 1u);
             b.click(w, 1);
