@@ -904,12 +904,14 @@ private:
             g_signal_connect(widget, "toggled", G_CALLBACK(on_toggled), ref(w, definition.id));
             break;
         }
-        case kind_t::trackbar:
-            widget = gtk_scale_new_with_range(
-                dialog_trackbar_vertical(definition) ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, 0, 100, 1);
+        case kind_t::trackbar: {
+            const GtkOrientation orientation =
+                dialog_trackbar_vertical(definition) ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
+            widget = gtk_scale_new_with_range(orientation, 0, 100, 1);
             gtk_scale_set_draw_value(GTK_SCALE(widget), FALSE);
             g_signal_connect(widget, "value-changed", G_CALLBACK(on_value_changed), ref(w, definition.id));
             break;
+        }
         case kind_t::check:
             widget = gtk_check_button_new_with_label(label);
             g_signal_connect(widget, "toggled", G_CALLBACK(on_toggled), ref(w, definition.id));

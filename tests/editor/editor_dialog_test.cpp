@@ -485,7 +485,8 @@ TEST_F(editor_dialog_test, measures_scrolls_activation_and_byte_data)
         EXPECT_TRUE(core_game_process()->activation_request);
     });
     EXPECT_EQ(dialog.run_modal(), 0);
-    EXPECT_EQ(dialog.seen, (std::vector<std::string>{"measure 1071", "measure 1071", "vscroll 1122 40", "hscroll 1120 7"}));
+    EXPECT_EQ(dialog.seen,
+              (std::vector<std::string>{"measure 1071", "measure 1071", "vscroll 1122 40", "hscroll 1120 7"}));
 
     probe_dialog_t combos(100);
     ASSERT_TRUE(combos.create_modeless(true));

@@ -474,7 +474,8 @@ TEST_F(editor_stamps_test, select_stamp_preview_and_no_template)
 
     using k = dialog_control_kind_t;
     register_editor_dialog_template(
-        template_with(select_stamp_dialog_t::resource, {{k::list, 1070}, {k::list, 1071}, {k::label, 900}, {k::button, 1}}));
+        template_with(select_stamp_dialog_t::resource,
+                      {{k::list, 1070}, {k::list, 1071}, {k::label, 900}, {k::button, 1}}));
     add_stamp_template("whole", 1, 1, {15});
     add_stamp_template("half", 2, 1, {1 | 8, 0});
     select_stamp_dialog_t dialog(&choice, controller_->resource_server.get());

@@ -233,7 +233,8 @@ std::vector<kdop_item_u*> core_editor_u::material_items() const
     for (const selection_item_t& record : selection) {
         node_item_u* node = record.node.get();
         kdop_item_u* item = node ? node->forward_item.get() : nullptr;
-        if ((stamp_road_of(item) || stamp_prefab_of(item)) && std::find(items.begin(), items.end(), item) == items.end())
+        const bool kind = stamp_road_of(item) || stamp_prefab_of(item);
+        if (kind && std::find(items.begin(), items.end(), item) == items.end())
             items.push_back(item);
     }
     return items;

@@ -37,7 +37,8 @@ stamp_grid_t stamp_grid_of_segment(const segment_t& segment, const core_road_ite
     const uint32_t index = road_item_index(road);
     grid.right_quads = road_side_quad_count(road.right, index);
     grid.left_quads = grid.terrain_only ? 0 : road_side_quad_count(road.left, index);
-    const uint32_t per_row = (grid.right_quads ? grid.right_quads + 1 : 0) + (grid.left_quads ? grid.left_quads + 1 : 0);
+    const uint32_t per_row =
+        (grid.right_quads ? grid.right_quads + 1 : 0) + (grid.left_quads ? grid.left_quads + 1 : 0);
     const auto& vertices = segment.pieces[uint32_t(segment.first_terrain_piece)].vertices;
     const uint32_t count = vertices.count();
     if (per_row == 0 || count < 2 * per_row || count % per_row != 0) {
