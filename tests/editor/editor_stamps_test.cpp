@@ -504,5 +504,31 @@ TEST_F(editor_stamps_test, select_stamp_preview_and_no_template)
     dialog.run_modal();
 }
 
+// The brush's stamp and material are chosen through Select Stamp: OK takes
+// the picked template's place in the list and the material's data, Cancel
+// keeps both.
+TEST_F(editor_stamps_test, choose_stamp_takes_the_dialogs_choice_on_ok)
+{
+    editor_->choose_stamp();
+    ASSERT_FALSE(backend_.boxes.empty());
+    EXPECT_EQ(backend_.boxes.back().text, "No stamp template!");
+
+    using k = dialog_control_kind_t;
+    register_editor_dialog_template(
+        template_with(select_stamp_dialog_t::resource,
+                      {{k::list, 1070}, {k::list, 1071}, {k::label, 900}, {k::button, 1}, {k::button, 2}}));
+    add_stamp_template("whole", 1, 1, {15});
+    add_stamp_template("half", 2, 1, {9, 0});
+    editor_->stamp_material = 0;
+    for (bool ok : {false, true}) {
+        backend_.queue_modal_step([ok](scripted_dialog_backend_t& b, dialog_handle_t w) {
+            b.pick(w, 1070, b.find_prefix(w, 1070, "half"));
+            b.click(w, ok ? 1 : 2);
+        });
+        editor_->choose_stamp();
+        EXPECT_EQ(editor_->stamp_index, ok ? 1u : 0u) << ok;
+    }
+}
+
 }  // namespace
 }  // namespace zarel

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -153,6 +154,27 @@ TEST_F(gtk_dialog_backend_test, owner_drawn_combo_entries_and_kill_focus)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_FALSE(dialog.drawn.empty());
+
+    // An owner-drawn list's rows are the dialog's drawing too.
+    class list_drawing_t : public editor_dialog_t {
+    public:
+        list_drawing_t() : editor_dialog_t(111) {}
+        void on_draw_item(const dialog_draw_t& draw) override
+        {
+            if (draw.control == 1071 && draw.entry >= 0)
+                drawn.push_back(draw.entry);
+        }
+        std::vector<int> drawn;
+    };
+    list_drawing_t list;
+    ASSERT_TRUE(list.create_modeless(true));
+    list.combo_add(1071, "Grass", 1);
+    list.combo_add(1071, "Sand", 2);
+    for (int i = 0; i < 200 && list.drawn.size() < 2; ++i) {
+        backend_->pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NE(std::find(list.drawn.begin(), list.drawn.end(), 1), list.drawn.end());
 
     EXPECT_TRUE(gtk_dialog_focus(*backend_, w, 1022));
     backend_->pump();

@@ -51,6 +51,20 @@ uint32_t stamp_position(const core_resource_server_u* server, const stamp_data_u
     return fallback;
 }
 
+// The Select Stamp dialog on the editor's own stamp templates; with none a
+// warning, and nothing is chosen.
+int run_select_stamp(const core_editor_u& editor, stamp_choice_t& choice)
+{
+    const core_ctrl_u* controller = editor.map_ctrl.get();
+    const core_resource_server_u* server = controller ? controller->resource_server.get() : nullptr;
+    if (!server || server->stamps.count() == 0) {
+        editor_warning_box("No stamp template!");
+        return 0;
+    }
+    select_stamp_dialog_t dialog(&choice, server);
+    return dialog.run_modal();
+}
+
 void add_once(std::vector<int32_t>& out, int32_t value)
 {
     if (std::find(out.begin(), out.end(), value) == out.end())
@@ -176,7 +190,7 @@ void core_editor_u::edit_stamp()
     if (stamp_data_u* definition = stamp->stamp.get(); definition && definition->is_live())
         choice.stamp.assign(definition);
     choice.material = stamp->material;
-    if (run_tool_dialog(&choice, 2) != 1)
+    if (run_select_stamp(*this, choice) != 1)
         return;
     // The dialog may have let the road go.
     if (!(road = stamp_road_of(current_road.get())) || uint32_t(found) >= road->stamps.count())
@@ -197,7 +211,7 @@ void core_editor_u::choose_stamp()
     stamp_choice_t choice;
     choice.stamp.assign(brush_stamp());
     choice.material = int32_t(stamp_material);
-    if (run_tool_dialog(&choice, 2) != 1)
+    if (run_select_stamp(*this, choice) != 1)
         return;
     const core_ctrl_u* controller = map_ctrl.get();
     stamp_index = stamp_position(controller ? controller->resource_server.get() : nullptr, choice.stamp.get(),
