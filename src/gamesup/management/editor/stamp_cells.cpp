@@ -83,8 +83,8 @@ bool find_stamp_cell_in_grid(const stamp_grid_t& grid, float x, float z, int32_t
                 vec3_t quad[4];
                 if (!grid.cell_corners(left, m, o, quad))
                     return false;
-                corners.assign(quad, quad + 4);
                 if (point_in_quad(quad, x, z)) {
+                    corners.assign(quad, quad + 4);
                     row = int32_t(m);
                     column = left ? -int32_t(o + 1) : int32_t(o + 1);
                     return true;

@@ -44,7 +44,8 @@ stamp_grid_t stamp_grid_of_segment(const segment_t& segment, const core_road_ite
 bool point_in_quad(const vec3_t quad[4], float x, float z);
 
 // The cell under the point (metres): right side, then left; its row and
-// signed column, and the cell's corners in `corners`. False when none.
+// signed column, and the cell's corners in `corners` (untouched when there
+// is none, since only a found cell is drawn). False when none.
 bool find_stamp_cell_in_grid(const stamp_grid_t& grid, float x, float z, int32_t& row, int32_t& column,
                              std::vector<vec3_t>& corners);
 

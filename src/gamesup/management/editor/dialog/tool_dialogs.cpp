@@ -53,7 +53,9 @@ bool parse_metres(std::string_view text, double& out)
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size() || errno == ERANGE || !std::isfinite(value) || !map_metres_in_range(value))
+    // The position goes on as a float: its rounding must stay in reach too.
+    if (end != copy.c_str() + copy.size() || errno == ERANGE || !std::isfinite(value) ||
+        !map_metres_in_range(double(float(value))))
         return false;
     out = value;
     return true;
