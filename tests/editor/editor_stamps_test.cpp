@@ -528,6 +528,24 @@ TEST_F(editor_stamps_test, choose_stamp_takes_the_dialogs_choice_on_ok)
         editor_->choose_stamp();
         EXPECT_EQ(editor_->stamp_index, ok ? 1u : 0u) << ok;
     }
+
+    // Shift on a stamped cell: the stamp takes the choice, and so does the
+    // brush.
+    core_road_item_u* r = road(node(0.0f), node(20.0f));
+    ASSERT_NE(r, nullptr);
+    editor_->current_road.assign(r);
+    editor_->stamp_row = 1;
+    editor_->stamp_column = 3;
+    editor_->stamp_index = 0;
+    editor_->place_stamp(false);
+    ASSERT_EQ(r->stamps.count(), 1u);
+    backend_.queue_modal_step([](scripted_dialog_backend_t& b, dialog_handle_t w) {
+        b.pick(w, 1070, b.find_prefix(w, 1070, "half"));
+        b.click(w, 1);
+    });
+    editor_->edit_stamp();
+    EXPECT_EQ(r->stamps.at(0)->stamp.get(), controller_->resource_server->stamps.at(1));
+    EXPECT_EQ(editor_->stamp_index, 1u);
 }
 
 }  // namespace
