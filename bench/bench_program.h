@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <benchmark/benchmark.h>
+
 #include "game/application_callbacks.h"
 #include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
@@ -58,6 +60,33 @@ inline void stop_program(const char* home)
     }
     application_stop();
     std::filesystem::remove_all(home);
+}
+
+// Starts the program with `words` (a preview drive) and answers its drive
+// once `ready` accepts it; otherwise the benchmark is skipped with the
+// reason, the program stopped, and null answered.
+template <size_t N, typename Ready>
+game_ctrl_u* start_preview_drive(benchmark::State& state, char* home, const char* const (&words)[N],
+                                 game_proc_t*& game, Ready ready)
+{
+    if (!start_program(home, words)) {
+        state.SkipWithError("no temporary home");
+        return nullptr;
+    }
+    game_ctrl_u* drive = started_drive(game);
+    if (!drive || !ready(*drive)) {
+        state.SkipWithError("the preview drive did not start with what the benchmark needs");
+        stop_program(home);
+        return nullptr;
+    }
+    return drive;
+}
+
+template <size_t N>
+game_ctrl_u* start_preview_drive(benchmark::State& state, char* home, const char* const (&words)[N],
+                                 game_proc_t*& game)
+{
+    return start_preview_drive(state, home, words, game, [](const game_ctrl_u&) { return true; });
 }
 
 }  // namespace zarel::bench

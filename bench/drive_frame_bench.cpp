@@ -62,18 +62,11 @@ void BM_drive_frame_against_render_map(benchmark::State& state)
 {
     char home[] = "/tmp/trovik_drive_frame_bench_XXXXXX";
     const char* words[] = {TROVIK_EXE, "-preview", "sample", "-env", "g_actor_cam=1"};
-    if (!bench::start_program(home, words)) {
-        state.SkipWithError("no temporary home");
-        return;
-    }
     game_proc_t* game = nullptr;
-    game_ctrl_u* controller = bench::started_drive(game);
-    r_context_t* context = current_render_context();
-    if (!controller || !controller->actor || !controller->weather || !context) {
-        state.SkipWithError("the preview drive did not start");
-        bench::stop_program(home);
+    game_ctrl_u* controller = bench::start_preview_drive(state, home, words, game, [](const game_ctrl_u& drive) { return drive.actor && drive.weather && current_render_context(); });
+    if (!controller)
         return;
-    }
+    r_context_t* context = current_render_context();
     const auto rain = [&] {
         controller->weather->seed(1);
         weather_set_time(*controller->weather.get(), "sample.rain", 660, 1.0f, 1.0f);

@@ -46,16 +46,9 @@ void BM_drive_load_beside_the_map_load(benchmark::State& state)
 {
     char home[] = "/tmp/trovik_drive_load_bench_XXXXXX";
     const char* words[] = {TROVIK_EXE, "-preview", "sample", "-env", "g_detail_veg=0"};
-    if (!bench::start_program(home, words)) {
-        state.SkipWithError("no temporary home");
-        return;
-    }
     game_proc_t* game = nullptr;
-    if (!bench::started_drive(game)) {
-        state.SkipWithError("the preview drive did not start");
-        bench::stop_program(home);
+    if (!bench::start_preview_drive(state, home, words, game))
         return;
-    }
     const std::string map_path = game->current_map_path;
     game->active_controller.reset();
     for (int i = 0; i < 5; ++i)

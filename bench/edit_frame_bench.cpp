@@ -83,17 +83,10 @@ void BM_edit_frame_top_view(benchmark::State& state)
     char home[] = "/tmp/trovik_edit_bench_XXXXXX";
     const char* words[] = {TROVIK_EXE, "-preview", "sample", "-env", "g_detail_veg=2"};
     frame_clock_set_fixed_step(1.0 / 60.0);
-    if (!bench::start_program(home, words)) {
-        state.SkipWithError("no temporary home");
-        return;
-    }
     game_proc_t* game = nullptr;
-    game_ctrl_u* drive = bench::started_drive(game);
-    if (!drive) {
-        state.SkipWithError("the preview drive did not start");
-        bench::stop_program(home);
+    game_ctrl_u* drive = bench::start_preview_drive(state, home, words, game);
+    if (!drive)
         return;
-    }
     game->time_scale = 8.0f;
     for (int i = 0; i < 20000 && drive->warming && scheduler_tick() != 0; ++i) {
     }

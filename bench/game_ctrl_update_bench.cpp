@@ -60,19 +60,12 @@ void BM_game_ctrl_update_beside_the_map_update(benchmark::State& state)
 {
     char home[] = "/tmp/trovik_update_bench_XXXXXX";
     const char* words[] = {TROVIK_EXE, "-preview", "sample", "-env", "g_detail_veg=0"};
-    if (!bench::start_program(home, words)) {
-        state.SkipWithError("no temporary home");
-        return;
-    }
-
     game_proc_t* game = nullptr;
-    game_ctrl_u* controller = bench::started_drive(game);
-    if (!controller || !controller->actor || !controller->weather || !controller->game_state ||
-        !controller->physics_server) {
-        state.SkipWithError("the preview drive did not start");
-        bench::stop_program(home);
+    game_ctrl_u* controller = bench::start_preview_drive(state, home, words, game, [](const game_ctrl_u& drive) {
+        return drive.actor && drive.weather && drive.game_state && drive.physics_server;
+    });
+    if (!controller)
         return;
-    }
     const std::string weather = pick_seeded_weather(*controller);
     if (controller->traffic)
         controller->traffic->enabled = false;

@@ -88,18 +88,11 @@ void BM_ten_gauges_two_mirrors_vs_ten_images(benchmark::State& state)
     char home[] = "/tmp/trovik_gauge_bench_XXXXXX";
     const char* words[] = {TROVIK_EXE,          "-preview",   "sample",           "-env",
                            "r_mode=800x600x32x0", "r_fullscreen=0", "g_lang=en", "g_actor_cam=1"};
-    if (!bench::start_program(home, words)) {
-        state.SkipWithError("no temporary home");
-        return;
-    }
     game_proc_t* game = nullptr;
-    game_ctrl_u* controller = bench::started_drive(game);
-    r_context_t* context = current_render_context();
-    if (!controller || !controller->actor || !context) {
-        state.SkipWithError("the preview drive did not start");
-        bench::stop_program(home);
+    game_ctrl_u* controller = bench::start_preview_drive(state, home, words, game, [](const game_ctrl_u& drive) { return drive.actor && current_render_context(); });
+    if (!controller)
         return;
-    }
+    r_context_t* context = current_render_context();
     // The start area built, and a few frames to settle the truck and its
     // mirror cameras, so that the mirrors see the map as in a drive.
     while (controller->warming && scheduler_tick() != 0) {

@@ -101,19 +101,14 @@ void BM_hud_frame_against_drive_frame(benchmark::State& state)
 {
     char home[] = "/tmp/trovik_hud_frame_bench_XXXXXX";
     const char* words[] = {TROVIK_EXE, "-preview", "sample"};
-    if (!bench::start_program(home, words)) {
-        state.SkipWithError("no temporary home");
-        return;
-    }
     game_proc_t* game = nullptr;
-    game_ctrl_u* controller = bench::started_drive(game);
+    game_ctrl_u* controller = bench::start_preview_drive(state, home, words, game, [](const game_ctrl_u& drive) {
+        return drive.actor && drive.actor->hud && current_render_context() && ui::get_window_manager();
+    });
+    if (!controller)
+        return;
     r_context_t* context = current_render_context();
     ui::window_manager_t* manager = ui::get_window_manager();
-    if (!controller || !controller->actor || !controller->actor->hud || !context || !manager) {
-        state.SkipWithError("the preview drive did not start");
-        bench::stop_program(home);
-        return;
-    }
     while (controller->warming && scheduler_tick() != 0) {
     }
     for (int i = 0; i < 120; ++i)

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_clock.h"
+#include "game_screen_world.h"
 #include "game/game_commands.h"
 #include "game/game_proc.h"
 #include "game/game_variables.h"
@@ -60,51 +61,13 @@ using bench::thread_seconds;
 constexpr uint32_t cargo_count = 40;
 constexpr uint32_t level_count = 4;
 
-struct jobs_world_t {
-    jobs_world_t()
+struct jobs_world_t : bench::game_screen_world_t {
+    jobs_world_t() : game_screen_world_t(types())
     {
-        frame_clock_init();
-        reset_process_list();
-        acquire_default_unit_system();
-        register_ui_unit_types(1);
-        const registration_step_t step{1};
-        for (const unit_descriptor_t* type : types())
-            module_register_unit_types(step, type);
-        install_render_resource_ties();
-        input_init();
-        register_core_game_cvars(1);
-        register_game_cvars(1);
-        register_core_game_commands(1);
-        register_game_commands(1);
-        ui::ui_set_reference_size(1024, 768);
-        ui::ui_set_screen_size(1024, 768);
-        game = new game_proc_t;
-        game->job_manager.move_assign(create_default_unit<job_manager_u>());
         make_career();
         rank_window = make_rank_window(true);
         stats_window = make_stats_window(true);
         plain_window = make_plain_window();
-    }
-    ~jobs_world_t()
-    {
-        rank_window.reset();
-        stats_window.reset();
-        plain_window.reset();
-        delete game;
-        register_game_commands(2);
-        register_core_game_commands(2);
-        register_game_cvars(2);
-        register_core_game_cvars(2);
-        run_deferred_unit_destruction();
-        uninstall_render_resource_ties();
-        const registration_step_t step{2};
-        const std::vector<const unit_descriptor_t*> all = types();
-        for (auto type = all.rbegin(); type != all.rend(); ++type)
-            module_register_unit_types(step, *type);
-        register_ui_unit_types(2);
-        release_default_unit_system();
-        reset_process_list();
-        frame_clock_release();
     }
     static std::vector<const unit_descriptor_t*> types()
     {
@@ -328,7 +291,6 @@ struct jobs_world_t {
         }
     }
 
-    game_proc_t* game = nullptr;
     owner_ptr_t<ui::window_u> rank_window;
     owner_ptr_t<ui::window_u> stats_window;
     owner_ptr_t<ui::window_u> plain_window;

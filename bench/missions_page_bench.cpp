@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "game_screen_world.h"
 #include "game/game_commands.h"
 #include "game/game_proc.h"
 #include "game/game_variables.h"
@@ -43,51 +44,19 @@ namespace {
 constexpr uint32_t offer_count = 30;
 constexpr uint32_t depot_count = 6;
 
-struct page_world_t {
-    page_world_t()
+struct page_world_t : bench::game_screen_world_t {
+    page_world_t() : game_screen_world_t(types())
     {
-        frame_clock_init();
-        reset_process_list();
-        acquire_default_unit_system();
-        register_ui_unit_types(1);
-        const registration_step_t step{1};
-        for (const unit_descriptor_t* type : career_unit_types())
-            module_register_unit_types(step, type);
-        module_register_unit_types(step, &missions_hdl_u::descriptor);
-        module_register_unit_types(step, &job_manager_u::descriptor);
-        input_init();
-        register_core_game_cvars(1);
-        register_game_cvars(1);
-        register_core_game_commands(1);
-        register_game_commands(1);
-        ui::ui_set_reference_size(1024, 768);
-        ui::ui_set_screen_size(1024, 768);
-        game = new game_proc_t;
-        game->job_manager.move_assign(create_default_unit<job_manager_u>());
         make_units();
         page_window = make_window(true);
         plain_window = make_window(false);
     }
-    ~page_world_t()
+    static std::vector<const unit_descriptor_t*> types()
     {
-        page_window.reset();
-        plain_window.reset();
-        delete game;
-        units.clear();
-        register_game_commands(2);
-        register_core_game_commands(2);
-        register_game_cvars(2);
-        register_core_game_cvars(2);
-        run_deferred_unit_destruction();
-        const registration_step_t step{2};
-        module_register_unit_types(step, &job_manager_u::descriptor);
-        module_register_unit_types(step, &missions_hdl_u::descriptor);
-        for (const unit_descriptor_t* type : career_unit_types())
-            module_register_unit_types(step, type);
-        register_ui_unit_types(2);
-        release_default_unit_system();
-        reset_process_list();
-        frame_clock_release();
+        std::vector<const unit_descriptor_t*> all(career_unit_types().begin(), career_unit_types().end());
+        all.push_back(&missions_hdl_u::descriptor);
+        all.push_back(&job_manager_u::descriptor);
+        return all;
     }
 
     template <typename T>
@@ -218,7 +187,6 @@ struct page_world_t {
         detail->add_item(item);
     }
 
-    game_proc_t* game = nullptr;
     std::vector<owner_ptr_t<unit_t>> units;
     owner_ptr_t<ui::window_u> page_window;
     owner_ptr_t<ui::window_u> plain_window;

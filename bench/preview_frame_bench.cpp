@@ -146,19 +146,11 @@ void BM_preview_frame_sample_map(benchmark::State& state)
     char home[] = "/tmp/trovik_preview_bench_XXXXXX";
     const std::string detail_veg = "g_detail_veg=" + std::to_string(state.range(0));
     const char* words[] = {TROVIK_EXE, "-preview", "sample", "-env", "g_actor_cam=1", detail_veg.c_str()};
-    if (!bench::start_program(home, words)) {
-        state.SkipWithError("no temporary home");
-        return;
-    }
-
     game_proc_t* game = nullptr;
-    game_ctrl_u* controller = bench::started_drive(game);
-    r_context_t* context = current_render_context();
-    if (!controller || !controller->actor || !context || !controller->physics_server) {
-        state.SkipWithError("the preview drive did not start");
-        bench::stop_program(home);
+    game_ctrl_u* controller = bench::start_preview_drive(state, home, words, game, [](const game_ctrl_u& drive) { return drive.actor && drive.physics_server && current_render_context(); });
+    if (!controller)
         return;
-    }
+    r_context_t* context = current_render_context();
 
     // The warm-up: the start area's segments are built while it runs; the
     // rate counts up to the last frame that finished one.

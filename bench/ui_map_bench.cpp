@@ -109,18 +109,11 @@ void BM_road_map_frames_and_collection(benchmark::State& state)
     char home[] = "/tmp/trovik_map_bench_XXXXXX";
     const char* words[] = {TROVIK_EXE, "-preview", "sample", "-env", "r_mode=800x600x32x0", "r_fullscreen=0",
                            "g_lang=en"};
-    if (!bench::start_program(home, words)) {
-        state.SkipWithError("no temporary home");
-        return;
-    }
     game_proc_t* game = nullptr;
-    game_ctrl_u* controller = bench::started_drive(game);
-    r_context_t* context = current_render_context();
-    if (!controller || !context) {
-        state.SkipWithError("the preview drive did not start");
-        bench::stop_program(home);
+    game_ctrl_u* controller = bench::start_preview_drive(state, home, words, game, [](const game_ctrl_u&) { return current_render_context() != nullptr; });
+    if (!controller)
         return;
-    }
+    r_context_t* context = current_render_context();
     while (controller->warming && scheduler_tick() != 0) {
     }
     auto& gl = static_cast<gl::context_t*>(context)->gl;

@@ -97,20 +97,16 @@ void BM_vehicle_preview_road_train_set_up_and_first_frame_vs_plain(benchmark::St
 {
     char home[] = "/tmp/trovik_bench_XXXXXX";
     const char* const words[] = {TROVIK_EXE, "-preview", "sample", "-env", "g_detail_veg=0"};
-    if (!bench::start_program(home, words)) {
-        state.SkipWithError("no home for the program");
-        return;
-    }
     game_proc_t* game = nullptr;
-    game_ctrl_u* drive = bench::started_drive(game);
+    game_ctrl_u* drive = bench::start_preview_drive(state, home, words, game, [](const game_ctrl_u&) {
+        return current_render_context() && named<driveable_vehicle_data_u>("truck.sample") &&
+               named<cargo_data_u>("cargo.road_train") && physics_server_t::current();
+    });
+    if (!drive)
+        return;
     r_context_t* device = current_render_context();
     auto* definition = named<driveable_vehicle_data_u>("truck.sample");
     auto* cargo = named<cargo_data_u>("cargo.road_train");
-    if (!drive || !device || !definition || !cargo || !physics_server_t::current()) {
-        state.SkipWithError("the preview drive, its device or the sample definitions are missing");
-        bench::stop_program(home);
-        return;
-    }
     auto& gl = static_cast<gl::context_t*>(device)->gl;
     owner_ptr_t<ui_vehicle_u> preview;
     preview.move_assign(create_default_unit<ui_vehicle_u>());

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "bench_clock.h"
 #include "game/weather.h"
@@ -56,30 +57,49 @@ owner_ptr_t<weather_u> weather_in_a_transition()
 }
 
 struct flat_state_t {
-    float temperature, fog_density, shadow_intensity, lightning_freq, lightning_probability;
+    float temperature, fog_density, shadow_intensity, lightning_freq, lightning_probability, sky_revolution;
     vec3_t wind, fog_color;
+    vec3_t lights[7];
 };
 
-// The same work by the plainest means: four timers, the blend factor and the
-// blend of the same values, the lightning accumulator.
+float flat_lerp(float a, float b, float t) { return a + t * (b - a); }
+
+// The same work by the plainest means: the four timers, the blend factor
+// and the blend of the same values (the state's, the seven light colours,
+// the sky's revolution), the sun and moon turned about the z axis and
+// scaled over the period, the lightning accumulator.
 struct flat_weather_t {
     float timers[4] = {300.0f, 3600.0f, 0.0f, 0.0f};
     float accumulator = 0.0f;
     flat_state_t a{}, b{}, current{};
+    vec3_t sun{1000.0f, 0.0f, 0.0f}, moon{-1000.0f, 0.0f, 0.0f};
+    float scales[5] = {};
 
     void update(float dt)
     {
         for (float& timer : timers)
             timer -= dt;
         const float t = std::clamp(1.0f - timers[0] / 600.0f, 0.0f, 1.0f);
-        current.temperature = a.temperature + t * (b.temperature - a.temperature);
-        current.fog_density = a.fog_density + t * (b.fog_density - a.fog_density);
-        current.shadow_intensity = a.shadow_intensity + t * (b.shadow_intensity - a.shadow_intensity);
-        current.lightning_freq = a.lightning_freq + t * (b.lightning_freq - a.lightning_freq);
-        current.lightning_probability =
-            a.lightning_probability + t * (b.lightning_probability - a.lightning_probability);
+        current.temperature = flat_lerp(a.temperature, b.temperature, t);
+        current.fog_density = flat_lerp(a.fog_density, b.fog_density, t);
+        current.shadow_intensity = flat_lerp(a.shadow_intensity, b.shadow_intensity, t);
+        current.lightning_freq = flat_lerp(a.lightning_freq, b.lightning_freq, t);
+        current.lightning_probability = flat_lerp(a.lightning_probability, b.lightning_probability, t);
+        current.sky_revolution = flat_lerp(a.sky_revolution, b.sky_revolution, t);
         current.wind = vec3_t::lerp(a.wind, b.wind, t);
         current.fog_color = vec3_t::lerp(a.fog_color, b.fog_color, t);
+        for (int i = 0; i < 7; ++i)
+            current.lights[i] = vec3_t::lerp(a.lights[i], b.lights[i], t);
+
+        const float angle = 3.14159265f * dt / 36000.0f;
+        const float c = std::cos(angle);
+        const float s = std::sin(angle);
+        for (vec3_t* body : {&sun, &moon})
+            *body = {body->x * c - body->y * s, body->x * s + body->y * c, body->z};
+        const float bulge = std::sin(std::fabs(timers[1] / 36000.0f - 0.5f) * 3.14159265f);
+        for (int i = 0; i < 5; ++i)
+            scales[i] = flat_lerp(1.0f, 2.0f, bulge);
+
         accumulator += dt;
         if (current.lightning_freq > 0.0f && accumulator >= 60.0f / current.lightning_freq)
             accumulator = 0.0f;
@@ -105,18 +125,27 @@ void BM_weather_update_in_a_transition_against_plain_blend(benchmark::State& sta
     flat.current.lightning_freq = 0.001f;
     double weather_seconds = 0.0;
     double plain_seconds = 0.0;
+    // Frames in runs of 32 between clock reads, so that reading the clock
+    // weighs on neither side.
+    constexpr int run = 32;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        weather_update(*weather.get(), step, 1.0f);
+        for (int i = 0; i < run; ++i) {
+            weather_update(*weather.get(), step, 1.0f);
+            benchmark::DoNotOptimize(weather->state_current.get());
+        }
         weather_seconds += bench::seconds_since(start);
         start = std::chrono::steady_clock::now();
-        flat.update(step);
+        for (int i = 0; i < run; ++i) {
+            flat.update(step);
+            benchmark::DoNotOptimize(&flat);
+            benchmark::ClobberMemory();
+        }
         plain_seconds += bench::seconds_since(start);
-        benchmark::DoNotOptimize(weather->state_current.get());
-        benchmark::DoNotOptimize(&flat);
     }
-    state.counters["weather_us"] = weather_seconds / double(state.iterations()) * 1e6;
-    state.counters["plain_us"] = plain_seconds / double(state.iterations()) * 1e6;
+    const double frames = double(state.iterations()) * run;
+    state.counters["weather_us"] = weather_seconds / frames * 1e6;
+    state.counters["plain_us"] = plain_seconds / frames * 1e6;
     state.counters["time_ratio"] = weather_seconds / plain_seconds;
     weather.reset();
     release_default_unit_system();

@@ -140,15 +140,10 @@ void finish_transition(weather_u& w, weather_profile_u& profile)
 
 // The scalars move from A to B by t, the vectors too; the light, sky, body
 // and precipitation steps follow with the drawing of the sky.
-void blend(weather_u& w, float t)
+void blend(weather_u& w, float t, const weather_state_u& a, const weather_state_u& b)
 {
-    const weather_transition_u& tr = *w.transition_current.get();
-    const weather_profile_state_u* left = tr.start_state.get();
-    const weather_profile_state_u* entered = tr.stop_state.get();
-    if (!left || !entered || !w.state_current)
+    if (!w.state_current)
         return;
-    const weather_state_u& a = *weather_of(*left, tr.start_state_idx);
-    const weather_state_u& b = *weather_of(*entered, tr.stop_state_idx);
     weather_state_u& c = *w.state_current.get();
     c.temperature = lerp(a.temperature, b.temperature, t);
     c.fog_density = lerp(a.fog_density, b.fog_density, t);
@@ -445,21 +440,23 @@ void weather_update(weather_u& w, float dt, float time_scale)
         weather_apply_state(w);
     }
 
-    // 5. The blend. A transition of no length is over at once: t = 1.
+    // 5. The blend. A transition of no length is over at once: t = 1. The
+    // transition's ends are found once for the blend, the sky, the bodies
+    // and the light.
+    const weather_state_u* a = nullptr;
+    const weather_state_u* z = nullptr;
+    weather_transition_ends(w, a, z);
     float blend_t = 1.0f;
     if (const weather_transition_u* t = w.transition_current.get()) {
         const float length = float(t->duration) * 60.0f;
         blend_t = length > 0.0f ? std::clamp(1.0f - seconds(w.state_timer) / length, 0.0f, 1.0f) : 1.0f;
-        blend(w, blend_t);
+        if (a && z)
+            blend(w, blend_t, *a, *z);
         weather_update_precipitation(w, blend_t);
     }
     update_scene_packets(w);
 
-    // 6. The sky, the bodies and the light, with the transition's ends found
-    // once for the three.
-    const weather_state_u* a = nullptr;
-    const weather_state_u* z = nullptr;
-    weather_transition_ends(w, a, z);
+    // 6. The sky, the bodies and the light.
     weather_update_sky(w, dt, blend_t, a, z);
     weather_update_celestial(w, g, blend_t, a, z);
     weather_update_lights(w, blend_t, a, z);

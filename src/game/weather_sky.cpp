@@ -380,7 +380,9 @@ void weather_update_celestial(weather_u& w, float g, float t, const weather_stat
             c.turn_angle = angle;
         }
         c.sun_position = quat_rotate_vector(c.turn, c.sun_position);
-        c.moon_position = quat_rotate_vector(c.turn, c.moon_position);
+        // The moon stands opposite the sun from the start, and a rotation
+        // of the negated vector rounds to the negated result.
+        c.moon_position = -c.sun_position;
     }
     c.sun_light_direction = -c.sun_position;
     c.moon_light_direction = -c.moon_position;

@@ -86,6 +86,9 @@ protected:
     }
     void TearDown() override
     {
+        // A drive goes before the screens, as the game process ends it first.
+        if (game_)
+            game_->active_controller.reset();
         screen_.reset();
         delete game_;
         manager_.reset();
@@ -185,6 +188,19 @@ protected:
         profiles.at(slot)->id = id;
         profiles.at(slot)->driver_name.assign_cstr(name);
         game_->profile_manager.active_profile_id = id;
+    }
+
+    // A drive of the game process as it runs one: the active controller,
+    // with a game state and a weather.
+    game_ctrl_u* start_drive()
+    {
+        owner_ptr_ret_t<game_ctrl_u> made = create_default_unit<game_ctrl_u>();
+        game_ctrl_u* drive = made.get();
+        game_->active_controller.move_assign(std::move(made));
+        drive->process = game_;
+        drive->game_state.move_assign(create_default_unit<game_state_u>());
+        drive->weather.move_assign(create_default_unit<weather_u>());
+        return drive;
     }
 
     temp_folder_t folder_;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/management/editor_node_list.h"
 #include "game/management/node_list_record.h"
 #include "game/management/activation_item.h"
 #include "game/management/base_ctrl.h"
@@ -10,6 +11,7 @@
 #include "gamesup/management/debug_lines_fixed.h"
 #include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "model/model_anim.h"
 #include "model/model_desc.h"
@@ -105,12 +107,19 @@ void animated_model_item_u::attach_nodes(node_item_u* start, node_item_u*)
     nodes[1].assign(trigger);
 }
 
-bool animated_model_item_u::remove_last_node()
+int32_t animated_model_item_u::edit_properties(bool defaults)
 {
-    if (nodes.count() <= least_editor_nodes)
-        return false;
-    nodes[nodes.count() - 1].reset();
-    return nodes.set_count(nodes.count() - 1);
+    return defaults ? 0 : edit_properties_in_editor(*this, false);
+}
+
+node_item_u* animated_model_item_u::append_node() { return append_editor_node(nodes, *this); }
+
+bool animated_model_item_u::remove_last_node() { return remove_last_editor_node(nodes, *this); }
+
+void animated_model_item_u::reset_model()
+{
+    drop_model();
+    played = false;
 }
 
 // As the editor turns a hinge's node: heading and pitch added.

@@ -67,8 +67,15 @@ class animated_model_item_u : public kdop_item_u {
     // The item flags.
     void copy_properties(const kdop_item_u* other) override;
 
-    // The editor's removal of the last node, refused at two nodes or fewer.
+    // The editor's property dialog; nothing for the defaults.
+    int32_t edit_properties(bool defaults) override;
+    // The editor's new last node, 10 m along x from the last one.
+    node_item_u* append_node();
+    // The editor's removal of the last node (from the map too), refused at
+    // two nodes or fewer.
     bool remove_last_node();
+    // After another definition: model, packets and animation made anew.
+    void reset_model();
     // The model with its packets and its animation paused at frame 0; false
     // (logged when the instance cannot be made) without one.
     bool create_model();

@@ -2,6 +2,7 @@
 
 #include "gamesup/management/item/kdop_link.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "ufs/binary_stream.h"
 #include "zlcore/units/unit_system.h"
@@ -26,6 +27,11 @@ node_item_u* mission_point_item_u::get_node(uint32_t) const { return node.get();
 void mission_point_item_u::set_node(uint32_t, node_item_u* value) { node.assign(value); }
 
 void mission_point_item_u::attach_nodes(node_item_u* start, node_item_u*) { attach_single_node(node, start); }
+
+int32_t mission_point_item_u::edit_properties(bool defaults)
+{
+    return defaults ? 0 : edit_properties_in_editor(*this, false);
+}
 
 void mission_point_item_u::set_name(token_t value)
 {

@@ -46,6 +46,8 @@ class mission_point_item_u : public activation_item_u {
 
     // The name (and its link) as the editor and the map tool set it.
     void set_name(token_t value);
+    // The editor's property dialog; nothing for the defaults.
+    int32_t edit_properties(bool defaults) override;
 
     link_ptr_t<node_item_u> node;
     token_t name{};

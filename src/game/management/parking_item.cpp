@@ -1,10 +1,12 @@
 #include "game/management/parking_item.h"
 
+#include "game/management/editor_node_list.h"
 #include "game/management/node_list_record.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/kdop_link.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "system/log.h"
 #include "ufs/binary_stream.h"
@@ -58,6 +60,15 @@ void parking_item_u::attach_nodes(node_item_u* start, node_item_u*)
         added->forward_item.assign(this);
     }
 }
+
+int32_t parking_item_u::edit_properties(bool defaults)
+{
+    return defaults ? 0 : edit_properties_in_editor(*this, false);
+}
+
+node_item_u* parking_item_u::append_node() { return append_editor_node(nodes, *this); }
+
+bool parking_item_u::remove_last_node() { return remove_last_editor_node(nodes, *this); }
 
 void parking_item_u::set_name(token_t value)
 {

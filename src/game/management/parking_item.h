@@ -53,6 +53,13 @@ class parking_item_u : public activation_item_u {
     void init_after_load(map_read_context_t& context) override;
 
     void set_name(token_t value);
+    // The editor's property dialog; nothing for the defaults.
+    int32_t edit_properties(bool defaults) override;
+    // The editor's new last node, 10 m along x from the last one.
+    node_item_u* append_node();
+    // The editor's removal of the last node (from the map too), refused at
+    // two nodes or fewer.
+    bool remove_last_node();
 
     link_array_t<node_item_u> nodes;
     token_t name{};

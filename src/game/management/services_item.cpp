@@ -1,6 +1,7 @@
 #include "game/management/services_item.h"
 
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "ufs/binary_stream.h"
 #include "zlcore/units/unit_system.h"
@@ -41,6 +42,8 @@ bool services_item_u::load(file_t* file, map_read_context_t& context)
     node.assign(found);
     return ok;
 }
+
+int32_t services_item_u::edit_properties(bool) { return edit_properties_in_editor(*this, false); }
 
 bool services_item_u::load_kind_symbol()
 {

@@ -39,6 +39,8 @@ class services_item_u : public activation_item_u {
     void copy_properties(const kdop_item_u* other) override;
 
     uint32_t kind() const { return item_flags & 0xFF; }
+    // The editor's property dialog, for the defaults too.
+    int32_t edit_properties(bool defaults) override;
     bool load_kind_symbol();
 
     link_ptr_t<node_item_u> node;

@@ -399,6 +399,10 @@ void missions_hdl_u::shown()
     build_offer_list();
     job_manager_u* jobs = career();
     const job_world_t world = current_job_world();
+    // Without a career location (a preview drive) the marker has no place on
+    // the picture.
+    if (ui::view_u* marker = view_in(this, truck_marker))
+        marker->set_visible(false);
     if (jobs) {
         uint32_t points = 0;
         uint32_t next_points = 0;
@@ -610,6 +614,7 @@ void missions_hdl_u::place_truck_marker(const location_u& location)
     world_to_picture(location, p.x, p.z, ux, uy);
     const ui::ui_rect_t at = picture->coords();
     marker->move_to(ux + at.left - 16.0f, at.top - uy - 16.0f);
+    marker->set_visible(true);
     if (auto* gauge = dynamic_cast<ui_gauge_u*>(marker)) {
         float heading = quat_to_euler_degrees(controller->get_player_rotation()).x;
         if (heading < 0.0f)

@@ -9,6 +9,7 @@
 namespace zarel {
 
 class kdop_item_u;
+class node_item_u;
 
 class item_editor_t {
 public:
@@ -18,6 +19,12 @@ public:
     virtual int32_t edit_item_properties(kdop_item_u& item, bool defaults) = 0;
     // An edited item whose geometry the map build must rebuild.
     virtual void add_changed_item(kdop_item_u* item) = 0;
+    // The node dialog, modal: its end code; 0 without one.
+    virtual int32_t edit_node_properties(node_item_u& node)
+    {
+        (void)node;
+        return 0;
+    }
 };
 
 // The item's property dialog through the editor of its controller;

@@ -11,6 +11,10 @@
 #include "controller_fixture.h"
 #include "game/management/game_editor.h"
 #include "game/management/hinge_item.h"
+#include "game/management/animated_model_item.h"
+#include "game/management/mission_point_item.h"
+#include "game/management/parking_item.h"
+#include "game/management/services_item.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/edit_camera.h"
 #include "gamesup/management/item/node_item.h"
@@ -111,7 +115,8 @@ TEST_F(edit_ctrl_test, a_cut_plane_opens_its_properties_dialog)
 
 // A sound item and a road open their defaults dialog or their properties
 // dialog in the open one's place; asked again while their properties dialog
-// is open, they bring that one to the front.
+// is open, a sound item brings that one to the front and a road shows it
+// again, filled for the current selection.
 TEST_F(edit_ctrl_test, sound_items_and_roads_open_their_two_dialogs)
 {
     owner_ptr_ret_t<sound_item_u> sound = create_default_unit<sound_item_u>();
@@ -120,9 +125,10 @@ TEST_F(edit_ctrl_test, sound_items_and_roads_open_their_two_dialogs)
         kdop_item_u* item;
         int32_t properties;
         int32_t defaults;
+        editor_dialog_action_t again;
     } cases[] = {
-        {controller_->append_item(sound), 131, 132},
-        {controller_->append_item(road), 100, 115},
+        {controller_->append_item(sound), 131, 132, EDA_brought_to_front},
+        {controller_->append_item(road), 100, 115, EDA_shown},
     };
     core_editor_u* editor = controller_->get_editor();
     for (const auto& c : cases) {
@@ -134,7 +140,7 @@ TEST_F(edit_ctrl_test, sound_items_and_roads_open_their_two_dialogs)
         EXPECT_EQ(editor->dialog()->resource_id(), c.properties);
         const std::vector<editor_dialog_event_t> expected = {
             {c.defaults, EDA_opened},   {c.defaults, EDA_shown}, {c.defaults, EDA_destroyed},
-            {c.properties, EDA_opened}, {c.properties, EDA_shown}, {c.properties, EDA_brought_to_front},
+            {c.properties, EDA_opened}, {c.properties, EDA_shown}, {c.properties, c.again},
         };
         EXPECT_EQ(std::vector<editor_dialog_event_t>(editor_dialog_events().end() - 6, editor_dialog_events().end()),
                   expected);
@@ -502,6 +508,53 @@ TEST(edit_ctrl_listener, no_time_gives_no_velocity)
         EXPECT_EQ(v.y, c.velocity.y) << c.frame_time << " x " << c.time_scale;
         EXPECT_EQ(v.z, c.velocity.z) << c.frame_time << " x " << c.time_scale;
     }
+}
+
+// The game's own items run their dialogs modally and leave the open one
+// alone; only the services item opens its dialog for the defaults too. A
+// node runs its dialog through the editor of its item's map; a node of no
+// item has none.
+TEST_F(edit_ctrl_test, game_items_and_nodes_run_their_dialogs_modally)
+{
+    owner_ptr_ret_t<services_item_u> services = create_default_unit<services_item_u>();
+    owner_ptr_ret_t<animated_model_item_u> animated = create_default_unit<animated_model_item_u>();
+    owner_ptr_ret_t<mission_point_item_u> point = create_default_unit<mission_point_item_u>();
+    owner_ptr_ret_t<parking_item_u> parking = create_default_unit<parking_item_u>();
+    const struct {
+        kdop_item_u* item;
+        int32_t dialog;
+        bool for_defaults;
+    } cases[] = {{controller_->append_item(services), 109, true},
+                 {controller_->append_item(animated), 120, false},
+                 {controller_->append_item(point), 130, false},
+                 {controller_->append_item(parking), 118, false}};
+    core_editor_u* editor = controller_->get_editor();
+    editor->open_dialog(std::make_unique<editor_dialog_t>(102));
+    for (const auto& c : cases) {
+        for (bool defaults : {true, false}) {
+            clear_editor_dialog_events();
+            EXPECT_EQ(c.item->edit_properties(defaults), 0);
+            std::vector<editor_dialog_event_t> expected;
+            if (!defaults || c.for_defaults)
+                expected = {{c.dialog, EDA_opened},
+                            {c.dialog, EDA_cursor_shown},
+                            {c.dialog, EDA_ran_modal},
+                            {c.dialog, EDA_destroyed}};
+            EXPECT_EQ(editor_dialog_events(), expected) << c.dialog << " " << defaults;
+            EXPECT_EQ(editor->dialog()->resource_id(), 102);
+        }
+    }
+    const int32_t at[3] = {0, 0, 0};
+    node_item_u* node = controller_->append_node(at);
+    clear_editor_dialog_events();
+    EXPECT_EQ(node->edit_properties(0), 0);
+    EXPECT_TRUE(editor_dialog_events().empty());
+    node->forward_item.assign(cases[0].item);
+    EXPECT_EQ(node->edit_properties(0), 0);
+    const std::vector<editor_dialog_event_t> expected = {
+        {102, EDA_opened}, {102, EDA_cursor_shown}, {102, EDA_ran_modal}, {102, EDA_destroyed}};
+    EXPECT_EQ(editor_dialog_events(), expected);
+    node->forward_item.reset();
 }
 
 }  // namespace

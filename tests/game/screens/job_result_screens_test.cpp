@@ -40,18 +40,8 @@ protected:
     {
         menu_screens_fixture::SetUp();
         add_active_profile(1, "Anna");
-        owner_ptr_ret_t<game_ctrl_u> made = create_default_unit<game_ctrl_u>();
-        drive_ = made.get();
-        game_->active_controller.move_assign(std::move(made));
-        drive_->process = game_;
-        drive_->game_state.move_assign(create_default_unit<game_state_u>());
-        drive_->weather.move_assign(create_default_unit<weather_u>());
+        drive_ = start_drive();
         game_->game_mode = GAME_MODE_drive;
-    }
-    void TearDown() override
-    {
-        game_->active_controller.reset();
-        menu_screens_fixture::TearDown();
     }
     // The active job, and the game minutes the drive took.
     void take_job(uint32_t reward, uint32_t time_limit, uint32_t minutes)

@@ -265,6 +265,8 @@ TEST_F(missions_page_test, lists_the_offers_and_shows_the_first_in_detail)
     EXPECT_TRUE(logged_error_with("kdop_link.dp_a"));
     EXPECT_TRUE(logged_error_with("kdop_link.dp_b"));
     EXPECT_EQ(view(missions_hdl_u::tooltip_panel)->visible, false);
+    // No drive, no truck to mark on the picture.
+    EXPECT_FALSE(view(missions_hdl_u::truck_marker)->visible);
 }
 
 TEST_F(missions_page_test, tooltips_go_above_the_condition_icons_and_below_the_others)

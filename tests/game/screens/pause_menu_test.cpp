@@ -32,18 +32,8 @@ protected:
     {
         menu_screens_fixture::SetUp();
         add_active_profile(1, "Anna");
-        owner_ptr_ret_t<game_ctrl_u> made = create_default_unit<game_ctrl_u>();
-        drive_ = made.get();
-        game_->active_controller.move_assign(std::move(made));
-        drive_->process = game_;
-        drive_->game_state.move_assign(create_default_unit<game_state_u>());
-        drive_->weather.move_assign(create_default_unit<weather_u>());
+        drive_ = start_drive();
         drive_->game_state->game_time = 777.0f;
-    }
-    void TearDown() override
-    {
-        game_->active_controller.reset();
-        menu_screens_fixture::TearDown();
     }
     // A drive with an active job, paused as the HUD pauses it, and the menu
     // opened over it.

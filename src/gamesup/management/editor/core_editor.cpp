@@ -1,6 +1,7 @@
 #include "gamesup/management/editor/core_editor.h"
 
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/editor/dialog/hinge_node_dialogs.h"
 #include "gamesup/management/editor/edit_camera.h"
 #include "gamesup/management/editor/editor_data.h"
 #include "gamesup/management/item/kdop_item.h"
@@ -171,6 +172,11 @@ int32_t core_editor_u::item_link_t::edit_item_properties(kdop_item_u& item, bool
 {
     auto found = editor_.dialog_openers.find(uint32_t(item.get_type()));
     return found == editor_.dialog_openers.end() ? 0 : found->second(editor_, item, defaults);
+}
+
+int32_t core_editor_u::item_link_t::edit_node_properties(node_item_u& node)
+{
+    return run_node_dialog(node, editor_.map_ctrl.get());
 }
 
 void core_editor_u::add_changed_item(kdop_item_u* item)

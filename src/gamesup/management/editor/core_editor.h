@@ -345,6 +345,7 @@ private:
         explicit item_link_t(core_editor_u& editor) : editor_(editor) {}
         int32_t edit_item_properties(kdop_item_u& item, bool defaults) override;
         void add_changed_item(kdop_item_u* item) override { editor_.add_changed_item(item); }
+        int32_t edit_node_properties(node_item_u& node) override;
 
     private:
         core_editor_u& editor_;

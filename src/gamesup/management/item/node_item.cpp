@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/item_editor.h"
 #include "gamesup/management/map_record_context.h"
 #include "system/log.h"
 #include "ufs/binary_stream.h"
@@ -127,7 +129,14 @@ bool node_item_u::load_record(const uint8_t* record, map_read_context_t& context
     return !refused;
 }
 
-// Stand-in until the editor's dialogs exist: no dialog, result 0.
-int32_t node_item_u::edit_properties(int32_t) { return 0; }
+// The editor of the map the node's items belong to runs the dialog; 0 for
+// a node of no item or a map without an editor.
+int32_t node_item_u::edit_properties(int32_t)
+{
+    const kdop_item_u* item = forward_item.get() ? forward_item.get() : backward_item.get();
+    const core_ctrl_u* owner = item ? item->controller() : nullptr;
+    item_editor_t* editor = owner ? owner->get_item_editor() : nullptr;
+    return editor ? editor->edit_node_properties(*this) : 0;
+}
 
 }  // namespace zarel

@@ -656,7 +656,7 @@ TEST_F(prefab_sample_data, the_prefabs_of_our_data_place_their_nodes_signs_light
     ASSERT_TRUE(load_filtered_unit_array("/def/world/tr_lights.kul", server.tr_lights_models));
     owner_array_t<model_hookup_u> markers;
     ASSERT_TRUE(load_filtered_unit_array("/unit/hookup/areas.kul", markers));
-    ASSERT_EQ(server.prefab_models.count(), 6u) << "with the sample map's crossroads and its alteration last";
+    ASSERT_EQ(server.prefab_models.count(), 7u) << "with the sample map's crossroads and its alteration last";
     const uint32_t node_counts[4] = {3, 4, 4, 4};
     const prefab_type_t types[4] = {prefab_crossroads, prefab_crossroads, prefab_roundabout, prefab_special};
     for (uint32_t i = 0; i < 4; ++i) {

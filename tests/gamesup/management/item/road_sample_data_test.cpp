@@ -62,8 +62,8 @@ TEST_F(road_sample_data, the_roads_of_our_data_load_and_place_their_signs)
     ASSERT_EQ(server.terrain_profiles.count(), 2u);
     for (uint32_t i = 0; i < server.terrain_profiles.count(); ++i)
         EXPECT_TRUE(server.terrain_profiles.at(i)->is_usable()) << i;
-    // The guard rail and the tunnel's walls.
-    ASSERT_EQ(server.railings.count(), 2u);
+    // The guard rail, the tunnel's walls and the guard rail by its look.
+    ASSERT_EQ(server.railings.count(), 3u);
     for (uint32_t i = 0; i < server.railings.count(); ++i) {
         server.railings.at(i)->prepare();
         EXPECT_NE(server.railings.at(i)->model.get(), nullptr) << i;

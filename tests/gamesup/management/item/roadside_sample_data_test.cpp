@@ -32,7 +32,7 @@ protected:
 
 TEST_F(roadside_sample_data, the_lamp_post_sign_stands_lit_with_its_decals)
 {
-    ASSERT_EQ(controller->resource_server->sign_models.count(), 2u) << "the lamp post and the city board";
+    ASSERT_EQ(controller->resource_server->sign_models.count(), 3u) << "the lamp post, the city board and the spare board";
     sign_model_u* definition = controller->resource_server->sign_models.at(0);
     ASSERT_NE(definition->model_desc.get(), nullptr);
     ASSERT_NE(definition->model_coll.get(), nullptr);

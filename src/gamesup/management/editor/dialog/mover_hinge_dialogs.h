@@ -4,15 +4,9 @@
 #include <cstdint>
 
 #include "gamesup/management/editor/dialog/editor_dialog.h"
+#include "gamesup/management/editor/dialog/hinge_node_dialogs.h"
 
 namespace zarel {
-
-class hinge_item_dialog_t : public editor_dialog_t {
-public:
-    static constexpr int32_t resource = 125;
-
-    hinge_item_dialog_t() : editor_dialog_t(resource) {}
-};
 
 // "Mover Properties".
 class mover_item_dialog_t : public editor_dialog_t {
