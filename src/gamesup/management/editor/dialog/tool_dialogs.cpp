@@ -29,7 +29,7 @@ core_editor_u* running_editor()
     return controller ? controller->get_editor() : nullptr;
 }
 
-const core_resource_server_u* server_of(const core_editor_u* editor)
+const core_resource_server_u* tool_server_of(const core_editor_u* editor)
 {
     const core_ctrl_u* controller = editor ? editor->map_ctrl.get() : nullptr;
     return controller ? controller->resource_server.get() : nullptr;
@@ -159,7 +159,7 @@ void find_dialog_t::fill()
 {
     dialog_backend_t& backend = editor_dialog_backend();
     backend.clear_entries(window(), 1020);
-    if (const core_resource_server_u* server = server_of(editor()))
+    if (const core_resource_server_u* server = tool_server_of(editor()))
         for (uint32_t i = 0; i < server->cities.count(); ++i)
             if (const city_data_u* city = server->cities.at(i))
                 combo_add(1020, localize(city->city_name.c_str()), i);
@@ -214,7 +214,7 @@ void find_dialog_t::apply()
 // ---- Select Stamp
 
 select_stamp_dialog_t::select_stamp_dialog_t(stamp_choice_t* choice, const core_resource_server_u* server)
-    : editor_dialog_t(resource), choice(choice), server_(server ? server : server_of(running_editor()))
+    : editor_dialog_t(resource), choice(choice), server_(server ? server : tool_server_of(running_editor()))
 {
 }
 
@@ -308,7 +308,7 @@ void replace_dialog_t::fill()
     if (editor())
         editor()->collect_selection_materials(found_materials);
     replacement_materials = found_materials;
-    const core_resource_server_u* server = server_of(editor());
+    const core_resource_server_u* server = tool_server_of(editor());
     const terrain_materials_u* terrain = server ? server->terrain_materials.get() : nullptr;
     const road_def_u* roads = server ? server->road.get() : nullptr;
     const size_t shown = std::min<size_t>(found_materials.size(), rows);
@@ -396,7 +396,7 @@ int run_tool_dialog(void* argument, int kind)
         break;
     }
     case 2: {
-        const core_resource_server_u* server = server_of(running_editor());
+        const core_resource_server_u* server = tool_server_of(running_editor());
         // With no stamp template there is nothing to choose.
         if (!server || server->stamps.count() == 0) {
             editor_warning_box("No stamp template!");
