@@ -166,6 +166,7 @@ fuzz: deps
 	@cp fuzz/seeds/ui_script/*.kul build/fuzz/corpus/ui_script/
 	@mkdir -p build/fuzz/corpus/dialog_template && ./build/fuzz/make_dialog_templates build/fuzz/corpus/dialog_template
 	@mkdir -p build/fuzz/corpus/bug_notes && cp fuzz/seeds/bug_notes/*.txt build/fuzz/corpus/bug_notes/
+	@mkdir -p build/fuzz/corpus/pois && cp fuzz/seeds/pois/*.txt build/fuzz/corpus/pois/
 	@# Two bytes give the table's (or the value's) length, little-endian; the rest follows.
 	@mkdir -p build/fuzz/corpus/localize build/fuzz/corpus/template_value
 	@for f in data/languages/*.txt; do \

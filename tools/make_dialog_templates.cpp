@@ -1,5 +1,6 @@
 // make_dialog_templates <folder>
 // make_dialog_templates --editor <source-folder> <data-root>
+// make_dialog_templates --fill-resources <root>
 //
 // The second form makes the editor's templates: every "<number>.dlg" of the
 // source folder is read by the editor's own reader, so a source that breaks
@@ -12,6 +13,13 @@
 // settings dialog run to its end), between them every kind of control and
 // every flag. The tests of the dialog back ends and the template fuzz target
 // start from them. Fixed values, so the same bytes at every run.
+//
+// With --fill-resources it writes, below a data root, the small world
+// definitions the dialogs' combo fills are tried on:
+// "def/world/terrain_material.kul" (three materials after the default the
+// list's loading puts first, one of them the "notfound.mat" fallback by
+// name), "def/world/terrain_profile.kul" (two profiles, one without a name)
+// and "def/world/vegetation.kul" (two vegetation entries).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -87,6 +95,7 @@ dialog_template_t modal_template()
         control(kind::label, 902, "", 10, 16, 109, 30, dialog_flag_owner_draw),
         control(kind::trackbar, 1120, "", 124, 16, 110, 12),
         control(kind::trackbar, 1121, "", 124, 32, 110, 12, dialog_flag_disabled),
+        control(kind::trackbar, 1122, "", 236, 8, 8, 50),
         control(kind::list, 1071, "", 10, 70, 110, 60, dialog_flag_sorted | dialog_flag_owner_draw),
         control(kind::radio, 1092, "Day", 130, 70, 50, 10, 0, 2),
         control(kind::radio, 1093, "Night", 130, 82, 50, 10, 0, 2),
@@ -153,15 +162,53 @@ bool make_editor_templates(const std::string& sources, const std::string& root)
     return true;
 }
 
+bool write_text(const std::string& path, const std::string& text)
+{
+    return write_bytes_file("make_dialog_templates", path.c_str(),
+                            std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+bool write_fill_resources(const std::string& root)
+{
+    const std::string folder = root + "/def/world/";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "make_dialog_templates: cannot make %s: %s\n", folder.c_str(), error.message().c_str());
+        return false;
+    }
+    return write_text(folder + "terrain_material.kul",
+                      "KulNunit {\n"
+                      "terrain_materials : terrain {\n"
+                      " material[]: \"/model/test/cube.mat\"\n"
+                      " material[]: \"/model/test/skin.mat\"\n"
+                      " material[]: \"/system/notfound/notfound.mat\"\n"
+                      " material[]: \"/model/test/body.mat\"\n"
+                      "}\n}\n") &&
+           write_text(folder + "terrain_profile.kul",
+                      "KulNunit {\n"
+                      "terrain_profile : t_hill {\n name: \"Hill\"\n height[]: 1\n step[]: 1\n}\n"
+                      "terrain_profile : t_plain {\n height[]: 0\n step[]: 1\n}\n"
+                      "}\n") &&
+           write_text(folder + "vegetation.kul",
+                      "KulNunit {\n"
+                      "vegetation_data : v_a {\n name: \"Trees\"\n wrap_size: 10\n}\n"
+                      "vegetation_data : v_b {\n name: \"Bushes\"\n wrap_size: 10\n}\n"
+                      "}\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[1]) == "--editor")
         return make_editor_templates(argv[2], argv[3]) ? 0 : 1;
+    if (argc == 3 && std::string(argv[1]) == "--fill-resources")
+        return write_fill_resources(argv[2]) ? 0 : 1;
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_dialog_templates <folder>\n"
-                             "       make_dialog_templates --editor <source-folder> <data-root>\n");
+                             "       make_dialog_templates --editor <source-folder> <data-root>\n"
+                             "       make_dialog_templates --fill-resources <root>\n");
         return 2;
     }
     const std::string folder = argv[1];

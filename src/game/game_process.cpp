@@ -540,11 +540,21 @@ void core_game_proc_t::game_frame()
 void core_game_proc_t::core_tick()
 {
     const bool window_active = headless_ || input_window_state().render_window_active;
-    if (window_active != active) {
-        active = window_active;
-        if (!set_active(window_active))
+    // A window that is active makes the game active; one that stays
+    // inactive leaves it as a requested activation made it.
+    bool wanted = active;
+    if (window_active || window_active != window_seen_active)
+        wanted = window_active;
+    window_seen_active = window_active;
+    if (activation_request) {
+        activation_request = false;
+        wanted = true;
+    }
+    if (wanted != active) {
+        active = wanted;
+        if (!set_active(wanted))
             show_no_graphics_box();
-        else if (window_active)
+        else if (wanted)
             after_video_mode_change();
     }
     if (active) {

@@ -251,6 +251,13 @@ public:
     float frame_statistics_timer = 0.0f;
     // Whether the window counted as active at the last core tick.
     bool active = true;
+    // Set by an editor dialog the map maker brings forward: the next core
+    // tick keeps the game running beside it (active again when it was not).
+    bool activation_request = false;
+    // The render window's own state at the last core tick: a window that
+    // stays inactive does not undo a requested activation, which so holds
+    // while the dialog has the focus.
+    bool window_seen_active = true;
     // Set when the player must choose the language.
     bool language_choice = false;
     // "@@game_name@@" in the selected language.

@@ -56,6 +56,21 @@ struct dialog_draw_t {
     dialog_canvas_t* canvas = nullptr;
 };
 
+// An owner-drawn entry asks how tall it is (pixels), before it is first
+// drawn; the back end's own height when the receiver leaves it.
+struct dialog_measure_t {
+    int control = 0;
+    int entry = -1;
+    int height = 16;
+};
+
+// A trackbar taller than it is wide stands upright and reports vertical
+// scrolls.
+inline bool dialog_trackbar_vertical(const dialog_control_t& control)
+{
+    return control.kind == dialog_control_kind_t::trackbar && control.height > control.width;
+}
+
 // The receiver of one window's events: the dialog of the framework.
 class dialog_events_t {
 public:
@@ -67,6 +82,13 @@ public:
     // A trackbar moved: its position after the move.
     virtual void on_scroll(int control, int position) = 0;
     virtual void on_draw_item(const dialog_draw_t& draw) = 0;
+    virtual void on_measure_item(dialog_measure_t& measure) { (void)measure; }
+    // An upright trackbar moved: its position after the move.
+    virtual void on_vscroll(int control, int position)
+    {
+        (void)control;
+        (void)position;
+    }
     virtual void on_close() = 0;
     virtual void on_activate() = 0;
     // The window is going: the last event it gets.

@@ -70,6 +70,7 @@ struct entry_t {
     std::string text;
     int64_t data = 0;
     GtkWidget* row = nullptr;  // list rows
+    int height = 0;            // owner-drawn entries, as measured
 };
 
 struct control_t {
@@ -90,6 +91,9 @@ struct window_t {
     std::vector<std::unique_ptr<control_t>> controls;
     std::vector<std::unique_ptr<signal_ref_t>> refs;
     std::map<int, GtkWidget*> radio_groups;
+    // The control holding the keyboard focus, 0 none: a combo that loses it
+    // sends its kill-focus.
+    int focus_control = 0;
 };
 
 class gtk_dialog_backend_t final : public dialog_backend_t {
@@ -265,16 +269,35 @@ public:
                                   [](std::string_view t, const entry_t& e) { return dialog_text_less(t, e.text); });
         const int index = int(at - c->entries.begin());
         const std::string copy(text);
-        entry_t entry{copy, data, nullptr};
+        entry_t entry{copy, data, nullptr, 0};
+        const bool owner_draw = c->definition.has(dialog_flag_owner_draw);
+        if (owner_draw) {
+            dialog_measure_t measure;
+            measure.control = id;
+            measure.entry = index;
+            if (window_t* w = find_window(handle))
+                w->events->on_measure_item(measure);
+            if (!(c = find(handle, id)))
+                return -1;
+            entry.height = std::clamp(measure.height, 1, 2000);
+        }
         ++quiet_;
         if (c->definition.kind == kind_t::combo) {
             gtk_combo_box_text_insert_text(GTK_COMBO_BOX_TEXT(c->widget), index, copy.c_str());
         } else {
-            GtkWidget* label = gtk_label_new(copy.c_str());
-            gtk_widget_set_halign(label, GTK_ALIGN_START);
-            gtk_list_box_insert(GTK_LIST_BOX(c->widget), label, index);
-            gtk_widget_show(label);
-            entry.row = gtk_widget_get_parent(label);
+            // An owner-drawn row is drawn by the dialog, entry by entry.
+            GtkWidget* child = nullptr;
+            if (owner_draw) {
+                child = gtk_drawing_area_new();
+                gtk_widget_set_size_request(child, -1, entry.height);
+                g_signal_connect(child, "draw", G_CALLBACK(on_draw_row), ref_of(handle, id));
+            } else {
+                child = gtk_label_new(copy.c_str());
+                gtk_widget_set_halign(child, GTK_ALIGN_START);
+            }
+            gtk_list_box_insert(GTK_LIST_BOX(c->widget), child, index);
+            gtk_widget_show(child);
+            entry.row = gtk_widget_get_parent(child);
         }
         --quiet_;
         c->entries.insert(at, std::move(entry));
@@ -561,6 +584,15 @@ public:
         return true;
     }
 
+    bool act_focus(dialog_handle_t handle, int id)
+    {
+        control_t* c = find(handle, id);
+        if (!c)
+            return false;
+        gtk_widget_grab_focus(c->widget);
+        return true;
+    }
+
     bool is_shown(dialog_handle_t handle) const
     {
         const window_t* w = find_window(handle);
@@ -674,7 +706,13 @@ private:
         gtk_dialog_backend_t* self = ref->backend;
         if (self->quiet_)
             return;
-        if (window_t* w = self->find_window(ref->window))
+        window_t* w = self->find_window(ref->window);
+        const control_t* c = self->find(ref->window, ref->control);
+        if (!w || !c)
+            return;
+        if (dialog_trackbar_vertical(c->definition))
+            w->events->on_vscroll(ref->control, int(gtk_range_get_value(range)));
+        else
             w->events->on_scroll(ref->control, int(gtk_range_get_value(range)));
     }
 
@@ -692,6 +730,65 @@ private:
         return TRUE;
     }
 
+    // An owner-drawn list row: the dialog draws its entry.
+    static gboolean on_draw_row(GtkWidget* widget, cairo_t* cr, gpointer data)
+    {
+        auto* ref = static_cast<signal_ref_t*>(data);
+        gtk_dialog_backend_t* self = ref->backend;
+        window_t* w = self->find_window(ref->window);
+        control_t* c = self->find(ref->window, ref->control);
+        if (!w || !c)
+            return FALSE;
+        GtkWidget* row = gtk_widget_get_parent(widget);
+        for (size_t i = 0; i < c->entries.size(); ++i) {
+            if (c->entries[i].row != row)
+                continue;
+            cairo_canvas_t canvas(cr, gtk_widget_get_allocated_width(widget),
+                                  gtk_widget_get_allocated_height(widget));
+            dialog_draw_t request;
+            request.control = ref->control;
+            request.entry = int(i);
+            request.selected = gtk_list_box_row_is_selected(GTK_LIST_BOX_ROW(row));
+            request.canvas = &canvas;
+            w->events->on_draw_item(request);
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    // An owner-drawn combo's entry, in its field and in its popup: the
+    // dialog draws it into a picture the cell shows.
+    static void on_draw_combo_cell(GtkCellLayout*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter,
+                                   gpointer data)
+    {
+        auto* ref = static_cast<signal_ref_t*>(data);
+        gtk_dialog_backend_t* self = ref->backend;
+        window_t* w = self->find_window(ref->window);
+        control_t* c = self->find(ref->window, ref->control);
+        GtkTreePath* path = gtk_tree_model_get_path(model, iter);
+        const int index = path ? gtk_tree_path_get_indices(path)[0] : -1;
+        if (path)
+            gtk_tree_path_free(path);
+        if (!w || !c || index < 0 || size_t(index) >= c->entries.size()) {
+            g_object_set(cell, "surface", nullptr, nullptr);
+            return;
+        }
+        const int width = std::max(1, px_x(c->definition.width) - 32);
+        const int height = c->entries[size_t(index)].height > 0 ? c->entries[size_t(index)].height : 16;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(surface);
+        cairo_canvas_t canvas(cr, width, height);
+        dialog_draw_t request;
+        request.control = ref->control;
+        request.entry = index;
+        request.selected = index == c->selection;
+        request.canvas = &canvas;
+        w->events->on_draw_item(request);
+        cairo_destroy(cr);
+        g_object_set(cell, "surface", surface, nullptr);
+        cairo_surface_destroy(surface);
+    }
+
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data)
     {
         // The frame's close asks the dialog; its buttons end it.
@@ -706,6 +803,36 @@ private:
         auto* ref = static_cast<signal_ref_t*>(data);
         if (window_t* w = ref->backend->find_window(ref->window))
             w->events->on_activate();
+    }
+
+    // The focus moves inside a window: a combo it leaves sends kill-focus.
+    static void on_set_focus(GtkWindow*, GtkWidget* widget, gpointer data)
+    {
+        auto* ref = static_cast<signal_ref_t*>(data);
+        gtk_dialog_backend_t* self = ref->backend;
+        window_t* w = self->find_window(ref->window);
+        if (!w)
+            return;
+        int now = 0;
+        if (widget)
+            for (const auto& c : w->controls)
+                if (widget == c->widget || gtk_widget_is_ancestor(widget, c->widget)) {
+                    now = c->definition.id;
+                    break;
+                }
+        const int before = w->focus_control;
+        w->focus_control = now;
+        if (before == now || self->quiet_)
+            return;
+        const control_t* left = self->find(ref->window, before);
+        if (left && left->definition.kind == kind_t::combo)
+            self->fire(ref->window, before, dialog_notify_kill_focus);
+    }
+
+    signal_ref_t* ref_of(dialog_handle_t handle, int control)
+    {
+        window_t* w = find_window(handle);
+        return w ? ref(*w, control) : nullptr;
     }
 
     signal_ref_t* ref(window_t& w, int control)
@@ -747,6 +874,15 @@ private:
             break;
         case kind_t::combo:
             widget = gtk_combo_box_text_new();
+            if (owner_draw) {
+                // The text stays in the model for the prefix search; the
+                // dialog draws what is seen.
+                gtk_cell_layout_clear(GTK_CELL_LAYOUT(widget));
+                GtkCellRenderer* cell = gtk_cell_renderer_pixbuf_new();
+                gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(widget), cell, TRUE);
+                gtk_cell_layout_set_cell_data_func(GTK_CELL_LAYOUT(widget), cell, on_draw_combo_cell,
+                                                   ref(w, definition.id), nullptr);
+            }
             g_signal_connect(widget, "changed", G_CALLBACK(on_combo_changed), ref(w, definition.id));
             break;
         case kind_t::list: {
@@ -768,11 +904,14 @@ private:
             g_signal_connect(widget, "toggled", G_CALLBACK(on_toggled), ref(w, definition.id));
             break;
         }
-        case kind_t::trackbar:
-            widget = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 100, 1);
+        case kind_t::trackbar: {
+            const GtkOrientation orientation =
+                dialog_trackbar_vertical(definition) ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
+            widget = gtk_scale_new_with_range(orientation, 0, 100, 1);
             gtk_scale_set_draw_value(GTK_SCALE(widget), FALSE);
             g_signal_connect(widget, "value-changed", G_CALLBACK(on_value_changed), ref(w, definition.id));
             break;
+        }
         case kind_t::check:
             widget = gtk_check_button_new_with_label(label);
             g_signal_connect(widget, "toggled", G_CALLBACK(on_toggled), ref(w, definition.id));
@@ -823,6 +962,7 @@ private:
         --quiet_;
         g_signal_connect(made->window, "delete-event", G_CALLBACK(on_delete), ref(*made, 0));
         g_signal_connect(made->window, "focus-in-event", G_CALLBACK(on_focus_in), ref(*made, 0));
+        g_signal_connect(made->window, "set-focus", G_CALLBACK(on_set_focus), ref(*made, 0));
         if (x >= 0 && y >= 0)
             gtk_window_move(window, x, y);
         else
@@ -874,6 +1014,12 @@ bool gtk_dialog_shown(const dialog_backend_t& backend, dialog_handle_t window)
 {
     const auto* gtk = dynamic_cast<const gtk_dialog_backend_t*>(&backend);
     return gtk && gtk->is_shown(window);
+}
+
+bool gtk_dialog_focus(dialog_backend_t& backend, dialog_handle_t window, int control)
+{
+    auto* gtk = dynamic_cast<gtk_dialog_backend_t*>(&backend);
+    return gtk && gtk->act_focus(window, control);
 }
 
 }  // namespace zarel

@@ -19,5 +19,7 @@ bool gtk_dialog_type(dialog_backend_t& backend, dialog_handle_t window, int cont
 bool gtk_dialog_click(dialog_backend_t& backend, dialog_handle_t window, int control);
 bool gtk_dialog_pick(dialog_backend_t& backend, dialog_handle_t window, int control, int entry);
 bool gtk_dialog_shown(const dialog_backend_t& backend, dialog_handle_t window);
+// The keyboard focus to a control, as a click or Tab would move it.
+bool gtk_dialog_focus(dialog_backend_t& backend, dialog_handle_t window, int control);
 
 }  // namespace zarel

@@ -254,10 +254,18 @@ int scripted_dialog_backend_t::add_entry(dialog_handle_t handle, int id, std::st
         at = std::upper_bound(c->entries.begin(), c->entries.end(), text,
                               [](std::string_view t, const entry_t& e) { return dialog_text_less(t, e.text); });
     const int index = int(at - c->entries.begin());
-    c->entries.insert(at, entry_t{std::string(text), data, false});
+    c->entries.insert(at, entry_t{std::string(text), data, false, 0});
     // The selection stays on its entry.
     if (c->selection >= index)
         ++c->selection;
+    if (c->definition.has(dialog_flag_owner_draw)) {
+        dialog_measure_t measure;
+        measure.control = id;
+        measure.entry = index;
+        find_window(handle)->events->on_measure_item(measure);
+        if ((c = find(handle, id)) && size_t(index) < c->entries.size())
+            c->entries[size_t(index)].height = measure.height;
+    }
     return index;
 }
 
@@ -577,7 +585,10 @@ bool scripted_dialog_backend_t::drag(dialog_handle_t handle, int id, int value)
     if (!c || !c->enabled || c->definition.kind != kind_t::trackbar)
         return false;
     c->position = std::clamp(value, c->low, c->high);
-    find_window(handle)->events->on_scroll(id, c->position);
+    if (dialog_trackbar_vertical(c->definition))
+        find_window(handle)->events->on_vscroll(id, c->position);
+    else
+        find_window(handle)->events->on_scroll(id, c->position);
     return true;
 }
 

@@ -21,6 +21,8 @@ public:
         std::string text;
         int64_t data = 0;
         bool selected = false;  // multi-selection lists
+        // Owner-drawn entries: the height the receiver measured.
+        int height = 0;
     };
     struct control_t {
         dialog_control_t definition;
@@ -110,7 +112,8 @@ public:
     bool pick(dialog_handle_t window, int control, int entry);
     // The focus leaves a combo: its kill-focus.
     bool leave(dialog_handle_t window, int control);
-    // A trackbar dragged to a position (kept in its range), then on_scroll.
+    // A trackbar dragged to a position (kept in its range), then on_scroll
+    // (on_vscroll for an upright one).
     bool drag(dialog_handle_t window, int control, int position);
     // The map maker drags the window to a screen position.
     void move(dialog_handle_t window, int x, int y);

@@ -215,5 +215,25 @@ TEST_F(core_editor_items_test, a_split_meets_at_a_new_node)
     EXPECT_EQ(second->road_material, 3);
 }
 
+// The neighbourhood update gives the items the mode it is given: a quick
+// one (a drag) and a full one both measure a moved road again.
+TEST_F(core_editor_items_test, the_update_around_a_moved_node_measures_its_roads)
+{
+    node_item_u* a = node(0.0f);
+    node_item_u* b = node(10.0f);
+    node_item_u* c = node(30.0f);
+    auto* first = static_cast<core_road_item_u*>(road(a, b));
+    auto* second = static_cast<core_road_item_u*>(road(b, c));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    for (uint32_t mode : {0u, 1u}) {
+        const float x = mode ? 20.0f : 15.0f;
+        b->position[0] = metres_to_fixed(x);
+        editor_->update_around_node(b, mode);
+        EXPECT_NEAR(first->length, x, 0.05f) << mode;
+        EXPECT_NEAR(second->length, 30.0f - x, 0.05f) << mode;
+    }
+}
+
 }  // namespace
 }  // namespace zarel

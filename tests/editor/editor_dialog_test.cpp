@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/game_process.h"
 #include "game/management/controller_fixture.h"
 #include "game/management/edit_ctrl.h"
 #include "gamesup/management/editor/core_editor.h"
@@ -435,6 +437,80 @@ TEST_F(editor_dialog_test, boxes_and_tool_dialogs)
     for (const auto& k : kinds)
         EXPECT_EQ(run_tool_dialog(&choice, k.kind), k.code) << k.kind;
     EXPECT_EQ(backend_.window_count(), 0u);
+}
+
+// What reaches a dialog besides clicks and picks: owner-drawn entries are
+// measured as they are added, an upright trackbar scrolls vertically and a
+// lying one horizontally (neither while filling), an activation asks the game
+// to count as active, and the byte form of a combo keeps the low byte only.
+class measuring_dialog_t : public editor_dialog_t {
+public:
+    measuring_dialog_t() : editor_dialog_t(111) {}
+    void fill() override
+    {
+        // Filling moves nothing a handler sees.
+        editor_dialog_backend().set_position(window(), 1122, 3);
+    }
+    void on_measure_item(dialog_measure_t& measure) override
+    {
+        measure.height = 20 + measure.entry;
+        seen.push_back("measure " + std::to_string(measure.control));
+    }
+    void on_vscroll(int control, int position) override
+    {
+        seen.push_back("vscroll " + std::to_string(control) + " " + std::to_string(position));
+    }
+    void on_hscroll(int control, int position) override
+    {
+        seen.push_back("hscroll " + std::to_string(control) + " " + std::to_string(position));
+    }
+    std::vector<std::string> seen;
+};
+
+TEST_F(editor_dialog_test, measures_scrolls_activation_and_byte_data)
+{
+    std::unique_ptr<core_game_proc_t> own_game;
+    if (!core_game_process())
+        own_game = std::make_unique<core_game_proc_t>();
+    core_game_process()->activation_request = false;
+    measuring_dialog_t dialog;
+    backend_.queue_modal_step([&](scripted_dialog_backend_t& b, dialog_handle_t w) {
+        dialog.combo_add(1071, "Alpha", 2);
+        dialog.combo_add(1071, "Zeta", 1);
+        EXPECT_EQ(b.control(w, 1071)->entries[0].height, 20);
+        EXPECT_EQ(b.control(w, 1071)->entries[1].height, 21);
+        EXPECT_TRUE(b.drag(w, 1122, 40));
+        EXPECT_TRUE(b.drag(w, 1120, 7));
+        b.activate(w);
+        EXPECT_TRUE(core_game_process()->activation_request);
+    });
+    EXPECT_EQ(dialog.run_modal(), 0);
+    EXPECT_EQ(dialog.seen,
+              (std::vector<std::string>{"measure 1071", "measure 1071", "vscroll 1122 40", "hscroll 1120 7"}));
+
+    probe_dialog_t combos(100);
+    ASSERT_TRUE(combos.create_modeless(true));
+    combos.combo_add(1021, "Wide", 0x1234);
+    ASSERT_TRUE(combos.combo_select_data(1021, 0x1234));
+    uint8_t low = 0;
+    EXPECT_TRUE(combos.combo_selected_byte(1021, low));
+    EXPECT_EQ(low, 0x34);
+    combos.combo_add(1021, "Negative", -1);
+    ASSERT_TRUE(combos.combo_select_data(1021, -1));
+    EXPECT_TRUE(combos.combo_selected_byte(1021, low));
+    EXPECT_EQ(low, 0xFF);
+    editor_dialog_backend().select(combos.window(), 1021, -1);
+    EXPECT_FALSE(combos.combo_selected_byte(1021, low));
+}
+
+// A modeless dialog that does not keep the game's window hides it; without
+// a window (no display) that is harmless.
+TEST_F(editor_dialog_test, a_dialog_without_the_main_window_opens_headless)
+{
+    probe_dialog_t dialog(100);
+    EXPECT_TRUE(dialog.create_modeless(false));
+    EXPECT_NE(dialog.window(), 0u);
+    EXPECT_EQ(active_dialog(), &dialog);
 }
 
 // The progress text shows in the box and repaints only: input waits.

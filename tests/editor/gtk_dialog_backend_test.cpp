@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/management/controller_fixture.h"
@@ -113,6 +116,71 @@ TEST_F(gtk_dialog_backend_test, ok_ends_a_modal_run)
     };
     pressing_t dialog;
     EXPECT_EQ(dialog.run_modal(), 1);
+}
+
+// Owner-drawn combo entries are measured and drawn by the dialog, not shown
+// as text; a combo the focus leaves sends its kill-focus.
+TEST_F(gtk_dialog_backend_test, owner_drawn_combo_entries_and_kill_focus)
+{
+    class drawing_t : public editor_dialog_t {
+    public:
+        drawing_t() : editor_dialog_t(100) {}
+        void on_measure_item(dialog_measure_t& measure) override
+        {
+            measure.height = 18;
+            ++measured;
+        }
+        void on_draw_item(const dialog_draw_t& draw) override
+        {
+            if (draw.control == 1022 && draw.entry >= 0 && draw.canvas) {
+                draw.canvas->fill(0, 0, draw.canvas->width(), draw.canvas->height(), 0x808080);
+                drawn.push_back(draw.entry);
+            }
+        }
+        void on_kill_focus(int control) override { left.push_back(control); }
+        int measured = 0;
+        std::vector<int> drawn, left;
+    };
+    drawing_t dialog;
+    ASSERT_TRUE(dialog.create_modeless(true));
+    const dialog_handle_t w = dialog.window();
+    dialog.combo_add(1022, "Gravel", 4);
+    dialog.combo_add(1022, "Asphalt", 3);
+    EXPECT_EQ(dialog.measured, 2);
+    EXPECT_TRUE(dialog.combo_select_data(1022, 4));
+    // The desktop draws on its frame clock.
+    for (int i = 0; i < 200 && dialog.drawn.empty(); ++i) {
+        backend_->pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(dialog.drawn.empty());
+
+    // An owner-drawn list's rows are the dialog's drawing too.
+    class list_drawing_t : public editor_dialog_t {
+    public:
+        list_drawing_t() : editor_dialog_t(111) {}
+        void on_draw_item(const dialog_draw_t& draw) override
+        {
+            if (draw.control == 1071 && draw.entry >= 0)
+                drawn.push_back(draw.entry);
+        }
+        std::vector<int> drawn;
+    };
+    list_drawing_t list;
+    ASSERT_TRUE(list.create_modeless(true));
+    list.combo_add(1071, "Grass", 1);
+    list.combo_add(1071, "Sand", 2);
+    for (int i = 0; i < 200 && list.drawn.size() < 2; ++i) {
+        backend_->pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NE(std::find(list.drawn.begin(), list.drawn.end(), 1), list.drawn.end());
+
+    EXPECT_TRUE(gtk_dialog_focus(*backend_, w, 1022));
+    backend_->pump();
+    EXPECT_TRUE(gtk_dialog_focus(*backend_, w, 1000));
+    backend_->pump();
+    EXPECT_EQ(dialog.left, std::vector<int>{1022});
 }
 
 }  // namespace

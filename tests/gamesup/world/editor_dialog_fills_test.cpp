@@ -1,9 +1,11 @@
-// The editor dialogs' combo fills from the world definitions: a resource
-// set of terrain materials (entry 0 the default the list's loading puts
-// first, one of them the "notfound.mat" fallback by name), 2 profiles (one
-// without a name) and 2 vegetation entries.
+// The editor dialogs' combo fills from the world definitions, on the
+// resource set make_dialog_templates writes: terrain materials (entry 0 the
+// default the list's loading puts first, one of them the "notfound.mat"
+// fallback by name), 2 profiles (one without a name) and 2 vegetation
+// entries.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,20 +36,15 @@ protected:
             dialog.controls.push_back(combo);
         }
         register_editor_dialog_template(dialog);
+        // The resource set our data tool writes into the scene's root.
+        const std::string command =
+            std::string(MAKE_DIALOG_TEMPLATES_EXE) + " --fill-resources " + scene_.folder.path();
+        ASSERT_EQ(std::system(command.c_str()), 0);
         server_.move_assign(create_default_unit<core_resource_server_u>());
-        server_->terrain_materials.move_assign(load_unit_tree<terrain_materials_u>(put(
-            "/def/world/terrain_material.kul",
-            "terrain_materials : terrain {\n material[]: \"/model/test/cube.mat\"\n"
-            " material[]: \"/model/test/skin.mat\"\n material[]: \"/system/notfound/notfound.mat\"\n"
-            " material[]: \"/model/test/body.mat\"\n}\n")));
-        load_filtered_unit_array(put("/def/world/terrain_profile.kul",
-                                     "terrain_profile : t_hill {\n name: \"Hill\"\n height[]: 1\n step[]: 1\n}\n"
-                                     "terrain_profile : t_plain {\n height[]: 0\n step[]: 1\n}\n"),
-                                 server_->terrain_profiles);
-        load_filtered_unit_array(put("/def/world/vegetation.kul",
-                                     "vegetation_data : v_a {\n name: \"Trees\"\n wrap_size: 10\n}\n"
-                                     "vegetation_data : v_b {\n name: \"Bushes\"\n wrap_size: 10\n}\n"),
-                                 server_->vegetation_sets);
+        server_->terrain_materials.move_assign(
+            load_unit_tree<terrain_materials_u>("/def/world/terrain_material.kul"));
+        load_filtered_unit_array("/def/world/terrain_profile.kul", server_->terrain_profiles);
+        load_filtered_unit_array("/def/world/vegetation.kul", server_->vegetation_sets);
         dialog_ = std::make_unique<editor_dialog_t>(100);
         ASSERT_TRUE(dialog_->create_modeless(true));
     }
@@ -57,12 +54,6 @@ protected:
         server_.reset();
         clear_editor_dialog_templates();
         set_dialog_backend(previous_);
-    }
-    const char* put(const std::string& path, const std::string& units)
-    {
-        put_units(path, units);
-        paths_.push_back(path);
-        return paths_.back().c_str();
     }
     std::vector<std::pair<std::string, int64_t>> entries(int control) const
     {
@@ -76,7 +67,6 @@ protected:
     dialog_backend_t* previous_ = nullptr;
     owner_ptr_t<core_resource_server_u> server_;
     std::unique_ptr<editor_dialog_t> dialog_;
-    std::vector<std::string> paths_;
 };
 
 // Each fill empties the combos first and gives every combo the same list.

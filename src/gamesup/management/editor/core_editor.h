@@ -32,6 +32,8 @@ class node_item_u;
 class r_draw_context_t;
 class render_pipeline_t;
 class sign_item_u;
+class stamp_data_u;
+struct segment_t;
 class top_camera_u;
 namespace ui {
 class window_u;
@@ -406,6 +408,63 @@ public:
     uint32_t brush_words[2] = {0, 0};
     bool rect_active = false;
     int32_t rect_start[3] = {0, 0, 0};
+
+    // Road stamps, material replacement and selection-wide settings
+    // (core_editor_stamps.cpp).
+    // The cell of the brush: row along the road, column +c the c-th quad to
+    // the right, -c to the left.
+    int32_t stamp_row = 0;
+    int32_t stamp_column = 0;
+    // The brush's stamp definition (an index into the resource server's
+    // stamps) and the terrain material of new stamps.
+    uint32_t stamp_index = 0;
+    uint32_t stamp_material = 0;
+    // The cell under the pointer (cursor_position): with a selection only
+    // on the selected nodes' roads, else on the roads whose segments lie
+    // under it; sets brush_active, stamp_row, stamp_column, current_road
+    // and the outline of the brush's stamp there. Without a stamp definition
+    // at stamp_index no cell is found.
+    void find_stamp_cell();
+    bool find_stamp_cell_in_segment(segment_t* segment, int32_t& row, int32_t& column);
+    // The brush's stamp definition; null when there is none at stamp_index
+    // (then the brush finds and places nothing).
+    stamp_data_u* brush_stamp() const;
+    // A click on the brush's cell of current_road: adds a stamp to an empty
+    // cell; with remove, takes the cell's stamp away (or adds one to an
+    // empty cell).
+    void place_stamp(bool remove);
+    // The stamp of the brush's cell through the Select Stamp dialog.
+    void edit_stamp();
+    // The brush's stamp and material through the Select Stamp dialog.
+    void choose_stamp();
+    // Every material the selected nodes' forward items use, once each in
+    // order of discovery: a road's right, left and centre terrain material,
+    // its road material marked 0xFF000000, its stamps' materials; a
+    // prefab's node terrain materials.
+    void collect_selection_materials(std::vector<int32_t>& out) const;
+    // The items replace_selection_materials changes: the live roads and
+    // prefabs that are forward items of selected nodes, once each.
+    std::vector<kdop_item_u*> material_items() const;
+    // found[c] becomes replacements[c], entry after entry, in every item of
+    // material_items(); undo snapshot of kind 7 of exactly those items.
+    void replace_selection_materials(const std::vector<int32_t>& found, const std::vector<int32_t>& replacements);
+    // The view-distance class (0-3) of every selected node's forward item;
+    // nothing needs building again, but the map is modified.
+    void set_selection_view_class(uint32_t view_class);
+    // The mask set or cleared on every selected road, each updated around
+    // its node.
+    void set_selection_road_flags(uint32_t mask, bool set);
+    void open_replace_dialog();
+    // The snapshot of the items a material replacement changes; nothing is
+    // kept until undo exists.
+    virtual void save_material_undo(const std::vector<kdop_item_u*>& items) { (void)items; }
+    // The view's jumps of the Find dialog; until the cameras have them, each
+    // logs where it would go.
+    virtual void jump_to_item(uint32_t index);
+    virtual void jump_to_node(uint32_t index);
+    virtual void jump_to_city(uint32_t index);
+    virtual void jump_to_position(const vec3_t& position);
+    virtual void jump_to_start();
 };
 
 }  // namespace zarel

@@ -272,7 +272,7 @@ void core_editor_u::update_around_node(node_item_u* node, uint32_t mode)
     const bool segments_only = !((backward && !is_segment_kind(backward)) || (forward && !is_segment_kind(forward)));
     mark_items_around(node, 0, segments_only);
     if (kdop_item_u* item = node->forward_item.get())
-        item->update();
+        item->update_bounds(mode != 0);
     update_marked_items(mode);
 }
 
@@ -297,7 +297,6 @@ void core_editor_u::mark_items_around(node_item_u* node, uint32_t depth, bool se
 
 void core_editor_u::update_marked_items(uint32_t mode)
 {
-    (void)mode;  // the items' update decides what a change needs
     core_ctrl_u* controller = map_ctrl.get();
     if (!controller)
         return;
@@ -342,7 +341,9 @@ void core_editor_u::update_marked_items(uint32_t mode)
         if (!item || !(item->runtime_flags & item_update_mark))
             continue;
         item->runtime_flags &= ~item_update_mark;
-        item->update();
+        // A quick update (a drag) leaves the segment for the full one at
+        // the release.
+        item->update_bounds(mode != 0);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "game/game_process.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/item/kdop_item.h"
@@ -15,6 +16,7 @@
 #include "platform/null_dialog_backend.h"
 #include "system/home_folder.h"
 #include "system/log.h"
+#include "system/oswindow.h"
 #include "ufs/file.h"
 #include "ufs/fs.h"
 #include "zlcore/units/unit_system.h"
@@ -64,11 +66,11 @@ void change_items(const std::vector<link_ptr_t<kdop_item_u>>& items, F&& change)
     for (const link_ptr_t<kdop_item_u>& link : items)
         if (kdop_item_u* item = link.get()) {
             change(*item);
-            item->update();
+            item->update_bounds(true);
         }
     for (const link_ptr_t<kdop_item_u>& link : items)
         if (kdop_item_u* item = link.get())
-            item->update();
+            item->update_bounds(true);
 }
 
 }  // namespace
@@ -217,6 +219,12 @@ void editor_dialog_t::events_t::on_scroll(int control, int position)
         dialog_.on_hscroll(control, position);
 }
 
+void editor_dialog_t::events_t::on_vscroll(int control, int position)
+{
+    if (!dialog_.filling)
+        dialog_.on_vscroll(control, position);
+}
+
 void editor_dialog_t::events_t::on_draw_item(const dialog_draw_t& draw)
 {
     // The preview child draws the polyline; owner-drawn controls their own.
@@ -279,7 +287,6 @@ int editor_dialog_t::run_modal()
 
 bool editor_dialog_t::create_modeless(bool keep_main_window)
 {
-    (void)keep_main_window;  // the editor's window stays beside the dialogs
     note(resource_id_, EDA_shown);
     const dialog_template_t* dialog = editor_dialog_template(resource_id());
     if (!dialog) {
@@ -303,6 +310,8 @@ bool editor_dialog_t::create_modeless(bool keep_main_window)
         return false;
     }
     window_ = made;
+    if (!keep_main_window)
+        hide_main_window();
     return true;
 }
 
@@ -354,7 +363,8 @@ void editor_dialog_t::draw_preview(dialog_canvas_t& canvas)
 
 void editor_dialog_t::on_activate()
 {
-    // The game's window takes the keys back once the dialog lets them go.
+    if (core_game_proc_t* game = core_game_process())
+        game->activation_request = true;
 }
 
 void editor_dialog_t::on_ok()
@@ -434,11 +444,11 @@ void editor_dialog_t::restore_items()
     for (size_t i = 0; i < n; ++i)
         if (kdop_item_u* item = edited_items[i].get()) {
             item->copy_properties(item_backups[i].get());
-            item->update();
+            item->update_bounds(true);
         }
     for (size_t i = 0; i < n; ++i)
         if (kdop_item_u* item = edited_items[i].get())
-            item->update();
+            item->update_bounds(true);
 }
 
 template <typename T>
@@ -617,6 +627,15 @@ int editor_dialog_t::combo_add(int control, std::string_view text, int64_t data)
 bool editor_dialog_t::combo_selected_data(int control, int64_t& out) const
 {
     return list_selected_data(control, out);
+}
+
+bool editor_dialog_t::combo_selected_byte(int control, uint8_t& out) const
+{
+    int64_t data = 0;
+    if (!combo_selected_data(control, data))
+        return false;
+    out = uint8_t(uint64_t(data) & 0xFFu);
+    return true;
 }
 
 bool editor_dialog_t::combo_selected_text(int control, std::string& out) const

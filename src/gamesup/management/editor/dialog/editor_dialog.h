@@ -91,8 +91,9 @@ public:
     // the 892 button or what a dialog ends with; -1 when the window could
     // not be made (logged).
     virtual int run_modal();
-    // Opens the window at the editor's dialog position. False (logged) when
-    // the back end cannot make it: then no window is kept.
+    // Opens the window at the editor's dialog position; without
+    // keep_main_window the game's main window is hidden. False (logged)
+    // when the back end cannot make it: then no window is kept.
     virtual bool create_modeless(bool keep_main_window);
     // Filled again, then shown.
     virtual void show();
@@ -114,6 +115,8 @@ public:
     // Paints the preview polyline.
     virtual void draw_preview(dialog_canvas_t& canvas);
     virtual void on_close() {}
+    // Asks the game to count as active at its next tick, so that it runs on
+    // beside the dialog the map maker brought forward.
     virtual void on_activate();
     virtual void on_ok();
     virtual void on_cancel();
@@ -134,6 +137,15 @@ public:
         (void)control;
         (void)position;
     }
+    // An owner-drawn entry's height in pixels; measure.height holds the
+    // back end's own.
+    virtual void on_measure_item(dialog_measure_t& measure) { (void)measure; }
+    // An upright trackbar moved.
+    virtual void on_vscroll(int control, int position)
+    {
+        (void)control;
+        (void)position;
+    }
     virtual void restore_items();
     virtual void commit_items();
 
@@ -149,6 +161,9 @@ public:
     bool list_select_data(int control, int64_t data);
     int combo_add(int control, std::string_view text, int64_t data);
     bool combo_selected_data(int control, int64_t& out) const;
+    // The form of the combos whose item data is a byte: only the low byte
+    // of the selected entry's data is taken.
+    bool combo_selected_byte(int control, uint8_t& out) const;
     bool combo_selected_text(int control, std::string& out) const;
     bool combo_select_data(int control, int64_t data);
     // Selects the first entry beginning with the text, case-insensitive.
@@ -233,6 +248,8 @@ private:
         void on_command(int control, int code) override;
         void on_scroll(int control, int position) override;
         void on_draw_item(const dialog_draw_t& draw) override;
+        void on_measure_item(dialog_measure_t& measure) override { dialog_.on_measure_item(measure); }
+        void on_vscroll(int control, int position) override;
         void on_close() override { dialog_.on_close(); }
         void on_activate() override { dialog_.on_activate(); }
         void on_destroy() override;

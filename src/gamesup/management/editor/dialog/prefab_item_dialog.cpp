@@ -378,10 +378,10 @@ void prefab_item_dialog_t::change(const std::function<void(core_prefab_item_u&)>
     const std::vector<core_prefab_item_u*> items = prefabs();
     for (core_prefab_item_u* item : items) {
         what(*item);
-        item->update();
+        item->update_bounds(true);
     }
     for (core_prefab_item_u* item : items)
-        item->update();
+        item->update_bounds(true);
     if (relink && editor())
         for (core_prefab_item_u* item : items)
             if (node_item_u* first = item->get_node(0))
@@ -415,8 +415,8 @@ void prefab_item_dialog_t::on_select_end_ok(int control)
             return;
         }
         first->model.assign(model);
-        first->update();
-        first->update();
+        first->update_bounds(true);
+        first->update_bounds(true);
         build_segments_now();
         fill_looks(1028, model);
         combo_select_token(1028, first->look);
@@ -627,7 +627,7 @@ void prefab_item_dialog_t::on_button(int control)
     if (control == 1050 || control == 1051) {
         for (core_prefab_item_u* item : items) {
             item->sync_descriptor_signs(control == 1050);
-            item->update();
+            item->update_bounds(true);
         }
         return;
     }
@@ -662,7 +662,7 @@ void prefab_item_dialog_t::on_use_defaults()
         if (prefab_models_compatible(item->model.get(), defaults->model.get()))
             item->copy_properties(defaults);
     for (core_prefab_item_u* item : prefabs())
-        item->update();
+        item->update_bounds(true);
     fill_controls();
 }
 

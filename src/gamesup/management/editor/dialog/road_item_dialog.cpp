@@ -232,11 +232,11 @@ void road_item_dialog_t::change_roads(F&& apply)
     for (const link_ptr_t<kdop_item_u>& link : edited_items)
         if (kdop_item_u* item = link.get()) {
             apply(*static_cast<core_road_item_u*>(item));
-            item->update();
+            item->update_bounds(true);
         }
     for (const link_ptr_t<kdop_item_u>& link : edited_items)
         if (kdop_item_u* item = link.get())
-            item->update();
+            item->update_bounds(true);
 }
 
 void road_item_dialog_t::restore_items()
@@ -494,7 +494,7 @@ void road_item_dialog_t::on_ok()
                 changed = true;
             }
         if (changed)
-            road->update();
+            road->update_bounds(true);
     }
     on_ok_live();
 }
@@ -673,7 +673,7 @@ void road_item_dialog_t::on_button(int control)
             return;
         open_sign_dialog(*owner, *road, 0);
         if (kdop_item_u* item = first.get())
-            item->update();
+            item->update_bounds(true);
         return;
     }
     if (control == 1051) {
@@ -685,7 +685,7 @@ void road_item_dialog_t::on_button(int control)
         for (const link_ptr_t<kdop_item_u>& link : edited_items)
             if (auto* road = static_cast<core_road_item_u*>(link.get())) {
                 road->stamps.clear();
-                road->update();
+                road->update_bounds(true);
             }
     }
 }
