@@ -34,6 +34,7 @@
 #include "game/screens/intro_screen_hdl.h"
 #include "game/screens/widgets/ui_color_picker.h"
 #include "game/screens/widgets/ui_game_buttons.h"
+#include "game/tools/engine_sound_hdl.h"
 #include "game/screens/jobs_menu_hdl.h"
 #include "game/screens/missions_hdl.h"
 #include "game/screens/rank_hdl.h"
@@ -155,6 +156,9 @@ const unit_descriptor_t* const screen_types[] = {
     &ui_star_button_u::descriptor,
     &ui_feat_button_u::descriptor,
     &ui_feat_list_u::descriptor,
+    // The engine sound tuning tool's two windows.
+    &engine_sound_hdl_u::descriptor,
+    &engine_sound_data_hdl_u::descriptor,
 };
 const unit_descriptor_t* const controller_types[] = {
     &menu_ctrl_u::descriptor,          &game_ctrl_u::descriptor,         &game_data_u::descriptor,
