@@ -22,6 +22,7 @@ protected:
     void TearDown() override
     {
         picker_.reset();
+        run_deferred_unit_destruction();
         release_default_unit_system();
     }
     // The picker over (l..r, t down to b), laid out and coloured as init

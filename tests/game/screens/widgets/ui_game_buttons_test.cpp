@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "support/built_archive.h"
+#include "ufs/file.h"
+#include "ufs/fs.h"
+#include "ufs/zip_device.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -97,6 +101,36 @@ TEST_F(game_buttons, a_scaled_button_that_shows_nothing_keeps_no_scale)
     EXPECT_EQ(button->scale, 1.0f);
     EXPECT_EQ(button->offset_x, 0.0f);
     EXPECT_EQ(button->scaled_markup.item_count, 0u);
+}
+
+// The shipped sample record's tile and the plain white the tiles, bars and
+// the picker draw with: each material is packed and names a packed texture.
+TEST(feat_record, the_sample_record_materials_and_their_textures_are_packed)
+{
+    fs_startup();
+    std::unique_ptr<zip_device_t> base = create_zipfs_device(test::built_base_archive_path().c_str());
+    ASSERT_TRUE(base && base->valid);
+    fs_set_root_device(base.get());
+    const std::vector<std::string> record = feat_markup::split_fields("red|truck|Heavy|Twice the load|0");
+    std::vector<std::string> materials = {"/material/ui/white.mat"};
+    const std::string icons = feat_markup::icons_of(record);
+    for (size_t at = icons.find("src="); at != std::string::npos; at = icons.find("src=", at + 1))
+        materials.push_back(icons.substr(at + 4, icons.find(' ', at) - at - 4));
+    ASSERT_EQ(materials.size(), 3u);
+    for (const std::string& material : materials) {
+        std::unique_ptr<file_t> file = fs_open_read(material.c_str());
+        ASSERT_TRUE(file) << material;
+        std::string text(size_t(file->get_size()), '\0');
+        ASSERT_TRUE(file->read(text.data(), text.size())) << material;
+        const size_t key = text.find("texture : \"");
+        ASSERT_NE(key, std::string::npos) << material;
+        const size_t from = key + 11;
+        const std::string texture = text.substr(from, text.find('"', from) - from);
+        EXPECT_TRUE(fs_file_exists(texture.c_str())) << material << " names " << texture;
+    }
+    fs_set_root_device(nullptr);
+    base.reset();
+    fs_shutdown();
 }
 
 }  // namespace
