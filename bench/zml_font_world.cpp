@@ -139,6 +139,8 @@ zml_font_world_t::~zml_font_world_t()
     std::filesystem::remove_all(folder_, ignored);
 }
 
+std::string zml_font_world_t::sheet_material_text() { return sheet_material; }
+
 void zml_font_world_t::put(const std::string& name, const std::string& text)
 {
     const std::filesystem::path path = folder_ + "/" + name;

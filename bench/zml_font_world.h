@@ -42,6 +42,11 @@ public:
 
     first_problem_t problems;
 
+    // A further file of the benchmark's own; material text as the sheet's
+    // comes from sheet_material_text().
+    void add(const std::string& name, const std::string& text) { put(name, text); }
+    static std::string sheet_material_text();
+
 private:
     void put(const std::string& name, const std::string& text);
 

@@ -772,6 +772,44 @@ std::vector<std::pair<std::string, bytes_t>> condition_icon_pngs()
     return icons;
 }
 
+// The feature tiles' icons, 40 x 40 on a clear ground: the colour badges
+// (a disc with a light rim) and the kind pictograms (a truck, a trailer) in
+// light grey, by the name their records give.
+std::vector<std::pair<std::string, bytes_t>> feature_icon_pngs()
+{
+    std::vector<std::pair<std::string, bytes_t>> icons;
+    const auto badge = [](uint32_t rgb) {
+        return png32(40, 40, [rgb](int x, int y) {
+            const double r = std::sqrt(centre_distance2(x, y, 40));
+            if (r > 0.9)
+                return with_alpha(0u, 0.0);
+            return with_alpha(r > 0.72 ? 0xF0F0F0u : rgb, (0.9 - r) / 0.08);
+        });
+    };
+    icons.emplace_back("red", badge(0xD03028u));
+    icons.emplace_back("green", badge(0x38A848u));
+    icons.emplace_back("blue", badge(0x3068D0u));
+    const auto pictogram = [](auto inside) {
+        return png32(40, 40, [inside](int x, int y) {
+            const double u = (x + 0.5) / 40.0, v = (y + 0.5) / 40.0;
+            return inside(u, v) ? with_alpha(0xE0E4E8u, 1.0) : with_alpha(0u, 0.0);
+        });
+    };
+    // A box body behind a cab, on two wheels.
+    icons.emplace_back("truck", pictogram([](double u, double v) {
+        const bool body = u >= 0.08 && u <= 0.62 && v >= 0.28 && v <= 0.68;
+        const bool cab = u >= 0.66 && u <= 0.92 && v >= 0.42 && v <= 0.68;
+        return body || cab || in_disc(u, v, 0.25, 0.76, 0.09) || in_disc(u, v, 0.78, 0.76, 0.09);
+    }));
+    // A long box on its axle with the coupling bar in front.
+    icons.emplace_back("trailer", pictogram([](double u, double v) {
+        const bool body = u >= 0.2 && u <= 0.92 && v >= 0.3 && v <= 0.66;
+        const bool bar = u >= 0.06 && u < 0.2 && v >= 0.56 && v <= 0.62;
+        return body || bar || in_disc(u, v, 0.72, 0.74, 0.09);
+    }));
+    return icons;
+}
+
 // The sun's disc: white, its rim softened over a texel or two.
 bytes_t sun_png()
 {
@@ -1318,6 +1356,14 @@ int main(int argc, char** argv)
     for (const auto& file : files) {
         if (file.bytes.empty() || !write_file(root / file.name, file.bytes)) {
             std::fprintf(stderr, "make_sample_images: cannot write %s\n", file.name);
+            return 1;
+        }
+    }
+    for (const auto& [name, png] : feature_icon_pngs()) {
+        const std::string image = "texture/ui/feat/" + name + ".png";
+        const std::string object = "texture/ui/feat/" + name + ".tobj";
+        if (!write_file(root / image, png) || !write_file(root / object, clamped(("/" + image).c_str()))) {
+            std::fprintf(stderr, "make_sample_images: cannot write %s\n", image.c_str());
             return 1;
         }
     }

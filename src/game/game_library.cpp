@@ -32,6 +32,9 @@
 #include "game/screens/base_menu_hdl.h"
 #include "game/screens/gas_station_hud.h"
 #include "game/screens/intro_screen_hdl.h"
+#include "game/screens/widgets/ui_color_picker.h"
+#include "game/screens/widgets/ui_game_buttons.h"
+#include "game/tools/engine_sound_hdl.h"
 #include "game/screens/jobs_menu_hdl.h"
 #include "game/screens/missions_hdl.h"
 #include "game/screens/rank_hdl.h"
@@ -158,6 +161,18 @@ const unit_descriptor_t* const screen_types[] = {
     &ui_gauge_u::descriptor,
     &ui_drum_u::descriptor,
     &ui_map_u::descriptor,
+    // The intro's sequence.
+    &intro_screen_item_u::descriptor,
+    &intro_screen_data_u::descriptor,
+    // The game's own widgets.
+    &ui_color_picker_u::descriptor,
+    &ui_scaled_button_u::descriptor,
+    &ui_star_button_u::descriptor,
+    &ui_feat_button_u::descriptor,
+    &ui_feat_list_u::descriptor,
+    // The engine sound tuning tool's two windows.
+    &engine_sound_hdl_u::descriptor,
+    &engine_sound_data_hdl_u::descriptor,
 };
 const unit_descriptor_t* const controller_types[] = {
     &menu_ctrl_u::descriptor,          &game_ctrl_u::descriptor,         &game_data_u::descriptor,

@@ -85,6 +85,9 @@ class button_u : public view_u {
 
 protected:
     string_dyn_t& writable_look_text(int32_t index);
+    // For classes that lay a look out themselves.
+    zml_buffer_t& writable_look_items(int32_t index) { return looks_[index].items; }
+    void mark_look_built(int32_t index) { looks_[index].built = true; }
     void forget_looks();
 
 private:

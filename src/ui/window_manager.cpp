@@ -457,6 +457,16 @@ void window_manager_t::insert_visible(window_u* window, uint32_t flags)
         visible_.emplace(place, window);
         return;
     }
+    // A modal window asks the player something now: it goes over every
+    // window, the topmost ones too (the low frame-rate question over the
+    // language choice at a first start), and takes the input, which it
+    // blocks below itself anyway.
+    if (window->show_flags & UI_SHOW_MODAL) {
+        visible_.emplace(visible_.begin(), window);
+        if (!(window->show_flags & UI_SHOW_NO_FOCUS))
+            set_focus(window);
+        return;
+    }
     bool passed_only_unfocusable = true;
     auto place = visible_.begin();
     while (place != visible_.end() && (flags_of(*place) & UI_SHOW_TOPMOST)) {

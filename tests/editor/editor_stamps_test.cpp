@@ -21,6 +21,7 @@
 #include "gamesup/world/model_defs.h"
 #include "gamesup/world/place_defs.h"
 #include "platform/scripted_dialog_backend.h"
+#include "support/shipped_dialog_templates.h"
 #include "support/temp_folder.h"
 #include "system/log.h"
 
@@ -143,8 +144,7 @@ TEST(editor_tool_dialog_templates, hold_the_controls_their_dialogs_use)
         {121, {900}},
     };
     for (const auto& c : cases) {
-        const std::string path =
-            std::string(TROVIK_SOURCE_DIR) + "/data/base/def/editor/dialog/" + std::to_string(c.id) + ".dlg";
+        const std::string path = test::shipped_dialog_template_path(c.id);
         dialog_template_t dialog;
         std::string error;
         ASSERT_TRUE(read_dialog_template(test::read_text_file(path), dialog, error)) << path << ": " << error;

@@ -34,7 +34,7 @@ TEST(language_start, german_from_the_command_line_localises_the_pause_window)
     test::recording_handler_t log;
     game_proc_t* game = program.start({"-env", "g_lang=de"});
     ASSERT_NE(game, nullptr);
-    ASSERT_TRUE(test::step_until([&] { return game->game_mode == GAME_MODE_menu; }, 10));
+    ASSERT_TRUE(test::step_until([&] { return game->game_mode == GAME_MODE_menu; }, 30));
     EXPECT_TRUE(log.has("Selected language: de", LOG_INFO));
     // The windows' keys are translated wherever they are laid out.
     EXPECT_EQ(text_translation_flag, 1);
@@ -73,7 +73,7 @@ TEST(language_start, the_sample_dialogs_answer_through_their_handlers)
     test::recording_handler_t log;
     game_proc_t* game = program.start({"-env", "g_lang=en"});
     ASSERT_NE(game, nullptr);
-    ASSERT_TRUE(test::step_until([&] { return game->game_mode == GAME_MODE_menu; }, 10));
+    ASSERT_TRUE(test::step_until([&] { return game->game_mode == GAME_MODE_menu; }, 30));
 
     ui::window_u* box = game->message_box_window.get();
     ASSERT_NE(box, nullptr);
@@ -116,12 +116,13 @@ TEST(language_start, the_sample_dialogs_answer_through_their_handlers)
     EXPECT_TRUE(ui::window_shown(languages));
     auto* chooser = dynamic_cast<lang_sel_hdl_u*>(languages->handler());
     ASSERT_NE(chooser, nullptr);
-    std::vector<std::string> offered = chooser->offered;
+    std::vector<std::string> offered = chooser->languages;
     std::sort(offered.begin(), offered.end());
     EXPECT_EQ(offered, (std::vector<std::string>{"de", "en"}));
-    EXPECT_FALSE(languages->find_view_by_id(lang_sel_first_button + 2, false)->is_visible());
-    chooser->select("de");
-    EXPECT_FALSE(ui::window_shown(languages));
+    // From English the next language of two is German, whichever way.
+    ASSERT_EQ(std::string(cvar_value_string(find_cvar("g_lang"))), "en");
+    chooser->step(true);
+    EXPECT_TRUE(ui::window_shown(languages));
     EXPECT_EQ(std::string(cvar_value_string(find_cvar("g_lang"))), "de");
     EXPECT_STREQ(localize("@@ui_cancel@@"), "Abbrechen");
     EXPECT_EQ(log.above_info(), std::vector<std::string>{});

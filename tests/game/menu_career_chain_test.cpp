@@ -141,11 +141,11 @@ void menu_career_chain::play_through_the_menu()
     ui::window_u* languages = shown_window("selection", "language");
     auto* chooser = dynamic_cast<lang_sel_hdl_u*>(languages->handler());
     ASSERT_NE(chooser, nullptr);
-    uint32_t german = 0;
-    while (german < chooser->offered.size() && chooser->offered[german] != "de")
-        ++german;
-    ASSERT_LT(german, chooser->offered.size());
-    ASSERT_TRUE(click("selection", "language", lang_sel_first_button + german));
+    // Two languages: the next one after English is German.
+    ASSERT_EQ(chooser->languages.size(), 2u);
+    ASSERT_TRUE(click("selection", "language", lang_sel_next_button));
+    EXPECT_EQ(std::string(cvar_value_string(find_cvar("g_lang"))), "de");
+    ASSERT_TRUE(click("selection", "language", lang_sel_close_button));
     // The process keeps its window, hidden: that no longer holds the menu.
     EXPECT_EQ(game->language_window.get(), languages);
     ASSERT_TRUE(step_until([] { return shown_window("menu", "main") != nullptr; }, 3));

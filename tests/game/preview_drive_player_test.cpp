@@ -91,7 +91,9 @@ TEST_F(preview_drive_player, a_broken_game_state_refuses_the_drive_before_the_ma
     EXPECT_TRUE(log.has(
         "The drive was refused: its game state \"/def/initial_save/preview/game_state.kul\" could not be read.",
         LOG_ERROR));
-    step_until([] { return false; }, 3);
+    // The menu's first start plays the intro (a few frames on the program's
+    // fast intro clock) before it is the menu.
+    step_until([&] { return game->game_mode == GAME_MODE_menu; }, 20);
     // No map was read before the refusal: the one after it is the menu's.
     for (const auto& [text, level] : log.messages) {
         if (text.rfind("The drive was refused: ", 0) == 0)

@@ -16,6 +16,7 @@
 #include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
 #include "game/management/menu_ctrl.h"
+#include "game/screens/intro_screen_hdl.h"
 #include "support/game_loop_steps.h"
 #include "support/temp_folder.h"
 #include "system/application.h"
@@ -42,6 +43,12 @@ public:
     {
         set_application_callbacks(game_init_callback, game_shutdown_callback);
         set_engine_services(game_engine_services());
+        // The intro runs on wall time: here five seconds go by at each of its
+        // frames, so it is over in a few.
+        intro_screen_hdl_u::clock_us = [] {
+            static uint64_t now = 0;
+            return now += 5'000'000;
+        };
         words_ = {TROVIK_EXE, "-env", "r_mode=800x600x32x0", "r_fullscreen=0", "r_msaa=1"};
         words_.insert(words_.end(), options.begin(), options.end());
         application_start(uint32_t(words_.size()), words_.data());
@@ -58,6 +65,7 @@ public:
             post_command(command_queue_game, "quit");
         step_until([] { return false; }, 200);
         application_stop();
+        intro_screen_hdl_u::clock_us = nullptr;
         started_ = false;
     }
 

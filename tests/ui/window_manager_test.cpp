@@ -390,12 +390,13 @@ TEST_F(window_manager_test, reset_all_views_recomputes_keep_aspect)
 // Where show_window puts a window and who gets the focus: a topmost window
 // shown while another topmost one that takes the focus is up goes below it
 // and leaves the focus there; only topmost windows without the focus
-// passed over let the new one take it.
+// passed over let the new one take it. A modal window goes over them all.
 TEST_F(window_manager_test, insertion_order_and_the_focus_rule)
 {
     constexpr uint32_t t = ui::UI_SHOW_TOPMOST;
     constexpr uint32_t f = ui::UI_SHOW_NO_FOCUS;
     constexpr uint32_t b = ui::UI_SHOW_BOTTOMMOST;
+    constexpr uint32_t m = ui::UI_SHOW_MODAL;
     struct shown_t {
         const char* name;
         uint32_t flags;
@@ -410,6 +411,12 @@ TEST_F(window_manager_test, insertion_order_and_the_focus_rule)
     const case_t cases[] = {
         {"topmost below a focus-taking topmost", {{"t1", t, 0}, {"t2", t, 0}}, {"t1", "t2"}, "t1"},
         {"topmost below a topmost without focus", {{"t1", t | f, 0}, {"t2", t, 0}}, {"t1", "t2"}, "t2"},
+        // A modal question goes over every window and takes the focus; a
+        // later topmost window goes below it.
+        {"modal over a focus-taking topmost", {{"t1", t, 0}, {"m", m | t, 0}}, {"m", "t1"}, "m"},
+        {"modal over modal", {{"m1", m | t, 0}, {"m2", m, 0}}, {"m2", "m1"}, "m2"},
+        {"topmost below a modal", {{"m", m | t, 0}, {"t2", t, 0}}, {"m", "t2"}, "m"},
+        {"a modal without focus leaves it", {{"t1", t, 0}, {"m", m | f, 0}}, {"m", "t1"}, "t1"},
         {"plain below every topmost", {{"t1", t, 0}, {"p", 0, 0}}, {"t1", "p"}, "t1"},
         {"plain on top of plain", {{"p1", 0, 0}, {"p2", 0, 0}}, {"p2", "p1"}, "p2"},
         {"a window without focus never takes it", {{"p1", 0, 0}, {"p2", f, 0}}, {"p2", "p1"}, "p1"},

@@ -142,10 +142,8 @@ void menu_ctrl_u::start_menu(bool from_drive)
         }
         // Without its window (logged by the load) the intro is over before it
         // began, and the menu comes up at once.
-        if (!intro || !intro->start()) {
-            on_intro_screen(0);
+        if (!intro || !intro->start())
             on_intro_screen(-1);
-        }
         if (g)
             g->draw_frame_now(true);
     } else {
@@ -169,12 +167,19 @@ void menu_ctrl_u::start_menu(bool from_drive)
 
 void menu_ctrl_u::on_intro_screen(int32_t event)
 {
-    if (event == 0) {
-        start_from_profile();
+    if (event >= 0) {
+        if (!intro_loaded_scene) {
+            intro_loaded_scene = true;
+            start_from_profile();
+        }
         return;
     }
     if (event != -1)
         return;
+    if (!intro_loaded_scene) {
+        intro_loaded_scene = true;
+        start_from_profile();
+    }
     if (game_proc_t* g = game())
         g->game_mode = GAME_MODE_menu;
     started = 1;

@@ -79,7 +79,9 @@ class menu_ctrl_u : public base_ctrl_u {
     // Brings up the menu; came_from_drive lets the loading's end continue the
     // player's drive.
     void start_menu(bool came_from_drive);
-    // The intro's reports: 0 once its first screen is up, -1 once it is over.
+    // The intro's reports: a screen's index once it is up (the first one
+    // loads the menu's scene), -1 once the intro is over (the scene loads
+    // then when no screen came up).
     void on_intro_screen(int32_t event);
     // The menu's scene for the active profile ("g_profile"), or for
     // "location.default" without one, with the menu's music.
@@ -122,6 +124,7 @@ class menu_ctrl_u : public base_ctrl_u {
     owner_ptr_t<game_trailer_actor_u> trailer_actor;
     owner_ptr_t<projected_texture_u> shadow;
     bool waiting_for_language = false;
+    bool intro_loaded_scene = false;
     float loading_timer = 0.0f;
     bool came_from_drive = false;
     // Where the loading screen is stepped and the profiles are; the game

@@ -1,8 +1,5 @@
-// The language window's handler: one button for each language folder, and
-// the one pressed becomes the game's language.
-//
-// Stand-in: the window offers as many folders as it has buttons (four);
-// the language screen with its list comes with the game's screens.
+// The language window: two arrow buttons step through the installed
+// language folders, and each step switches the game's language at once.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +10,13 @@
 
 namespace zarel {
 
-// The views of "/ui/language.kul": the buttons in order.
-constexpr uint32_t lang_sel_first_button = 10;
-constexpr uint32_t lang_sel_button_count = 4;
+// The views of "/ui/language.kul".
+enum lang_sel_view_t : uint32_t {
+    lang_sel_name_view = 100,
+    lang_sel_previous_button = 110,
+    lang_sel_next_button = 120,
+    lang_sel_close_button = 200,
+};
 
 class lang_sel_hdl_u : public ui::handler_u {
     ZL_UNIT_CLASS(lang_sel_hdl_u, ui::handler_u)
@@ -23,11 +24,13 @@ class lang_sel_hdl_u : public ui::handler_u {
     // The folders are read anew whenever the window shows.
     void shown() override;
     bool on_event(ui::view_u* sender, int32_t code, const void* parameter) override;
-    // "g_lang" takes the name, the game changes to it and the window hides.
-    void select(const std::string& name);
+    // The next folder after "g_lang" (or the one before), wrapping; nothing
+    // with fewer than two folders or a "g_lang" that is none of them.
+    void step(bool forward);
+    // View 100 names the language of "g_lang".
+    void show_current();
 
-    // The folders the buttons offer, in button order.
-    std::vector<std::string> offered;
+    std::vector<std::string> languages;
 };
 
 }  // namespace zarel

@@ -1,0 +1,251 @@
+#include "game/screens/widgets/ui_game_buttons.h"
+
+#include <string>
+#include <vector>
+
+#include "render/canvas.h"
+#include "render/zml_layout.h"
+#include "system/log.h"
+#include "ui/ui_event.h"
+#include "ui/ui_view.h"
+#include "zlcore/units/unit_system.h"
+
+namespace zarel {
+
+ZL_UNIT_ATTRIBUTES(ui_scaled_button_u, "ui_scaled_button")
+ZL_UNIT_ATTRIBUTES(ui_star_button_u, "ui_star_button")
+ZL_UNIT_ATTRIBUTES(ui_feat_button_u, "ui_feat_button")
+ZL_UNIT_ATTRIBUTES(ui_feat_list_u, "ui_feat_list")
+
+namespace feat_markup {
+const char* const fill = "<img src=/material/ui/white.mat xscale=stretch yscale=stretch color=@@rgb_gr_d_a@@>";
+const char* const frame =
+    "<img src=/material/ui/white.mat xscale=stretch height=128 color=@@rgb_gr_d_a@@><ret><offset vshift=128>"
+    "<img src=/material/ui/white.mat width=16 height=2 color=@@rgb_gr_d_a@@><ret><offset hshift=134 vshift=15>"
+    "<img src=/material/ui/white.mat width=-10 height=101 color=@@rgb_gr_m@@><ret>";
+const char* const icons =
+    "<offset vshift=$OFFS$ hshift=6><img src=/material/ui/feat/FEATCOLOR.mat kr=center><ret>"
+    "<offset vshift=$OFFS$ hshift=6><img src=/material/ui/feat/FEATTYPE.mat kr=center>";
+const char* const texts =
+    "<offset vshift=30><font face=/font/@@encoding@@/normal.font>FEATNAME</font></align><ret>"
+    "<offset vshift=62><font face=/font/@@encoding@@/small.font>FEATDESC</font>";
+}  // namespace feat_markup
+
+namespace {
+
+// Every occurrence, left to right, in the text as it grows: a later word
+// inside an earlier replacement is replaced in its turn.
+void replace_all(std::string& text, const char* word, const std::string& by)
+{
+    const size_t length = std::char_traits<char>::length(word);
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + by.size()))
+        text.replace(at, length, by);
+}
+
+// A list format for the empty text: "%s" drops out, "%%" is one "%".
+std::string empty_row_text(const char* format)
+{
+    std::string out;
+    for (const char* at = format; *at; ++at) {
+        if (at[0] == '%' && (at[1] == 's' || at[1] == '%')) {
+            if (at[1] == '%')
+                out += '%';
+            ++at;
+        } else {
+            out += *at;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> feat_markup::split_fields(const char* text)
+{
+    std::vector<std::string> fields(1);
+    for (const char* at = text ? text : ""; *at; ++at) {
+        if (*at == '|')
+            fields.emplace_back();
+        else
+            fields.back() += *at;
+    }
+    return fields;
+}
+
+std::string feat_markup::icons_of(const std::vector<std::string>& record)
+{
+    std::string markup = icons;
+    replace_all(markup, "$OFFS$", record.at(4));
+    replace_all(markup, "FEATCOLOR", record.at(0));
+    replace_all(markup, "FEATTYPE", record.at(1));
+    return markup;
+}
+
+std::string feat_markup::texts_of(const std::vector<std::string>& record)
+{
+    std::string markup = texts;
+    replace_all(markup, "FEATNAME", record.at(2));
+    replace_all(markup, "FEATDESC", record.at(3));
+    return markup;
+}
+
+// ---- scaled button ----
+
+ui_scaled_button_u::ui_scaled_button_u() { pass_flags = 2; }
+
+ui_scaled_button_u::~ui_scaled_button_u() = default;
+
+void ui_scaled_button_u::destroy_attributes()
+{
+    scaled_markup.clear();
+    destroy_unit_table(&descriptor, this);
+    button_common_u::destroy_attributes();
+}
+
+unit_base_t* ui_scaled_button_u::clone() const { return clone_unit_of_class(&descriptor, this); }
+
+void ui_scaled_button_u::set_scale(float wanted_scale, float wanted_offset_x)
+{
+    if (displayed_look < 0)
+        return;
+    scale = wanted_scale;
+    offset_x = wanted_offset_x;
+    const zml_buffer_t& source = look_items(displayed_look);
+    if (!scaled_markup.copy_from(source)) {
+        log_error("[ui] scaled button %u: no memory for its copy, drawn unscaled.", id);
+        return;
+    }
+    scaled_markup.rewind();
+    rect_t bounds;
+    scaled_markup.get_bounds(bounds);
+    const float centre = (bounds.left + bounds.right) * 0.5f;
+    const float base = bounds.bottom;
+    const auto sx = [&](float x) { return centre + offset_x + scale * (x - centre); };
+    const auto sy = [&](float y) { return base + scale * (y - base); };
+    // Both buffers hold the same records: walk them side by side.
+    const uint8_t* from = source.storage;
+    uint8_t* to = scaled_markup.storage;
+    while (from && to && from < source.end && to < scaled_markup.end) {
+        const auto* original = reinterpret_cast<const zml_item_t*>(from);
+        auto* copy = reinterpret_cast<zml_item_t*>(to);
+        const rect_t r = original->rect();
+        copy->set_rect(rect_t{sx(r.left), sx(r.right), sy(r.top), sy(r.bottom)});
+        from += original->size();
+        to += copy->size();
+    }
+}
+
+void ui_scaled_button_u::update()
+{
+    const int32_t before = displayed_look;
+    button_common_u::update();
+    if (displayed_look != before)
+        set_scale(scale, offset_x);
+}
+
+void ui_scaled_button_u::geometry_pass(render_pipeline_t* pipeline)
+{
+    if (displayed_look < 0)
+        return;
+    if (scaled_markup.item_count == 0)
+        (void)scaled_markup.copy_from(look_items(displayed_look));
+    zml_draw(scaled_markup, pipeline, 0.0f, 0.0f);
+    zml_reset_state();
+}
+
+void ui_scaled_button_u::reset_state(uint32_t flags)
+{
+    button_common_u::reset_state(flags);
+    // A full reset lays the looks out anew: the next update copies again.
+    if (int32_t(flags) < 0)
+        displayed_look = ui::ui_no_look;
+}
+
+// ---- star button ----
+
+void ui_star_button_u::destroy_attributes()
+{
+    destroy_unit_table(&descriptor, this);
+    button_common_u::destroy_attributes();
+}
+
+unit_base_t* ui_star_button_u::clone() const { return clone_unit_of_class(&descriptor, this); }
+
+void ui_star_button_u::on_input(ui::ui_event_t& event)
+{
+    // Dropped, not consumed: the first button neither presses the star nor
+    // moves its pointer tracking.
+    if (event.type == ui::UI_EVENT_POINTER && (event.pointer.buttons & 1))
+        return;
+    button_common_u::on_input(event);
+}
+
+// ---- feature button ----
+
+void ui_feat_button_u::destroy_attributes()
+{
+    destroy_unit_table(&descriptor, this);
+    button_u::destroy_attributes();
+}
+
+unit_base_t* ui_feat_button_u::clone() const { return clone_unit_of_class(&descriptor, this); }
+
+// The fields come from the UI scripts we ship: they go into the mark-up and
+// the material paths as they stand.
+void ui_feat_button_u::build_look(const char* text, uint32_t width, uint32_t height, int32_t index)
+{
+    zml_buffer_t& look = writable_look_items(index);
+    const rect_t area = coords().to_rect();
+    canvas_set_area(p2p_zml, area, width, height);
+    zml_buffer_t* shared = zml_layout_buffer();
+    if (!shared) {
+        look.clear();
+        mark_look_built(index);
+        return;
+    }
+    shared->clear();
+    const std::vector<std::string> fields = feat_markup::split_fields(text);
+    if (fields.size() != 5) {
+        zml_layout(*shared, feat_markup::fill);
+    } else {
+        zml_layout(*shared, feat_markup::frame);
+        zml_layout(*shared, feat_markup::icons_of(fields).c_str());
+        const std::string texts = feat_markup::texts_of(fields);
+        rect_t text_area = area;
+        text_area.left += text_left_inset;
+        text_area.right -= text_right_inset;
+        canvas_set_area(p2p_zml, text_area, width, height);
+        zml_reset_state();
+        zml_layout(*shared, texts.c_str());
+    }
+    if (!look.copy_from(*shared)) {
+        log_error("[ui] feature button %u: no memory for its look %d, shown empty.", id, index);
+        look.clear();
+    }
+    shared->clear();
+    mark_look_built(index);
+}
+
+// ---- feature list ----
+
+void ui_feat_list_u::destroy_attributes()
+{
+    destroy_unit_table(&descriptor, this);
+    list_u::destroy_attributes();
+}
+
+unit_base_t* ui_feat_list_u::clone() const { return clone_unit_of_class(&descriptor, this); }
+
+owner_ptr_ret_t<ui::button_u> ui_feat_list_u::create_row_button()
+{
+    owner_ptr_ret_t<ui_feat_button_u> made = create_default_unit<ui_feat_button_u>();
+    if (ui_feat_button_u* button = made.get()) {
+        button->n_zml.assign_cstr(empty_row_text(n_zml.c_str()).c_str());
+        button->s_zml.assign_cstr(empty_row_text(s_zml.c_str()).c_str());
+        button->p_zml.assign_cstr(empty_row_text(p_zml.c_str()).c_str());
+        button->d_zml.assign_cstr(empty_row_text(d_zml.c_str()).c_str());
+    }
+    return owner_ptr_ret_t<ui::button_u>(static_cast<ui::button_u*>(made.take()));
+}
+
+}  // namespace zarel
