@@ -82,24 +82,33 @@ vec3_t placement_origin(const r_draw_context_t& view)
 
 editor_background_t make_editor_background(const editor_data_u* data, const std::string& map_name)
 {
+    if (!data)
+        return make_editor_background(static_cast<const editor_background_entries_t*>(nullptr), map_name);
+    const editor_background_entries_t entries{data->bcg_map_name, data->bcg_material, data->bcg_size_x,
+                                              data->bcg_size_y,   data->bcg_offset_x, data->bcg_offset_y};
+    return make_editor_background(&entries, map_name);
+}
+
+editor_background_t make_editor_background(const editor_background_entries_t* data, const std::string& map_name)
+{
     editor_background_t out;
     float cell_x = 3750.0f, cell_z = 3750.0f, origin_x = -30000.0f, origin_z = -30000.0f;
     out.material = "/system/notfound/notfound.mat";
     if (data) {
-        for (uint32_t i = 0; i < data->bcg_map_name.count(); ++i) {
-            if (map_name != data->bcg_map_name[i].c_str())
+        for (uint32_t i = 0; i < data->map_name.count(); ++i) {
+            if (map_name != data->map_name[i].c_str())
                 continue;
             // Every array must hold the entry; a shorter one would be read
             // past its end.
-            if (i >= data->bcg_material.count() || i >= data->bcg_size_x.count() || i >= data->bcg_size_y.count() ||
-                i >= data->bcg_offset_x.count() || i >= data->bcg_offset_y.count()) {
+            if (i >= data->material.count() || i >= data->size_x.count() || i >= data->size_y.count() ||
+                i >= data->offset_x.count() || i >= data->offset_y.count()) {
                 log_error("[Editor] The background of '%s' is missing from some bcg_ arrays of the editor data; the "
                           "default grid is used.",
                           map_name.c_str());
                 break;
             }
-            const float sx = data->bcg_size_x[i], sy = data->bcg_size_y[i];
-            const float ox = data->bcg_offset_x[i], oy = data->bcg_offset_y[i];
+            const float sx = data->size_x[i], sy = data->size_y[i];
+            const float ox = data->offset_x[i], oy = data->offset_y[i];
             if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(ox) || !std::isfinite(oy)) {
                 log_error("[Editor] The background of '%s' has a size or offset that is no number; the default "
                           "grid is used.",
@@ -110,7 +119,7 @@ editor_background_t make_editor_background(const editor_data_u* data, const std:
             cell_z = sy / 16.0f;
             origin_x = ox - sx / 2.0f;
             origin_z = oy - sy / 2.0f;
-            out.material = data->bcg_material[i].c_str();
+            out.material = data->material[i].c_str();
             break;
         }
     }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "render/pt_vertex.h"
+#include "zlcore/collections/arrays/array_dyn.h"
+#include "zlcore/strings/mstring.h"
 
 namespace zarel {
 
@@ -31,6 +33,16 @@ struct editor_background_t {
 // The plane 15 m below zero: the map's bcg_ entry when every array holds it,
 // else a 60 km grid around the origin with the not-found material.
 editor_background_t make_editor_background(const editor_data_u* data, const std::string& map_name);
+// The editor data's parallel bcg_ arrays, entry i of each for bcg_map_name's i.
+struct editor_background_entries_t {
+    const array_dyn_t<string_dyn_t>& map_name;
+    const array_dyn_t<string_dyn_t>& material;
+    const array_dyn_t<float>& size_x;
+    const array_dyn_t<float>& size_y;
+    const array_dyn_t<float>& offset_x;
+    const array_dyn_t<float>& offset_y;
+};
+editor_background_t make_editor_background(const editor_background_entries_t* entries, const std::string& map_name);
 // Hovered, else by the node's start flag.
 uint32_t editor_node_colour(bool hovered, uint32_t node_flags);
 // A terrain-only road leaves out the stamps left of it.

@@ -79,12 +79,19 @@ bool derives_from(const unit_descriptor_t* descriptor, const unit_descriptor_t* 
 
 std::vector<editor_kind_row_t> editor_kind_rows(const editor_data_u* data)
 {
+    if (!data)
+        return {};
+    return editor_kind_rows(data->sub_mode_names);
+}
+
+std::vector<editor_kind_row_t> editor_kind_rows(const array_dyn_t<string_dyn_t>& names)
+{
     std::vector<editor_kind_row_t> rows;
     unit_system_t* system = get_default_unit_system();
-    if (!data || !system)
+    if (!system)
         return rows;
-    for (uint32_t i = 0; i < data->sub_mode_names.count(); ++i) {
-        const char* name = data->sub_mode_names[i].c_str();
+    for (uint32_t i = 0; i < names.count(); ++i) {
+        const char* name = names[i].c_str();
         const unit_descriptor_t* descriptor = system->bank().find(name);
         // Only a kind of map item can say its kind; anything else made from
         // a data file's name would be used as one.

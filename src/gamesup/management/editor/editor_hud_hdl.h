@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ui/ui_handler.h"
+#include "zlcore/collections/arrays/array_dyn.h"
+#include "zlcore/strings/mstring.h"
 
 namespace zarel {
 
@@ -46,6 +48,7 @@ struct editor_kind_row_t {
 // The kind list from the editor data's class names: only classes that are
 // map item kinds; any other name is logged and skipped.
 std::vector<editor_kind_row_t> editor_kind_rows(const editor_data_u* data);
+std::vector<editor_kind_row_t> editor_kind_rows(const array_dyn_t<string_dyn_t>& names);
 
 class editor_hud_hdl_u : public ui::handler_u {
     ZL_UNIT_CLASS(editor_hud_hdl_u, ui::handler_u)
