@@ -15,11 +15,30 @@
 #include "gamesup/management/item/sound_item.h"
 #include "gamesup/management/item/stamp_item.h"
 #include "system/log.h"
+#include "system/frame_clock.h"
+#include "system/process.h"
 #include "ui/list.h"
+#include "ui/ui_view.h"
+#include "ui/window_manager.h"
 #include "ui/ui_event.h"
 
 namespace zarel {
 namespace {
+
+
+// A sound item that keeps the turns asked of it.
+class turn_spy_item_u : public sound_item_u {
+    ZL_UNIT_CLASS_CUSTOM(turn_spy_item_u, sound_item_u)
+    void destroy_attributes() override { sound_item_u::destroy_attributes(); }
+    unit_base_t* clone() const override { return nullptr; }
+    void rotate(const vec3_t& angles, node_item_u* node) override
+    {
+        turns.push_back(angles);
+        (void)node;
+    }
+    std::vector<vec3_t> turns;
+};
+ZL_UNIT_ATTRIBUTES(turn_spy_item_u, "test::turn_spy_item")
 
 void push(array_dyn_t<string_dyn_t>& array, const char* text)
 {
@@ -205,6 +224,35 @@ TEST_F(core_editor_pointer_test, place_start_on_release_and_a_drag_marks_undo_on
     EXPECT_EQ(n->position[0], metres_to_fixed(2.0f));
 }
 
+TEST_F(core_editor_pointer_test, rotate_drag_turns_by_the_pointer_height)
+{
+    register_unit_type(bank_, &turn_spy_item_u::descriptor);
+    node_item_u* n = node(0.0f);
+    owner_ptr_ret_t<turn_spy_item_u> made = create_default_unit<turn_spy_item_u>();
+    turn_spy_item_u* spy = controller_->append_item(made);
+    ASSERT_NE(spy, nullptr);
+    n->forward_item.assign(spy);
+    const struct {
+        uint32_t mode;
+        vec3_t expected;
+    } cases[] = {{EM_rotate_x, {0.0f, 90.0f, 0.0f}}, {EM_rotate_y, {90.0f, 0.0f, 0.0f}},
+                 {EM_rotate_z, {0.0f, 0.0f, 90.0f}}};
+    for (const auto& c : cases) {
+        spy->turns.clear();
+        editor_->mode = c.mode;
+        editor_->on_pointer_move(0.0f, 0.0f);
+        editor_->hover_node.assign(n);
+        editor_->on_button_down(1, 0);
+        EXPECT_TRUE(editor_->is_selected(n));
+        editor_->on_pointer_move(0.0f, 0.25f);
+        ASSERT_EQ(spy->turns.size(), 1u) << c.mode;
+        EXPECT_FLOAT_EQ(spy->turns[0].x, c.expected.x) << c.mode;
+        EXPECT_FLOAT_EQ(spy->turns[0].y, c.expected.y) << c.mode;
+        EXPECT_FLOAT_EQ(spy->turns[0].z, c.expected.z) << c.mode;
+        editor_->on_button_up(1);
+    }
+}
+
 TEST_F(core_editor_pointer_test, buttons_do_nothing_outside_the_top_camera)
 {
     controller_->set_active_camera(nullptr);
@@ -327,6 +375,129 @@ TEST_F(core_editor_pointer_test, node_colours_and_stamps_of_terrain_strips)
         stamp->column = c.column;
         EXPECT_EQ(editor_stamp_drawn(*road.get(), *stamp.get()), c.drawn) << c.road_flags << " " << c.column;
     }
+}
+
+
+// The HUD over a window of its own: the three lists, the view area and a
+// map button, as its script has them.
+class editor_hud_test : public core_editor_pointer_test {
+protected:
+    void SetUp() override
+    {
+        core_editor_pointer_test::SetUp();
+        register_ui_unit_types(1);
+        frame_clock_init();
+        ui::ui_set_reference_size(1024, 768);
+        ui::ui_set_screen_size(1024, 768);
+        owner_ptr_ret_t<ui::window_u> made = create_default_unit<ui::window_u>();
+        made.get()->coords_r = 1024;
+        made.get()->coords_t = 768;
+        for (const uint32_t id : {110u, 120u, 140u}) {
+            owner_ptr_ret_t<ui::list_u> list = create_default_unit<ui::list_u>();
+            list.get()->id = id;
+            made.get()->append_child(std::move(list));
+        }
+        owner_ptr_ret_t<ui::view_u> area = create_default_unit<ui::view_u>();
+        area_ = area.get();
+        area_->id = 6666;
+        made.get()->append_child(std::move(area));
+        owner_ptr_ret_t<ui::view_u> button = create_default_unit<ui::view_u>();
+        button_ = button.get();
+        button_->id = 80;
+        made.get()->append_child(std::move(button));
+        owner_ptr_ret_t<editor_hud_hdl_u> handler = create_default_unit<editor_hud_hdl_u>();
+        hud_ = handler.get();
+        hud_->editor_link.assign(editor_);
+        made.get()->window_handler.move_assign(std::move(handler));
+        editor_->hud_window.move_assign(std::move(made));
+        editor_->hud_window->init_after_load();
+    }
+    void TearDown() override
+    {
+        editor_->hud_window.reset();
+        if (vprocess* init = find_process("init"))
+            kill_process(init);
+        frame_clock_release();
+        register_ui_unit_types(2);
+        core_editor_pointer_test::TearDown();
+    }
+    ui::list_u* list(uint32_t id) const
+    {
+        return static_cast<ui::list_u*>(editor_->hud_window->find_view_by_id(id, false));
+    }
+    uint32_t selected_value(uint32_t id) const
+    {
+        ui::list_item_t item;
+        item.mask = ui::LIST_FIELD_VALUE;
+        return list(id)->get_item(list(id)->selected_row, item) ? item.row.value : 0xFFFFFFFFu;
+    }
+    void choose(uint32_t id, uint32_t value)
+    {
+        const ui::list_message_t message{"", "", value, 0};
+        EXPECT_FALSE(hud_->on_event(list(id), ui::UI_MSG_LIST_CHOSEN, &message));
+    }
+
+    editor_hud_hdl_u* hud_ = nullptr;
+    ui::view_u* area_ = nullptr;
+    ui::view_u* button_ = nullptr;
+};
+
+TEST_F(editor_hud_test, lists_choose_modes_and_grid_steps)
+{
+    EXPECT_TRUE(hud_->has_view_area);
+    ASSERT_EQ(list(110)->row_count(), 14);
+    ASSERT_EQ(list(140)->row_count(), 11);
+    ui::list_item_t row;
+    row.mask = ui::LIST_FIELD_TEXT | ui::LIST_FIELD_VALUE;
+    ASSERT_TRUE(list(110)->get_item(6, row));
+    EXPECT_EQ(row.row.text, "Height");
+    EXPECT_EQ(row.row.value, 9u);
+
+    const struct {
+        uint32_t list, value;
+        uint32_t mode;
+        float grid;
+    } cases[] = {{110, 9, EM_height, 0.0f}, {110, 6, EM_place_start, 0.0f}, {140, 200, 0, 2.0f}};
+    for (const auto& c : cases) {
+        choose(c.list, c.value);
+        if (c.list == 110)
+            EXPECT_EQ(editor_->mode, c.mode);
+        else
+            EXPECT_FLOAT_EQ(editor_->nudge_step(), c.grid);
+    }
+    EXPECT_EQ(selected_value(140), 200u);
+
+    // The grid steps stop at both ends.
+    editor_->set_nudge_step(500.0f);
+    hud_->step_grid_row(true);
+    EXPECT_FLOAT_EQ(editor_->nudge_step(), 500.0f);
+    hud_->step_grid_row(false);
+    EXPECT_FLOAT_EQ(editor_->nudge_step(), 200.0f);
+    editor_->set_nudge_step(0.01f);
+    EXPECT_EQ(selected_value(140), 1u);
+    hud_->step_grid_row(false);
+    EXPECT_FLOAT_EQ(editor_->nudge_step(), 0.01f);
+    hud_->step_grid_row(true);
+    EXPECT_FLOAT_EQ(editor_->nudge_step(), 0.1f);
+}
+
+TEST_F(editor_hud_test, view_area_holds_the_capture_from_press_to_release)
+{
+    ui::window_u* window = editor_->hud_window.get();
+    const ui::ui_pointer_message_t press{4, 0, 512.0f, 384.0f};
+    hud_->on_event(area_, ui::UI_MSG_POINTER_DOWN, &press);
+    EXPECT_EQ(window->capture_top(), area_);
+    EXPECT_TRUE(editor_->panning);
+    for (float x : {520.0f, 600.0f, 700.0f}) {
+        const ui::ui_pointer_message_t move{0, 0, x, 384.0f};
+        hud_->on_event(area_, ui::UI_MSG_POINTER_MOVED, &move);
+        hud_->on_event(area_, ui::UI_MSG_POINTER_DOWN, &press);
+    }
+    hud_->on_event(area_, ui::UI_MSG_POINTER_UP, &press);
+    EXPECT_EQ(window->capture_top(), nullptr);
+    EXPECT_FALSE(hud_->pointer_captured);
+    EXPECT_FALSE(editor_->panning);
+    EXPECT_FLOAT_EQ(editor_->pointer_position[0], (700.0f - 512.0f) * 2.0f / 1024.0f);
 }
 
 TEST(editor_hud, status_text_loses_every_kind_of_quote)

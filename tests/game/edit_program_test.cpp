@@ -22,6 +22,7 @@
 #include "system/frame_clock.h"
 #include "system/log.h"
 #include "system/process.h"
+#include "ui/ui_view.h"
 #include "ufs/fs.h"
 #include "ufs/fs_device.h"
 #include "ufs/mount_profile.h"
@@ -72,6 +73,17 @@ TEST_F(edit_program, sixty_editor_frames_then_quit_unmounts_temp)
     ASSERT_TRUE(controller.editor);
     EXPECT_TRUE(controller.editor->editor_data);
     EXPECT_TRUE(controller.in_top_camera());
+    // The editor's windows: the HUD and the pins shown, the help hidden.
+    ASSERT_TRUE(controller.editor->hud_window);
+    ASSERT_TRUE(controller.editor->pins_window);
+    ASSERT_TRUE(controller.editor->help_window);
+    EXPECT_TRUE(controller.editor->hud_window->is_visible());
+    EXPECT_FALSE(controller.editor->help_window->is_visible());
+    EXPECT_NE(controller.editor->hud_handler(), nullptr);
+    EXPECT_EQ(controller.editor->mode, uint32_t(EM_none));
+    EXPECT_EQ(controller.editor->creation_kind, uint32_t(KIT_road));
+    EXPECT_FLOAT_EQ(controller.editor->nudge_step(), 0.1f);
+    EXPECT_EQ(controller.editor->background_vertices.size(), 289u);
     EXPECT_EQ(controller.segment_limit, 8192u);
     ASSERT_TRUE(controller.hud);
     for (int32_t view : {400, 10, 900})
