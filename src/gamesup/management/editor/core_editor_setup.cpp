@@ -90,12 +90,8 @@ void core_editor_u::setup_ui()
     load_window(hud_window, "/ui/editor/editorhud.kul", "editorui_hud", "hud", 4);
     load_window(pins_window, "/ui/editor/editorpins.kul", "editorui_pin", "pins", 4);
     load_window(help_window, "/ui/editor/editorhelp.kul", "editorui_help", "help", 9);
-    if (editor_hud_hdl_u* hud = hud_handler()) {
+    if (editor_hud_hdl_u* hud = hud_handler())
         hud->editor_link.assign(this);
-        // The lists were filled as the window attached, perhaps before the
-        // editor was known to it.
-        hud->attached();
-    }
     if (pins_window)
         ui::show_window(pins_window.get(), 0);
     if (hud_window)
