@@ -63,14 +63,22 @@ const float start_box_tex[8][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 1}, {1, 1
 const uint16_t start_box_indices[36] = {3, 0, 2, 2, 0, 1, 0, 4, 1, 1, 4, 5, 4, 7, 5, 5, 7, 6,
                                         2, 6, 3, 3, 6, 7, 1, 5, 2, 2, 5, 6, 3, 7, 0, 0, 7, 4};
 
-void add_cross(const int32_t at[3], uint32_t colour)
+// A node's cross and direction line, straight to the line pages in metres:
+// the map draws 40,000 of them at a time.
+void add_node_marker(const node_item_u& node, uint32_t colour)
 {
-    const int32_t x = at[0], y = at[1] + editor_marker_lift, z = at[2];
-    const int32_t r = editor_marker_half_size;
-    const int32_t a0[3] = {x - r, y, z - r}, a1[3] = {x + r, y, z + r};
-    const int32_t b0[3] = {x - r, y, z + r}, b1[3] = {x + r, y, z - r};
-    draw_line_fixed(a1, a0, colour, nullptr);
-    draw_line_fixed(b1, b0, colour, nullptr);
+    constexpr float cell = 1.0f / 256.0f;
+    const float x = float(node.position[0]) * cell;
+    const float y = float(node.position[1] + editor_marker_lift) * cell;
+    const float z = float(node.position[2]) * cell;
+    const float r = float(editor_marker_half_size) * cell;
+    const float a0[3] = {x - r, y, z - r}, a1[3] = {x + r, y, z + r};
+    const float b0[3] = {x - r, y, z + r}, b1[3] = {x + r, y, z - r};
+    const float from[3] = {x, y, z};
+    const float to[3] = {x + node.direction.x * 3.0f, y + node.direction.y * 3.0f, z + node.direction.z * 3.0f};
+    lines_add_segment(a0, a1, colour, nullptr);
+    lines_add_segment(b0, b1, colour, nullptr);
+    lines_add_segment(from, to, colour, nullptr);
 }
 
 vec3_t placement_origin(const r_draw_context_t& view)
@@ -293,12 +301,7 @@ void core_editor_u::draw_item_nodes(r_draw_context_t&, kdop_item_u* item)
         const node_item_u* node = item->get_node(i);
         if (!node)
             continue;
-        const uint32_t colour = editor_node_colour(node == hover_node.get(), node->flags);
-        add_cross(node->position, colour);
-        const int32_t from[3] = {node->position[0], node->position[1] + editor_marker_lift, node->position[2]};
-        const int32_t to[3] = {from[0] + int32_t(node->direction.x * 768.0f), from[1] + int32_t(node->direction.y * 768.0f),
-                               from[2] + int32_t(node->direction.z * 768.0f)};
-        draw_line_fixed(to, from, colour, nullptr);
+        add_node_marker(*node, editor_node_colour(node == hover_node.get(), node->flags));
     }
 }
 
