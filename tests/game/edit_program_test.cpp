@@ -171,8 +171,8 @@ void keep_edit_frame(const capture_image_t& image)
 
 // A map maker's first road: two clicks in New Item draw it and the chain
 // goes on from its end, a click in Item Properties opens its dialog (on the
-// back end the run has), and the frame shows the HUD with the mode, kind
-// and grid chosen.
+// back end the run has), and the top view shows the road built under the
+// HUD with the mode, kind and grid chosen.
 TEST_F(edit_program, a_road_drawn_with_two_clicks)
 {
     test::recording_handler_t log;

@@ -297,7 +297,6 @@ void core_editor_u::mark_items_around(node_item_u* node, uint32_t depth, bool se
 
 void core_editor_u::update_marked_items(uint32_t mode)
 {
-    (void)mode;  // the items' update decides what a change needs
     core_ctrl_u* controller = map_ctrl.get();
     if (!controller)
         return;
@@ -342,7 +341,9 @@ void core_editor_u::update_marked_items(uint32_t mode)
         if (!item || !(item->runtime_flags & item_update_mark))
             continue;
         item->runtime_flags &= ~item_update_mark;
-        item->update();
+        // Full: bounds, length and the segment made again; quick during a
+        // drag.
+        item->update_bounds(mode != 0);
     }
 }
 
