@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "game/management/controller_fixture.h"
 #include "game/management/edit_ctrl.h"
@@ -14,6 +15,7 @@
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "gamesup/management/item/stamp_item.h"
+#include "gamesup/segment/segment.h"
 #include "system/log.h"
 #include "system/frame_clock.h"
 #include "system/process.h"
@@ -263,9 +265,40 @@ TEST_F(core_editor_pointer_test, buttons_do_nothing_outside_the_top_camera)
     EXPECT_EQ(controller_->nodes.count(), 0u);
 }
 
-TEST_F(core_editor_pointer_test, height_at_is_zero_without_segment_items)
+TEST_F(core_editor_pointer_test, height_at_takes_the_first_nearest_node_of_segment_items)
 {
     EXPECT_EQ(editor_->height_at(0.0f, 0.0f), 0.0f);
+    // Two roads with segments and one without: only the nodes of the first
+    // two count, the nearest in the ground plane, the first segment's of a
+    // tie between them.
+    const auto at = [&](float x, float y, float z) {
+        const int32_t p[3] = {metres_to_fixed(x), metres_to_fixed(y), metres_to_fixed(z)};
+        return controller_->append_node(p);
+    };
+    node_item_u* a = at(-10.0f, 3.0f, 0.0f);
+    node_item_u* b = at(10.0f, 5.0f, 0.0f);
+    node_item_u* c = at(10.0f, 7.0f, 20.0f);
+    node_item_u* d = at(0.0f, 9.0f, 50.0f);
+    node_item_u* e = at(1.0f, 11.0f, 1.0f);
+    node_item_u* f = at(2.0f, 11.0f, 1.0f);
+    std::vector<segment_t*> segments;
+    for (auto [from, to, segmented] : {std::tuple{a, b, true}, std::tuple{c, d, true}, std::tuple{e, f, false}}) {
+        owner_ptr_ret_t<core_road_item_u> made = create_default_unit<core_road_item_u>();
+        core_road_item_u* road = controller_->append_item(made);
+        road->set_node(0, from);
+        road->set_node(1, to);
+        if (segmented) {
+            segment_t* segment = controller_->alloc_segment();
+            ASSERT_NE(segment, nullptr);
+            segment->owner.assign(road);
+        }
+    }
+    const struct {
+        float x, z, height;
+    } cases[] = {{-9.0f, 0.0f, 3.0f}, {9.0f, 1.0f, 5.0f}, {10.0f, 10.0f, 5.0f}, {0.0f, 45.0f, 9.0f}, {1.0f, 1.0f, 5.0f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(editor_->height_at(c.x, c.z), c.height) << c.x << " " << c.z;
+    controller_->free_all_segments();
 }
 
 TEST_F(core_editor_pointer_test, ghost_only_for_kinds_with_a_default_item)
