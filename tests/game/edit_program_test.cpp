@@ -88,6 +88,7 @@ TEST_F(edit_program, sixty_editor_frames_then_quit_unmounts_temp)
     EXPECT_EQ(controller.editor->creation_kind, uint32_t(KIT_road));
     EXPECT_FLOAT_EQ(controller.editor->nudge_step(), 0.1f);
     EXPECT_EQ(controller.editor->background_vertices.size(), 289u);
+    EXPECT_TRUE(controller.editor->start_model);
     EXPECT_EQ(controller.segment_limit, 8192u);
     ASSERT_TRUE(controller.hud);
     for (int32_t view : {400, 10, 900})

@@ -30,6 +30,7 @@ class editor_data_u;
 class free_camera_u;
 class editor_hud_hdl_u;
 class kdop_item_u;
+class model_object_u;
 class node_item_u;
 class r_draw_context_t;
 class render_pipeline_t;
@@ -196,6 +197,8 @@ class core_editor_u : public unit_t {
     struct editor_mesh_t;
     std::unique_ptr<editor_mesh_t> background_mesh;
     std::unique_ptr<editor_mesh_t> start_mesh;
+    // The editor data's start marker model, drawn in place of the box.
+    owner_ptr_t<model_object_u> start_model;
 
     // Null while no dialog is open.
     editor_dialog_t* dialog() const { return dialog_.get(); }

@@ -18,6 +18,8 @@
 #include "gamesup/management/item/stamp_item.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/segment_draw.h"
+#include "model/model_desc.h"
+#include "model/model_object.h"
 #include "render/debug_lines.h"
 #include "render/draw_context.h"
 #include "render/game_effect_packets.h"
@@ -190,6 +192,13 @@ void core_editor_u::build_background()
 
 void core_editor_u::build_start_marker()
 {
+    start_model.reset();
+    model_desc_u* desc = editor_data ? editor_data->startpos_model.get() : nullptr;
+    if (desc) {
+        start_model.assign(desc->create_object(0, 0, model_packet_map_t{}, true));
+        if (start_model && map_ctrl)
+            map_ctrl->give_world_packets(*start_model.get(), 0);
+    }
     start_mesh = std::make_unique<editor_mesh_t>("/material/editor/startpos.mat");
     std::vector<sysmem_vertex_t>& vertices = start_mesh->mesh.vertices;
     vertices.resize(8);
@@ -206,6 +215,7 @@ void core_editor_u::build_start_marker()
 
 void core_editor_u::release_render_objects()
 {
+    start_model.reset();
     background_mesh.reset();
     start_mesh.reset();
 }
@@ -256,11 +266,16 @@ void core_editor_u::draw(r_draw_context_t& view)
 void core_editor_u::draw_start_marker(r_draw_context_t& view)
 {
     const core_ctrl_u* controller = map_ctrl.get();
-    if (!controller || !start_mesh)
+    if (!controller)
         return;
     placement_t at = controller->start_placement;
     at.position = at.position + placement_origin(view);
-    start_mesh->draw(view, at);
+    if (model_object_u* model = start_model.get()) {
+        model->node.set_world_placement(at);
+        model->draw(view);
+    } else if (start_mesh) {
+        start_mesh->draw(view, at);
+    }
 }
 
 void core_editor_u::draw_selection_rectangle(r_draw_context_t&)
