@@ -13,6 +13,7 @@
 #include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/sign_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "gamesup/management/item/stamp_item.h"
 #include "gamesup/segment/segment.h"
@@ -253,6 +254,32 @@ TEST_F(core_editor_pointer_test, rotate_drag_turns_by_the_pointer_height)
         EXPECT_FLOAT_EQ(spy->turns[0].z, c.expected.z) << c.mode;
         editor_->on_button_up(1);
     }
+}
+
+TEST_F(core_editor_pointer_test, sign_add_puts_a_sign_midway_on_roads_with_a_surface)
+{
+    register_unit_type(bank_, &sign_item_u::descriptor);
+    editor_->default_sign.move_assign(create_default_unit<sign_item_u>());
+    editor_->mode = EM_new_item;
+    editor_->creation_kind = KIT_road;
+    click_at(0.0f);
+    click_at(20.0f);
+    ASSERT_EQ(controller_->items.count(), 1u);
+    auto* road = static_cast<core_road_item_u*>(controller_->items.at(0));
+    node_item_u* start = road->get_node(0);
+    ASSERT_NE(start, nullptr);
+    editor_->set_mode(EM_sign_add);
+    const struct {
+        uint32_t flags;
+        uint32_t signs;
+    } cases[] = {{0x10000, 0}, {0, 1}};
+    for (const auto& c : cases) {
+        road->item_flags = c.flags;
+        click_at(0.0f, 0.0f, start);
+        ASSERT_EQ(road->signs.count(), c.signs) << c.flags;
+    }
+    EXPECT_FLOAT_EQ(road->signs.at(0)->position_coefficient, 0.5f);
+    EXPECT_TRUE(editor_->modified);
 }
 
 TEST_F(core_editor_pointer_test, buttons_do_nothing_outside_the_top_camera)

@@ -9,6 +9,7 @@
 #include "gamesup/management/editor/edit_camera.h"
 #include "gamesup/management/editor/editor_hud_hdl.h"
 #include "gamesup/management/fixed_point.h"
+#include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
@@ -560,26 +561,34 @@ void core_editor_u::add_sign_click()
 {
     node_item_u* node = active_node.get();
     kdop_item_u* item = node ? node->forward_item.get() : nullptr;
-    if (!item || !default_sign)
+    core_ctrl_u* controller = map_ctrl.get();
+    if (!item || !default_sign || !controller)
         return;
-    if (item->get_type() == KIT_road) {
-        if (item->item_flags & terrain_only_flag)
-            return;
-        core_road_item_u* road = static_cast<core_road_item_u*>(item);
-        owner_ptr_ret_t<sign_item_u> copy = create_default_unit<sign_item_u>();
-        sign_item_u* sign = copy.get();
-        if (!sign)
-            return;
-        sign->assign(*default_sign.get());
+    const uint32_t kind = uint32_t(item->get_type());
+    if (kind != KIT_road && kind != KIT_prefab)
+        return;
+    if (kind == KIT_road && (item->item_flags & terrain_only_flag))
+        return;
+    owner_ptr_ret_t<sign_item_u> copy = controller->create_sign_item();
+    sign_item_u* sign = copy.get();
+    if (!sign)
+        return;
+    sign->assign(*default_sign.get());
+    owner_array_t<sign_item_u>* signs = nullptr;
+    if (kind == KIT_road) {
         sign->position_coefficient = 0.5f;
-        const uint32_t n = road->signs.count();
-        if (road->signs.set_count(n + 1))
-            road->signs[n].adopt(copy);
-        road->update_bounds(true);
-        road->update();
-    } else if (item->get_type() == KIT_prefab) {
-        log_info("[Editor] Signs on prefabs are not placed yet.");
+        signs = &static_cast<core_road_item_u*>(item)->signs;
+    } else {
+        auto* prefab = static_cast<core_prefab_item_u*>(item);
+        // Five metres back from the node, against the prefab's direction
+        // there.
+        core_prefab_item_u::set_sign_relative_position(*sign, prefab->get_node_direction(node) * -5.0f);
+        signs = &prefab->signs;
     }
+    const uint32_t n = signs->count();
+    if (signs->set_count(n + 1))
+        (*signs)[n].adopt(copy);
+    item->update_bounds(true);
 }
 
 void core_editor_u::set_mode(uint32_t m)

@@ -54,7 +54,7 @@ void core_editor_u::setup(core_ctrl_u* controller)
         default_prefab.move_assign(controller->new_item(KIT_prefab));
         default_road.move_assign(controller->new_item(KIT_road));
     }
-    default_sign.move_assign(create_default_unit<sign_item_u>());
+    default_sign.move_assign(controller ? controller->create_sign_item() : create_default_unit<sign_item_u>());
     default_map_overlay.move_assign(create_default_unit<map_overlay_item_u>());
     default_sound.move_assign(create_default_unit<sound_item_u>());
     ui::select_pointer(0);
