@@ -43,6 +43,18 @@ class turn_spy_item_u : public sound_item_u {
 };
 ZL_UNIT_ATTRIBUTES(turn_spy_item_u, "test::turn_spy_item")
 
+// An editor that counts the map commands the HUD gives it.
+class map_command_spy_u : public core_editor_u {
+    ZL_UNIT_CLASS_CUSTOM(map_command_spy_u, core_editor_u)
+    void destroy_attributes() override { core_editor_u::destroy_attributes(); }
+    unit_base_t* clone() const override { return nullptr; }
+    void new_map() override { ++commands; }
+    void open_map(const char*) override { ++commands; }
+    bool save_map(const char*, bool, bool) override { return ++commands > 0; }
+    int commands = 0;
+};
+ZL_UNIT_ATTRIBUTES(map_command_spy_u, "test::map_command_spy")
+
 void push(array_dyn_t<string_dyn_t>& array, const char* text)
 {
     const uint32_t n = array.count();
@@ -558,6 +570,30 @@ TEST_F(editor_hud_test, view_area_holds_the_capture_from_press_to_release)
     EXPECT_FALSE(hud_->pointer_captured);
     EXPECT_FALSE(editor_->panning);
     EXPECT_FLOAT_EQ(editor_->pointer_position[0], (700.0f - 512.0f) * 2.0f / 1024.0f);
+}
+
+TEST_F(editor_hud_test, map_buttons_act_only_in_the_top_camera)
+{
+    register_unit_type(bank_, &map_command_spy_u::descriptor);
+    register_unit_type(bank_, &free_camera_u::descriptor);
+    owner_ptr_t<map_command_spy_u> spy;
+    spy.move_assign(create_default_unit<map_command_spy_u>());
+    spy->map_ctrl.assign(controller_.get());
+    spy->top_camera.move_assign(create_default_unit<top_camera_u>());
+    owner_ptr_t<free_camera_u> free;
+    free.move_assign(create_default_unit<free_camera_u>());
+    hud_->editor_link.assign(spy.get());
+    for (const bool top : {true, false}) {
+        controller_->set_active_camera(top ? static_cast<core_camera_u*>(spy->top_camera.get()) : free.get());
+        spy->commands = 0;
+        for (const uint32_t id : {10u, 20u, 30u, 35u}) {
+            button_->id = id;
+            EXPECT_FALSE(hud_->on_event(button_, ui::UI_MSG_CLICKED, nullptr));
+        }
+        EXPECT_EQ(spy->commands, top ? 4 : 0) << top;
+    }
+    hud_->editor_link.assign(editor_);
+    controller_->set_active_camera(editor_->top_camera.get());
 }
 
 TEST(editor_hud, status_text_loses_every_kind_of_quote)
