@@ -18,6 +18,8 @@
 #include "gamesup/management/item/stamp_item.h"
 #include "gamesup/segment/segment.h"
 #include "system/log.h"
+#include "render/debug_lines.h"
+#include "support/open_draw_context.h"
 #include "system/frame_clock.h"
 #include "system/process.h"
 #include "ui/list.h"
@@ -292,6 +294,73 @@ TEST_F(core_editor_pointer_test, sign_add_puts_a_sign_midway_on_roads_with_a_sur
     }
     EXPECT_FLOAT_EQ(road->signs.at(0)->position_coefficient, 0.5f);
     EXPECT_TRUE(editor_->modified);
+}
+
+TEST_F(core_editor_pointer_test, node_markers_and_rubber_band)
+{
+    editor_->mode = EM_new_item;
+    editor_->creation_kind = KIT_road;
+    click_at(0.0f);
+    click_at(20.0f);
+    ASSERT_EQ(controller_->items.count(), 1u);
+    kdop_item_u* road = controller_->items.at(0);
+    node_item_u* start = road->get_node(0);
+    ASSERT_NE(start, nullptr);
+    test::open_draw_context_t view;
+    lines_draw();
+
+    // A cross 38/256 m over each node, 25/256 m out, and its direction 3 m
+    // long: three lines a node, in the top camera below zoom 0.1 only.
+    const struct {
+        float zoom;
+        bool top;
+        uint32_t vertices;
+    } cases[] = {{0.05f, true, 12}, {0.1f, true, 0}, {0.5f, true, 0}, {0.05f, false, 0}};
+    for (const auto& c : cases) {
+        editor_->top_camera->zoom = c.zoom;
+        controller_->set_active_camera(c.top ? editor_->top_camera.get() : nullptr);
+        editor_->draw_item_nodes(view, road);
+        EXPECT_EQ(lines_vertex_count(), c.vertices) << c.zoom << " " << c.top;
+        lines_draw();
+    }
+    controller_->set_active_camera(editor_->top_camera.get());
+    editor_->top_camera->zoom = 0.05f;
+    editor_->hover_node.assign(start);
+    editor_->draw_item_nodes(view, road);
+    ASSERT_EQ(lines_vertex_count(), 12u);
+    const gfx_line_vertex_t a = lines_vertex(0), b = lines_vertex(1);
+    const vec3_t at = start->position_metres();
+    EXPECT_FLOAT_EQ(a.x, at.x - 25.0f / 256.0f);
+    EXPECT_FLOAT_EQ(a.y, at.y + 38.0f / 256.0f);
+    EXPECT_FLOAT_EQ(a.z, at.z - 25.0f / 256.0f);
+    EXPECT_FLOAT_EQ(b.x, at.x + 25.0f / 256.0f);
+    EXPECT_FLOAT_EQ(b.z, at.z + 25.0f / 256.0f);
+    EXPECT_EQ(a.color, 0xFF6464FFu);
+    EXPECT_EQ(lines_vertex(6).color, editor_node_colour(false, road->get_node(1)->flags));
+    lines_draw();
+    editor_->hover_node.reset();
+
+    // The chain goes on from the road's end: the band runs from the cursor
+    // to it, 550/256 m up, and the background alone hides it.
+    ASSERT_EQ(editor_->chain_state, 1u);
+    editor_->top_camera->zoom = 0.5f;
+    editor_->cursor_position[0] = metres_to_fixed(30.0f);
+    for (const uint32_t background : {0u, 2u}) {
+        editor_->background_mode = background;
+        editor_->draw(view);
+        if (background == 2) {
+            EXPECT_EQ(lines_vertex_count(), 0u);
+        } else {
+            ASSERT_EQ(lines_vertex_count(), 2u);
+            const gfx_line_vertex_t from = lines_vertex(0), to = lines_vertex(1);
+            EXPECT_EQ(from.color, editor_band_colour);
+            EXPECT_FLOAT_EQ(from.y, 550.0f / 256.0f);
+            EXPECT_FLOAT_EQ(to.y, 550.0f / 256.0f);
+            EXPECT_FLOAT_EQ(std::fabs(from.x - to.x), 10.0f);
+        }
+        lines_draw();
+    }
+    editor_->background_mode = 0;
 }
 
 TEST_F(core_editor_pointer_test, buttons_do_nothing_outside_the_top_camera)
