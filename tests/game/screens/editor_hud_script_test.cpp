@@ -5,6 +5,7 @@
 
 #include "gamesup/management/editor/editor_hud_hdl.h"
 #include "support/menu_screens_fixture.h"
+#include "ui/button.h"
 #include "ui/list.h"
 
 namespace zarel {
@@ -25,7 +26,9 @@ TEST_F(editor_hud_script_test, hud_lists_show_their_rows)
     EXPECT_TRUE(hud->has_view_area);
     ui::window_u* window = screen_.get();
     ui::show_window(window, 0);
-    // As the editor's set-up: the mode and grid rows chosen.
+    // The lists filled again, as a window attached anew fills them: the
+    // rows keep their looks.
+    hud->attached();
     hud->select_row_by_value(110, 0);
     hud->select_row_by_value(140, 10);
     for (int i = 0; i < 3; ++i)
@@ -43,6 +46,7 @@ TEST_F(editor_hud_script_test, hud_lists_show_their_rows)
         EXPECT_GT(list->lines, 0u) << l.id;
         ASSERT_FALSE(list->row_buttons().empty()) << l.id;
         EXPECT_TRUE(list->row_buttons()[0]->is_visible()) << l.id;
+        EXPECT_NE(*list->row_buttons()[1]->look_text(0).c_str(), '\0') << l.id;
     }
 }
 
