@@ -9,6 +9,7 @@
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/edit_camera.h"
 #include "gamesup/management/editor/editor_data.h"
+#include "gamesup/management/editor/editor_hud_hdl.h"
 #include "gamesup/management/kdop_visitors.h"
 #include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/buildings_item.h"
@@ -54,7 +55,8 @@ void register_gamesup_unit_types(int phase)
          &kdop_segment_item_u::descriptor, &cut_plane_item_u::descriptor, &sign_item_u::descriptor, &traffic_light_timer_u::descriptor,
          &tr_light_item_u::descriptor, &segment_pp_model_u::descriptor,
          &core_resource_server_u::descriptor, &core_editor_u::descriptor, &core_camera_u::descriptor,
-         &editor_data_u::descriptor, &edit_camera_u::descriptor, &top_camera_u::descriptor, &free_camera_u::descriptor,
+         &editor_data_u::descriptor, &editor_hud_hdl_u::descriptor, &editor_help_hdl_u::descriptor,
+         &edit_camera_u::descriptor, &top_camera_u::descriptor, &free_camera_u::descriptor,
          &sound_item_u::descriptor, &stamp_item_u::descriptor, &core_road_item_u::descriptor,
          &core_prefab_item_u::descriptor, &model_item_u::descriptor, &buildings_item_u::descriptor, &node_area_item_u::descriptor, &city_item_u::descriptor,
          &no_weather_item_u::descriptor, &shadow_map_item_u::descriptor, &map_overlay_item_u::descriptor,

@@ -67,8 +67,9 @@ void list_common_u::fill_row_button(button_u* button, const char* text)
         return;
     }
     // Scrolling refills every button: one that shows the same row again
-    // keeps its laid-out looks.
-    if (std::strcmp(row->value.c_str(), text) == 0 && std::strcmp(row->value2.c_str(), text) == 0)
+    // keeps its laid-out looks, unless emptying the list cleared them.
+    if (std::strcmp(row->value.c_str(), text) == 0 && std::strcmp(row->value2.c_str(), text) == 0 &&
+        *row->look_text(0).c_str() != '\0')
         return;
     row->set_value(text, text);
 }

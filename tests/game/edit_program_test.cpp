@@ -14,9 +14,13 @@
 #include "game/rain_effect.h"
 #include "game/weather.h"
 #include "gamesup/management/editor/edit_camera.h"
+#include "gamesup/management/fixed_point.h"
+#include "gamesup/management/item/node_item.h"
+#include "render/render_device.h"
 #include "sound/sound_device.h"
 #include "sound/sound_system.h"
 #include "support/editor_display.h"
+#include "support/frame_reference.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
 #include "system/frame_clock.h"
@@ -25,6 +29,7 @@
 #include "ufs/fs.h"
 #include "ufs/fs_device.h"
 #include "ufs/mount_profile.h"
+#include "ui/ui_view.h"
 
 namespace zarel {
 namespace {
@@ -72,6 +77,18 @@ TEST_F(edit_program, sixty_editor_frames_then_quit_unmounts_temp)
     ASSERT_TRUE(controller.editor);
     EXPECT_TRUE(controller.editor->editor_data);
     EXPECT_TRUE(controller.in_top_camera());
+    // The editor's windows: the HUD and the pins shown, the help hidden.
+    ASSERT_TRUE(controller.editor->hud_window);
+    ASSERT_TRUE(controller.editor->pins_window);
+    ASSERT_TRUE(controller.editor->help_window);
+    EXPECT_TRUE(controller.editor->hud_window->is_visible());
+    EXPECT_FALSE(controller.editor->help_window->is_visible());
+    EXPECT_NE(controller.editor->hud_handler(), nullptr);
+    EXPECT_EQ(controller.editor->mode, uint32_t(EM_none));
+    EXPECT_EQ(controller.editor->creation_kind, uint32_t(KIT_road));
+    EXPECT_FLOAT_EQ(controller.editor->nudge_step(), 0.1f);
+    EXPECT_EQ(controller.editor->background_vertices.size(), 289u);
+    EXPECT_TRUE(controller.editor->start_model);
     EXPECT_EQ(controller.segment_limit, 8192u);
     ASSERT_TRUE(controller.hud);
     for (int32_t view : {400, 10, 900})
@@ -142,6 +159,67 @@ TEST_F(edit_program, rain_shows_only_in_the_free_camera)
     const vec3_t eye = controller.current_camera()->world_position;
     EXPECT_NEAR(rain->last_viewer.x, eye.x, 0.01f);
     EXPECT_NEAR(rain->last_viewer.z, eye.z, 0.01f);
+}
+
+// The last frame a capture request read back.
+std::vector<uint8_t> edit_captured;
+uint32_t edit_captured_width = 0;
+void keep_edit_frame(const capture_image_t& image)
+{
+    edit_captured.assign(image.pixels, image.pixels + size_t(image.width) * image.height * 3);
+    edit_captured_width = image.width;
+}
+
+// A map maker's first road: two clicks in New Item draw it and the chain
+// goes on from its end, a click in Item Properties opens its dialog (on the
+// back end the run has), and the top view shows the road built under the
+// HUD with the mode, kind and grid chosen.
+TEST_F(edit_program, a_road_drawn_with_two_clicks)
+{
+    test::recording_handler_t log;
+    frame_clock_set_fixed_step(1.0 / 60.0);
+    game_proc_t* game = program_.start({"-edit"});
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(step_until([&] { return editor_controller(game) != nullptr; }, 10));
+    edit_ctrl_u& controller = *editor_controller(game);
+    core_editor_u& editor = *controller.editor.get();
+    ASSERT_TRUE(controller.in_top_camera());
+
+    editor.set_mode(EM_new_item);
+    editor.set_creation_kind(KIT_road);
+    const auto click = [&](float x, float z, node_item_u* over) {
+        editor.cursor_position[0] = metres_to_fixed(x);
+        editor.cursor_position[1] = 0;
+        editor.cursor_position[2] = metres_to_fixed(z);
+        editor.hover_node.assign(over);
+        editor.on_button_down(1, 0);
+        editor.on_button_up(1);
+    };
+    click(-20.0f, 0.0f, nullptr);
+    click(20.0f, 10.0f, nullptr);
+    ASSERT_EQ(controller.items.count(), 1u);
+    kdop_item_u* road = controller.items.at(0);
+    EXPECT_EQ(road->get_type(), KIT_road);
+    ASSERT_NE(editor.chain_node.get(), nullptr);
+    EXPECT_EQ(editor.chain_node->backward_item.get(), road);
+
+    // Properties: the chain's loose end goes with the mode change.
+    editor.set_mode(EM_item_properties);
+    EXPECT_EQ(editor.chain_node.get(), nullptr);
+    node_item_u* start = road->get_node(0);
+    ASSERT_NE(start, nullptr);
+    click(-20.0f, 0.0f, start);
+    EXPECT_TRUE(editor.is_selected(start));
+
+    for (int frame = 0; frame < 30; ++frame)
+        ASSERT_NE(scheduler_tick(), 0u);
+    edit_captured.clear();
+    ASSERT_TRUE(add_capture_request(keep_edit_frame));
+    ASSERT_NE(scheduler_tick(), 0u);
+    ASSERT_GT(edit_captured_width, 0u);
+    const uint32_t height = uint32_t(edit_captured.size() / 3 / edit_captured_width);
+    test::expect_frame_matches_reference("edit_first_road", edit_captured, edit_captured_width, height, {}, "game");
+    EXPECT_EQ(error_lines(log), test::with_editor_start({no_flow_line}));
 }
 
 }  // namespace

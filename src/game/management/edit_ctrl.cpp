@@ -25,6 +25,8 @@
 #include "render/render_view.h"
 #include "sound/sound_system.h"
 #include "system/log.h"
+#include "ui/ui_view.h"
+#include "ui/window_manager.h"
 #include "ufs/mount_profile.h"
 #include "zlcore/math/quat.h"
 #include "zlcore/units/unit_system.h"
@@ -170,6 +172,10 @@ void edit_ctrl_u::start()
     if (g)
         temp_mounted_ = mount_temp_directory(g->device_slots());
     load_hud();
+    // The drive's HUD window shares the editor HUD's class, so showing it
+    // hid the editor's: the editor's goes on top again.
+    if (editor && editor->hud_window)
+        ui::show_window(editor->hud_window.get(), 0);
     if (editor)
         editor->switch_camera(ECK_top);
     if (g)

@@ -20,12 +20,6 @@ const char* const mode_names[editor_mode_count] = {
     "Import", "Brush",    "Height",    "Rotate X", "Rotate Y",        "Rotate Z",        "Sign Add",
 };
 
-// The corners of the start position's 2 m box standing on the ground.
-constexpr vec3_t start_marker_corners[8] = {
-    {-1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, -1.0f}, {-1.0f, 0.0f, -1.0f},
-    {-1.0f, 2.0f, 1.0f}, {1.0f, 2.0f, 1.0f}, {1.0f, 2.0f, -1.0f}, {-1.0f, 2.0f, -1.0f},
-};
-
 }  // namespace
 
 const char* editor_mode_name(uint32_t mode) { return mode < editor_mode_count ? mode_names[mode] : nullptr; }
@@ -41,6 +35,7 @@ void core_editor_u::destroy_attributes()
 {
     close_dialog();
     release_editor_dialog_backend();
+    delete_undo_files();
     chain_node.reset();
     active_node.reset();
     hover_node.reset();
@@ -68,6 +63,7 @@ void core_editor_u::destroy_attributes()
     hud_window.reset();
     pins_window.reset();
     help_window.reset();
+    release_render_objects();
     editor_data.reset();
     current_road.reset();
     changed_items.clear();
@@ -76,44 +72,6 @@ void core_editor_u::destroy_attributes()
 }
 
 unit_base_t* core_editor_u::clone() const { return clone_unit_of_class(&descriptor, this); }
-
-void core_editor_u::setup(core_ctrl_u* controller)
-{
-    map_ctrl.assign(controller);
-    editor_data.move_assign(editor_data_u::load());
-    install_editor_dialog_backend();
-    load_editor_dialog_templates();
-
-    owner_ptr_ret_t<top_camera_u> top = create_default_unit<top_camera_u>();
-    top_camera.adopt(top);
-    owner_ptr_ret_t<free_camera_u> free = create_default_unit<free_camera_u>();
-    free_camera.adopt(free);
-    if (top_camera)
-        top_camera->reset();
-    if (free_camera) {
-        free_camera->reset();
-        if (editor_data)
-            free_camera->uplift = editor_data->free_camera_uplift;
-    }
-
-    setup_ui();
-    switch_camera(ECK_top);
-    mode = EM_none;
-    creation_kind = KIT_road;
-    // The editor's grid starts at 0.1 m.
-    if (top_camera) {
-        top_camera->grid_step = 0.1f;
-        top_camera->grid_step_inverse = 10.0f;
-    }
-    for (int i = 0; i < 8; ++i)
-        marker_corners[i] = start_marker_corners[i];
-}
-
-void core_editor_u::draw(r_draw_context_t& view)
-{
-    if (core_ctrl_u* controller = map_ctrl.get())
-        controller->render_map(view);
-}
 
 bool core_editor_u::save_map(const char* name, bool autosave, bool build)
 {

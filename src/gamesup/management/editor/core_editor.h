@@ -20,6 +20,7 @@
 
 #include "gamesup/management/editor/dialog/editor_dialog.h"
 #include "gamesup/management/item_editor.h"
+#include "render/pt_vertex.h"
 #include "zlcore/units/unit_class.h"
 
 namespace zarel {
@@ -27,7 +28,9 @@ namespace zarel {
 class core_ctrl_u;
 class editor_data_u;
 class free_camera_u;
+class editor_hud_hdl_u;
 class kdop_item_u;
+class model_object_u;
 class node_item_u;
 class r_draw_context_t;
 class render_pipeline_t;
@@ -98,34 +101,31 @@ class core_editor_u : public unit_t {
     // Reads the editor data, makes both cameras and makes the top one
     // current; mode 0, creation kind 2.
     virtual void setup(core_ctrl_u* controller);
-    virtual void setup_ui() {}
-    virtual void draw_selection_rectangle(r_draw_context_t& view) { (void)view; }
-    virtual void draw_outline_and_stamps(r_draw_context_t& view) { (void)view; }
+    // The three windows: the pins and the HUD shown, the help hidden; a
+    // window whose script fails to load stays null.
+    virtual void setup_ui();
+    virtual void draw_selection_rectangle(r_draw_context_t& view);
+    virtual void draw_outline_and_stamps(r_draw_context_t& view);
+    // Stand-in until the pins: nothing is drawn.
     virtual void draw_pins() {}
-    virtual void draw_item_nodes(r_draw_context_t& view, kdop_item_u* item)
-    {
-        (void)view;
-        (void)item;
-    }
-    // The map; the editor's overlays come with its drawing.
+    // The node crosses and directions, in the top camera below zoom 0.1.
+    virtual void draw_item_nodes(r_draw_context_t& view, kdop_item_u* item);
+    // The background, the map, the markers, the ghost or rubber band and
+    // the rectangle; with background mode 2 only the background.
     virtual void draw(r_draw_context_t& view);
-    virtual void draw_item_hooks(render_pipeline_t& pipeline) { (void)pipeline; }
+    // Every non-segment item's and cut plane's editor drawing.
+    virtual void draw_item_hooks(render_pipeline_t& pipeline);
     // Null here; the game's editor makes its settings dialog.
     virtual std::unique_ptr<editor_dialog_t> create_settings_dialog() { return nullptr; }
-    virtual void on_button_down(uint32_t button, uint32_t modifiers)
-    {
-        (void)button;
-        (void)modifiers;
-    }
-    virtual void new_item_click(uint32_t modifiers) { (void)modifiers; }
-    virtual void move_item_click(uint32_t modifiers) { (void)modifiers; }
-    virtual void delete_click() {}
-    virtual void properties_click(uint32_t modifiers, bool node_properties)
-    {
-        (void)modifiers;
-        (void)node_properties;
-    }
-    virtual void on_button_up(uint32_t button) { (void)button; }
+    // Pointer editing (core_editor_pointer.cpp), only in the top camera.
+    // Buttons 1 left, 2 right, 4 middle; modifiers Shift 0x03, Alt 0x0C,
+    // Ctrl 0x30; the pointer -1..1 over the view, y upward.
+    virtual void on_button_down(uint32_t button, uint32_t modifiers);
+    virtual void new_item_click(uint32_t modifiers);
+    virtual void move_item_click(uint32_t modifiers);
+    virtual void delete_click();
+    virtual void properties_click(uint32_t modifiers, bool node_properties);
+    virtual void on_button_up(uint32_t button);
     virtual void open_map(const char* name) { (void)name; }
     virtual void load_map(const char* name) { (void)name; }
     // False (logged) until maps can be saved from the editor.
@@ -134,6 +134,73 @@ class core_editor_u : public unit_t {
     // 1 the top camera, 2 the free camera, current in the controller; other
     // kinds do nothing.
     virtual void switch_camera(uint32_t kind);
+
+    // The editor's own operations of drawing and pointer editing.
+    void on_pointer_move(float x, float y);
+    void add_sign_click();
+    // The default item of the item's kind takes its properties (a road's
+    // stamps emptied).
+    void set_as_defaults(kdop_item_u* item);
+    void set_mode(uint32_t m);
+    void set_creation_kind(uint32_t k);
+    // Only while the top camera is current.
+    void set_nudge_step(float metres);
+    float nudge_step() const;
+    // Only in mode 1 with a kind 1..20: 0 back, 1 forward.
+    void step_default_definition(uint32_t direction);
+    // The height (metres) of the horizontally nearest node of the items
+    // with a segment; 0 without any.
+    float height_at(float x, float z) const;
+    // An existing node within 0.1 m of the cursor, else a new one.
+    node_item_u* node_at_cursor();
+    // The background plane for the open map's background entry, or the
+    // default grid.
+    void build_background();
+    void draw_start_marker(r_draw_context_t& view);
+    // Shows the help window when it is hidden.
+    void show_help();
+    // Stand-ins until the pins: they do nothing.
+    virtual void generate_pins(float zoom) { (void)zoom; }
+    virtual void update_status() {}
+    // The HUD window's handler, or null.
+    editor_hud_hdl_u* hud_handler() const;
+    // Whether the top camera is the controller's current camera.
+    bool in_top_camera() const;
+    // Teardown of the render objects; the undo files' stand-in.
+    void release_render_objects();
+    void build_start_marker();
+    // The default item the New Item ghost shows, or null (no ghost): only
+    // in mode 1 with no chain begun and a kind that has a default item.
+    kdop_item_u* ghost_item() const;
+    virtual void delete_undo_files() {}
+
+    // The drag steps of the pointer move.
+    void drag_selection(bool vertical);
+    void drag_sign();
+    void height_step(float y);
+    // Degrees: heading, pitch, roll.
+    void turn_step(const vec3_t& angles);
+    // Removes a node no item holds (one a refused click made).
+    void drop_loose_node(node_item_u* node);
+    // Stand-ins until the map import and the clipboard: logged, nothing
+    // changes. The offset in 1/256 m.
+    virtual void import_map(const int32_t offset[3]);
+    virtual void paste();
+    // The distance shown beside a road being drawn is also given times this.
+    float length_scale = 1.0f;
+    ~core_editor_u() override;
+
+    // The pointer as the last move left it.
+    float pointer_position[2] = {0.0f, 0.0f};
+    // The background plane: 17 x 17 vertices, two triangles per cell.
+    std::vector<pt_vertex_t> background_vertices;
+    std::vector<uint16_t> background_indices;
+    std::string background_material;
+    struct editor_mesh_t;
+    std::unique_ptr<editor_mesh_t> background_mesh;
+    std::unique_ptr<editor_mesh_t> start_mesh;
+    // The editor data's start marker model, drawn in place of the box.
+    owner_ptr_t<model_object_u> start_model;
 
     // Null while no dialog is open.
     editor_dialog_t* dialog() const { return dialog_.get(); }

@@ -341,8 +341,8 @@ void core_editor_u::update_marked_items(uint32_t mode)
         if (!item || !(item->runtime_flags & item_update_mark))
             continue;
         item->runtime_flags &= ~item_update_mark;
-        // A quick update (a drag) leaves the segment for the full one at
-        // the release.
+        // Full: bounds, length and the segment made again; quick during a
+        // drag.
         item->update_bounds(mode != 0);
     }
 }
