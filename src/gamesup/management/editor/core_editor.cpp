@@ -5,6 +5,7 @@
 #include "gamesup/management/editor/editor_data.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "platform/private_folder.h"
 #include "system/log.h"
 #include "zlcore/units/unit_system.h"
 
@@ -60,7 +61,13 @@ void core_editor_u::destroy_attributes()
     default_node.reset();
     pending_items.clear();
     copied_items.clear();
-    source_items.clear();
+    copied_sources.clear();
+    copied_source_index.clear();
+    copied_item_owners.set_count(0);
+    copied_node_owners.set_count(0);
+    // The snapshots are this editor's alone: they go with it.
+    remove_private_folder(undo_folder);
+    undo_folder.clear();
     copied_nodes.clear();
     top_camera.reset();
     free_camera.reset();

@@ -26,6 +26,7 @@ namespace zarel {
 
 class core_ctrl_u;
 class editor_data_u;
+class file_t;
 class free_camera_u;
 class kdop_item_u;
 class node_item_u;
@@ -83,6 +84,12 @@ struct selection_item_t {
 // each component (w >> 4) x (b >> 4) + ((256 - w) >> 4) x (a >> 4), with
 // arithmetic shifts.
 void lerp_position(const int32_t a[3], const int32_t b[3], int32_t w, int32_t out[3]);
+
+// The import's check: every node from first_new on that lies exactly on a
+// node before it, logged "[import] Node %u overlaps node %u" (old node,
+// then new) for the first 1,000 pairs and then one line with the total;
+// answers the number of pairs.
+uint64_t report_node_overlaps(const core_ctrl_u& controller, uint32_t first_new);
 
 class core_editor_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(core_editor_u, unit_t)
@@ -219,13 +226,9 @@ class core_editor_u : public unit_t {
     void update_around_node(node_item_u* node, uint32_t mode);
     void mark_items_around(node_item_u* node, uint32_t depth, bool segments_only);
     void update_marked_items(uint32_t mode);
-    // An undo snapshot of a kind (2 created, 3 deleted, 8 split); nothing is
-    // kept until undo exists.
-    virtual void save_undo(uint32_t kind, kdop_item_u* item = nullptr)
-    {
-        (void)kind;
-        (void)item;
-    }
+    // An undo snapshot of a kind (undo_kind_t) before the operation changes
+    // the map; kinds 2 and 8 name the item made (null: the last item).
+    virtual void save_undo(uint32_t kind, kdop_item_u* item = nullptr);
 
     // Linkage (core_editor_linkage.cpp). The rules say whether a new item
     // may begin or end at a node; they only log at trace level.
@@ -364,7 +367,7 @@ public:
     uint32_t index_mode = IM_controller;
     // The selection writer's working arrays.
     std::vector<link_ptr_t<kdop_item_u>> copied_items;
-    std::vector<link_ptr_t<kdop_item_u>> source_items;
+    std::vector<link_ptr_t<node_item_u>> copied_sources;
     std::vector<link_ptr_t<node_item_u>> copied_nodes;
     uint32_t undo_count = 0;
     bool undo_pending = false;
@@ -405,6 +408,74 @@ public:
     uint32_t brush_words[2] = {0, 0};
     bool rect_active = false;
     int32_t rect_start[3] = {0, 0, 0};
+
+public:
+    // Undo (core_editor_undo.cpp): a stack of snapshot files numbered from
+    // 0, undo_count high, in a folder of this editor's own that no other
+    // user or editor can reach. No redo, no depth limit.
+    // Pops the newest snapshot and puts back what it holds; a snapshot
+    // that does not read whole leaves the map as it is (logged).
+    void restore_undo();
+    // Deletes this editor's snapshots; undo_count 0.
+    void clear_undo();
+    // The first live entry of the controller's array with the serial.
+    node_item_u* find_node_by_serial(uint32_t serial) const;
+    kdop_item_u* find_item_by_serial(uint32_t serial) const;
+    // The native path of snapshot n; empty when the folder cannot be made.
+    std::string undo_file_path(uint32_t number);
+    // The snapshot contents after the kind word.
+    bool write_undo_nodes(file_t& file);
+    bool write_undo_last_item(file_t& file, kdop_item_u* item);
+    bool write_undo_deleted_items(file_t& file);
+    bool write_undo_rotations(file_t& file);
+    bool write_undo_quarter_turn(file_t& file);
+    bool write_undo_materials(file_t& file);
+    // Each reader checks the whole content before it changes the map:
+    // false (logged) leaves the map as it was.
+    bool read_undo_nodes(file_t& file);
+    bool read_undo_created(file_t& file);
+    bool read_undo_deleted_items(file_t& file);
+    bool read_undo_rotations(file_t& file);
+    bool read_undo_quarter_turn(file_t& file);
+    bool read_undo_materials(file_t& file);
+    bool read_undo_split(file_t& file);
+
+    // The selection writer (core_editor_clipboard.cpp): the items that
+    // begin at selected start nodes as a core map stream, each shared node
+    // once; the map itself is never changed. False on a write error.
+    bool write_selection(file_t& stream, bool recentre, bool core_only);
+    node_item_u* copy_node_for_writing(node_item_u* node);
+    // To "/home/~clpbrd.mbd", kept across runs.
+    void copy_selection();
+    // The clipboard's items under the pointer.
+    void paste();
+    // The selection as a map file of the map folder the user picks.
+    void export_selection(bool core_only);
+    static constexpr const char* clipboard_path = "/home/~clpbrd.mbd";
+
+    // Import and the post-load pass (core_editor_import.cpp). Offset in
+    // 1/256 m.
+    void import_map(const int32_t offset[3]);
+    // Loads the map file at the path into the map, moved by the offset,
+    // and reports nodes that land exactly on nodes of the map; false when
+    // it did not open or read (the map then as it was).
+    bool import_map_file(const std::string& path, const int32_t offset[3]);
+    // Spawned items from `first` on are dropped and made again by their
+    // prefabs; trees rebuilt, items and nodes numbered.
+    void post_load(uint32_t first);
+    // The HUD's status line; a log line until the HUD shows it.
+    virtual void show_status(const std::string& text);
+
+    // The writer's copies, owned while it runs, and each source node's
+    // position in copied_sources.
+    owner_array_t<kdop_item_u> copied_item_owners;
+    owner_array_t<node_item_u> copied_node_owners;
+    std::unordered_map<const node_item_u*, uint32_t> copied_source_index;
+    // Native folder of the snapshots; empty until the first one.
+    std::string undo_folder;
+    // Set while a snapshot is applied: the operations it runs write none.
+    bool applying_undo = false;
+    std::string status_text;
 };
 
 }  // namespace zarel
