@@ -416,6 +416,11 @@ public:
     // Pops the newest snapshot and puts back what it holds; a snapshot
     // that does not read whole leaves the map as it is (logged).
     void restore_undo();
+    // A snapshot of the kind: the kind word, then its content.
+    bool write_undo_snapshot(file_t& file, uint32_t kind, kdop_item_u* item);
+    // One snapshot's content put back: false (logged) when it does not read
+    // whole, the map then as it was.
+    bool apply_undo_snapshot(file_t& file);
     // Deletes this editor's snapshots; undo_count 0.
     void clear_undo();
     // The first live entry of the controller's array with the serial.

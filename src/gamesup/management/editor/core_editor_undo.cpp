@@ -102,7 +102,6 @@ public:
         auto found = map_.find(serial);
         return found == map_.end() || !undo_live(found->second) ? nullptr : found->second;
     }
-    void add(T* unit) { map_.emplace(unit->serial, unit); }
 
 private:
     std::unordered_map<uint32_t, T*> map_;
@@ -173,6 +172,35 @@ std::string core_editor_u::undo_file_path(uint32_t number)
     return undo_folder + "/" + undo_snapshot_stem + "." + std::to_string(number);
 }
 
+bool core_editor_u::write_undo_snapshot(file_t& file, uint32_t kind, kdop_item_u* item)
+{
+    bool ok = file_write_u32(&file, kind);
+    switch (kind) {
+    case 1:
+        ok = write_undo_nodes(file) && ok;
+        break;
+    case 2:
+    case 8:
+        ok = write_undo_last_item(file, item) && ok;
+        break;
+    case 3:
+        ok = write_undo_deleted_items(file) && ok;
+        break;
+    case 5:
+        ok = write_undo_rotations(file) && ok;
+        break;
+    case 6:
+        ok = write_undo_quarter_turn(file) && ok;
+        break;
+    case 7:
+        ok = write_undo_materials(file) && ok;
+        break;
+    default:
+        break;
+    }
+    return ok;
+}
+
 void core_editor_u::save_undo(uint32_t kind, kdop_item_u* item)
 {
     // An undo being applied runs editing operations of its own; what they
@@ -180,30 +208,7 @@ void core_editor_u::save_undo(uint32_t kind, kdop_item_u* item)
     if (applying_undo || !map_ctrl.get())
         return;
     buffer_file_t snapshot("undo snapshot");
-    bool ok = file_write_u32(&snapshot, kind);
-    switch (kind) {
-    case 1:
-        ok = write_undo_nodes(snapshot) && ok;
-        break;
-    case 2:
-    case 8:
-        ok = write_undo_last_item(snapshot, item) && ok;
-        break;
-    case 3:
-        ok = write_undo_deleted_items(snapshot) && ok;
-        break;
-    case 5:
-        ok = write_undo_rotations(snapshot) && ok;
-        break;
-    case 6:
-        ok = write_undo_quarter_turn(snapshot) && ok;
-        break;
-    case 7:
-        ok = write_undo_materials(snapshot) && ok;
-        break;
-    default:
-        break;
-    }
+    const bool ok = write_undo_snapshot(snapshot, kind, item);
     const std::string path = ok ? undo_file_path(undo_count) : std::string();
     if (path.empty() || !write_private_file(path, snapshot.data(), size_t(snapshot.size()))) {
         log_error("[editor] Undo snapshot %u could not be written; this change cannot be undone.", undo_count);
@@ -230,38 +235,7 @@ void core_editor_u::restore_undo()
             if (!bytes.empty())
                 std::memcpy(file.data(), bytes.data(), bytes.size());
             file.set_position(0);
-            uint32_t kind = 0;
-            if (!file_read_u32(&file, kind))
-                kind = 0;
-            applying_undo = true;
-            bool ok = true;
-            switch (kind) {
-            case 1:
-                ok = read_undo_nodes(file);
-                break;
-            case 2:
-                ok = read_undo_created(file);
-                break;
-            case 3:
-                ok = read_undo_deleted_items(file);
-                break;
-            case 5:
-                ok = read_undo_rotations(file);
-                break;
-            case 6:
-                ok = read_undo_quarter_turn(file);
-                break;
-            case 7:
-                ok = read_undo_materials(file);
-                break;
-            case 8:
-                ok = read_undo_split(file);
-                break;
-            default:
-                break;
-            }
-            applying_undo = false;
-            if (!ok)
+            if (!apply_undo_snapshot(file))
                 log_error("[editor] Undo snapshot %u is damaged; it was dropped and the map is unchanged.",
                           undo_count);
         }
@@ -270,6 +244,42 @@ void core_editor_u::restore_undo()
     }
     controller->rebuild_kdop_trees();
     modified = true;
+}
+
+bool core_editor_u::apply_undo_snapshot(file_t& file)
+{
+    uint32_t kind = 0;
+    if (!file_read_u32(&file, kind))
+        kind = 0;
+    applying_undo = true;
+    bool ok = true;
+    switch (kind) {
+    case 1:
+        ok = read_undo_nodes(file);
+        break;
+    case 2:
+        ok = read_undo_created(file);
+        break;
+    case 3:
+        ok = read_undo_deleted_items(file);
+        break;
+    case 5:
+        ok = read_undo_rotations(file);
+        break;
+    case 6:
+        ok = read_undo_quarter_turn(file);
+        break;
+    case 7:
+        ok = read_undo_materials(file);
+        break;
+    case 8:
+        ok = read_undo_split(file);
+        break;
+    default:
+        break;
+    }
+    applying_undo = false;
+    return ok;
 }
 
 void core_editor_u::clear_undo()
@@ -455,19 +465,24 @@ bool core_editor_u::read_undo_deleted_items(file_t& file)
         }
     }
 
-    // The whole snapshot is read: the nodes are found or made and linked.
-    undo_serial_index_t<kdop_item_u> items(controller->items);
+    // Every recreated item gets all its nodes from its own entry, in the
+    // same order: an item left without nodes could not be saved again.
     std::vector<kdop_item_u*> recreated;
     for (uint32_t i = item_base; i < controller->items.count(); ++i)
         recreated.push_back(controller->items.at(i));
-    // The recreated items are the ones their serials name first.
-    for (kdop_item_u* item : recreated)
-        items.add(item);
-    for (item_entry_t& entry : entries) {
-        kdop_item_u* item = nullptr;
-        for (kdop_item_u* made : recreated)
-            if (made->serial == entry.serial)
-                item = made;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (entries[i].serial != recreated[i]->serial ||
+            entries[i].nodes.size() != recreated[i]->get_node_count()) {
+            log_error("[editor] The undo snapshot's nodes do not match the items it holds.");
+            return give_back();
+        }
+    }
+
+    // The whole snapshot is read: the nodes are found or made and linked.
+    const undo_serial_index_t<kdop_item_u> items(controller->items);
+    for (uint32_t i = 0; i < n; ++i) {
+        item_entry_t& entry = entries[i];
+        kdop_item_u* item = recreated[i];
         for (uint32_t j = 0; j < entry.nodes.size(); ++j) {
             node_entry_t& saved = entry.nodes[j];
             node_item_u* node = controller->find_or_create_node(saved.scratch->position_metres());
@@ -485,8 +500,7 @@ bool core_editor_u::read_undo_deleted_items(file_t& file)
             else
                 node->backward_item.reset();
             node->serial = saved.serial;
-            if (item)
-                item->set_node(j, node);
+            item->set_node(j, node);
         }
     }
     for (kdop_item_u* item : recreated)
