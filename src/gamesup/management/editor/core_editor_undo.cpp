@@ -465,14 +465,15 @@ bool core_editor_u::read_undo_deleted_items(file_t& file)
         }
     }
 
-    // Every recreated item gets all its nodes from its own entry, in the
-    // same order: an item left without nodes could not be saved again.
+    // Every recreated item gets its nodes from its own entry, in the same
+    // order, at least as many as it has slots now (a prefab without its
+    // model has none yet): an item left without nodes could not be saved.
     std::vector<kdop_item_u*> recreated;
     for (uint32_t i = item_base; i < controller->items.count(); ++i)
         recreated.push_back(controller->items.at(i));
     for (uint32_t i = 0; i < n; ++i) {
         if (entries[i].serial != recreated[i]->serial ||
-            entries[i].nodes.size() != recreated[i]->get_node_count()) {
+            entries[i].nodes.size() < recreated[i]->get_node_count()) {
             log_error("[editor] The undo snapshot's nodes do not match the items it holds.");
             return give_back();
         }

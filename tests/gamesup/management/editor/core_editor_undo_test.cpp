@@ -19,12 +19,40 @@ namespace {
 
 using cells_t = std::array<int32_t, 3>;
 
+// A prefab that spawns one model item 1 m beside its first node, as the
+// game's prefabs spawn theirs.
+class spawning_prefab_u : public core_prefab_item_u {
+    ZL_UNIT_CLASS(spawning_prefab_u, core_prefab_item_u)
+
+    void create_spawn_items() override
+    {
+        core_ctrl_u* owner = controller();
+        node_item_u* at = get_node(0);
+        if (!owner || !at)
+            return;
+        const int32_t beside[3] = {at->position[0], at->position[1], at->position[2] + 256};
+        node_item_u* node = owner->append_node(beside);
+        owner_ptr_ret_t<test::test_item_u> made = create_default_unit<test::test_item_u>();
+        test::test_item_u* item = owner->append_item(made);
+        item->kind = KIT_model;
+        item->item_flags = 0x80000000u;
+        item->item_nodes.append_copy(item->item_nodes.count() - 1, link_ptr_t<node_item_u>(node));
+        node->forward_item.assign(item);
+        node->flags |= 1;
+        spawned_items.emplace_back(item);
+    }
+};
+
+ZL_UNIT_ATTRIBUTES(spawning_prefab_u, "spawning_prefab")
+
 class editor_files : public test::editor_graph {
 public:
     void SetUp() override
     {
         editor_graph::SetUp();
         controller->makes_roads = true;
+        register_unit_type(bank, &spawning_prefab_u::descriptor);
+        controller->prefab_class = &spawning_prefab_u::descriptor;
         fs_startup();
         std::filesystem::create_directories(home.path() + "/h");
         std::filesystem::create_directories(home.path() + "/m");
@@ -64,6 +92,25 @@ public:
             made[i]->flags |= 1;
         }
         return made;
+    }
+    spawning_prefab_u* spawning_prefab(node_item_u* a, node_item_u* b)
+    {
+        owner_ptr_ret_t<spawning_prefab_u> made = create_default_unit<spawning_prefab_u>();
+        spawning_prefab_u* added = controller->append_item(made);
+        added->set_node(0, a);
+        added->set_node(1, b);
+        a->forward_item.assign(added);
+        b->forward_item.assign(added);
+        a->flags |= 1;
+        return added;
+    }
+    // The live items a prefab spawned.
+    size_t spawned() const
+    {
+        size_t n = 0;
+        for (uint32_t i = 0; i < controller->items.count(); ++i)
+            n += controller->items.at(i) && (controller->items.at(i)->item_flags & 0x80000000u);
+        return n;
     }
     size_t live_items(kdop_item_type_t kind = KIT_road) const
     {
@@ -160,6 +207,54 @@ TEST_F(undo, deleted_roads_come_back_sharing_their_node)
     EXPECT_EQ(cells(shared), (cells_t{2560, 0, 0}));
     EXPECT_EQ(first->start_node()->forward_item.get(), first);
     EXPECT_EQ(first->start_node()->flags & 1u, 1u);
+}
+
+TEST_F(undo, a_deleted_prefab_gets_its_spawned_items_back)
+{
+    node_item_u* a = node(0.0f, 0.0f);
+    node_item_u* b = node(20.0f, 0.0f);
+    spawning_prefab_u* prefab = spawning_prefab(a, b);
+    prefab->create_spawn_items();
+    const uint32_t serial = prefab->serial;
+    editor->select_node(a);
+    editor->delete_selection();
+    ASSERT_EQ(controller->items.count(), 0u);
+
+    editor->restore_undo();
+    auto* back = dynamic_cast<spawning_prefab_u*>(editor->find_item_by_serial(serial));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->get_node(0)->forward_item.get(), back);
+    EXPECT_EQ(back->spawned_items.size(), 1u);
+    EXPECT_EQ(spawned(), 1u);
+}
+
+// A node between two prefabs turned a quarter: the undo puts back its place
+// and direction and both prefabs' headings.
+TEST_F(undo, a_quarter_turn_restores_both_prefabs_headings)
+{
+    node_item_u* a = node(0.0f, 0.0f);
+    node_item_u* middle = node(20.0f, 0.0f);
+    node_item_u* c = node(40.0f, 0.0f);
+    spawning_prefab_u* before = spawning_prefab(a, middle);
+    middle->backward_item.assign(before);
+    middle->forward_item.reset();
+    spawning_prefab_u* after = spawning_prefab(middle, c);
+    before->rotation_2 = 90;
+    after->rotation_2 = 180;
+    editor->select_node(middle);
+    editor->select_node(c);
+    editor->save_undo(6);
+    middle->position[0] = 9999;
+    middle->direction = {0.0f, 0.0f, 1.0f};
+    before->rotation_2 = 7;
+    after->rotation_2 = 8;
+
+    editor->restore_undo();
+    EXPECT_EQ(cells(middle), (cells_t{5120, 0, 0}));
+    EXPECT_EQ(middle->direction.z, -1.0f);
+    EXPECT_EQ(before->rotation_2, 90);
+    EXPECT_EQ(after->rotation_2, 180);
+    EXPECT_EQ(middle->flags & 0x80000000u, 0u);
 }
 
 // Undoing a creation deletes the item; the deletion it runs writes no
@@ -538,6 +633,27 @@ TEST_F(import, an_empty_map_has_no_overlaps_and_a_missing_file_adds_nothing)
     EXPECT_FALSE(editor->import_map_file("/map/none.mbd", offset));
     EXPECT_EQ(controller->nodes.count(), 2u);
     EXPECT_EQ(logged("[import] Map /map/none.mbd was imported with <1 0 2> offset"), 1u);
+}
+
+// The pass after a load drops every spawned item from the first index on and
+// lets the prefabs spawn afresh; a first index past the array only numbers.
+TEST_F(import, post_load_makes_spawned_items_afresh)
+{
+    spawning_prefab_u* prefab = spawning_prefab(node(0.0f, 0.0f), node(20.0f, 0.0f));
+    prefab->create_spawn_items();
+    const uint32_t stale = controller->items.at(1)->serial;
+    editor->post_load(0);
+    EXPECT_EQ(spawned(), 1u);
+    EXPECT_EQ(controller->items.count(), 2u);
+    EXPECT_NE(controller->items.at(1)->serial, stale);
+    EXPECT_EQ(controller->nodes.count(), 3u);
+    for (uint32_t i = 0; i < controller->nodes.count(); ++i)
+        EXPECT_EQ(controller->nodes.at(i)->node_index(), i);
+
+    const uint32_t fresh = controller->items.at(1)->serial;
+    editor->post_load(2);
+    EXPECT_EQ(controller->items.at(1)->serial, fresh);
+    EXPECT_EQ(logged("Map post load initialization finished."), 2u);
 }
 
 TEST_F(import, a_half_read_map_is_rolled_back)
