@@ -141,6 +141,8 @@ fuzz: deps
 	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_short_loop.ogg 1 22050 1100
 	@mkdir -p build/fuzz/corpus/map_file build/fuzz/corpus/sign_record && \
 		./build/fuzz/make_sample_maps build/fuzz/corpus/map_file build/fuzz/corpus/sign_record
+	@mkdir -p build/fuzz/corpus/undo_snapshot && \
+		TROVIK_WRITE_UNDO_SEEDS=build/fuzz/corpus ./build/fuzz/undo_snapshot_fuzz -runs=0 >/dev/null 2>&1
 	@mkdir -p build/fuzz/corpus/map_build && cp build/fuzz/corpus/map_file/* build/fuzz/corpus/map_build/
 	@./build/fuzz/make_shader_objects build/fuzz/seed_shaders
 	@mkdir -p build/fuzz/corpus/shader_object

@@ -121,13 +121,6 @@ void core_editor_u::draw(r_draw_context_t& view)
         controller->render_map(view);
 }
 
-bool core_editor_u::save_map(const char* name, bool autosave, bool build)
-{
-    log_warning("[editor] Saving maps from the editor is not available yet (%s%s%s).", name ? name : "",
-                autosave ? ", autosave" : "", build ? ", build" : "");
-    return false;
-}
-
 // The free camera goes over the top camera's ground point and back, so that
 // a switch keeps the place in view.
 void core_editor_u::switch_camera(uint32_t kind)

@@ -91,6 +91,25 @@ void lerp_position(const int32_t a[3], const int32_t b[3], int32_t w, int32_t ou
 // answers the number of pairs.
 uint64_t report_node_overlaps(const core_ctrl_u& controller, uint32_t first_new);
 
+// Where a save writes: a path of the mounted tree, or the save dialog to be
+// asked; an empty path with no dialog writes nothing.
+struct save_target_t {
+    std::string path;
+    bool needs_dialog = false;
+};
+// A manual save writes to the name (a bare file name goes to "/map/"), else
+// to the map's own path; an autosave to "/map/autosave/" with the map's
+// base name (or the default name) and the autosave extension.
+save_target_t map_save_target(const std::string& name, const std::string& map_name, bool autosave,
+                              const std::string& default_name, const std::string& extension);
+// The file name after the last "/" or "\", without its extension.
+std::string map_base_name(const std::string& map_name);
+// Letters, digits, "_", "-", "." and "/" only, and not empty: a name a
+// console line can carry.
+bool map_preview_name_allowed(const std::string& name);
+// A base name a build may clear and fill: not empty, no "..", "/" or "\".
+bool map_build_name_allowed(const std::string& base);
+
 class core_editor_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(core_editor_u, unit_t)
 
@@ -131,11 +150,15 @@ class core_editor_u : public unit_t {
         (void)node_properties;
     }
     virtual void on_button_up(uint32_t button) { (void)button; }
-    virtual void open_map(const char* name) { (void)name; }
-    virtual void load_map(const char* name) { (void)name; }
-    // False (logged) until maps can be saved from the editor.
+    // Map files (core_editor_map_io.cpp). Open and new ask to save a
+    // modified map first (Yes, No, Cancel); a failed save or Cancel stops
+    // them. A map that does not load leaves an empty map.
+    virtual void open_map(const char* name);
+    virtual void load_map(const char* name);
+    // False when nothing was saved (logged, and told in the status line):
+    // the file and its copies then are as they were.
     virtual bool save_map(const char* name, bool autosave, bool build);
-    virtual void new_map() {}
+    virtual void new_map();
     // 1 the top camera, 2 the free camera, current in the controller; other
     // kinds do nothing.
     virtual void switch_camera(uint32_t kind);
@@ -193,7 +216,9 @@ class core_editor_u : public unit_t {
     // The map build: every item of the controller's item array gets a
     // segment built outside the pool to completion, whose data file is
     // then written under "/map/<map name>/" (items without pieces write
-    // none). Each step logs its progress.
+    // none), after that folder's ".sbd" files are cleared. Each step logs
+    // its progress and shows it in the open progress box. A name that is
+    // empty or names another folder builds nothing (a warning box).
     void build_map(core_ctrl_u& controller, const char* map_name);
 
 
@@ -470,6 +495,22 @@ public:
     void post_load(uint32_t first);
     // The HUD's status line; a log line until the HUD shows it.
     virtual void show_status(const std::string& text);
+
+    // Leaving and previewing, and the save's preparation
+    // (core_editor_map_io.cpp). True when the operation may go on.
+    bool save_prompt();
+    void quit_editor();
+    void preview_map();
+    void open_settings_dialog();
+    // Roads joined end to start share one chain id, from 100000 on.
+    void number_road_chains();
+    // Node flag 8 on both nodes of every no-traffic road, on no other node.
+    void mark_no_traffic_nodes();
+    // The map's segment files under "/map/<base name>/" with the progress
+    // box; a base name that is empty or names another folder is refused.
+    void build_map();
+    // The view's background; nothing drawn until the editor draws it.
+    virtual void build_background();
 
     // The writer's copies, owned while it runs, and each source node's
     // position in copied_sources.
