@@ -120,6 +120,7 @@ TEST_F(core_editor_test, a_camera_switch_keeps_the_place_in_view)
 // A map without nodes is never saved, not even as an autosave.
 TEST_F(core_editor_test, an_empty_map_is_not_saved)
 {
+    editor->map_ctrl.assign(controller);
     for (bool autosave : {false, true}) {
         log.messages.clear();
         EXPECT_FALSE(editor->save_map("/map/empty.mbd", autosave, false));
