@@ -38,8 +38,10 @@ struct fixed_map_t {
 
 void build_fixed_map(fixed_map_t& map)
 {
-    map.controller.adopt(create_default_unit<base_ctrl_u>());
-    map.editor.adopt(create_default_unit<core_editor_u>());
+    owner_ptr_ret_t<base_ctrl_u> made_controller = create_default_unit<base_ctrl_u>();
+    map.controller.adopt(made_controller);
+    owner_ptr_ret_t<core_editor_u> made_editor = create_default_unit<core_editor_u>();
+    map.editor.adopt(made_editor);
     if (!map.controller || !map.editor)
         std::abort();
     base_ctrl_u& controller = *map.controller.get();
@@ -163,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (map.controller->save_map(&copy)) {
         copy.set_position(0);
         owner_ptr_t<base_ctrl_u> fresh;
-        fresh.adopt(create_default_unit<base_ctrl_u>());
+        owner_ptr_ret_t<base_ctrl_u> made = create_default_unit<base_ctrl_u>();
+        fresh.adopt(made);
         if (!fresh->load_map(&copy, nullptr))
             std::abort();
     }

@@ -509,6 +509,13 @@ public:
     // The map's segment files under "/map/<base name>/" with the progress
     // box; a base name that is empty or names another folder is refused.
     void build_map();
+    // The current camera to a place of the map (editor_cameras.cpp); the
+    // top camera keeps its zoom's height. An index past the array does
+    // nothing.
+    void jump_to_item(uint32_t index);
+    void jump_to_node(uint32_t index);
+    void jump_to_position(const vec3_t& position);
+    void jump_to_start();
     // The view's background; nothing drawn until the editor draws it.
     virtual void build_background();
 

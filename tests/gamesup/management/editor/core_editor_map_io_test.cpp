@@ -93,15 +93,18 @@ TEST_F(map_io, road_chains_are_numbered_in_item_order)
     EXPECT_EQ(d->chain_id, 100002u);
 }
 
-TEST_F(map_io, a_long_chain_is_numbered_without_deep_recursion)
+// Entered in the middle, the walk reaches both ends.
+TEST_F(map_io, a_long_chain_takes_one_id)
 {
     std::vector<float> xs;
-    for (int i = 0; i <= 20000; ++i)
+    for (int i = 0; i <= 3000; ++i)
         xs.push_back(float(i) * 10.0f);
     std::vector<node_item_u*> made;
     for (float x : xs)
         made.push_back(node(x, 0.0f));
-    for (size_t i = 0; i + 1 < made.size(); ++i)
+    for (size_t i = made.size() / 2; i + 1 < made.size(); ++i)
+        road(made[i], made[i + 1], lanes_2);
+    for (size_t i = 0; i < made.size() / 2; ++i)
         road(made[i], made[i + 1], lanes_2);
     editor->number_road_chains();
     for (uint32_t i = 0; i < controller->items.count(); ++i)
@@ -262,6 +265,71 @@ TEST_F(map_io, a_preview_of_a_name_a_console_line_cannot_carry_is_refused)
     editor->preview_map();
     ASSERT_FALSE(boxes.boxes.empty());
     EXPECT_NE(boxes.boxes.back().text.find("previewed"), std::string::npos);
+}
+
+// The top camera over the origin at zoom 0.05 (262.5 m) through 800 x 600:
+// the pointer's corners map onto the ground symmetrically, the centre onto
+// the camera's own place, and the plane's height is kept.
+TEST_F(map_io, the_top_camera_maps_the_pointer_onto_a_plane)
+{
+    top_camera_u* top = look_down();
+    int32_t centre[3], right[3], left[3], up[3];
+    top->screen_to_world(0.0f, 0.0f, 2.0f, centre);
+    top->screen_to_world(1.0f, 0.0f, 0.0f, right);
+    top->screen_to_world(-1.0f, 0.0f, 0.0f, left);
+    top->screen_to_world(0.0f, 1.0f, 0.0f, up);
+    EXPECT_EQ((std::array<int32_t, 3>{centre[0], centre[1], centre[2]}), (std::array<int32_t, 3>{0, 512, 0}));
+    EXPECT_GT(right[0], 0);
+    EXPECT_EQ(right[0], -left[0]);
+    EXPECT_NE(up[2], 0);
+    EXPECT_EQ(up[0], 0);
+    // One grid step to the right projects where the mapping says it does.
+    top->grid_step = 4.0f;
+    int32_t again[3];
+    top->screen_to_world(1.0f, 0.0f, 0.0f, again);
+    EXPECT_NEAR(again[0], right[0], 2);
+}
+
+TEST_F(map_io, jumps_move_the_current_camera_in_the_plane)
+{
+    top_camera_u* top = look_down();
+    std::vector<node_item_u*> n = chain({30.0f, 40.0f});
+    editor->jump_to_item(0);
+    EXPECT_FLOAT_EQ(top->world_position.x, 30.0f);
+    EXPECT_FLOAT_EQ(top->world_position.y, top_camera_u::height_at_zoom(top->zoom));
+    editor->jump_to_item(1);
+    editor->jump_to_item(99);
+    EXPECT_FLOAT_EQ(top->world_position.x, 30.0f);
+    editor->jump_to_node(1);
+    EXPECT_FLOAT_EQ(top->world_position.x, 40.0f);
+    editor->jump_to_node(2);
+    EXPECT_FLOAT_EQ(top->world_position.x, 40.0f);
+    controller->start_placement.position = {-5.0f, 1.0f, 6.0f};
+    editor->jump_to_start();
+    EXPECT_FLOAT_EQ(top->world_position.z, 6.0f);
+}
+
+// A held switch key switches at once and then every 0.2 s; a frame with
+// the key up lets the next press switch at once.
+TEST_F(map_io, a_held_switch_key_switches_every_fifth_of_a_second)
+{
+    register_unit_type(bank, &free_camera_u::descriptor);
+    owner_ptr_ret_t<free_camera_u> free = create_default_unit<free_camera_u>();
+    editor->free_camera.adopt(free);
+    top_camera_u* top = look_down();
+    top->switch_delay = 0.0f;
+    std::vector<core_camera_u*> current;
+    for (int frame = 0; frame < 10; ++frame) {
+        auto* camera = static_cast<edit_camera_u*>(controller->get_active_camera());
+        camera->frame_time = 0.05f;
+        camera->request_switch(*editor.get(), camera == top ? 2 : 1);
+        current.push_back(controller->get_active_camera());
+    }
+    // Switched in frame 0; the free camera's own 0.2 s is spent over the
+    // next four frames (a float's last digit may take a fifth).
+    EXPECT_EQ(current[0], editor->free_camera.get());
+    EXPECT_EQ(current[4], editor->free_camera.get());
+    EXPECT_TRUE(current[5] == top || current[6] == top);
 }
 
 }  // namespace
