@@ -496,6 +496,9 @@ public:
     // The HUD's status line; a log line until the HUD shows it.
     virtual void show_status(const std::string& text);
 
+    // The map in the file (read from its position) with the editor block
+    // after it: false, leaving an empty map, when it does not load.
+    bool load_map_from(file_t* file, const std::string& path);
     // Leaving and previewing, and the save's preparation
     // (core_editor_map_io.cpp). True when the operation may go on.
     bool save_prompt();

@@ -8,6 +8,7 @@
 // over the target, so a failed or interrupted save leaves the old map and
 // its copies as they were. The base folder's map folder is writable only
 // while a save or build runs.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -168,19 +169,24 @@ void core_editor_u::open_map(const char* name)
 
 void core_editor_u::load_map(const char* name)
 {
+    const std::string path = name ? name : "";
+    std::unique_ptr<file_t> file = path.empty() ? nullptr : fs_open_read(path.c_str());
+    load_map_from(file.get(), path);
+}
+
+bool core_editor_u::load_map_from(file_t* file, const std::string& path)
+{
     core_ctrl_u* controller = map_ctrl.get();
     if (!controller)
-        return;
-    const std::string path = name ? name : "";
+        return false;
     clear_selection();
     controller->clear_map();
     post_command(command_queue_game, "mm_flush");
-    std::unique_ptr<file_t> file = path.empty() ? nullptr : fs_open_read(path.c_str());
-    if (!file || !controller->load_map(file.get(), nullptr)) {
+    if (!file || !controller->load_map(file, nullptr)) {
         map_name.clear();
         log_error("Error loading map %s", path.c_str());
         controller->clear_map();
-        return;
+        return false;
     }
     map_name = path;
     char tag[editor_block_tag_size];
@@ -188,7 +194,7 @@ void core_editor_u::load_map(const char* name)
         float values[7];
         bool read = true;
         for (float& value : values)
-            read = read && file_read_f32(file.get(), value);
+            read = read && file_read_f32(file, value);
         if (!read || !map_io_finite(values, 7)) {
             log_warning("[editor] The map's editor block is damaged; the cameras stay where they are.");
         } else {
@@ -202,7 +208,6 @@ void core_editor_u::load_map(const char* name)
     }
     post_load(0);
     show_status("Map " + map_io_file_name(path) + " loaded.");
-    file.reset();
     const editor_data_u* data = editor_data.get();
     for (uint32_t i = 0; data && i < controller->items.count(); ++i) {
         const core_road_item_u* road = map_io_road(controller->items.at(i));
@@ -215,6 +220,7 @@ void core_editor_u::load_map(const char* name)
                         double(data->road_length_warning), i);
     }
     controller->rebuild_kdop_trees();
+    return true;
 }
 
 bool core_editor_u::save_map(const char* name, bool autosave, bool build)
