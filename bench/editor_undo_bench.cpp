@@ -19,6 +19,7 @@
 #include "platform/private_folder.h"
 #include "system/log.h"
 #include "system/message_handler.h"
+#include "ufs/fs.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -38,6 +39,8 @@ struct bench_world_t {
         set_default_unit_system(system.get());
         register_gamesup_unit_types(1);
         register_unit_type(bank, &bench_ctrl_u::descriptor);
+        // The snapshots' folder is found through the file system.
+        fs_startup();
     }
 };
 
@@ -78,6 +81,8 @@ void BM_undo_nodes_write(benchmark::State& state)
         map.editor->select_node(map.controller->nodes.at(i));
     for (auto _ : state) {
         map.editor->save_undo(1);
+        if (map.editor->undo_count != 1)
+            state.SkipWithError("no snapshot");
         map.editor->undo_count = 0;
     }
 }
@@ -90,10 +95,20 @@ void BM_undo_nodes_restore(benchmark::State& state)
     for (uint32_t i = 0; i < map.controller->nodes.count(); ++i)
         map.editor->select_node(map.controller->nodes.at(i));
     map.editor->save_undo(1);
+    if (map.editor->undo_count != 1)
+        state.SkipWithError("no snapshot");
+    // Each restore moves the nodes back from 1 m aside.
+    const int32_t aside[3] = {256, 0, 0};
     for (auto _ : state) {
+        state.PauseTiming();
+        for (uint32_t i = 0; i < map.controller->nodes.count(); ++i)
+            map.controller->nodes.at(i)->position[0] += aside[0];
         map.editor->undo_count = 1;
+        state.ResumeTiming();
         map.editor->restore_undo();
     }
+    if (map.controller->nodes.at(1)->position[0] != 256)
+        state.SkipWithError("not restored");
 }
 BENCHMARK(BM_undo_nodes_restore)->Unit(benchmark::kMillisecond);
 

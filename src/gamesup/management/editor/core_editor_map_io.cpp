@@ -67,10 +67,14 @@ std::string map_io_file_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A camera stands where the map's 1/256 m cells reach: finite, and within
+// the int32 range of cells.
+constexpr float map_io_camera_reach = 8.0e6f;
+
 bool map_io_finite(const float* values, int count)
 {
     for (int i = 0; i < count; ++i)
-        if (!std::isfinite(values[i]))
+        if (!(std::fabs(values[i]) < map_io_camera_reach))
             return false;
     return true;
 }

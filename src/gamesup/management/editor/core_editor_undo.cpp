@@ -87,24 +87,42 @@ public:
 };
 
 // Serial lookups for one snapshot, so that a reader of many records walks
-// the map once; the first entry with a serial wins, as the walk would find.
+// the map once: an open-addressed table in one block, the first entry with a
+// serial kept, as the walk would find it.
 template <typename T>
 class undo_serial_index_t {
 public:
     explicit undo_serial_index_t(const owner_array_t<T>& array)
     {
-        for (uint32_t i = 0; i < array.count(); ++i)
-            if (T* unit = array.at(i); undo_live(unit))
-                map_.emplace(unit->serial, unit);
+        size_t size = 16;
+        while (size < size_t(array.count()) * 2)
+            size *= 2;
+        slots_.assign(size, nullptr);
+        mask_ = size - 1;
+        for (uint32_t i = 0; i < array.count(); ++i) {
+            T* unit = array.at(i);
+            if (!undo_live(unit))
+                continue;
+            size_t at = slot_of(unit->serial);
+            while (slots_[at] && slots_[at]->serial != unit->serial)
+                at = (at + 1) & mask_;
+            if (!slots_[at])
+                slots_[at] = unit;
+        }
     }
     T* find(uint32_t serial) const
     {
-        auto found = map_.find(serial);
-        return found == map_.end() || !undo_live(found->second) ? nullptr : found->second;
+        for (size_t at = slot_of(serial); slots_[at]; at = (at + 1) & mask_)
+            if (slots_[at]->serial == serial)
+                return undo_live(slots_[at]) ? slots_[at] : nullptr;
+        return nullptr;
     }
 
 private:
-    std::unordered_map<uint32_t, T*> map_;
+    size_t slot_of(uint32_t serial) const { return size_t(serial * 2654435761u) & mask_; }
+
+    std::vector<T*> slots_;
+    size_t mask_ = 0;
 };
 
 // The nodes that move with the node through prefabs (the move group), each
@@ -112,6 +130,11 @@ private:
 void undo_move_group(core_editor_u& editor, node_item_u* node, std::vector<node_item_u*>& out)
 {
     out.clear();
+    // A node no prefab holds moves alone.
+    if (!undo_is_kind(node->forward_item.get(), KIT_prefab) && !undo_is_kind(node->backward_item.get(), KIT_prefab)) {
+        out.push_back(node);
+        return;
+    }
     editor.mark_move_group(node);
     std::vector<node_item_u*> pending{node};
     while (!pending.empty()) {
@@ -311,10 +334,17 @@ bool core_editor_u::read_undo_nodes(file_t& file)
     uint32_t count = 0;
     if (!file_read_u32(&file, count) || !undo_count_fits(file, count, 16, "node positions"))
         return false;
+    // The records are read in one piece and taken apart in memory.
+    std::vector<uint8_t> bytes(size_t(count) * 16);
+    if (count && !file.read(bytes.data(), bytes.size()))
+        return false;
     std::vector<saved_t> saved(count);
-    for (saved_t& s : saved)
-        if (!file_read_int3(&file, s.position) || !file_read_u32(&file, s.serial))
-            return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* record = &bytes[size_t(i) * 16];
+        for (int axis = 0; axis < 3; ++axis)
+            saved[i].position[axis] = int32_t(decode_u32(record + 4 * axis));
+        saved[i].serial = decode_u32(record + 12);
+    }
     const undo_serial_index_t<node_item_u> nodes(map_ctrl->nodes);
     std::vector<node_item_u*> group;
     for (const saved_t& s : saved) {

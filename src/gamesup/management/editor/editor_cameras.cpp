@@ -68,6 +68,10 @@ void edit_camera_u::request_switch(core_editor_u& editor, uint32_t kind)
 
 void core_editor_u::jump_to_position(const vec3_t& position)
 {
+    // Only where the map's cells reach: a typed place may be anything.
+    for (float value : {position.x, position.y, position.z})
+        if (!(std::fabs(value) < 8.0e6f))
+            return;
     core_ctrl_u* controller = map_ctrl.get();
     auto* camera = controller ? dynamic_cast<edit_camera_u*>(controller->get_active_camera()) : nullptr;
     if (camera)

@@ -175,6 +175,7 @@ TEST_F(map_io, a_missing_or_damaged_block_keeps_the_cameras)
         {"no block", ""},
         {"another tag", "3d1t0rh34d3r2" + block(9.0f).substr(13)},
         {"not a number", block(std::nanf(""))},
+        {"beyond the map's reach", block(5.6e31f)},
         {"cut short", block(9.0f).substr(0, 20)},
     };
     for (const auto& c : cases) {
@@ -307,6 +308,9 @@ TEST_F(map_io, jumps_move_the_current_camera_in_the_plane)
     controller->start_placement.position = {-5.0f, 1.0f, 6.0f};
     editor->jump_to_start();
     EXPECT_FLOAT_EQ(top->world_position.z, 6.0f);
+    editor->jump_to_position({1e30f, 0.0f, 0.0f});
+    editor->jump_to_position({std::nanf(""), 0.0f, 0.0f});
+    EXPECT_FLOAT_EQ(top->world_position.x, -5.0f);
 }
 
 // A held switch key switches at once and then every 0.2 s; a frame with
