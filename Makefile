@@ -141,6 +141,14 @@ fuzz: deps
 	@./build/fuzz/make_test_sound build/fuzz/corpus/sound_ogg/seed_short_loop.ogg 1 22050 1100
 	@mkdir -p build/fuzz/corpus/map_file build/fuzz/corpus/sign_record && \
 		./build/fuzz/make_sample_maps build/fuzz/corpus/map_file build/fuzz/corpus/sign_record
+	@mkdir -p build/fuzz/corpus/undo_snapshot && \
+		TROVIK_WRITE_UNDO_SEEDS=build/fuzz/corpus ./build/fuzz/undo_snapshot_fuzz -runs=0 >/dev/null 2>&1
+	@# The editor's load: a map with the editor block, without it, with another tag and cut in its core data.
+	@mkdir -p build/fuzz/corpus/editor_map_load && cd build/fuzz/corpus && \
+		cp map_file/roads_609.mbd editor_map_load/plain.mbd && \
+		{ cat map_file/roads_609.mbd; printf '3d1t0rh34d3r1\000\000\310\102\000\000\000\000\000\000\240\301\000\000\200\076\000\000\310\102\000\000\004\102\000\000\240\301'; } > editor_map_load/with_block.mbd && \
+		{ cat map_file/roads_609.mbd; printf '3d1t0rh34d3r2\000\000\310\102\000\000\000\000\000\000\240\301\000\000\200\076\000\000\310\102\000\000\004\102\000\000\240\301'; } > editor_map_load/wrong_tag.mbd && \
+		head -c 60 map_file/roads_609.mbd > editor_map_load/cut_core.mbd
 	@mkdir -p build/fuzz/corpus/map_build && cp build/fuzz/corpus/map_file/* build/fuzz/corpus/map_build/
 	@./build/fuzz/make_shader_objects build/fuzz/seed_shaders
 	@mkdir -p build/fuzz/corpus/shader_object

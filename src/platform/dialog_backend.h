@@ -95,8 +95,8 @@ public:
     virtual void on_destroy() = 0;
 };
 
-enum class dialog_box_kind_t : uint8_t { warning_ok, question_yes_no };
-enum class dialog_answer_t : uint8_t { ok, yes, no };
+enum class dialog_box_kind_t : uint8_t { warning_ok, question_yes_no, question_yes_no_cancel };
+enum class dialog_answer_t : uint8_t { ok, yes, no, cancel };
 
 struct dialog_file_request_t {
     bool open = true;

@@ -491,11 +491,17 @@ public:
 
     dialog_answer_t message_box(std::string_view caption, std::string_view text, dialog_box_kind_t kind) override
     {
-        const bool question = kind == dialog_box_kind_t::question_yes_no;
+        const bool question = kind != dialog_box_kind_t::warning_ok;
+        const bool cancel = kind == dialog_box_kind_t::question_yes_no_cancel;
         const std::string body(text);
         GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL,
                                                 question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_WARNING,
-                                                question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", body.c_str());
+                                                !question ? GTK_BUTTONS_OK : cancel ? GTK_BUTTONS_NONE
+                                                                                    : GTK_BUTTONS_YES_NO,
+                                                "%s", body.c_str());
+        if (cancel)
+            gtk_dialog_add_buttons(GTK_DIALOG(box), "_Yes", GTK_RESPONSE_YES, "_No", GTK_RESPONSE_NO, "_Cancel",
+                                   GTK_RESPONSE_CANCEL, nullptr);
         gtk_window_set_title(GTK_WINDOW(box), std::string(caption).c_str());
         gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
         const int answer = gtk_dialog_run(GTK_DIALOG(box));
@@ -503,7 +509,10 @@ public:
         pump();
         if (!question)
             return dialog_answer_t::ok;
-        return answer == GTK_RESPONSE_YES ? dialog_answer_t::yes : dialog_answer_t::no;
+        if (answer == GTK_RESPONSE_YES)
+            return dialog_answer_t::yes;
+        // A box closed without a button is a Cancel where there is one.
+        return answer == GTK_RESPONSE_NO || !cancel ? dialog_answer_t::no : dialog_answer_t::cancel;
     }
 
     bool file_dialog(const dialog_file_request_t& request, std::string& path) override

@@ -239,7 +239,8 @@ bool fs_copy(file_t* source, file_t* destination)
     return true;
 }
 
-bool ufs_write_replacing(const char* path, const std::function<bool(file_t&)>& write)
+bool ufs_write_replacing(const char* path, const std::function<bool(file_t&)>& write,
+                         const std::function<bool()>& before_rename)
 {
     fs_device_t* root = root_device;
     if (!root || !path)
@@ -250,7 +251,7 @@ bool ufs_write_replacing(const char* path, const std::function<bool(file_t&)>& w
         return false;
     const bool written = write(*file);
     file.reset();
-    if (written && root->rename(temporary.c_str(), path))
+    if (written && (!before_rename || before_rename()) && root->rename(temporary.c_str(), path))
         return true;
     root->remove(temporary.c_str());
     return false;

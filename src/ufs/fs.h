@@ -53,7 +53,11 @@ bool fs_copy(file_t* source, file_t* destination);
 // with ".tmp" added), which replaces the file only when `write` answered
 // true and the bytes are all there: a write that fails part way leaves the
 // old file as it was and no temporary file behind.
-bool ufs_write_replacing(const char* path, const std::function<bool(file_t&)>& write);
+// before_rename, when given, runs once the temporary file is whole and
+// closed; false from it ends the write as a failed one (a map's backups are
+// rotated there, so that a failed write leaves them as they were).
+bool ufs_write_replacing(const char* path, const std::function<bool(file_t&)>& write,
+                         const std::function<bool()>& before_rename = nullptr);
 
 enum class ufs_copy_result_t {
     copied,

@@ -189,6 +189,9 @@ class core_ctrl_u : public unit_t, public hookup_controller_t {
     // replaces the file there only once it is whole: what a map maker's own
     // save uses.
     bool save_map_file(const char* path);
+    // Every item and node told its position in the controller's arrays, as
+    // a save writes them and the editor finds them after a load.
+    void number_items_and_nodes();
     // N / 10000 + M / 10000 of a map this controller accepts, else 0.
     virtual uint32_t check_map_file(const char* path);
     // Null outside the editor.

@@ -155,10 +155,7 @@ bool core_ctrl_u::save_map(file_t* file)
         log_error("IO error during map save - map is NOT saved.");
         return false;
     }
-    for (uint32_t i = 0; i < items.count(); ++i)
-        items.at(i)->set_item_index(i);
-    for (uint32_t i = 0; i < nodes.count(); ++i)
-        nodes.at(i)->set_node_index(i);
+    number_items_and_nodes();
 
     // The records are gathered in memory and written in one piece: a field
     // costs a copy rather than a request of the file's device.
@@ -172,6 +169,16 @@ bool core_ctrl_u::save_map(file_t* file)
     else
         log_error("IO error during map save - map is NOT saved.");
     return ok;
+}
+
+void core_ctrl_u::number_items_and_nodes()
+{
+    for (uint32_t i = 0; i < items.count(); ++i)
+        if (kdop_item_u* item = items.at(i))
+            item->set_item_index(i);
+    for (uint32_t i = 0; i < nodes.count(); ++i)
+        if (node_item_u* node = nodes.at(i))
+            node->set_node_index(i);
 }
 
 bool core_ctrl_u::save_map_file(const char* path)

@@ -19,6 +19,8 @@ map_read_context_t::map_read_context_t(core_ctrl_u& controller, uint32_t version
 bool map_read_context_t::node_from_record(uint32_t index, node_item_u*& node)
 {
     node = nullptr;
+    if (detached_ && index == 0xFFFFFFFFu)
+        return true;
     const uint64_t slot = uint64_t(node_index_base_) + index;
     if (index >= node_count_ || slot >= controller_.nodes.count()) {
         log_error("[map] Node index %u outside the map's %u nodes.", index, node_count_);
@@ -58,8 +60,14 @@ void map_read_context_t::spend_partition_work(uint64_t work)
     partition_spent_ = work < partition_work_left() ? partition_spent_ + work : partition_budget_;
 }
 
-uint32_t map_write_context_t::node_index(const node_item_u* node) const { return controller_.get_node_index(node); }
+uint32_t map_write_context_t::node_index(const node_item_u* node) const
+{
+    return indices_ ? indices_->node_index(node) : controller_.get_node_index(node);
+}
 
-uint32_t map_write_context_t::item_index(const kdop_item_u* item) const { return controller_.get_item_index(item); }
+uint32_t map_write_context_t::item_index(const kdop_item_u* item) const
+{
+    return indices_ ? indices_->item_index(item) : controller_.get_item_index(item);
+}
 
 }  // namespace zarel

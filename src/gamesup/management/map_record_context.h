@@ -78,6 +78,12 @@ public:
     }
     bool link_allowed(const unit_base_t* unit) const;
 
+    // Records that stand apart from any map (the editor's undo snapshots):
+    // a node index of all ones then names no node instead of failing the
+    // read; the caller gives the item its nodes afterwards.
+    void set_detached(bool detached) { detached_ = detached; }
+    bool detached() const { return detached_; }
+
     // Cut-plane partition work: what is left of the file's budget, and the
     // work a partition spent. Once a partition is refused for want of it,
     // the planes after it get none.
@@ -98,11 +104,24 @@ private:
     window_file_t* window_ = nullptr;
     uint64_t partition_spent_ = 0;
     uint32_t partitions_refused_ = 0;
+    bool detached_ = false;
+};
+
+// The indices a write context gives records instead of the controller's:
+// the editor's own numbering of what it copies or keeps.
+class map_write_indices_t {
+public:
+    virtual ~map_write_indices_t() = default;
+    virtual uint32_t node_index(const node_item_u* node) const = 0;
+    virtual uint32_t item_index(const kdop_item_u* item) const = 0;
 };
 
 class map_write_context_t {
 public:
-    explicit map_write_context_t(const core_ctrl_u& controller) : controller_(controller) {}
+    explicit map_write_context_t(const core_ctrl_u& controller, const map_write_indices_t* indices = nullptr)
+        : controller_(controller), indices_(indices)
+    {
+    }
 
     const core_ctrl_u& controller() const { return controller_; }
     // The indices the records store; all ones for none.
@@ -111,6 +130,7 @@ public:
 
 private:
     const core_ctrl_u& controller_;
+    const map_write_indices_t* indices_;
 };
 
 }  // namespace zarel

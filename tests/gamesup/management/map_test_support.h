@@ -72,6 +72,8 @@ class test_ctrl_u : public core_ctrl_u {
     std::vector<segment_t*> switched;
     const packet_array_t* segment_packet_lists[4] = {nullptr, nullptr, nullptr, nullptr};
     bool makes_roads = false;
+    // The class made for prefabs (kind 3) when set; a record item else.
+    const unit_descriptor_t* prefab_class = nullptr;
     std::vector<std::pair<kdop_item_u*, bool>> road_hooks;
     core_traffic_u* traffic = nullptr;
     // The drive's clock and the truck, as a game controller gives them.

@@ -6,6 +6,7 @@
 #include "gamesup/management/editor/editor_data.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "platform/private_folder.h"
 #include "system/log.h"
 #include "zlcore/units/unit_system.h"
 
@@ -35,7 +36,6 @@ void core_editor_u::destroy_attributes()
 {
     close_dialog();
     release_editor_dialog_backend();
-    delete_undo_files();
     chain_node.reset();
     active_node.reset();
     hover_node.reset();
@@ -56,7 +56,13 @@ void core_editor_u::destroy_attributes()
     default_node.reset();
     pending_items.clear();
     copied_items.clear();
-    source_items.clear();
+    copied_sources.clear();
+    copied_source_index.clear();
+    copied_item_owners.set_count(0);
+    copied_node_owners.set_count(0);
+    // The snapshots are this editor's alone: they go with it.
+    remove_private_folder(undo_folder);
+    undo_folder.clear();
     copied_nodes.clear();
     top_camera.reset();
     free_camera.reset();
@@ -73,11 +79,6 @@ void core_editor_u::destroy_attributes()
 
 unit_base_t* core_editor_u::clone() const { return clone_unit_of_class(&descriptor, this); }
 
-bool core_editor_u::save_map(const char* name, bool autosave, bool build)
-{
-    log_warning("[editor] Saving maps from the editor is not available yet (%s%s%s).", name ? name : "",
-                autosave ? ", autosave" : "", build ? ", build" : "");
-    return false;
 }
 
 // The free camera goes over the top camera's ground point and back, so that

@@ -27,6 +27,7 @@ namespace zarel {
 
 class core_ctrl_u;
 class editor_data_u;
+class file_t;
 class free_camera_u;
 class editor_hud_hdl_u;
 class kdop_item_u;
@@ -89,6 +90,31 @@ struct selection_item_t {
 // arithmetic shifts.
 void lerp_position(const int32_t a[3], const int32_t b[3], int32_t w, int32_t out[3]);
 
+// The import's check: every node from first_new on that lies exactly on a
+// node before it, logged "[import] Node %u overlaps node %u" (old node,
+// then new) for the first 1,000 pairs and then one line with the total;
+// answers the number of pairs.
+uint64_t report_node_overlaps(const core_ctrl_u& controller, uint32_t first_new);
+
+// Where a save writes: a path of the mounted tree, or the save dialog to be
+// asked; an empty path with no dialog writes nothing.
+struct save_target_t {
+    std::string path;
+    bool needs_dialog = false;
+};
+// A manual save writes to the name (a bare file name goes to "/map/"), else
+// to the map's own path; an autosave to "/map/autosave/" with the map's
+// base name (or the default name) and the autosave extension.
+save_target_t map_save_target(const std::string& name, const std::string& map_name, bool autosave,
+                              const std::string& default_name, const std::string& extension);
+// The file name after the last "/" or "\", without its extension.
+std::string map_base_name(const std::string& map_name);
+// Letters, digits, "_", "-", "." and "/" only, and not empty: a name a
+// console line can carry.
+bool map_preview_name_allowed(const std::string& name);
+// A base name a build may clear and fill: not empty, no "..", "/" or "\".
+bool map_build_name_allowed(const std::string& base);
+
 class core_editor_u : public unit_t {
     ZL_UNIT_CLASS_CUSTOM(core_editor_u, unit_t)
 
@@ -126,11 +152,15 @@ class core_editor_u : public unit_t {
     virtual void delete_click();
     virtual void properties_click(uint32_t modifiers, bool node_properties);
     virtual void on_button_up(uint32_t button);
-    virtual void open_map(const char* name) { (void)name; }
-    virtual void load_map(const char* name) { (void)name; }
-    // False (logged) until maps can be saved from the editor.
+    // Map files (core_editor_map_io.cpp). Open and new ask to save a
+    // modified map first (Yes, No, Cancel); a failed save or Cancel stops
+    // them. A map that does not load leaves an empty map.
+    virtual void open_map(const char* name);
+    virtual void load_map(const char* name);
+    // False when nothing was saved (logged, and told in the status line):
+    // the file and its copies then are as they were.
     virtual bool save_map(const char* name, bool autosave, bool build);
-    virtual void new_map() {}
+    virtual void new_map();
     // 1 the top camera, 2 the free camera, current in the controller; other
     // kinds do nothing.
     virtual void switch_camera(uint32_t kind);
@@ -166,13 +196,12 @@ class core_editor_u : public unit_t {
     editor_hud_hdl_u* hud_handler() const;
     // Whether the top camera is the controller's current camera.
     bool in_top_camera() const;
-    // Teardown of the render objects; the undo files' stand-in.
+    // Teardown of the render objects.
     void release_render_objects();
     void build_start_marker();
     // The default item the New Item ghost shows, or null (no ghost): only
     // in mode 1 with no chain begun and a kind that has a default item.
     kdop_item_u* ghost_item() const;
-    virtual void delete_undo_files() {}
 
     // The drag steps of the pointer move.
     void drag_selection(bool vertical);
@@ -182,10 +211,6 @@ class core_editor_u : public unit_t {
     void turn_step(const vec3_t& angles);
     // Removes a node no item holds (one a refused click made).
     void drop_loose_node(node_item_u* node);
-    // Stand-ins until the map import and the clipboard: logged, nothing
-    // changes. The offset in 1/256 m.
-    virtual void import_map(const int32_t offset[3]);
-    virtual void paste();
     // The distance shown beside a road being drawn is also given times this.
     float length_scale = 1.0f;
     ~core_editor_u() override;
@@ -255,7 +280,9 @@ class core_editor_u : public unit_t {
     // The map build: every item of the controller's item array gets a
     // segment built outside the pool to completion, whose data file is
     // then written under "/map/<map name>/" (items without pieces write
-    // none). Each step logs its progress.
+    // none), after that folder's ".sbd" files are cleared. Each step logs
+    // its progress and shows it in the open progress box. A name that is
+    // empty or names another folder builds nothing (a warning box).
     void build_map(core_ctrl_u& controller, const char* map_name);
 
 
@@ -288,13 +315,9 @@ class core_editor_u : public unit_t {
     void update_around_node(node_item_u* node, uint32_t mode);
     void mark_items_around(node_item_u* node, uint32_t depth, bool segments_only);
     void update_marked_items(uint32_t mode);
-    // An undo snapshot of a kind (2 created, 3 deleted, 8 split); nothing is
-    // kept until undo exists.
-    virtual void save_undo(uint32_t kind, kdop_item_u* item = nullptr)
-    {
-        (void)kind;
-        (void)item;
-    }
+    // An undo snapshot of a kind (undo_kind_t) before the operation changes
+    // the map; kinds 2 and 8 name the item made (null: the last item).
+    virtual void save_undo(uint32_t kind, kdop_item_u* item = nullptr);
 
     // Linkage (core_editor_linkage.cpp). The rules say whether a new item
     // may begin or end at a node; they only log at trace level.
@@ -434,7 +457,7 @@ public:
     uint32_t index_mode = IM_controller;
     // The selection writer's working arrays.
     std::vector<link_ptr_t<kdop_item_u>> copied_items;
-    std::vector<link_ptr_t<kdop_item_u>> source_items;
+    std::vector<link_ptr_t<node_item_u>> copied_sources;
     std::vector<link_ptr_t<node_item_u>> copied_nodes;
     uint32_t undo_count = 0;
     bool undo_pending = false;
@@ -522,16 +545,112 @@ public:
     // its node.
     void set_selection_road_flags(uint32_t mask, bool set);
     void open_replace_dialog();
-    // The snapshot of the items a material replacement changes; nothing is
-    // kept until undo exists.
-    virtual void save_material_undo(const std::vector<kdop_item_u*>& items) { (void)items; }
-    // The view's jumps of the Find dialog; until the cameras have them, each
-    // logs where it would go.
-    virtual void jump_to_item(uint32_t index);
-    virtual void jump_to_node(uint32_t index);
+    // The snapshot (kind 7) of exactly the items a material replacement
+    // changes.
+    virtual void save_material_undo(const std::vector<kdop_item_u*>& items);
+    // The Find dialog's jump to a city; until the cameras have it, it logs
+    // where it would go.
     virtual void jump_to_city(uint32_t index);
-    virtual void jump_to_position(const vec3_t& position);
-    virtual void jump_to_start();
+
+public:
+    // Undo (core_editor_undo.cpp): a stack of snapshot files numbered from
+    // 0, undo_count high, in a folder of this editor's own that no other
+    // user or editor can reach. No redo, no depth limit.
+    // Pops the newest snapshot and puts back what it holds; a snapshot
+    // that does not read whole leaves the map as it is (logged).
+    void restore_undo();
+    // A snapshot of the kind: the kind word, then its content.
+    bool write_undo_snapshot(file_t& file, uint32_t kind, kdop_item_u* item);
+    // One snapshot's content put back: false (logged) when it does not read
+    // whole, the map then as it was.
+    bool apply_undo_snapshot(file_t& file);
+    // Deletes this editor's snapshots; undo_count 0.
+    void clear_undo();
+    // The first live entry of the controller's array with the serial.
+    node_item_u* find_node_by_serial(uint32_t serial) const;
+    kdop_item_u* find_item_by_serial(uint32_t serial) const;
+    // The native path of snapshot n; empty when the folder cannot be made.
+    std::string undo_file_path(uint32_t number);
+    // The snapshot contents after the kind word.
+    bool write_undo_nodes(file_t& file);
+    bool write_undo_last_item(file_t& file, kdop_item_u* item);
+    bool write_undo_deleted_items(file_t& file);
+    bool write_undo_rotations(file_t& file);
+    bool write_undo_quarter_turn(file_t& file);
+    bool write_undo_materials(file_t& file);
+    // Each reader checks the whole content before it changes the map:
+    // false (logged) leaves the map as it was.
+    bool read_undo_nodes(file_t& file);
+    bool read_undo_created(file_t& file);
+    bool read_undo_deleted_items(file_t& file);
+    bool read_undo_rotations(file_t& file);
+    bool read_undo_quarter_turn(file_t& file);
+    bool read_undo_materials(file_t& file);
+    bool read_undo_split(file_t& file);
+
+    // The selection writer (core_editor_clipboard.cpp): the items that
+    // begin at selected start nodes as a core map stream, each shared node
+    // once; the map itself is never changed. False on a write error.
+    bool write_selection(file_t& stream, bool recentre, bool core_only);
+    node_item_u* copy_node_for_writing(node_item_u* node);
+    // To "/home/~clpbrd.mbd", kept across runs.
+    void copy_selection();
+    // The clipboard's items under the pointer.
+    void paste();
+    // The selection as a map file of the map folder the user picks.
+    void export_selection(bool core_only);
+    static constexpr const char* clipboard_path = "/home/~clpbrd.mbd";
+
+    // Import and the post-load pass (core_editor_import.cpp). Offset in
+    // 1/256 m.
+    void import_map(const int32_t offset[3]);
+    // Loads the map file at the path into the map, moved by the offset,
+    // and reports nodes that land exactly on nodes of the map; false when
+    // it did not open or read (the map then as it was).
+    bool import_map_file(const std::string& path, const int32_t offset[3]);
+    // Spawned items from `first` on are dropped and made again by their
+    // prefabs; trees rebuilt, items and nodes numbered.
+    void post_load(uint32_t first);
+    // The HUD's status line; a log line until the HUD shows it.
+    virtual void show_status(const std::string& text);
+
+    // The map in the file (read from its position) with the editor block
+    // after it: false, leaving an empty map, when it does not load.
+    bool load_map_from(file_t* file, const std::string& path);
+    // Leaving and previewing, and the save's preparation
+    // (core_editor_map_io.cpp). True when the operation may go on.
+    bool save_prompt();
+    void quit_editor();
+    void preview_map();
+    void open_settings_dialog();
+    // Roads joined end to start share one chain id, from 100000 on.
+    void number_road_chains();
+    // Node flag 8 on both nodes of every no-traffic road, on no other node.
+    void mark_no_traffic_nodes();
+    // The map's segment files under "/map/<base name>/" with the progress
+    // box; a base name that is empty or names another folder is refused.
+    void build_map();
+    // The current camera to a place of the map (editor_cameras.cpp); the
+    // top camera keeps its zoom's height. An index past the array does
+    // nothing.
+    void jump_to_item(uint32_t index);
+    void jump_to_node(uint32_t index);
+    void jump_to_position(const vec3_t& position);
+    void jump_to_start();
+
+    // The writer's copies, owned while it runs, and each source node's
+    // position in copied_sources.
+    owner_array_t<kdop_item_u> copied_item_owners;
+    owner_array_t<node_item_u> copied_node_owners;
+    std::unordered_map<const node_item_u*, uint32_t> copied_source_index;
+    // Native folder of the snapshots; empty until the first one.
+    std::string undo_folder;
+    // Set while a snapshot is applied: the operations it runs write none.
+    bool applying_undo = false;
+    std::string status_text;
+    // While a material snapshot is written: the items it holds, in place of
+    // the selection's.
+    const std::vector<kdop_item_u*>* material_undo_items = nullptr;
 };
 
 }  // namespace zarel

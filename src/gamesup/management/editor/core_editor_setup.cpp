@@ -45,7 +45,7 @@ void core_editor_u::setup(core_ctrl_u* controller)
         marker_corners[i] = start_marker_corners[i];
     build_start_marker();
     build_background();
-    delete_undo_files();
+    clear_undo();
 
     default_node.move_assign(create_default_unit<node_item_u>());
     if (controller) {
@@ -103,12 +103,5 @@ void core_editor_u::show_help()
     if (help_window && !help_window->is_visible())
         ui::show_window(help_window.get(), 0);
 }
-
-void core_editor_u::import_map(const int32_t offset[3])
-{
-    log_info("[Editor] Importing maps is not available yet (offset %d, %d, %d).", offset[0], offset[1], offset[2]);
-}
-
-void core_editor_u::paste() { paste_pending = false; }
 
 }  // namespace zarel

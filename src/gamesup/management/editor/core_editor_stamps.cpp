@@ -323,13 +323,6 @@ void core_editor_u::set_selection_road_flags(uint32_t mask, bool set)
 
 void core_editor_u::open_replace_dialog() { run_tool_dialog(this, 4); }
 
-void core_editor_u::jump_to_item(uint32_t index) { log_info("[Editor] Find: item %u.", index); }
-void core_editor_u::jump_to_node(uint32_t index) { log_info("[Editor] Find: node %u.", index); }
 void core_editor_u::jump_to_city(uint32_t index) { log_info("[Editor] Find: city %u.", index); }
-void core_editor_u::jump_to_position(const vec3_t& position)
-{
-    log_info("[Editor] Find: position %.2f %.2f %.2f.", double(position.x), double(position.y), double(position.z));
-}
-void core_editor_u::jump_to_start() { log_info("[Editor] Find: the start position."); }
 
 }  // namespace zarel

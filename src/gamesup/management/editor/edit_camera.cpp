@@ -35,6 +35,7 @@ void edit_camera_u::screen_to_world(float pointer_x, float pointer_y, float plan
 
 void edit_camera_u::tick(float dt)
 {
+    frame_time = dt;
     if (key_cooldown > 0.0f)
         key_cooldown -= dt;
     handle_input();

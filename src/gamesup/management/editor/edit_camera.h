@@ -14,6 +14,8 @@
 
 namespace zarel {
 
+class core_editor_u;
+
 enum edit_camera_kind_t : uint32_t {
     ECK_base = 0,
     ECK_top = 1,
@@ -40,11 +42,18 @@ class edit_camera_u : public core_camera_u {
     // The placement's view matrix times the projection.
     virtual void update_view();
 
+    // The switch key of this camera (editor_cameras.cpp): a tap switches at
+    // once, a held key back and forth every 0.2 s; the camera clears
+    // switch_delay in each frame its key is up.
+    void request_switch(core_editor_u& editor, uint32_t kind);
+
     // Guards the camera switch key (seconds).
     float switch_delay = 0.2f;
     uint32_t camera_kind = ECK_base;
     // A key with a cooldown acts only while this is at most 0.
     float key_cooldown = 0.0f;
+    // The last tick's frame time, seconds.
+    float frame_time = 0.0f;
 
 protected:
     mat4_t view_projection_{};
@@ -59,6 +68,9 @@ class top_camera_u : public edit_camera_u {
     static float height_at_zoom(float zoom) { return zoom * 10250.0f - 250.0f; }
 
     void set_position(const vec3_t& p) override;
+    // Through the projections of one grid step beside the camera along x
+    // and z (editor_cameras.cpp).
+    void screen_to_world(float pointer_x, float pointer_y, float plane_height, int32_t out[3]) const override;
     float get_zoom() const override { return zoom; }
     // Straight down, at the zoom's height over the world origin.
     void reset() override;

@@ -117,12 +117,15 @@ TEST_F(core_editor_test, a_camera_switch_keeps_the_place_in_view)
     expect_near(free->world_position, {-20.0f, 12.0f, 40.0f});
 }
 
-// Saving is not there yet: it says so and answers false.
-TEST_F(core_editor_test, saving_logs_and_answers_false)
+// A map without nodes is never saved, not even as an autosave.
+TEST_F(core_editor_test, an_empty_map_is_not_saved)
 {
-    log.messages.clear();
-    EXPECT_FALSE(editor->save_map("", true, false));
-    EXPECT_TRUE(log.has_prefix("[editor] Saving maps from the editor is not available yet"));
+    editor->map_ctrl.assign(controller);
+    for (bool autosave : {false, true}) {
+        log.messages.clear();
+        EXPECT_FALSE(editor->save_map("/map/empty.mbd", autosave, false));
+        EXPECT_TRUE(log.has_prefix("Saving empty map is not allowed!"));
+    }
 }
 
 // A node is selected once, in selection order; a node whose item a prefab

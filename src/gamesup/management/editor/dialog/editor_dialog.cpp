@@ -869,6 +869,11 @@ bool editor_question_box(std::string_view text)
            dialog_answer_t::yes;
 }
 
+dialog_answer_t editor_question_cancel_box(std::string_view text)
+{
+    return editor_dialog_backend().message_box("Editor", text, dialog_box_kind_t::question_yes_no_cancel);
+}
+
 void editor_warning_box(std::string_view text)
 {
     editor_dialog_backend().message_box("Editor", text, dialog_box_kind_t::warning_ok);

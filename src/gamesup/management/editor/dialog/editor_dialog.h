@@ -276,6 +276,8 @@ editor_dialog_t* active_dialog();
 
 // A question with Yes and No in a box captioned "Editor": true for Yes.
 bool editor_question_box(std::string_view text);
+// A question with Yes, No and Cancel in a box captioned "Editor".
+dialog_answer_t editor_question_cancel_box(std::string_view text);
 // A warning with OK in a box captioned "Editor".
 void editor_warning_box(std::string_view text);
 // The map file dialog, filtered to map data (mbd), unit files (kul) and all
