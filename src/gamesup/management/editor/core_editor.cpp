@@ -79,8 +79,6 @@ void core_editor_u::destroy_attributes()
 
 unit_base_t* core_editor_u::clone() const { return clone_unit_of_class(&descriptor, this); }
 
-}
-
 // The free camera goes over the top camera's ground point and back, so that
 // a switch keeps the place in view.
 void core_editor_u::switch_camera(uint32_t kind)
