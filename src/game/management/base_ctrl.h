@@ -110,6 +110,8 @@ class base_ctrl_u : public core_ctrl_u {
     // are the fixed files the sample world ships.
     void load_vehicle_definitions(const location_u* location);
     void load_location_storages(const location_u* location);
+    // Every city the data has, which the map's city items link to.
+    void load_cities();
     using core_ctrl_u::load_vehicle_definitions;
     // The models of the traffic trucks, cars and trailers loaded before any
     // traffic spawns: an instance of every look of each definition's model

@@ -102,6 +102,11 @@ void base_ctrl_u::load_location_storages(const location_u* location)
         reload_storage(traffic_car_storage, location->traffic_cars_storage, traffic);
         reload_storage(traffic_truck_storage, location->traffic_trucks_storage, traffic);
     }
+    load_cities();
+}
+
+void base_ctrl_u::load_cities()
+{
     if (resource_server) {
         resource_server->cities.clear();
         load_unit_directory(resource_server->cities, &city_data_u::descriptor, "/def/city");

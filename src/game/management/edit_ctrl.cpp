@@ -166,6 +166,8 @@ void edit_ctrl_u::start()
     }
     sound_set_active_group(editor_sound_group);
     load_resources(true);
+    // The map's city items link to their cities as the editor's map loads.
+    load_cities();
     load_location_weather();
     if (editor)
         editor->setup(this);

@@ -181,34 +181,45 @@ void find_dialog_t::apply()
     core_editor_u* owner = editor();
     if (!owner)
         return;
+    // Each jump is logged, so a map maker can see where Find went.
     std::string text;
     uint32_t index = 0;
     if (get_text(1000, text) && parse_index(text, index)) {
+        log_info("[Editor] Find: item %u.", index);
         owner->jump_to_item(index);
         return;
     }
     if (get_text(1001, text) && parse_index(text, index)) {
+        log_info("[Editor] Find: node %u.", index);
         owner->jump_to_node(index);
         return;
     }
     int64_t data = -1;
     if (combo_selected_data(1020, data) && data != -1) {
-        if (data >= 0 && data <= 0xFFFFFFFF)
+        if (data >= 0 && data <= 0xFFFFFFFF) {
+            log_info("[Editor] Find: city %u.", uint32_t(data));
             owner->jump_to_city(uint32_t(data));
+        }
         return;
     }
     if (combo_selected_data(1021, data)) {
-        if (data == int64_t(poi_positions.size()))
+        if (data == int64_t(poi_positions.size())) {
+            log_info("[Editor] Find: the start position.");
             owner->jump_to_start();
-        else if (data >= 0 && size_t(data) < poi_positions.size())
-            owner->jump_to_position(poi_positions[size_t(data)]);
+        } else if (data >= 0 && size_t(data) < poi_positions.size()) {
+            const vec3_t& at = poi_positions[size_t(data)];
+            log_info("[Editor] Find: position %.2f %.2f %.2f.", double(at.x), double(at.y), double(at.z));
+            owner->jump_to_position(at);
+        }
         return;
     }
     double p[3];
     for (int k = 0; k < 3; ++k)
         if (!get_text(1002 + k, text) || !parse_metres(text, p[k]))
             return;
-    owner->jump_to_position(vec3_t{float(p[0]), float(p[1]), float(p[2])});
+    const vec3_t at{float(p[0]), float(p[1]), float(p[2])};
+    log_info("[Editor] Find: position %.2f %.2f %.2f.", double(at.x), double(at.y), double(at.z));
+    owner->jump_to_position(at);
 }
 
 // ---- Select Stamp
