@@ -16,6 +16,9 @@
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "gamesup/management/item/stamp_item.h"
+#include "gamesup/management/editor/dialog/editor_dialog.h"
+#include "platform/scripted_dialog_backend.h"
+#include "support/shipped_dialog_templates.h"
 #include "gamesup/segment/segment.h"
 #include "system/log.h"
 #include "render/debug_lines.h"
@@ -294,6 +297,20 @@ TEST_F(core_editor_pointer_test, sign_add_puts_a_sign_midway_on_roads_with_a_sur
     }
     EXPECT_FLOAT_EQ(road->signs.at(0)->position_coefficient, 0.5f);
     EXPECT_TRUE(editor_->modified);
+
+    // The properties of a sign under the pointer open the sign dialog.
+    scripted_dialog_backend_t backend;
+    dialog_backend_t* previous = set_dialog_backend(&backend);
+    test::register_shipped_dialog_templates({104});
+    editor_->set_mode(EM_item_properties);
+    editor_->hover_sign.assign(road->signs.at(0));
+    editor_->hover_sign_owner.assign(road);
+    click_at(0.0f, 0.0f, start);
+    ASSERT_NE(editor_->dialog(), nullptr);
+    EXPECT_EQ(editor_->dialog()->resource_id(), 104);
+    editor_->close_dialog();
+    set_dialog_backend(previous);
+    clear_editor_dialog_templates();
 }
 
 TEST_F(core_editor_pointer_test, node_markers_and_rubber_band)

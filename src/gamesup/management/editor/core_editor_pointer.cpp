@@ -7,6 +7,7 @@
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/edit_camera.h"
+#include "gamesup/management/editor/dialog/sign_dialog.h"
 #include "gamesup/management/editor/editor_hud_hdl.h"
 #include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/core_prefab_item.h"
@@ -149,7 +150,7 @@ void core_editor_u::on_pointer_move(float x, float y)
             drag_sign();
         break;
     case EM_brush:
-        // Finding the stamp cell under the cursor comes with the stamps.
+        find_stamp_cell();
         break;
     case EM_height:
         if (active_node)
@@ -322,7 +323,11 @@ void core_editor_u::on_button_down(uint32_t button, uint32_t modifiers)
             modified = true;
             break;
         case EM_brush:
-            // Placing, removing and editing stamps come with the stamps.
+            // Shift edits the cell's stamp, Ctrl takes it away.
+            if (modifiers & mod_shift)
+                edit_stamp();
+            else
+                place_stamp((modifiers & mod_ctrl) != 0);
             modified = true;
             break;
         case EM_height:
@@ -499,11 +504,21 @@ void core_editor_u::delete_click()
 
 void core_editor_u::properties_click(uint32_t modifiers, bool node_properties)
 {
-    if (active_sign) {
-        // The sign dialogs come later: the template they will open.
-        log_info("[Editor] The sign properties (dialog 104) are not available yet.");
+    if (sign_item_u* sign = active_sign.get()) {
+        kdop_item_u* owner = active_sign_owner.get();
+        const owner_array_t<sign_item_u>* signs = nullptr;
+        if (owner && owner->get_type() == KIT_road)
+            signs = &static_cast<core_road_item_u*>(owner)->signs;
+        else if (owner && owner->get_type() == KIT_prefab)
+            signs = &static_cast<core_prefab_item_u*>(owner)->signs;
+        int32_t index = -1;
+        for (uint32_t i = 0; signs && i < signs->count(); ++i)
+            if (signs->at(i) == sign)
+                index = int32_t(i);
         active_sign.reset();
         active_sign_owner.reset();
+        if (owner && index >= 0)
+            open_sign_dialog(*this, *owner, index);
         modified = true;
         return;
     }
@@ -604,8 +619,9 @@ void core_editor_u::set_mode(uint32_t m)
     } else if (m == EM_move_item) {
         clear_selection();
     } else if (m == EM_sign_add) {
-        // The sign defaults dialog comes with the sign dialogs.
-        log_info("[Editor] The sign defaults (dialog 116) are not available yet.");
+        open_sign_default_dialog(*this);
+    } else if (m == EM_brush) {
+        choose_stamp();
     }
     if (node_item_u* node = chain_node.get()) {
         const bool held = forward_kind(node) > 0 || backward_kind(node) > 0;
