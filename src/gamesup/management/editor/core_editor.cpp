@@ -40,6 +40,7 @@ core_editor_u::core_editor_u()
 void core_editor_u::destroy_attributes()
 {
     close_dialog();
+    save_settings();
     release_editor_dialog_backend();
     chain_node.reset();
     active_node.reset();
@@ -107,6 +108,7 @@ void core_editor_u::setup(core_ctrl_u* controller)
     }
     for (int i = 0; i < 8; ++i)
         marker_corners[i] = start_marker_corners[i];
+    load_settings();
 }
 
 void core_editor_u::draw(r_draw_context_t& view)

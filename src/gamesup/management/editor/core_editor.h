@@ -133,6 +133,14 @@ class core_editor_u : public unit_t {
     // kinds do nothing.
     virtual void switch_camera(uint32_t kind);
 
+    // The default items and view settings kept from one run to the next in
+    // settings_path (core_editor_settings.cpp). The write replaces the file
+    // only when it is whole; the read applies only whole records and stops
+    // at the first that does not match.
+    static constexpr const char* settings_path = "/home/edit.ini";
+    void save_settings();
+    void load_settings();
+
     // Null while no dialog is open.
     editor_dialog_t* dialog() const { return dialog_.get(); }
     // Destroys the open dialog, then shows the new one.
