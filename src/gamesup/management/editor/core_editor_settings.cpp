@@ -46,9 +46,10 @@ private:
     uint32_t& mode_;
 };
 
-bool write_item(file_t& file, kdop_item_u* item, uint32_t kind, const map_write_context_t& context)
+// An item's save writes its kind first, as in the map file.
+bool write_item(file_t& file, kdop_item_u* item, const map_write_context_t& context)
 {
-    return file_write_u32(&file, kind) && item->save(&file, context);
+    return item->save(&file, context);
 }
 
 // A record read into a new item of the default's class, which takes the
@@ -75,7 +76,6 @@ void core_editor_u::save_settings()
     if (!controller)
         return;
     kdop_item_u* items[] = {default_buildings.get(), default_model.get(), default_prefab.get(), default_road.get()};
-    const uint32_t kinds[] = {KIT_buildings, KIT_model, KIT_prefab, KIT_road};
     // A file without all its records would not read back; the one there is
     // kept instead.
     for (kdop_item_u* item : items)
@@ -94,10 +94,10 @@ void core_editor_u::save_settings()
         ok = ok && file_write_u32(&file, controller->get_game_map_version());
         ok = ok && file_write_u32(&file, settings_format);
         for (int i = 0; i < 4 && ok; ++i)
-            ok = write_item(file, items[i], kinds[i], context);
+            ok = write_item(file, items[i], context);
         ok = ok && default_sign->save(&file);
-        ok = ok && write_item(file, default_map_overlay.get(), KIT_map_overlay, context);
-        ok = ok && write_item(file, default_sound.get(), KIT_sound, context);
+        ok = ok && write_item(file, default_map_overlay.get(), context);
+        ok = ok && write_item(file, default_sound.get(), context);
         const uint32_t words[] = {
             brush_words[0],
             brush_words[1],
@@ -123,6 +123,9 @@ void core_editor_u::load_settings()
 {
     core_ctrl_u* controller = map_ctrl.get();
     if (!controller)
+        return;
+    // A missing file is the first run's: nothing to say.
+    if (!fs_file_exists(settings_path))
         return;
     std::unique_ptr<file_t> opened = fs_open_read(settings_path);
     if (!opened)
