@@ -446,6 +446,12 @@ TEST_F(editor_settings, set_without_a_profile_or_over_an_override)
     }});
     EXPECT_EQ(settings().time, 720u);
     EXPECT_TRUE(w.initialising);
+    // The editor's own way in runs the same dialog modally.
+    clear_editor_dialog_events();
+    editor_->open_settings_dialog();
+    const std::vector<editor_dialog_event_t> opened = {
+        {111, EDA_opened}, {111, EDA_cursor_shown}, {111, EDA_ran_modal}, {111, EDA_destroyed}};
+    EXPECT_EQ(editor_dialog_events(), opened);
 
     std::string fog_shown;
     run({[&](editor_settings_dialog_t&, dialog_handle_t win) {

@@ -26,6 +26,7 @@ namespace zarel {
 
 class core_ctrl_u;
 class editor_data_u;
+class file_t;
 class free_camera_u;
 class kdop_item_u;
 class node_item_u;
@@ -140,6 +141,11 @@ class core_editor_u : public unit_t {
     static constexpr const char* settings_path = "/home/edit.ini";
     void save_settings();
     void load_settings();
+    // The read of load_settings from the file's position on.
+    void read_settings(file_t& file);
+    // The settings dialog of the editor's kind, run modally and deleted;
+    // nothing for an editor without one.
+    void open_settings_dialog();
 
     // Null while no dialog is open.
     editor_dialog_t* dialog() const { return dialog_.get(); }

@@ -121,17 +121,24 @@ void core_editor_u::save_settings()
 
 void core_editor_u::load_settings()
 {
-    core_ctrl_u* controller = map_ctrl.get();
-    if (!controller)
+    if (!map_ctrl)
         return;
     // A missing file is the first run's: nothing to say.
     if (!fs_file_exists(settings_path))
         return;
     std::unique_ptr<file_t> opened = fs_open_read(settings_path);
-    if (!opened)
+    if (opened)
+        read_settings(*opened);
+}
+
+void core_editor_u::read_settings(file_t& source)
+{
+    core_ctrl_u* controller = map_ctrl.get();
+    if (!controller)
         return;
-    const uint64_t size = opened->get_size();
-    window_file_t records(*opened, 0, size);
+    const uint64_t start = source.get_position();
+    const uint64_t size = source.get_size();
+    window_file_t records(source, start, size > start ? size - start : 0);
     file_t* file = &records;
 
     uint32_t version = 0;
@@ -171,6 +178,14 @@ void core_editor_u::load_settings()
     default_sign.reset();
     default_sign.adopt(sign);
     read_item(file, context, KIT_map_overlay, default_map_overlay);
+}
+
+void core_editor_u::open_settings_dialog()
+{
+    // The modal run shows the pointer for its time (the dialog's record
+    // notes it) and hides it again as it returns.
+    if (std::unique_ptr<editor_dialog_t> dialog = create_settings_dialog())
+        dialog->run_modal();
 }
 
 }  // namespace zarel
