@@ -3,7 +3,7 @@
 // the weather settings (with a state override, its sun and moon) written by
 // the unit tree writer the same way, each then read back as the editor reads
 // it at its start, beside the same work done by truncating each file in
-// place (the plain writes of the same bytes and units). Both sides run in one
+// place (the same records gathered the same way, and the same units). Both sides run in one
 // round, alternating, in a temporary home on the disk; each iteration reports
 // both times and their ratio (safe / in place). The goal: within 1.5 times.
 #include <benchmark/benchmark.h>
@@ -23,7 +23,9 @@
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/sign_item.h"
+#include "render/resource_unit_tie.h"
 #include "system/message_handler.h"
+#include "ufs/buffer_file.h"
 #include "ufs/fs.h"
 #include "ufs/native_device.h"
 #include "zlcore/units/unit_reader.h"
@@ -51,6 +53,8 @@ struct quiet_t : message_handler_t {
 
 struct editor_home_t {
     quiet_t quiet;
+    // The weather state ties its sky texture.
+    resource_tie_installer_t ties;
     unit_bank_t bank;
     unit_system_t* system = nullptr;
     std::string folder;
@@ -122,13 +126,16 @@ struct editor_home_t {
         return saved && held;
     }
 
-    // The same bytes of the defaults file and the same units of the weather
-    // settings, each file truncated and written in place, then read back.
-    bool save_and_read_in_place(const std::vector<uint8_t>& defaults)
+    // The same records of the defaults file and the same units of the
+    // weather settings, each file truncated and written in place, then read
+    // back.
+    bool save_and_read_in_place()
     {
         bool ok = false;
-        if (std::unique_ptr<file_t> file = fs_open_create(core_editor_u::settings_path))
-            ok = file->write(defaults.data(), defaults.size());
+        if (std::unique_ptr<file_t> file = fs_open_create(core_editor_u::settings_path)) {
+            buffer_file_t bytes(core_editor_u::settings_path);
+            ok = editor->write_settings(bytes) && file->write(bytes.data(), bytes.size());
+        }
         if (std::unique_ptr<file_t> file = fs_open_create(editor_weather_settings_u::path)) {
             unit_save_t writer(file.get(), utm_owned_all_systems);
             writer.add(weather_settings.get());
@@ -167,7 +174,7 @@ void bm_editor_settings_safe_against_in_place(benchmark::State& state)
         const double safe = seconds_since(start) / saves_per_round;
         start = clock_type::now();
         for (int i = 0; i < saves_per_round; ++i)
-            benchmark::DoNotOptimize(home.save_and_read_in_place(defaults));
+            benchmark::DoNotOptimize(home.save_and_read_in_place());
         const double in_place = seconds_since(start) / saves_per_round;
         safe_total += safe;
         in_place_total += in_place;

@@ -141,6 +141,9 @@ class core_editor_u : public unit_t {
     static constexpr const char* settings_path = "/home/edit.ini";
     void save_settings();
     void load_settings();
+    // The file's bytes; false, with part of them written, when a default
+    // item is missing or a write fails.
+    bool write_settings(file_t& file);
     // The read of load_settings from the file's position on.
     void read_settings(file_t& file);
     // The settings dialog of the editor's kind, run modally and deleted;

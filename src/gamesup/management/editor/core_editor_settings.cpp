@@ -23,6 +23,7 @@
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/management/map_record_context.h"
 #include "ufs/binary_stream.h"
+#include "ufs/buffer_file.h"
 #include "ufs/file.h"
 #include "ufs/fs.h"
 #include "ufs/window_file.h"
@@ -72,51 +73,60 @@ bool read_item(file_t* file, map_read_context_t& context, uint32_t kind, owner_p
 
 void core_editor_u::save_settings()
 {
+    // The records are gathered in memory and written in one piece: a field
+    // costs a copy rather than a request of the file's device.
+    buffer_file_t bytes(settings_path);
+    if (!write_settings(bytes))
+        return;
+    // A home that cannot take the file keeps the one there, silently: the
+    // editor is closing and nobody is there to read a message.
+    ufs_write_replacing(settings_path,
+                        [&](file_t& file) { return file.write(bytes.data(), bytes.size()); });
+}
+
+bool core_editor_u::write_settings(file_t& file)
+{
     core_ctrl_u* controller = map_ctrl.get();
     if (!controller)
-        return;
+        return false;
     kdop_item_u* items[] = {default_buildings.get(), default_model.get(), default_prefab.get(), default_road.get()};
     // A file without all its records would not read back; the one there is
     // kept instead.
     for (kdop_item_u* item : items)
         if (!item)
-            return;
+            return false;
     if (!default_sign || !default_map_overlay || !default_sound)
-        return;
+        return false;
 
     index_mode_scope_t scope(index_mode, IM_none);
     const map_write_context_t context(*controller);
-    // A home that cannot take the file keeps the one there, silently: the
-    // editor is closing and nobody is there to read a message.
-    ufs_write_replacing(settings_path, [&](file_t& file) {
-        bool ok = file_write_u32(&file, core_ctrl_u::map_version);
-        ok = ok && file_write_u64(&file, controller->get_game_id());
-        ok = ok && file_write_u32(&file, controller->get_game_map_version());
-        ok = ok && file_write_u32(&file, settings_format);
-        for (int i = 0; i < 4 && ok; ++i)
-            ok = write_item(file, items[i], context);
-        ok = ok && default_sign->save(&file);
-        ok = ok && write_item(file, default_map_overlay.get(), context);
-        ok = ok && write_item(file, default_sound.get(), context);
-        const uint32_t words[] = {
-            brush_words[0],
-            brush_words[1],
-            std::bit_cast<uint32_t>(new_node_height),
-            std::bit_cast<uint32_t>(settings_float),
-            settings_words[0],
-            settings_words[1],
-            background_mode,
-            background_colour,
-            free_camera_to_ground ? 1u : 0u,
-            uint32_t(dialog_position[0]),
-            uint32_t(dialog_position[1]),
-            creation_kind,
-            mode,
-        };
-        for (uint32_t word : words)
-            ok = ok && file_write_u32(&file, word);
-        return ok;
-    });
+    bool ok = file_write_u32(&file, core_ctrl_u::map_version);
+    ok = ok && file_write_u64(&file, controller->get_game_id());
+    ok = ok && file_write_u32(&file, controller->get_game_map_version());
+    ok = ok && file_write_u32(&file, settings_format);
+    for (int i = 0; i < 4 && ok; ++i)
+        ok = write_item(file, items[i], context);
+    ok = ok && default_sign->save(&file);
+    ok = ok && write_item(file, default_map_overlay.get(), context);
+    ok = ok && write_item(file, default_sound.get(), context);
+    const uint32_t words[] = {
+        brush_words[0],
+        brush_words[1],
+        std::bit_cast<uint32_t>(new_node_height),
+        std::bit_cast<uint32_t>(settings_float),
+        settings_words[0],
+        settings_words[1],
+        background_mode,
+        background_colour,
+        free_camera_to_ground ? 1u : 0u,
+        uint32_t(dialog_position[0]),
+        uint32_t(dialog_position[1]),
+        creation_kind,
+        mode,
+    };
+    for (uint32_t word : words)
+        ok = ok && file_write_u32(&file, word);
+    return ok;
 }
 
 void core_editor_u::load_settings()
