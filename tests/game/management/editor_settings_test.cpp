@@ -17,6 +17,7 @@
 #include "game/management/game_editor.h"
 #include "game/management/prefab_item.h"
 #include "game/management/road_item.h"
+#include "game/management/scene_packets.h"
 #include "game/weather.h"
 #include "gamesup/management/editor/edit_camera.h"
 #include "gamesup/management/item/area_items.h"
@@ -28,6 +29,7 @@
 #include "gamesup/management/map_record_context.h"
 #include "platform/scripted_dialog_backend.h"
 #include "render/resource_unit_tie.h"
+#include "support/model_scene.h"
 #include "support/shipped_dialog_templates.h"
 #include "ufs/buffer_file.h"
 #include "zlcore/units/unit_writer.h"
@@ -615,6 +617,92 @@ TEST_F(editor_settings, export_makes_the_export_folder)
     // 0.75, as the writer keeps floats: their bits.
     EXPECT_NE(exported.find("fog_density: &3f400000"), std::string::npos) << exported;
     EXPECT_FALSE(log_.has_prefix("Settings dialog is unable to export"));
+}
+
+// The look lists over the sky models our model tool makes (each with the
+// looks "default" and "pale"), with the weather started.
+class editor_settings_looks : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scene_.make_fixtures());
+        for (const unit_descriptor_t* descriptor : settings_test_classes())
+            register_unit_type(scene_.units()->bank(), descriptor);
+        create_global_packets();
+        scene_.folder.put("def/weather/def.kul", "KulNunit {\nweather_def : .def {\n}\n}\n");
+        ASSERT_TRUE(weather_init());
+        previous_ = set_dialog_backend(&backend_);
+        test::register_shipped_dialog_templates({editor_settings_dialog_t::resource});
+        owner_ptr_ret_t<settings_edit_ctrl_u> made = create_default_unit<settings_edit_ctrl_u>();
+        controller_.adopt(made);
+        editor_ = static_cast<editor_u*>(controller_->get_editor());
+        editor_->map_ctrl.assign(controller_.get());
+        owner_ptr_ret_t<editor_weather_settings_u> settings = create_default_unit<editor_weather_settings_u>();
+        editor_->weather_settings.adopt(settings);
+        scene_.folder.put("flow.kul", std::string("KulNunit {\n") + settings_flow_text + "}\n");
+        owner_ptr_ret_t<weather_u> weather = create_default_unit<weather_u>();
+        controller_->weather.adopt(weather);
+        owner_ptr_ret_t<weather_flow_u> flow = load_unit_tree<weather_flow_u>("/flow.kul");
+        controller_->weather->flow.adopt(flow);
+        ASSERT_TRUE(controller_->weather->flow);
+        controller_->weather->day_start = 360;
+        controller_->weather->day_end = 1200;
+    }
+    void TearDown() override
+    {
+        controller_.reset();
+        clear_editor_dialog_templates();
+        set_dialog_backend(previous_);
+        run_deferred_unit_destruction();
+        weather_shutdown();
+        destroy_global_packets();
+    }
+
+    test::model_scene_t scene_;
+    test::recording_handler_t log_;
+    scripted_dialog_backend_t backend_;
+    dialog_backend_t* previous_ = nullptr;
+    owner_ptr_t<settings_edit_ctrl_u> controller_;
+    editor_u* editor_ = nullptr;
+};
+
+std::string look_name(token_t look)
+{
+    char text[token_t::text_capacity];
+    token_t::to_string(look, text);
+    return text;
+}
+
+// A body look chosen by day clears the moon's, by night the sun's; the live
+// weather takes it at once.
+TEST_F(editor_settings_looks, a_body_look_of_one_body_clears_the_others)
+{
+    weather_u& w = *controller_->weather.get();
+    const struct {
+        uint32_t minute;
+        const char* sun, *moon;
+    } cases[] = {{720, "pale", ""}, {60, "", "pale"}};
+    for (const auto& c : cases) {
+        weather_set_time(w, "flow.p", c.minute, 1, 1);
+        weather_update(w, 0, 1);
+        std::unique_ptr<editor_dialog_t> made = editor_->create_settings_dialog();
+        auto* dialog = static_cast<editor_settings_dialog_t*>(made.get());
+        backend_.queue_modal_step([&](scripted_dialog_backend_t& b, dialog_handle_t win) {
+            ASSERT_EQ(b.entry_count(win, 1022), 2) << c.minute;
+            dialog->edited_state->sun->body_look = token_t{};
+            token_t::from_string("default", dialog->edited_state->moon->body_look);
+            if (c.minute < 360)
+                token_t::from_string("default", dialog->edited_state->sun->body_look);
+            const int pale = b.find_prefix(win, 1022, "pale");
+            ASSERT_GE(pale, 0);
+            b.pick(win, 1022, pale);
+        });
+        dialog->run_modal();
+        EXPECT_EQ(look_name(dialog->edited_state->sun->body_look), c.sun) << c.minute;
+        EXPECT_EQ(look_name(dialog->edited_state->moon->body_look), c.moon) << c.minute;
+        ASSERT_TRUE(w.state_current && w.state_current->sun) << c.minute;
+        EXPECT_EQ(look_name(w.state_current->sun->body_look), c.sun) << c.minute;
+    }
 }
 
 }  // namespace
