@@ -214,8 +214,17 @@ void edit_ctrl_u::apply_editor_weather()
     weather_u& w = *weather.get();
     weather_set_time(w, settings->profile_name.c_str(), settings->time, 1.0f, 1.0f);
     weather_update(w, 0.0f, 1.0f);
-    if (settings->state_alt_idx != editor_weather_settings_u::no_state)
-        weather_select_state_index(w, settings->state_alt_idx);
+    if (settings->state_alt_idx != editor_weather_settings_u::no_state) {
+        // An edited file, or a flow whose slot has fewer states now, may name
+        // a state the slot has not got: the time's own state stays.
+        const uint32_t count = w.flow && w.flow->current_state ? w.flow->current_state->states.count() : 0;
+        if (settings->state_alt_idx < count)
+            weather_select_state_index(w, settings->state_alt_idx);
+        else
+            log_warning("[editor] The weather settings name state %u of a slot with %u states; the time's state is "
+                        "kept.",
+                        settings->state_alt_idx, count);
+    }
     if (const weather_state_u* state = settings->state_override.get()) {
         weather_set_state(w, *state);
         w.celestial.sun_scale = settings->sun_body_scale;

@@ -1,8 +1,5 @@
 // The weather the editor shows the map under, kept in the user's home folder
 // and edited by the editor's settings dialog.
-//
-// Stand-in: the editor starts with these defaults; the file is neither read
-// nor written yet.
 #pragma once
 
 #include <cstdint>

@@ -380,4 +380,6 @@ bool core_ctrl_u::backup_map_file(const char* path)
     return ufs_copy_file(path, backup_name(path, 0).c_str()) != ufs_copy_result_t::failed;
 }
 
+bool accepted_core_map_version(uint32_t version) { return accepted_core_version(version); }
+
 }  // namespace zarel

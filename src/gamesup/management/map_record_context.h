@@ -25,6 +25,10 @@ class node_item_u;
 // a count that ends the program when it wraps.
 constexpr uint32_t map_record_link_limit = 0xFFFF - 1024;
 
+// The core map versions this code reads (map files and the editor's
+// settings file alike).
+bool accepted_core_map_version(uint32_t version);
+
 class map_read_context_t {
 public:
     // The counts are this file's; the bases are what the controller held

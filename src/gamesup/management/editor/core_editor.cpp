@@ -35,6 +35,7 @@ core_editor_u::core_editor_u()
 void core_editor_u::destroy_attributes()
 {
     close_dialog();
+    save_settings();
     release_editor_dialog_backend();
     chain_node.reset();
     active_node.reset();

@@ -227,6 +227,19 @@ class core_editor_u : public unit_t {
     // The editor data's start marker model, drawn in place of the box.
     owner_ptr_t<model_object_u> start_model;
 
+    // The default items and view settings kept from one run to the next in
+    // settings_path (core_editor_settings.cpp). The write replaces the file
+    // only when it is whole; the read applies only whole records and stops
+    // at the first that does not match.
+    static constexpr const char* settings_path = "/home/edit.ini";
+    void save_settings();
+    void load_settings();
+    // The file's bytes; false, with part of them written, when a default
+    // item is missing or a write fails.
+    bool write_settings(file_t& file);
+    // The read of load_settings from the file's position on.
+    void read_settings(file_t& file);
+
     // Null while no dialog is open.
     editor_dialog_t* dialog() const { return dialog_.get(); }
     // Destroys the open dialog, then shows the new one.

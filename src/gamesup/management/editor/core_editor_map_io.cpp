@@ -399,12 +399,4 @@ void core_editor_u::preview_map()
     post_command(command_queue_game, ("preview " + base).c_str());
 }
 
-void core_editor_u::open_settings_dialog()
-{
-    std::unique_ptr<editor_dialog_t> dialog = create_settings_dialog();
-    if (dialog)
-        dialog->run_modal();
-}
-
-
 }  // namespace zarel

@@ -79,6 +79,8 @@ void core_editor_u::setup(core_ctrl_u* controller)
     if (const core_game_proc_t* process = core_game_process(); process && !process->current_map_path.empty())
         open_map(process->current_map_path.c_str());
 
+    // The defaults of the last run, then the default node under them all.
+    load_settings();
     for (kdop_item_u* item : {default_buildings.get(), default_model.get(), default_prefab.get(), default_road.get(),
                               default_sound.get()})
         if (item)
