@@ -1,5 +1,6 @@
 #include "map_test_support.h"
 
+#include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_bsp.h"
 #include "gamesup/management/item/cut_plane_item.h"
@@ -48,6 +49,8 @@ owner_ptr_ret_t<kdop_item_u> test_ctrl_u::new_item(uint32_t kind)
         return owner_ptr_ret_t<kdop_item_u>(static_cast<kdop_item_u*>(create_default_unit<cut_plane_item_u>().take()));
     if (kind == KIT_prefab && prefab_class)
         return owner_ptr_ret_t<kdop_item_u>(static_cast<kdop_item_u*>(create_unit_in_default_system(prefab_class)));
+    if (kind == KIT_mover && makes_movers)
+        return owner_ptr_ret_t<kdop_item_u>(static_cast<kdop_item_u*>(create_default_unit<mover_item_u>().take()));
     if (kind == KIT_road && makes_roads)
         return owner_ptr_ret_t<kdop_item_u>(static_cast<kdop_item_u*>(create_default_unit<core_road_item_u>().take()));
     owner_ptr_ret_t<record_item_u> item = create_default_unit<record_item_u>();

@@ -72,6 +72,7 @@ class test_ctrl_u : public core_ctrl_u {
     std::vector<segment_t*> switched;
     const packet_array_t* segment_packet_lists[4] = {nullptr, nullptr, nullptr, nullptr};
     bool makes_roads = false;
+    bool makes_movers = false;
     // The class made for prefabs (kind 3) when set; a record item else.
     const unit_descriptor_t* prefab_class = nullptr;
     std::vector<std::pair<kdop_item_u*, bool>> road_hooks;

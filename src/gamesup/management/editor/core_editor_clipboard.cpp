@@ -10,6 +10,7 @@
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/item/kdop_item.h"
+#include "gamesup/management/item/mover_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/map_record_context.h"
 #include "system/log.h"
@@ -125,6 +126,17 @@ bool core_editor_u::write_selection(file_t& stream, bool recentre, bool core_onl
         copied_item_owners.set_count(n + 1);
         copied_item_owners[n].adopt(made);
         copy->copy_properties(source);
+        // A mover's path is as long as its source's, and its segment lengths,
+        // which are no property, go into its record too.
+        if (auto* mover = dynamic_cast<mover_item_u*>(copy)) {
+            const auto* from = static_cast<const mover_item_u*>(source);
+            mover->nodes.clear();
+            for (uint32_t j = 0; j < from->nodes.count(); ++j)
+                mover->nodes.append_copy(mover->nodes.count() - 1, link_ptr_t<node_item_u>());
+            mover->lengths.clear();
+            for (float length : from->lengths)
+                mover->lengths.append_copy(mover->lengths.count() - 1, length);
+        }
         copy->bounds = source->bounds;
         copy->item_flags = source->item_flags;
         for (uint32_t j = 0; j < source->get_node_count(); ++j) {

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "editor_files_fixture.h"
+#include "gamesup/management/item/mover_item.h"
 #include "platform/private_folder.h"
 #include "ufs/buffer_file.h"
 
@@ -408,6 +409,36 @@ TEST_F(writer, a_prefab_held_backward_is_written_forward)
     EXPECT_EQ(b_copy->backward_item.get(), nullptr);
     EXPECT_EQ(b_copy->flags & 1u, 0u);
     EXPECT_EQ(b_copy->direction.x, -1.0f);
+}
+
+// A mover's segment lengths are written with it, though they are no
+// property the copy takes.
+TEST_F(writer, a_mover_is_written_with_its_segment_lengths)
+{
+    register_unit_type(bank, &mover_item_u::descriptor);
+    controller->makes_movers = true;
+    node_item_u* a = node(0.0f, 0.0f);
+    node_item_u* b = node(10.0f, 0.0f);
+    owner_ptr_ret_t<kdop_item_u> made = controller->new_item(KIT_mover);
+    auto* mover = static_cast<mover_item_u*>(controller->append_item(made));
+    ASSERT_NE(mover, nullptr);
+    mover->attach_nodes(a, nullptr);
+    mover->nodes.append_copy(mover->nodes.count() - 1, link_ptr_t<node_item_u>(b));
+    mover->lengths.clear();
+    mover->lengths.append_copy(mover->lengths.count() - 1, 10.0f);
+    a->flags |= 1;
+    editor->select_node(a);
+    buffer_file_t stream("stream");
+    ASSERT_TRUE(editor->write_selection(stream, false, false));
+    controller->items.set_count(0);
+    controller->nodes.set_count(0);
+    stream.set_position(0);
+    ASSERT_TRUE(controller->load_map(&stream, nullptr));
+    ASSERT_EQ(controller->items.count(), 1u);
+    auto* copy = dynamic_cast<mover_item_u*>(controller->items.at(0));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->lengths.count(), 1u);
+    EXPECT_EQ(copy->lengths[0], 10.0f);
 }
 
 TEST_F(writer, a_core_only_export_leaves_game_kinds_out)

@@ -9,6 +9,7 @@
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/editor/core_editor.h"
+#include "gamesup/management/editor/dialog/sign_dialog.h"
 #include "gamesup/management/editor/dialog/hinge_node_dialogs.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/world/prefab_desc_file.h"
@@ -631,8 +632,17 @@ void prefab_item_dialog_t::on_button(int control)
         }
         return;
     }
-    if (control == 1052 && !items.empty() && items[0]->signs.count() > 0 && items[0]->signs.at(0))
-        log_info("[Editor] The sign dialog is not available yet: the prefab's signs are not edited.");
+    if (control == 1052 && !items.empty() && items[0]->signs.count() > 0 && items[0]->signs.at(0)) {
+        // The sign dialog takes this one's place and deletes it: hold the
+        // prefab by a link of our own, and touch nothing of the dialog after.
+        link_ptr_t<kdop_item_u> first(items[0]);
+        core_editor_u* owner = editor();
+        if (!owner)
+            return;
+        open_sign_dialog(*owner, *items[0], 0);
+        if (kdop_item_u* item = first.get())
+            item->update_bounds(true);
+    }
 }
 
 void prefab_item_dialog_t::on_set_as_defaults()
