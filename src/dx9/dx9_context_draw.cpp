@@ -11,6 +11,7 @@
 #include "dx9/dx9_setups.h"
 #include "render/effect.h"
 #include "render/material.h"
+#include "render/render_item_order.h"
 #include "render/render_item_pool.h"
 #include "render/render_resource_access.h"
 #include "system/log.h"
@@ -81,16 +82,14 @@ void context_t::free_render_item(render_item_t* item)
 
 void context_t::sort_render_items(render_item_t** items, uint32_t first, uint32_t count)
 {
-    if (count < 2)
-        return;
-    auto key = [](const render_item_t* item) {
+    // Every item has sampler states of its own: grouping by them would part
+    // nothing that the shader, declaration and state keep together.
+    group_render_items(items + first, count, [](const render_item_t* item) {
         const auto* record = static_cast<const item_record_t*>(item);
         return std::make_tuple(reinterpret_cast<uintptr_t>(record->shader),
                                reinterpret_cast<uintptr_t>(record->declaration),
-                               reinterpret_cast<uintptr_t>(record->state), reinterpret_cast<uintptr_t>(record->sampler));
-    };
-    std::stable_sort(items + first, items + first + count,
-                     [&](const render_item_t* a, const render_item_t* b) { return key(a) < key(b); });
+                               reinterpret_cast<uintptr_t>(record->state));
+    });
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "gl/gl_texture_formats.h"
 #include "render/effect.h"
 #include "render/material.h"
+#include "render/render_item_order.h"
 #include "render/render_item_pool.h"
 #include "render/render_proto.h"
 #include "render/render_resource_access.h"
@@ -535,15 +536,12 @@ void context_t::forget_bindings()
 
 void context_t::sort_render_items(render_item_t** items, uint32_t first, uint32_t count)
 {
-    if (count < 2)
-        return;
-    auto key = [](const render_item_t* item) {
+    // Every item has a sampler setup of its own: grouping by it would part
+    // nothing that the shader and state keep together.
+    group_render_items(items + first, count, [](const render_item_t* item) {
         const auto* record = static_cast<const item_record_t*>(item);
-        return std::make_tuple(reinterpret_cast<uintptr_t>(record->shader), reinterpret_cast<uintptr_t>(record->state),
-                               reinterpret_cast<uintptr_t>(record->sampler));
-    };
-    std::sort(items + first, items + first + count,
-              [&](const render_item_t* a, const render_item_t* b) { return key(a) < key(b); });
+        return std::make_pair(reinterpret_cast<uintptr_t>(record->shader), reinterpret_cast<uintptr_t>(record->state));
+    });
 }
 
 // The display lists of the state setups go with their setups: a mode change

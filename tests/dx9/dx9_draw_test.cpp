@@ -164,18 +164,17 @@ TEST_F(dx9_world_test, items_come_from_a_pool_and_sort_by_what_they_bind)
     render_item_t* order[] = {a, b, c, b};
     context_.sort_render_items(order, 0, 3);
     EXPECT_EQ(order[3], b) << "outside the range";
-    auto key = [](render_item_t* item) {
-        const auto* record = static_cast<dx9::item_record_t*>(item);
-        return std::make_tuple(reinterpret_cast<uintptr_t>(record->shader),
-                               reinterpret_cast<uintptr_t>(record->declaration),
-                               reinterpret_cast<uintptr_t>(record->state), reinterpret_cast<uintptr_t>(record->sampler));
-    };
-    // Ascending by shader, declaration, render-state and sampler setup: a and
-    // c, which share all but their samplers, side by side.
-    EXPECT_LE(key(order[0]), key(order[1]));
-    EXPECT_LE(key(order[1]), key(order[2]));
-    EXPECT_EQ(std::count(order, order + 3, b), 1);
-    EXPECT_NE(order[1], b) << "b does not part a and c";
+    // a and c share all but their samplers: side by side, in the place of
+    // the first of them and in their own order, whatever their setups'
+    // addresses.
+    EXPECT_EQ(order[0], a);
+    EXPECT_EQ(order[1], c);
+    EXPECT_EQ(order[2], b);
+    render_item_t* later[] = {b, c, a};
+    context_.sort_render_items(later, 0, 3);
+    EXPECT_EQ(later[0], b);
+    EXPECT_EQ(later[1], c);
+    EXPECT_EQ(later[2], a);
 }
 
 // 32-bit index data gets index buffers of 32-bit indices, and its first

@@ -284,26 +284,28 @@ TEST_F(gl_pipeline_setups_threads, the_state_setup_compiles_the_block_in_order_a
     EXPECT_TRUE(context_.setup_render_item(full));
 }
 
-TEST_F(gl_pipeline_setups_threads, sorting_groups_items_by_shader_state_and_sampler)
+// Items sharing shader and state come together, but in the order their
+// groups were first added and, within a group, as added: never by where
+// their setups happen to lie in memory, which changes from run to run and
+// would draw coplanar pieces in another order.
+TEST_F(gl_pipeline_setups_threads, sorting_groups_items_in_the_order_they_came)
 {
     c_item_t* vertex = vertex_program();
-    c_item_t* render_state = state("/s/a.rs", "depth { func : less }");
+    effect_pass_u* stated = pass(vertex, colour_program(), state("/s/a.rs", "depth { func : less }"));
+    effect_pass_u* plain = pass(vertex, colour_program());
+    ASSERT_TRUE(stated && plain);
+    // a0 | b1 a2 b3 a4 b5: the range from 1 starts with a b.
     std::vector<render_item_t*> items;
-    for (int i = 0; i < 3; ++i) {
-        items.push_back(quad_item(pass(vertex, colour_program(), render_state)));
-        items.push_back(quad_item(pass(vertex, colour_program())));
-    }
+    for (int i = 0; i < 6; ++i)
+        items.push_back(quad_item(i % 2 ? plain : stated));
     ASSERT_EQ(std::count(items.begin(), items.end(), nullptr), 0);
     std::vector<render_item_t*> sorted = items;
     context_.sort_render_items(sorted.data(), 1, uint32_t(sorted.size() - 1));
-    EXPECT_EQ(sorted[0], items[0]);
-    EXPECT_EQ(std::set<render_item_t*>(sorted.begin(), sorted.end()).size(), items.size());
-    auto key = [](const render_item_t* item) {
-        const auto* record = static_cast<const gl::item_record_t*>(item);
-        return std::make_tuple(uintptr_t(record->shader), uintptr_t(record->state), uintptr_t(record->sampler));
-    };
-    for (size_t i = 2; i < sorted.size(); ++i)
-        EXPECT_LE(key(sorted[i - 1]), key(sorted[i])) << i;
+    EXPECT_EQ(sorted, (std::vector<render_item_t*>{items[0], items[1], items[3], items[5], items[2], items[4]}));
+    // The other way round the groups swap: the first item decides.
+    std::vector<render_item_t*> reversed(items.rbegin(), items.rend());
+    context_.sort_render_items(reversed.data(), 0, uint32_t(reversed.size()));
+    EXPECT_EQ(reversed, (std::vector<render_item_t*>{items[5], items[3], items[1], items[4], items[2], items[0]}));
 }
 
 TEST_F(gl_pipeline_setups_threads, records_come_zeroed_from_the_pool)
