@@ -26,7 +26,7 @@ constexpr uint32_t model_count = 50;
 
 bool register_shipped_template()
 {
-    const std::string path = std::string(TROVIK_SOURCE_DIR) + "/data/base/def/editor/dialog/101.dlg";
+    const std::string path = std::string(TROVIK_SOURCE_DIR) + "/data/editor/dialog/101.dlg";
     std::ifstream file(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     dialog_template_t dialog;
