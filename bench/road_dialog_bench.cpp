@@ -34,7 +34,7 @@ std::string staged_template()
     std::string path = TROVIK_EXE;
     for (int i = 0; i < 3; ++i)
         path = path.substr(0, path.find_last_of('/'));
-    std::ifstream file(path + "/data/editor/dialog/100.dlg");
+    std::ifstream file(path + "/data/base/def/editor/dialog/100.dlg");
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
