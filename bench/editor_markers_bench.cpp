@@ -177,8 +177,16 @@ void bm_editor_frame_node_crosses(benchmark::State& state)
     for (auto _ : state) {
         far = frame_at_zoom(*controller, *camera, 0.5f);
         near = frame_at_zoom(*controller, *camera, 0.05f);
-        plain = frame_at_zoom(*controller, *camera, crosses_off_zoom);
-        crosses = frame_at_zoom(*controller, *camera, crosses_on_zoom);
+        // In turns, the faster of each kept: the machine's other load
+        // moves a single run by more than the crosses cost.
+        for (int round = 0; round < 2; ++round) {
+            const zoom_frame_t off = frame_at_zoom(*controller, *camera, crosses_off_zoom);
+            const zoom_frame_t on = frame_at_zoom(*controller, *camera, crosses_on_zoom);
+            if (round == 0 || off.ms < plain.ms)
+                plain = off;
+            if (round == 0 || on.ms < crosses.ms)
+                crosses = on;
+        }
     }
     state.counters["zoom_005_frame_ms"] = near.ms;
     state.counters["zoom_05_frame_ms"] = far.ms;
