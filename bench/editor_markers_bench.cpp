@@ -1,161 +1,208 @@
-// The editor's frame over a generated map of 20,000 two-node items, each with
-// a segment in the controller's pool, from the top camera at zoom 0.05 (node
-// crosses and directions drawn) and 0.5 (none): the editor's draw with the
-// map pass over the built trees, its debug lines collected and then dropped
-// as a frame's line draw drops them. No device draws here: the counters give
-// what the editor itself spends. Goal: the frame at 0.05 within 1.5x of the
-// frame at 0.5. The reference adds the same three lines per node by the
-// plainest means, straight from a flat array of positions.
+// The editor's frame over a generated map of 20,000 roads, as the program
+// draws it on its GL device (llvmpipe, offscreen video driver): `trovik
+// -preview sample`, then "edit", a new map and the roads made in it, from
+// the top camera at zoom 0.05 (node crosses and directions drawn) and 0.5
+// (none). Each zoom is measured the same way: the camera over the map's
+// middle, frames until the segments in view are built, then timed frames of
+// a tick and a glFinish for the rasterizer's backlog. The 0.5 frame is the
+// reference: the same map on the same device without the crosses. Goal: the
+// frame at 0.05 within 1.5x of the frame at 0.5 (the crosses cost no more
+// than half a frame). The counters give each zoom's milliseconds a frame,
+// the ratio and the segments each keeps; beside them the crosses' own cost,
+// the frame either side of the zoom that turns them on.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
+#include "bench_clock.h"
+#include "bench_program.h"
+#include "game/game_proc.h"
+#include "game/management/edit_ctrl.h"
+#include "game/management/game_ctrl.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/edit_camera.h"
+#include "gamesup/management/item/core_road_item.h"
+#include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/segment/segment.h"
-#include "map_bench_ctrl.h"
-#include "render/debug_lines.h"
-#include "render/draw_context.h"
-#include "zlcore/units/unit_system.h"
+#include "gl/gl_context.h"
+#include "render/render_context.h"
+#include "system/console.h"
+#include "system/frame_clock.h"
+#include "system/process.h"
 
 namespace zarel {
 namespace {
 
-class marker_item_u : public kdop_item_u {
-    ZL_UNIT_CLASS(marker_item_u, kdop_item_u)
-
-    kdop_item_type_t get_type() const override { return KIT_road; }
-    const char* get_type_name() const override { return "Road"; }
-    uint32_t get_tree_index() const override { return 0; }
-    uint32_t get_node_count() const override { return 2; }
-    node_item_u* get_node(uint32_t index) const override { return nodes[index & 1].get(); }
-    void set_node(uint32_t index, node_item_u* node) override { nodes[index & 1].assign(node); }
-    void attach_nodes(node_item_u*, node_item_u*) override {}
-
-    link_ptr_t<node_item_u> nodes[2];
-};
-
-// A perspective view that sees everything.
-class open_view_t final : public r_draw_context_t {
-public:
-    bool is_perspective() const override { return true; }
-    float get_fov_horizontal() const override { return 60.0f; }
-    float get_fov_vertical() const override { return 45.0f; }
-    float get_half_width() const override { return 0.0f; }
-    float get_half_height() const override { return 0.0f; }
-    bool is_visible(const vec3_t&, float) const override { return true; }
-};
-
-}  // namespace
-
-ZL_UNIT_ATTRIBUTES(marker_item_u, "bench_marker_item")
-
-namespace {
-
-struct marker_world_t {
-    unit_bank_t bank;
-    std::unique_ptr<unit_system_t> system;
-    marker_world_t() : system(std::make_unique<unit_system_t>(bank))
-    {
-        set_default_unit_system(system.get());
-        register_gamesup_unit_types(1);
-        register_unit_type(bank, &bench_ctrl_u::descriptor);
-        register_unit_type(bank, &marker_item_u::descriptor);
-    }
-};
+using clock_type = std::chrono::steady_clock;
 
 constexpr uint32_t map_items = 20000;
+constexpr uint32_t map_columns = 100;
+// Fixed-point cells (1/256 m): roads 10 m long, 20 m apart along a row,
+// rows 10 m apart, so the map is 2 km square.
+constexpr int32_t road_length = 10 * 256;
+constexpr int32_t column_step = 20 * 256;
+constexpr int32_t row_step = 10 * 256;
+// Either side of the zoom below which the crosses are drawn: the view all
+// but the same, the crosses on in one and off in the other.
+constexpr float crosses_on_zoom = 0.099f;
+constexpr float crosses_off_zoom = 0.1f;
+constexpr int settle_limit = 600;
+constexpr int settle_quiet = 30;
+constexpr int timed_frames = 60;
 
-// Items 10 m apart on a 100-wide grid of rows, each with a segment.
-struct marker_map_t {
-    owner_ptr_t<bench_ctrl_u> controller;
-    owner_ptr_t<core_editor_u> editor;
+void finish_gl()
+{
+    if (r_context_t* context = current_render_context())
+        static_cast<gl::context_t*>(context)->gl.glFinish();
+}
 
-    marker_map_t()
-    {
-        static marker_world_t world;
-        owner_ptr_ret_t<bench_ctrl_u> made = create_default_unit<bench_ctrl_u>();
-        controller.adopt(made);
-        owner_ptr_ret_t<core_editor_u> made_editor = create_default_unit<core_editor_u>();
-        editor.adopt(made_editor);
-        editor->map_ctrl.assign(controller.get());
-        editor->top_camera.move_assign(create_default_unit<top_camera_u>());
-        controller->set_active_camera(editor->top_camera.get());
-        for (uint32_t i = 0; i < map_items; ++i) {
-            const int32_t row = int32_t(i / 100) * 2560;
-            const int32_t a[3] = {int32_t(i % 100) * 5120, 0, row};
-            const int32_t b[3] = {a[0] + 2560, 0, row};
-            owner_ptr_ret_t<marker_item_u> item = create_default_unit<marker_item_u>();
-            marker_item_u* placed = controller->append_item(item);
-            node_item_u* start = controller->append_node(a);
-            node_item_u* end = controller->append_node(b);
-            placed->set_node(0, start);
-            placed->set_node(1, end);
-            start->forward_item.assign(placed);
-            start->flags |= 1;
-            end->backward_item.assign(placed);
-            placed->bounds = kdop_bounds_t::of_box(vec3_t{float(a[0]), -1.0f, float(a[2])} * (1.0f / 256.0f),
-                                                   vec3_t{float(b[0]), 1.0f, float(b[2]) + 256.0f} * (1.0f / 256.0f));
-            if (segment_t* segment = controller->alloc_segment())
-                segment->owner.assign(placed);
-        }
-        controller->rebuild_kdop_trees();
+uint32_t pool_segments(const core_ctrl_u& controller)
+{
+    uint32_t count = 0;
+    for (segment_t* segment = controller.segment_pool.first(); segment;
+         segment = segment_pool_list_t::next_of(segment))
+        ++count;
+    return count;
+}
+
+edit_ctrl_u* editor_controller(game_proc_t* game)
+{
+    core_ctrl_u* controller = game ? game->active_controller.get() : nullptr;
+    return controller ? dynamic_cast<edit_ctrl_u*>(controller) : nullptr;
+}
+
+// A unit counts at most 65,535 holders, and 20,000 roads with the segment
+// builds' copies of their neighbours hold the default road's side settings
+// more often than that: the roads are bare, their look and material alone.
+void bare_sides(core_road_item_u& road)
+{
+    for (road_side_t* side : {&road.right, &road.left}) {
+        side->railing.assign(nullptr);
+        side->model.assign(nullptr);
+        side->terrain_profile.assign(nullptr);
+        for (link_ptr_t<vegetation_data_u>& vegetation : side->vegetation)
+            vegetation.assign(nullptr);
     }
-    ~marker_map_t()
-    {
-        controller->free_all_segments();
-        editor.reset();
-        controller.reset();
+    road.center_vegetation.assign(nullptr);
+}
+
+// The roads in rows, each its own two nodes, made as the editor makes an
+// item (the default road's properties), the trees built once at the end.
+bool generate_map(core_editor_u& editor, core_ctrl_u& controller)
+{
+    kdop_item_u* defaults = editor.get_default_item(KIT_road);
+    for (uint32_t i = 0; i < map_items; ++i) {
+        const int32_t a[3] = {int32_t(i % map_columns) * column_step, 0, int32_t(i / map_columns) * row_step};
+        const int32_t b[3] = {a[0] + road_length, 0, a[2]};
+        node_item_u* start = controller.append_node(a);
+        node_item_u* end = controller.append_node(b);
+        owner_ptr_ret_t<kdop_item_u> made = controller.new_item(KIT_road);
+        kdop_item_u* item = made.get();
+        if (!start || !end || !item)
+            return false;
+        start->direction = vec3_t{1.0f, 0.0f, 0.0f};
+        end->direction = vec3_t{1.0f, 0.0f, 0.0f};
+        item->copy_properties(defaults);
+        if (auto* road = dynamic_cast<core_road_item_u*>(item))
+            bare_sides(*road);
+        item->attach_nodes(start, end);
+        if (!controller.append_item(made))
+            return false;
+        item->update_bounds(true);
     }
+    controller.rebuild_kdop_trees();
+    return true;
+}
+
+struct zoom_frame_t {
+    double ms = 0.0;
+    uint32_t segments = 0;
 };
 
-void bm_editor_frame(benchmark::State& state)
+// The camera at the zoom over the map's middle; frames until the pool has
+// stood still for a while, then the timed ones.
+zoom_frame_t frame_at_zoom(edit_ctrl_u& controller, top_camera_u& camera, float zoom)
 {
-    marker_map_t map;
-    map.editor->top_camera->zoom = float(state.range(0)) / 100.0f;
-    open_view_t view;
-    uint32_t vertices = 0;
-    for (auto _ : state) {
-        map.editor->draw(view);
-        vertices = lines_vertex_count();
-        lines_draw();
+    camera.zoom = zoom;
+    camera.set_position({float(map_columns * column_step / 2) / 256.0f, 0.0f,
+                         float(map_items / map_columns * row_step / 2) / 256.0f});
+    uint32_t last = ~0u;
+    for (int i = 0, quiet = 0; i < settle_limit && quiet < settle_quiet; ++i) {
+        scheduler_tick();
+        const uint32_t now = pool_segments(controller);
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
     }
-    state.counters["line_vertices"] = vertices;
-    state.SetItemsProcessed(state.iterations() * map_items);
+    finish_gl();
+    zoom_frame_t out;
+    const clock_type::time_point start = clock_type::now();
+    for (int i = 0; i < timed_frames; ++i) {
+        scheduler_tick();
+        finish_gl();
+    }
+    out.ms = 1000.0 * bench::seconds_since(start) / timed_frames;
+    out.segments = pool_segments(controller);
+    return out;
 }
-BENCHMARK(bm_editor_frame)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
 
-// The crosses and directions of every node from flat arrays.
-void bm_reference_node_markers(benchmark::State& state)
+void bm_editor_frame_node_crosses(benchmark::State& state)
 {
-    std::vector<float> points;
-    for (uint32_t i = 0; i < map_items; ++i)
-        for (int end = 0; end < 2; ++end) {
-            points.push_back(float(i % 100) * 20.0f + float(end) * 10.0f);
-            points.push_back(0.0f);
-            points.push_back(float(i / 100) * 10.0f);
-        }
-    const float r = 25.0f / 256.0f, lift = 38.0f / 256.0f;
-    for (auto _ : state) {
-        for (size_t p = 0; p + 2 < points.size(); p += 3) {
-            const float x = points[p], y = points[p + 1] + lift, z = points[p + 2];
-            const float a0[3] = {x - r, y, z - r}, a1[3] = {x + r, y, z + r};
-            const float b0[3] = {x - r, y, z + r}, b1[3] = {x + r, y, z - r};
-            const float d1[3] = {x + 3.0f, y, z};
-            const float d0[3] = {x, y, z};
-            lines_add_segment(a0, a1, 0xFFE010E0u, nullptr);
-            lines_add_segment(b0, b1, 0xFFE010E0u, nullptr);
-            lines_add_segment(d0, d1, 0xFFE010E0u, nullptr);
-        }
-        lines_draw();
+    char home[] = "/tmp/trovik_markers_bench_XXXXXX";
+    const char* words[] = {TROVIK_EXE, "-preview", "sample"};
+    frame_clock_set_fixed_step(1.0 / 60.0);
+    game_proc_t* game = nullptr;
+    if (!bench::start_preview_drive(state, home, words, game))
+        return;
+    post_command(command_queue_game, "edit");
+    for (int i = 0; i < 20 && !editor_controller(game); ++i)
+        scheduler_tick();
+    edit_ctrl_u* controller = editor_controller(game);
+    core_editor_u* editor = controller ? controller->get_editor() : nullptr;
+    top_camera_u* camera = controller ? dynamic_cast<top_camera_u*>(controller->current_camera()) : nullptr;
+    if (!editor || !editor->in_top_camera() || !camera) {
+        state.SkipWithError("the editor did not start in its top camera");
+        bench::stop_program(home);
+        return;
     }
-    state.SetItemsProcessed(state.iterations() * map_items);
+    editor->new_map();
+    if (!generate_map(*editor, *controller)) {
+        state.SkipWithError("the generated map could not be made");
+        bench::stop_program(home);
+        return;
+    }
+    zoom_frame_t near, far, crosses, plain;
+    for (auto _ : state) {
+        far = frame_at_zoom(*controller, *camera, 0.5f);
+        near = frame_at_zoom(*controller, *camera, 0.05f);
+        // In turns, the faster of each kept: the machine's other load
+        // moves a single run by more than the crosses cost.
+        for (int round = 0; round < 2; ++round) {
+            const zoom_frame_t off = frame_at_zoom(*controller, *camera, crosses_off_zoom);
+            const zoom_frame_t on = frame_at_zoom(*controller, *camera, crosses_on_zoom);
+            if (round == 0 || off.ms < plain.ms)
+                plain = off;
+            if (round == 0 || on.ms < crosses.ms)
+                crosses = on;
+        }
+    }
+    state.counters["zoom_005_frame_ms"] = near.ms;
+    state.counters["zoom_05_frame_ms"] = far.ms;
+    state.counters["near_over_far"] = far.ms > 0.0 ? near.ms / far.ms : 0.0;
+    state.counters["zoom_005_segments"] = near.segments;
+    state.counters["zoom_05_segments"] = far.segments;
+    // The crosses' own cost: nearly the same view with and without them.
+    state.counters["crosses_on_frame_ms"] = crosses.ms;
+    state.counters["crosses_off_frame_ms"] = plain.ms;
+    state.counters["crosses_on_over_off"] = plain.ms > 0.0 ? crosses.ms / plain.ms : 0.0;
+    state.counters["crosses_on_segments"] = crosses.segments;
+    state.counters["crosses_off_segments"] = plain.segments;
+    bench::stop_program(home);
 }
-BENCHMARK(bm_reference_node_markers)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(bm_editor_frame_node_crosses)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace zarel
