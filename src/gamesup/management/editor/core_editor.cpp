@@ -4,6 +4,10 @@
 #include "gamesup/management/editor/dialog/hinge_node_dialogs.h"
 #include "gamesup/management/editor/edit_camera.h"
 #include "gamesup/management/editor/editor_data.h"
+#include "gamesup/management/editor/editor_hud_hdl.h"
+#include "input/input_bindings.h"
+#include "ui/ui_view.h"
+#include "ui/window_manager.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "platform/private_folder.h"
@@ -87,14 +91,22 @@ void core_editor_u::switch_camera(uint32_t kind)
     core_ctrl_u* controller = map_ctrl.get();
     if (!controller)
         return;
+    ui::window_u* hud = hud_handler() ? hud_window.get() : nullptr;
+    ui::view_u* top_only = hud ? hud->find_view_by_id(uint32_t(editor_hud_hdl_u::view_top_only), false) : nullptr;
     if (kind == ECK_top && top_camera) {
+        top_camera->editor_link.assign(this);
         controller->set_fog_enabled(0);
         controller->set_active_camera(top_camera.get());
+        ui::select_pointer(0);
+        input_restore_bindings(input_binding_set(INPUT_BINDINGS_EDITOR_TOP), nullptr);
         if (free_camera)
             top_camera->set_position(free_camera->world_position);
         else
             top_camera->update_view();
+        if (top_only)
+            top_only->set_visible(true);
     } else if (kind == ECK_free && free_camera) {
+        free_camera->editor_link.assign(this);
         controller->set_fog_enabled(1);
         controller->set_active_camera(free_camera.get());
         vec3_t at = free_camera->world_position;
@@ -103,6 +115,12 @@ void core_editor_u::switch_camera(uint32_t kind)
             at.z = top_camera->world_position.z;
         }
         free_camera->set_position(at);
+        hide_active_pointer();
+        input_restore_bindings(input_binding_set(INPUT_BINDINGS_EDITOR_FREE), nullptr);
+        if (top_only) {
+            top_only->set_visible(true);
+            top_only->set_visible(false);
+        }
     }
 }
 
