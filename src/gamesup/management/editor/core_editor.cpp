@@ -86,6 +86,18 @@ unit_base_t* core_editor_u::clone() const { return clone_unit_of_class(&descript
 
 // The free camera goes over the top camera's ground point and back, so that
 // a switch keeps the place in view.
+namespace {
+
+// Before the built-in sets are parsed (or after they are freed) there is
+// nothing to apply, and the table stays as it is.
+void restore_camera_bindings(input_binding_set_t set)
+{
+    if (const def_document_t* bindings = input_binding_set(set))
+        input_restore_bindings(bindings, nullptr);
+}
+
+}  // namespace
+
 void core_editor_u::switch_camera(uint32_t kind)
 {
     core_ctrl_u* controller = map_ctrl.get();
@@ -98,7 +110,7 @@ void core_editor_u::switch_camera(uint32_t kind)
         controller->set_fog_enabled(0);
         controller->set_active_camera(top_camera.get());
         ui::select_pointer(0);
-        input_restore_bindings(input_binding_set(INPUT_BINDINGS_EDITOR_TOP), nullptr);
+        restore_camera_bindings(INPUT_BINDINGS_EDITOR_TOP);
         if (free_camera)
             top_camera->set_position(free_camera->world_position);
         else
@@ -116,7 +128,7 @@ void core_editor_u::switch_camera(uint32_t kind)
         }
         free_camera->set_position(at);
         hide_active_pointer();
-        input_restore_bindings(input_binding_set(INPUT_BINDINGS_EDITOR_FREE), nullptr);
+        restore_camera_bindings(INPUT_BINDINGS_EDITOR_FREE);
         if (top_only) {
             top_only->set_visible(true);
             top_only->set_visible(false);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "game/game_process.h"
-#include "gamesup/hookup/game_time.h"
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/dialog/editor_dialog.h"
@@ -174,7 +173,7 @@ void top_camera_keys(top_camera_u& camera, core_editor_u& e)
         camera.switch_delay = 0.0f;
     }
     if (pressed("edit_find"))
-        run_tool_dialog(nullptr, 1);
+        run_tool_dialog(&e, 1);
     if (pressed("edit_esc")) {
         if (e.paste_pending) {
             e.paste_pending = false;
@@ -265,7 +264,8 @@ core_editor_u* edit_camera_u::editor() const
 
 void top_camera_u::handle_input()
 {
-    const float d = frame_time * game_time_scale();
+    // The controller's frame time is already scaled by the game's time scale.
+    const float d = frame_time;
     bool zoomed = true;
     if (active("down")) {
         zoom = std::max(zoom - zoom_rate * d, 0.0f);
@@ -293,7 +293,7 @@ void top_camera_u::handle_input()
 void free_camera_u::handle_input()
 {
     core_editor_u* e = editor();
-    const float d = frame_time * game_time_scale();
+    const float d = frame_time;
 
     vec3_t angles = quat_to_euler_degrees(orientation);
     angles.x += impulse_value("mleft") - impulse_value("mright");
