@@ -126,6 +126,7 @@ void core_editor_u::switch_camera(uint32_t kind)
             at.x = top_camera->world_position.x;
             at.z = top_camera->world_position.z;
         }
+        free_camera->fit_viewport();
         free_camera->set_position(at);
         hide_active_pointer();
         restore_camera_bindings(INPUT_BINDINGS_EDITOR_FREE);

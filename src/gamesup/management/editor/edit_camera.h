@@ -42,6 +42,8 @@ class edit_camera_u : public core_camera_u {
     virtual void handle_input() {}
     // The placement's view matrix times the projection.
     virtual void update_view();
+    // The projection from the current view's size; without one it stays.
+    void fit_viewport();
 
     // The switch key of this camera (editor_cameras.cpp): a tap switches at
     // once, a held key back and forth every 0.2 s; the camera clears
