@@ -4,6 +4,10 @@
 #include "gamesup/management/editor/dialog/hinge_node_dialogs.h"
 #include "gamesup/management/editor/edit_camera.h"
 #include "gamesup/management/editor/editor_data.h"
+#include "gamesup/management/editor/editor_hud_hdl.h"
+#include "input/input_bindings.h"
+#include "ui/ui_view.h"
+#include "ui/window_manager.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "platform/private_folder.h"
@@ -82,19 +86,39 @@ unit_base_t* core_editor_u::clone() const { return clone_unit_of_class(&descript
 
 // The free camera goes over the top camera's ground point and back, so that
 // a switch keeps the place in view.
+namespace {
+
+// Before the built-in sets are parsed (or after they are freed) there is
+// nothing to apply, and the table stays as it is.
+void restore_camera_bindings(input_binding_set_t set)
+{
+    if (const def_document_t* bindings = input_binding_set(set))
+        input_restore_bindings(bindings, nullptr);
+}
+
+}  // namespace
+
 void core_editor_u::switch_camera(uint32_t kind)
 {
     core_ctrl_u* controller = map_ctrl.get();
     if (!controller)
         return;
+    ui::window_u* hud = hud_handler() ? hud_window.get() : nullptr;
+    ui::view_u* top_only = hud ? hud->find_view_by_id(uint32_t(editor_hud_hdl_u::view_top_only), false) : nullptr;
     if (kind == ECK_top && top_camera) {
+        top_camera->editor_link.assign(this);
         controller->set_fog_enabled(0);
         controller->set_active_camera(top_camera.get());
+        ui::select_pointer(0);
+        restore_camera_bindings(INPUT_BINDINGS_EDITOR_TOP);
         if (free_camera)
             top_camera->set_position(free_camera->world_position);
         else
             top_camera->update_view();
+        if (top_only)
+            top_only->set_visible(true);
     } else if (kind == ECK_free && free_camera) {
+        free_camera->editor_link.assign(this);
         controller->set_fog_enabled(1);
         controller->set_active_camera(free_camera.get());
         vec3_t at = free_camera->world_position;
@@ -102,7 +126,14 @@ void core_editor_u::switch_camera(uint32_t kind)
             at.x = top_camera->world_position.x;
             at.z = top_camera->world_position.z;
         }
+        free_camera->fit_viewport();
         free_camera->set_position(at);
+        hide_active_pointer();
+        restore_camera_bindings(INPUT_BINDINGS_EDITOR_FREE);
+        if (top_only) {
+            top_only->set_visible(true);
+            top_only->set_visible(false);
+        }
     }
 }
 

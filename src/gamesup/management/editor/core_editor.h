@@ -561,8 +561,8 @@ public:
     // The snapshot (kind 7) of exactly the items a material replacement
     // changes.
     virtual void save_material_undo(const std::vector<kdop_item_u*>& items);
-    // The Find dialog's jump to a city; until the cameras have it, it logs
-    // where it would go.
+    // The Find dialog's jump to the first city item (in item order) of
+    // entry i of the resource server's cities; none such: nothing.
     virtual void jump_to_city(uint32_t index);
 
 public:

@@ -323,9 +323,4 @@ void core_editor_u::set_selection_road_flags(uint32_t mask, bool set)
 
 void core_editor_u::open_replace_dialog() { run_tool_dialog(this, 4); }
 
-void core_editor_u::jump_to_city(uint32_t index)
-{
-    log_info("[Editor] The camera does not jump to cities yet (city %u).", index);
-}
-
 }  // namespace zarel

@@ -41,6 +41,14 @@ void edit_camera_u::tick(float dt)
     handle_input();
 }
 
+void edit_camera_u::fit_viewport()
+{
+    if (const r_context_t* context = current_render_context())
+        if (!context->screen.empty())
+            set_viewport(uint32_t(context->screen.right - context->screen.left),
+                         uint32_t(context->screen.top - context->screen.bottom));
+}
+
 void edit_camera_u::update_view()
 {
     // The view offset is what get_placement reads; the working position
@@ -72,10 +80,7 @@ void top_camera_u::update_view()
     move_by(at);
     far_plane = std::fmax(std::fabs(height) + 40.0f, 600.0f);
     near_plane = 0.94f;
-    if (const r_context_t* context = current_render_context())
-        if (!context->screen.empty())
-            set_viewport(uint32_t(context->screen.right - context->screen.left),
-                         uint32_t(context->screen.top - context->screen.bottom));
+    fit_viewport();
     edit_camera_u::update_view();
 }
 

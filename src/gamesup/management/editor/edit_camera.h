@@ -4,8 +4,9 @@
 // and makes one the controller's current camera; the controller tells them
 // apart by their kind.
 //
-// Stand-in: the top camera keeps its first zoom and the free camera stays
-// where it is placed; neither reads keys yet.
+// The current camera reads the keys every frame (editor_keys.cpp): the top
+// camera carries the editor's whole key map, the free camera its flying
+// controls and a few selection keys.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,8 @@ class edit_camera_u : public core_camera_u {
     virtual void handle_input() {}
     // The placement's view matrix times the projection.
     virtual void update_view();
+    // The projection from the current view's size; without one it stays.
+    void fit_viewport();
 
     // The switch key of this camera (editor_cameras.cpp): a tap switches at
     // once, a held key back and forth every 0.2 s; the camera clears
@@ -52,6 +55,9 @@ class edit_camera_u : public core_camera_u {
     uint32_t camera_kind = ECK_base;
     // A key with a cooldown acts only while this is at most 0.
     float key_cooldown = 0.0f;
+    // The editor the keys drive; the active controller's when unset.
+    link_ptr_t<core_editor_u> editor_link;
+    core_editor_u* editor() const;
     // The last tick's frame time, seconds.
     float frame_time = 0.0f;
 
@@ -77,6 +83,12 @@ class top_camera_u : public edit_camera_u {
     // At the zoom's height over the camera's x and z, seeing down to the
     // ground.
     void update_view() override;
+    // Zoom by the page keys and the wheel, then the editor's key map.
+    void handle_input() override;
+
+    // Zoom lost per second of a held page key, and per wheel frame.
+    static constexpr float zoom_rate = 0.16f;
+    static constexpr float wheel_zoom_step = 0.0002f;
 
     // 0 to 1: the height control.
     float zoom = 0.05f;
@@ -84,10 +96,20 @@ class top_camera_u : public edit_camera_u {
     float grid_step_inverse = 1.0f;
 };
 
+// The active pointer window hidden, and none active.
+void hide_active_pointer();
+
 class free_camera_u : public edit_camera_u {
     ZL_UNIT_CLASS(free_camera_u, edit_camera_u)
 
     free_camera_u() { camera_kind = ECK_free; }
+
+    // The base tick, then, when the editor asks for it, 9 m over the ground
+    // found within 3000 m below; without ground the height stays.
+    void tick(float dt) override;
+    // Mouse look, flying, the switch and settings keys, raising, lowering
+    // and turning the selection.
+    void handle_input() override;
 
     // No movement uses it; it only keeps the editor data's value.
     float uplift = 1.0f;

@@ -6,6 +6,8 @@
 #include "gamesup/management/core_ctrl.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/edit_camera.h"
+#include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
 #include "zlcore/math/math_kernels.h"
@@ -96,6 +98,26 @@ void core_editor_u::jump_to_node(uint32_t index)
         return;
     if (const node_item_u* node = controller->nodes.at(index))
         jump_to_position(node->position_metres());
+}
+
+void core_editor_u::jump_to_city(uint32_t index)
+{
+    core_ctrl_u* controller = map_ctrl.get();
+    const core_resource_server_u* server = controller ? controller->resource_server.get() : nullptr;
+    if (!server || index >= server->cities.count())
+        return;
+    const city_data_u* wanted = server->cities.at(index);
+    for (uint32_t i = 0; wanted && i < controller->items.count(); ++i) {
+        const kdop_item_u* item = controller->items.at(i);
+        if (!item || item->get_type() != KIT_city)
+            continue;
+        const auto* city = static_cast<const city_item_u*>(item);
+        if (city->city.get() != wanted)
+            continue;
+        if (const node_item_u* node = item->get_node_count() ? item->get_node(0) : nullptr)
+            jump_to_position(node->position_metres());
+        return;
+    }
 }
 
 void core_editor_u::jump_to_start()

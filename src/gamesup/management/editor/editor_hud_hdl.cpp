@@ -176,8 +176,10 @@ bool editor_hud_hdl_u::on_event(ui::view_u* sender, int32_t code, const void* pa
             e->save_map("", true, false);
         } else if (id == view_settings) {
             e->open_dialog(e->create_settings_dialog());
-        } else if (id == view_preview_map || id == view_quit) {
-            log_trace("[Editor] The HUD's button %d has no action yet.", id);
+        } else if (id == view_preview_map) {
+            e->preview_map();
+        } else if (id == view_quit) {
+            e->quit_editor();
         }
         return false;
     case ui::UI_MSG_POINTER_DOWN:
