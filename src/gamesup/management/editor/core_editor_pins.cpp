@@ -172,7 +172,10 @@ void core_editor_u::generate_pins(float zoom)
     const uint32_t width = r_draw_context_t::display_width();
     const uint32_t height = r_draw_context_t::display_height();
     zml_reset_state();
-    canvas_set_area(true, rect_t{0.0f, float(width), 0.0f, float(height)}, width, height);
+    // Without a back buffer (no display yet) the pins are still made; the
+    // canvas knows no empty area.
+    if (width && height)
+        canvas_set_area(true, rect_t{0.0f, float(width), 0.0f, float(height)}, width, height);
     const mat4_t view_projection = current_view_projection(*camera);
     if (in_top_camera()) {
         if (zoom < 0.1f) {
