@@ -85,9 +85,10 @@ protected:
     {
         top_camera_u* top = editor_->top_camera.get();
         top->zoom = zoom;
-        top->horizontal_fov = 60.0f;
-        top->vertical_fov = 60.0f;
         top->reset();
+        // The same view whatever render context an earlier test left.
+        top->set_viewport(800, 600);
+        top->edit_camera_u::update_view();
         controller_->set_active_camera(top);
     }
     node_item_u* node(float x)
@@ -156,7 +157,10 @@ TEST_F(editor_pins_test, map_pins_by_camera_and_zoom)
         if (c.top) {
             look_from_top(c.zoom);
         } else {
-            editor_->free_camera->set_position({20.0f, 50.0f, 60.0f});
+            free_camera_u* free = editor_->free_camera.get();
+            free->set_position({20.0f, 50.0f, 60.0f});
+            free->set_viewport(800, 600);
+            free->update_view();
             controller_->set_active_camera(editor_->free_camera.get());
         }
         std::vector<std::string> expected = c.map_shown ? map_pins : std::vector<std::string>{};
