@@ -189,6 +189,24 @@ TEST_F(editor_pins_test, shared_node_batches_and_no_traffic)
     EXPECT_EQ(materials(frame()), (std::vector<std::string>{in, in_nt, sel}));
 }
 
+TEST_F(editor_pins_test, items_without_geometry_share_one_batch_per_kind)
+{
+    chain();
+    for (float x : {5.0f, 10.0f}) {
+        const int32_t at = editor_->create_item(node(x), nullptr, KIT_sound);
+        ASSERT_GE(at, 0);
+        controller_->add_visible(controller_->items.at(uint32_t(at)));
+    }
+    const std::vector<pin_t> pins = frame();
+    ASSERT_EQ(pins.size(), 5u);
+    EXPECT_EQ(pins[3].material, "/material/editor/ico_node_item.mat");
+    EXPECT_TRUE(pins[3].opens);
+    EXPECT_EQ(pins[4].material, "/material/editor/ico_node_item.mat");
+    EXPECT_FALSE(pins[4].opens);
+    look_from_top(0.1f);
+    EXPECT_TRUE(frame().empty());
+}
+
 TEST_F(editor_pins_test, an_open_chain_marks_nodes_near_the_cursor)
 {
     chain();
