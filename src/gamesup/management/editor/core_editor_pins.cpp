@@ -117,7 +117,10 @@ bool add_pin(zml_buffer_t& buffer, const char* material, const projected_t& at, 
         std::strncpy(item->name(), material, zml_item_name_size - 1);
     const float x = (at.x + 1.0f) * 0.5f * float(width);
     const float y = (at.y + 1.0f) * 0.5f * float(height);
-    item->set_rect(rect_t{x - pin_half_size, x + pin_half_size, y + pin_half_size, y - pin_half_size});
+    const rect_t rect{x - pin_half_size, x + pin_half_size, y + pin_half_size, y - pin_half_size};
+    item->set_rect(rect);
+    // A clip cuts an image to its cell: the pin's cell is the pin itself.
+    item->set_cell(rect);
     item->set_tex(tex_rect_t{});
     item->set_material_index(-1);
     item->set_flags(zml_item_no_character);
