@@ -689,6 +689,8 @@ public:
     std::unique_ptr<zml_buffer_t> pins_buffer;
     std::unique_ptr<zml_buffer_t> labels_buffer;
     std::unique_ptr<render_pipeline_t> pins_pipeline;
+    // The frame's pins in the drawing window's canvas units.
+    std::unique_ptr<zml_buffer_t> pins_draw_buffer;
     // Segments of the last frame found without an item: each is logged
     // once while it stays so.
     std::vector<const segment_t*> itemless_segments;

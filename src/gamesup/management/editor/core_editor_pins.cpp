@@ -382,7 +382,26 @@ void core_editor_u::draw_pins()
         return;
     if (!pins_pipeline)
         pins_pipeline = std::make_unique<render_pipeline_t>();
-    zml_draw(*pins_buffer, pins_pipeline.get(), 0.0f, 0.0f);
+    // The pins are kept in back-buffer pixels, y upward; the window draws in
+    // its canvas units from the top, so a copy is turned into those.
+    if (!pins_draw_buffer)
+        pins_draw_buffer = std::make_unique<zml_buffer_t>(pins_buffer_bytes);
+    const uint32_t width = r_draw_context_t::display_width();
+    const uint32_t height = r_draw_context_t::display_height();
+    if (width && height && pins_draw_buffer->copy_from(*pins_buffer)) {
+        const float sx = float(canvas_state.virtual_width) / float(width);
+        const float sy = float(canvas_state.virtual_height) / float(height);
+        const auto to_canvas = [&](const rect_t& r) {
+            return rect_t{r.left * sx + canvas_state.offset_x, r.right * sx + canvas_state.offset_x,
+                          (float(height) - r.top) * sy, (float(height) - r.bottom) * sy};
+        };
+        pins_draw_buffer->rewind();
+        while (zml_item_t* item = pins_draw_buffer->next_item()) {
+            item->set_rect(to_canvas(item->rect()));
+            item->set_cell(to_canvas(item->cell()));
+        }
+        zml_draw(*pins_draw_buffer, pins_pipeline.get(), 0.0f, 0.0f);
+    }
     zml_reset_state();
     if (in_top_camera() && labels_buffer) {
         zml_draw(*labels_buffer, pins_pipeline.get(), 0.0f, 0.0f);
