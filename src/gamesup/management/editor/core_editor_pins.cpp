@@ -382,8 +382,8 @@ void core_editor_u::draw_pins()
         return;
     if (!pins_pipeline)
         pins_pipeline = std::make_unique<render_pipeline_t>();
-    // The pins are kept in back-buffer pixels, y upward; the window draws in
-    // its canvas units from the top, so a copy is turned into those.
+    // The pins are kept in back-buffer pixels; the window draws in its own
+    // canvas units, so a copy is scaled into those.
     if (!pins_draw_buffer)
         pins_draw_buffer = std::make_unique<zml_buffer_t>(pins_buffer_bytes);
     const uint32_t width = r_draw_context_t::display_width();
@@ -393,7 +393,7 @@ void core_editor_u::draw_pins()
         const float sy = float(canvas_state.virtual_height) / float(height);
         const auto to_canvas = [&](const rect_t& r) {
             return rect_t{r.left * sx + canvas_state.offset_x, r.right * sx + canvas_state.offset_x,
-                          (float(height) - r.top) * sy, (float(height) - r.bottom) * sy};
+                          r.top * sy, r.bottom * sy};
         };
         pins_draw_buffer->rewind();
         while (zml_item_t* item = pins_draw_buffer->next_item()) {
