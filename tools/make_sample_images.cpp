@@ -772,6 +772,32 @@ std::vector<std::pair<std::string, bytes_t>> condition_icon_pngs()
     return icons;
 }
 
+// The editor's pins, 12 x 12 on a clear ground: a disc or a square by what
+// the pin marks, each in its own colour with a dark rim so it reads on any
+// map.
+std::vector<std::pair<std::string, bytes_t>> editor_pin_pngs()
+{
+    std::vector<std::pair<std::string, bytes_t>> pins;
+    const auto pin = [](uint32_t rgb, bool square) {
+        return png32(12, 12, [rgb, square](int x, int y) {
+            const double dx = std::fabs(x + 0.5 - 6.0) / 6.0, dy = std::fabs(y + 0.5 - 6.0) / 6.0;
+            const double r = square ? std::max(dx, dy) : std::sqrt(dx * dx + dy * dy);
+            if (r > 0.95)
+                return with_alpha(0u, 0.0);
+            return with_alpha(r > 0.7 ? 0x202020u : rgb, 1.0);
+        });
+    };
+    pins.emplace_back("ico_node_sel", pin(0xFFFFFFu, true));
+    pins.emplace_back("ico_node_in", pin(0x38C048u, false));
+    pins.emplace_back("ico_node_in_nt", pin(0xF09030u, false));
+    pins.emplace_back("ico_node_all", pin(0x4080E0u, false));
+    pins.emplace_back("ico_node_item", pin(0xF0E040u, true));
+    pins.emplace_back("ico_node_sign", pin(0xD040D0u, false));
+    pins.emplace_back("ico_node_cut", pin(0xE03030u, true));
+    pins.emplace_back("ico_height_sel", pin(0x40E0E0u, true));
+    return pins;
+}
+
 // The feature tiles' icons, 40 x 40 on a clear ground: the colour badges
 // (a disc with a light rim) and the kind pictograms (a truck, a trailer) in
 // light grey, by the name their records give.
@@ -1356,6 +1382,14 @@ int main(int argc, char** argv)
     for (const auto& file : files) {
         if (file.bytes.empty() || !write_file(root / file.name, file.bytes)) {
             std::fprintf(stderr, "make_sample_images: cannot write %s\n", file.name);
+            return 1;
+        }
+    }
+    for (const auto& [name, png] : editor_pin_pngs()) {
+        const std::string image = "texture/editor/" + name + ".png";
+        const std::string object = "texture/editor/" + name + ".tobj";
+        if (!write_file(root / image, png) || !write_file(root / object, clamped(("/" + image).c_str()))) {
+            std::fprintf(stderr, "make_sample_images: cannot write %s\n", image.c_str());
             return 1;
         }
     }

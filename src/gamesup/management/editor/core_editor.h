@@ -21,6 +21,8 @@
 #include "gamesup/management/editor/dialog/editor_dialog.h"
 #include "gamesup/management/item_editor.h"
 #include "render/pt_vertex.h"
+#include "render/render_pipeline.h"
+#include "render/zml_buffer.h"
 #include "zlcore/units/unit_class.h"
 
 namespace zarel {
@@ -132,8 +134,9 @@ class core_editor_u : public unit_t {
     virtual void setup_ui();
     virtual void draw_selection_rectangle(r_draw_context_t& view);
     virtual void draw_outline_and_stamps(r_draw_context_t& view);
-    // Stand-in until the pins: nothing is drawn.
-    virtual void draw_pins() {}
+    // The frame's pins, then (top camera) its labels; nothing with
+    // background mode above 1 (core_editor_pins.cpp).
+    virtual void draw_pins();
     // The node crosses and directions, in the top camera below zoom 0.1.
     virtual void draw_item_nodes(r_draw_context_t& view, kdop_item_u* item);
     // The background, the map, the markers, the ghost or rubber band and
@@ -189,9 +192,13 @@ class core_editor_u : public unit_t {
     void draw_start_marker(r_draw_context_t& view);
     // Shows the help window when it is hidden.
     void show_help();
-    // Stand-ins until the pins: they do nothing.
-    virtual void generate_pins(float zoom) { (void)zoom; }
-    virtual void update_status() {}
+    // The frame's pins and labels made afresh (core_editor_pins.cpp): in
+    // the top camera the map's pins below zoom 0.1 and the city labels; in
+    // every camera the selected and hovered pins.
+    virtual void generate_pins(float zoom);
+    // The status line tells of the item that starts at the hovered node,
+    // and keeps that text until the pointer leaves the node.
+    virtual void update_status();
     // The HUD window's handler, or null.
     editor_hud_hdl_u* hud_handler() const;
     // Whether the top camera is the controller's current camera.
@@ -664,6 +671,29 @@ public:
     // While a material snapshot is written: the items it holds, in place of
     // the selection's.
     const std::vector<kdop_item_u*>* material_undo_items = nullptr;
+
+    // Pins and labels (core_editor_pins.cpp). Positions go to the screen
+    // through the view-projection; width and height are the back buffer's.
+    void node_pins(uint32_t width, uint32_t height, const mat4_t& view_projection);
+    // kind_filter: an item kind, or -1 for every kind.
+    void item_pins(uint32_t width, uint32_t height, const mat4_t& view_projection, int32_t kind_filter);
+    void sign_pins(uint32_t width, uint32_t height, const mat4_t& view_projection);
+    void cut_plane_pins(uint32_t width, uint32_t height, const mat4_t& view_projection);
+    void item_labels(uint32_t width, uint32_t height, const mat4_t& view_projection);
+    // The mark-up of a city label of the text at the projected point (X
+    // from the left, Yd from the top, pixels): centred by its characters
+    // and lifted 50 pixels.
+    static std::string city_label_markup(float x, float y_down, const char* text);
+    // The two mark-up buffers (128 and 32 KiB), made with the first frame;
+    // their contents live one frame.
+    std::unique_ptr<zml_buffer_t> pins_buffer;
+    std::unique_ptr<zml_buffer_t> labels_buffer;
+    std::unique_ptr<render_pipeline_t> pins_pipeline;
+    // The frame's pins in the drawing window's canvas units.
+    std::unique_ptr<zml_buffer_t> pins_draw_buffer;
+    // Segments of the last frame found without an item: each is logged
+    // once while it stays so.
+    std::vector<const segment_t*> itemless_segments;
 };
 
 }  // namespace zarel

@@ -369,6 +369,12 @@ void core_editor_u::new_map()
     controller->clear_map();
     clear_undo();
     chain_state = 0;
+    // The old map's pins must not show over the new one.
+    if (pins_buffer)
+        pins_buffer->clear();
+    if (labels_buffer)
+        labels_buffer->clear();
+    itemless_segments.clear();
     map_name.clear();
     if (edit_camera_u* camera = dynamic_cast<edit_camera_u*>(controller->get_active_camera()))
         camera->set_position({0.0f, 0.0f, 0.0f});
