@@ -263,6 +263,11 @@ float to_float(std::string_view v, float limit)
 // before they are held.
 long to_long(std::string_view v, long low, long high)
 {
+    // A leading 0 makes the rest octal: only "0" itself is read directly.
+    const size_t sign = !v.empty() && (v[0] == '-' || v[0] == '+') ? 1 : 0;
+    float whole = 0.0f;
+    if ((v.size() == sign + 1 || (v.size() > sign && v[sign] != '0')) && small_whole_number(v, whole))
+        return std::clamp(long(whole), low, high);
     return std::clamp(std::strtol(number_text_t(v).c_str(), nullptr, 0), low, high);
 }
 uint32_t to_colour(std::string_view v)

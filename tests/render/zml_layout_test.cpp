@@ -257,6 +257,8 @@ TEST_F(zml_layout_test, tags_wrapping_and_alignment_place_each_item)
         // Images flow with the text; a material gives the size not given.
         {200, "<img src=/pic.mat width=20 height=10>A", "[0,20,200,190 s0] A21,200"},
         {200, "<img src=/pic.mat>", "[0,32,200,184 s0]"},
+        // Whole sizes read as C reads them: a leading 0 is octal.
+        {200, "<img src=/pic.mat width=010 height=+4>", "[0,8,200,196 s0]"},
         {200, "<img src=/pic.mat left=p16>", "[0,16,200,184 s0.5]"},
         {200, "<img left=p16 src=/pic.mat right=17>", "[0,32,200,184 s16]"},
         {100.4f, "<img src=/pic.mat width=-10 height=4>", "[0,90,200,196 s0]"},
