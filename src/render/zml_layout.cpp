@@ -200,7 +200,14 @@ uint32_t letter_colour(uint8_t letter)
 template <size_t N>
 bool iequals(std::string_view a, const char (&b)[N])
 {
-    return a.size() == N - 1 && strncasecmp(a.data(), b, N - 1) == 0;
+    if (a.size() != N - 1)
+        return false;
+    // The names are ASCII: folding A to Z is all the case there is.
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < N - 1; ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
 }
 
 std::string str(std::string_view v) { return std::string(v); }
