@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -194,12 +195,42 @@ uint32_t letter_colour(uint8_t letter)
     }
 }
 
-bool iequals(std::string_view a, const char* b)
+// The names compared are literals: their length is known without a walk,
+// and most words differ from them in length already.
+template <size_t N>
+bool iequals(std::string_view a, const char (&b)[N])
 {
-    return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+    if (a.size() != N - 1)
+        return false;
+    // The names are ASCII: folding A to Z is all the case there is.
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < N - 1; ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
 }
 
 std::string str(std::string_view v) { return std::string(v); }
+
+// A number's text terminated for the C parsers; the short texts the mark-up
+// holds stay on the stack.
+class number_text_t {
+public:
+    explicit number_text_t(std::string_view v)
+    {
+        if (v.size() < sizeof short_) {
+            std::memcpy(short_, v.data(), v.size());
+            short_[v.size()] = 0;
+        } else {
+            long_.assign(v);
+        }
+    }
+    const char* c_str() const { return long_.empty() ? short_ : long_.c_str(); }
+
+private:
+    char short_[48];
+    std::string long_;
+};
 
 // The mark-up's numbers come from any text (mods, translations): each is made
 // finite and held to what its use can take before it is added or converted.
@@ -210,17 +241,115 @@ constexpr float max_scale = 1.0e3f;
 constexpr long max_image_size = 1000000;
 
 float held(float v, float limit) { return std::isnan(v) ? 0.0f : std::clamp(v, -limit, limit); }
-float to_float(std::string_view v, float limit) { return held(std::strtof(str(v).c_str(), nullptr), limit); }
+// Whole numbers of up to seven digits, most of the mark-up's numbers, are
+// exact in a float: read without the C parser, they come out as it reads them.
+bool small_whole_number(std::string_view v, float& out)
+{
+    const bool negative = !v.empty() && v[0] == '-';
+    const std::string_view digits = v.substr(negative || (!v.empty() && v[0] == '+') ? 1 : 0);
+    if (digits.empty() || digits.size() > 7)
+        return false;
+    int32_t n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    out = negative ? -float(n) : float(n);
+    return true;
+}
+
+float to_float(std::string_view v, float limit)
+{
+    float whole = 0.0f;
+    if (small_whole_number(v, whole))
+        return held(whole, limit);
+    return held(std::strtof(number_text_t(v).c_str(), nullptr), limit);
+}
 // Decimal, "0x" hexadecimal or leading-0 octal; out-of-range texts saturate
 // before they are held.
 long to_long(std::string_view v, long low, long high)
 {
-    return std::clamp(std::strtol(str(v).c_str(), nullptr, 0), low, high);
+    // A leading 0 makes the rest octal: only "0" itself is read directly.
+    const size_t sign = !v.empty() && (v[0] == '-' || v[0] == '+') ? 1 : 0;
+    float whole = 0.0f;
+    if ((v.size() == sign + 1 || (v.size() > sign && v[sign] != '0')) && small_whole_number(v, whole))
+        return std::clamp(long(whole), low, high);
+    return std::clamp(std::strtol(number_text_t(v).c_str(), nullptr, 0), low, high);
 }
 uint32_t to_colour(std::string_view v)
 {
-    return uint32_t(std::min<unsigned long>(std::strtoul(str(v).c_str(), nullptr, 16), 0xFFFFFFFFul));
+    return uint32_t(std::min<unsigned long>(std::strtoul(number_text_t(v).c_str(), nullptr, 16), 0xFFFFFFFFul));
 }
+
+// 0 for a letter of a tag's word, 1 for a blank, 2 for a quote or an escape:
+// one look-up a letter rather than four comparisons.
+struct tag_letter_classes_t {
+    uint8_t of[256] = {};
+    constexpr tag_letter_classes_t()
+    {
+        of[uint8_t(' ')] = of[uint8_t('\t')] = 1;
+        of[uint8_t('"')] = of[uint8_t('\'')] = of[uint8_t('\\')] = 2;
+    }
+};
+constexpr tag_letter_classes_t tag_letters{};
+
+// A tag's words as views into the mark-up. A tag without quotes or escapes
+// splits at its blanks in place, as the console's tokenizer would split it;
+// any other goes through that tokenizer.
+class tag_words_t {
+public:
+    explicit tag_words_t(std::string_view body)
+    {
+        if (body.size() + 1 < tokenized_string_t::text_size && split_plain(body))
+            return;
+        count_ = 0;
+        quoted_ = std::make_unique<tokenized_string_t>();
+        tokenize_string(body.data(), *quoted_, ' ', int32_t(body.size()), false);
+        for (; count_ < quoted_->count && count_ < max_words; ++count_) {
+            begin_[count_] = quoted_->words[count_];
+            length_[count_] = uint32_t(std::strlen(quoted_->words[count_]));
+        }
+    }
+
+    uint32_t count() const { return count_; }
+    std::string_view word(uint32_t i) const { return std::string_view(begin_[i], length_[i]); }
+
+private:
+    static constexpr uint32_t max_words = tokenized_string_t::max_words;
+
+
+    // False at the first quote or escape.
+    bool split_plain(std::string_view body)
+    {
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(body.data());
+        const uint8_t* const end = at + body.size();
+        while (at < end) {
+            if (tag_letters.of[*at] == 1) {
+                ++at;
+                continue;
+            }
+            const uint8_t* const start = at;
+            uint8_t kind = 0;
+            while (at < end && (kind = tag_letters.of[*at]) == 0)
+                ++at;
+            if (kind == 2)
+                return false;
+            // The words past the last kept are dropped, as the tokenizer
+            // drops them, but their quotes still send the tag to it.
+            if (count_ < max_words) {
+                begin_[count_] = reinterpret_cast<const char*>(start);
+                length_[count_++] = uint32_t(at - start);
+            }
+        }
+        return true;
+    }
+
+    const char* begin_[max_words];
+    uint32_t length_[max_words];
+    uint32_t count_ = 0;
+    std::unique_ptr<tokenized_string_t> quoted_;
+};
 
 // The fonts zml_draw met since its last flush, each counted.
 std::vector<c_item_ptr_t> used_fonts;
@@ -243,16 +372,17 @@ private:
     void wrap_image(zml_item_t* item);
     // False when the words are no tag.
     bool handle_tag(std::string_view body);
-    void font_tag(const tokenized_string_t& words);
-    void align_tag(const tokenized_string_t& words);
-    void br_tag(const tokenized_string_t& words);
-    void img_tag(const tokenized_string_t& words);
+    void font_tag(const tag_words_t& words);
+    void align_tag(const tag_words_t& words);
+    void br_tag(const tag_words_t& words);
+    void img_tag(const tag_words_t& words);
     void finish();
 
     void end_word() { in_word_ = false; }
 
     zml_buffer_t& buffer_;
-    std::string text_;
+    // The caller's text, which outlives the run.
+    std::string_view text_;
     uint32_t start_ = 0;
     bool in_word_ = false;
     uint32_t word_count_ = 0;
@@ -261,17 +391,22 @@ private:
 };
 
 template <typename F>
-void for_attributes(const tokenized_string_t& words, F&& apply)
+void for_attributes(const tag_words_t& words, F&& apply)
 {
-    for (uint32_t i = 1; i < words.count; ++i) {
-        const std::string_view word(words.words[i]);
-        const size_t eq = word.find('=');
-        if (eq == std::string_view::npos)
+    // The words are a few letters long: a plain walk beats a library search.
+    auto equals_at = [](std::string_view text) {
+        size_t at = 0;
+        while (at < text.size() && text[at] != '=')
+            ++at;
+        return at;
+    };
+    for (uint32_t i = 1; i < words.count(); ++i) {
+        const std::string_view word = words.word(i);
+        const size_t eq = equals_at(word);
+        if (eq == word.size())
             continue;
         std::string_view value = word.substr(eq + 1);
-        const size_t more = value.find('=');
-        if (more != std::string_view::npos)
-            value = value.substr(0, more);
+        value = value.substr(0, equals_at(value));
         apply(word.substr(0, eq), value);
     }
 }
@@ -551,7 +686,7 @@ void layout_run_t::wrap_image(zml_item_t* item)
     s.pen_y = item->rect().top;
 }
 
-void layout_run_t::font_tag(const tokenized_string_t& words)
+void layout_run_t::font_tag(const tag_words_t& words)
 {
     zml_state_t& s = zml_state;
     if (s.font_depth < zml_state_stack_size)
@@ -616,7 +751,7 @@ void layout_run_t::font_tag(const tokenized_string_t& words)
     }
 }
 
-void layout_run_t::align_tag(const tokenized_string_t& words)
+void layout_run_t::align_tag(const tag_words_t& words)
 {
     zml_state_t& s = zml_state;
     zml_align_line(buffer_);
@@ -667,7 +802,7 @@ void layout_run_t::align_tag(const tokenized_string_t& words)
     });
 }
 
-void layout_run_t::br_tag(const tokenized_string_t& words)
+void layout_run_t::br_tag(const tag_words_t& words)
 {
     zml_state_t& s = zml_state;
     c_item_t* font_item = fetch(s.font.font_name, fetch_loaded);
@@ -691,7 +826,7 @@ void layout_run_t::br_tag(const tokenized_string_t& words)
     end_word();
 }
 
-void layout_run_t::img_tag(const tokenized_string_t& words)
+void layout_run_t::img_tag(const tag_words_t& words)
 {
     zml_state_t& s = zml_state;
     zml_image_state_t& img = s.image;
@@ -797,11 +932,10 @@ void layout_run_t::img_tag(const tokenized_string_t& words)
 bool layout_run_t::handle_tag(std::string_view body)
 {
     zml_state_t& s = zml_state;
-    tokenized_string_t words;
-    tokenize_string(body.data(), words, ' ', int32_t(body.size()), false);
-    if (words.count == 0)
+    const tag_words_t words(body);
+    if (words.count() == 0)
         return false;
-    const std::string_view name(words.words[0]);
+    const std::string_view name = words.word(0);
     if (s.verbatim) {
         if (!iequals(name, "/verbatim"))
             return false;
@@ -862,7 +996,7 @@ void layout_run_t::run()
     start_ = buffer_.used_bytes();
     s.start_pen_x = s.pen_x;
     s.start_pen_y = s.pen_y;
-    const std::string& t = text_;
+    const std::string_view t = text_;
     size_t i = 0;
     bool room = true;
     while (room && i < t.size()) {
@@ -873,9 +1007,9 @@ void layout_run_t::run()
         }
         if (c == '<') {
             const size_t close = t.find('>', i + 1);
-            if (close == std::string::npos)
+            if (close == std::string_view::npos)
                 break;
-            if (handle_tag(std::string_view(t).substr(i + 1, close - i - 1))) {
+            if (handle_tag(t.substr(i + 1, close - i - 1))) {
                 if (s.image.valid && !s.verbatim)
                     room = layout_image();
                 i = close + 1;

@@ -231,6 +231,12 @@ TEST_F(zml_layout_test, tags_wrapping_and_alignment_place_each_item)
         {200, "AB<hbr>C", "A1,200 B11,200 C1,200"},
         {200, "AB<br>C<ret>D", "A1,200 B11,200 C1,190 D1,200"},
         {200, "<offset hshift=5 vshift=3>A", "A6,197"},
+        // Tabs and runs of blanks part a tag's words; quotes and escapes
+        // inside a word are taken out of it.
+        {200, "<offset\thshift=5  vshift=3 >A", "A6,197"},
+        {200, "<offset \"hshift=5\" vshift='3'>A", "A6,197"},
+        {200, "<offset hsh\\ift=+5 vshift=-0>A", "A6,200"},
+        {200, "<OFFSET HShift=5 VSHIFT=3>A", "A6,197"},
         {200, "<blink>", "<1,200 b11,200 l21,200 i31,200 n41,200 k51,200 >61,200"},
         {200, "<>A", "<1,200 >11,200 A21,200"},
         {200, "AB<C", "A1,200 B11,200"},
@@ -252,6 +258,8 @@ TEST_F(zml_layout_test, tags_wrapping_and_alignment_place_each_item)
         // Images flow with the text; a material gives the size not given.
         {200, "<img src=/pic.mat width=20 height=10>A", "[0,20,200,190 s0] A21,200"},
         {200, "<img src=/pic.mat>", "[0,32,200,184 s0]"},
+        // Whole sizes read as C reads them: a leading 0 is octal.
+        {200, "<img src=/pic.mat width=010 height=+4>", "[0,8,200,196 s0]"},
         {200, "<img src=/pic.mat left=p16>", "[0,16,200,184 s0.5]"},
         {200, "<img left=p16 src=/pic.mat right=17>", "[0,32,200,184 s16]"},
         {100.4f, "<img src=/pic.mat width=-10 height=4>", "[0,90,200,196 s0]"},

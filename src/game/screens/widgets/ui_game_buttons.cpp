@@ -1,5 +1,6 @@
 #include "game/screens/widgets/ui_game_buttons.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,14 +63,18 @@ std::string empty_row_text(const char* format)
 
 std::vector<std::string> feat_markup::split_fields(const char* text)
 {
-    std::vector<std::string> fields(1);
-    for (const char* at = text ? text : ""; *at; ++at) {
-        if (*at == '|')
-            fields.emplace_back();
-        else
-            fields.back() += *at;
+    std::vector<std::string> fields;
+    fields.reserve(5);
+    const char* at = text ? text : "";
+    for (;;) {
+        const char* bar = std::strchr(at, '|');
+        if (!bar) {
+            fields.emplace_back(at);
+            return fields;
+        }
+        fields.emplace_back(at, size_t(bar - at));
+        at = bar + 1;
     }
-    return fields;
 }
 
 std::string feat_markup::icons_of(const std::vector<std::string>& record)
