@@ -14,54 +14,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "editor_bench_world.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/node_item.h"
-#include "map_bench_ctrl.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
 namespace {
-
-// A two-node item the check finds whole: its nodes link back to it.
-class bench_chain_item_u : public kdop_item_u {
-    ZL_UNIT_CLASS(bench_chain_item_u, kdop_item_u)
-
-    kdop_item_type_t get_type() const override { return KIT_road; }
-    const char* get_type_name() const override { return "Road"; }
-    uint32_t get_tree_index() const override { return 0; }
-    uint32_t get_node_count() const override { return 2; }
-    node_item_u* get_node(uint32_t index) const override { return nodes[index & 1].get(); }
-    void set_node(uint32_t index, node_item_u* node) override { nodes[index & 1].assign(node); }
-    void attach_nodes(node_item_u*, node_item_u*) override {}
-
-    link_ptr_t<node_item_u> nodes[2];
-};
-
-}  // namespace
-
-ZL_UNIT_ATTRIBUTES(bench_chain_item_u, "bench_chain_item")
-
-namespace {
-
-struct bench_world_t {
-    unit_bank_t bank;
-    std::unique_ptr<unit_system_t> system;
-    bench_world_t() : system(std::make_unique<unit_system_t>(bank))
-    {
-        set_default_unit_system(system.get());
-        register_gamesup_unit_types(1);
-        register_unit_type(bank, &bench_ctrl_u::descriptor);
-        register_unit_type(bank, &bench_chain_item_u::descriptor);
-    }
-};
-
-bench_world_t& world()
-{
-    static bench_world_t made;
-    return made;
-}
 
 // An editor over a chain of items along x, 10 m apart, with a node between
 // each pair: n items, n + 1 nodes.
@@ -71,7 +32,7 @@ struct chain_map_t {
 
     explicit chain_map_t(uint32_t n)
     {
-        world();
+        bench::use_editor_bench_world();
         owner_ptr_ret_t<bench_ctrl_u> made = create_default_unit<bench_ctrl_u>();
         controller.adopt(made);
         owner_ptr_ret_t<core_editor_u> made_editor = create_default_unit<core_editor_u>();
@@ -82,8 +43,8 @@ struct chain_map_t {
         for (uint32_t i = 0; i < n; ++i) {
             const int32_t at[3] = {int32_t(i + 1) * 2560, 0, 0};
             node_item_u* next = controller->append_node(at);
-            owner_ptr_ret_t<bench_chain_item_u> item = create_default_unit<bench_chain_item_u>();
-            bench_chain_item_u* placed = controller->append_item(item);
+            owner_ptr_ret_t<bench_road_item_u> item = create_default_unit<bench_road_item_u>();
+            bench_road_item_u* placed = controller->append_item(item);
             placed->set_node(0, previous);
             placed->set_node(1, next);
             previous->forward_item.assign(placed);
@@ -193,7 +154,7 @@ struct prefab_map_t {
 
     explicit prefab_map_t(uint32_t n)
     {
-        world();
+        bench::use_editor_bench_world();
         owner_ptr_ret_t<bench_ctrl_u> made = create_default_unit<bench_ctrl_u>();
         controller.adopt(made);
         owner_ptr_ret_t<core_editor_u> made_editor = create_default_unit<core_editor_u>();

@@ -11,50 +11,18 @@
 #include <memory>
 #include <vector>
 
+#include "editor_bench_world.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/edit_camera.h"
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/segment/segment.h"
-#include "map_bench_ctrl.h"
 #include "render/rect.h"
 #include "zlcore/math/math_kernels.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
 namespace {
-
-class pin_item_u : public kdop_item_u {
-    ZL_UNIT_CLASS(pin_item_u, kdop_item_u)
-
-    kdop_item_type_t get_type() const override { return KIT_road; }
-    const char* get_type_name() const override { return "Road"; }
-    uint32_t get_tree_index() const override { return 0; }
-    uint32_t get_node_count() const override { return 2; }
-    node_item_u* get_node(uint32_t index) const override { return nodes[index & 1].get(); }
-    void set_node(uint32_t index, node_item_u* node) override { nodes[index & 1].assign(node); }
-    void attach_nodes(node_item_u*, node_item_u*) override {}
-
-    link_ptr_t<node_item_u> nodes[2];
-};
-
-}  // namespace
-
-ZL_UNIT_ATTRIBUTES(pin_item_u, "bench_pin_item")
-
-namespace {
-
-struct pin_world_t {
-    unit_bank_t bank;
-    std::unique_ptr<unit_system_t> system;
-    pin_world_t() : system(std::make_unique<unit_system_t>(bank))
-    {
-        set_default_unit_system(system.get());
-        register_gamesup_unit_types(1);
-        register_unit_type(bank, &bench_ctrl_u::descriptor);
-        register_unit_type(bank, &pin_item_u::descriptor);
-    }
-};
 
 // Items on a 100-wide grid of rows 10 m apart, 10 m long, seen from above
 // the grid's middle.
@@ -65,7 +33,7 @@ struct pin_map_t {
 
     explicit pin_map_t(uint32_t items)
     {
-        static pin_world_t world;
+        bench::use_editor_bench_world();
         owner_ptr_ret_t<bench_ctrl_u> made = create_default_unit<bench_ctrl_u>();
         controller.adopt(made);
         owner_ptr_ret_t<core_editor_u> made_editor = create_default_unit<core_editor_u>();
@@ -83,8 +51,8 @@ struct pin_map_t {
             const int32_t row = int32_t(i / 100) * 2560;
             const int32_t a[3] = {int32_t(i % 100) * 5120, 0, row};
             const int32_t b[3] = {a[0] + 2560, 0, row};
-            owner_ptr_ret_t<pin_item_u> item = create_default_unit<pin_item_u>();
-            pin_item_u* placed = controller->append_item(item);
+            owner_ptr_ret_t<bench_road_item_u> item = create_default_unit<bench_road_item_u>();
+            bench_road_item_u* placed = controller->append_item(item);
             node_item_u* start = controller->append_node(a);
             node_item_u* end = controller->append_node(b);
             placed->set_node(0, start);

@@ -129,6 +129,19 @@ bool add_pin(zml_buffer_t& buffer, const char* material, const projected_t& at, 
 
 void pins_overflow() { log_warning("ui_pins buffer overflow"); }
 
+// A pin of a batch of one material, which its first pin opens; false
+// (warned) when the buffer has no room.
+bool add_batched_pin(zml_buffer_t& buffer, const char* material, bool& opened, const projected_t& at,
+                     uint32_t width, uint32_t height)
+{
+    if (!add_pin(buffer, opened ? nullptr : material, at, width, height)) {
+        pins_overflow();
+        return false;
+    }
+    opened = true;
+    return true;
+}
+
 const owner_array_t<sign_item_u>* item_signs(kdop_item_u* item)
 {
     if (!item)
@@ -312,11 +325,8 @@ void core_editor_u::sign_pins(uint32_t width, uint32_t height, const mat4_t& vie
             const projected_t at = project(view_projection, p);
             if (!at.valid)
                 continue;
-            if (!add_pin(*pins_buffer, opened ? nullptr : mat_node_sign, at, width, height)) {
-                pins_overflow();
+            if (!add_batched_pin(*pins_buffer, mat_node_sign, opened, at, width, height))
                 break;
-            }
-            opened = true;
         }
     }
 }
@@ -338,11 +348,8 @@ void core_editor_u::cut_plane_pins(uint32_t width, uint32_t height, const mat4_t
             const projected_t at = project(view_projection, node->position_metres());
             if (!at.valid)
                 continue;
-            if (!add_pin(*pins_buffer, opened ? nullptr : mat_node_cut, at, width, height)) {
-                pins_overflow();
+            if (!add_batched_pin(*pins_buffer, mat_node_cut, opened, at, width, height))
                 break;
-            }
-            opened = true;
         }
     }
 }
