@@ -36,8 +36,6 @@ namespace {
 
 using test::step_until;
 
-constexpr const char* no_flow_line = "[weather] Failed to load weather flow ''! Location not inited.";
-
 edit_ctrl_u* editor_controller(game_proc_t* game)
 {
     core_ctrl_u* controller = game ? game->active_controller.get() : nullptr;
@@ -59,9 +57,10 @@ protected:
     test::game_program_t program_;
 };
 
-// Without a current location the editor runs under a weather without a
-// flow; 60 frames of the top view, one in which the clock stands still, and
-// "quit" takes the editor and its "/temp" away.
+// Started from the command line, no career has chosen a location: the
+// editor runs under the default location's weather; 60 frames of the top
+// view, one in which the clock stands still, and "quit" takes the editor and
+// its "/temp" away.
 TEST_F(edit_program, sixty_editor_frames_then_quit_unmounts_temp)
 {
     test::recording_handler_t log;
@@ -71,9 +70,9 @@ TEST_F(edit_program, sixty_editor_frames_then_quit_unmounts_temp)
     ASSERT_TRUE(step_until([&] { return editor_controller(game) != nullptr; }, 10));
     edit_ctrl_u& controller = *editor_controller(game);
     EXPECT_EQ(game->game_mode, GAME_MODE_editor);
-    EXPECT_EQ(error_lines(log), test::with_editor_start({no_flow_line}));
+    EXPECT_EQ(error_lines(log), test::with_editor_start({}));
     ASSERT_TRUE(controller.weather);
-    EXPECT_FALSE(controller.weather->flow);
+    EXPECT_TRUE(controller.weather->flow);
     ASSERT_TRUE(controller.editor);
     EXPECT_TRUE(controller.editor->editor_data);
     EXPECT_TRUE(controller.in_top_camera());
@@ -98,7 +97,7 @@ TEST_F(edit_program, sixty_editor_frames_then_quit_unmounts_temp)
     for (int frame = 0; frame < 60; ++frame)
         ASSERT_NE(scheduler_tick(), 0u) << frame;
     EXPECT_EQ(editor_controller(game), &controller);
-    EXPECT_EQ(error_lines(log), test::with_editor_start({no_flow_line}));
+    EXPECT_EQ(error_lines(log), test::with_editor_start({}));
 
     // A frame of no game time while the camera moves: the listener stays
     // still rather than going infinitely fast.
@@ -119,7 +118,7 @@ TEST_F(edit_program, sixty_editor_frames_then_quit_unmounts_temp)
     EXPECT_EQ(error_lines(log), std::vector<std::string>{});
 }
 
-// With the sample location current, its weather's rain falls around the
+// Under the default location's weather, its rain falls around the
 // free camera and never in the top view.
 TEST_F(edit_program, rain_shows_only_in_the_free_camera)
 {
@@ -127,9 +126,6 @@ TEST_F(edit_program, rain_shows_only_in_the_free_camera)
     game_proc_t* game = program_.start({"-edit"});
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(step_until([&] { return editor_controller(game) != nullptr; }, 10));
-    ASSERT_TRUE(game->job_manager);
-    game->job_manager->location.assign_cstr("location.default");
-    post_command(command_queue_game, "edit");
     ASSERT_TRUE(step_until(
         [&] {
             const edit_ctrl_u* started = editor_controller(game);
@@ -184,6 +180,15 @@ TEST_F(edit_program, a_road_drawn_with_two_clicks)
     edit_ctrl_u& controller = *editor_controller(game);
     core_editor_u& editor = *controller.editor.get();
     ASSERT_TRUE(controller.in_top_camera());
+    // The weather picks its profile and state at random: the frame needs
+    // the same ones.
+    ASSERT_TRUE(controller.weather);
+    weather_u& weather = *controller.weather.get();
+    string_dyn_t first_profile;
+    ASSERT_STRNE(weather_flow_profile_name(weather, 0, first_profile), "");
+    weather.seed(1);
+    weather_set_time(weather, first_profile.c_str(), 720, 1.0f, 1.0f);
+    weather_update(weather, 0.0f, 1.0f);
 
     editor.set_mode(EM_new_item);
     editor.set_creation_kind(KIT_road);
@@ -219,7 +224,7 @@ TEST_F(edit_program, a_road_drawn_with_two_clicks)
     ASSERT_GT(edit_captured_width, 0u);
     const uint32_t height = uint32_t(edit_captured.size() / 3 / edit_captured_width);
     test::expect_frame_matches_reference("edit_first_road", edit_captured, edit_captured_width, height, {}, "game");
-    EXPECT_EQ(error_lines(log), test::with_editor_start({no_flow_line}));
+    EXPECT_EQ(error_lines(log), test::with_editor_start({}));
 }
 
 }  // namespace

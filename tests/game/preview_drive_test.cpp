@@ -665,7 +665,7 @@ TEST_F(preview_drive, a_start_without_options_reaches_the_menu_and_keeps_its_set
 }
 
 // "-edit" reaches the editor in mode 3. No career has chosen a location:
-// the editor's weather says it has no flow, and the editor runs.
+// the editor runs under the default location's weather.
 TEST_F(preview_drive, the_edit_option_reaches_the_editor)
 {
     test::recording_handler_t log;
@@ -674,7 +674,7 @@ TEST_F(preview_drive, the_edit_option_reaches_the_editor)
     ASSERT_TRUE(step_until([&] { return game->game_mode == GAME_MODE_editor; }, 10));
     EXPECT_NE(dynamic_cast<edit_ctrl_u*>(game->active_controller.get()), nullptr);
     EXPECT_TRUE(game->current_map_path.empty());
-    EXPECT_EQ(error_lines(log), test::with_editor_start({"[weather] Failed to load weather flow ''! Location not inited."}));
+    EXPECT_EQ(error_lines(log), test::with_editor_start({}));
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ ZL_UNIT_ATTRIBUTES(edit_ctrl_u, "edit_ctrl")
 namespace {
 
 constexpr uint32_t no_index = 0xFFFFFFFFu;
+constexpr const char* editor_default_location = "location.default";
 
 // The position of the unit among the array's, or all ones.
 template <typename T>
@@ -193,9 +194,14 @@ void edit_ctrl_u::load_location_weather()
     if (!weather)
         return;
     const game_proc_t* g = game();
-    const std::string name = g && g->job_manager ? g->job_manager->location.c_str() : "";
+    std::string name = g && g->job_manager ? g->job_manager->location.c_str() : "";
+    // A map maker who starts the editor from the command line has chosen no
+    // location: the editor shows the map under the menus' default one, as the
+    // menu does, rather than under a weather with no light.
+    if (name.empty())
+        name = editor_default_location;
     const resource_server_u* server = game_resource_server(*this);
-    location_u* location = server && !name.empty() ? server->find_location(name.c_str()) : nullptr;
+    location_u* location = server ? server->find_location(name.c_str()) : nullptr;
     if (!location) {
         // The weather's own line: the flow of no location cannot be read.
         log_error("[weather] Failed to load weather flow '%s'! Location not inited.", name.c_str());

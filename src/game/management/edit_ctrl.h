@@ -126,8 +126,9 @@ class edit_ctrl_u : public base_ctrl_u {
     void rebuild_pending_items();
 
 protected:
-    // The weather of the current location's flow; without the location the
-    // weather's failure line, and the weather stays without a flow.
+    // The weather of the current location's flow, of the default location
+    // when none is chosen; a name that is no location gives the weather's
+    // failure line, and the weather stays without a flow.
     void load_location_weather();
     // The editor's weather settings on the weather.
     void apply_editor_weather();
