@@ -94,6 +94,23 @@ const core_traffic_u::chain_t* chain_of_entry(core_traffic_u& traffic, const dri
     return nullptr;
 }
 
+// How far the last vehicle of a road lane ahead is at least from a vehicle
+// that has yet to reach the lane's first item (the entry's item): the way
+// it has come along that lane. A lane leaving a junction can come back into
+// it, so that its last vehicle stands close by in a straight line while it
+// is a whole loop away along the road: measured in a straight line, it
+// would hold the vehicle as if right in front of it, while itself queued
+// behind the vehicle, and neither would move again.
+float driven_along_lane(const driveable_item_t& entry, const core_traffic_vehicle_t& last)
+{
+    const kdop_item_u* first = live_item(entry.item);
+    if (!is_road(first))
+        return 0.0f;
+    const float length = static_cast<const core_road_item_u*>(first)->length;
+    const float driven = last.current_item.get() == first ? last.distance : length;
+    return std::isfinite(driven) ? std::max(driven, 0.0f) : 0.0f;
+}
+
 }  // namespace
 
 int32_t core_traffic_vehicle_t::round_lane(float value)
@@ -286,6 +303,7 @@ void core_traffic_vehicle_t::check_vehicles_ahead(core_traffic_u& traffic)
         float d = vec3_t::length_squared(between);
         if (std::fabs(between.y) > other_level_height)
             d *= other_level_factor;
+        d = std::max(d, squared(driven_along_lane(entry, other)));
         note_obstacle(d, other.length_sq, other.speed, state_following);
     }
 }

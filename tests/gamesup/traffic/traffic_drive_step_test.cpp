@@ -531,6 +531,52 @@ TEST_F(traffic_drive_step, a_leader_on_the_route_ahead_counts_ten_times_farther_
     EXPECT_EQ(follower.state, vehicle_t::state_free);
 }
 
+// The last vehicle of a lane ahead is at least as far as it has driven
+// along that lane: one that has gone on past the lane's first item counts
+// that item's length away however near it stands, as on a lane that loops
+// back to the junction the follower waits at.
+TEST_F(traffic_drive_step, a_leader_on_the_route_ahead_is_as_far_as_it_has_driven_along_its_lane)
+{
+    road_look_u* one = look(0.0f, 1);
+    struct case_t {
+        bool on_first_item;
+        float driven;
+        float dist_sq;
+    };
+    const case_t cases[] = {
+        {true, 2.0f, 25.0f},     // just onto the lane: the straight line
+        {true, 30.0f, 900.0f},   // the way along the first item
+        {false, 5.0f, 10000.0f}, // past the first item, standing near
+    };
+    uint32_t road_id = 10;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.dist_sq);
+        node_item_u* a = add_node({0, 0, float(road_id)});
+        node_item_u* b = add_node({100, 0, float(road_id)});
+        node_item_u* e = add_node({200, 0, float(road_id)});
+        core_road_item_u* first = road(a, b, one);
+        core_road_item_u* second = road(b, e, one);
+        for (core_road_item_u* each : {first, second}) {
+            each->chain_id = road_id;
+            traffic->add_road_item(each);
+        }
+        ++road_id;
+        vehicle_t& last = traffic->get_vehicle(traffic->spawn_vehicle(false));
+        traffic->link_vehicle_to_road(last, c.on_first_item ? first : second, 1, 0.05f);
+        last.distance = c.driven;
+        last.position = {45.0f, 0.0f, 0.0f};
+        vehicle_t follower = heading_x(10.0f);
+        follower.position = {40.0f, 0.0f, 0.0f};
+        driveable_item_t entry;
+        entry.item.assign(first);
+        entry.value = 1;
+        follower.items_ahead[vehicle_t::route_ahead] = {entry};
+        follower.check_vehicles_ahead(*traffic.get());
+        EXPECT_EQ(follower.state, vehicle_t::state_following);
+        EXPECT_FLOAT_EQ(follower.obstacle_dist_sq, c.dist_sq);
+    }
+}
+
 // The player's record on a road: kept on lanes the road has, off the road
 // on lane 0, beyond the road's lanes, and beyond lane 4 whatever the road's
 // look says.

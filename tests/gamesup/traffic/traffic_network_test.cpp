@@ -31,6 +31,9 @@ public:
         traffic->controller = controller;
         traffic->init(12);
         controller->traffic = traffic.get();
+        // The drivers' tempers and speeds are drawn from it: seeded from the
+        // clock, the traffic would run differently from run to run.
+        mt_random_t::seed(*traffic->rng, 5);
     }
     void TearDown() override
     {
