@@ -247,6 +247,7 @@ void ui_map_u::rebuild(core_ctrl_u* controller)
 void ui_map_u::collect_items(core_ctrl_u& controller, const kdop_bounds_t* node, const kdop_bounds_t& query)
 {
     walk_stack.clear();
+    walk_items.clear();
     while (node) {
         if (kdop_bounds_t::overlap(query, *node)) {
             if (!box_tree_is_leaf(*node)) {
@@ -254,7 +255,7 @@ void ui_map_u::collect_items(core_ctrl_u& controller, const kdop_bounds_t* node,
                 if (!walk_stack.set_count(walk_stack.count() + 1)) {
                     log_error("[ui_map] the tree walk cannot grow its stack: the map is left incomplete");
                     walk_stack.clear();
-                    return;
+                    break;
                 }
                 walk_stack[walk_stack.count() - 1] = box_tree_second_child(*node);
                 node = box_tree_first_child(*node);
@@ -267,15 +268,52 @@ void ui_map_u::collect_items(core_ctrl_u& controller, const kdop_bounds_t* node,
                     log_error("[ui_map] a tree leaf names item %u of %u", index, controller.items.count());
                     continue;
                 }
-                if (kdop_item_u* item = controller.items.at(index))
-                    collect_item(controller, item);
+                if (!walk_items.set_count_for_overwrite(walk_items.count() + 1)) {
+                    log_error("[ui_map] the tree walk cannot list another item: the map is left incomplete");
+                    walk_stack.clear();
+                    node = nullptr;
+                    break;
+                }
+                walk_items[walk_items.count() - 1] = index;
             }
+            if (!node)
+                break;
         }
         if (walk_stack.empty())
             break;
         node = walk_stack[walk_stack.count() - 1];
         walk_stack.set_count(walk_stack.count() - 1);
     }
+    collect_walked_items(controller);
+}
+
+// The items a walk meets lie scattered over the heap, each behind its slot
+// in the item array: taken one at a time, every one waits for two misses in
+// a row. The slot some items ahead and the item a few ahead are asked for
+// early, so that their loads overlap the work on the current one; the items
+// are still handed over in the walk's order.
+void ui_map_u::collect_walked_items(core_ctrl_u& controller)
+{
+    constexpr uint32_t slot_distance = 16;
+    constexpr uint32_t item_distance = 8;
+    const uint32_t count = walk_items.count();
+    const uint32_t* ids = walk_items.data();
+    const owner_ptr_t<unit_base_t>* slots = controller.items.data();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + slot_distance < count)
+            __builtin_prefetch(slots + ids[i + slot_distance]);
+        if (i + item_distance < count) {
+            if (const unit_base_t* ahead = slots[ids[i + item_distance]].get()) {
+                const char* bytes = reinterpret_cast<const char*>(ahead);
+                __builtin_prefetch(bytes);
+                __builtin_prefetch(bytes + 64);
+                __builtin_prefetch(bytes + 128);
+            }
+        }
+        if (kdop_item_u* item = controller.items.at(ids[i]))
+            collect_item(controller, item);
+    }
+    walk_items.clear();
 }
 
 void ui_map_u::collect_item(core_ctrl_u&, kdop_item_u* item)

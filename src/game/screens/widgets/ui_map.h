@@ -112,6 +112,8 @@ class ui_map_u : public ui::view_u {
     void rebuild(core_ctrl_u* controller);
     // The walk of one tree below the node, keeping its own stack of nodes.
     void collect_items(core_ctrl_u& controller, const kdop_bounds_t* node, const kdop_bounds_t& query);
+    // The items the last walk listed, in its order.
+    void collect_walked_items(core_ctrl_u& controller);
     // One item met by the walk.
     void collect_item(core_ctrl_u& controller, kdop_item_u* item);
     // The end point of the active job, or the uncoupled trailer.
@@ -175,6 +177,8 @@ class ui_map_u : public ui::view_u {
     uint32_t collection_count = 0;
     // Tree nodes waiting in the collection's walk; kept between walks.
     array_dyn_t<const kdop_bounds_t*> walk_stack;
+    // Item indices of the leaves one walk met; kept between walks.
+    array_dyn_t<uint32_t> walk_items;
 };
 
 }  // namespace zarel
