@@ -21,6 +21,7 @@
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/world/place_defs.h"
 #include "render/canvas.h"
+#include "render/p2ct_vertex.h"
 #include "render/parameter_packet.h"
 #include "render/render_context.h"
 #include "render/render_pipeline.h"
@@ -131,6 +132,7 @@ ui_map_u::~ui_map_u() = default;
 
 void ui_map_u::destroy_attributes()
 {
+    release_markup_protos();
     icon_buffer.release_buffers();
     label_buffer.release_buffers();
     release_segments();
@@ -536,12 +538,64 @@ void ui_map_u::layout_icons(const mat4_t& view_projection)
     icons.clear();
     gas_icons.clear();
 
+    // The kept prototypes read the blocks about to be rewritten.
+    release_markup_protos();
     icon_buffer.release_buffers();
     icon_buffer.add(&icon_scratch, 0.0f, 0.0f);
     icon_buffer.compile(area);
     label_buffer.release_buffers();
     label_buffer.add(&label_scratch, 0.0f, 0.0f);
     label_buffer.compile(area);
+    make_markup_protos();
+}
+
+void ui_map_u::release_markup_protos()
+{
+    markup_protos.clear();
+    markup_ranges.clear();
+    markup_protos_made = false;
+}
+
+void ui_map_u::make_markup_protos()
+{
+    release_markup_protos();
+    const uint32_t most = icon_buffer.block_batch_count() + label_buffer.block_batch_count();
+    // The references point into markup_ranges: it must not move once they do.
+    if (!markup_ranges.reserve(most) || !markup_protos.reserve(most)) {
+        log_error("[ui_map] no room for the map's icon prototypes: the icons are drawn batch by batch");
+        release_markup_protos();
+        return;
+    }
+    for (zml_bin_buffer* buffer : {&icon_buffer, &label_buffer}) {
+        r_proto_t* run = nullptr;
+        zml_bin_buffer::range_t* range = nullptr;
+        const p2ct_vertex_t* run_end = nullptr;
+        for (uint32_t n = 0; n < buffer->block_batch_count(); ++n) {
+            const zml_bin_buffer::batch_t* batch = buffer->batch(n);
+            // Batches without a prototype have no material, and no vertices
+            // either unless their prototype could not be kept.
+            if (!batch->proto || !batch->vertex_count)
+                continue;
+            if (run && run->material == batch->proto->material && batch->vertices == run_end) {
+                range->vertex_count += batch->vertex_count;
+                run->vertex_refs.front().count = int32_t(range->vertex_count);
+                run_end += batch->vertex_count;
+                continue;
+            }
+            markup_ranges.set_count(markup_ranges.count() + 1);
+            range = &markup_ranges[markup_ranges.count() - 1];
+            *range = zml_bin_buffer::range_t{n, 0, batch->vertex_count};
+            run = proto_alloc();
+            run->set_material(batch->proto->material);
+            run->primitive_type = batch->proto->primitive_type;
+            run->packets = batch->proto->packets;
+            run->vertex_refs.push_back(buffer_ref_t(&zml_bin_buffer::compiled_stream, r_null_buffer(), buffer, range,
+                                                    int32_t(batch->vertex_count)));
+            markup_protos.append_move(markup_protos.count() - 1, smart_proto_t::adopt(run));
+            run_end = batch->vertices + batch->vertex_count;
+        }
+    }
+    markup_protos_made = true;
 }
 
 void ui_map_u::draw(const pip_frame_t& frame)
@@ -607,8 +661,13 @@ void ui_map_u::draw(const pip_frame_t& frame)
             label_buffer.translate(dx, dy);
         }
     }
-    icon_buffer.draw(&pipeline);
-    label_buffer.draw(&pipeline);
+    if (markup_protos_made) {
+        for (const smart_proto_t& run : markup_protos)
+            pipeline.add(run.get());
+    } else {
+        icon_buffer.draw(&pipeline);
+        label_buffer.draw(&pipeline);
+    }
     pipeline.flush();
 
     device.set_view(map_view_record(pixels));
