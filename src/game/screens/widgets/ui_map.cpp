@@ -337,8 +337,11 @@ void ui_map_u::collect_item(core_ctrl_u&, kdop_item_u* item)
         if ((item->item_flags & 0xFF) == services_item_u::gas_station)
             merge_gas_station(at);
         break;
+    // The class check walks the unit's descriptors: a dynamic_cast per item
+    // cost more than the rest of a wide collection's work on the item.
     case KIT_city: {
-        const auto* city = dynamic_cast<const city_item_u*>(item);
+        const auto* city =
+            unit_class_is_kind_of(item, &city_item_u::descriptor) ? static_cast<const city_item_u*>(item) : nullptr;
         const city_data_u* definition = city ? city->city.get() : nullptr;
         if (!(item->item_flags & city_hidden_flag) && definition && definition->is_live())
             append_icon(icons, at, ICO_city, token_t{definition->get_name_token().value & ~token_t::flag_bit});
@@ -348,8 +351,9 @@ void ui_map_u::collect_item(core_ctrl_u&, kdop_item_u* item)
         append_icon(icons, at, ICO_parking, token_t{});
         break;
     case KIT_map_overlay:
-        if (const auto* overlay = dynamic_cast<const map_overlay_item_u*>(item))
-            append_icon(icons, vec3_t{at.x, 1.0f, at.z}, ICO_road_number, overlay->label);
+        if (unit_class_is_kind_of(item, &map_overlay_item_u::descriptor))
+            append_icon(icons, vec3_t{at.x, 1.0f, at.z}, ICO_road_number,
+                        static_cast<const map_overlay_item_u*>(item)->label);
         break;
     default:
         break;
