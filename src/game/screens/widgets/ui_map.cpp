@@ -21,6 +21,7 @@
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/world/place_defs.h"
 #include "render/canvas.h"
+#include "render/p2ct_vertex.h"
 #include "render/parameter_packet.h"
 #include "render/render_context.h"
 #include "render/render_pipeline.h"
@@ -131,6 +132,7 @@ ui_map_u::~ui_map_u() = default;
 
 void ui_map_u::destroy_attributes()
 {
+    release_markup_protos();
     icon_buffer.release_buffers();
     label_buffer.release_buffers();
     release_segments();
@@ -247,6 +249,7 @@ void ui_map_u::rebuild(core_ctrl_u* controller)
 void ui_map_u::collect_items(core_ctrl_u& controller, const kdop_bounds_t* node, const kdop_bounds_t& query)
 {
     walk_stack.clear();
+    walk_items.clear();
     while (node) {
         if (kdop_bounds_t::overlap(query, *node)) {
             if (!box_tree_is_leaf(*node)) {
@@ -254,7 +257,7 @@ void ui_map_u::collect_items(core_ctrl_u& controller, const kdop_bounds_t* node,
                 if (!walk_stack.set_count(walk_stack.count() + 1)) {
                     log_error("[ui_map] the tree walk cannot grow its stack: the map is left incomplete");
                     walk_stack.clear();
-                    return;
+                    break;
                 }
                 walk_stack[walk_stack.count() - 1] = box_tree_second_child(*node);
                 node = box_tree_first_child(*node);
@@ -267,15 +270,52 @@ void ui_map_u::collect_items(core_ctrl_u& controller, const kdop_bounds_t* node,
                     log_error("[ui_map] a tree leaf names item %u of %u", index, controller.items.count());
                     continue;
                 }
-                if (kdop_item_u* item = controller.items.at(index))
-                    collect_item(controller, item);
+                if (!walk_items.set_count_for_overwrite(walk_items.count() + 1)) {
+                    log_error("[ui_map] the tree walk cannot list another item: the map is left incomplete");
+                    walk_stack.clear();
+                    node = nullptr;
+                    break;
+                }
+                walk_items[walk_items.count() - 1] = index;
             }
+            if (!node)
+                break;
         }
         if (walk_stack.empty())
             break;
         node = walk_stack[walk_stack.count() - 1];
         walk_stack.set_count(walk_stack.count() - 1);
     }
+    collect_walked_items(controller);
+}
+
+// The items a walk meets lie scattered over the heap, each behind its slot
+// in the item array: taken one at a time, every one waits for two misses in
+// a row. The slot some items ahead and the item a few ahead are asked for
+// early, so that their loads overlap the work on the current one; the items
+// are still handed over in the walk's order.
+void ui_map_u::collect_walked_items(core_ctrl_u& controller)
+{
+    constexpr uint32_t slot_distance = 16;
+    constexpr uint32_t item_distance = 8;
+    const uint32_t count = walk_items.count();
+    const uint32_t* ids = walk_items.data();
+    const owner_ptr_t<unit_base_t>* slots = controller.items.data();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + slot_distance < count)
+            __builtin_prefetch(slots + ids[i + slot_distance]);
+        if (i + item_distance < count) {
+            if (const unit_base_t* ahead = slots[ids[i + item_distance]].get()) {
+                const char* bytes = reinterpret_cast<const char*>(ahead);
+                __builtin_prefetch(bytes);
+                __builtin_prefetch(bytes + 64);
+                __builtin_prefetch(bytes + 128);
+            }
+        }
+        if (kdop_item_u* item = controller.items.at(ids[i]))
+            collect_item(controller, item);
+    }
+    walk_items.clear();
 }
 
 void ui_map_u::collect_item(core_ctrl_u&, kdop_item_u* item)
@@ -297,8 +337,11 @@ void ui_map_u::collect_item(core_ctrl_u&, kdop_item_u* item)
         if ((item->item_flags & 0xFF) == services_item_u::gas_station)
             merge_gas_station(at);
         break;
+    // The class check walks the unit's descriptors: a dynamic_cast per item
+    // cost more than the rest of a wide collection's work on the item.
     case KIT_city: {
-        const auto* city = dynamic_cast<const city_item_u*>(item);
+        const auto* city =
+            unit_class_is_kind_of(item, &city_item_u::descriptor) ? static_cast<const city_item_u*>(item) : nullptr;
         const city_data_u* definition = city ? city->city.get() : nullptr;
         if (!(item->item_flags & city_hidden_flag) && definition && definition->is_live())
             append_icon(icons, at, ICO_city, token_t{definition->get_name_token().value & ~token_t::flag_bit});
@@ -308,8 +351,9 @@ void ui_map_u::collect_item(core_ctrl_u&, kdop_item_u* item)
         append_icon(icons, at, ICO_parking, token_t{});
         break;
     case KIT_map_overlay:
-        if (const auto* overlay = dynamic_cast<const map_overlay_item_u*>(item))
-            append_icon(icons, vec3_t{at.x, 1.0f, at.z}, ICO_road_number, overlay->label);
+        if (unit_class_is_kind_of(item, &map_overlay_item_u::descriptor))
+            append_icon(icons, vec3_t{at.x, 1.0f, at.z}, ICO_road_number,
+                        static_cast<const map_overlay_item_u*>(item)->label);
         break;
     default:
         break;
@@ -498,12 +542,64 @@ void ui_map_u::layout_icons(const mat4_t& view_projection)
     icons.clear();
     gas_icons.clear();
 
+    // The kept prototypes read the blocks about to be rewritten.
+    release_markup_protos();
     icon_buffer.release_buffers();
     icon_buffer.add(&icon_scratch, 0.0f, 0.0f);
     icon_buffer.compile(area);
     label_buffer.release_buffers();
     label_buffer.add(&label_scratch, 0.0f, 0.0f);
     label_buffer.compile(area);
+    make_markup_protos();
+}
+
+void ui_map_u::release_markup_protos()
+{
+    markup_protos.clear();
+    markup_ranges.clear();
+    markup_protos_made = false;
+}
+
+void ui_map_u::make_markup_protos()
+{
+    release_markup_protos();
+    const uint32_t most = icon_buffer.block_batch_count() + label_buffer.block_batch_count();
+    // The references point into markup_ranges: it must not move once they do.
+    if (!markup_ranges.reserve(most) || !markup_protos.reserve(most)) {
+        log_error("[ui_map] no room for the map's icon prototypes: the icons are drawn batch by batch");
+        release_markup_protos();
+        return;
+    }
+    for (zml_bin_buffer* buffer : {&icon_buffer, &label_buffer}) {
+        r_proto_t* run = nullptr;
+        zml_bin_buffer::range_t* range = nullptr;
+        const p2ct_vertex_t* run_end = nullptr;
+        for (uint32_t n = 0; n < buffer->block_batch_count(); ++n) {
+            const zml_bin_buffer::batch_t* batch = buffer->batch(n);
+            // Batches without a prototype have no material, and no vertices
+            // either unless their prototype could not be kept.
+            if (!batch->proto || !batch->vertex_count)
+                continue;
+            if (run && run->material == batch->proto->material && batch->vertices == run_end) {
+                range->vertex_count += batch->vertex_count;
+                run->vertex_refs.front().count = int32_t(range->vertex_count);
+                run_end += batch->vertex_count;
+                continue;
+            }
+            markup_ranges.set_count(markup_ranges.count() + 1);
+            range = &markup_ranges[markup_ranges.count() - 1];
+            *range = zml_bin_buffer::range_t{n, 0, batch->vertex_count};
+            run = proto_alloc();
+            run->set_material(batch->proto->material);
+            run->primitive_type = batch->proto->primitive_type;
+            run->packets = batch->proto->packets;
+            run->vertex_refs.push_back(buffer_ref_t(&zml_bin_buffer::compiled_stream, r_null_buffer(), buffer, range,
+                                                    int32_t(batch->vertex_count)));
+            markup_protos.append_move(markup_protos.count() - 1, smart_proto_t::adopt(run));
+            run_end = batch->vertices + batch->vertex_count;
+        }
+    }
+    markup_protos_made = true;
 }
 
 void ui_map_u::draw(const pip_frame_t& frame)
@@ -569,8 +665,13 @@ void ui_map_u::draw(const pip_frame_t& frame)
             label_buffer.translate(dx, dy);
         }
     }
-    icon_buffer.draw(&pipeline);
-    label_buffer.draw(&pipeline);
+    if (markup_protos_made) {
+        for (const smart_proto_t& run : markup_protos)
+            pipeline.add(run.get());
+    } else {
+        icon_buffer.draw(&pipeline);
+        label_buffer.draw(&pipeline);
+    }
     pipeline.flush();
 
     device.set_view(map_view_record(pixels));

@@ -112,6 +112,8 @@ class ui_map_u : public ui::view_u {
     void rebuild(core_ctrl_u* controller);
     // The walk of one tree below the node, keeping its own stack of nodes.
     void collect_items(core_ctrl_u& controller, const kdop_bounds_t* node, const kdop_bounds_t& query);
+    // The items the last walk listed, in its order.
+    void collect_walked_items(core_ctrl_u& controller);
     // One item met by the walk.
     void collect_item(core_ctrl_u& controller, kdop_item_u* item);
     // The end point of the active job, or the uncoupled trailer.
@@ -143,6 +145,10 @@ class ui_map_u : public ui::view_u {
     void add_bent_junction(core_prefab_item_u* prefab, uint32_t variant);
     // Empties segments, releasing their prototypes.
     void release_segments();
+    // The prototypes that draw the compiled icons and labels between two
+    // layouts (see markup_protos).
+    void make_markup_protos();
+    void release_markup_protos();
 
     ui_map_vertex_t marker_vertices[4];
     array_dyn_t<ui_map_segment_t> segments;
@@ -175,6 +181,19 @@ class ui_map_u : public ui::view_u {
     uint32_t collection_count = 0;
     // Tree nodes waiting in the collection's walk; kept between walks.
     array_dyn_t<const kdop_bounds_t*> walk_stack;
+    // Item indices of the leaves one walk met; kept between walks.
+    array_dyn_t<uint32_t> walk_items;
+    // What draws icon_buffer and then label_buffer until the next layout:
+    // one prototype per run of compiled batches of one material whose
+    // vertices lie back to back in the buffer's block (every image and
+    // every label starts a batch of its own), made once per layout, so that
+    // a steady frame submits a handful of prototypes the render front
+    // already knows instead of a fresh one per batch. markup_ranges holds
+    // what their vertex references point at. Without them (no memory) the
+    // buffers draw themselves.
+    array_dyn_t<smart_proto_t> markup_protos;
+    array_dyn_t<zml_bin_buffer::range_t> markup_ranges;
+    bool markup_protos_made = false;
 };
 
 }  // namespace zarel

@@ -25,8 +25,10 @@ struct ui_map_segment_t {
     static constexpr uint32_t max_quads = vertex_limit / 4;
 
     // Without a prototype: the form the record array constructs before it
-    // moves a record in.
-    ui_map_segment_t() = default;
+    // moves a record in. User-provided, so that the array's value
+    // initialisation does not clear 130 kB of storage that only the counts
+    // make readable.
+    ui_map_segment_t() {}
     // A record takes over the other's prototype, counts and the vertices and
     // indices in use, and points the prototype's two sources at itself: the
     // record array moves records whenever it grows, and a prototype left

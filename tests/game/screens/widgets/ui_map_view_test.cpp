@@ -457,6 +457,71 @@ TEST_F(ui_map_drawing, icons_at_zoom_0_take_their_sizes_and_follow_the_map_betwe
     }
 }
 
+// Every picture starts a batch of its own; the drawing submits one kept
+// prototype per run of one material, which must cover exactly the compiled
+// vertices, in order, and keep reading them as they are moved. A picture
+// without a material compiles to nothing and does not split a run.
+TEST_F(ui_map_drawing, kept_prototypes_draw_every_compiled_picture_in_order_one_per_run)
+{
+    map_->set_zoom_level(0);
+    map_->update_position({0.0f, 0.0f, 0.0f}, heading_north, drive_.get());
+    const struct {
+        int32_t kind;
+        const char* token;
+    } laid[] = {{ui_map_u::ICO_parking, nullptr}, {ui_map_u::ICO_parking, nullptr},
+                {ui_map_u::ICO_end_point, nullptr}, {ui_map_u::ICO_parking, nullptr},
+                {ui_map_u::ICO_road_number, "a7"},  {ui_map_u::ICO_parking, nullptr}};
+    float x = -300.0f;
+    for (const auto& icon : laid) {
+        map_->append_icon(map_->icons, {x, 0.0f, 0.0f}, icon.kind, icon.token ? token_of(icon.token) : token_t{});
+        x += 100.0f;
+    }
+    map_->append_icon(map_->gas_icons, {0.0f, 0.0f, 150.0f}, ui_map_u::ICO_gas_station, token_t{});
+    map_->append_icon(map_->gas_icons, {0.0f, 0.0f, -150.0f}, ui_map_u::ICO_gas_station, token_t{});
+    map_->draw(frame_);
+
+    const auto expect_runs_cover_the_batches = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::vector<const p2ct_vertex_t*> compiled;
+        for (uint32_t b = 0; b < map_->icon_buffer.block_batch_count(); ++b) {
+            const zml_bin_buffer::batch_t* batch = map_->icon_buffer.batch(b);
+            for (uint32_t v = 0; v < batch->vertex_count; ++v)
+                compiled.push_back(batch->vertices + v);
+        }
+        ASSERT_EQ(compiled.size(), 7u * 6u);
+        std::vector<const p2ct_vertex_t*> submitted;
+        std::vector<const c_item_t*> materials;
+        for (const smart_proto_t& run : map_->markup_protos) {
+            ASSERT_EQ(run->vertex_refs.size(), 1u);
+            const buffer_range_t range = run->vertex_refs[0].range();
+            EXPECT_EQ(run->element_count(), range.count);
+            for (uint32_t v = 0; v < range.count; ++v)
+                submitted.push_back(static_cast<const p2ct_vertex_t*>(range.data) + v);
+            materials.push_back(run->material);
+        }
+        EXPECT_EQ(submitted, compiled);
+        // Parking twice, the end point, parking twice across the shield
+        // without a material, the two gas stations.
+        ASSERT_EQ(materials.size(), 4u);
+        EXPECT_EQ(materials[0], materials[2]);
+        EXPECT_NE(materials[0], materials[1]);
+        EXPECT_NE(materials[3], materials[0]);
+    };
+    expect_runs_cover_the_batches("laid out");
+    const float before = map_->icon_buffer.batch(0)->vertices[0].x;
+    map_->update_position({6.0f, 0.0f, 0.0f}, heading_north, drive_.get());
+    map_->draw(frame_);
+    EXPECT_EQ(map_->collection_count, 1u);
+    EXPECT_NE(map_->icon_buffer.batch(0)->vertices[0].x, before);
+    expect_runs_cover_the_batches("moved");
+    // A new collection lays out nothing: no prototype is left reading the
+    // emptied buffers.
+    map_->invalidate();
+    map_->update_position({0.0f, 0.0f, 0.0f}, heading_north, drive_.get());
+    map_->draw(frame_);
+    EXPECT_TRUE(map_->markup_protos.empty());
+}
+
 TEST_F(ui_map_drawing, a_full_icon_buffer_drops_the_gas_icons_that_do_not_fit)
 {
     map_->set_zoom_level(0);
