@@ -7,7 +7,9 @@
 //   segments and the compiled icons only translated); a frame after a new
 //   collection invalidates first, so it collects, builds and lays the icons
 //   out again. Goal: steady at most 0.2x of the other. The same pair runs
-//   once more at level 4 over the large synthetic map below.
+//   once more at level 4 over the large synthetic map below. Our own part
+//   of the level-0 frames (the time outside the driver's calls) is counted
+//   apart as well.
 // - collection: the sample map is tiny, so the drive's map is given 100,000
 //   synthetic icon items (parking places, road-number overlays and a few
 //   gas stations) spread over a 1000 x 1000 km square, and the collection
@@ -20,10 +22,13 @@
 // shared), alternating round by round.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "bench_clock.h"
 #include "bench_program.h"
+#include "gl_call_timer.h"
 #include "game/management/parking_item.h"
 #include "game/management/services_item.h"
 #include "game/screens/widgets/ui_map.h"
@@ -161,6 +166,38 @@ void BM_road_map_frames_and_collection(benchmark::State& state)
     state.counters["collected_us"] = 1e6 * collected_seconds / frames;
     state.counters["frame_ratio"] = collected_seconds > 0.0 ? steady_seconds / collected_seconds : 0.0;
     state.counters["segments"] = double(map->segments.count());
+
+    // Our own part of each frame: its wall time less the time spent inside
+    // the driver's calls (glFinish's wait included) and the shims' cost. On
+    // llvmpipe the driver's part of a draw costs as much as the map's whole
+    // steady work, so the frame ratio above mostly compares the driver's work.
+    {
+        std::optional<bench::gl_call_timer_t> driver_timer(std::in_place, *static_cast<gl::context_t*>(context));
+        const bench::gl_call_totals_t& driver = driver_timer->totals();
+        const double shim_ns = bench::gl_call_timer_t::shim_nanoseconds_per_call();
+        const auto own_seconds = [&](const auto& frame) {
+            const uint64_t calls_before = driver.calls;
+            const uint64_t driver_before = driver.nanoseconds;
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < frames_per_round; ++i)
+                frame(i);
+            const double wall = bench::seconds_since(start);
+            const double in_driver = double(driver.nanoseconds - driver_before) * 1e-9;
+            const double shims = shim_ns * 1e-9 * double(driver.calls - calls_before);
+            return wall - in_driver - shims;
+        };
+        double steady_own = 0.0;
+        double collected_own = 0.0;
+        for (int round = 0; round < 5; ++round) {
+            collected_own += own_seconds(collected_frame);
+            steady_own += own_seconds(steady_frame);
+        }
+        driver_timer.reset();
+        const double own_frames = 5.0 * frames_per_round;
+        state.counters["steady_own_us"] = 1e6 * steady_own / own_frames;
+        state.counters["collected_own_us"] = 1e6 * collected_own / own_frames;
+        state.counters["own_frame_ratio"] = collected_own > 0.0 ? steady_own / collected_own : 0.0;
+    }
 
     // The collection over the large synthetic map.
     add_synthetic_items(*controller);
