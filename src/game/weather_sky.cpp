@@ -203,6 +203,8 @@ void blend_body_colours(weather_u& w, uint32_t which, float t, const weather_sta
     const celestial_body_u* from = body_of(&a, which);
     const celestial_body_u* to = body_of(&z, which);
     celestial_body_u* current = const_cast<celestial_body_u*>(body_of(w.state_current.get(), which));
+    if (!from && !to)
+        return;
     celestial_body_u* next = entering_body_of(w, which);
     for (uint32_t part = 0; part < celestial_part_count; ++part) {
         if (from && to) {
@@ -341,8 +343,9 @@ void weather_update_sky(weather_u& w, float dt, float t, const weather_state_u* 
     }
     // A revolution of no time (no default either) would turn the sky
     // infinitely fast: it stands still instead.
+    // Without a started sky there are no layers to turn.
     const float spr = state->skybox_spr;
-    if (!(spr > 0.0f) || !std::isfinite(spr))
+    if (!weather_started() || !(spr > 0.0f) || !std::isfinite(spr))
         return;
     const float seconds = weather_sky_animation_seconds() * dt / spr;
     for (bool clouds : {false, true})
@@ -389,11 +392,12 @@ void weather_update_celestial(weather_u& w, float g, float t, const weather_stat
     vec3_t moon_at = c.moon_position;
     // A period of no length turns the bodies by nothing.
     if (p > 0.0f && std::isfinite(g)) {
-        const float angle = pi * g / p;
         // Compared bit for bit: -0 turns by a rotation of its own sign.
-        if (std::bit_cast<uint32_t>(angle) != std::bit_cast<uint32_t>(c.turn_angle)) {
-            c.turn = quat_from_axis_angle(vec3_t{0.0f, 0.0f, 1.0f}, angle);
-            c.turn_angle = angle;
+        if (std::bit_cast<uint32_t>(g) != std::bit_cast<uint32_t>(c.turn_seconds) ||
+            std::bit_cast<uint32_t>(p) != std::bit_cast<uint32_t>(c.turn_period)) {
+            c.turn = quat_from_axis_angle(vec3_t{0.0f, 0.0f, 1.0f}, pi * g / p);
+            c.turn_seconds = g;
+            c.turn_period = p;
         }
         sun_at = turned_about_z(c.turn, sun_at);
         // The moon stands opposite the sun from the start, and a rotation
