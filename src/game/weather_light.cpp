@@ -40,27 +40,37 @@ pp_scene_light_u* scene_light()
     return packets ? packets->master_scene_light.get() : nullptr;
 }
 
-// The sky light's ambient is the lightning's white while a flash lasts.
-void set_sky_light_colours(weather_u& w, const weather_state_u& state)
+// The seven light colours of a weather, in its order.
+struct light_colours_t {
+    vec3_t ambient, diffuse, specular, environment, sky_ambient, sky_diffuse, sky_specular;
+};
+
+light_colours_t light_colours_of(const weather_state_u& s)
 {
-    pp_scene_light_u* sky = weather_sky_light();
+    return {s.light_ambient,    s.light_diffuse,    s.light_specular,   s.light_env,
+            s.skylight_ambient, s.skylight_diffuse, s.skylight_specular};
+}
+
+// The sky light's ambient is the lightning's white while a flash lasts.
+void set_sky_light_colours(weather_u& w, pp_scene_light_u* sky, const light_colours_t& c)
+{
     if (w.lightning_timer <= 0.0f)
-        w.sky_light_ambient = light_colour(state.skylight_ambient);
+        w.sky_light_ambient = light_colour(c.sky_ambient);
     if (!sky)
         return;
     sky->ambient = w.sky_light_ambient;
-    sky->diffuse = light_colour(state.skylight_diffuse);
-    sky->specular = light_colour(state.skylight_specular);
+    sky->diffuse = light_colour(c.sky_diffuse);
+    sky->specular = light_colour(c.sky_specular);
 }
 
 // The scene light shines from the body of the period, the sky light from
 // where the sun stands.
-void set_light_directions(const weather_u& w)
+void set_light_directions(const weather_u& w, pp_scene_light_u* light, pp_scene_light_u* sky)
 {
     const celestial_state_t& c = w.celestial;
-    if (pp_scene_light_u* light = scene_light())
+    if (light)
         pp_scene_light_u::set_direction(light, w.is_day ? c.sun_light_direction : c.moon_light_direction);
-    if (pp_scene_light_u* sky = weather_sky_light())
+    if (sky)
         pp_scene_light_u::set_direction(sky, -c.sun_light_direction);
 }
 
@@ -111,14 +121,17 @@ void weather_apply_lights(weather_u& w)
     const weather_state_u* state = w.state_current.get();
     if (!state)
         return;
-    if (pp_scene_light_u* light = scene_light()) {
-        light->ambient = light_colour(state->light_ambient);
-        light->diffuse = light_colour(state->light_diffuse);
-        light->specular = light_colour(state->light_specular);
-        light->environment = light_colour(state->light_env);
+    const light_colours_t c = light_colours_of(*state);
+    pp_scene_light_u* light = scene_light();
+    pp_scene_light_u* sky = weather_sky_light();
+    if (light) {
+        light->ambient = light_colour(c.ambient);
+        light->diffuse = light_colour(c.diffuse);
+        light->specular = light_colour(c.specular);
+        light->environment = light_colour(c.environment);
     }
-    set_sky_light_colours(w, *state);
-    set_light_directions(w);
+    set_sky_light_colours(w, sky, c);
+    set_light_directions(w, light, sky);
 }
 
 void weather_update_lights(weather_u& w, float t)
@@ -129,26 +142,43 @@ void weather_update_lights(weather_u& w, float t)
     weather_update_lights(w, t, a, z);
 }
 
+// The colours are blended into a local copy and the lights set from it:
+// read back from the weather just written, each colour would wait on the
+// stores of its components.
 void weather_update_lights(weather_u& w, float t, const weather_state_u* a, const weather_state_u* z)
 {
     weather_state_u* state = w.state_current.get();
     if (!state)
         return;
+    pp_scene_light_u* light = scene_light();
+    pp_scene_light_u* sky = weather_sky_light();
+    light_colours_t c;
     if (a && z) {
-        vec3_t weather_state_u::* const colours[] = {
-            &weather_state_u::light_ambient,    &weather_state_u::light_diffuse,    &weather_state_u::light_specular,
-            &weather_state_u::light_env,        &weather_state_u::skylight_ambient, &weather_state_u::skylight_diffuse,
-            &weather_state_u::skylight_specular};
-        for (vec3_t weather_state_u::* colour : colours)
-            state->*colour = z->*colour * t + a->*colour * (1.0f - t);
-        if (pp_scene_light_u* light = scene_light())
-            light->ambient = light_colour(state->light_ambient);
-        set_sky_light_colours(w, *state);
+        const float s = 1.0f - t;
+        c.ambient = z->light_ambient * t + a->light_ambient * s;
+        c.diffuse = z->light_diffuse * t + a->light_diffuse * s;
+        c.specular = z->light_specular * t + a->light_specular * s;
+        c.environment = z->light_env * t + a->light_env * s;
+        c.sky_ambient = z->skylight_ambient * t + a->skylight_ambient * s;
+        c.sky_diffuse = z->skylight_diffuse * t + a->skylight_diffuse * s;
+        c.sky_specular = z->skylight_specular * t + a->skylight_specular * s;
+        state->light_ambient = c.ambient;
+        state->light_diffuse = c.diffuse;
+        state->light_specular = c.specular;
+        state->light_env = c.environment;
+        state->skylight_ambient = c.sky_ambient;
+        state->skylight_diffuse = c.sky_diffuse;
+        state->skylight_specular = c.sky_specular;
+        if (light)
+            light->ambient = light_colour(c.ambient);
+        set_sky_light_colours(w, sky, c);
+    } else {
+        c = light_colours_of(*state);
     }
 
-    vec3_t diffuse = state->light_diffuse;
-    vec3_t specular = state->light_specular;
-    vec3_t environment = state->light_env;
+    vec3_t diffuse = c.diffuse;
+    vec3_t specular = c.specular;
+    vec3_t environment = c.environment;
     // A fade of no length has nothing to fade by: the light stays whole.
     const float fade = w.light_fade_timer ? w.light_fade_timer->decumulator : 0.0f;
     const float length = float(w.light_fade_duration) * 60.0f;
@@ -161,12 +191,12 @@ void weather_update_lights(weather_u& w, float t, const weather_state_u* a, cons
         specular = scale_lightness(specular * 0.5f, r) * 2.0f;
         environment = scale_lightness(environment * 0.5f, r) * 2.0f;
     }
-    if (pp_scene_light_u* light = scene_light()) {
+    if (light) {
         light->diffuse = light_colour(diffuse);
         light->specular = light_colour(specular);
         light->environment = light_colour(environment);
     }
-    set_light_directions(w);
+    set_light_directions(w, light, sky);
 }
 
 void weather_update_fog(const weather_u& w, pp_fog_u& fog)

@@ -93,6 +93,19 @@ uint32_t fade_of(const weather_u& w, const weather_profile_u& profile)
     return profile.light_fade_duration == nil ? w.settings.light_fade_duration : profile.light_fade_duration;
 }
 
+// Whether the whole minutes left of the period, trunc(left / 60), are
+// within the fade. Most frames stand far from it, where a product in double
+// answers without the division (the quotient's rounding is far smaller than
+// the margin); the rest, and values beyond the 64-bit range, take the
+// division as ever.
+bool fade_begins(float left, uint32_t fade_minutes)
+{
+    const double far = (double(fade_minutes) + 1.0) * 60.0 * (1.0 + 1e-6);
+    if (double(left) >= far && left < 1e18f)
+        return false;
+    return int64_t(left / 60.0f) <= int64_t(fade_minutes);
+}
+
 int64_t day_length(const weather_u& w) { return int64_t(w.day_end) - int64_t(w.day_start); }
 int64_t night_length(const weather_u& w) { return int64_t(w.day_start) - int64_t(w.day_end) + minutes_per_day; }
 
@@ -153,6 +166,10 @@ void blend(weather_u& w, float t, const weather_state_u& a, const weather_state_
     c.wind = vec3_t::lerp(a.wind, b.wind, t);
     c.fog_color = vec3_t::lerp(a.fog_color, b.fog_color, t);
 }
+
+// A weather without rain or snow has nothing for the precipitation steps,
+// which would walk its empty list to find so.
+bool has_precipitation(const weather_u& w) { return w.state_current && !w.state_current->precipitation.empty(); }
 
 // The game's global fog packet, while it exists.
 void update_scene_packets(const weather_u& w)
@@ -412,8 +429,7 @@ void weather_update(weather_u& w, float dt, float time_scale)
         w.is_day = !w.is_day;
         seconds(w.daylight_timer) += float(w.is_day ? day_length(w) : night_length(w)) * 60.0f;
         weather_apply_celestial(w);
-    } else if (seconds(w.light_fade_timer) <= 0.0f &&
-               int64_t(seconds(w.daylight_timer) / 60.0f) <= int64_t(w.light_fade_duration)) {
+    } else if (seconds(w.light_fade_timer) <= 0.0f && fade_begins(seconds(w.daylight_timer), w.light_fade_duration)) {
         seconds(w.light_fade_timer) = seconds(w.daylight_timer);
         w.light_fade_in = false;
     }
@@ -452,7 +468,8 @@ void weather_update(weather_u& w, float dt, float time_scale)
         blend_t = length > 0.0f ? std::clamp(1.0f - seconds(w.state_timer) / length, 0.0f, 1.0f) : 1.0f;
         if (a && z)
             blend(w, blend_t, *a, *z);
-        weather_update_precipitation(w, blend_t);
+        if (has_precipitation(w))
+            weather_update_precipitation(w, blend_t);
     }
     update_scene_packets(w);
 
@@ -483,7 +500,8 @@ void weather_update(weather_u& w, float dt, float time_scale)
     }
 
     // 9.
-    weather_set_precipitation_frame_time(w, dt);
+    if (has_precipitation(w))
+        weather_set_precipitation_frame_time(w, dt);
 }
 
 void weather_start_slot_transition(weather_u& w)

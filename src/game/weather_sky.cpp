@@ -63,37 +63,34 @@ celestial_body_u* entering_body_of(const weather_u& w, uint32_t which)
     return which == sun ? static_cast<celestial_body_u*>(t->sun_next.get()) : t->moon_next.get();
 }
 
-token_t look_of(const celestial_body_u& body, uint32_t part)
+// A body's class follows from whose it is: the sun's slots hold a
+// sun_state_u, the moon's a moon_state_u, so the third part needs no test
+// of the class at run time.
+token_t look_of(const celestial_body_u& body, uint32_t which, uint32_t part)
 {
     switch (part) {
     case celestial_body: return body.body_look;
     case celestial_halo: return body.halo_look;
     default: break;
     }
-    if (const auto* s = dynamic_cast<const sun_state_u*>(&body))
-        return s->overbright_look;
-    if (const auto* m = dynamic_cast<const moon_state_u*>(&body))
-        return m->shine_look;
-    return token_t{};
+    return which == sun ? static_cast<const sun_state_u&>(body).overbright_look
+                        : static_cast<const moon_state_u&>(body).shine_look;
 }
 
-vec4_t* colour_of(celestial_body_u& body, uint32_t part)
+vec4_t& colour_of(celestial_body_u& body, uint32_t which, uint32_t part)
 {
     switch (part) {
-    case celestial_body: return &body.body_color;
-    case celestial_halo: return &body.halo_color;
+    case celestial_body: return body.body_color;
+    case celestial_halo: return body.halo_color;
     default: break;
     }
-    if (auto* s = dynamic_cast<sun_state_u*>(&body))
-        return &s->overbright_color;
-    if (auto* m = dynamic_cast<moon_state_u*>(&body))
-        return &m->shine_color;
-    return nullptr;
+    return which == sun ? static_cast<sun_state_u&>(body).overbright_color
+                        : static_cast<moon_state_u&>(body).shine_color;
 }
 
-const vec4_t& colour_of(const celestial_body_u& body, uint32_t part)
+const vec4_t& colour_of(const celestial_body_u& body, uint32_t which, uint32_t part)
 {
-    return *colour_of(const_cast<celestial_body_u&>(body), part);
+    return colour_of(const_cast<celestial_body_u&>(body), which, part);
 }
 
 // A part whose look is empty keeps the instance it has.
@@ -101,7 +98,7 @@ void make_instances(owner_ptr_t<model_object_u> (&instances)[celestial_part_coun
                     uint32_t which)
 {
     for (uint32_t part = 0; part < celestial_part_count; ++part) {
-        const token_t look = look_of(body, part);
+        const token_t look = look_of(body, which, part);
         if (look.value == 0)
             continue;
         instances[part].reset();
@@ -132,6 +129,20 @@ float period_left(const weather_u& w) { return period_left(w, weather_period_sec
 vec3_t rotate_z(const vec3_t& v, float angle)
 {
     return quat_rotate_vector(quat_from_axis_angle(vec3_t{0.0f, 0.0f, 1.0f}, angle), v);
+}
+
+// The rotation of v by a turn about the z axis, whose x and y parts are
+// zero: the general rotation (k v + w (u x v) + (u . v) u) x 2, with
+// k = w^2 - 1/2, less the terms those zeros make vanish, which leaves each
+// component rounded as the general one rounds it. Kept here, inline and on
+// values, because the frame calls it on a place it has just written.
+vec3_t turned_about_z(const quat_t& turn, const vec3_t& v)
+{
+    const float k = turn.w * turn.w - 0.5f;
+    const float x = k * v.x - turn.w * (turn.z * v.y);
+    const float y = k * v.y + turn.w * (turn.z * v.x);
+    const float z = k * v.z + (turn.z * v.z) * turn.z;
+    return {x * 2.0f, y * 2.0f, z * 2.0f};
 }
 
 // Minutes since the period began and minutes left of it.
@@ -176,13 +187,14 @@ void draw_body(weather_u& w, core_ctrl_u& controller, r_draw_context_t& view, ui
     if (const celestial_body_u* body = body_of(w.state_current.get(), which)) {
         const placement_t at = body_placement(position);
         for (uint32_t part = 0; part < parts; ++part)
-            draw_part(controller, view, c.current[which][part].get(), at, scales[part] * k, colour_of(*body, part));
+            draw_part(controller, view, c.current[which][part].get(), at, scales[part] * k,
+                      colour_of(*body, which, part));
     }
     if (const celestial_body_u* entering = entering_body_of(w, which)) {
         const placement_t at = body_placement(position - entering_offset());
         for (uint32_t part = 0; part < parts; ++part)
             draw_part(controller, view, c.entering[which][part].get(), at, scales[part] * k,
-                      colour_of(*entering, part));
+                      colour_of(*entering, which, part));
     }
 }
 
@@ -191,23 +203,25 @@ void blend_body_colours(weather_u& w, uint32_t which, float t, const weather_sta
     const celestial_body_u* from = body_of(&a, which);
     const celestial_body_u* to = body_of(&z, which);
     celestial_body_u* current = const_cast<celestial_body_u*>(body_of(w.state_current.get(), which));
+    if (!from && !to)
+        return;
     celestial_body_u* next = entering_body_of(w, which);
     for (uint32_t part = 0; part < celestial_part_count; ++part) {
         if (from && to) {
-            if (next && look_of(*next, part).value != 0) {
+            if (next && look_of(*next, which, part).value != 0) {
                 if (current)
-                    colour_of(*current, part)->w = (1.0f - t) * colour_of(*from, part).w;
-                colour_of(*next, part)->w = t * colour_of(*to, part).w;
+                    colour_of(*current, which, part).w = (1.0f - t) * colour_of(*from, which, part).w;
+                colour_of(*next, which, part).w = t * colour_of(*to, which, part).w;
             } else if (current) {
-                const vec4_t& a = colour_of(*from, part);
-                const vec4_t& b = colour_of(*to, part);
-                *colour_of(*current, part) = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z),
-                                              a.w + t * (b.w - a.w)};
+                const vec4_t& a = colour_of(*from, which, part);
+                const vec4_t& b = colour_of(*to, which, part);
+                colour_of(*current, which, part) = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y),
+                                                    a.z + t * (b.z - a.z), a.w + t * (b.w - a.w)};
             }
         } else if (from && current) {
-            colour_of(*current, part)->w = (1.0f - t) * colour_of(*from, part).w;
+            colour_of(*current, which, part).w = (1.0f - t) * colour_of(*from, which, part).w;
         } else if (to && next) {
-            colour_of(*next, part)->w = t * colour_of(*to, part).w;
+            colour_of(*next, which, part).w = t * colour_of(*to, which, part).w;
         }
     }
 }
@@ -329,8 +343,9 @@ void weather_update_sky(weather_u& w, float dt, float t, const weather_state_u* 
     }
     // A revolution of no time (no default either) would turn the sky
     // infinitely fast: it stands still instead.
+    // Without a started sky there are no layers to turn.
     const float spr = state->skybox_spr;
-    if (!(spr > 0.0f) || !std::isfinite(spr))
+    if (!weather_started() || !(spr > 0.0f) || !std::isfinite(spr))
         return;
     const float seconds = weather_sky_animation_seconds() * dt / spr;
     for (bool clouds : {false, true})
@@ -371,21 +386,28 @@ void weather_update_celestial(weather_u& w, float g, float t, const weather_stat
 {
     celestial_state_t& c = w.celestial;
     const float p = weather_period_seconds(w);
+    // The places are carried in locals: read back from the state just
+    // written, piece by piece, they would wait on the stores.
+    vec3_t sun_at = c.sun_position;
+    vec3_t moon_at = c.moon_position;
     // A period of no length turns the bodies by nothing.
     if (p > 0.0f && std::isfinite(g)) {
-        const float angle = pi * g / p;
         // Compared bit for bit: -0 turns by a rotation of its own sign.
-        if (std::bit_cast<uint32_t>(angle) != std::bit_cast<uint32_t>(c.turn_angle)) {
-            c.turn = quat_from_axis_angle(vec3_t{0.0f, 0.0f, 1.0f}, angle);
-            c.turn_angle = angle;
+        if (std::bit_cast<uint32_t>(g) != std::bit_cast<uint32_t>(c.turn_seconds) ||
+            std::bit_cast<uint32_t>(p) != std::bit_cast<uint32_t>(c.turn_period)) {
+            c.turn = quat_from_axis_angle(vec3_t{0.0f, 0.0f, 1.0f}, pi * g / p);
+            c.turn_seconds = g;
+            c.turn_period = p;
         }
-        c.sun_position = quat_rotate_vector(c.turn, c.sun_position);
+        sun_at = turned_about_z(c.turn, sun_at);
         // The moon stands opposite the sun from the start, and a rotation
         // of the negated vector rounds to the negated result.
-        c.moon_position = -c.sun_position;
+        moon_at = -sun_at;
+        c.sun_position = sun_at;
+        c.moon_position = moon_at;
     }
-    c.sun_light_direction = -c.sun_position;
-    c.moon_light_direction = -c.moon_position;
+    c.sun_light_direction = -sun_at;
+    c.moon_light_direction = -moon_at;
 
     const float s = period_left(w, p) - 0.5f;
     const float b = std::sin(std::fabs(s) * pi);

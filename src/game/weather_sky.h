@@ -42,9 +42,11 @@ struct celestial_state_t {
     float sun_overbright_scale = 1.0f;
     float moon_scale = 1.0f;
     float moon_halo_scale = 1.0f;
-    // The bodies' turn of the last frame and its angle: frames of one length
-    // turn them by the same rotation, built once (none built yet at first).
-    float turn_angle = std::numeric_limits<float>::quiet_NaN();
+    // The bodies' turn of the last frame and the game seconds and period it
+    // was made for: frames of one length in one period turn them by the same
+    // rotation, built once (none built yet at first).
+    float turn_seconds = std::numeric_limits<float>::quiet_NaN();
+    float turn_period = std::numeric_limits<float>::quiet_NaN();
     quat_t turn;
 };
 

@@ -191,6 +191,37 @@ TEST_F(weather_runtime, the_time_sets_day_night_and_the_light_fade)
     EXPECT_EQ(w.light_fade_duration, 30u);
 }
 
+// A frame starts the fade out once the whole minutes left, trunc(s / 60),
+// are within the fade: on both sides of that edge, and far beyond it.
+TEST_F(weather_runtime, a_frame_starts_the_fade_out_at_the_whole_minute)
+{
+    const struct {
+        uint32_t fade;
+        float left;
+        bool begins;
+    } cases[] = {
+        {30, 1860.0f, false},    // 31 whole minutes
+        {30, 1859.999f, true},   // 30.99998 minutes
+        {30, 1860.002f, false},  // just past the edge
+        {30, 1800.0f, true},
+        {30, 86400.0f, false},
+        {0, 60.0f, false},
+        {0, 59.99f, true},
+        {4000000000u, 86400.0f, true},  // a fade longer than any day
+    };
+    weather_u& w = weather_over(two_profiles);
+    weather_set_time(w, "", 600, 1, 1);
+    for (const auto& c : cases) {
+        w.light_fade_duration = c.fade;
+        w.daylight_timer->decumulator = c.left;
+        w.light_fade_timer->decumulator = -1;
+        w.light_fade_in = true;
+        weather_update(w, 0, 1);
+        EXPECT_EQ(timer(w.light_fade_timer), c.begins ? c.left : -1.0f) << c.fade << " " << c.left;
+        EXPECT_EQ(w.light_fade_in, !c.begins) << c.fade << " " << c.left;
+    }
+}
+
 // Minute 65 lies in the 10-minute blend from a into b, 300 s before its
 // end; a frame of 150 s leaves 150 s: t = 1 - 150 / 600 = 0.75.
 TEST_F(weather_runtime, a_transition_blends_and_carries_its_overrun_into_the_slot)
