@@ -83,7 +83,7 @@ FUZZ_TIME ?= 300
 FUZZ_TARGETS ?= $(basename $(notdir $(wildcard fuzz/*.cpp)))
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIK_FUZZ=ON >/dev/null
-	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images make_fonts make_test_video make_test_sound make_sample_maps make_shader_objects make_models make_ui_scripts make_dialog_templates editor_sample_maps
+	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images make_fonts make_test_video make_test_sound make_sample_maps make_shader_objects make_models make_ui_scripts make_dialog_templates editor_sample_maps undo_snapshot_fuzz
 	@rm -rf build/fuzz/seed_src build/fuzz/seed_images build/fuzz/seed_shaders && mkdir -p build/fuzz/seed_src/def/deep build/fuzz/corpus/zip_archive
 	@printf 'unit : .a {\n}\n' > build/fuzz/seed_src/def/a.kul
 	@printf 'deep deep deep deep deep deep\n' > build/fuzz/seed_src/def/deep/b.txt
