@@ -77,8 +77,13 @@ void open_move_save_build_preview()
         std::filesystem::copy_file(std::string(EDITOR_SAMPLE_MAPS_DIR) + "/" + name, maps / name);
     const std::string original = bytes_of(maps / "sample.mbd");
 
+    // Set before the start, so that the editor keeps it rather than
+    // installing the desktop's; put back however the test ends.
     scripted_dialog_backend_t dialogs;
-    dialog_backend_t* previous = set_dialog_backend(&dialogs);
+    struct backend_restore_t {
+        dialog_backend_t* previous;
+        ~backend_restore_t() { set_dialog_backend(previous); }
+    } restore{set_dialog_backend(&dialogs)};
     frame_clock_set_fixed_step(0.05);
     test::game_program_t program;
     program.set_program_path((root / "bin" / "x64" / "trovik").string());
@@ -155,7 +160,6 @@ void open_move_save_build_preview()
     for (int frame = 0; frame < 20; ++frame)
         ASSERT_NE(scheduler_tick(), 0u) << frame;
     EXPECT_EQ(drive(game), &driven);
-    set_dialog_backend(previous);
 }
 
 // In a child of its own, as the whole-program drives run.
