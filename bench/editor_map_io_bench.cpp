@@ -20,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_clock.h"
@@ -44,6 +45,18 @@ edit_ctrl_u* editor_controller(game_proc_t* game)
 {
     core_ctrl_u* controller = game ? game->active_controller.get() : nullptr;
     return controller ? dynamic_cast<edit_ctrl_u*>(controller) : nullptr;
+}
+
+// The development profiles' row that mounts the base folder over the
+// archive: a map maker's set-up, where a saved map is read back.
+bool mount_base_folder(fs_device_slots_t& slots)
+{
+    for (uint32_t row = 0; row < fs_mount_table_size; ++row) {
+        const fs_mount_desc_t& desc = fs_mount_row(row);
+        if (desc.device_type == FS_MOUNT_DIRECTORY && std::string_view(desc.source) == "../../base")
+            return mount_fs_row(desc, slots);
+    }
+    return false;
 }
 
 // The program's tree: the build's data archive and a base folder holding
@@ -83,9 +96,7 @@ void BM_editor_sample_map_files(benchmark::State& state)
     for (int i = 0; i < 20 && !editor_controller(game); ++i)
         scheduler_tick();
     edit_ctrl_u* controller = editor_controller(game);
-    // A map maker's set-up reads the base folder over the archive (the
-    // development profiles' row): the saved map is read back from there.
-    if (!controller || !controller->editor || !mount_fs_row(fs_mount_row(8), game->device_slots())) {
+    if (!controller || !controller->editor || !mount_base_folder(game->device_slots())) {
         state.SkipWithError("the editor did not start");
         bench::stop_program(home);
         std::filesystem::remove_all(tree);
