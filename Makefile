@@ -73,7 +73,8 @@ bench: deps
 # run one after the other for FUZZ_TIME seconds each (FUZZ_TARGETS picks a
 # few). Seeds come from our own writers: archives packed by vkp_pack, images
 # made by make_sample_images, fonts by make_fonts, clips by make_test_video,
-# sounds by make_test_sound, maps and sign records by make_sample_maps, shader objects by
+# sounds by make_test_sound, maps and sign records by make_sample_maps, the editor-saved sample map and its
+# damaged copies by make_map (editor_sample_maps), shader objects by
 # make_shader_objects, models, k-DOP trees and prefab descriptors by make_models, UI scripts by
 # make_ui_scripts, and the
 # effect, render-state and definition files of data/; the unit and definition
@@ -82,7 +83,7 @@ FUZZ_TIME ?= 300
 FUZZ_TARGETS ?= $(basename $(notdir $(wildcard fuzz/*.cpp)))
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVIK_FUZZ=ON >/dev/null
-	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images make_fonts make_test_video make_test_sound make_sample_maps make_shader_objects make_models make_ui_scripts make_dialog_templates
+	@cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS) vkp_pack make_sample_images make_fonts make_test_video make_test_sound make_sample_maps make_shader_objects make_models make_ui_scripts make_dialog_templates editor_sample_maps undo_snapshot_fuzz
 	@rm -rf build/fuzz/seed_src build/fuzz/seed_images build/fuzz/seed_shaders && mkdir -p build/fuzz/seed_src/def/deep build/fuzz/corpus/zip_archive
 	@printf 'unit : .a {\n}\n' > build/fuzz/seed_src/def/a.kul
 	@printf 'deep deep deep deep deep deep\n' > build/fuzz/seed_src/def/deep/b.txt
@@ -143,12 +144,8 @@ fuzz: deps
 		./build/fuzz/make_sample_maps build/fuzz/corpus/map_file build/fuzz/corpus/sign_record
 	@mkdir -p build/fuzz/corpus/undo_snapshot && \
 		TROVIK_WRITE_UNDO_SEEDS=build/fuzz/corpus ./build/fuzz/undo_snapshot_fuzz -runs=0 >/dev/null 2>&1
-	@# The editor's load: a map with the editor block, without it, with another tag and cut in its core data.
-	@mkdir -p build/fuzz/corpus/editor_map_load && cd build/fuzz/corpus && \
-		cp map_file/roads_609.mbd editor_map_load/plain.mbd && \
-		{ cat map_file/roads_609.mbd; printf '3d1t0rh34d3r1\000\000\310\102\000\000\000\000\000\000\240\301\000\000\200\076\000\000\310\102\000\000\004\102\000\000\240\301'; } > editor_map_load/with_block.mbd && \
-		{ cat map_file/roads_609.mbd; printf '3d1t0rh34d3r2\000\000\310\102\000\000\000\000\000\000\240\301\000\000\200\076\000\000\310\102\000\000\004\102\000\000\240\301'; } > editor_map_load/wrong_tag.mbd && \
-		head -c 60 map_file/roads_609.mbd > editor_map_load/cut_core.mbd
+	@# The editor's load: the sample map as the editor saves it, without its block, with another tag and cut in its core data.
+	@mkdir -p build/fuzz/corpus/editor_map_load && cp build/fuzz/data/editor_maps/*.mbd build/fuzz/corpus/editor_map_load/
 	@mkdir -p build/fuzz/corpus/map_build && cp build/fuzz/corpus/map_file/* build/fuzz/corpus/map_build/
 	@./build/fuzz/make_shader_objects build/fuzz/seed_shaders
 	@mkdir -p build/fuzz/corpus/shader_object

@@ -19,8 +19,19 @@ class bench_road_item_u : public kdop_item_u {
     node_item_u* get_node(uint32_t index) const override { return nodes[index & 1].get(); }
     void set_node(uint32_t index, node_item_u* node) override { nodes[index & 1].assign(node); }
     void attach_nodes(node_item_u*, node_item_u*) override {}
+    // A road's record: its header and its two node indices.
+    bool save(file_t* file, const map_write_context_t& context) override;
+    bool load(file_t* file, map_read_context_t& context) override;
 
     link_ptr_t<node_item_u> nodes[2];
+};
+
+// The benchmark controller that also makes the two-node items a map file
+// names, so that the editor's load reads back what its save wrote.
+class bench_editor_ctrl_u : public bench_ctrl_u {
+    ZL_UNIT_CLASS(bench_editor_ctrl_u, bench_ctrl_u)
+
+    owner_ptr_ret_t<kdop_item_u> new_item(uint32_t kind) override;
 };
 
 namespace bench {

@@ -3,6 +3,14 @@
 // the file is exactly what the program writes.
 //
 //   make_map <description.json> <staged-data-folder> <map path, e.g. /map/sample.mbd>
+//   make_map --editor <description.json> <staged-data-folder> <output folder>
+//
+// The second form saves the built map through the map editor's own save
+// (its preparation of the map and its block of camera places after the map
+// data) into <output folder>/sample.mbd, beside three copies the editor's
+// load must cope with: sample_plain.mbd without the block, sample_wrong_tag.mbd
+// whose block has another tag, and sample_cut.mbd cut short inside the map
+// data. The staged folder is only read; the shipped map stays as it is.
 //
 // It runs over the staged data folder (after the other data tools), mounted
 // as the file system's root: the definitions and models it names are loaded
@@ -53,6 +61,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -62,6 +71,7 @@
 #include <vector>
 
 #include "location_picture.h"
+#include "write_bytes_file.h"
 #include "game/actors/effect_trigger.h"
 #include "game/actors/parked_car.h"
 #include "game/management/animated_model_item.h"
@@ -73,6 +83,8 @@
 #include "game/management/game_data.h"
 #include "gamesup/gamesup_unit_types.h"
 #include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/editor/core_editor.h"
+#include "gamesup/management/editor/edit_camera.h"
 #include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/buildings_item.h"
 #include "gamesup/management/item/core_hinge_item.h"
@@ -106,7 +118,9 @@
 #include "system/message_handler.h"
 #include "system/process.h"
 #include "ufs/fs.h"
+#include "ufs/mount_profile.h"
 #include "ufs/native_device.h"
+#include "ufs/uberfs_device.h"
 #include "zlcore/units/token.h"
 #include "zlcore/units/unit_naming.h"
 #include "zlcore/units/unit_reader.h"
@@ -127,12 +141,13 @@ class stderr_handler_t : public message_handler_t {
 public:
     void receive(const std::string& text, int level) override
     {
-        if (level != LOG_WARNING && level != LOG_ERROR)
+        if (muted || (level != LOG_WARNING && level != LOG_ERROR))
             return;
         std::fprintf(stderr, "make_map: %s\n", text.c_str());
         ++complaints;
     }
     unsigned complaints = 0;
+    bool muted = false;
 };
 
 // A context that takes every render item and mode: nothing is drawn, but
@@ -751,11 +766,18 @@ rapidjson::Document read_description(const char* path)
 // and map items, the model and k-DOP loaders, the resource ties.
 class engine_t {
 public:
-    explicit engine_t(const char* folder)
+    // With an output folder the staged folder is only read, and the output
+    // folder is the writable "/editor".
+    explicit engine_t(const char* folder, const char* output_folder = nullptr)
     {
         fs_startup();
-        root_ = std::make_unique<native_device_t>(fs_io_system(), folder);
-        fs_set_root_device(root_.get());
+        if (output_folder) {
+            staged_ = mount_fs_device(true, folder, FS_MOUNT_DIRECTORY, "", 1);
+            output_ = mount_fs_device(false, output_folder, FS_MOUNT_DIRECTORY, editor_output_mount, 10);
+        } else {
+            root_ = std::make_unique<native_device_t>(fs_io_system(), folder);
+            fs_set_root_device(root_.get());
+        }
         frame_clock_init();
         reset_process_list();
         spawn_process(new memory_server_t(64u << 20));
@@ -801,15 +823,25 @@ public:
         reset_process_list();
         render_buffers_destroy();
         frame_clock_release();
-        fs_set_root_device(nullptr);
+        if (root_)
+            fs_set_root_device(nullptr);
         root_.reset();
+        for (std::unique_ptr<fs_device_t>* device : {&output_, &staged_})
+            if (*device && fs_uberfs_device())
+                fs_uberfs_device()->unmount(device->get());
+        output_.reset();
+        staged_.reset();
         fs_shutdown();
     }
+    bool mounted() const { return root_ || (staged_ && output_); }
+    static constexpr const char* editor_output_mount = "/editor";
     engine_t(const engine_t&) = delete;
     engine_t& operator=(const engine_t&) = delete;
 
 private:
     std::unique_ptr<native_device_t> root_;
+    std::unique_ptr<fs_device_t> staged_;
+    std::unique_ptr<fs_device_t> output_;
     loading_render_context_t context_;
     std::unique_ptr<extension_loader_set_t> model_loaders_;
     std::unique_ptr<extension_loader_set_t> kdop_loader_;
@@ -823,8 +855,70 @@ bool write_picture(const rapidjson::Document& description, const location_pictur
     return file && tga_write(file.get(), pixels.data(), frame.width, frame.height);
 }
 
+// The editor's save of the built map, its cameras placed as a map maker
+// leaves them over the start: the top camera at zoom 0.2 above it, the
+// free camera 30 m over it. Its checks of the map count as complaints; the
+// save's own lines do not (the older copies it rotates do not exist yet,
+// and each missing one is logged), its result does.
+bool save_through_editor(core_ctrl_u& controller, const char* map_path, stderr_handler_t& complaints)
+{
+    owner_ptr_t<core_editor_u> editor;
+    editor.move_assign(create_default_unit<core_editor_u>());
+    editor->map_ctrl.assign(&controller);
+    owner_ptr_ret_t<top_camera_u> top = create_default_unit<top_camera_u>();
+    editor->top_camera.adopt(top);
+    owner_ptr_ret_t<free_camera_u> free = create_default_unit<free_camera_u>();
+    editor->free_camera.adopt(free);
+    const vec3_t start = controller.start_placement.position;
+    editor->top_camera->zoom = 0.2f;
+    editor->top_camera->set_position({start.x, top_camera_u::height_at_zoom(0.2f), start.z});
+    editor->free_camera->set_position({start.x, start.y + 30.0f, start.z});
+    // The map links only a mover's first node back to it; the editor's
+    // attach links every node of its path, and its linkage check removes a
+    // mover whose nodes do not.
+    for (uint32_t i = 0; i < controller.items.count(); ++i)
+        if (auto* mover = dynamic_cast<mover_item_u*>(controller.items.at(i)))
+            for (uint32_t k = 0; k < mover->get_node_count(); ++k)
+                if (node_item_u* node = mover->get_node(k); node && !node->forward_item.get())
+                    node->forward_item.assign(mover);
+    editor->check_road_lanes();
+    editor->check_linkage();
+    if (complaints.complaints != 0)
+        return false;
+    complaints.muted = true;
+    const bool saved = editor->save_map(map_path, false, false);
+    complaints.muted = false;
+    editor.reset();
+    return saved;
+}
+
+// The three copies the editor's load must cope with, from the bytes of its
+// own save: the map data alone, the block under another tag, and the map
+// data cut in the middle.
+bool write_editor_variants(const std::string& folder)
+{
+    constexpr size_t block_size = 41;
+    const std::string saved_path = folder + "/sample.mbd";
+    std::ifstream in(saved_path, std::ios::binary);
+    const std::vector<unsigned char> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (saved.size() <= block_size * 2 || std::memcmp(&saved[saved.size() - block_size], "3d1t0rh34d3r1", 13) != 0) {
+        std::fprintf(stderr, "make_map: %s does not end in the editor's block\n", saved_path.c_str());
+        return false;
+    }
+    const size_t core = saved.size() - block_size;
+    std::vector<unsigned char> wrong_tag = saved;
+    wrong_tag[core + 12] = '2';
+    return write_bytes_file("make_map", (folder + "/sample_plain.mbd").c_str(),
+                            std::vector<unsigned char>(saved.begin(), saved.begin() + core)) &&
+           write_bytes_file("make_map", (folder + "/sample_wrong_tag.mbd").c_str(), wrong_tag) &&
+           write_bytes_file("make_map", (folder + "/sample_cut.mbd").c_str(),
+                            std::vector<unsigned char>(saved.begin(), saved.begin() + core / 2));
+}
+
+// With an output folder the map goes through the editor's save instead of
+// the controller's, into that folder.
 int make_map(const char* description_path, const char* folder, const char* map_path, const char* picture_path,
-             const location_picture_frame_t& picture_frame)
+             const location_picture_frame_t& picture_frame, const char* editor_folder = nullptr)
 {
     rapidjson::Document description;
     try {
@@ -833,7 +927,12 @@ int make_map(const char* description_path, const char* folder, const char* map_p
         std::fprintf(stderr, "make_map: %s: %s\n", description_path, error.what());
         return 1;
     }
-    engine_t engine(folder);
+    engine_t engine(folder, editor_folder);
+    if (!engine.mounted()) {
+        std::fprintf(stderr, "make_map: cannot mount %s%s%s\n", folder, editor_folder ? " or " : "",
+                     editor_folder ? editor_folder : "");
+        return 1;
+    }
     stderr_handler_t complaints;
     bool saved = false;
     {
@@ -862,7 +961,8 @@ int make_map(const char* description_path, const char* folder, const char* map_p
             return 1;
         }
         if (complaints.complaints == 0)
-            saved = controller->save_map_file(map_path);
+            saved = editor_folder ? save_through_editor(*controller.get(), map_path, complaints)
+                                  : controller->save_map_file(map_path);
         controller->clear_map();
         controller->free_all_segments();
         controller->physics_scene.reset();
@@ -872,6 +972,8 @@ int make_map(const char* description_path, const char* folder, const char* map_p
         std::fprintf(stderr, "make_map: %u warnings or errors: %s is not written\n", complaints.complaints, map_path);
         return 1;
     }
+    if (saved && editor_folder && !write_editor_variants(editor_folder))
+        return 1;
     if (saved && picture_path && !write_picture(description, picture_frame, picture_path)) {
         std::fprintf(stderr, "make_map: cannot write %s\n", picture_path);
         return 1;
@@ -886,9 +988,14 @@ int main(int argc, char** argv)
 {
     // The picture's frame is the location's world_to_ui coefficients and
     // offsets, as the offers page places its pins with them.
+    if (argc == 5 && std::strcmp(argv[1], "--editor") == 0) {
+        const std::string map_path = std::string(zarel::engine_t::editor_output_mount) + "/sample.mbd";
+        return zarel::make_map(argv[2], argv[3], map_path.c_str(), nullptr, {}, argv[4]);
+    }
     if (argc != 4 && argc != 9) {
         std::fprintf(stderr, "usage: make_map <description.json> <staged-data-folder> <map path> "
-                             "[<picture path> <coef x> <coef y> <offs x> <offs y>]\n");
+                             "[<picture path> <coef x> <coef y> <offs x> <offs y>]\n"
+                             "       make_map --editor <description.json> <staged-data-folder> <output folder>\n");
         return 2;
     }
     zarel::location_picture_frame_t frame;

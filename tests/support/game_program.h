@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "game/application_callbacks.h"
@@ -49,7 +50,7 @@ public:
             static uint64_t now = 0;
             return now += 5'000'000;
         };
-        words_ = {TROVIK_EXE, "-env", "r_mode=800x600x32x0", "r_fullscreen=0", "r_msaa=1"};
+        words_ = {program_path_.c_str(), "-env", "r_mode=800x600x32x0", "r_fullscreen=0", "r_msaa=1"};
         words_.insert(words_.end(), options.begin(), options.end());
         application_start(uint32_t(words_.size()), words_.data());
         started_ = true;
@@ -70,8 +71,13 @@ public:
     }
 
     const temp_folder_t& home() const { return home_; }
+    // The program's folder becomes the working folder, from which the data
+    // ("../../base.vkp", "../../base") is found: a test that writes into the
+    // base folder starts the program from a tree of its own.
+    void set_program_path(std::string path) { program_path_ = std::move(path); }
 
 private:
+    std::string program_path_ = TROVIK_EXE;
     std::vector<const char*> words_;
     bool started_ = false;
     temp_folder_t home_;
