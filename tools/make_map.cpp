@@ -683,7 +683,11 @@ private:
         for (uint32_t i = 0; i < names.Size(); ++i)
             mover->nodes[i].assign(node_named(text_entry(names[i], "nodes")));
         mover->nodes[0]->flags |= 1;
-        mover->nodes[0]->forward_item.assign(mover);
+        // Every node of the path links back to the mover, as the editor's
+        // attach does: its linkage check removes a mover whose nodes do not.
+        for (uint32_t i = 0; i < names.Size(); ++i)
+            if (!mover->nodes[i]->forward_item.get())
+                mover->nodes[i]->forward_item.assign(mover);
         mover->update_bounds(true);
         mover->release_runtime();
     }
@@ -873,14 +877,6 @@ bool save_through_editor(core_ctrl_u& controller, const char* map_path, stderr_h
     editor->top_camera->zoom = 0.2f;
     editor->top_camera->set_position({start.x, top_camera_u::height_at_zoom(0.2f), start.z});
     editor->free_camera->set_position({start.x, start.y + 30.0f, start.z});
-    // The map links only a mover's first node back to it; the editor's
-    // attach links every node of its path, and its linkage check removes a
-    // mover whose nodes do not.
-    for (uint32_t i = 0; i < controller.items.count(); ++i)
-        if (auto* mover = dynamic_cast<mover_item_u*>(controller.items.at(i)))
-            for (uint32_t k = 0; k < mover->get_node_count(); ++k)
-                if (node_item_u* node = mover->get_node(k); node && !node->forward_item.get())
-                    node->forward_item.assign(mover);
     editor->check_road_lanes();
     editor->check_linkage();
     if (complaints.complaints != 0)

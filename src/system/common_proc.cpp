@@ -63,6 +63,7 @@ bool common_proc_t::setup_game_file_system(const char* title)
     home_path_.assign_cstr(home.c_str());
     if (!mount_profile(0, device_slots_))
         return false;
+    mount_saved_maps(device_slots_);
     uberfs_device_t* root = fs_uberfs_device();
     return root && register_symlinks_file(root);
 }

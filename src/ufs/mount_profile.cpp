@@ -116,6 +116,23 @@ bool mount_fs_row(const fs_mount_desc_t& row, fs_device_slots_t& slots)
     return true;
 }
 
+bool mount_saved_maps(fs_device_slots_t& slots)
+{
+    // The slot and priority of the development profiles' base folder, which
+    // holds the same maps.
+    constexpr uint32_t saved_maps_slot = 0;
+    constexpr int32_t saved_maps_priority = 450;
+    if (!native_directory_exists(saved_maps_folder))
+        return false;
+    std::unique_ptr<fs_device_t> device =
+        mount_fs_device(true, saved_maps_folder, FS_MOUNT_DIRECTORY, "/map", saved_maps_priority);
+    if (!device)
+        return false;
+    release_fs_device_slot(slots, saved_maps_slot);
+    slots[saved_maps_slot] = std::move(device);
+    return true;
+}
+
 void release_fs_device_slot(fs_device_slots_t& slots, uint32_t index)
 {
     if (index >= slots.size())

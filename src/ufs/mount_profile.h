@@ -78,6 +78,13 @@ const uint8_t* embedded_archive_data();
 size_t embedded_archive_size();
 
 bool mount_home_directory(const char* home_path, fs_device_slots_t& slots);
+
+// The folder the map editor saves and builds maps in, beside the data archive.
+inline constexpr const char* saved_maps_folder = "../../base/map";
+// That folder read-only at "/map" above the data archive, so that the game
+// and the editor see the maps the editor saved; false (and nothing mounted)
+// while the folder does not exist.
+bool mount_saved_maps(fs_device_slots_t& slots);
 bool mount_temp_directory(fs_device_slots_t& slots);
 
 // Without a trailing separator.

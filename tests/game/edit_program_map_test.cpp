@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <string_view>
 
 #include "game/game_proc.h"
 #include "game/management/edit_ctrl.h"
@@ -54,18 +53,6 @@ node_item_u* road_node(core_ctrl_u& controller)
     return nullptr;
 }
 
-// The development profiles' row that mounts the base folder over the
-// archive: a map maker's set-up, where a saved map is read back.
-bool mount_base_folder(fs_device_slots_t& slots)
-{
-    for (uint32_t row = 0; row < fs_mount_table_size; ++row) {
-        const fs_mount_desc_t& desc = fs_mount_row(row);
-        if (desc.device_type == FS_MOUNT_DIRECTORY && std::string_view(desc.source) == "../../base")
-            return mount_fs_row(desc, slots);
-    }
-    return false;
-}
-
 bool has_node_at(const core_ctrl_u& controller, const std::array<int32_t, 3>& cells)
 {
     for (uint32_t i = 0; i < controller.nodes.count(); ++i)
@@ -105,7 +92,7 @@ void open_move_save_build_preview()
     ASSERT_TRUE(step_until([&] { return dynamic_cast<edit_ctrl_u*>(game->active_controller.get()); }, 10));
     edit_ctrl_u& controller = *dynamic_cast<edit_ctrl_u*>(game->active_controller.get());
     core_editor_u& editor = *controller.editor.get();
-    ASSERT_TRUE(mount_base_folder(game->device_slots()));
+    // The program reads the saved maps from the base folder by itself.
 
     // The damaged copies: without the block or under another tag the map
     // loads and the cameras stay; cut in its data nothing of it is kept.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support/temp_folder.h"
@@ -84,6 +85,25 @@ TEST_F(mount_profile_test, profile_0_mounts_base_vkp_two_levels_up_and_fails_wit
     ASSERT_EQ(root_->mounts().size(), 1u);
     EXPECT_EQ(root_->mounts()[0].device, slots_[5].get());
     EXPECT_NE(slots_[5].get(), first);
+}
+
+// The maps the editor saved beside the archive are read above it, once
+// their folder exists.
+TEST_F(mount_profile_test, saved_maps_are_read_above_the_archive_once_their_folder_exists)
+{
+    put_archive("base.vkp", "map/a.mbd", "shipped");
+    ASSERT_TRUE(mount_profile(0, slots_));
+    EXPECT_FALSE(mount_saved_maps(slots_));
+    EXPECT_EQ(slots_[0], nullptr);
+    EXPECT_EQ(read("/map/a.mbd"), "shipped");
+
+    std::filesystem::create_directories(tree_ / "base/map");
+    std::ofstream(tree_ / "base/map/a.mbd") << "saved";
+    ASSERT_TRUE(mount_saved_maps(slots_));
+    ASSERT_NE(slots_[0], nullptr);
+    EXPECT_EQ(read("/map/a.mbd"), "saved");
+    // Read-only: the editor writes through a mount of its own.
+    EXPECT_EQ(fs_root_device()->create("/map/b.mbd"), nullptr);
 }
 
 TEST_F(mount_profile_test, profile_6_makes_the_user_folder_and_skips_a_missing_optional_archive)

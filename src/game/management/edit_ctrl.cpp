@@ -15,6 +15,7 @@
 #include "game/weather_defs.h"
 #include "game/world/location.h"
 #include "game/world/resource_server.h"
+#include "gamesup/management/editor/base_map_folder.h"
 #include "gamesup/management/editor/edit_camera.h"
 #include "gamesup/management/editor/editor_data.h"
 #include "gamesup/management/item/kdop_item.h"
@@ -172,8 +173,13 @@ void edit_ctrl_u::start()
     load_location_weather();
     if (editor)
         editor->setup(this);
-    if (g)
+    if (g) {
         temp_mounted_ = mount_temp_directory(g->device_slots());
+        // The maps this editor saves are opened and driven from here on,
+        // even when the folder is made only now.
+        if (make_saved_maps_folder())
+            mount_saved_maps(g->device_slots());
+    }
     load_hud();
     // The drive's HUD window shares the editor HUD's class, so showing it
     // hid the editor's: the editor's goes on top again.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/editor/base_map_folder.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/dialog/editor_dialog.h"
 #include "gamesup/management/item/kdop_item.h"
@@ -117,16 +118,11 @@ void core_editor_u::build_map()
     if (!progress->create_modeless(true))
         progress.reset();
     // The base's map folder is writable for the time of the build only.
-    std::unique_ptr<fs_device_t> device =
-        mount_fs_device(false, "../../base/map", FS_MOUNT_DIRECTORY, "/map", 999);
-    if (!device)
+    const saved_maps_write_mount_t mount(999);
+    if (!mount.mounted())
         return;
     controller->free_all_segments();
     build_map(*controller, base.c_str());
-    if (uberfs_device_t* root = fs_uberfs_device())
-        root->unmount(device.get());
-    else
-        log_error("Error unmounting device: device not found!");
 }
 
 }  // namespace zarel

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/editor/base_map_folder.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/mover_item.h"
@@ -55,24 +56,6 @@ private:
     }
 };
 
-// The read-write mount of the base's map folder while an export writes.
-class map_folder_mount_t {
-public:
-    map_folder_mount_t()
-        : device_(mount_fs_device(false, "../../base/map", FS_MOUNT_DIRECTORY, "/map", writer_mount_priority))
-    {
-    }
-    ~map_folder_mount_t()
-    {
-        if (device_)
-            if (uberfs_device_t* root = fs_uberfs_device())
-                root->unmount(device_.get());
-    }
-    bool mounted() const { return device_ != nullptr; }
-
-private:
-    std::unique_ptr<fs_device_t> device_;
-};
 
 }  // namespace
 
@@ -264,9 +247,9 @@ void core_editor_u::export_selection(bool core_only)
     if (!write_selection(stream, false, core_only))
         return;
     // The base's map folder is writable only while the export writes.
-    std::unique_ptr<map_folder_mount_t> mount;
+    std::unique_ptr<saved_maps_write_mount_t> mount;
     if (path.rfind("/map/", 0) == 0) {
-        mount = std::make_unique<map_folder_mount_t>();
+        mount = std::make_unique<saved_maps_write_mount_t>(writer_mount_priority);
         if (!mount->mounted()) {
             editor_warning_box("Failed to mount the base in read-write mode - the map IS NOT saved.");
             return;

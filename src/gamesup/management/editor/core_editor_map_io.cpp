@@ -25,6 +25,7 @@
 #include "ufs/binary_stream.h"
 #include "ufs/buffer_file.h"
 #include "ufs/fs.h"
+#include "gamesup/management/editor/base_map_folder.h"
 #include "ufs/mount_profile.h"
 #include "ufs/uberfs_device.h"
 
@@ -38,28 +39,6 @@ constexpr uint32_t road_no_traffic_flag = 0x400000u;
 constexpr uint32_t node_no_traffic_flag = 0x8u;
 constexpr int32_t map_io_mount_priority = 999;
 
-// "../../base/map" read-write at "/map" for the time of one save or build.
-class base_map_mount_t {
-public:
-    base_map_mount_t()
-        : device_(mount_fs_device(false, "../../base/map", FS_MOUNT_DIRECTORY, "/map", map_io_mount_priority))
-    {
-    }
-    ~base_map_mount_t()
-    {
-        if (!device_)
-            return;
-        uberfs_device_t* root = fs_uberfs_device();
-        if (root)
-            root->unmount(device_.get());
-        else
-            log_error("Error unmounting device: device not found!");
-    }
-    bool mounted() const { return device_ != nullptr; }
-
-private:
-    std::unique_ptr<fs_device_t> device_;
-};
 
 std::string map_io_file_name(const std::string& path)
 {
@@ -260,9 +239,9 @@ bool core_editor_u::save_map(const char* name, bool autosave, bool build)
     check_linkage();
     mark_no_traffic_nodes();
 
-    std::unique_ptr<base_map_mount_t> mount;
+    std::unique_ptr<saved_maps_write_mount_t> mount;
     if (target.path.rfind("/map/", 0) == 0) {
-        mount = std::make_unique<base_map_mount_t>();
+        mount = std::make_unique<saved_maps_write_mount_t>(map_io_mount_priority);
         if (!mount->mounted()) {
             editor_warning_box("Failed to mount the base in read-write mode - the map IS NOT saved.");
             return false;
