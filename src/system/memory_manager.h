@@ -187,6 +187,8 @@ private:
         c_named_item_t* item;  // null: an empty slot
     };
     std::vector<name_slot_t> name_table_;
+    // The table's size less one, kept so that a look-up reads no size of the vector.
+    size_t name_mask_ = 0;
     uint32_t name_bits_ = 0;
     uint32_t name_count_ = 0;
     uint64_t index_seed_;

@@ -73,7 +73,8 @@ void memory_manager_t::grow_name_table()
     old.swap(name_table_);
     name_table_.assign(size_t(1) << bits, name_slot_t{0, 0, nullptr, nullptr});
     name_bits_ = bits;
-    const size_t mask = name_table_.size() - 1;
+    name_mask_ = name_table_.size() - 1;
+    const size_t mask = name_mask_;
     for (const name_slot_t& entry : old) {
         if (!entry.item)
             continue;
@@ -135,15 +136,16 @@ void memory_manager_t::unlink_item(c_item_t* item)
 // The hash and the length are compared before the text.
 c_item_t* memory_manager_t::find_item(string name) const
 {
-    if (name_table_.empty())
+    if (name_count_ == 0)
         return nullptr;
     const char* text = name.c_str();
     const size_t length = std::strlen(text);
     const uint64_t hash = item_index_hash(text, length, index_seed_);
     const uint32_t tag = uint32_t(hash);
-    const size_t mask = name_table_.size() - 1;
+    const size_t mask = name_mask_;
+    const name_slot_t* slots = name_table_.data();
     for (size_t at = name_home(hash);; at = (at + 1) & mask) {
-        const name_slot_t& slot = name_table_[at];
+        const name_slot_t& slot = slots[at];
         if (!slot.item)
             return nullptr;
         if (slot.tag == tag && slot.length == length && std::memcmp(slot.text, text, length) == 0)

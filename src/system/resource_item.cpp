@@ -41,8 +41,22 @@ uint64_t item_index_hash(const char* text, size_t length, uint64_t seed)
         std::memcpy(&word, text + at, sizeof word);
         h = mix_words(word ^ k1, h ^ k0);
     }
+    // The tail is read in loads of a fixed size: a copy of a variable length
+    // is a library call that cost more than the whole hash of a short name.
+    // A name of eight bytes or more reads its last eight, overlapping the
+    // words already mixed.
     uint64_t tail = 0;
-    std::memcpy(&tail, text + at, length - at);
+    if (length >= 8) {
+        std::memcpy(&tail, text + length - 8, sizeof tail);
+    } else if (length >= 4) {
+        uint32_t first = 0, last = 0;
+        std::memcpy(&first, text, sizeof first);
+        std::memcpy(&last, text + length - 4, sizeof last);
+        tail = (uint64_t(first) << 32) | last;
+    } else if (length > 0) {
+        const auto byte = [text](size_t i) { return uint64_t(static_cast<unsigned char>(text[i])); };
+        tail = (byte(0) << 16) | (byte(length / 2) << 8) | byte(length - 1);
+    }
     return mix_words(tail ^ k1 ^ length, h ^ k0);
 }
 

@@ -21,6 +21,27 @@ TEST(item_name_hash, folds_signed_bytes)
     EXPECT_EQ(item_name_hash("\xFF"), 0xFFFFFFFFu + (0xFFFFFFFFu >> 16));
 }
 
+// The index hash reads a name's tail in fixed-size loads: every byte of a
+// name of any length must count, and no byte after it.
+TEST(item_index_hash, every_byte_of_the_name_counts_and_none_after_it)
+{
+    for (size_t length = 0; length <= 20; ++length) {
+        char text[32];
+        for (size_t i = 0; i < sizeof text; ++i)
+            text[i] = char('a' + i);
+        const uint64_t hash = item_index_hash(text, length, 7);
+        for (size_t i = length; i < sizeof text; ++i)
+            text[i] = '#';
+        EXPECT_EQ(item_index_hash(text, length, 7), hash) << "a byte after a name of " << length;
+        for (size_t i = 0; i < length; ++i) {
+            const char kept = text[i];
+            text[i] = '_';
+            EXPECT_NE(item_index_hash(text, length, 7), hash) << "byte " << i << " of " << length;
+            text[i] = kept;
+        }
+    }
+}
+
 using item_test = small_server_fixture;
 
 TEST_F(item_test, names_find_one_shared_item_private_and_anonymous_items_are_new)
