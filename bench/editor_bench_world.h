@@ -39,5 +39,9 @@ namespace bench {
 // Made at the first call and kept for the program's life.
 void use_editor_bench_world();
 
+// A chain of n road-kind items along x, 10 m apart, with a node between each
+// pair: n items, n + 1 nodes.
+void append_road_chain(core_ctrl_u& controller, uint32_t n);
+
 }  // namespace bench
 }  // namespace zarel

@@ -55,20 +55,7 @@ struct bench_files_t {
         editor->top_camera.adopt(top);
         owner_ptr_ret_t<free_camera_u> free = create_default_unit<free_camera_u>();
         editor->free_camera.adopt(free);
-        const int32_t first[3] = {0, 0, 0};
-        node_item_u* previous = controller->append_node(first);
-        for (uint32_t i = 0; i < item_count; ++i) {
-            const int32_t at[3] = {int32_t(i + 1) * 2560, 0, 0};
-            node_item_u* next = controller->append_node(at);
-            owner_ptr_ret_t<bench_road_item_u> item = create_default_unit<bench_road_item_u>();
-            bench_road_item_u* placed = controller->append_item(item);
-            placed->set_node(0, previous);
-            placed->set_node(1, next);
-            previous->forward_item.assign(placed);
-            previous->flags |= 1;
-            next->backward_item.assign(placed);
-            previous = next;
-        }
+        bench::append_road_chain(*controller.get(), item_count);
         const std::string saved = folder + "/generated.mbd";
         if (editor->save_map(saved.c_str(), false, false)) {
             std::ifstream in(saved, std::ios::binary);

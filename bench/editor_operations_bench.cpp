@@ -38,20 +38,7 @@ struct chain_map_t {
         owner_ptr_ret_t<core_editor_u> made_editor = create_default_unit<core_editor_u>();
         editor.adopt(made_editor);
         editor->map_ctrl.assign(controller.get());
-        const int32_t first[3] = {0, 0, 0};
-        node_item_u* previous = controller->append_node(first);
-        for (uint32_t i = 0; i < n; ++i) {
-            const int32_t at[3] = {int32_t(i + 1) * 2560, 0, 0};
-            node_item_u* next = controller->append_node(at);
-            owner_ptr_ret_t<bench_road_item_u> item = create_default_unit<bench_road_item_u>();
-            bench_road_item_u* placed = controller->append_item(item);
-            placed->set_node(0, previous);
-            placed->set_node(1, next);
-            previous->forward_item.assign(placed);
-            previous->flags |= 1;
-            next->backward_item.assign(placed);
-            previous = next;
-        }
+        bench::append_road_chain(*controller.get(), n);
     }
 };
 
