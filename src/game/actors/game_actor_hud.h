@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -201,6 +202,11 @@ public:
     bool mirrors_shown = true;
     int32_t fail_reason = FAIL_none;
     std::array<link_ptr_t<ui::view_u>, view_table_size> view_table{};
+    // The turn each odometer drum of the table was last given (no number
+    // until then): a drum standing still is neither formatted nor set again.
+    static constexpr uint32_t odometer_drum_count = 6;
+    static constexpr float no_turn = std::numeric_limits<float>::quiet_NaN();
+    std::array<float, odometer_drum_count> drum_turns_shown{no_turn, no_turn, no_turn, no_turn, no_turn, no_turn};
 
     // The editor's HUD leaves the drive's keys (ESC among them) alone.
     bool drive_keys = true;

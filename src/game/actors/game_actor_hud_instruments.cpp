@@ -27,6 +27,8 @@ namespace zarel {
 
 namespace {
 
+static_assert(game_actor_hud_u::odometer_drum_count == odometer_digits);
+
 // The view ids of the table's entries; 0 leaves an entry empty.
 constexpr uint32_t table_ids[game_actor_hud_u::view_table_size] = {
     1000, 1001, 1002, 1003, 1004, 1005, 200, 210, 220, 230, 240, 0, 235, 245, 254, 500, 501, 211, 910, 800, 801, 502};
@@ -70,6 +72,7 @@ bool engine_turning(const game_actor_u& actor)
 void game_actor_hud_u::collect_view_table()
 {
     std::string missing;
+    drum_turns_shown.fill(no_turn);
     for (uint32_t i = 0; i < view_table_size; ++i) {
         view_table[i].reset();
         if (table_ids[i] != 0)
@@ -213,7 +216,12 @@ void game_actor_hud_u::update_instruments(float dt)
             ui::view_u* drum = view_table[E_odometer + i].get();
             if (!drum)
                 continue;
-            std::snprintf(text, sizeof text, "%f", double(odometer_drum_value(miles, i)));
+            // Only the lowest drum turns while the truck rolls; parked, none.
+            const float turn = odometer_drum_value(miles, i);
+            if (turn == drum_turns_shown[i])
+                continue;
+            drum_turns_shown[i] = turn;
+            std::snprintf(text, sizeof text, "%f", double(turn));
             drum->set_text(text);
         }
     }

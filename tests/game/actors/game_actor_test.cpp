@@ -11,6 +11,7 @@
 #include "game/management/base_ctrl.h"
 #include "sound/sound_device.h"
 #include "sound/sound_unit.h"
+#include "ui/text_view.h"
 
 namespace zarel {
 namespace {
@@ -336,6 +337,40 @@ TEST_F(game_actor, the_game_state_keeps_its_cargo_before_the_truck)
     tree_.reset();
     for (const unit_descriptor_t* type : {&game_state_u::descriptor, &cargo_data_u::descriptor})
         module_register_unit_types(registration_step_t{2}, type);
+}
+
+}  // namespace
+}  // namespace zarel
+
+namespace zarel {
+namespace {
+
+// The odometer's drums take a turn only when it changes: parked, none is set
+// again; rolling, the lowest follows while the higher ones stand.
+TEST_F(game_actor, odometer_drums_are_set_only_when_their_turn_changes)
+{
+    owner_ptr_t<ui::text_u> drums[2];
+    for (uint32_t i = 0; i < 2; ++i) {
+        drums[i].move_assign(create_default_unit<ui::text_u>());
+        hud().view_table[i].assign(drums[i].get());
+    }
+    vehicle_->odometer = 12;
+    hud().update(0.1f);
+    const std::string first = drums[0]->text.c_str();
+    EXPECT_FALSE(first.empty());
+    EXPECT_FALSE(std::string(drums[1]->text.c_str()).empty());
+    for (owner_ptr_t<ui::text_u>& drum : drums)
+        drum->text.assign_cstr("kept");
+    hud().update(0.1f);
+    EXPECT_STREQ(drums[0]->text.c_str(), "kept");
+    EXPECT_STREQ(drums[1]->text.c_str(), "kept");
+    vehicle_->odometer_float_part = 0.5f;
+    hud().update(0.1f);
+    EXPECT_STRNE(drums[0]->text.c_str(), "kept");
+    EXPECT_STRNE(drums[0]->text.c_str(), first.c_str());
+    EXPECT_STREQ(drums[1]->text.c_str(), "kept");
+    for (link_ptr_t<ui::view_u>& entry : hud().view_table)
+        entry.reset();
 }
 
 }  // namespace
