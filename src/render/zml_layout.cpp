@@ -197,8 +197,10 @@ uint32_t letter_colour(uint8_t letter)
 
 // The names compared are literals: their length is known without a walk,
 // and most words differ from them in length already.
+// Inlined: a tag's name or key meets a dozen of them, and the length test
+// alone turns most away.
 template <size_t N>
-bool iequals(std::string_view a, const char (&b)[N])
+[[gnu::always_inline]] inline bool iequals(std::string_view a, const char (&b)[N])
 {
     if (a.size() != N - 1)
         return false;
@@ -364,8 +366,9 @@ public:
 
 private:
     // The item of a character or image, named when its resource differs
-    // from the last named one; null when the buffer is full.
-    zml_item_t* make_item(const char* name);
+    // from the last named one; null when the buffer is full. `known` is the
+    // resource of that name when the caller has already fetched it.
+    zml_item_t* make_item(const char* name, c_item_t* known = nullptr);
     bool layout_char(uint8_t c);
     bool layout_image();
     void wrap(float line_height);
@@ -388,6 +391,25 @@ private:
     uint32_t word_count_ = 0;
     int32_t previous_ = -1;
     c_item_ptr_t current_;
+
+    // The material an image tag named, fetched and measured there once for
+    // the image it places.
+    struct image_material_t {
+        c_item_ptr_t item;
+        // A material whose data could be locked, and what its texture
+        // measures when that is known.
+        bool usable = false;
+        bool size_known = false;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+    image_material_t image_;
+
+    // The resources of this run's named items in the order they were
+    // added, held so that finishing need not look each up again.
+    static constexpr uint32_t kept_limit = 16;
+    c_item_ptr_t kept_[kept_limit];
+    uint32_t kept_count_ = 0;
 };
 
 template <typename F>
@@ -411,13 +433,16 @@ void for_attributes(const tag_words_t& words, F&& apply)
     }
 }
 
-zml_item_t* layout_run_t::make_item(const char* name)
+zml_item_t* layout_run_t::make_item(const char* name, c_item_t* known)
 {
     zml_item_t* item = nullptr;
     if (!current_.get() || strcasecmp(current_.get()->name().c_str(), name) != 0) {
         item = buffer_.add_item(name);
-        if (item)
-            current_.assign(fetch(name, fetch_tolerant));
+        if (item) {
+            current_.assign(known ? known : fetch(name, fetch_tolerant));
+            if (kept_count_ < kept_limit)
+                kept_[kept_count_++] = current_;
+        }
     } else {
         item = buffer_.alloc_item(0);
     }
@@ -569,7 +594,9 @@ bool layout_run_t::layout_image()
     img.valid = 0;
     if (img.tex.s0 == img.tex.s1 && img.tex.t0 == img.tex.t1)
         return true;
-    zml_item_t* item = make_item(img.material_name);
+    const image_material_t known = std::move(image_);
+    image_ = image_material_t{};
+    zml_item_t* item = make_item(img.material_name, known.item.get());
     if (!item)
         return false;
     const bool width_given = img.width > 0;
@@ -578,7 +605,17 @@ bool layout_run_t::layout_image()
     float height = height_given ? float(img.height) : 64.0f;
 
     c_item_t* resource = current_.get();
-    if (resource && resource->content_class == material_content_class && resource->lock_data()) {
+    if (resource && resource == known.item.get()) {
+        // The tag measured this material a moment ago.
+        if (known.usable && known.size_known) {
+            if (!width_given)
+                width = float(known.width);
+            if (!height_given)
+                height = float(known.height);
+        } else if (!known.usable) {
+            log_info("[zml] Material '%s/%s' not found.", img.material_name, resource->name().c_str());
+        }
+    } else if (resource && resource->content_class == material_content_class && resource->lock_data()) {
         uint32_t w = 0, h = 0;
         if (font_query_texture_size(resource, w, h)) {
             if (!width_given)
@@ -848,24 +885,34 @@ void layout_run_t::img_tag(const tag_words_t& words)
         if (iequals(key, "src")) {
             char name[64];
             copy_name(name, value);
+            image_ = image_material_t{};
             if (std::strchr(name, '%')) {
                 log_error("[zml] Incomplete material specification '%s'.", name);
                 copy_name(name, zml_default_material);
             } else if (c_item_t* item = fetch(name, fetch_loaded)) {
                 bool not_found = false;
+                image_material_t measured;
                 if (item->content_class == material_content_class) {
                     if (const auto* material = static_cast<const material_t*>(item->lock_data())) {
+                        measured.usable = true;
                         not_found = material->not_found != 0;
                         uint32_t w = 0, h = 0;
                         if (font_query_texture_size(item, w, h)) {
                             img.texture_width = w;
                             img.texture_height = h;
+                            measured.size_known = true;
+                            measured.width = w;
+                            measured.height = h;
                         }
                         item->unlock_data();
                     }
                 }
-                if (not_found)
+                if (not_found) {
                     copy_name(name, zml_default_material);
+                } else {
+                    measured.item.assign(item);
+                    image_ = measured;
+                }
             } else {
                 copy_name(name, zml_default_material);
             }
@@ -1052,11 +1099,17 @@ void layout_run_t::finish()
 
     const rect_t area = canvas_state.area;
     c_item_ptr_t resource;
+    uint32_t named = 0;
     for (uint8_t* at = buffer_.cursor; at < buffer_.end;) {
         zml_item_t* item = item_at(at);
         at += item->size();
-        if (item->name_length())
-            resource.assign(fetch(item->name(), fetch_tolerant));
+        if (item->name_length()) {
+            // A resource that has not loaded is asked for once more: it
+            // may have come in since.
+            c_item_t* kept = named < kept_count_ ? kept_[named].get() : nullptr;
+            ++named;
+            resource.assign(kept && kept->has_flag(item_memory_valid) ? kept : fetch(item->name(), fetch_tolerant));
+        }
         c_item_t* r = resource.get();
         if (!r || !r->has_flag(item_memory_valid)) {
             item->set_flags(item->flags() | zml_item_hidden);
