@@ -379,6 +379,9 @@ private:
     void align_tag(const tag_words_t& words);
     void br_tag(const tag_words_t& words);
     void img_tag(const tag_words_t& words);
+    // Fetches and measures the material an image names into last_material_;
+    // false when the image takes the default material instead.
+    bool measure_material(const char* name);
     void finish();
 
     void end_word() { in_word_ = false; }
@@ -404,6 +407,8 @@ private:
         uint32_t height = 0;
     };
     image_material_t image_;
+    // The last material an image tag measured and found.
+    image_material_t last_material_;
 
     // The resources of this run's named items in the order they were
     // added, held so that finishing need not look each up again.
@@ -863,6 +868,38 @@ void layout_run_t::br_tag(const tag_words_t& words)
     end_word();
 }
 
+bool layout_run_t::measure_material(const char* name)
+{
+    // A frame of several images names one material again and again.
+    c_item_t* last = last_material_.item.get();
+    if (last && last->has_flag(item_memory_valid) && !last->has_flag(item_orphaned) &&
+        strcasecmp(last->name().c_str(), name) == 0)
+        return true;
+    c_item_t* item = fetch(name, fetch_loaded);
+    if (!item)
+        return false;
+    image_material_t measured;
+    bool not_found = false;
+    if (item->content_class == material_content_class) {
+        if (const auto* material = static_cast<const material_t*>(item->lock_data())) {
+            measured.usable = true;
+            not_found = material->not_found != 0;
+            uint32_t w = 0, h = 0;
+            if (font_query_texture_size(item, w, h)) {
+                measured.size_known = true;
+                measured.width = w;
+                measured.height = h;
+            }
+            item->unlock_data();
+        }
+    }
+    if (not_found)
+        return false;
+    measured.item.assign(item);
+    last_material_ = measured;
+    return true;
+}
+
 void layout_run_t::img_tag(const tag_words_t& words)
 {
     zml_state_t& s = zml_state;
@@ -889,29 +926,11 @@ void layout_run_t::img_tag(const tag_words_t& words)
             if (std::strchr(name, '%')) {
                 log_error("[zml] Incomplete material specification '%s'.", name);
                 copy_name(name, zml_default_material);
-            } else if (c_item_t* item = fetch(name, fetch_loaded)) {
-                bool not_found = false;
-                image_material_t measured;
-                if (item->content_class == material_content_class) {
-                    if (const auto* material = static_cast<const material_t*>(item->lock_data())) {
-                        measured.usable = true;
-                        not_found = material->not_found != 0;
-                        uint32_t w = 0, h = 0;
-                        if (font_query_texture_size(item, w, h)) {
-                            img.texture_width = w;
-                            img.texture_height = h;
-                            measured.size_known = true;
-                            measured.width = w;
-                            measured.height = h;
-                        }
-                        item->unlock_data();
-                    }
-                }
-                if (not_found) {
-                    copy_name(name, zml_default_material);
-                } else {
-                    measured.item.assign(item);
-                    image_ = measured;
+            } else if (measure_material(name)) {
+                image_ = last_material_;
+                if (image_.size_known) {
+                    img.texture_width = image_.width;
+                    img.texture_height = image_.height;
                 }
             } else {
                 copy_name(name, zml_default_material);
