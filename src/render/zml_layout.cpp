@@ -204,11 +204,14 @@ template <size_t N>
 {
     if (a.size() != N - 1)
         return false;
-    // The names are ASCII: folding A to Z is all the case there is.
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    for (size_t i = 0; i < N - 1; ++i)
-        if (lower(a[i]) != lower(b[i]))
+    // The names are lower-case ASCII and mostly written so: a letter that
+    // differs can only be its capital.
+    for (size_t i = 0; i < N - 1; ++i) {
+        const char x = a[i];
+        const char y = b[i];
+        if (x != y && !(y >= 'a' && y <= 'z' && char(x | 0x20) == y))
             return false;
+    }
     return true;
 }
 
@@ -284,14 +287,16 @@ uint32_t to_colour(std::string_view v)
     return uint32_t(std::min<unsigned long>(std::strtoul(number_text_t(v).c_str(), nullptr, 16), 0xFFFFFFFFul));
 }
 
-// 0 for a letter of a tag's word, 1 for a blank, 2 for a quote or an escape:
-// one look-up a letter rather than four comparisons.
+// 0 for a letter of a tag's word, 1 for a blank, 2 for a quote or an escape,
+// 3 for the "=" between a key and its value: one look-up a letter rather
+// than five comparisons.
 struct tag_letter_classes_t {
     uint8_t of[256] = {};
     constexpr tag_letter_classes_t()
     {
         of[uint8_t(' ')] = of[uint8_t('\t')] = 1;
         of[uint8_t('"')] = of[uint8_t('\'')] = of[uint8_t('\\')] = 2;
+        of[uint8_t('=')] = 3;
     }
 };
 constexpr tag_letter_classes_t tag_letters{};
@@ -309,19 +314,42 @@ public:
         quoted_ = std::make_unique<tokenized_string_t>();
         tokenize_string(body.data(), *quoted_, ' ', int32_t(body.size()), false);
         for (; count_ < quoted_->count && count_ < max_words; ++count_) {
-            begin_[count_] = quoted_->words[count_];
-            length_[count_] = uint32_t(std::strlen(quoted_->words[count_]));
+            const char* const word = quoted_->words[count_];
+            const uint32_t length = uint32_t(std::strlen(word));
+            uint32_t key = 0;
+            while (key < length && word[key] != '=')
+                ++key;
+            uint32_t value_end = key < length ? key + 1 : length;
+            while (value_end < length && word[value_end] != '=')
+                ++value_end;
+            keep(word, length, key, value_end);
         }
     }
 
     uint32_t count() const { return count_; }
     std::string_view word(uint32_t i) const { return std::string_view(begin_[i], length_[i]); }
+    // A word "key=value" has a value; a further "=" ends the value.
+    bool has_value(uint32_t i) const { return key_length_[i] < length_[i]; }
+    std::string_view key(uint32_t i) const { return std::string_view(begin_[i], key_length_[i]); }
+    std::string_view value(uint32_t i) const
+    {
+        return std::string_view(begin_[i] + key_length_[i] + 1, value_end_[i] - key_length_[i] - 1);
+    }
 
 private:
     static constexpr uint32_t max_words = tokenized_string_t::max_words;
 
 
-    // False at the first quote or escape.
+    void keep(const char* begin, uint32_t length, uint32_t key_length, uint32_t value_end)
+    {
+        begin_[count_] = begin;
+        length_[count_] = length;
+        key_length_[count_] = key_length;
+        value_end_[count_++] = value_end;
+    }
+
+    // False at the first quote or escape. The first two "=" of each word
+    // are noted on the way, so that its key and value need no second walk.
     bool split_plain(std::string_view body)
     {
         const uint8_t* at = reinterpret_cast<const uint8_t*>(body.data());
@@ -332,16 +360,31 @@ private:
                 continue;
             }
             const uint8_t* const start = at;
-            uint8_t kind = 0;
-            while (at < end && (kind = tag_letters.of[*at]) == 0)
-                ++at;
-            if (kind == 2)
-                return false;
+            const uint8_t* first_equals = nullptr;
+            const uint8_t* second_equals = nullptr;
+            while (at < end) {
+                const uint8_t kind = tag_letters.of[*at];
+                if (kind == 0) {
+                    ++at;
+                } else if (kind == 3) {
+                    if (!first_equals)
+                        first_equals = at;
+                    else if (!second_equals)
+                        second_equals = at;
+                    ++at;
+                } else if (kind == 2) {
+                    return false;
+                } else {
+                    break;
+                }
+            }
             // The words past the last kept are dropped, as the tokenizer
             // drops them, but their quotes still send the tag to it.
             if (count_ < max_words) {
-                begin_[count_] = reinterpret_cast<const char*>(start);
-                length_[count_++] = uint32_t(at - start);
+                const uint32_t length = uint32_t(at - start);
+                keep(reinterpret_cast<const char*>(start), length,
+                     first_equals ? uint32_t(first_equals - start) : length,
+                     second_equals ? uint32_t(second_equals - start) : length);
             }
         }
         return true;
@@ -349,6 +392,8 @@ private:
 
     const char* begin_[max_words];
     uint32_t length_[max_words];
+    uint32_t key_length_[max_words];
+    uint32_t value_end_[max_words];
     uint32_t count_ = 0;
     std::unique_ptr<tokenized_string_t> quoted_;
 };
@@ -420,22 +465,9 @@ private:
 template <typename F>
 void for_attributes(const tag_words_t& words, F&& apply)
 {
-    // The words are a few letters long: a plain walk beats a library search.
-    auto equals_at = [](std::string_view text) {
-        size_t at = 0;
-        while (at < text.size() && text[at] != '=')
-            ++at;
-        return at;
-    };
-    for (uint32_t i = 1; i < words.count(); ++i) {
-        const std::string_view word = words.word(i);
-        const size_t eq = equals_at(word);
-        if (eq == word.size())
-            continue;
-        std::string_view value = word.substr(eq + 1);
-        value = value.substr(0, equals_at(value));
-        apply(word.substr(0, eq), value);
-    }
+    for (uint32_t i = 1; i < words.count(); ++i)
+        if (words.has_value(i))
+            apply(words.key(i), words.value(i));
 }
 
 zml_item_t* layout_run_t::make_item(const char* name, c_item_t* known)
