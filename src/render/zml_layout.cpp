@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,10 @@
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
 #include "zlcore/math/color.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zarel {
 
@@ -301,14 +306,35 @@ struct tag_letter_classes_t {
 };
 constexpr tag_letter_classes_t tag_letters{};
 
+#if defined(__SSE2__)
+// The sixteen letters at `at` as bit masks, bit i for letter i: blanks,
+// quotes and escapes, and "=".
+struct tag_letter_marks_t {
+    uint32_t blanks;
+    uint32_t stops;
+    uint32_t equals;
+};
+
+tag_letter_marks_t mark_tag_letters(const uint8_t* at)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    return {uint32_t(_mm_movemask_epi8(_mm_or_si128(is(' '), is('\t')))),
+            uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is('"'), is('\'')), is('\\')))),
+            uint32_t(_mm_movemask_epi8(is('=')))};
+}
+#endif
+
 // A tag's words as views into the mark-up. A tag without quotes or escapes
 // splits at its blanks in place, as the console's tokenizer would split it;
 // any other goes through that tokenizer.
 class tag_words_t {
 public:
-    explicit tag_words_t(std::string_view body)
+    // `readable` bytes past the body's end belong to the same text and may
+    // be read, though they are no part of the tag.
+    tag_words_t(std::string_view body, size_t readable)
     {
-        if (body.size() + 1 < tokenized_string_t::text_size && split_plain(body))
+        if (body.size() + 1 < tokenized_string_t::text_size && split_plain(body, readable))
             return;
         count_ = 0;
         quoted_ = std::make_unique<tokenized_string_t>();
@@ -350,10 +376,15 @@ private:
 
     // False at the first quote or escape. The first two "=" of each word
     // are noted on the way, so that its key and value need no second walk.
-    bool split_plain(std::string_view body)
+    bool split_plain(std::string_view body, size_t readable)
     {
         const uint8_t* at = reinterpret_cast<const uint8_t*>(body.data());
         const uint8_t* const end = at + body.size();
+#if defined(__SSE2__)
+        const uint8_t* const readable_end = end + readable;
+#else
+        (void)readable;
+#endif
         while (at < end) {
             if (tag_letters.of[*at] == 1) {
                 ++at;
@@ -362,6 +393,25 @@ private:
             const uint8_t* const start = at;
             const uint8_t* first_equals = nullptr;
             const uint8_t* second_equals = nullptr;
+#if defined(__SSE2__)
+            // Sixteen letters a step: a word's end and its "=" are found
+            // from masks rather than letter by letter.
+            while (readable_end - at >= 16) {
+                const tag_letter_marks_t marks = mark_tag_letters(at);
+                const uint32_t inside = end - at >= 16 ? 0xFFFFu : (1u << (end - at)) - 1u;
+                const uint32_t stop = uint32_t(std::countr_zero((marks.blanks | marks.stops | ~inside) | 0x10000u));
+                if (stop < 16 && (marks.stops >> stop) & 1u)
+                    return false;
+                for (uint32_t equals = marks.equals & ((1u << stop) - 1u); equals && !second_equals;
+                     equals &= equals - 1u) {
+                    const uint8_t* const sign = at + std::countr_zero(equals);
+                    (first_equals ? second_equals : first_equals) = sign;
+                }
+                at += stop;
+                if (stop < 16)
+                    break;
+            }
+#endif
             while (at < end) {
                 const uint8_t kind = tag_letters.of[*at];
                 if (kind == 0) {
@@ -1030,7 +1080,7 @@ void layout_run_t::img_tag(const tag_words_t& words)
 bool layout_run_t::handle_tag(std::string_view body)
 {
     zml_state_t& s = zml_state;
-    const tag_words_t words(body);
+    const tag_words_t words(body, size_t(text_.data() + text_.size() - (body.data() + body.size())));
     if (words.count() == 0)
         return false;
     const std::string_view name = words.word(0);
