@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -289,6 +290,21 @@ long to_long(std::string_view v, long low, long high)
 }
 uint32_t to_colour(std::string_view v)
 {
+    // Up to eight hex digits, the usual colour, read directly; a text that
+    // starts with no digit, blank or sign holds no number.
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    if (!v.empty() && !(v.size() > 1 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X'))) {
+        uint32_t n = 0;
+        size_t i = 0;
+        for (; i < v.size() && i < 9 && digit(v[i]) >= 0; ++i)
+            n = n * 16 + uint32_t(digit(v[i]));
+        if (i > 0 && i <= 8)
+            return n;
+        if (i == 0 && v[0] != '+' && v[0] != '-' && !std::isspace(static_cast<unsigned char>(v[0])))
+            return 0;
+    }
     return uint32_t(std::min<unsigned long>(std::strtoul(number_text_t(v).c_str(), nullptr, 16), 0xFFFFFFFFul));
 }
 
@@ -393,6 +409,7 @@ private:
             const uint8_t* const start = at;
             const uint8_t* first_equals = nullptr;
             const uint8_t* second_equals = nullptr;
+            bool ended = false;
 #if defined(__SSE2__)
             // Sixteen letters a step: a word's end and its "=" are found
             // from masks rather than letter by letter.
@@ -408,11 +425,13 @@ private:
                     (first_equals ? second_equals : first_equals) = sign;
                 }
                 at += stop;
-                if (stop < 16)
+                if (stop < 16) {
+                    ended = true;
                     break;
+                }
             }
 #endif
-            while (at < end) {
+            while (!ended && at < end) {
                 const uint8_t kind = tag_letters.of[*at];
                 if (kind == 0) {
                     ++at;
@@ -456,6 +475,14 @@ std::vector<c_item_ptr_t> used_fonts;
 class layout_run_t {
 public:
     layout_run_t(zml_buffer_t& buffer, const char* text) : buffer_(buffer), text_(text ? text : "") {}
+    ~layout_run_t()
+    {
+        for (uint32_t i = 0; i < kept_count_; ++i)
+            if (kept_[i])
+                kept_[i]->release_reference();
+    }
+    layout_run_t(const layout_run_t&) = delete;
+    layout_run_t& operator=(const layout_run_t&) = delete;
 
     void run();
 
@@ -506,9 +533,10 @@ private:
     image_material_t last_material_;
 
     // The resources of this run's named items in the order they were
-    // added, held so that finishing need not look each up again.
+    // added, each counted until the run ends, so that finishing need not
+    // look them up again.
     static constexpr uint32_t kept_limit = 16;
-    c_item_ptr_t kept_[kept_limit];
+    c_item_t* kept_[kept_limit];
     uint32_t kept_count_ = 0;
 };
 
@@ -527,8 +555,12 @@ zml_item_t* layout_run_t::make_item(const char* name, c_item_t* known)
         item = buffer_.add_item(name);
         if (item) {
             current_.assign(known ? known : fetch(name, fetch_tolerant));
-            if (kept_count_ < kept_limit)
-                kept_[kept_count_++] = current_;
+            if (kept_count_ < kept_limit) {
+                c_item_t* kept = current_.get();
+                if (kept)
+                    kept->add_reference();
+                kept_[kept_count_++] = kept;
+            }
         }
     } else {
         item = buffer_.alloc_item(0);
@@ -1001,74 +1033,94 @@ void layout_run_t::img_tag(const tag_words_t& words)
                 return float(to_long(value.substr(1), -max_image_size, max_image_size)) / float(size ? size : 1);
             return to_float(value, max_coordinate);
         };
-        if (iequals(key, "src")) {
-            char name[64];
-            copy_name(name, value);
-            image_ = image_material_t{};
-            if (std::strchr(name, '%')) {
-                log_error("[zml] Incomplete material specification '%s'.", name);
-                copy_name(name, zml_default_material);
-            } else if (measure_material(name)) {
-                image_ = last_material_;
-                if (image_.size_known) {
-                    img.texture_width = image_.width;
-                    img.texture_height = image_.height;
-                }
-            } else {
-                copy_name(name, zml_default_material);
+        // By length first: most keys are told apart without a letter
+        // compared.
+        switch (key.size()) {
+        case 2:
+            if (iequals(key, "ka")) {
+                if (iequals(value, "left"))
+                    img.stretch |= zml_keep_aspect_left;
+                else if (iequals(value, "center"))
+                    img.stretch |= zml_keep_aspect_center;
+                else if (iequals(value, "right"))
+                    img.stretch |= zml_keep_aspect_right;
             }
-            copy_name(img.material_name, name);
-            img.valid = 1;
-        } else if (iequals(key, "color")) {
-            img.colour = to_colour(value);
-        } else if (iequals(key, "width") || iequals(key, "height")) {
-            const bool is_width = iequals(key, "width");
-            long n = to_long(value, -max_image_size, max_image_size);
-            if (n < 0)
-                n += long(held(std::floor(is_width ? area.right - s.pen_x : s.pen_y - area.bottom), float(max_image_size)));
-            if (n == 0)
-                img.valid = 0;
-            (is_width ? img.width : img.height) = int32_t(n < 1 ? 1 : n);
-        } else if (iequals(key, "left")) {
-            img.tex.s0 = texture_value(img.texture_width);
-            img.clip_x = 1;
-        } else if (iequals(key, "right")) {
-            img.tex.s1 = texture_value(img.texture_width);
-            img.clip_x = 1;
-        } else if (iequals(key, "top")) {
-            img.tex.t0 = texture_value(img.texture_height);
-            img.clip_y = 1;
-        } else if (iequals(key, "bottom")) {
-            img.tex.t1 = texture_value(img.texture_height);
-            img.clip_y = 1;
-        } else if (iequals(key, "xscale")) {
-            img.stretch &= ~uint32_t(zml_stretch_x | zml_repeat_x | zml_stretch_full | zml_stretch_left |
-                                     zml_stretch_right);
-            if (iequals(value, "stretch"))
-                img.stretch |= zml_stretch_x;
-            else if (iequals(value, "repeat"))
-                img.stretch |= zml_repeat_x;
-            else if (iequals(value, "stretch_full"))
-                img.stretch |= zml_stretch_full;
-            else if (iequals(value, "stretch_left"))
-                img.stretch |= zml_stretch_left;
-            else if (iequals(value, "stretch_right"))
-                img.stretch |= zml_stretch_right;
-        } else if (iequals(key, "yscale")) {
-            img.stretch &= ~uint32_t(zml_stretch_y | zml_repeat_y);
-            if (iequals(value, "stretch"))
-                img.stretch |= zml_stretch_y;
-            else if (iequals(value, "repeat"))
-                img.stretch |= zml_repeat_y;
-        } else if (iequals(key, "ka")) {
-            if (iequals(value, "left"))
-                img.stretch |= zml_keep_aspect_left;
-            else if (iequals(value, "center"))
-                img.stretch |= zml_keep_aspect_center;
-            else if (iequals(value, "right"))
-                img.stretch |= zml_keep_aspect_right;
-        } else if (iequals(key, "p2p")) {
-            img.p2p = iequals(value, "true") ? 1 : 0;
+            break;
+        case 3:
+            if (iequals(key, "src")) {
+                // Named where the image keeps it, the default put over it
+                // when the name will not do.
+                char* const name = img.material_name;
+                copy_name(img.material_name, value);
+                image_ = image_material_t{};
+                if (std::strchr(name, '%')) {
+                    log_error("[zml] Incomplete material specification '%s'.", name);
+                    copy_name(img.material_name, zml_default_material);
+                } else if (measure_material(name)) {
+                    image_ = last_material_;
+                    if (image_.size_known) {
+                        img.texture_width = image_.width;
+                        img.texture_height = image_.height;
+                    }
+                } else {
+                    copy_name(img.material_name, zml_default_material);
+                }
+                img.valid = 1;
+            } else if (iequals(key, "top")) {
+                img.tex.t0 = texture_value(img.texture_height);
+                img.clip_y = 1;
+            } else if (iequals(key, "p2p")) {
+                img.p2p = iequals(value, "true") ? 1 : 0;
+            }
+            break;
+        case 4:
+            if (iequals(key, "left")) {
+                img.tex.s0 = texture_value(img.texture_width);
+                img.clip_x = 1;
+            }
+            break;
+        case 5:
+        case 6:
+            if (iequals(key, "color")) {
+                img.colour = to_colour(value);
+            } else if (iequals(key, "width") || iequals(key, "height")) {
+                const bool is_width = key.size() == 5;
+                long n = to_long(value, -max_image_size, max_image_size);
+                if (n < 0)
+                    n += long(held(std::floor(is_width ? area.right - s.pen_x : s.pen_y - area.bottom),
+                                   float(max_image_size)));
+                if (n == 0)
+                    img.valid = 0;
+                (is_width ? img.width : img.height) = int32_t(n < 1 ? 1 : n);
+            } else if (iequals(key, "right")) {
+                img.tex.s1 = texture_value(img.texture_width);
+                img.clip_x = 1;
+            } else if (iequals(key, "bottom")) {
+                img.tex.t1 = texture_value(img.texture_height);
+                img.clip_y = 1;
+            } else if (iequals(key, "xscale")) {
+                img.stretch &= ~uint32_t(zml_stretch_x | zml_repeat_x | zml_stretch_full | zml_stretch_left |
+                                         zml_stretch_right);
+                if (iequals(value, "stretch"))
+                    img.stretch |= zml_stretch_x;
+                else if (iequals(value, "repeat"))
+                    img.stretch |= zml_repeat_x;
+                else if (iequals(value, "stretch_full"))
+                    img.stretch |= zml_stretch_full;
+                else if (iequals(value, "stretch_left"))
+                    img.stretch |= zml_stretch_left;
+                else if (iequals(value, "stretch_right"))
+                    img.stretch |= zml_stretch_right;
+            } else if (iequals(key, "yscale")) {
+                img.stretch &= ~uint32_t(zml_stretch_y | zml_repeat_y);
+                if (iequals(value, "stretch"))
+                    img.stretch |= zml_stretch_y;
+                else if (iequals(value, "repeat"))
+                    img.stretch |= zml_repeat_y;
+            }
+            break;
+        default:
+            break;
         }
         if (((img.stretch & zml_repeat_x) && img.clip_x) || ((img.stretch & zml_repeat_y) && img.clip_y)) {
             img.valid = 0;
@@ -1088,51 +1140,95 @@ bool layout_run_t::handle_tag(std::string_view body)
         if (!iequals(name, "/verbatim"))
             return false;
         s.verbatim = 0;
-    } else if (iequals(name, "font")) {
-        font_tag(words);
-    } else if (iequals(name, "/font")) {
-        if (s.font_depth > 0)
-            s.font = s.font_stack[--s.font_depth];
-    } else if (iequals(name, "color")) {
-        for_attributes(words, [&](std::string_view key, std::string_view value) {
-            if (iequals(key, "value"))
-                s.text_colour = to_colour(value);
-        });
-    } else if (iequals(name, "offset")) {
-        for_attributes(words, [&](std::string_view key, std::string_view value) {
-            if (iequals(key, "hshift"))
-                s.pen_x += to_float(value, max_coordinate);
-            else if (iequals(key, "vshift"))
-                s.pen_y -= to_float(value, max_coordinate);
-        });
-    } else if (iequals(name, "nowrap")) {
-        s.nowrap = 1;
-    } else if (iequals(name, "/nowrap")) {
-        s.nowrap = 0;
-    } else if (iequals(name, "verbatim")) {
-        s.verbatim = 1;
-    } else if (iequals(name, "/verbatim")) {
-        s.verbatim = 0;
-    } else if (iequals(name, "align")) {
-        align_tag(words);
-    } else if (iequals(name, "/align")) {
-        zml_align_line(buffer_);
-        zml_align_block(buffer_);
-        if (s.align_depth > 0)
-            s.align = s.align_stack[--s.align_depth];
-    } else if (iequals(name, "hbr")) {
-        zml_align_line(buffer_);
-        s.pen_x = canvas_state.area.left;
-    } else if (iequals(name, "br")) {
-        br_tag(words);
-    } else if (iequals(name, "ret")) {
-        s.pen_x = s.start_pen_x;
-        s.pen_y = s.start_pen_y;
-        end_word();
-    } else if (iequals(name, "img")) {
-        img_tag(words);
     } else {
-        return false;
+        // By length first: most names are told apart without a letter
+        // compared.
+        bool known = true;
+        switch (name.size()) {
+        case 2:
+            if (iequals(name, "br"))
+                br_tag(words);
+            else
+                known = false;
+            break;
+        case 3:
+            if (iequals(name, "ret")) {
+                s.pen_x = s.start_pen_x;
+                s.pen_y = s.start_pen_y;
+                end_word();
+            } else if (iequals(name, "img")) {
+                img_tag(words);
+            } else if (iequals(name, "hbr")) {
+                zml_align_line(buffer_);
+                s.pen_x = canvas_state.area.left;
+            } else {
+                known = false;
+            }
+            break;
+        case 4:
+            if (iequals(name, "font"))
+                font_tag(words);
+            else
+                known = false;
+            break;
+        case 5:
+            if (iequals(name, "/font")) {
+                if (s.font_depth > 0)
+                    s.font = s.font_stack[--s.font_depth];
+            } else if (iequals(name, "color")) {
+                for_attributes(words, [&](std::string_view key, std::string_view value) {
+                    if (iequals(key, "value"))
+                        s.text_colour = to_colour(value);
+                });
+            } else if (iequals(name, "align")) {
+                align_tag(words);
+            } else {
+                known = false;
+            }
+            break;
+        case 6:
+            if (iequals(name, "offset")) {
+                for_attributes(words, [&](std::string_view key, std::string_view value) {
+                    if (iequals(key, "hshift"))
+                        s.pen_x += to_float(value, max_coordinate);
+                    else if (iequals(key, "vshift"))
+                        s.pen_y -= to_float(value, max_coordinate);
+                });
+            } else if (iequals(name, "/align")) {
+                zml_align_line(buffer_);
+                zml_align_block(buffer_);
+                if (s.align_depth > 0)
+                    s.align = s.align_stack[--s.align_depth];
+            } else if (iequals(name, "nowrap")) {
+                s.nowrap = 1;
+            } else {
+                known = false;
+            }
+            break;
+        case 7:
+            if (iequals(name, "/nowrap"))
+                s.nowrap = 0;
+            else
+                known = false;
+            break;
+        case 8:
+            if (iequals(name, "verbatim"))
+                s.verbatim = 1;
+            else
+                known = false;
+            break;
+        case 9:
+            if (iequals(name, "/verbatim"))
+                s.verbatim = 0;
+            else
+                known = false;
+            break;
+        default:
+            known = false;
+            break;
+        }
+        if (!known)
+            return false;
     }
     previous_ = -1;
     return true;
@@ -1207,7 +1303,7 @@ void layout_run_t::finish()
         if (item->name_length()) {
             // A resource that has not loaded is asked for once more: it
             // may have come in since.
-            c_item_t* kept = named < kept_count_ ? kept_[named].get() : nullptr;
+            c_item_t* kept = named < kept_count_ ? kept_[named] : nullptr;
             ++named;
             resource.assign(kept && kept->has_flag(item_memory_valid) ? kept : fetch(item->name(), fetch_tolerant));
         }

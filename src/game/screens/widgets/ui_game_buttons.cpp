@@ -327,8 +327,9 @@ void ui_feat_button_u::build_look(const char* text, uint32_t width, uint32_t hei
         rect_t text_area = area;
         text_area.left += text_left_inset;
         text_area.right -= text_right_inset;
+        // Setting the area resets the mark-up state too: the name starts in
+        // the default font and colour.
         canvas_set_area(p2p_zml, text_area, width, height);
-        zml_reset_state();
         zml_layout(*shared, markup.c_str());
     }
     if (!look.copy_from(*shared)) {
