@@ -355,8 +355,8 @@ public:
         count_ = 0;
         quoted_ = std::make_unique<tokenized_string_t>();
         tokenize_string(body.data(), *quoted_, ' ', int32_t(body.size()), false);
-        for (; count_ < quoted_->count && count_ < max_words; ++count_) {
-            const char* const word = quoted_->words[count_];
+        for (uint32_t i = 0; i < quoted_->count && i < max_words; ++i) {
+            const char* const word = quoted_->words[i];
             const uint32_t length = uint32_t(std::strlen(word));
             uint32_t key = 0;
             while (key < length && word[key] != '=')
