@@ -82,6 +82,16 @@ bool is_glyph(const zml_item_t* item) { return item->material_index() >= 0; }
 bool is_hidden(const zml_item_t* item) { return item->flags() & zml_item_hidden; }
 bool is_space(uint8_t c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
+// Whether a name carries a format's "%": names are short, a plain walk is
+// quicker than the library's search.
+bool has_percent(const char* name)
+{
+    for (; *name; ++name)
+        if (*name == '%')
+            return true;
+    return false;
+}
+
 void copy_name(char (&out)[64], std::string_view name)
 {
     const size_t n = name.size() < 63 ? name.size() : 63;
@@ -517,7 +527,7 @@ private:
     int32_t previous_ = -1;
     c_item_ptr_t current_;
 
-    // The material an image tag named, fetched and measured there once for
+    // A material an image tag named, fetched and measured there once for
     // the image it places.
     struct image_material_t {
         c_item_ptr_t item;
@@ -528,9 +538,10 @@ private:
         uint32_t width = 0;
         uint32_t height = 0;
     };
-    image_material_t image_;
-    // The last material an image tag measured and found.
+    // The last material an image tag measured and found, and whether it is
+    // the one of the image about to be placed.
     image_material_t last_material_;
+    bool image_measured_ = false;
 
     // The resources of this run's named items in the order they were
     // added, each counted until the run ends, so that finishing need not
@@ -713,9 +724,10 @@ bool layout_run_t::layout_image()
     img.valid = 0;
     if (img.tex.s0 == img.tex.s1 && img.tex.t0 == img.tex.t1)
         return true;
-    const image_material_t known = std::move(image_);
-    image_ = image_material_t{};
-    zml_item_t* item = make_item(img.material_name, known.item.get());
+    const image_material_t* const known = image_measured_ ? &last_material_ : nullptr;
+    image_measured_ = false;
+    c_item_t* const known_item = known ? known->item.get() : nullptr;
+    zml_item_t* item = make_item(img.material_name, known_item);
     if (!item)
         return false;
     const bool width_given = img.width > 0;
@@ -724,14 +736,14 @@ bool layout_run_t::layout_image()
     float height = height_given ? float(img.height) : 64.0f;
 
     c_item_t* resource = current_.get();
-    if (resource && resource == known.item.get()) {
+    if (resource && resource == known_item) {
         // The tag measured this material a moment ago.
-        if (known.usable && known.size_known) {
+        if (known->usable && known->size_known) {
             if (!width_given)
-                width = float(known.width);
+                width = float(known->width);
             if (!height_given)
-                height = float(known.height);
-        } else if (!known.usable) {
+                height = float(known->height);
+        } else if (!known->usable) {
             log_info("[zml] Material '%s/%s' not found.", img.material_name, resource->name().c_str());
         }
     } else if (resource && resource->content_class == material_content_class && resource->lock_data()) {
@@ -1052,15 +1064,15 @@ void layout_run_t::img_tag(const tag_words_t& words)
                 // when the name will not do.
                 char* const name = img.material_name;
                 copy_name(img.material_name, value);
-                image_ = image_material_t{};
-                if (std::strchr(name, '%')) {
+                image_measured_ = false;
+                if (has_percent(name)) {
                     log_error("[zml] Incomplete material specification '%s'.", name);
                     copy_name(img.material_name, zml_default_material);
                 } else if (measure_material(name)) {
-                    image_ = last_material_;
-                    if (image_.size_known) {
-                        img.texture_width = image_.width;
-                        img.texture_height = image_.height;
+                    image_measured_ = true;
+                    if (last_material_.size_known) {
+                        img.texture_width = last_material_.width;
+                        img.texture_height = last_material_.height;
                     }
                 } else {
                     copy_name(img.material_name, zml_default_material);

@@ -88,12 +88,16 @@ void fill_template(std::string& out, const cut_template_t& cut, const feat_marku
     for (const cut_template_t::piece_t& piece : cut.pieces)
         if (piece.field >= 0)
             size += record[size_t(piece.field)].size();
-    out.clear();
-    out.reserve(size);
+    out.resize(size);
+    char* to = out.data();
     for (const cut_template_t::piece_t& piece : cut.pieces) {
-        out.append(piece.text);
-        if (piece.field >= 0)
-            out.append(record[size_t(piece.field)]);
+        std::memcpy(to, piece.text.data(), piece.text.size());
+        to += piece.text.size();
+        if (piece.field >= 0) {
+            const std::string_view field = record[size_t(piece.field)];
+            std::memcpy(to, field.data(), field.size());
+            to += field.size();
+        }
     }
 }
 
@@ -146,18 +150,19 @@ std::vector<std::string> feat_markup::split_fields(const char* text)
 
 bool feat_markup::split_record(const char* text, record_t& record)
 {
-    const char* at = text ? text : "";
-    for (size_t i = 0; i + 1 < record.size(); ++i) {
-        const char* bar = std::strchr(at, '|');
-        if (!bar)
+    // One walk: the fields are short.
+    const char* start = text ? text : "";
+    size_t field = 0;
+    for (const char* at = start;; ++at) {
+        if (*at != '|' && *at != 0)
+            continue;
+        if (field == record.size())
             return false;
-        record[i] = std::string_view(at, size_t(bar - at));
-        at = bar + 1;
+        record[field++] = std::string_view(start, size_t(at - start));
+        if (*at == 0)
+            return field == record.size();
+        start = at + 1;
     }
-    if (std::strchr(at, '|'))
-        return false;
-    record.back() = at;
-    return true;
 }
 
 void feat_markup::icons_into(std::string& out, const record_t& record)
@@ -321,6 +326,7 @@ void ui_feat_button_u::build_look(const char* text, uint32_t width, uint32_t hei
     } else {
         zml_layout(*shared, feat_markup::frame);
         std::string markup;
+        markup.reserve(256);
         feat_markup::icons_into(markup, record);
         zml_layout(*shared, markup.c_str());
         feat_markup::texts_into(markup, record);
