@@ -82,16 +82,6 @@ bool is_glyph(const zml_item_t* item) { return item->material_index() >= 0; }
 bool is_hidden(const zml_item_t* item) { return item->flags() & zml_item_hidden; }
 bool is_space(uint8_t c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
-// Whether a name carries a format's "%": names are short, a plain walk is
-// quicker than the library's search.
-bool has_percent(const char* name)
-{
-    for (; *name; ++name)
-        if (*name == '%')
-            return true;
-    return false;
-}
-
 void copy_name(char (&out)[64], std::string_view name)
 {
     const size_t n = name.size() < 63 ? name.size() : 63;
@@ -404,13 +394,14 @@ private:
     // are noted on the way, so that its key and value need no second walk.
     bool split_plain(std::string_view body, size_t readable)
     {
-        const uint8_t* at = reinterpret_cast<const uint8_t*>(body.data());
-        const uint8_t* const end = at + body.size();
 #if defined(__SSE2__)
-        const uint8_t* const readable_end = end + readable;
+        if (body.size() <= 64)
+            return split_short(body, readable);
 #else
         (void)readable;
 #endif
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(body.data());
+        const uint8_t* const end = at + body.size();
         while (at < end) {
             if (tag_letters.of[*at] == 1) {
                 ++at;
@@ -419,29 +410,7 @@ private:
             const uint8_t* const start = at;
             const uint8_t* first_equals = nullptr;
             const uint8_t* second_equals = nullptr;
-            bool ended = false;
-#if defined(__SSE2__)
-            // Sixteen letters a step: a word's end and its "=" are found
-            // from masks rather than letter by letter.
-            while (readable_end - at >= 16) {
-                const tag_letter_marks_t marks = mark_tag_letters(at);
-                const uint32_t inside = end - at >= 16 ? 0xFFFFu : (1u << (end - at)) - 1u;
-                const uint32_t stop = uint32_t(std::countr_zero((marks.blanks | marks.stops | ~inside) | 0x10000u));
-                if (stop < 16 && (marks.stops >> stop) & 1u)
-                    return false;
-                for (uint32_t equals = marks.equals & ((1u << stop) - 1u); equals && !second_equals;
-                     equals &= equals - 1u) {
-                    const uint8_t* const sign = at + std::countr_zero(equals);
-                    (first_equals ? second_equals : first_equals) = sign;
-                }
-                at += stop;
-                if (stop < 16) {
-                    ended = true;
-                    break;
-                }
-            }
-#endif
-            while (!ended && at < end) {
+            while (at < end) {
                 const uint8_t kind = tag_letters.of[*at];
                 if (kind == 0) {
                     ++at;
@@ -468,6 +437,51 @@ private:
         }
         return true;
     }
+
+#if defined(__SSE2__)
+    // Most tags are short: their blanks, quotes and "=" become three 64-bit
+    // masks, sixteen letters a step, and the words are read off the masks.
+    bool split_short(std::string_view body, size_t readable)
+    {
+        const size_t size = body.size();
+        const size_t loaded = (size + 15) & ~size_t(15);
+        const uint8_t* source = reinterpret_cast<const uint8_t*>(body.data());
+        // Near the end of the text the last sixteen would run past it.
+        uint8_t padded[64];
+        if (size + readable < loaded) {
+            std::memcpy(padded, source, size);
+            std::memset(padded + size, 0, loaded - size);
+            source = padded;
+        }
+        uint64_t blanks = 0;
+        uint64_t stops = 0;
+        uint64_t equals = 0;
+        for (size_t at = 0; at < loaded; at += 16) {
+            const tag_letter_marks_t marks = mark_tag_letters(source + at);
+            blanks |= uint64_t(marks.blanks) << at;
+            stops |= uint64_t(marks.stops) << at;
+            equals |= uint64_t(marks.equals) << at;
+        }
+        const uint64_t inside = size == 64 ? ~uint64_t(0) : (uint64_t(1) << size) - 1;
+        if (stops & inside)
+            return false;
+        const uint64_t ends = blanks | ~inside;
+        for (uint64_t letters = inside & ~blanks; letters;) {
+            const uint32_t start = uint32_t(std::countr_zero(letters));
+            const uint64_t after = ends >> start;
+            const uint32_t length = after ? uint32_t(std::countr_zero(after)) : 64 - start;
+            const uint64_t word = (length == 64 ? ~uint64_t(0) : (uint64_t(1) << length) - 1) << start;
+            uint64_t signs = equals & word;
+            const uint32_t key_length = signs ? uint32_t(std::countr_zero(signs)) - start : length;
+            signs &= signs - 1;
+            const uint32_t value_end = signs ? uint32_t(std::countr_zero(signs)) - start : length;
+            if (count_ < max_words)
+                keep(body.data() + start, length, key_length, value_end);
+            letters &= ~word;
+        }
+        return true;
+    }
+#endif
 
     const char* begin_[max_words];
     uint32_t length_[max_words];
@@ -1065,7 +1079,7 @@ void layout_run_t::img_tag(const tag_words_t& words)
                 char* const name = img.material_name;
                 copy_name(img.material_name, value);
                 image_measured_ = false;
-                if (has_percent(name)) {
+                if (std::memchr(value.data(), '%', std::min<size_t>(value.size(), sizeof img.material_name - 1))) {
                     log_error("[zml] Incomplete material specification '%s'.", name);
                     copy_name(img.material_name, zml_default_material);
                 } else if (measure_material(name)) {

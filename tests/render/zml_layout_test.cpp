@@ -242,6 +242,7 @@ TEST_F(zml_layout_test, tags_wrapping_and_alignment_place_each_item)
         {200, "<offset hshift=0000000000000000005 vshift=3>A", "A6,197"},
         {200, "<offset vshift=3=99999999999999999 hshift=5>A", "A6,197"},
         {200, "<offset hshift=5 vshift=000000000000003\"\">A", "A6,197"},
+        {200, "<offset vshift=3 hshift=00000000000000000000000000000000000000005>A", "A6,197"},
         {200, "<blink>", "<1,200 b11,200 l21,200 i31,200 n41,200 k51,200 >61,200"},
         {200, "<>A", "<1,200 >11,200 A21,200"},
         {200, "AB<C", "A1,200 B11,200"},
