@@ -491,6 +491,22 @@ private:
     std::unique_ptr<tokenized_string_t> quoted_;
 };
 
+// Where the tag that starts before `from` closes: tags are a few dozen
+// letters, looked through sixteen at a time rather than by a library call.
+size_t tag_end(std::string_view text, size_t from)
+{
+#if defined(__SSE2__)
+    const __m128i close = _mm_set1_epi8('>');
+    for (; text.size() - from >= 16; from += 16) {
+        const __m128i letters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const uint32_t found = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(letters, close)));
+        if (found)
+            return from + size_t(std::countr_zero(found));
+    }
+#endif
+    return text.find('>', from);
+}
+
 // The fonts zml_draw met since its last flush, each counted.
 std::vector<c_item_ptr_t> used_fonts;
 
@@ -1276,7 +1292,7 @@ void layout_run_t::run()
             continue;
         }
         if (c == '<') {
-            const size_t close = t.find('>', i + 1);
+            const size_t close = tag_end(t, i + 1);
             if (close == std::string_view::npos)
                 break;
             if (handle_tag(t.substr(i + 1, close - i - 1))) {
@@ -1381,10 +1397,15 @@ void zml_reset_image_attributes()
 
 void zml_reset_state()
 {
+    // Every area set resets the state: the default font's state is made once.
+    static const zml_font_state_t default_font = [] {
+        zml_font_state_t font;
+        copy_name(font.font_name, zml_default_font);
+        return font;
+    }();
     zml_state_t& s = zml_state;
     const rect_t area = canvas_state.area;
-    s.font = zml_font_state_t{};
-    copy_name(s.font.font_name, zml_default_font);
+    s.font = default_font;
     s.font.p2p = canvas_state.pixel_mode ? 1 : 0;
     s.font_depth = 0;
     s.align = zml_align_state_t{};
