@@ -397,11 +397,14 @@ private:
 #if defined(__SSE2__)
         if (body.size() <= 64)
             return split_short(body, readable);
-#else
-        (void)readable;
 #endif
         const uint8_t* at = reinterpret_cast<const uint8_t*>(body.data());
         const uint8_t* const end = at + body.size();
+#if defined(__SSE2__)
+        const uint8_t* const readable_end = end + readable;
+#else
+        (void)readable;
+#endif
         while (at < end) {
             if (tag_letters.of[*at] == 1) {
                 ++at;
@@ -410,7 +413,29 @@ private:
             const uint8_t* const start = at;
             const uint8_t* first_equals = nullptr;
             const uint8_t* second_equals = nullptr;
-            while (at < end) {
+            bool ended = false;
+#if defined(__SSE2__)
+            // A long tag's word sixteen letters a step: its end and its "="
+            // are found from masks.
+            while (readable_end - at >= 16) {
+                const tag_letter_marks_t marks = mark_tag_letters(at);
+                const uint32_t inside = end - at >= 16 ? 0xFFFFu : (1u << (end - at)) - 1u;
+                const uint32_t stop = uint32_t(std::countr_zero((marks.blanks | marks.stops | ~inside) | 0x10000u));
+                if (stop < 16 && (marks.stops >> stop) & 1u)
+                    return false;
+                for (uint32_t equals = marks.equals & ((1u << stop) - 1u); equals && !second_equals;
+                     equals &= equals - 1u) {
+                    const uint8_t* const sign = at + std::countr_zero(equals);
+                    (first_equals ? second_equals : first_equals) = sign;
+                }
+                at += stop;
+                if (stop < 16) {
+                    ended = true;
+                    break;
+                }
+            }
+#endif
+            while (!ended && at < end) {
                 const uint8_t kind = tag_letters.of[*at];
                 if (kind == 0) {
                     ++at;
