@@ -210,8 +210,11 @@ template <size_t N>
 {
     if (a.size() != N - 1)
         return false;
-    // The names are lower-case ASCII and mostly written so: a letter that
+    // The names are lower-case ASCII and mostly written so: one comparison
+    // of the whole name first, then letter by letter, where a letter that
     // differs can only be its capital.
+    if (std::memcmp(a.data(), b, N - 1) == 0)
+        return true;
     for (size_t i = 0; i < N - 1; ++i) {
         const char x = a[i];
         const char y = b[i];
