@@ -120,31 +120,4 @@ void BM_feat_buttons_lay_out_50(benchmark::State& state)
 }
 BENCHMARK(BM_feat_buttons_lay_out_50);
 
-void BM_dump(benchmark::State& state)
-{
-    button_desk_t desk;
-    std::vector<std::string> extra = {"", "a|b|c|d", "a|b|c|d|e|f", "redFEATTYPE|truck|NFEATDESC|desc$OFFS$|3",
-                                      "missing|truck|X|Y|0", "red|blue|Wide name that keeps going far beyond the right edge of the tile for sure|d|-7"};
-    for (auto _ : state) {}
-    FILE* f = std::fopen(getenv("DUMP_OUT"), "wb");
-    for (int k = 0; k < 2; ++k) {
-        desk.lay_out(desk.feats, desk.feat_texts);
-        desk.lay_out(desk.plains, desk.plain_texts);
-        for (size_t i = 0; i < desk.feats.size(); ++i) {
-            const zml_buffer_t& b = desk.feats[i]->look_items(0);
-            std::fwrite(b.storage, 1, size_t(b.end - b.storage), f);
-            const zml_buffer_t& c = desk.plains[i]->look_items(0);
-            std::fwrite(c.storage, 1, size_t(c.end - c.storage), f);
-        }
-        for (size_t i = 0; i < extra.size(); ++i) {
-            desk.feats[i]->build_look(extra[i].c_str(), 1024, 768, 1);
-            const zml_buffer_t& b = desk.feats[i]->look_items(1);
-            std::fwrite(b.storage, 1, size_t(b.end - b.storage), f);
-        }
-    }
-    std::fclose(f);
-    desk.report(state);
-}
-BENCHMARK(BM_dump)->Iterations(1);
-
 }  // namespace
