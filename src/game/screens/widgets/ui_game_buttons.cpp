@@ -325,8 +325,9 @@ void ui_feat_button_u::build_look(const char* text, uint32_t width, uint32_t hei
         zml_layout(*shared, feat_markup::fill);
     } else {
         zml_layout(*shared, feat_markup::frame);
-        std::string markup;
-        markup.reserve(256);
+        // Looks are built on the UI's thread, one at a time: the mark-up
+        // text keeps its room from one tile to the next.
+        thread_local std::string markup;
         feat_markup::icons_into(markup, record);
         zml_layout(*shared, markup.c_str());
         feat_markup::texts_into(markup, record);
