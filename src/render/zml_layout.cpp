@@ -257,7 +257,7 @@ constexpr long max_image_size = 1000000;
 float held(float v, float limit) { return std::isnan(v) ? 0.0f : std::clamp(v, -limit, limit); }
 // Whole numbers of up to seven digits, most of the mark-up's numbers, are
 // exact in a float: read without the C parser, they come out as it reads them.
-bool small_whole_number(std::string_view v, float& out)
+inline bool small_whole_number(std::string_view v, float& out)
 {
     const bool negative = !v.empty() && v[0] == '-';
     const std::string_view digits = v.substr(negative || (!v.empty() && v[0] == '+') ? 1 : 0);
@@ -273,23 +273,27 @@ bool small_whole_number(std::string_view v, float& out)
     return true;
 }
 
-float to_float(std::string_view v, float limit)
+// The C parsers, out of line: the mark-up's numbers rarely need them.
+[[gnu::noinline]] float parsed_float(std::string_view v) { return std::strtof(number_text_t(v).c_str(), nullptr); }
+[[gnu::noinline]] long parsed_long(std::string_view v) { return std::strtol(number_text_t(v).c_str(), nullptr, 0); }
+
+inline float to_float(std::string_view v, float limit)
 {
     float whole = 0.0f;
     if (small_whole_number(v, whole))
         return held(whole, limit);
-    return held(std::strtof(number_text_t(v).c_str(), nullptr), limit);
+    return held(parsed_float(v), limit);
 }
 // Decimal, "0x" hexadecimal or leading-0 octal; out-of-range texts saturate
 // before they are held.
-long to_long(std::string_view v, long low, long high)
+inline long to_long(std::string_view v, long low, long high)
 {
     // A leading 0 makes the rest octal: only "0" itself is read directly.
     const size_t sign = !v.empty() && (v[0] == '-' || v[0] == '+') ? 1 : 0;
     float whole = 0.0f;
     if ((v.size() == sign + 1 || (v.size() > sign && v[sign] != '0')) && small_whole_number(v, whole))
         return std::clamp(long(whole), low, high);
-    return std::clamp(std::strtol(number_text_t(v).c_str(), nullptr, 0), low, high);
+    return std::clamp(parsed_long(v), low, high);
 }
 uint32_t to_colour(std::string_view v)
 {
