@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,10 @@
 #include "system/memory_manager.h"
 #include "system/memory_server.h"
 #include "zlcore/math/color.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zarel {
 
@@ -197,16 +203,24 @@ uint32_t letter_colour(uint8_t letter)
 
 // The names compared are literals: their length is known without a walk,
 // and most words differ from them in length already.
+// Inlined: a tag's name or key meets a dozen of them, and the length test
+// alone turns most away.
 template <size_t N>
-bool iequals(std::string_view a, const char (&b)[N])
+[[gnu::always_inline]] inline bool iequals(std::string_view a, const char (&b)[N])
 {
     if (a.size() != N - 1)
         return false;
-    // The names are ASCII: folding A to Z is all the case there is.
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    for (size_t i = 0; i < N - 1; ++i)
-        if (lower(a[i]) != lower(b[i]))
+    // The names are lower-case ASCII and mostly written so: one comparison
+    // of the whole name first, then letter by letter, where a letter that
+    // differs can only be its capital.
+    if (std::memcmp(a.data(), b, N - 1) == 0)
+        return true;
+    for (size_t i = 0; i < N - 1; ++i) {
+        const char x = a[i];
+        const char y = b[i];
+        if (x != y && !(y >= 'a' && y <= 'z' && char(x | 0x20) == y))
             return false;
+    }
     return true;
 }
 
@@ -243,7 +257,7 @@ constexpr long max_image_size = 1000000;
 float held(float v, float limit) { return std::isnan(v) ? 0.0f : std::clamp(v, -limit, limit); }
 // Whole numbers of up to seven digits, most of the mark-up's numbers, are
 // exact in a float: read without the C parser, they come out as it reads them.
-bool small_whole_number(std::string_view v, float& out)
+inline bool small_whole_number(std::string_view v, float& out)
 {
     const bool negative = !v.empty() && v[0] == '-';
     const std::string_view digits = v.substr(negative || (!v.empty() && v[0] == '+') ? 1 : 0);
@@ -259,97 +273,271 @@ bool small_whole_number(std::string_view v, float& out)
     return true;
 }
 
-float to_float(std::string_view v, float limit)
+// The C parsers, out of line: the mark-up's numbers rarely need them.
+[[gnu::noinline]] float parsed_float(std::string_view v) { return std::strtof(number_text_t(v).c_str(), nullptr); }
+[[gnu::noinline]] long parsed_long(std::string_view v) { return std::strtol(number_text_t(v).c_str(), nullptr, 0); }
+
+inline float to_float(std::string_view v, float limit)
 {
     float whole = 0.0f;
     if (small_whole_number(v, whole))
         return held(whole, limit);
-    return held(std::strtof(number_text_t(v).c_str(), nullptr), limit);
+    return held(parsed_float(v), limit);
 }
 // Decimal, "0x" hexadecimal or leading-0 octal; out-of-range texts saturate
 // before they are held.
-long to_long(std::string_view v, long low, long high)
+inline long to_long(std::string_view v, long low, long high)
 {
     // A leading 0 makes the rest octal: only "0" itself is read directly.
     const size_t sign = !v.empty() && (v[0] == '-' || v[0] == '+') ? 1 : 0;
     float whole = 0.0f;
     if ((v.size() == sign + 1 || (v.size() > sign && v[sign] != '0')) && small_whole_number(v, whole))
         return std::clamp(long(whole), low, high);
-    return std::clamp(std::strtol(number_text_t(v).c_str(), nullptr, 0), low, high);
+    return std::clamp(parsed_long(v), low, high);
 }
 uint32_t to_colour(std::string_view v)
 {
+    // Up to eight hex digits, the usual colour, read directly; a text that
+    // starts with no digit, blank or sign holds no number.
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    if (!v.empty() && !(v.size() > 1 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X'))) {
+        uint32_t n = 0;
+        size_t i = 0;
+        for (; i < v.size() && i < 9 && digit(v[i]) >= 0; ++i)
+            n = n * 16 + uint32_t(digit(v[i]));
+        if (i > 0 && i <= 8)
+            return n;
+        if (i == 0 && v[0] != '+' && v[0] != '-' && !std::isspace(static_cast<unsigned char>(v[0])))
+            return 0;
+    }
     return uint32_t(std::min<unsigned long>(std::strtoul(number_text_t(v).c_str(), nullptr, 16), 0xFFFFFFFFul));
 }
 
-// 0 for a letter of a tag's word, 1 for a blank, 2 for a quote or an escape:
-// one look-up a letter rather than four comparisons.
+// 0 for a letter of a tag's word, 1 for a blank, 2 for a quote or an escape,
+// 3 for the "=" between a key and its value: one look-up a letter rather
+// than five comparisons.
 struct tag_letter_classes_t {
     uint8_t of[256] = {};
     constexpr tag_letter_classes_t()
     {
         of[uint8_t(' ')] = of[uint8_t('\t')] = 1;
         of[uint8_t('"')] = of[uint8_t('\'')] = of[uint8_t('\\')] = 2;
+        of[uint8_t('=')] = 3;
     }
 };
 constexpr tag_letter_classes_t tag_letters{};
+
+#if defined(__SSE2__)
+// The sixteen letters at `at` as bit masks, bit i for letter i: blanks,
+// quotes and escapes, and "=".
+struct tag_letter_marks_t {
+    uint32_t blanks;
+    uint32_t stops;
+    uint32_t equals;
+};
+
+tag_letter_marks_t mark_tag_letters(const uint8_t* at)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    return {uint32_t(_mm_movemask_epi8(_mm_or_si128(is(' '), is('\t')))),
+            uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is('"'), is('\'')), is('\\')))),
+            uint32_t(_mm_movemask_epi8(is('=')))};
+}
+#endif
 
 // A tag's words as views into the mark-up. A tag without quotes or escapes
 // splits at its blanks in place, as the console's tokenizer would split it;
 // any other goes through that tokenizer.
 class tag_words_t {
 public:
-    explicit tag_words_t(std::string_view body)
+    // `readable` bytes past the body's end belong to the same text and may
+    // be read, though they are no part of the tag.
+    tag_words_t(std::string_view body, size_t readable)
     {
-        if (body.size() + 1 < tokenized_string_t::text_size && split_plain(body))
+        if (body.size() + 1 < tokenized_string_t::text_size && split_plain(body, readable))
             return;
         count_ = 0;
         quoted_ = std::make_unique<tokenized_string_t>();
         tokenize_string(body.data(), *quoted_, ' ', int32_t(body.size()), false);
-        for (; count_ < quoted_->count && count_ < max_words; ++count_) {
-            begin_[count_] = quoted_->words[count_];
-            length_[count_] = uint32_t(std::strlen(quoted_->words[count_]));
+        for (uint32_t i = 0; i < quoted_->count && i < max_words; ++i) {
+            const char* const word = quoted_->words[i];
+            const uint32_t length = uint32_t(std::strlen(word));
+            uint32_t key = 0;
+            while (key < length && word[key] != '=')
+                ++key;
+            uint32_t value_end = key < length ? key + 1 : length;
+            while (value_end < length && word[value_end] != '=')
+                ++value_end;
+            keep(word, length, key, value_end);
         }
     }
 
     uint32_t count() const { return count_; }
     std::string_view word(uint32_t i) const { return std::string_view(begin_[i], length_[i]); }
+    // A word "key=value" has a value; a further "=" ends the value.
+    bool has_value(uint32_t i) const { return key_length_[i] < length_[i]; }
+    std::string_view key(uint32_t i) const { return std::string_view(begin_[i], key_length_[i]); }
+    std::string_view value(uint32_t i) const
+    {
+        return std::string_view(begin_[i] + key_length_[i] + 1, value_end_[i] - key_length_[i] - 1);
+    }
 
 private:
     static constexpr uint32_t max_words = tokenized_string_t::max_words;
 
 
-    // False at the first quote or escape.
-    bool split_plain(std::string_view body)
+    void keep(const char* begin, uint32_t length, uint32_t key_length, uint32_t value_end)
     {
+        begin_[count_] = begin;
+        length_[count_] = length;
+        key_length_[count_] = key_length;
+        value_end_[count_++] = value_end;
+    }
+
+    // False at the first quote or escape. The first two "=" of each word
+    // are noted on the way, so that its key and value need no second walk.
+    bool split_plain(std::string_view body, size_t readable)
+    {
+#if defined(__SSE2__)
+        if (body.size() <= 64)
+            return split_short(body, readable);
+#endif
         const uint8_t* at = reinterpret_cast<const uint8_t*>(body.data());
         const uint8_t* const end = at + body.size();
+#if defined(__SSE2__)
+        const uint8_t* const readable_end = end + readable;
+#else
+        (void)readable;
+#endif
         while (at < end) {
             if (tag_letters.of[*at] == 1) {
                 ++at;
                 continue;
             }
             const uint8_t* const start = at;
-            uint8_t kind = 0;
-            while (at < end && (kind = tag_letters.of[*at]) == 0)
-                ++at;
-            if (kind == 2)
-                return false;
+            const uint8_t* first_equals = nullptr;
+            const uint8_t* second_equals = nullptr;
+            bool ended = false;
+#if defined(__SSE2__)
+            // A long tag's word sixteen letters a step: its end and its "="
+            // are found from masks.
+            while (readable_end - at >= 16) {
+                const tag_letter_marks_t marks = mark_tag_letters(at);
+                const uint32_t inside = end - at >= 16 ? 0xFFFFu : (1u << (end - at)) - 1u;
+                const uint32_t stop = uint32_t(std::countr_zero((marks.blanks | marks.stops | ~inside) | 0x10000u));
+                if (stop < 16 && (marks.stops >> stop) & 1u)
+                    return false;
+                for (uint32_t equals = marks.equals & ((1u << stop) - 1u); equals && !second_equals;
+                     equals &= equals - 1u) {
+                    const uint8_t* const sign = at + std::countr_zero(equals);
+                    (first_equals ? second_equals : first_equals) = sign;
+                }
+                at += stop;
+                if (stop < 16) {
+                    ended = true;
+                    break;
+                }
+            }
+#endif
+            while (!ended && at < end) {
+                const uint8_t kind = tag_letters.of[*at];
+                if (kind == 0) {
+                    ++at;
+                } else if (kind == 3) {
+                    if (!first_equals)
+                        first_equals = at;
+                    else if (!second_equals)
+                        second_equals = at;
+                    ++at;
+                } else if (kind == 2) {
+                    return false;
+                } else {
+                    break;
+                }
+            }
             // The words past the last kept are dropped, as the tokenizer
             // drops them, but their quotes still send the tag to it.
             if (count_ < max_words) {
-                begin_[count_] = reinterpret_cast<const char*>(start);
-                length_[count_++] = uint32_t(at - start);
+                const uint32_t length = uint32_t(at - start);
+                keep(reinterpret_cast<const char*>(start), length,
+                     first_equals ? uint32_t(first_equals - start) : length,
+                     second_equals ? uint32_t(second_equals - start) : length);
             }
         }
         return true;
     }
 
+#if defined(__SSE2__)
+    // Most tags are short: their blanks, quotes and "=" become three 64-bit
+    // masks, sixteen letters a step, and the words are read off the masks.
+    bool split_short(std::string_view body, size_t readable)
+    {
+        const size_t size = body.size();
+        const size_t loaded = (size + 15) & ~size_t(15);
+        const uint8_t* source = reinterpret_cast<const uint8_t*>(body.data());
+        // Near the end of the text the last sixteen would run past it.
+        uint8_t padded[64];
+        if (size + readable < loaded) {
+            std::memcpy(padded, source, size);
+            std::memset(padded + size, 0, loaded - size);
+            source = padded;
+        }
+        uint64_t blanks = 0;
+        uint64_t stops = 0;
+        uint64_t equals = 0;
+        for (size_t at = 0; at < loaded; at += 16) {
+            const tag_letter_marks_t marks = mark_tag_letters(source + at);
+            blanks |= uint64_t(marks.blanks) << at;
+            stops |= uint64_t(marks.stops) << at;
+            equals |= uint64_t(marks.equals) << at;
+        }
+        const uint64_t inside = size == 64 ? ~uint64_t(0) : (uint64_t(1) << size) - 1;
+        if (stops & inside)
+            return false;
+        const uint64_t ends = blanks | ~inside;
+        for (uint64_t letters = inside & ~blanks; letters;) {
+            const uint32_t start = uint32_t(std::countr_zero(letters));
+            const uint64_t after = ends >> start;
+            const uint32_t length = after ? uint32_t(std::countr_zero(after)) : 64 - start;
+            const uint64_t word = (length == 64 ? ~uint64_t(0) : (uint64_t(1) << length) - 1) << start;
+            uint64_t signs = equals & word;
+            const uint32_t key_length = signs ? uint32_t(std::countr_zero(signs)) - start : length;
+            signs &= signs - 1;
+            const uint32_t value_end = signs ? uint32_t(std::countr_zero(signs)) - start : length;
+            if (count_ < max_words)
+                keep(body.data() + start, length, key_length, value_end);
+            letters &= ~word;
+        }
+        return true;
+    }
+#endif
+
     const char* begin_[max_words];
     uint32_t length_[max_words];
+    uint32_t key_length_[max_words];
+    uint32_t value_end_[max_words];
     uint32_t count_ = 0;
     std::unique_ptr<tokenized_string_t> quoted_;
 };
+
+// Where the tag that starts before `from` closes: tags are a few dozen
+// letters, looked through sixteen at a time rather than by a library call.
+size_t tag_end(std::string_view text, size_t from)
+{
+#if defined(__SSE2__)
+    const __m128i close = _mm_set1_epi8('>');
+    for (; text.size() - from >= 16; from += 16) {
+        const __m128i letters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const uint32_t found = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(letters, close)));
+        if (found)
+            return from + size_t(std::countr_zero(found));
+    }
+#endif
+    return text.find('>', from);
+}
 
 // The fonts zml_draw met since its last flush, each counted.
 std::vector<c_item_ptr_t> used_fonts;
@@ -359,13 +547,22 @@ std::vector<c_item_ptr_t> used_fonts;
 class layout_run_t {
 public:
     layout_run_t(zml_buffer_t& buffer, const char* text) : buffer_(buffer), text_(text ? text : "") {}
+    ~layout_run_t()
+    {
+        for (uint32_t i = 0; i < kept_count_; ++i)
+            if (kept_[i])
+                kept_[i]->release_reference();
+    }
+    layout_run_t(const layout_run_t&) = delete;
+    layout_run_t& operator=(const layout_run_t&) = delete;
 
     void run();
 
 private:
     // The item of a character or image, named when its resource differs
-    // from the last named one; null when the buffer is full.
-    zml_item_t* make_item(const char* name);
+    // from the last named one; null when the buffer is full. `known` is the
+    // resource of that name when the caller has already fetched it.
+    zml_item_t* make_item(const char* name, c_item_t* known = nullptr);
     bool layout_char(uint8_t c);
     bool layout_image();
     void wrap(float line_height);
@@ -376,6 +573,9 @@ private:
     void align_tag(const tag_words_t& words);
     void br_tag(const tag_words_t& words);
     void img_tag(const tag_words_t& words);
+    // Fetches and measures the material an image names into last_material_;
+    // false when the image takes the default material instead.
+    bool measure_material(const char* name);
     void finish();
 
     void end_word() { in_word_ = false; }
@@ -388,36 +588,53 @@ private:
     uint32_t word_count_ = 0;
     int32_t previous_ = -1;
     c_item_ptr_t current_;
+
+    // A material an image tag named, fetched and measured there once for
+    // the image it places.
+    struct image_material_t {
+        c_item_ptr_t item;
+        // A material whose data could be locked, and what its texture
+        // measures when that is known.
+        bool usable = false;
+        bool size_known = false;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+    // The last material an image tag measured and found, and whether it is
+    // the one of the image about to be placed.
+    image_material_t last_material_;
+    bool image_measured_ = false;
+
+    // The resources of this run's named items in the order they were
+    // added, each counted until the run ends, so that finishing need not
+    // look them up again.
+    static constexpr uint32_t kept_limit = 16;
+    c_item_t* kept_[kept_limit];
+    uint32_t kept_count_ = 0;
 };
 
 template <typename F>
 void for_attributes(const tag_words_t& words, F&& apply)
 {
-    // The words are a few letters long: a plain walk beats a library search.
-    auto equals_at = [](std::string_view text) {
-        size_t at = 0;
-        while (at < text.size() && text[at] != '=')
-            ++at;
-        return at;
-    };
-    for (uint32_t i = 1; i < words.count(); ++i) {
-        const std::string_view word = words.word(i);
-        const size_t eq = equals_at(word);
-        if (eq == word.size())
-            continue;
-        std::string_view value = word.substr(eq + 1);
-        value = value.substr(0, equals_at(value));
-        apply(word.substr(0, eq), value);
-    }
+    for (uint32_t i = 1; i < words.count(); ++i)
+        if (words.has_value(i))
+            apply(words.key(i), words.value(i));
 }
 
-zml_item_t* layout_run_t::make_item(const char* name)
+zml_item_t* layout_run_t::make_item(const char* name, c_item_t* known)
 {
     zml_item_t* item = nullptr;
     if (!current_.get() || strcasecmp(current_.get()->name().c_str(), name) != 0) {
         item = buffer_.add_item(name);
-        if (item)
-            current_.assign(fetch(name, fetch_tolerant));
+        if (item) {
+            current_.assign(known ? known : fetch(name, fetch_tolerant));
+            if (kept_count_ < kept_limit) {
+                c_item_t* kept = current_.get();
+                if (kept)
+                    kept->add_reference();
+                kept_[kept_count_++] = kept;
+            }
+        }
     } else {
         item = buffer_.alloc_item(0);
     }
@@ -569,7 +786,10 @@ bool layout_run_t::layout_image()
     img.valid = 0;
     if (img.tex.s0 == img.tex.s1 && img.tex.t0 == img.tex.t1)
         return true;
-    zml_item_t* item = make_item(img.material_name);
+    const image_material_t* const known = image_measured_ ? &last_material_ : nullptr;
+    image_measured_ = false;
+    c_item_t* const known_item = known ? known->item.get() : nullptr;
+    zml_item_t* item = make_item(img.material_name, known_item);
     if (!item)
         return false;
     const bool width_given = img.width > 0;
@@ -578,7 +798,17 @@ bool layout_run_t::layout_image()
     float height = height_given ? float(img.height) : 64.0f;
 
     c_item_t* resource = current_.get();
-    if (resource && resource->content_class == material_content_class && resource->lock_data()) {
+    if (resource && resource == known_item) {
+        // The tag measured this material a moment ago.
+        if (known->usable && known->size_known) {
+            if (!width_given)
+                width = float(known->width);
+            if (!height_given)
+                height = float(known->height);
+        } else if (!known->usable) {
+            log_info("[zml] Material '%s/%s' not found.", img.material_name, resource->name().c_str());
+        }
+    } else if (resource && resource->content_class == material_content_class && resource->lock_data()) {
         uint32_t w = 0, h = 0;
         if (font_query_texture_size(resource, w, h)) {
             if (!width_given)
@@ -826,6 +1056,38 @@ void layout_run_t::br_tag(const tag_words_t& words)
     end_word();
 }
 
+bool layout_run_t::measure_material(const char* name)
+{
+    // A frame of several images names one material again and again.
+    c_item_t* last = last_material_.item.get();
+    if (last && last->has_flag(item_memory_valid) && !last->has_flag(item_orphaned) &&
+        strcasecmp(last->name().c_str(), name) == 0)
+        return true;
+    c_item_t* item = fetch(name, fetch_loaded);
+    if (!item)
+        return false;
+    image_material_t measured;
+    bool not_found = false;
+    if (item->content_class == material_content_class) {
+        if (const auto* material = static_cast<const material_t*>(item->lock_data())) {
+            measured.usable = true;
+            not_found = material->not_found != 0;
+            uint32_t w = 0, h = 0;
+            if (font_query_texture_size(item, w, h)) {
+                measured.size_known = true;
+                measured.width = w;
+                measured.height = h;
+            }
+            item->unlock_data();
+        }
+    }
+    if (not_found)
+        return false;
+    measured.item.assign(item);
+    last_material_ = measured;
+    return true;
+}
+
 void layout_run_t::img_tag(const tag_words_t& words)
 {
     zml_state_t& s = zml_state;
@@ -845,82 +1107,94 @@ void layout_run_t::img_tag(const tag_words_t& words)
                 return float(to_long(value.substr(1), -max_image_size, max_image_size)) / float(size ? size : 1);
             return to_float(value, max_coordinate);
         };
-        if (iequals(key, "src")) {
-            char name[64];
-            copy_name(name, value);
-            if (std::strchr(name, '%')) {
-                log_error("[zml] Incomplete material specification '%s'.", name);
-                copy_name(name, zml_default_material);
-            } else if (c_item_t* item = fetch(name, fetch_loaded)) {
-                bool not_found = false;
-                if (item->content_class == material_content_class) {
-                    if (const auto* material = static_cast<const material_t*>(item->lock_data())) {
-                        not_found = material->not_found != 0;
-                        uint32_t w = 0, h = 0;
-                        if (font_query_texture_size(item, w, h)) {
-                            img.texture_width = w;
-                            img.texture_height = h;
-                        }
-                        item->unlock_data();
-                    }
-                }
-                if (not_found)
-                    copy_name(name, zml_default_material);
-            } else {
-                copy_name(name, zml_default_material);
+        // By length first: most keys are told apart without a letter
+        // compared.
+        switch (key.size()) {
+        case 2:
+            if (iequals(key, "ka")) {
+                if (iequals(value, "left"))
+                    img.stretch |= zml_keep_aspect_left;
+                else if (iequals(value, "center"))
+                    img.stretch |= zml_keep_aspect_center;
+                else if (iequals(value, "right"))
+                    img.stretch |= zml_keep_aspect_right;
             }
-            copy_name(img.material_name, name);
-            img.valid = 1;
-        } else if (iequals(key, "color")) {
-            img.colour = to_colour(value);
-        } else if (iequals(key, "width") || iequals(key, "height")) {
-            const bool is_width = iequals(key, "width");
-            long n = to_long(value, -max_image_size, max_image_size);
-            if (n < 0)
-                n += long(held(std::floor(is_width ? area.right - s.pen_x : s.pen_y - area.bottom), float(max_image_size)));
-            if (n == 0)
-                img.valid = 0;
-            (is_width ? img.width : img.height) = int32_t(n < 1 ? 1 : n);
-        } else if (iequals(key, "left")) {
-            img.tex.s0 = texture_value(img.texture_width);
-            img.clip_x = 1;
-        } else if (iequals(key, "right")) {
-            img.tex.s1 = texture_value(img.texture_width);
-            img.clip_x = 1;
-        } else if (iequals(key, "top")) {
-            img.tex.t0 = texture_value(img.texture_height);
-            img.clip_y = 1;
-        } else if (iequals(key, "bottom")) {
-            img.tex.t1 = texture_value(img.texture_height);
-            img.clip_y = 1;
-        } else if (iequals(key, "xscale")) {
-            img.stretch &= ~uint32_t(zml_stretch_x | zml_repeat_x | zml_stretch_full | zml_stretch_left |
-                                     zml_stretch_right);
-            if (iequals(value, "stretch"))
-                img.stretch |= zml_stretch_x;
-            else if (iequals(value, "repeat"))
-                img.stretch |= zml_repeat_x;
-            else if (iequals(value, "stretch_full"))
-                img.stretch |= zml_stretch_full;
-            else if (iequals(value, "stretch_left"))
-                img.stretch |= zml_stretch_left;
-            else if (iequals(value, "stretch_right"))
-                img.stretch |= zml_stretch_right;
-        } else if (iequals(key, "yscale")) {
-            img.stretch &= ~uint32_t(zml_stretch_y | zml_repeat_y);
-            if (iequals(value, "stretch"))
-                img.stretch |= zml_stretch_y;
-            else if (iequals(value, "repeat"))
-                img.stretch |= zml_repeat_y;
-        } else if (iequals(key, "ka")) {
-            if (iequals(value, "left"))
-                img.stretch |= zml_keep_aspect_left;
-            else if (iequals(value, "center"))
-                img.stretch |= zml_keep_aspect_center;
-            else if (iequals(value, "right"))
-                img.stretch |= zml_keep_aspect_right;
-        } else if (iequals(key, "p2p")) {
-            img.p2p = iequals(value, "true") ? 1 : 0;
+            break;
+        case 3:
+            if (iequals(key, "src")) {
+                // Named where the image keeps it, the default put over it
+                // when the name will not do.
+                char* const name = img.material_name;
+                copy_name(img.material_name, value);
+                image_measured_ = false;
+                if (std::memchr(value.data(), '%', std::min<size_t>(value.size(), sizeof img.material_name - 1))) {
+                    log_error("[zml] Incomplete material specification '%s'.", name);
+                    copy_name(img.material_name, zml_default_material);
+                } else if (measure_material(name)) {
+                    image_measured_ = true;
+                    if (last_material_.size_known) {
+                        img.texture_width = last_material_.width;
+                        img.texture_height = last_material_.height;
+                    }
+                } else {
+                    copy_name(img.material_name, zml_default_material);
+                }
+                img.valid = 1;
+            } else if (iequals(key, "top")) {
+                img.tex.t0 = texture_value(img.texture_height);
+                img.clip_y = 1;
+            } else if (iequals(key, "p2p")) {
+                img.p2p = iequals(value, "true") ? 1 : 0;
+            }
+            break;
+        case 4:
+            if (iequals(key, "left")) {
+                img.tex.s0 = texture_value(img.texture_width);
+                img.clip_x = 1;
+            }
+            break;
+        case 5:
+        case 6:
+            if (iequals(key, "color")) {
+                img.colour = to_colour(value);
+            } else if (iequals(key, "width") || iequals(key, "height")) {
+                const bool is_width = key.size() == 5;
+                long n = to_long(value, -max_image_size, max_image_size);
+                if (n < 0)
+                    n += long(held(std::floor(is_width ? area.right - s.pen_x : s.pen_y - area.bottom),
+                                   float(max_image_size)));
+                if (n == 0)
+                    img.valid = 0;
+                (is_width ? img.width : img.height) = int32_t(n < 1 ? 1 : n);
+            } else if (iequals(key, "right")) {
+                img.tex.s1 = texture_value(img.texture_width);
+                img.clip_x = 1;
+            } else if (iequals(key, "bottom")) {
+                img.tex.t1 = texture_value(img.texture_height);
+                img.clip_y = 1;
+            } else if (iequals(key, "xscale")) {
+                img.stretch &= ~uint32_t(zml_stretch_x | zml_repeat_x | zml_stretch_full | zml_stretch_left |
+                                         zml_stretch_right);
+                if (iequals(value, "stretch"))
+                    img.stretch |= zml_stretch_x;
+                else if (iequals(value, "repeat"))
+                    img.stretch |= zml_repeat_x;
+                else if (iequals(value, "stretch_full"))
+                    img.stretch |= zml_stretch_full;
+                else if (iequals(value, "stretch_left"))
+                    img.stretch |= zml_stretch_left;
+                else if (iequals(value, "stretch_right"))
+                    img.stretch |= zml_stretch_right;
+            } else if (iequals(key, "yscale")) {
+                img.stretch &= ~uint32_t(zml_stretch_y | zml_repeat_y);
+                if (iequals(value, "stretch"))
+                    img.stretch |= zml_stretch_y;
+                else if (iequals(value, "repeat"))
+                    img.stretch |= zml_repeat_y;
+            }
+            break;
+        default:
+            break;
         }
         if (((img.stretch & zml_repeat_x) && img.clip_x) || ((img.stretch & zml_repeat_y) && img.clip_y)) {
             img.valid = 0;
@@ -932,7 +1206,7 @@ void layout_run_t::img_tag(const tag_words_t& words)
 bool layout_run_t::handle_tag(std::string_view body)
 {
     zml_state_t& s = zml_state;
-    const tag_words_t words(body);
+    const tag_words_t words(body, size_t(text_.data() + text_.size() - (body.data() + body.size())));
     if (words.count() == 0)
         return false;
     const std::string_view name = words.word(0);
@@ -940,51 +1214,95 @@ bool layout_run_t::handle_tag(std::string_view body)
         if (!iequals(name, "/verbatim"))
             return false;
         s.verbatim = 0;
-    } else if (iequals(name, "font")) {
-        font_tag(words);
-    } else if (iequals(name, "/font")) {
-        if (s.font_depth > 0)
-            s.font = s.font_stack[--s.font_depth];
-    } else if (iequals(name, "color")) {
-        for_attributes(words, [&](std::string_view key, std::string_view value) {
-            if (iequals(key, "value"))
-                s.text_colour = to_colour(value);
-        });
-    } else if (iequals(name, "offset")) {
-        for_attributes(words, [&](std::string_view key, std::string_view value) {
-            if (iequals(key, "hshift"))
-                s.pen_x += to_float(value, max_coordinate);
-            else if (iequals(key, "vshift"))
-                s.pen_y -= to_float(value, max_coordinate);
-        });
-    } else if (iequals(name, "nowrap")) {
-        s.nowrap = 1;
-    } else if (iequals(name, "/nowrap")) {
-        s.nowrap = 0;
-    } else if (iequals(name, "verbatim")) {
-        s.verbatim = 1;
-    } else if (iequals(name, "/verbatim")) {
-        s.verbatim = 0;
-    } else if (iequals(name, "align")) {
-        align_tag(words);
-    } else if (iequals(name, "/align")) {
-        zml_align_line(buffer_);
-        zml_align_block(buffer_);
-        if (s.align_depth > 0)
-            s.align = s.align_stack[--s.align_depth];
-    } else if (iequals(name, "hbr")) {
-        zml_align_line(buffer_);
-        s.pen_x = canvas_state.area.left;
-    } else if (iequals(name, "br")) {
-        br_tag(words);
-    } else if (iequals(name, "ret")) {
-        s.pen_x = s.start_pen_x;
-        s.pen_y = s.start_pen_y;
-        end_word();
-    } else if (iequals(name, "img")) {
-        img_tag(words);
     } else {
-        return false;
+        // By length first: most names are told apart without a letter
+        // compared.
+        bool known = true;
+        switch (name.size()) {
+        case 2:
+            if (iequals(name, "br"))
+                br_tag(words);
+            else
+                known = false;
+            break;
+        case 3:
+            if (iequals(name, "ret")) {
+                s.pen_x = s.start_pen_x;
+                s.pen_y = s.start_pen_y;
+                end_word();
+            } else if (iequals(name, "img")) {
+                img_tag(words);
+            } else if (iequals(name, "hbr")) {
+                zml_align_line(buffer_);
+                s.pen_x = canvas_state.area.left;
+            } else {
+                known = false;
+            }
+            break;
+        case 4:
+            if (iequals(name, "font"))
+                font_tag(words);
+            else
+                known = false;
+            break;
+        case 5:
+            if (iequals(name, "/font")) {
+                if (s.font_depth > 0)
+                    s.font = s.font_stack[--s.font_depth];
+            } else if (iequals(name, "color")) {
+                for_attributes(words, [&](std::string_view key, std::string_view value) {
+                    if (iequals(key, "value"))
+                        s.text_colour = to_colour(value);
+                });
+            } else if (iequals(name, "align")) {
+                align_tag(words);
+            } else {
+                known = false;
+            }
+            break;
+        case 6:
+            if (iequals(name, "offset")) {
+                for_attributes(words, [&](std::string_view key, std::string_view value) {
+                    if (iequals(key, "hshift"))
+                        s.pen_x += to_float(value, max_coordinate);
+                    else if (iequals(key, "vshift"))
+                        s.pen_y -= to_float(value, max_coordinate);
+                });
+            } else if (iequals(name, "/align")) {
+                zml_align_line(buffer_);
+                zml_align_block(buffer_);
+                if (s.align_depth > 0)
+                    s.align = s.align_stack[--s.align_depth];
+            } else if (iequals(name, "nowrap")) {
+                s.nowrap = 1;
+            } else {
+                known = false;
+            }
+            break;
+        case 7:
+            if (iequals(name, "/nowrap"))
+                s.nowrap = 0;
+            else
+                known = false;
+            break;
+        case 8:
+            if (iequals(name, "verbatim"))
+                s.verbatim = 1;
+            else
+                known = false;
+            break;
+        case 9:
+            if (iequals(name, "/verbatim"))
+                s.verbatim = 0;
+            else
+                known = false;
+            break;
+        default:
+            known = false;
+            break;
+        }
+        if (!known)
+            return false;
     }
     previous_ = -1;
     return true;
@@ -1006,7 +1324,7 @@ void layout_run_t::run()
             continue;
         }
         if (c == '<') {
-            const size_t close = t.find('>', i + 1);
+            const size_t close = tag_end(t, i + 1);
             if (close == std::string_view::npos)
                 break;
             if (handle_tag(t.substr(i + 1, close - i - 1))) {
@@ -1052,11 +1370,17 @@ void layout_run_t::finish()
 
     const rect_t area = canvas_state.area;
     c_item_ptr_t resource;
+    uint32_t named = 0;
     for (uint8_t* at = buffer_.cursor; at < buffer_.end;) {
         zml_item_t* item = item_at(at);
         at += item->size();
-        if (item->name_length())
-            resource.assign(fetch(item->name(), fetch_tolerant));
+        if (item->name_length()) {
+            // A resource that has not loaded is asked for once more: it
+            // may have come in since.
+            c_item_t* kept = named < kept_count_ ? kept_[named] : nullptr;
+            ++named;
+            resource.assign(kept && kept->has_flag(item_memory_valid) ? kept : fetch(item->name(), fetch_tolerant));
+        }
         c_item_t* r = resource.get();
         if (!r || !r->has_flag(item_memory_valid)) {
             item->set_flags(item->flags() | zml_item_hidden);
@@ -1105,10 +1429,15 @@ void zml_reset_image_attributes()
 
 void zml_reset_state()
 {
+    // Every area set resets the state: the default font's state is made once.
+    static const zml_font_state_t default_font = [] {
+        zml_font_state_t font;
+        copy_name(font.font_name, zml_default_font);
+        return font;
+    }();
     zml_state_t& s = zml_state;
     const rect_t area = canvas_state.area;
-    s.font = zml_font_state_t{};
-    copy_name(s.font.font_name, zml_default_font);
+    s.font = default_font;
     s.font.p2p = canvas_state.pixel_mode ? 1 : 0;
     s.font_depth = 0;
     s.align = zml_align_state_t{};

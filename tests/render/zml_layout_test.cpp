@@ -237,6 +237,12 @@ TEST_F(zml_layout_test, tags_wrapping_and_alignment_place_each_item)
         {200, "<offset \"hshift=5\" vshift='3'>A", "A6,197"},
         {200, "<offset hsh\\ift=+5 vshift=-0>A", "A6,200"},
         {200, "<OFFSET HShift=5 VSHIFT=3>A", "A6,197"},
+        // Words longer than sixteen letters, a second "=" ending a value,
+        // and a quote far into a long word.
+        {200, "<offset hshift=0000000000000000005 vshift=3>A", "A6,197"},
+        {200, "<offset vshift=3=99999999999999999 hshift=5>A", "A6,197"},
+        {200, "<offset hshift=5 vshift=000000000000003\"\">A", "A6,197"},
+        {200, "<offset vshift=3 hshift=00000000000000000000000000000000000000005>A", "A6,197"},
         {200, "<blink>", "<1,200 b11,200 l21,200 i31,200 n41,200 k51,200 >61,200"},
         {200, "<>A", "<1,200 >11,200 A21,200"},
         {200, "AB<C", "A1,200 B11,200"},
@@ -246,6 +252,8 @@ TEST_F(zml_layout_test, tags_wrapping_and_alignment_place_each_item)
         {200, "\\rA\\qB\\\\", "A1,200#ff0000ff B11,200#ff000000 \\21,200#ff000000"},
         {200, "<color value=ff00ff00>A<font face=t>B</font>C",
          "A1,200#ff00ff00 B11,200#ff00ff00 C21,200#ff00ff00"},
+        {200, "<color value=0x1f00ff00>A<color value=FF0000FFzz>B<color value=@@key@@>C",
+         "A1,200#1f00ff00 B11,200#ff0000ff C21,200#00000000"},
         // Kerning pulls V towards A; a tag in between starts afresh.
         {200, "AVA", "A1,200 V8,200 A18,200"},
         {200, "A<nowrap>V", "A1,200 V11,200"},
@@ -266,6 +274,11 @@ TEST_F(zml_layout_test, tags_wrapping_and_alignment_place_each_item)
         {100.4f, "<img src=/pic.mat width=-100 height=4>", ""},
         {200, "<img src=/pic.mat xscale=repeat left=0.5>A", "A1,200"},
         {200, "<img src=/pic.mat xscale=stretch height=4>A", "[0,200,200,196 s0] A1,196"},
+        // A material named again keeps its size; a missing one between
+        // takes the default and shows nothing.
+        {200, "<img src=/pic.mat width=20 height=10><img src=/pic.mat>", "[0,20,200,190 s0] [20,52,200,184 s0]"},
+        {200, "<img src=/pic.mat width=4 height=4><img src=/none.mat width=4 height=4><img src=/pic.mat height=4>",
+         "[0,4,200,196 s0] [8,40,200,196 s0]"},
     };
     for (const auto& c : cases) {
         set_area(c.area_right);

@@ -1,7 +1,10 @@
 #include "game/screens/widgets/ui_game_buttons.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "render/canvas.h"
@@ -36,11 +39,79 @@ namespace {
 
 // Every occurrence, left to right, in the text as it grows: a later word
 // inside an earlier replacement is replaced in its turn.
-void replace_all(std::string& text, const char* word, const std::string& by)
+void replace_all(std::string& text, const char* word, std::string_view by)
 {
     const size_t length = std::char_traits<char>::length(word);
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + by.size()))
         text.replace(at, length, by);
+}
+
+// A template cut at its words once: each piece is literal text followed by
+// the field that stands for the word after it (none after the last).
+struct cut_template_t {
+    struct piece_t {
+        std::string_view text;
+        int field;
+    };
+    std::vector<piece_t> pieces;
+    size_t literal_size = 0;
+};
+
+cut_template_t cut_template(std::string_view text, std::initializer_list<std::pair<std::string_view, int>> words)
+{
+    cut_template_t cut;
+    size_t from = 0;
+    for (;;) {
+        size_t first = std::string_view::npos;
+        const std::pair<std::string_view, int>* found = nullptr;
+        for (const auto& word : words) {
+            const size_t at = text.find(word.first, from);
+            if (at < first) {
+                first = at;
+                found = &word;
+            }
+        }
+        if (!found) {
+            cut.pieces.push_back({text.substr(from), -1});
+            cut.literal_size += text.size() - from;
+            return cut;
+        }
+        cut.pieces.push_back({text.substr(from, first - from), found->second});
+        cut.literal_size += first - from;
+        from = first + found->first.size();
+    }
+}
+
+void fill_template(std::string& out, const cut_template_t& cut, const feat_markup::record_t& record)
+{
+    size_t size = cut.literal_size;
+    for (const cut_template_t::piece_t& piece : cut.pieces)
+        if (piece.field >= 0)
+            size += record[size_t(piece.field)].size();
+    out.resize(size);
+    char* to = out.data();
+    for (const cut_template_t::piece_t& piece : cut.pieces) {
+        std::memcpy(to, piece.text.data(), piece.text.size());
+        to += piece.text.size();
+        if (piece.field >= 0) {
+            const std::string_view field = record[size_t(piece.field)];
+            std::memcpy(to, field.data(), field.size());
+            to += field.size();
+        }
+    }
+}
+
+// Only a field that a later replacement walks over can change what the
+// replacements make, and only when it holds one of the words, all of which
+// start so; the template text beside each field cannot complete a word.
+bool may_hold_word(std::string_view field) { return field.find("FEAT") != std::string_view::npos; }
+
+feat_markup::record_t record_of(const std::vector<std::string>& fields)
+{
+    feat_markup::record_t record;
+    for (size_t i = 0; i < record.size(); ++i)
+        record[i] = fields.at(i);
+    return record;
 }
 
 // A list format for the empty text: "%s" drops out, "%%" is one "%".
@@ -77,20 +148,60 @@ std::vector<std::string> feat_markup::split_fields(const char* text)
     }
 }
 
+bool feat_markup::split_record(const char* text, record_t& record)
+{
+    // One walk: the fields are short.
+    const char* start = text ? text : "";
+    size_t field = 0;
+    for (const char* at = start;; ++at) {
+        if (*at != '|' && *at != 0)
+            continue;
+        if (field == record.size())
+            return false;
+        record[field++] = std::string_view(start, size_t(at - start));
+        if (*at == 0)
+            return field == record.size();
+        start = at + 1;
+    }
+}
+
+void feat_markup::icons_into(std::string& out, const record_t& record)
+{
+    // The colour and the offset are walked over by the later replacements.
+    if (!may_hold_word(record[0]) && !may_hold_word(record[4])) {
+        static const cut_template_t cut = cut_template(icons, {{"$OFFS$", 4}, {"FEATCOLOR", 0}, {"FEATTYPE", 1}});
+        fill_template(out, cut, record);
+        return;
+    }
+    out = icons;
+    replace_all(out, "$OFFS$", record[4]);
+    replace_all(out, "FEATCOLOR", record[0]);
+    replace_all(out, "FEATTYPE", record[1]);
+}
+
+void feat_markup::texts_into(std::string& out, const record_t& record)
+{
+    if (!may_hold_word(record[2])) {
+        static const cut_template_t cut = cut_template(texts, {{"FEATNAME", 2}, {"FEATDESC", 3}});
+        fill_template(out, cut, record);
+        return;
+    }
+    out = texts;
+    replace_all(out, "FEATNAME", record[2]);
+    replace_all(out, "FEATDESC", record[3]);
+}
+
 std::string feat_markup::icons_of(const std::vector<std::string>& record)
 {
-    std::string markup = icons;
-    replace_all(markup, "$OFFS$", record.at(4));
-    replace_all(markup, "FEATCOLOR", record.at(0));
-    replace_all(markup, "FEATTYPE", record.at(1));
+    std::string markup;
+    icons_into(markup, record_of(record));
     return markup;
 }
 
 std::string feat_markup::texts_of(const std::vector<std::string>& record)
 {
-    std::string markup = texts;
-    replace_all(markup, "FEATNAME", record.at(2));
-    replace_all(markup, "FEATDESC", record.at(3));
+    std::string markup;
+    texts_into(markup, record_of(record));
     return markup;
 }
 
@@ -209,19 +320,24 @@ void ui_feat_button_u::build_look(const char* text, uint32_t width, uint32_t hei
         return;
     }
     shared->clear();
-    const std::vector<std::string> fields = feat_markup::split_fields(text);
-    if (fields.size() != 5) {
+    feat_markup::record_t record;
+    if (!feat_markup::split_record(text, record)) {
         zml_layout(*shared, feat_markup::fill);
     } else {
         zml_layout(*shared, feat_markup::frame);
-        zml_layout(*shared, feat_markup::icons_of(fields).c_str());
-        const std::string texts = feat_markup::texts_of(fields);
+        // Looks are built on the UI's thread, one at a time: the mark-up
+        // text keeps its room from one tile to the next.
+        thread_local std::string markup;
+        feat_markup::icons_into(markup, record);
+        zml_layout(*shared, markup.c_str());
+        feat_markup::texts_into(markup, record);
         rect_t text_area = area;
         text_area.left += text_left_inset;
         text_area.right -= text_right_inset;
+        // Setting the area resets the mark-up state too: the name starts in
+        // the default font and colour.
         canvas_set_area(p2p_zml, text_area, width, height);
-        zml_reset_state();
-        zml_layout(*shared, texts.c_str());
+        zml_layout(*shared, markup.c_str());
     }
     if (!look.copy_from(*shared)) {
         log_error("[ui] feature button %u: no memory for its look %d, shown empty.", id, index);

@@ -9,8 +9,10 @@
 //   tile; ui_feat_list_u's rows are such buttons.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/zml_buffer.h"
@@ -78,12 +80,20 @@ extern const char* const frame;
 extern const char* const icons;
 extern const char* const texts;
 
+// The five fields of a record, as views into its text.
+using record_t = std::array<std::string_view, 5>;
+
 // The text's "|" fields; a record has five.
 std::vector<std::string> split_fields(const char* text);
+// The record's fields; false when the text has not exactly five.
+bool split_record(const char* text, record_t& record);
 // The icon and text mark-up of a record, each replacement run over the
 // text as the previous ones left it.
 std::string icons_of(const std::vector<std::string>& record);
 std::string texts_of(const std::vector<std::string>& record);
+// The same, written over `out`.
+void icons_into(std::string& out, const record_t& record);
+void texts_into(std::string& out, const record_t& record);
 }  // namespace feat_markup
 
 }  // namespace zarel
