@@ -19,10 +19,9 @@ class file_t;
 class kdop_item_u;
 class node_item_u;
 
-// The references one map's records may give a unit. Units count theirs in
-// 16 bits, and the running game takes a few more (lists, segments, the
-// editor): a file that links one unit more often than this is refused, not
-// a count that ends the program when it wraps.
+// The references one map's records may give a unit: no map links a node or
+// an item anywhere near this often, so a file that does is refused as
+// broken rather than read.
 constexpr uint32_t map_record_link_limit = 0xFFFF - 1024;
 
 // The core map versions this code reads (map files and the editor's

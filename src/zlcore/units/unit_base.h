@@ -60,10 +60,11 @@ public:
 
     // Inline: every link and owner taken or let go passes here, a map's load
     // hundreds of thousands of times; the rare cases go out of line.
-    // A count that would pass 65535 is a broken contract, never a wrap.
+    // A count that would pass its type's top is a broken contract, never a
+    // wrap.
     void add_reference()
     {
-        if (ref_count_ == UINT16_MAX) [[unlikely]]
+        if (ref_count_ == UINT32_MAX) [[unlikely]]
             fatal_reference_overflow();
         ++ref_count_;
     }
@@ -84,7 +85,7 @@ public:
         --ref_count_;
     }
 
-    uint16_t reference_count() const { return ref_count_; }
+    uint32_t reference_count() const { return ref_count_; }
     uint8_t flags() const { return flags_; }
     bool is_live() const { return flags_ & unit_flag_live; }
     bool is_owned() const { return flags_ & unit_flag_owned; }
@@ -118,8 +119,13 @@ private:
     // The count at 1 or (a broken contract) 0.
     void release_last_reference();
 
-    uint16_t ref_count_ = 0;
+    // 32 bits where 16 would hold most units' counts: a shared definition
+    // (one side look of 20,000 roads) is linked more often than that, and
+    // the vtable pointer pads the record to 16 bytes either way.
+    uint32_t ref_count_ = 0;
     uint8_t flags_;
+
+    friend struct unit_reference_test_access;
 };
 
 // Node of a named unit in the naming directory. A unit is named exactly while

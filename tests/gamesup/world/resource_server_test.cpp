@@ -265,7 +265,7 @@ TEST_F(resource_server, cities_let_go_of_their_references)
     city->references.set_count(2);
     city->references[0].assign(held.get());
     city->references[1].assign(held.get());
-    const uint16_t before = held->reference_count();
+    const uint32_t before = held->reference_count();
     server_->release_city_references();
     EXPECT_EQ(city->references.count(), 0u);
     EXPECT_EQ(held->reference_count(), before - 2);

@@ -4,6 +4,15 @@
 
 #include "unit_test_classes.h"
 
+namespace zarel {
+
+// The count set directly: four billion links would take minutes.
+struct unit_reference_test_access {
+    static void set_count(unit_base_t& unit, uint32_t count) { unit.ref_count_ = count; }
+};
+
+}  // namespace zarel
+
 namespace zarel::test {
 namespace {
 
@@ -324,6 +333,22 @@ TEST_F(unit_reference, arrays_of_owners_let_go_last_first)
     EXPECT_EQ((*deferred_unit_queue())[2], lanes[0]);
 }
 
+// A shared definition is linked far more often than 16 bits count: the
+// count goes on past 65535 and back; only the top of 32 bits is a broken
+// contract.
+TEST_F(unit_reference, a_unit_takes_more_than_sixteen_bits_of_references)
+{
+    lane_u* unit = make<lane_u>();
+    unit->add_reference();
+    for (int i = 0; i < 70000; ++i)
+        unit->add_reference();
+    EXPECT_EQ(unit->reference_count(), 70001u);
+    for (int i = 0; i < 70000; ++i)
+        unit->release_reference();
+    EXPECT_EQ(unit->reference_count(), 1u);
+    unit->release_reference();
+}
+
 TEST(unit_reference_death, reference_count_never_wraps)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -332,8 +357,9 @@ TEST(unit_reference_death, reference_count_never_wraps)
             unit_bank_t bank;
             unit_system_t system(bank);
             unit_base_t* unit = unit_system_t::create_unit(&system, &lane_u::descriptor);
-            for (int i = 0; i <= 65535; ++i)
-                unit->add_reference();
+            unit_reference_test_access::set_count(*unit, UINT32_MAX - 1);
+            unit->add_reference();
+            unit->add_reference();
         },
         "units/unit_base\\([0-9]+\\): .*: \\[unit\\] Unit reference count overflow\\.");
     EXPECT_DEATH(
