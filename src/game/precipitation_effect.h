@@ -79,8 +79,13 @@ vec3_t clamp_viewer_move(const vec3_t& move, const vec3_t& limit);
 // in the box again: the nearest whole number of widths, so that a move of
 // up to a box and a half (the viewer's clamped jump and the fall) still ends
 // inside, where counting half extents would leave it beyond the far side.
+// Nearly every particle of a frame lies well inside, where the sum cannot
+// round up to a whole width: it is answered without the division, with the
+// same zero (of the coordinate's sign) that the division gives.
 inline float wrap_steps(float coordinate, float half_extent)
 {
+    if (std::fabs(coordinate) < 0.99f * half_extent)
+        return std::copysign(0.0f, coordinate);
     return std::trunc((coordinate + std::copysign(half_extent, coordinate)) / (2.0f * half_extent));
 }
 

@@ -26,8 +26,6 @@ void make_rain_sound(owner_ptr_t<sound_u>& sound, const char* name)
 // The slant of every streak: straight down the fall, tipped forward.
 quat_t streak_rotation() { return quat_from_euler_degrees({0.0f, -111.0f, 0.0f}); }
 
-vec3_t streak_point(const pct_vertex_t& v) { return {v.position[0], v.position[1], v.position[2]}; }
-
 }  // namespace
 
 rain_effect_t::rain_effect_t() : rain_effect_t(uint32_t(std::time(nullptr))) {}
@@ -137,43 +135,63 @@ void rain_effect_t::draw(r_draw_context_t& view, bool reflection, bool mirrored,
     submit(view, vertices_to_draw_);
 }
 
-void rain_effect_t::move_streak(uint32_t index, const vec3_t& by)
+namespace {
+
+// One streak's corners moved by `by` and, where the first corner (lifted by
+// `lift` while the streak waits hidden) left the box, by whole widths back
+// into it. The corners stay in registers between the move and the wrap;
+// the answer is that first corner, lift included, where it now stands.
+inline vec3_t move_streak(pct_vertex_t* streak, const vec3_t& by, float lift)
 {
-    pct_vertex_t* v = mesh_vertices() + 3 * index;
-    for (uint32_t k = 0; k < 3; ++k) {
-        v[k].position[0] += by.x;
-        v[k].position[1] += by.y;
-        v[k].position[2] += by.z;
+    constexpr float h = rain_effect_t::half_extent;
+    vec3_t corners[3];
+    for (uint32_t k = 0; k < 3; ++k)
+        corners[k] = {streak[k].position[0] + by.x, streak[k].position[1] + by.y, streak[k].position[2] + by.z};
+    vec3_t first{corners[0].x, corners[0].y + lift, corners[0].z};
+    const vec3_t w{wrap_steps(first.x, h), wrap_steps(first.y, h), wrap_steps(first.z, h)};
+    if (w.x != 0.0f || w.y != 0.0f || w.z != 0.0f) {
+        const vec3_t back = w * (-2.0f * h);
+        for (vec3_t& corner : corners)
+            corner = corner + back;
+        first = first + back;
     }
+    for (uint32_t k = 0; k < 3; ++k) {
+        streak[k].position[0] = corners[k].x;
+        streak[k].position[1] = corners[k].y;
+        streak[k].position[2] = corners[k].z;
+    }
+    return first;
 }
 
+}  // namespace
+
+// The odd streaks move by the whole step, the even ones by a share of it
+// drawn once a frame. Without a map nothing can cover or uncover a streak,
+// so that loop only moves them, a pair at a time.
 void rain_effect_t::step(float dt, const vec3_t& displacement, const core_ctrl_u* map)
 {
     const vec3_t fall = fall_direction * (fall_speed * dt);
     const vec3_t a = displacement + fall;
     const vec3_t b = a * (0.7f * random_fraction() + 0.6f);
-    const pct_vertex_t* v = vertices();
+    pct_vertex_t* v = mesh_vertices();
+    static_assert(streak_count % 2 == 0);
+    if (!map) {
+        for (uint32_t i = 0; i < streak_count; i += 2) {
+            move_streak(v + 3 * i, b, covered[i] ? hidden_depth : 0.0f);
+            move_streak(v + 3 * i + 3, a, covered[i + 1] ? hidden_depth : 0.0f);
+        }
+        return;
+    }
     for (uint32_t i = 0; i < streak_count; ++i) {
-        // Half the streaks fall faster than the other half.
-        move_streak(i, i % 2 == 1 ? a : b);
-        const float lift = covered[i] ? hidden_depth : 0.0f;
-        vec3_t p = streak_point(v[3 * i]);
-        p.y += lift;
-        const vec3_t w{wrap_steps(p.x, half_extent), wrap_steps(p.y, half_extent), wrap_steps(p.z, half_extent)};
-        if (w.x != 0.0f || w.y != 0.0f || w.z != 0.0f) {
-            move_streak(i, w * (-2.0f * half_extent));
-            p = p + w * (-2.0f * half_extent);
-        }
-        if (!map)
-            continue;
+        pct_vertex_t* streak = v + 3 * i;
+        const vec3_t p = move_streak(streak, i % 2 == 1 ? a : b, covered[i] ? hidden_depth : 0.0f);
         const bool inside = map->is_in_no_weather_area(p + packet_position);
-        if (inside && !covered[i]) {
-            covered[i] = true;
-            move_streak(i, {0.0f, -hidden_depth, 0.0f});
-        } else if (!inside && covered[i]) {
-            covered[i] = false;
-            move_streak(i, {0.0f, hidden_depth, 0.0f});
-        }
+        if (inside == covered[i])
+            continue;
+        covered[i] = inside;
+        const float drop = inside ? -hidden_depth : hidden_depth;
+        for (uint32_t k = 0; k < 3; ++k)
+            streak[k].position[1] += drop;
     }
 }
 

@@ -72,7 +72,6 @@ public:
 
 private:
     void make_streaks();
-    void move_streak(uint32_t index, const vec3_t& by);
 
     uint32_t vertices_to_draw_ = vertex_count;
 };

@@ -25,9 +25,6 @@ void set_flake_corner(pct_vertex_t& v, const vec3_t& p)
     v.position[2] = p.z;
 }
 
-float flake_axis(const vec3_t& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
-float& flake_axis(vec3_t& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
-
 }  // namespace
 
 uint32_t pack_snow_colour(const vec4_t& colour)
@@ -108,6 +105,33 @@ void snow_effect_t::apply(float unit_intensity, const vec4_t& colour, const vec3
     viewer = camera;
 }
 
+namespace {
+
+// A flake's angle kept within a turn, so that it keeps its precision however
+// long it snows: what fmod answers, without its call for the angle that has
+// not come round yet, as nearly every one has not.
+inline float within_turn(float degrees)
+{
+    return degrees >= 0.0f && degrees < 360.0f ? degrees : std::fmod(degrees, 360.0f);
+}
+
+// Each axis by whole box widths back into the box, the height judged with
+// the lift of a hidden flake.
+inline void wrap_flake(vec3_t& p, float lift)
+{
+    constexpr vec3_t h = snow_effect_t::half_extents;
+    if (const float w = wrap_steps(p.x, h.x); w != 0.0f)
+        p.x -= 2.0f * h.x * w;
+    if (const float w = wrap_steps(p.y + lift, h.y); w != 0.0f)
+        p.y -= 2.0f * h.y * w;
+    if (const float w = wrap_steps(p.z, h.z); w != 0.0f)
+        p.z -= 2.0f * h.z * w;
+}
+
+}  // namespace
+
+// Flake i belongs to group i mod 10: the flakes are walked ten at a time,
+// each of a run with the next group's move.
 void snow_effect_t::step(float dt, const vec3_t& displacement, const core_ctrl_u* map)
 {
     if (random_fraction() < group_change_chance) {
@@ -119,30 +143,26 @@ void snow_effect_t::step(float dt, const vec3_t& displacement, const core_ctrl_u
         group_move[g] = base + jitter[uint32_t(group_index[g])] * dt;
         group_spin[g] = dt * spin_speed[uint32_t(group_index[g])];
     }
-    for (uint32_t i = 0; i < active_flakes_; ++i) {
-        flake_t& flake = flakes[i];
-        const uint32_t g = i % group_count;
-        flake.position += group_move[g];
-        // Kept within a turn, so that the angle keeps its precision however
-        // long it snows.
-        flake.angle = std::fmod(flake.angle + group_spin[g], 360.0f);
-        const float lift = flake.covered ? hidden_depth : 0.0f;
-        for (int k = 0; k < 3; ++k) {
-            const float h = flake_axis(half_extents, k);
-            const float w = wrap_steps(flake_axis(flake.position, k) + (k == 1 ? lift : 0.0f), h);
-            if (w != 0.0f)
-                flake_axis(flake.position, k) -= 2.0f * h * w;
-        }
-        if (!map)
-            continue;
-        const vec3_t world = flake.position + viewer + vec3_t{0.0f, lift, 0.0f};
-        const bool inside = map->is_in_no_weather_area(world);
-        if (inside && !flake.covered) {
-            flake.covered = true;
-            flake.position.y -= hidden_depth;
-        } else if (!inside && flake.covered) {
-            flake.covered = false;
-            flake.position.y += hidden_depth;
+    for (uint32_t first = 0; first < active_flakes_; first += group_count) {
+        const uint32_t run = std::min(group_count, active_flakes_ - first);
+        flake_t* group_run = flakes.data() + first;
+        for (uint32_t g = 0; g < run; ++g) {
+            flake_t& flake = group_run[g];
+            flake.position += group_move[g];
+            flake.angle = within_turn(flake.angle + group_spin[g]);
+            const float lift = flake.covered ? hidden_depth : 0.0f;
+            wrap_flake(flake.position, lift);
+            if (!map)
+                continue;
+            const vec3_t world = flake.position + viewer + vec3_t{0.0f, lift, 0.0f};
+            const bool inside = map->is_in_no_weather_area(world);
+            if (inside && !flake.covered) {
+                flake.covered = true;
+                flake.position.y -= hidden_depth;
+            } else if (!inside && flake.covered) {
+                flake.covered = false;
+                flake.position.y += hidden_depth;
+            }
         }
     }
 }
