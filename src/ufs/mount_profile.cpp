@@ -124,6 +124,10 @@ bool mount_saved_maps(fs_device_slots_t& slots)
     constexpr int32_t saved_maps_priority = 450;
     if (!native_directory_exists(saved_maps_folder))
         return false;
+    // Mounted already, by an earlier call or a development profile's base
+    // row (the same maps): kept rather than mounted twice.
+    if (slots[saved_maps_slot])
+        return true;
     std::unique_ptr<fs_device_t> device =
         mount_fs_device(true, saved_maps_folder, FS_MOUNT_DIRECTORY, "/map", saved_maps_priority);
     if (!device)

@@ -83,7 +83,8 @@ bool mount_home_directory(const char* home_path, fs_device_slots_t& slots);
 inline constexpr const char* saved_maps_folder = "../../base/map";
 // That folder read-only at "/map" above the data archive, so that the game
 // and the editor see the maps the editor saved; false (and nothing mounted)
-// while the folder does not exist.
+// while the folder does not exist, true without a second mount when its slot
+// is filled already.
 bool mount_saved_maps(fs_device_slots_t& slots);
 bool mount_temp_directory(fs_device_slots_t& slots);
 

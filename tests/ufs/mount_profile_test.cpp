@@ -102,6 +102,10 @@ TEST_F(mount_profile_test, saved_maps_are_read_above_the_archive_once_their_fold
     ASSERT_TRUE(mount_saved_maps(slots_));
     ASSERT_NE(slots_[0], nullptr);
     EXPECT_EQ(read("/map/a.mbd"), "saved");
+    // The editor's start asks again: still one mount of the folder.
+    const size_t mounts = root_->mounts().size();
+    EXPECT_TRUE(mount_saved_maps(slots_));
+    EXPECT_EQ(root_->mounts().size(), mounts);
     // Read-only: the editor writes through a mount of its own.
     EXPECT_EQ(fs_root_device()->create("/map/b.mbd"), nullptr);
 }

@@ -8,6 +8,12 @@
 
 namespace zarel {
 
+namespace {
+// Above every mount the game makes, the saved-maps folder's read-only one
+// included, so that a save reads back what it wrote.
+constexpr int32_t saved_maps_write_priority = 999;
+}  // namespace
+
 bool make_saved_maps_folder()
 {
     if (native_directory_exists(saved_maps_folder))
@@ -21,10 +27,10 @@ bool make_saved_maps_folder()
 
 // A program run from a fresh build has no such folder: the first save makes
 // it rather than failing.
-saved_maps_write_mount_t::saved_maps_write_mount_t(int32_t priority)
+saved_maps_write_mount_t::saved_maps_write_mount_t()
 {
     if (make_saved_maps_folder())
-        device_ = mount_fs_device(false, saved_maps_folder, FS_MOUNT_DIRECTORY, "/map", priority);
+        device_ = mount_fs_device(false, saved_maps_folder, FS_MOUNT_DIRECTORY, "/map", saved_maps_write_priority);
 }
 
 saved_maps_write_mount_t::~saved_maps_write_mount_t()

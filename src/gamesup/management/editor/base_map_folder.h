@@ -2,7 +2,6 @@
 // writable at "/map" for the time of one save, build or export.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 
 namespace zarel {
@@ -17,7 +16,7 @@ bool make_saved_maps_folder();
 // missing; unmounted again when the mount goes.
 class saved_maps_write_mount_t {
 public:
-    explicit saved_maps_write_mount_t(int32_t priority);
+    saved_maps_write_mount_t();
     ~saved_maps_write_mount_t();
     saved_maps_write_mount_t(const saved_maps_write_mount_t&) = delete;
     saved_maps_write_mount_t& operator=(const saved_maps_write_mount_t&) = delete;

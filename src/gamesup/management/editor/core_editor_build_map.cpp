@@ -16,8 +16,6 @@
 #include "system/log.h"
 #include "ufs/fs.h"
 #include "ufs/fs_device.h"
-#include "ufs/mount_profile.h"
-#include "ufs/uberfs_device.h"
 
 namespace zarel {
 
@@ -118,7 +116,7 @@ void core_editor_u::build_map()
     if (!progress->create_modeless(true))
         progress.reset();
     // The base's map folder is writable for the time of the build only.
-    const saved_maps_write_mount_t mount(999);
+    const saved_maps_write_mount_t mount;
     if (!mount.mounted())
         return;
     controller->free_all_segments();

@@ -18,8 +18,6 @@
 #include "ufs/binary_stream.h"
 #include "ufs/buffer_file.h"
 #include "ufs/fs.h"
-#include "ufs/mount_profile.h"
-#include "ufs/uberfs_device.h"
 #include "ui/window_manager.h"
 #include "zlcore/units/unit_system.h"
 
@@ -29,7 +27,6 @@ namespace {
 
 constexpr uint32_t writer_start_flag = 0x1;
 constexpr uint32_t writer_no_index = 0xFFFFFFFFu;
-constexpr int32_t writer_mount_priority = 999;
 
 int32_t writer_clamp(int64_t value)
 {
@@ -55,7 +52,6 @@ private:
         return found == map.end() ? writer_no_index : found->second;
     }
 };
-
 
 }  // namespace
 
@@ -249,7 +245,7 @@ void core_editor_u::export_selection(bool core_only)
     // The base's map folder is writable only while the export writes.
     std::unique_ptr<saved_maps_write_mount_t> mount;
     if (path.rfind("/map/", 0) == 0) {
-        mount = std::make_unique<saved_maps_write_mount_t>(writer_mount_priority);
+        mount = std::make_unique<saved_maps_write_mount_t>();
         if (!mount->mounted()) {
             editor_warning_box("Failed to mount the base in read-write mode - the map IS NOT saved.");
             return;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gamesup/management/core_ctrl.h"
+#include "gamesup/management/editor/base_map_folder.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/edit_camera.h"
 #include "gamesup/management/editor/editor_data.h"
@@ -25,9 +26,6 @@
 #include "ufs/binary_stream.h"
 #include "ufs/buffer_file.h"
 #include "ufs/fs.h"
-#include "gamesup/management/editor/base_map_folder.h"
-#include "ufs/mount_profile.h"
-#include "ufs/uberfs_device.h"
 
 namespace zarel {
 
@@ -37,8 +35,6 @@ constexpr char editor_block_tag[] = "3d1t0rh34d3r1";
 constexpr size_t editor_block_tag_size = 13;
 constexpr uint32_t road_no_traffic_flag = 0x400000u;
 constexpr uint32_t node_no_traffic_flag = 0x8u;
-constexpr int32_t map_io_mount_priority = 999;
-
 
 std::string map_io_file_name(const std::string& path)
 {
@@ -241,7 +237,7 @@ bool core_editor_u::save_map(const char* name, bool autosave, bool build)
 
     std::unique_ptr<saved_maps_write_mount_t> mount;
     if (target.path.rfind("/map/", 0) == 0) {
-        mount = std::make_unique<saved_maps_write_mount_t>(map_io_mount_priority);
+        mount = std::make_unique<saved_maps_write_mount_t>();
         if (!mount->mounted()) {
             editor_warning_box("Failed to mount the base in read-write mode - the map IS NOT saved.");
             return false;
