@@ -85,6 +85,7 @@
 #include "gamesup/management/core_resource_server.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/edit_camera.h"
+#include "gamesup/management/editor/editor_map_block.h"
 #include "gamesup/management/item/area_items.h"
 #include "gamesup/management/item/buildings_item.h"
 #include "gamesup/management/item/core_hinge_item.h"
@@ -859,11 +860,42 @@ bool write_picture(const rapidjson::Document& description, const location_pictur
     return file && tga_write(file.get(), pixels.data(), frame.width, frame.height);
 }
 
-// The editor's save of the built map, its cameras placed as a map maker
-// leaves them over the start: the top camera at zoom 0.2 above it, the
-// free camera 30 m over it. Its checks of the map count as complaints; the
-// save's own lines do not (the older copies it rotates do not exist yet,
-// and each missing one is logged), its result does.
+// Where a map maker finds the editor's cameras on the sample map: the top
+// camera at zoom 0.2 above the start, the free camera 30 m over it.
+struct editor_cameras_t {
+    vec3_t top;
+    float zoom = 0.2f;
+    float free_y = 0.0f;
+};
+
+editor_cameras_t cameras_over_start(const core_ctrl_u& controller)
+{
+    const vec3_t start = controller.start_placement.position;
+    editor_cameras_t cameras;
+    cameras.top = {start.x, top_camera_u::height_at_zoom(cameras.zoom), start.z};
+    cameras.free_y = start.y + 30.0f;
+    return cameras;
+}
+
+// The shipped map ends in the editor's block as a map the editor saved
+// does: without it a map maker opening it would find the free camera at
+// the origin, under the ground. The map data before it is the
+// controller's own save, the game's drive reads only that.
+bool save_with_editor_block(core_ctrl_u& controller, const char* map_path)
+{
+    const editor_cameras_t cameras = cameras_over_start(controller);
+    const bool saved = ufs_write_replacing(map_path, [&](file_t& file) {
+        return controller.save_map(&file) && write_editor_block(&file, cameras.top, cameras.zoom, cameras.free_y);
+    });
+    if (!saved)
+        std::fprintf(stderr, "make_map: cannot write %s\n", map_path);
+    return saved;
+}
+
+// The editor's save of the built map, its cameras placed over the start.
+// Its checks of the map count as complaints; the save's own lines do not
+// (the older copies it rotates do not exist yet, and each missing one is
+// logged), its result does.
 bool save_through_editor(core_ctrl_u& controller, const char* map_path, stderr_handler_t& complaints)
 {
     owner_ptr_t<core_editor_u> editor;
@@ -873,10 +905,10 @@ bool save_through_editor(core_ctrl_u& controller, const char* map_path, stderr_h
     editor->top_camera.adopt(top);
     owner_ptr_ret_t<free_camera_u> free = create_default_unit<free_camera_u>();
     editor->free_camera.adopt(free);
-    const vec3_t start = controller.start_placement.position;
-    editor->top_camera->zoom = 0.2f;
-    editor->top_camera->set_position({start.x, top_camera_u::height_at_zoom(0.2f), start.z});
-    editor->free_camera->set_position({start.x, start.y + 30.0f, start.z});
+    const editor_cameras_t cameras = cameras_over_start(controller);
+    editor->top_camera->zoom = cameras.zoom;
+    editor->top_camera->set_position(cameras.top);
+    editor->free_camera->set_position({cameras.top.x, cameras.free_y, cameras.top.z});
     editor->check_road_lanes();
     editor->check_linkage();
     if (complaints.complaints != 0)
@@ -958,7 +990,7 @@ int make_map(const char* description_path, const char* folder, const char* map_p
         }
         if (complaints.complaints == 0)
             saved = editor_folder ? save_through_editor(*controller.get(), map_path, complaints)
-                                  : controller->save_map_file(map_path);
+                                  : save_with_editor_block(*controller.get(), map_path);
         controller->clear_map();
         controller->free_all_segments();
         controller->physics_scene.reset();

@@ -26,6 +26,17 @@ void file_t::discard_window()
     window_start_ = 0;
 }
 
+void file_t::keep_read_ahead(uint64_t at, const void* bytes, uint32_t count)
+{
+    if (!is_buffered() || count == 0)
+        return;
+    if (!read_buffer_)
+        read_buffer_ = new uint8_t[read_buffer_size];
+    window_length_ = std::min(count, read_buffer_size);
+    window_start_ = at;
+    std::memcpy(read_buffer_, bytes, window_length_);
+}
+
 bool file_t::read(void* destination, uint64_t count)
 {
     const uint64_t start = position_;

@@ -60,6 +60,11 @@ public:
 
     uint64_t get_position() const { return position_; }
     void set_position(uint64_t position) { position_ = position; }
+    // Bytes at `at` that a reader on top of this file took from it ahead of
+    // need and hands back unread (at most a read buffer of them): the next
+    // reads there come from them. A compressed member cannot go back to
+    // bytes it has delivered.
+    void keep_read_ahead(uint64_t at, const void* bytes, uint32_t count);
     const std::string& path() const { return path_; }
     uint32_t device_type() const { return device_type_; }
     void set_device_type(uint32_t type) { device_type_ = type; }

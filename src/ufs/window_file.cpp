@@ -72,4 +72,13 @@ bool window_file_t::read(void* destination, uint64_t count)
     return true;
 }
 
+void window_file_t::hand_back_unread()
+{
+    const uint64_t position = get_position();
+    source_.set_position(start_ + position);
+    if (window_ && position >= window_start_ && position - window_start_ < window_length_)
+        source_.keep_read_ahead(start_ + position, window_.get() + (position - window_start_),
+                                uint32_t(window_length_ - (position - window_start_)));
+}
+
 }  // namespace zarel

@@ -41,6 +41,11 @@ public:
         return take_refilled(count);
     }
 
+    // The bytes the window holds past the position go back to the source,
+    // whose position moves to here: a reader who goes on in the source
+    // after this one finds them there.
+    void hand_back_unread();
+
 private:
     bool fill(uint64_t position);
     const uint8_t* take_refilled(uint64_t count);

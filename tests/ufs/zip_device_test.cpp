@@ -12,6 +12,7 @@
 #include "system/log.h"
 #include "ufs/fs.h"
 #include "ufs/uberfs_device.h"
+#include "ufs/window_file.h"
 #include "ufs/zip_writer.h"
 #include "zlcore/zlutils/ufs/mem_file.h"
 
@@ -67,6 +68,34 @@ protected:
     recording_handler_t log_;
     std::vector<std::unique_ptr<std::string>> archives_;
 };
+
+// A reader over a deflated member that took bytes ahead of its need (the
+// map's records read in windows) hands them back: the member reads on
+// after the part that was used, though it cannot go back itself.
+TEST_F(zip_device_test, a_window_over_a_deflated_member_hands_back_what_it_did_not_use)
+{
+    const std::string text = sample_text(9000, 3);
+    zip_writer_t writer;
+    writer.add_file("map.mbd", text, true);
+    auto device = mount_file(writer.finish(""), "maps.vkp");
+    ASSERT_TRUE(device->valid);
+    for (const bool handed_back : {false, true}) {
+        SCOPED_TRACE(handed_back ? "handed back" : "kept");
+        auto member = device->open_read("/map.mbd");
+        ASSERT_NE(member, nullptr);
+        window_file_t records(*member, 0, member->get_size());
+        std::string used(8959, '\0');
+        ASSERT_TRUE(records.read(used.data(), used.size()));
+        if (handed_back)
+            records.hand_back_unread();
+        else
+            member->set_position(used.size());
+        std::string after(41, '\0');
+        EXPECT_EQ(member->read(after.data(), after.size()), handed_back);
+        if (handed_back)
+            EXPECT_EQ(used + after, text);
+    }
+}
 
 TEST_F(zip_device_test, stored_and_deflated_members_in_a_tree)
 {

@@ -216,7 +216,8 @@ bool core_ctrl_u::load_map(file_t* file, const int32_t* offset)
     if (size > start) {
         window_file_t records(*file, start, size - start);
         const bool ok = read_map_records(&records, &records, offset, size - start);
-        file->set_position(start + records.get_position());
+        // What follows the map (the editor's block) is the caller's to read.
+        records.hand_back_unread();
         return ok;
     }
     return read_map_records(file, nullptr, offset, 0);

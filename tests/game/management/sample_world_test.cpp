@@ -28,6 +28,8 @@
 #include "game/screens/missions_hdl.h"
 #include "game/management/parking_item.h"
 #include "game/management/services_item.h"
+#include "gamesup/management/editor/edit_camera.h"
+#include "gamesup/management/editor/editor_map_block.h"
 #include "gamesup/management/item/kdop_link.h"
 #include "game/management/game_data.h"
 #include "game/management/prefab_alterations.h"
@@ -702,8 +704,11 @@ TEST_F(sample_world, the_sample_map_loads_whole)
     EXPECT_EQ(start.orientation.z, 0.0f);
     expect_no_complaint();
 
+    // The shipped file is the controller's own save, then the editor's block
+    // with its cameras over the start, as the editor would save the map.
     mem_file_t saved;
     ASSERT_TRUE(controller_->save_map(&saved));
+    ASSERT_TRUE(write_editor_block(&saved, {75.0f, top_camera_u::height_at_zoom(0.2f), -152.25f}, 0.2f, 30.0f));
     const std::string written = test::read_text_file(staged_data() + "/map/sample.mbd");
     EXPECT_EQ(test::file_bytes(saved), std::vector<uint8_t>(written.begin(), written.end()));
 }

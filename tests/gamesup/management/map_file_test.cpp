@@ -20,6 +20,8 @@
 #include "support/temp_folder.h"
 #include "system/log.h"
 #include "ufs/fs.h"
+#include "ufs/zip_device.h"
+#include "ufs/zip_writer.h"
 
 namespace zarel {
 namespace {
@@ -675,6 +677,35 @@ TEST_F(map_file, a_save_on_a_full_disk_destroys_nothing)
     for (int k = 1; k < 6; ++k)
         EXPECT_EQ(test::read_text_file(generation(k)), old_backup(k - 1)) << k;
     EXPECT_TRUE(no_temporary_left());
+}
+
+// A map packed deflated in an archive is read in windows ahead of the
+// records; what follows the map (the editor's block) still reads after
+// the load, though the member cannot seek back to it.
+TEST_F(map_file_on_disk, bytes_after_a_map_in_a_deflated_member_read_after_the_load)
+{
+    const std::string block = "3d1t0rh34d3r1 and 28 bytes of two cameras";
+    // Larger than a file's own read buffer, as the sample map is.
+    map_bytes_t map;
+    map.header(609, 0, 1000);
+    for (uint32_t i = 0; i < 1000; ++i)
+        map.item(KIT_model, {});
+    map.tail(609);
+    ASSERT_GT(map.bytes.size(), size_t(file_t::read_buffer_size));
+    std::string bytes(map.bytes.begin(), map.bytes.end());
+    bytes += block;
+    zip_writer_t writer;
+    writer.add_file("map/one.mbd", bytes, true);
+    const std::string archive = put("maps.vkp", writer.finish(""));
+    std::unique_ptr<zip_device_t> device = create_zipfs_device(archive.c_str());
+    ASSERT_TRUE(device && device->valid);
+    std::unique_ptr<file_t> file = device->open_read("/map/one.mbd");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(controller->load_map(file.get(), nullptr));
+    std::string after(block.size(), '\0');
+    ASSERT_TRUE(file->read(after.data(), after.size()));
+    EXPECT_EQ(after, block);
+    EXPECT_FALSE(log.has_prefix("[zipfs] Sorry, seeking"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "gamesup/management/editor/base_map_folder.h"
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/edit_camera.h"
+#include "gamesup/management/editor/editor_map_block.h"
 #include "gamesup/management/editor/editor_data.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/kdop_item.h"
@@ -60,6 +61,14 @@ core_road_item_u* map_io_road(kdop_item_u* item)
 }
 
 }  // namespace
+
+bool write_editor_block(file_t* file, const vec3_t& top, float zoom, float free_y)
+{
+    bool written = file->write(editor_block_tag, editor_block_tag_size);
+    written = file_write_float3(file, top) && written;
+    written = file_write_f32(file, zoom) && written;
+    return file_write_float3(file, {top.x, free_y, top.z}) && written;
+}
 
 std::string map_base_name(const std::string& map_name)
 {
@@ -255,10 +264,7 @@ bool core_editor_u::save_map(const char* name, bool autosave, bool build)
     const vec3_t top = top_camera ? top_camera->world_position : vec3_t{0.0f, 0.0f, 0.0f};
     const float zoom = top_camera ? top_camera->zoom : 0.0f;
     const float free_y = free_camera ? free_camera->world_position.y : 0.0f;
-    written = memory.write(editor_block_tag, editor_block_tag_size);
-    written = file_write_float3(&memory, top) && written;
-    written = file_write_f32(&memory, zoom) && written;
-    written = file_write_float3(&memory, {top.x, free_y, top.z}) && written;
+    written = write_editor_block(&memory, top, zoom, free_y);
     // The whole file first; the copies rotate only once it is there, and
     // the target is replaced last.
     const std::string path = target.path;
