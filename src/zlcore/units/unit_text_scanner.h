@@ -161,14 +161,22 @@ bool read_enum(unit_text_scanner_t& s);
 bool expected_kind_error(unit_text_scanner_t& s);
 }  // namespace unit_text_detail
 
-// A separator mostly stands right where the last token ended: only then is
-// it taken here, without a call.
+// A separator mostly stands right where the last token ended or one blank
+// after it: only then is it taken here, without a call. (A text ends in two
+// NUL bytes, so the character after the blank can be read.)
 inline bool unit_text_separator(unit_text_scanner_t& s, char c)
 {
     unit_text_include_frame_t* frame = s.top();
-    if (frame->position < frame->end && *frame->position == c) {
-        ++frame->position;
-        return true;
+    const char* p = frame->position;
+    if (p < frame->end) {
+        if (*p == c) {
+            frame->position = p + 1;
+            return true;
+        }
+        if (*p == ' ' && p[1] == c) {
+            frame->position = p + 2;
+            return true;
+        }
     }
     return unit_text_detail::read_char(s, c);
 }
