@@ -43,7 +43,13 @@ unit_t* find_unit_by_name(const char* name);
 // name is free, its registration: the reader does both for most names.
 struct unit_name_parts_t {
     static constexpr uint32_t max_components = 64;
-    token_t tokens[max_components];
+    // Only the first count tokens are ever written or read: the reader
+    // splits a name or two per unit, and clearing all of them each time
+    // cost more than most splits.
+    unit_name_parts_t() {}
+    union {
+        token_t tokens[max_components];
+    };
     uint32_t count = 0;
     bool first_is_nameless = false;
 };

@@ -122,6 +122,49 @@ private:
 };
 
 
+// A class's attribute records in the order files list them (own table
+// first, then each parent's), each with its name ready for the scanner to
+// expect. Made once per class a read meets.
+class attribute_plan_t {
+public:
+    struct entry_t {
+        const unit_attribute_t* attribute;
+        unit_text_name_guess_t guess;
+        const entry_t* next;  // null after the last
+        // Whether the next record has this one's name (a class may repeat
+        // a parent's): this one is then taken first, as the search would.
+        bool next_is_namesake;
+    };
+
+    explicit attribute_plan_t(const unit_descriptor_t* descriptor) : descriptor_(descriptor)
+    {
+        for (const unit_descriptor_t* d = descriptor; d; d = d->parent)
+            for (const unit_attribute_t* a = d->attributes; a && a->type != uat_end; ++a)
+                entries_.push_back({a, unit_text_name_guess_t(a->name), nullptr, false});
+        for (size_t i = 0; i + 1 < entries_.size(); ++i) {
+            entries_[i].next = &entries_[i + 1];
+            entries_[i].next_is_namesake =
+                std::strcmp(entries_[i].attribute->name, entries_[i + 1].attribute->name) == 0;
+        }
+    }
+    attribute_plan_t(const attribute_plan_t&) = delete;
+    attribute_plan_t& operator=(const attribute_plan_t&) = delete;
+
+    const unit_descriptor_t* descriptor() const { return descriptor_; }
+    const entry_t* first() const { return entries_.empty() ? nullptr : entries_.data(); }
+    const entry_t* entry_of(const unit_attribute_t* attribute) const
+    {
+        for (const entry_t& e : entries_)
+            if (e.attribute == attribute)
+                return &e;
+        return nullptr;
+    }
+
+private:
+    const unit_descriptor_t* descriptor_;
+    std::vector<entry_t> entries_;
+};
+
 // The parser of one read; its state lives in the context and the scanner.
 class unit_parser_t {
 public:
@@ -143,6 +186,14 @@ private:
         return unit_text_parse(s_);
     }
     bool read_block();
+    const attribute_plan_t* plan_of(const unit_descriptor_t* descriptor)
+    {
+        for (const auto& plan : plans_)
+            if (plan->descriptor() == descriptor)
+                return plan.get();
+        plans_.push_back(std::make_unique<attribute_plan_t>(descriptor));
+        return plans_.back().get();
+    }
     bool read_attribute_entry();
     bool read_value();
     // The name as the file writes it, at the scanner's token.
@@ -237,22 +288,11 @@ private:
     std::string last_type_name_;
     const unit_descriptor_t* last_descriptor_ = nullptr;
     std::vector<const unit_descriptor_t*> classes_;
-    const unit_attribute_t* last_attribute_ = nullptr;
-    const unit_attribute_t* next_attribute_ = nullptr;
+    std::vector<std::unique_ptr<attribute_plan_t>> plans_;
+    const attribute_plan_t* plan_ = nullptr;  // the current unit's
+    const attribute_plan_t::entry_t* last_attribute_ = nullptr;
+    const attribute_plan_t::entry_t* next_attribute_ = nullptr;
 };
-
-const unit_attribute_t* first_record_from(const unit_descriptor_t* descriptor)
-{
-    for (const unit_descriptor_t* d = descriptor; d; d = d->parent)
-        if (d->attributes && d->attributes->type != uat_end)
-            return d->attributes;
-    return nullptr;
-}
-
-const unit_attribute_t* record_after(const unit_attribute_t* attribute)
-{
-    return attribute[1].type != uat_end ? attribute + 1 : first_record_from(attribute->owner->parent);
-}
 
 // Whether the attribute's name is the token's `length` characters.
 bool attribute_is_named(const unit_attribute_t* attribute, const char* name, size_t length)
@@ -339,11 +379,18 @@ bool unit_parser_t::read_block()
         return false;
     }
     c_.current_unit_name.assign(s_.token, s_.token_length);
+    if (!plan_ || plan_->descriptor() != unit->get_descriptor())
+        plan_ = plan_of(unit->get_descriptor());
     last_attribute_ = nullptr;
-    next_attribute_ = first_record_from(unit->get_descriptor());
+    next_attribute_ = plan_->first();
     if (!next(utk_open))
         return false;
     for (;;) {
+        // The next record is the likelier; the last one goes first only
+        // when both have one name.
+        const bool namesakes = last_attribute_ && last_attribute_->next_is_namesake;
+        s_.guesses[0] = next_attribute_ && !namesakes ? &next_attribute_->guess : nullptr;
+        s_.guesses[1] = last_attribute_ ? &last_attribute_->guess : nullptr;
         if (!next(utk_attribute_name_or_close))
             return false;
         if (s_.closed)
@@ -427,30 +474,39 @@ unit_base_t* unit_parser_t::bind_full_unit_name(unit_base_t* unit, const char* t
 
 bool unit_parser_t::read_attribute_entry()
 {
-    const char* name = s_.token;
-    const size_t length = s_.token_length;
     // Array elements repeat their attribute; other entries tend to follow it.
-    const unit_attribute_t* attribute = last_attribute_;
-    if (!attribute_is_named(attribute, name, length)) {
-        attribute = next_attribute_;
-        if (!attribute_is_named(attribute, name, length)) {
-            attribute = find_attribute_named(c_.current_unit->get_descriptor(), name, length);
-            if (!attribute) {
+    // The scanner tried both where the name stands; names it cannot expect
+    // are compared here in the same order.
+    const attribute_plan_t::entry_t* entry = s_.guessed == 0   ? next_attribute_
+                                             : s_.guessed == 1 ? last_attribute_
+                                                               : nullptr;
+    if (!entry) {
+        const char* name = s_.token;
+        const size_t length = s_.token_length;
+        if (last_attribute_ && attribute_is_named(last_attribute_->attribute, name, length)) {
+            entry = last_attribute_;
+        } else if (next_attribute_ && attribute_is_named(next_attribute_->attribute, name, length)) {
+            entry = next_attribute_;
+        } else {
+            const unit_attribute_t* found = find_attribute_named(plan_->descriptor(), name, length);
+            if (!found) {
                 const std::string text(name, length);
                 unit_text_error_prefix(s_);
                 log_error("[unit] The unit '%s' of type '%s' has no attribute named '%s'.", unit_name(), unit_type(),
                           text.c_str());
                 return false;
             }
+            entry = plan_->entry_of(found);
         }
     }
+    const unit_attribute_t* attribute = entry->attribute;
     if (!unit_attr_type_is_valid(attribute->type)) {
         log_error("[unit] Unknown unit attribute type.");
         return false;
     }
-    if (attribute != last_attribute_) {
-        last_attribute_ = attribute;
-        next_attribute_ = record_after(attribute);
+    if (entry != last_attribute_) {
+        last_attribute_ = entry;
+        next_attribute_ = entry->next;
     }
     c_.current_attribute = attribute;
     c_.current_is_array = unit_attr_type_is_array(attribute->type);

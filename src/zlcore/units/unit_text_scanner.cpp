@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,8 @@ enum char_class_bits_t : uint8_t {
     cc_name = 8,    // word characters and "."
     cc_blank = 16,  // space, tab, CR
     cc_hex = 32,
+    cc_space = 64,     // blanks and line ends
+    cc_special = 128,  // what may start a comment or a directive
 };
 
 constexpr std::array<uint8_t, 256> make_char_classes()
@@ -43,7 +46,9 @@ constexpr std::array<uint8_t, 256> make_char_classes()
         table[c] |= cc_hex;
     table['_'] = cc_word | cc_name;
     table['.'] = cc_name;
-    table[' '] = table['\t'] = table['\r'] = cc_blank;
+    table[' '] = table['\t'] = table['\r'] = cc_blank | cc_space;
+    table['\n'] = cc_space;
+    table['#'] = table['/'] = table['@'] = cc_special;
     return table;
 }
 constexpr std::array<uint8_t, 256> char_classes = make_char_classes();
@@ -231,24 +236,16 @@ __attribute__((noinline)) skip_result_t skip_space_slow(unit_text_scanner_t& s)
 
 // Most tokens follow blanks and line ends only, with no comment or
 // directive: those are skipped here, and the rest is left to the slow path
-// from where it began. The first blank is stepped over without a branch.
+// from where it began. The NUL past the end of every text ends the run, so
+// the loop needs no bound test.
 __attribute__((always_inline)) inline skip_result_t skip_space(unit_text_scanner_t& s)
 {
     unit_text_include_frame_t* frame = s.top();
     const char* p = frame->position;
-    const char* end = frame->end;
     uint32_t lines = 0;
-    if (p < end) {
-        p += *p == ' ';
-        for (; p < end; ++p) {
-            const char c = *p;
-            if (c == '\n')
-                ++lines;
-            else if (!is_blank(c))
-                break;
-        }
-    }
-    if (p < end && *p != '#' && *p != '/' && *p != '@') {
+    for (; has_class(*p, cc_space); ++p)
+        lines += *p == '\n';
+    if (p < frame->end && !has_class(*p, cc_special)) {
         frame->line += lines;
         frame->position = p;
         return skip_ok;
@@ -302,14 +299,23 @@ __attribute__((noinline)) bool single_char_slow(unit_text_scanner_t& s, char c)
     return true;
 }
 
-// Separators mostly stand right where the last token ended: that test is
-// inlined where a separator is read, the skip before it is not.
+// Separators mostly stand right where the last token ended or one blank
+// after it: that test is inlined where a separator is read, the skip before
+// it is not. No separator is a space or starts a comment, so the blank and
+// the separator are what the skip would pass.
 __attribute__((always_inline)) inline bool single_char(unit_text_scanner_t& s, char c)
 {
     unit_text_include_frame_t* frame = s.top();
-    if (frame->position < frame->end && *frame->position == c) {
-        ++frame->position;
-        return true;
+    const char* p = frame->position;
+    if (p < frame->end) {
+        if (*p == c) {
+            frame->position = p + 1;
+            return true;
+        }
+        if (*p == ' ' && p[1] == c) {
+            frame->position = p + 2;
+            return true;
+        }
     }
     return single_char_slow(s, c);
 }
@@ -328,6 +334,28 @@ const char* match_identifier(const char* p, const char* end, bool segments)
         else
             return q;
     }
+}
+
+// Whether the guessed name is the identifier at p: its characters stand
+// there and no word character follows them. Every text ends in two NUL
+// bytes past its end, so the character after a name that ends the text is
+// readable, and the two words load whenever 14 characters are left.
+__attribute__((always_inline)) inline bool guess_stands_at(const unit_text_name_guess_t& guess, const char* p,
+                                                           const char* end)
+{
+    const size_t room = size_t(end - p);
+    if (guess.length == 0 || guess.length > room)
+        return false;
+    if (room >= 14) {
+        uint64_t a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + 8, 8);
+        if (((a ^ guess.words[0]) & guess.masks[0]) | ((b ^ guess.words[1]) & guess.masks[1]))
+            return false;
+    } else if (std::memcmp(p, guess.words, guess.length) != 0) {
+        return false;
+    }
+    return !is_word(p[guess.length]);
 }
 
 // The rest of a quoted string from q, which stands after its opening quote
@@ -386,8 +414,13 @@ const char* match_magnitude(const char* p, const char* end, uint64_t& out)
     }
     if (p >= end || !is_digit(*p))
         return nullptr;
+    // Up to 19 digits cannot pass the 64-bit limit: only longer runs test
+    // for it, digit by digit.
     const char* q = p;
     uint64_t v = 0;
+    const char* safe_end = end - p > 19 ? p + 19 : end;
+    for (unsigned d; q < safe_end && (d = unsigned(uint8_t(*q)) - '0') < 10; ++q)
+        v = v * 10 + d;
     bool saturated = false;
     for (; q < end && is_digit(*q); ++q) {
         uint64_t digit = uint64_t(*q - '0');
@@ -419,7 +452,8 @@ const char* match_signed(const char* p, const char* end, int64_t& out)
     return after;
 }
 
-const char* match_real(const char* p, const char* end, float& out)
+// The full grammar of reals, for what match_real's short form leaves.
+__attribute__((noinline)) const char* match_real_general(const char* p, const char* end, float& out)
 {
     if (p >= end)
         return nullptr;
@@ -511,6 +545,58 @@ const char* match_real(const char* p, const char* end, float& out)
         value = std::strtod(copy.c_str(), nullptr);
     }
     out = float(value);
+    return q;
+}
+
+// Most reals are short plain decimals ("1", "-12.5", "0.125"): at most 15
+// digits in all, no exponent or suffix, and far enough from the end of the
+// text that no character needs a bound test. Those are taken here with the
+// very arithmetic of the general matcher, so they give the same bits;
+// anything else goes there.
+__attribute__((always_inline)) inline const char* match_real(const char* p, const char* end, float& out)
+{
+    constexpr ptrdiff_t reach = 20;  // sign, 15 digits, point and the character after
+    constexpr int most_digits = 15;
+    if (end - p < reach)
+        return match_real_general(p, end, out);
+    const char* q = p;
+    const bool negative = *q == '-';
+    q += negative;
+    uint64_t mantissa = 0;
+    int count = 0;
+    for (unsigned d; count < most_digits && (d = unsigned(uint8_t(*q)) - '0') < 10; ++q, ++count)
+        mantissa = mantissa * 10 + d;
+    if (count == 0)
+        return match_real_general(p, end, out);
+    int fraction = 0;
+    if (*q == '.') {
+        ++q;
+        for (unsigned d; count < most_digits && (d = unsigned(uint8_t(*q)) - '0') < 10; ++q, ++count, ++fraction)
+            mantissa = mantissa * 10 + d;
+    }
+    switch (*q) {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+    case '.':
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F': return match_real_general(p, end, out);
+    default: break;
+    }
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double value = double(mantissa);
+    value = fraction ? value / powers[fraction] : value * powers[0];
+    out = float(negative ? -value : value);
     return q;
 }
 
@@ -641,10 +727,27 @@ bool read_magic(unit_text_scanner_t& s)
 bool read_name_or_close(unit_text_scanner_t& s, bool type_name)
 {
     return read_token(s, [&](const char* p, const char* end) {
+        s.guessed = -1;
         if (*p == '}') {
             s.closed = true;
             s.top()->position = p + 1;
             return true;
+        }
+        if (!type_name) {
+            const unit_text_name_guess_t* guess = s.guesses[0];
+            if (guess && guess_stands_at(*guess, p, end)) {
+                s.guessed = 0;
+            } else {
+                guess = s.guesses[1];
+                if (guess && guess_stands_at(*guess, p, end))
+                    s.guessed = 1;
+            }
+            if (s.guessed >= 0) {
+                s.token = p;
+                s.token_length = guess->length;
+                s.top()->position = p + guess->length;
+                return true;
+            }
         }
         return mark_token(s, p, match_identifier(p, end, type_name), false);
     });
@@ -841,6 +944,20 @@ const char* unit_token_kind_name(unit_token_kind_t kind)
         "include file name",
     };
     return kind <= utk_include_file_name ? names[kind] : "valid input";
+}
+
+unit_text_name_guess_t::unit_text_name_guess_t(const char* name)
+{
+    static_assert(std::endian::native == std::endian::little, "the words hold the name's first byte lowest");
+    if (!name)
+        return;
+    const size_t n = std::strlen(name);
+    if (n == 0 || n > sizeof words || match_identifier(name, name + n, false) != name + n)
+        return;
+    std::memcpy(words, name, n);
+    masks[0] = n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+    masks[1] = n >= 16 ? ~uint64_t(0) : n > 8 ? (uint64_t(1) << (8 * (n - 8))) - 1 : 0;
+    length = uint32_t(n);
 }
 
 unit_text_scanner_t::unit_text_scanner_t(const char* name, uint32_t device, const char* text, size_t length)

@@ -51,6 +51,19 @@ enum unit_token_kind_t : uint32_t {
 // The kind's name as messages print it ("'{'", "unit name", ...).
 const char* unit_token_kind_name(unit_token_kind_t kind);
 
+// An attribute name the reader expects next, kept as the words a test
+// against the text compares with: most entries follow the class's table, and
+// the name is then matched where it stands, with no scan of its characters
+// and no compare of its own. Only names the attribute-name kind could read
+// (an identifier of at most 16 characters) can be expected.
+struct unit_text_name_guess_t {
+    uint64_t words[2] = {};
+    uint64_t masks[2] = {};
+    uint32_t length = 0;  // 0: nothing expected
+
+    explicit unit_text_name_guess_t(const char* name = nullptr);
+};
+
 struct unit_text_include_frame_t {
     unit_text_include_frame_t* including = nullptr;
     uint32_t line = 1;
@@ -119,6 +132,10 @@ public:
     bool index_given = false;  // "[digits]"; false for "[]" and for no brackets
     bool index_append = false;  // "[]"
     bool enum_is_name = false;
+    // The attribute-name kind tests these first (a null or empty one is
+    // skipped); guessed is the index of the one that stood there, -1 for none.
+    const unit_text_name_guess_t* guesses[2] = {};
+    int32_t guessed = -1;
 
 private:
     std::vector<std::unique_ptr<unit_text_include_frame_t>> frames_;
@@ -144,14 +161,22 @@ bool read_enum(unit_text_scanner_t& s);
 bool expected_kind_error(unit_text_scanner_t& s);
 }  // namespace unit_text_detail
 
-// A separator mostly stands right where the last token ended: only then is
-// it taken here, without a call.
+// A separator mostly stands right where the last token ended or one blank
+// after it: only then is it taken here, without a call. (A text ends in two
+// NUL bytes, so the character after the blank can be read.)
 inline bool unit_text_separator(unit_text_scanner_t& s, char c)
 {
     unit_text_include_frame_t* frame = s.top();
-    if (frame->position < frame->end && *frame->position == c) {
-        ++frame->position;
-        return true;
+    const char* p = frame->position;
+    if (p < frame->end) {
+        if (*p == c) {
+            frame->position = p + 1;
+            return true;
+        }
+        if (*p == ' ' && p[1] == c) {
+            frame->position = p + 2;
+            return true;
+        }
     }
     return unit_text_detail::read_char(s, c);
 }

@@ -274,6 +274,143 @@ TEST_F(unit_reader, generated_decimals_round_as_the_c_library_does)
     }
 }
 
+// Short plain decimals far from the end of the text take a quicker way than
+// the same numbers at the end of the text: both must give the C library's
+// bits. Unsigned numbers of up to 19 digits skip the saturation test, longer
+// ones must still saturate.
+TEST_F(unit_reader, numbers_read_alike_wherever_they_stand)
+{
+    const char* reals[] = {"0", "-0", "1.", "1.f", "1.5f", "1.5F", "-12.5", "0.125", "007", "-0.0", "123456789012345",
+                           "1234567890123456", "12345678901234.5", "1234567890123.45", "0.000000000000001",
+                           "0.0000000000000001", "999999999999999", "-999999999999999.", "16777217", "33554431.5",
+                           "8388608.5", "0.1", "-0.30000001192092896", "1e5", "1.5e-3", "9007199254740993", "1.e3",
+                           // Halfway between two floats: a quotient off by a bit rounds the other way.
+                           "713551.78125", "-838476.15625"};
+    for (const char* text : reals) {
+        SCOPED_TRACE(text);
+        const std::string padding = "\n f_a[]: 0\n f_a[]: 0\n f_a[]: 0\n";
+        ASSERT_TRUE(read_text(one_block("every_type", std::string("f_a[]: ") + text + padding + "f: " + text)))
+            << log_text();
+        std::string plain(text);
+        if (plain.back() == 'f' || plain.back() == 'F')
+            plain.pop_back();
+        const float expected = float(std::strtod(plain.c_str(), nullptr));
+        const auto* unit = static_cast<every_type_u*>(root(0));
+        EXPECT_EQ(std::memcmp(&unit->f_a[0], &expected, sizeof expected), 0) << unit->f_a[0] << " " << expected;
+        EXPECT_EQ(std::memcmp(&unit->f, &expected, sizeof expected), 0) << unit->f << " " << expected;
+        context.reset();
+        run_deferred_unit_destruction();
+    }
+    const struct {
+        const char* text;
+        uint64_t value;
+    } unsigned_cases[] = {{"0", 0},
+                          {"9999999999999999999", 9999999999999999999ull},
+                          {"18446744073709551615", UINT64_MAX},
+                          {"18446744073709551616", UINT64_MAX},
+                          {"99999999999999999999", UINT64_MAX},
+                          {"00000000000000000000001", 1},
+                          {"0000000000000000000018446744073709551615", UINT64_MAX}};
+    for (const auto& c : unsigned_cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(read_text(one_block("every_type", std::string("u64_a[]: ") + c.text + "\n b: true")))
+            << log_text();
+        EXPECT_EQ(static_cast<every_type_u*>(root(0))->u64_a[0], c.value);
+        context.reset();
+        run_deferred_unit_destruction();
+    }
+}
+
+// A class whose attribute repeats a parent's name: the entry is its own, as
+// a search of the tables from the class up finds it, however often it comes.
+class wide_lane_u : public lane_u {
+    ZL_UNIT_CLASS(wide_lane_u, lane_u)
+
+    float width = 0.0f;
+};
+
+}  // namespace
+
+ZL_UNIT_ATTRIBUTES(wide_lane_u, "wide_lane",
+    ZL_ATTR(width))
+
+namespace {
+
+// The reader expects the entry after the last one (the writer's order) and
+// the last one again (array elements); every other order, and names that
+// only begin like the expected one, must find their attributes or fail.
+TEST_F(unit_reader, attribute_names_are_found_in_any_order)
+{
+    register_unit_type(bank, &wide_lane_u::descriptor);
+    const struct {
+        const char* text;
+        std::function<void()> check;
+    } cases[] = {
+        {"every_type : x { s: \"a\" s_a: 1 s_a[0]: b tok: t f: 1.5 f_a[]: 2 f_a[]: 3 v2: (1, 2) }",
+         [&] {
+             const auto* u = static_cast<every_type_u*>(root(0));
+             EXPECT_STREQ(u->s.c_str(), "a");
+             EXPECT_STREQ(u->s_a[0].c_str(), "b");
+             EXPECT_EQ(u->f, 1.5f);
+             ASSERT_EQ(u->f_a.count(), 2u);
+             EXPECT_EQ(u->f_a[1], 3.0f);
+             EXPECT_EQ(u->v2.y, 2.0f);
+         }},
+        {"every_type : x { v2: (1, 2) f_a[]: 2 f: 1.5 tok: t s_a[]: b s: \"a\" }",
+         [&] {
+             const auto* u = static_cast<every_type_u*>(root(0));
+             EXPECT_STREQ(u->s.c_str(), "a");
+             EXPECT_STREQ(u->s_a[0].c_str(), "b");
+             EXPECT_EQ(u->f, 1.5f);
+             EXPECT_EQ(u->f_a[0], 2.0f);
+         }},
+        // "f" where "f_a" is expected and the reverse; "b" before "b_a".
+        {"every_type : x { f: 1 f_a[]: 2 f: 3 b_a[]: true b: true }",
+         [&] {
+             const auto* u = static_cast<every_type_u*>(root(0));
+             EXPECT_EQ(u->f, 3.0f);
+             EXPECT_EQ(u->f_a[0], 2.0f);
+             EXPECT_TRUE(u->b);
+             EXPECT_TRUE(u->b_a[0]);
+         }},
+        // Own entries run on into the parent's table, and back.
+        {"toll_road : x { toll: 5 operator: \"o\" title: \"t\" heights[]: 1.5 speed_limit: 50 }",
+         [&] {
+             const auto* u = static_cast<toll_road_u*>(root(0));
+             EXPECT_EQ(u->toll, 5u);
+             EXPECT_STREQ(u->title.c_str(), "t");
+             EXPECT_EQ(u->heights[0], 1.5f);
+         }},
+        {"wide_lane : x { width: 2 width: 3 label: \"l\" }",
+         [&] {
+             const auto* u = static_cast<wide_lane_u*>(root(0));
+             EXPECT_EQ(u->width, 3.0f);
+             EXPECT_EQ(static_cast<const lane_u*>(u)->width, 3.5f);
+             EXPECT_STREQ(u->label.c_str(), "l");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(read_text(std::string("KulNunit {\n") + c.text + "\n}\n")) << log_text();
+        c.check();
+        context.reset();
+        run_deferred_unit_destruction();
+    }
+    const struct {
+        const char* text;
+        const char* message;
+    } refusals[] = {
+        {"KulNunit { every_type : x { fx: 1 } }", "has no attribute named 'fx'"},
+        {"KulNunit { every_type : x { s: \"a\" s_ab: 1 } }", "has no attribute named 's_ab'"},
+        {"KulNunit { every_type : x { f", "Unexpected end of file."},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.text);
+        EXPECT_FALSE(read_text(r.text));
+        EXPECT_TRUE(logged(r.message)) << log_text();
+    }
+}
+
 // A raw NUL byte in a quoted string ends its value, as it ends a C text; the
 // refusals of too long values name the value as far as it goes.
 TEST_F(unit_reader, a_nul_byte_ends_a_string_value)
