@@ -1,17 +1,19 @@
 // One whole drive frame against the map drawn alone from the same view, on
 // llvmpipe (offscreen video driver). The program starts as `trovik -preview
-// sample -env g_actor_cam=1` starts it: the sample location's 24 AI vehicles,
-// reflections on (`g_reflection` 1: the vehicle cube every frame, the
-// generic cube every 0.1 s). Rain at 11:00 from the sample flow's rain
-// profile; after the warm-up and five seconds of driving time for the
-// traffic to spawn, each iteration steps the program once, untimed, and
-// then times both sides, each ended by a glFinish so that the rasterizer's
-// backlog is counted where it was made:
+// sample -env g_actor_cam=1 -env g_reflection=3` starts it: the sample
+// location's 24 AI vehicles, the water reflections with the map, the vehicle
+// cube (half its faces every frame) and the generic cube every 0.1 s. Rain
+// at 11:00 from the sample flow's rain profile; after the warm-up and five
+// seconds of driving time for the traffic to spawn, each iteration steps the
+// program once, untimed, and then times both sides, each ended by a
+// glFinish so that the rasterizer's backlog is counted where it was made:
 // - the frame: the controller's prepare, render (cubes) and draw (clear,
 //   sky, map, shadows, actor, sprites, raindrop decals, traffic, rain,
-//   cab interior, debug lines), as the game tick calls them;
-// - the map: the same clear, view, camera packets and projection, then
-//   render_map alone and the pipeline's flush.
+//   cab interior, debug lines), as the game tick calls them, with the
+//   window's viewport set again before the draw as the tick sets it (the
+//   passes into targets leave theirs behind);
+// - the map: the same viewport, clear, view, camera packets and
+//   projection, then render_map alone and the pipeline's flush.
 // Counters: each side's milliseconds (the frame's also by its three calls,
 // each ended by a glFinish), the frame's share of a 16.7 ms budget,
 // the frame over the map (goal: within 1.5x), the rain intensity and the
@@ -39,11 +41,13 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-void draw_map_alone(game_ctrl_u& controller, r_context_t& context, scene_pipeline_t& pipeline)
+void draw_map_alone(game_ctrl_u& controller, r_context_t& context, const r_view_t& viewport,
+                    scene_pipeline_t& pipeline)
 {
     core_camera_u* camera = controller.get_active_camera();
     if (!camera)
         return;
+    context.set_view(viewport);
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     context.set_clear_color(black);
     context.clear(true, true, true);
@@ -61,9 +65,9 @@ void draw_map_alone(game_ctrl_u& controller, r_context_t& context, scene_pipelin
 void BM_drive_frame_against_render_map(benchmark::State& state)
 {
     char home[] = "/tmp/trovik_drive_frame_bench_XXXXXX";
-    const char* words[] = {TROVIK_EXE, "-preview", "sample", "-env", "g_actor_cam=1"};
+    const char* words[] = {TROVIK_EXE, "-preview", "sample", "-env", "g_actor_cam=1", "-env", "g_reflection=3"};
     game_proc_t* game = nullptr;
-    game_ctrl_u* controller = bench::start_preview_drive(state, home, words, game, [](const game_ctrl_u& drive) { return drive.actor && drive.weather && current_render_context(); });
+    game_ctrl_u* controller = bench::start_preview_drive(state, home, words, game, [](const game_ctrl_u& drive) { return drive.actor && drive.weather && drive.reflections && current_render_context(); });
     if (!controller)
         return;
     r_context_t* context = current_render_context();
@@ -104,13 +108,14 @@ void BM_drive_frame_against_render_map(benchmark::State& state)
         gl.glFinish();
         render_seconds += bench::seconds_since(part);
         part = clock_type::now();
+        context->set_view(game->viewport);
         controller->draw(nullptr);
         gl.glFinish();
         draw_seconds += bench::seconds_since(part);
         frame_seconds += bench::seconds_since(start);
 
         start = clock_type::now();
-        draw_map_alone(*controller, *context, pipeline);
+        draw_map_alone(*controller, *context, game->viewport, pipeline);
         gl.glFinish();
         map_seconds += bench::seconds_since(start);
         ++frames;
