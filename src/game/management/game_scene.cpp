@@ -235,8 +235,12 @@ void game_ctrl_u::draw_map_and_sky(r_draw_context_t& view, scene_pipeline_t& pip
     context->set_view(far);
     sky_pipeline_.set_sky_at_far_plane(true);
     view.pipeline = &sky_pipeline_;
+    // The models the map queued are drawn in their own step, in front: the
+    // sky queues and draws only its bodies.
+    std::vector<light_sprite_t> queued = light_sprites.set_aside();
     draw_sky(view);
     sky_pipeline_.flush();
+    light_sprites.put_back(std::move(queued));
     view.pipeline = &pipeline;
     context->set_view(process->viewport);
     pipeline.flush();
