@@ -17,10 +17,15 @@
 // Counters: each side's milliseconds (the frame's also by its three calls,
 // each ended by a glFinish), the frame's share of a 16.7 ms budget,
 // the frame over the map (goal: within 1.5x), the rain intensity and the
-// traffic's active vehicles.
+// traffic's active vehicles. Each side's processor time on this thread as
+// well: run with LP_NUM_THREADS=0, llvmpipe rasterizes on the calling
+// thread, and those counters weigh the whole of its work whatever else the
+// machine is running (the wall times swing with the load of a shared
+// machine; the threaded rasterizer is what the goal is measured on).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 
 #include "bench_clock.h"
@@ -40,6 +45,13 @@ namespace zarel {
 namespace {
 
 using clock_type = std::chrono::steady_clock;
+
+double thread_cpu_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
 
 void draw_map_alone(game_ctrl_u& controller, r_context_t& context, const r_view_t& viewport,
                     scene_pipeline_t& pipeline)
@@ -92,6 +104,8 @@ void BM_drive_frame_against_render_map(benchmark::State& state)
     double prepare_seconds = 0.0;
     double render_seconds = 0.0;
     double draw_seconds = 0.0;
+    double frame_cpu_ms = 0.0;
+    double map_cpu_ms = 0.0;
     uint64_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -99,6 +113,7 @@ void BM_drive_frame_against_render_map(benchmark::State& state)
         gl.glFinish();
         state.ResumeTiming();
 
+        double cpu_start = thread_cpu_ms();
         clock_type::time_point start = clock_type::now();
         controller->prepare_frame();
         gl.glFinish();
@@ -113,11 +128,14 @@ void BM_drive_frame_against_render_map(benchmark::State& state)
         gl.glFinish();
         draw_seconds += bench::seconds_since(part);
         frame_seconds += bench::seconds_since(start);
+        frame_cpu_ms += thread_cpu_ms() - cpu_start;
 
+        cpu_start = thread_cpu_ms();
         start = clock_type::now();
         draw_map_alone(*controller, *context, game->viewport, pipeline);
         gl.glFinish();
         map_seconds += bench::seconds_since(start);
+        map_cpu_ms += thread_cpu_ms() - cpu_start;
         ++frames;
     }
     const double n = double(frames ? frames : 1);
@@ -126,6 +144,8 @@ void BM_drive_frame_against_render_map(benchmark::State& state)
     state.counters["render_cubes_ms"] = 1000.0 * render_seconds / n;
     state.counters["draw_ms"] = 1000.0 * draw_seconds / n;
     state.counters["render_map_ms"] = 1000.0 * map_seconds / n;
+    state.counters["frame_thread_cpu_ms"] = frame_cpu_ms / n;
+    state.counters["render_map_thread_cpu_ms"] = map_cpu_ms / n;
     state.counters["frame_over_map"] = map_seconds > 0.0 ? frame_seconds / map_seconds : 0.0;
     state.counters["frame_share_of_16_7ms_pct"] = 100.0 * (frame_seconds / n) / (1.0 / 60.0);
     state.counters["rain"] = controller->get_rain_intensity();
