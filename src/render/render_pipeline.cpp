@@ -71,6 +71,35 @@ void render_batch_t::split_behind()
     split();
 }
 
+namespace {
+// The items of one sub-batch within a pass's list.
+void sub_batch_range(const render_batch_t::pass_entry_t& entry, uint32_t sub, uint32_t& first, uint32_t& end)
+{
+    const size_t splits = entry.boundaries.size();
+    first = 0;
+    end = uint32_t(entry.items.size());
+    if (splits != 0) {
+        first = sub == 0 ? 0 : entry.boundaries[std::min<size_t>(sub - 1, splits - 1)];
+        end = sub < splits ? entry.boundaries[sub] : end;
+    }
+}
+
+// Whether the pass drew anything of the sub-batch.
+bool draw_sub_batch_pass(r_context_t& context, render_batch_t::pass_entry_t& entry, uint32_t sub)
+{
+    uint32_t first = 0;
+    uint32_t end = 0;
+    sub_batch_range(entry, sub, first, end);
+    if (end <= first)
+        return false;
+    const uint32_t count = end - first;
+    if (entry.sorted)
+        context.sort_render_items(entry.items.data(), first, count);
+    draw_item_range(count, first, entry.items);
+    return true;
+}
+}  // namespace
+
 void render_batch_t::draw()
 {
     r_context_t* context = current_render_context();
@@ -78,26 +107,26 @@ void render_batch_t::draw()
         return;
     for (uint32_t sub = 0; sub < sub_batches_; ++sub) {
         bool drew = false;
-        for (pass_entry_t& entry : passes_) {
-            const uint32_t total = uint32_t(entry.items.size());
-            const size_t splits = entry.boundaries.size();
-            uint32_t first = 0;
-            uint32_t end = total;
-            if (splits != 0) {
-                first = sub == 0 ? 0 : entry.boundaries[std::min<size_t>(sub - 1, splits - 1)];
-                end = sub < splits ? entry.boundaries[sub] : total;
-            }
-            if (end <= first)
-                continue;
-            uint32_t count = end - first;
-            if (entry.sorted)
-                context->sort_render_items(entry.items.data(), first, count);
-            draw_item_range(count, first, entry.items);
-            drew = true;
-        }
+        for (pass_entry_t& entry : passes_)
+            drew = draw_sub_batch_pass(*context, entry, sub) || drew;
         // The clear keeps to the view: the back ends clip it to the viewport.
         if (drew && std::find(behind_.begin(), behind_.end(), sub) != behind_.end())
             context->clear(false, true, false);
+    }
+}
+
+void render_batch_t::draw_leading_passes(uint32_t end_pass)
+{
+    r_context_t* context = current_render_context();
+    if (!context)
+        return;
+    const uint32_t passes = std::min<uint32_t>(end_pass, uint32_t(passes_.size()));
+    for (uint32_t sub = 0; sub < sub_batches_; ++sub)
+        for (uint32_t pass = 0; pass < passes; ++pass)
+            draw_sub_batch_pass(*context, passes_[pass], sub);
+    for (uint32_t pass = 0; pass < passes; ++pass) {
+        passes_[pass].items.clear();
+        std::fill(passes_[pass].boundaries.begin(), passes_[pass].boundaries.end(), 0u);
     }
 }
 
@@ -129,7 +158,7 @@ void render_pipeline_t::set_sky_mode(bool on)
     if (on == sky_mode_)
         return;
     sky_mode_ = on;
-    if (on)
+    if (on || sky_at_far_plane_)
         batch_.split();
     else
         batch_.split_behind();

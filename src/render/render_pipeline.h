@@ -45,6 +45,10 @@ public:
     void split_behind();
     // Changes nothing, so a batch can be drawn more than once.
     virtual void draw();
+    // Draws the passes before `end_pass` of every sub-batch and empties
+    // them; the later passes stay for the next draw. What was drawn so is
+    // not followed by the depth clears of split_behind.
+    void draw_leading_passes(uint32_t end_pass);
     virtual void reset();
     // Removes the passes as well; the batch draws nothing afterwards.
     virtual void clear();
@@ -81,12 +85,17 @@ public:
     // the sky's models are. Switching to the mode it is in changes nothing.
     virtual void set_sky_mode(bool on);
     bool sky_mode() const { return sky_mode_; }
+    // A sky drawn at the far end of the view's depth range lies behind
+    // whatever follows it already: its mode then splits the batch without
+    // the depth clear.
+    void set_sky_at_far_plane(bool on) { sky_at_far_plane_ = on; }
 
     const render_batch_t& batch() const { return batch_; }
 
 protected:
     render_batch_t batch_;
     bool sky_mode_ = false;
+    bool sky_at_far_plane_ = false;
 };
 
 // Draws and empties itself at every flush; a flush in the sky mode draws
@@ -95,11 +104,16 @@ class scene_pipeline_t : public render_pipeline_t {
 public:
     void flush() override
     {
-        if (sky_mode_)
+        if (sky_mode_ && !sky_at_far_plane_)
             batch_.split_behind();
         draw();
         reset();
     }
+    // The opaque surfaces and their decals added so far, drawn now: what is
+    // drawn next (a sky behind them) is tested against their depth before
+    // the blended passes go over both at the next flush.
+    void flush_solid() { batch_.draw_leading_passes(solid_pass_count); }
+    static constexpr uint32_t solid_pass_count = 2;
 };
 
 }  // namespace zarel

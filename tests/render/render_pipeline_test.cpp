@@ -227,5 +227,40 @@ TEST_F(render_pipeline_test, a_scene_pipeline_kept_across_frames_draws_each_as_a
         EXPECT_EQ(frame(kept), expected) << "frame " << i;
 }
 
+// The main view: the map's solid passes drawn first, then the sky at the
+// far plane through a pipeline of its own that clears no depth, then the
+// map's blended passes over both; what is added after the solid flush
+// joins the passes of the next one.
+TEST_F(render_pipeline_test, the_solid_passes_draw_first_and_a_sky_at_the_far_plane_clears_no_depth)
+{
+    r_proto_t* map = make_proto("map", {"opaque", "decal", "transparent", "blend", "ui"});
+    r_proto_t* sky = make_proto("sky", {"opaque", "ui"});
+    r_proto_t* glare = make_proto("glare", {"ui"});
+    r_proto_t* late = make_proto("late", {"opaque", "blend"});
+
+    scene_pipeline_t scene;
+    scene.add(map);
+    scene.flush_solid();
+    EXPECT_EQ(context.drawn, (std::vector<std::string>{"map/opaque", "map/decal"}));
+
+    scene_pipeline_t far;
+    far.set_sky_at_far_plane(true);
+    far.set_sky_mode(true);
+    far.add(sky);
+    far.flush();
+    far.add(glare);
+    far.set_sky_mode(false);
+    far.flush();
+    EXPECT_TRUE(far.batch().behind_sub_batches().empty());
+
+    scene.add(late);
+    scene.flush();
+    EXPECT_EQ(context.drawn,
+              (std::vector<std::string>{"map/opaque", "map/decal", "sky/opaque", "sky/ui", "glare/ui", "late/opaque",
+                                        "map/transparent", "map/blend", "late/blend", "map/ui"}));
+    EXPECT_EQ(scene.batch().prototype_count(), 0u);
+    EXPECT_EQ(map->pipeline_count + sky->pipeline_count + glare->pipeline_count + late->pipeline_count, 0u);
+}
+
 }  // namespace
 }  // namespace zarel

@@ -186,6 +186,10 @@ protected:
     // nothing until the weather draws them.
     virtual void draw_precipitation(r_draw_context_t& view, bool mirror_pass);
     bool in_cab_camera() const;
+    // The main view's map and sky into the view's pipeline: the sky behind
+    // the map's solid passes where they left the far depth, the blended
+    // passes over both.
+    void draw_map_and_sky(r_draw_context_t& view, scene_pipeline_t& pipeline);
     // The frame time the drawing steps by: the process's frame time times
     // its time scale, or the last update's without a process.
     float scene_frame_time() const;
@@ -212,6 +216,8 @@ private:
     // The frame's pipeline, kept so that its passes and the capacity of its
     // lists outlive the frame; every frame's last flush leaves it empty.
     scene_pipeline_t scene_pipeline_;
+    // The main view's sky, drawn at the far plane behind the opaque map.
+    scene_pipeline_t sky_pipeline_;
     // The vehicle cube's collection, kept so that its capacity outlives the
     // frame.
     std::vector<segment_t*> cube_segments_;

@@ -178,11 +178,9 @@ void game_ctrl_u::draw(r_draw_context_t*)
     if (rain_decals_fall() && actor && actor->truck)
         step_rain_texture(scene_frame_time(),
                           seen.world_position.y - (actor->truck->get_placement().position.y - 1.0f));
-    draw_sky(view);
     if (traffic)
         traffic->clear_decals();
-    render_map(view);
-    pipeline.flush();
+    draw_map_and_sky(view, pipeline);
     // The shadows lie on the map's pieces just drawn, under the truck; they
     // draw through targets of their own, so the window's viewport is set
     // again after them.
@@ -213,6 +211,39 @@ void game_ctrl_u::draw(r_draw_context_t*)
     draw_light_sprites(view, false, 1.0f);
     pipeline.flush();
     lines_draw();
+}
+
+void game_ctrl_u::draw_map_and_sky(r_draw_context_t& view, scene_pipeline_t& pipeline)
+{
+    r_context_t* context = current_render_context();
+    if (!process || !context) {
+        draw_sky(view);
+        render_map(view);
+        pipeline.flush();
+        return;
+    }
+    // Drawn first, the sky would be shaded over the whole view and then
+    // mostly hidden by the map. Drawn after the map's opaque surfaces at the
+    // far end of the depth range, it is shaded only where nothing stands,
+    // which is all of it that can be seen: the same picture for a fraction
+    // of the work.
+    render_map(view);
+    pipeline.flush_solid();
+    r_view_t far = process->viewport;
+    far.min_depth = 1.0f;
+    far.max_depth = 1.0f;
+    context->set_view(far);
+    sky_pipeline_.set_sky_at_far_plane(true);
+    view.pipeline = &sky_pipeline_;
+    // The models the map queued are drawn in their own step, in front: the
+    // sky queues and draws only its bodies.
+    std::vector<light_sprite_t> queued = light_sprites.set_aside();
+    draw_sky(view);
+    sky_pipeline_.flush();
+    light_sprites.put_back(std::move(queued));
+    view.pipeline = &pipeline;
+    context->set_view(process->viewport);
+    pipeline.flush();
 }
 
 void game_ctrl_u::draw_mirror_scene(render_view_t& view, r_draw_context_t& context)

@@ -1,6 +1,8 @@
 #include "gamesup/management/light_sprites.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "model/model_template.h"
 #include "render/draw_context.h"
@@ -224,6 +226,21 @@ void light_sprite_queue_t::draw(r_draw_context_t& view, bool mirror, float scale
         if (batch->index_count > 0)
             view.add(batch->proto.get(), 0.0f);
     sprites_.clear();
+}
+
+std::vector<light_sprite_t> light_sprite_queue_t::set_aside() { return std::exchange(sprites_, {}); }
+
+void light_sprite_queue_t::put_back(std::vector<light_sprite_t> sprites)
+{
+    // A drawing in between emptied the batches' counts: the sprites put
+    // back count again, as they did when they were queued.
+    for (const light_sprite_t& sprite : sprites)
+        if (const model_template_u* model = sprite.model.get(); model && has_sprite_piece(*model)) {
+            sprite.batch->queued_vertices += model->piece_vertex_counts[0];
+            sprite.batch->queued_indices += model->piece_index_counts[0];
+        }
+    sprites.insert(sprites.end(), std::make_move_iterator(sprites_.begin()), std::make_move_iterator(sprites_.end()));
+    sprites_ = std::move(sprites);
 }
 
 void light_sprite_queue_t::clear()

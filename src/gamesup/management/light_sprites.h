@@ -73,6 +73,11 @@ public:
     // empties the queue. Mirroring negates x and turns every triangle round.
     void draw(r_draw_context_t& view, bool mirror, float scale);
     void clear();
+    // The queued sprites taken out, the queue left empty, and put back in
+    // front of what is queued then: a pass drawn in between (the main view's
+    // sky after its map) queues and draws only its own.
+    std::vector<light_sprite_t> set_aside();
+    void put_back(std::vector<light_sprite_t> sprites);
 
     const std::vector<light_sprite_t>& queued() const { return sprites_; }
     const std::vector<std::unique_ptr<light_sprite_batch_t>>& batches() const { return batches_; }

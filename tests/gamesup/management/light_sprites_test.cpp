@@ -213,6 +213,29 @@ TEST_F(light_sprites, view_space_sprites_take_their_alpha_from_the_colour)
     EXPECT_FLOAT_EQ(queued[0].position.z, 3000.0f);
 }
 
+// Sprites set aside while another pass queues and draws its own come back
+// in front of what is queued then, and count against their batch again.
+TEST_F(light_sprites, sprites_set_aside_are_drawn_after_a_pass_in_between)
+{
+    controller->add_light_sprite(view, model, sprite_at(10.0f), LIGHT_SPRITE_omni, 1.0f, 0x00000001);
+    std::vector<light_sprite_t> aside = controller->light_sprites.set_aside();
+    EXPECT_TRUE(controller->light_sprites.queued().empty());
+    controller->add_light_sprite(view, model, sprite_at(20.0f), LIGHT_SPRITE_omni, 1.0f, 0x00000002);
+    controller->draw_light_sprites(view, false, 1.0f);
+    const light_sprite_batch_t& batch = *controller->light_sprites.batches()[0];
+    ASSERT_EQ(batch.vertex_count, 3u);
+    EXPECT_EQ(batch.vertices[0].colour & 0xFFFFFFu, 2u);
+
+    controller->add_light_sprite(view, model, sprite_at(30.0f), LIGHT_SPRITE_omni, 1.0f, 0x00000003);
+    controller->light_sprites.put_back(std::move(aside));
+    ASSERT_EQ(controller->light_sprites.queued().size(), 2u);
+    EXPECT_EQ(batch.queued_vertices, 6u);
+    controller->draw_light_sprites(view, false, 1.0f);
+    ASSERT_EQ(batch.vertex_count, 6u);
+    EXPECT_EQ(batch.vertices[0].colour & 0xFFFFFFu, 1u);
+    EXPECT_EQ(batch.vertices[3].colour & 0xFFFFFFu, 3u);
+}
+
 TEST_F(light_sprites, a_model_without_a_piece_queues_nothing)
 {
     model->piece_count = 0;
