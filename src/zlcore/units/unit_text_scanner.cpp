@@ -299,25 +299,10 @@ __attribute__((noinline)) bool single_char_slow(unit_text_scanner_t& s, char c)
     return true;
 }
 
-// Separators mostly stand right where the last token ended or one blank
-// after it: that test is inlined where a separator is read, the skip before
-// it is not. No separator is a space or starts a comment, so the blank and
-// the separator are what the skip would pass.
+// Inlined where a separator is read; the skip before it is not.
 __attribute__((always_inline)) inline bool single_char(unit_text_scanner_t& s, char c)
 {
-    unit_text_include_frame_t* frame = s.top();
-    const char* p = frame->position;
-    if (p < frame->end) {
-        if (*p == c) {
-            frame->position = p + 1;
-            return true;
-        }
-        if (*p == ' ' && p[1] == c) {
-            frame->position = p + 2;
-            return true;
-        }
-    }
-    return single_char_slow(s, c);
+    return unit_text_near_separator(s, c) || single_char_slow(s, c);
 }
 
 // Word of [A-Za-z][A-Za-z0-9_]*; with segments, "::" and another such word may follow.

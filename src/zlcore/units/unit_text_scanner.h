@@ -162,9 +162,11 @@ bool expected_kind_error(unit_text_scanner_t& s);
 }  // namespace unit_text_detail
 
 // A separator mostly stands right where the last token ended or one blank
-// after it: only then is it taken here, without a call. (A text ends in two
-// NUL bytes, so the character after the blank can be read.)
-inline bool unit_text_separator(unit_text_scanner_t& s, char c)
+// after it: only then is it taken here, without a call; false leaves the
+// text where it was. (A text ends in two NUL bytes, so the character after
+// the blank can be read.) No separator is a space or starts a comment, so
+// the blank and the separator are what the general skip would pass.
+__attribute__((always_inline)) inline bool unit_text_near_separator(unit_text_scanner_t& s, char c)
 {
     unit_text_include_frame_t* frame = s.top();
     const char* p = frame->position;
@@ -178,7 +180,12 @@ inline bool unit_text_separator(unit_text_scanner_t& s, char c)
             return true;
         }
     }
-    return unit_text_detail::read_char(s, c);
+    return false;
+}
+
+inline bool unit_text_separator(unit_text_scanner_t& s, char c)
+{
+    return unit_text_near_separator(s, c) || unit_text_detail::read_char(s, c);
 }
 
 // Reads the next token of scanner.expected; false after logging the reason.
