@@ -232,15 +232,17 @@ std::vector<light_sprite_t> light_sprite_queue_t::set_aside() { return std::exch
 
 void light_sprite_queue_t::put_back(std::vector<light_sprite_t> sprites)
 {
-    // A drawing in between emptied the batches' counts: the sprites put
-    // back count again, as they did when they were queued.
-    for (const light_sprite_t& sprite : sprites)
+    sprites.insert(sprites.end(), std::make_move_iterator(sprites_.begin()), std::make_move_iterator(sprites_.end()));
+    sprites_ = std::move(sprites);
+    // The batches count what is queued now, whether a drawing in between
+    // emptied their counts or not.
+    for (const std::unique_ptr<light_sprite_batch_t>& batch : batches_)
+        batch->queued_vertices = batch->queued_indices = 0;
+    for (const light_sprite_t& sprite : sprites_)
         if (const model_template_u* model = sprite.model.get(); model && has_sprite_piece(*model)) {
             sprite.batch->queued_vertices += model->piece_vertex_counts[0];
             sprite.batch->queued_indices += model->piece_index_counts[0];
         }
-    sprites.insert(sprites.end(), std::make_move_iterator(sprites_.begin()), std::make_move_iterator(sprites_.end()));
-    sprites_ = std::move(sprites);
 }
 
 void light_sprite_queue_t::clear()

@@ -234,6 +234,13 @@ TEST_F(light_sprites, sprites_set_aside_are_drawn_after_a_pass_in_between)
     ASSERT_EQ(batch.vertex_count, 6u);
     EXPECT_EQ(batch.vertices[0].colour & 0xFFFFFFu, 1u);
     EXPECT_EQ(batch.vertices[3].colour & 0xFFFFFFu, 3u);
+
+    // Put back with no drawing in between, each sprite still counts once.
+    controller->add_light_sprite(view, model, sprite_at(40.0f), LIGHT_SPRITE_omni, 1.0f, 0x00000004);
+    aside = controller->light_sprites.set_aside();
+    controller->add_light_sprite(view, model, sprite_at(50.0f), LIGHT_SPRITE_omni, 1.0f, 0x00000005);
+    controller->light_sprites.put_back(std::move(aside));
+    EXPECT_EQ(batch.queued_vertices, 6u);
 }
 
 TEST_F(light_sprites, a_model_without_a_piece_queues_nothing)
