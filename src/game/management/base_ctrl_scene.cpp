@@ -91,9 +91,15 @@ void base_ctrl_u::render_water_reflections()
     mirror_view_t view;
     render_view_pipeline_t pipeline(view);
     bool bound = false;
+    // A level is mirrored only while the view sees one of its pieces: the
+    // segments around keep levels alive behind the eye as well.
+    frustum_draw_context_t main_sight;
+    fill_frustum_view(main_sight, seen, camera->far_plane);
     for (const std::unique_ptr<drawable_data_t>& water : water_levels) {
         r_framebuffer_t* framebuffer = water ? water->target.get_framebuffer() : nullptr;
         if (!framebuffer)
+            continue;
+        if (segment_cache && !segment_cache->water_in_sight(main_sight, main_sight.view_origin, water->level))
             continue;
         context->bind_framebuffer(framebuffer, 0);
         bound = true;

@@ -128,6 +128,9 @@ class segment_cache_base_u : public unit_base_t {
     void render_seen_items(r_draw_context_t* view, const r_draw_context_t& sight, float lowest);
     // The cube cache's index refill for a view.
     void notify_items_for_view(r_draw_context_t* view);
+    // Whether `sight` (placed at `view_origin`) sees a shown water piece of
+    // the level, levels within 0.5 m being one.
+    bool water_in_sight(const r_draw_context_t& sight, const int32_t view_origin[3], float level) const;
 
     // Whether a piece of the item is a member of an entry (a walk over all
     // entries: for checks, not for every frame).

@@ -1,5 +1,6 @@
 // What both segment caches share: the entries with their keys, buffers and
 // fill callbacks, the vertex limit, the scratch block and the drawing.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -436,6 +437,24 @@ bool segment_cache_base_u::render_items(r_draw_context_t* view, bool skip_specia
             water = true;
     }
     return water;
+}
+
+bool segment_cache_base_u::water_in_sight(const r_draw_context_t& sight, const int32_t view_origin[3],
+                                          float level) const
+{
+    for (const segment_cache_item_t* entry = entries_; entry; entry = entry->next) {
+        for (const segment_cache_item_t::item_info_t& member : entry->members) {
+            segment_t* segment = nullptr;
+            const segment_data_t* piece = segment_cache_member_piece(member, &segment);
+            if (!piece || !(piece->flags & SEGP_water) || !(segment->flags & SEGF_shown) ||
+                std::fabs(piece->water_level - level) >= 0.5f)
+                continue;
+            const vec3_t centre = piece->centre + metres_from(segment->origin, view_origin);
+            if (sight.is_visible(centre, piece->radius))
+                return true;
+        }
+    }
+    return false;
 }
 
 void segment_cache_base_u::render_seen_items(r_draw_context_t* view, const r_draw_context_t& sight, float lowest)

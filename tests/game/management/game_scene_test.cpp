@@ -4,7 +4,9 @@
 // water's mirrored eye, the raindrop threshold and the draw without a camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -207,6 +209,41 @@ protected:
         }
         return item;
     }
+    // A one-triangle piece 1 m around the point, of a shown segment of its
+    // own item, taken into the segment cache; with a level, a water piece.
+    segment_data_t* cache_piece(const vec3_t& at, std::optional<float> water_level = std::nullopt)
+    {
+        counted_item_u* item = add_item(KIT_buildings, at, false);
+        segment_t* segment = drive().segment_pool.first();
+        while (segment && segment->owner.get() != item)
+            segment = segment_pool_list_t::next_of(segment);
+        if (!segment)
+            return nullptr;
+        item->segment = segment;
+        segment->flags = SEGF_ready | SEGF_shown;
+        segment_data_t& piece = *segment_append_piece(*segment);
+        piece.vertices.set_count(3);
+        piece.indices.set_count(3);
+        for (uint16_t i = 0; i < 3; ++i)
+            piece.indices[i] = i;
+        segment_setup_piece_render(*segment, 0, nullptr, 0);
+        piece.packets.set_count(4);
+        piece.centre = at;
+        piece.radius = 1.0f;
+        if (water_level) {
+            piece.flags |= SEGP_water;
+            piece.water_level = *water_level;
+        }
+        drive().segment_cache->cache_item(item, false);
+        return &piece;
+    }
+    void fill_segment_cache()
+    {
+        segment_cache_u& cache = *drive().segment_cache.get();
+        while (cache.queued_count() > 0 || !cache.entries_to_refill().empty())
+            cache.update();
+        cache.refill_buffers();
+    }
     // The cube faces bound into the environment target, in order.
     std::vector<uint32_t> faces_of(uint32_t target) const
     {
@@ -270,6 +307,8 @@ TEST_F(game_scene_test, without_reflections_only_the_sky_cube_and_the_waters_sky
     drawable_data_t& water = *drive().water_levels.back();
     water.level = 10.0f;
     water.target.framebuffer = r_framebuffer_create();
+    ASSERT_NE(cache_piece({0.0f, 10.0f, -40.0f}, 10.0f), nullptr);
+    fill_segment_cache();
     cvar_set_value(find_cvar("g_reflection"), "0");
     drive().reflections = false;
 
@@ -310,46 +349,65 @@ TEST_F(game_scene_test, the_waters_reflection_draws_only_the_cached_pieces_its_e
     water.level = 10.0f;
     water.target.framebuffer = r_framebuffer_create();
     ASSERT_TRUE(drive().segment_cache);
-    segment_cache_u& cache = *drive().segment_cache.get();
 
     std::vector<segment_data_t*> pieces;
     for (const vec3_t& at : {vec3_t{0.0f, 12.0f, -30.0f}, vec3_t{0.0f, 12.0f, 30.0f}, vec3_t{0.0f, 8.0f, -30.0f}}) {
-        counted_item_u* item = add_item(KIT_buildings, at, false);
-        segment_t* segment = drive().segment_pool.first();
-        while (segment && segment->owner.get() != item)
-            segment = segment_pool_list_t::next_of(segment);
-        ASSERT_NE(segment, nullptr);
-        item->segment = segment;
-        segment->flags = SEGF_ready | SEGF_shown;
-        segment_data_t& piece = *segment_append_piece(*segment);
-        piece.vertices.set_count(3);
-        piece.indices.set_count(3);
-        for (uint16_t i = 0; i < 3; ++i)
-            piece.indices[i] = i;
-        segment_setup_piece_render(*segment, 0, nullptr, 0);
-        piece.packets.set_count(4);
-        piece.centre = at;
-        piece.radius = 1.0f;
-        cache.cache_item(item, false);
-        pieces.push_back(&piece);
+        segment_data_t* piece = cache_piece(at);
+        ASSERT_NE(piece, nullptr);
+        pieces.push_back(piece);
     }
-    while (cache.queued_count() > 0 || !cache.entries_to_refill().empty())
-        cache.update();
-    cache.refill_buffers();
+    // The water the main view looks at: its top reaches the level, so the
+    // mirrored eye sees it too.
+    ASSERT_NE(cache_piece({0.0f, 10.0f, -40.0f}, 10.0f), nullptr);
+    fill_segment_cache();
     segment_cache_item_t* entry = pieces[0]->cache_entries[0];
     ASSERT_NE(entry, nullptr);
-    ASSERT_EQ(entry->members.size(), 3u);
+    ASSERT_EQ(entry->members.size(), 4u);
 
     drive().prepare_frame();
     EXPECT_TRUE(entry->members[0].seen);
     EXPECT_FALSE(entry->members[1].seen);
     EXPECT_FALSE(entry->members[2].seen);
-    EXPECT_EQ(entry->seen_indices_written, 3u);
-    EXPECT_EQ(entry->indices_written, 9u);
+    EXPECT_TRUE(entry->members[3].seen);
+    EXPECT_EQ(entry->seen_indices_written, 6u);
+    EXPECT_EQ(entry->indices_written, 12u);
 
     r_framebuffer_destroy(water.target.framebuffer);
     water.target.framebuffer = nullptr;
     set_segment_packet_maker(nullptr);
+}
+
+// A level is mirrored only while the view sees water of it: its pieces
+// behind the eye, or water of another level ahead, draw nothing into its
+// target; water of it coming into sight does.
+TEST_F(game_scene_test, a_water_level_out_of_sight_is_not_mirrored)
+{
+    give_weather();
+    give_camera({0.0f, 15.0f, 0.0f});
+    drive().water_levels.push_back(std::make_unique<drawable_data_t>());
+    drawable_data_t& water = *drive().water_levels.back();
+    water.level = 10.0f;
+    water.target.framebuffer = r_framebuffer_create();
+    ASSERT_NE(cache_piece({0.0f, 10.0f, 40.0f}, 10.0f), nullptr);
+    ASSERT_NE(cache_piece({0.0f, 3.0f, -40.0f}, 3.0f), nullptr);
+    fill_segment_cache();
+    auto mirrored = [&] {
+        context_.bound.clear();
+        drive().skies.clear();
+        drive().prepare_frame();
+        const bool bound = std::any_of(context_.bound.begin(), context_.bound.end(),
+                                       [&](const auto& target) { return target.first == water.target.framebuffer; });
+        EXPECT_EQ(bound, !drive().skies.empty());
+        return bound;
+    };
+    EXPECT_FALSE(mirrored());
+
+    ASSERT_NE(cache_piece({0.0f, 10.0f, -40.0f}, 10.0f), nullptr);
+    fill_segment_cache();
+    EXPECT_TRUE(mirrored());
+
+    r_framebuffer_destroy(water.target.framebuffer);
+    water.target.framebuffer = nullptr;
 }
 
 // The water's eye: lowered by twice its height over the level (above or
