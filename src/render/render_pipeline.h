@@ -113,6 +113,7 @@ public:
     // drawn next (a sky behind them) is tested against their depth before
     // the blended passes go over both at the next flush.
     void flush_solid() { batch_.draw_leading_passes(solid_pass_count); }
+    // "opaque" and "decal", the first of the passes every pipeline makes.
     static constexpr uint32_t solid_pass_count = 2;
 };
 
