@@ -396,17 +396,14 @@ TEST_F(unit_reader, attribute_names_are_found_in_any_order)
         context.reset();
         run_deferred_unit_destruction();
     }
-    const struct {
-        const char* text;
-        const char* message;
-    } refusals[] = {
+    const refused_case refusals[] = {
         {"KulNunit { every_type : x { fx: 1 } }", "has no attribute named 'fx'"},
         {"KulNunit { every_type : x { s: \"a\" s_ab: 1 } }", "has no attribute named 's_ab'"},
         {"KulNunit { every_type : x { f", "Unexpected end of file."},
     };
-    for (const auto& r : refusals) {
-        SCOPED_TRACE(r.text);
-        EXPECT_FALSE(read_text(r.text));
+    for (const refused_case& r : refusals) {
+        SCOPED_TRACE(r.entry);
+        EXPECT_FALSE(read_text(r.entry));
         EXPECT_TRUE(logged(r.message)) << log_text();
     }
 }
