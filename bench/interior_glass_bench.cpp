@@ -1,6 +1,7 @@
 // The windscreen glass stepping 3000 drops in their fade, against a plain
 // loop that moves and fades the same 12000 vertices, alternating in one run.
-// The counters give the seconds of each side and their ratio.
+// The counters give the seconds of each side and their ratio. Then one pane
+// stepped as the drive steps it in steady rain.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -79,6 +80,34 @@ void BM_interior_glass_update_against_plain_loop(benchmark::State& state)
     release_default_unit_system();
 }
 BENCHMARK(BM_interior_glass_update_against_plain_loop)->Unit(benchmark::kMicrosecond);
+
+// One pane of the sample truck in rain 0.3 with the truck standing, as the
+// drive's update steps it: ten seconds of frames first, so the drops are in
+// their steady mix of young, fading and waiting ones.
+void BM_interior_glass_step_in_steady_rain(benchmark::State& state)
+{
+    if (!acquire_default_unit_system()) {
+        state.SkipWithError("no unit system");
+        return;
+    }
+    owner_ptr_t<core_interior_glass_u> glass(create_default_unit<core_interior_glass_u>());
+    glass->init({0.0f, 0.0f, 0.0f}, -20.0f, 1.0f, 0.9f, 0.5f, 0.0f, 0.0f, 150.0f, 0.75f);
+    glass->set_precipitation(0.3f);
+    constexpr float frame = 1.0f / 60.0f;
+    for (int i = 0; i < 600; ++i)
+        glass->update(frame);
+    for (auto _ : state) {
+        glass->update(frame);
+        benchmark::DoNotOptimize(glass->mesh()->vertices.data());
+    }
+    uint32_t active = 0;
+    for (const drop_data_t& drop : glass->drops)
+        active += drop.active ? 1u : 0u;
+    state.counters["active_drops"] = double(active);
+    glass.reset();
+    release_default_unit_system();
+}
+BENCHMARK(BM_interior_glass_step_in_steady_rain)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zarel

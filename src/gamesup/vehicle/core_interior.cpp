@@ -150,9 +150,26 @@ bool core_interior_u::init(physics_vehicle_actor_u* owner, interior_data_u* defi
                 break;
             glasses[glasses.count() - 1].move_assign(std::move(made));
         }
+        share_alike_glass_drops();
     }
     wiper_angle_limits = {definition->wiper_angle_limits.x, definition->wiper_angle_limits.y};
     return true;
+}
+
+// Panes made alike step the same drops from the same seed: each such pane
+// shows the first one's, and only that one is stepped and swept.
+void core_interior_u::share_alike_glass_drops()
+{
+    for (uint32_t i = 1; i < glasses.count(); ++i) {
+        core_interior_glass_u* glass = glasses.at(i);
+        for (uint32_t j = 0; glass && j < i; ++j) {
+            core_interior_glass_u* first = glasses.at(j);
+            if (first && &first->drops_source() == first && glass->steps_like(*first)) {
+                glass->show_drops_of(*first);
+                break;
+            }
+        }
+    }
 }
 
 owner_ptr_ret_t<core_interior_glass_u> core_interior_u::create_glass()

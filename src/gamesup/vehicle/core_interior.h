@@ -107,6 +107,8 @@ class core_interior_u : public unit_t {
     virtual void render(r_draw_context_t& view, const placement_t& placement);
     virtual void render_mirrors();
     virtual owner_ptr_ret_t<core_interior_glass_u> create_glass();
+    // Each pane made like an earlier one shows that one's drops.
+    void share_alike_glass_drops();
     virtual void load_models(interior_data_u* definition);
     virtual void set_up_animations(interior_data_u* definition);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/render_proto.h"
 #include "zlcore/math/quat.h"
 #include "zlcore/math/scalar.h"
 
@@ -59,6 +60,8 @@ void core_interior_glass_u::init(const vec3_t& pivot, float angle, float width, 
     blade_edge = {width, 0.0f};
     trailing_edge = {width, 0.0f};
 
+    // A new mesh draws this pane's own drops again.
+    drops_of_ = nullptr;
     mesh_ = std::make_unique<sysmem_mesh_t>();
     mesh_->vertices.assign(size_t(max_drops) * 4, pct_vertex_t{});
     mesh_->indices.resize(size_t(max_drops) * 6);
@@ -80,6 +83,29 @@ void core_interior_glass_u::init(const vec3_t& pivot, float angle, float width, 
 }
 
 void core_interior_glass_u::render(r_draw_context_t&, const placement_t&) {}
+
+bool core_interior_glass_u::steps_like(const core_interior_glass_u& other) const
+{
+    // Init draws every drop's place from the pane's extents and the same
+    // seed, so equal extents give equal drops; the wiper's reach and limits
+    // decide every sweep after.
+    return get_descriptor() == other.get_descriptor() && mesh_ && other.mesh_ &&
+           last_drop_count == -1 && other.last_drop_count == -1 && pane_width == other.pane_width &&
+           pane_height == other.pane_height && x_offset == other.x_offset && x_extent == other.x_extent &&
+           y_offset == other.y_offset && y_extent == other.y_extent &&
+           wiper_lower_limit == other.wiper_lower_limit && wiper_upper_limit == other.wiper_upper_limit &&
+           wiper_length_squared == other.wiper_length_squared && rain_material.get() == other.rain_material.get() &&
+           snow_material.get() == other.snow_material.get();
+}
+
+void core_interior_glass_u::show_drops_of(core_interior_glass_u& other)
+{
+    if (&other == this || other.drops_of_ || !steps_like(other))
+        return;
+    drops_of_ = &other;
+    buffer_refs_set_owner(mesh_->proto->vertex_refs, other.mesh_.get());
+    buffer_refs_set_owner(mesh_->proto->index_refs, other.mesh_.get());
+}
 
 void core_interior_glass_u::select_material(bool rain)
 {
@@ -272,7 +298,7 @@ void core_interior_glass_u::wait_over(uint32_t i)
 
 void core_interior_glass_u::update(float dt)
 {
-    if (!mesh_)
+    if (!mesh_ || drops_of_)
         return;
     if (!covered && intensity != 0.0f)
         flags |= drops_active;
@@ -326,6 +352,8 @@ void core_interior_glass_u::update(float dt)
 
 void core_interior_glass_u::wipe(float angle)
 {
+    if (drops_of_)
+        return;
     const bool rising = previous_wiper_angle <= angle;
     flags = rising ? uint8_t(flags | wiper_rising) : uint8_t(flags & ~wiper_rising);
     blade_edge = {pane_width * std::cos(angle), pane_height * std::sin(angle)};

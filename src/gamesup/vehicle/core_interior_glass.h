@@ -63,6 +63,19 @@ class core_interior_glass_u : public unit_t {
     // Drop i shows its last frame and size when it missed stage steps.
     void settle(uint32_t i);
 
+    // Whether the two, both fresh from init, step the same drops when told
+    // the same each frame: the same pane, margin, wiper and seed. Where the
+    // wiper pivots does not matter to the drops.
+    bool steps_like(const core_interior_glass_u& other) const;
+    // This pane shows the drops of another that steps like it and is told
+    // the same each frame (the cab's panes are): its own step and sweep do
+    // nothing, and its mesh, placed at this pane, draws the other's
+    // vertices. The other must not show another's drops itself, and both
+    // go together: the cab that holds them owns the pairing. init undoes it.
+    void show_drops_of(core_interior_glass_u& other);
+    // The pane whose drops this one draws: itself unless paired.
+    const core_interior_glass_u& drops_source() const { return drops_of_ ? *drops_of_ : *this; }
+
     // The highest drop index a step visits at the current intensity.
     int32_t drop_limit() const;
     // The vertices and indices of the quads; null before init.
@@ -113,6 +126,8 @@ private:
     std::unique_ptr<sysmem_mesh_t> mesh_;
     // The mesh's vertices, sized once in init.
     pct_vertex_t* vertices_ = nullptr;
+    // Set by show_drops_of: a pane of the same cab, never copied with a clone.
+    core_interior_glass_u* drops_of_ = nullptr;
 };
 
 }  // namespace zarel

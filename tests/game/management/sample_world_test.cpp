@@ -1396,6 +1396,8 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
         EXPECT_NEAR(cab.glasses.at(0)->placement.position.z, -1.05f, 1e-5f);
         EXPECT_NE(cab.glasses.at(0)->rain_material.get(), nullptr);
         EXPECT_NE(cab.glasses.at(0)->snow_material.get(), nullptr);
+        // The two panes are alike: the right one shows the left one's drops.
+        EXPECT_EQ(&cab.glasses.at(1)->drops_source(), cab.glasses.at(0));
         actor->interior->set_mirrors_shown(false);
         token_t on;
         ASSERT_TRUE(token_t::from_string("mirrors_on", on));

@@ -11,6 +11,7 @@
 
 #include "gamesup/vehicle/core_interior_glass.h"
 #include "gamesup/world/world_fixture.h"
+#include "render/render_proto.h"
 #include "zlcore/units/unit_system.h"
 
 namespace zarel {
@@ -586,6 +587,62 @@ TEST_F(interior_glass, every_frame_matches_the_plain_step)
         // Drops showed: the panes compared were not empty ones.
         EXPECT_GT(most_shown, 100u);
     }
+}
+
+// Panes made alike step the same drops: a pane paired with the first steps
+// and sweeps nothing of its own, and its mesh draws the first's vertices,
+// which are the ones it would have stepped on its own. Unlike panes, a
+// stepped one and one that shows another's drops are not paired.
+TEST_F(interior_glass, a_pane_made_alike_draws_the_first_ones_drops)
+{
+    auto make = [](const vec3_t& pivot, float width, float wiper_length) {
+        owner_ptr_t<core_interior_glass_u> glass = create_default_unit<core_interior_glass_u>();
+        glass->init(pivot, -20.0f, width, 0.9f, 0.5f, 0.0f, 0.0f, 150.0f, wiper_length);
+        return glass;
+    };
+    owner_ptr_t<core_interior_glass_u> first = make({-0.5f, 1.0f, 0.0f}, 1.0f, 0.75f);
+    owner_ptr_t<core_interior_glass_u> paired = make({0.5f, 1.0f, 0.0f}, 1.0f, 0.75f);
+    owner_ptr_t<core_interior_glass_u> alone = make({0.5f, 1.0f, 0.0f}, 1.0f, 0.75f);
+    struct unlike_t {
+        float width, wiper_length;
+    };
+    for (const unlike_t unlike : {unlike_t{1.1f, 0.75f}, unlike_t{1.0f, 0.7f}}) {
+        owner_ptr_t<core_interior_glass_u> other = make({0.5f, 1.0f, 0.0f}, unlike.width, unlike.wiper_length);
+        EXPECT_FALSE(other->steps_like(*first.get())) << unlike.width;
+        other->show_drops_of(*first.get());
+        EXPECT_EQ(&other->drops_source(), other.get()) << unlike.width;
+    }
+    paired->show_drops_of(*first.get());
+    ASSERT_EQ(&paired->drops_source(), first.get());
+    EXPECT_EQ(paired->mesh()->proto->vertex_refs[0].range().data, first->mesh()->vertices.data());
+    EXPECT_EQ(paired->mesh()->proto->index_refs[0].range().data, first->mesh()->indices.data());
+    // A pane that shows another's drops lends none.
+    alone->show_drops_of(*paired.get());
+    EXPECT_EQ(&alone->drops_source(), alone.get());
+
+    float wiper = 0.0f;
+    float sweep = 0.08f;
+    for (int f = 0; f < 240; ++f) {
+        const float dt = 1.0f / 60.0f;
+        wiper += sweep;
+        if (wiper > 2.6f || wiper < 0.0f)
+            sweep = -sweep;
+        for (core_interior_glass_u* glass : {first.get(), paired.get(), alone.get()}) {
+            glass->set_precipitation(0.6f);
+            glass->set_wind(80.0f, 1.0f, dt);
+            glass->wipe(wiper);
+            glass->update(dt);
+        }
+    }
+    EXPECT_EQ(paired->last_drop_count, -1);
+    EXPECT_EQ(paired->previous_wiper_angle, 0.0f);
+    EXPECT_NE(first->flags & core_interior_glass_u::drops_active, 0);
+    EXPECT_EQ(std::memcmp(first->mesh()->vertices.data(), alone->mesh()->vertices.data(),
+                          first->mesh()->vertices.size() * sizeof(pct_vertex_t)),
+              0);
+    // Once stepped, a pane is no longer like a fresh one.
+    owner_ptr_t<core_interior_glass_u> fresh = make({0.5f, 1.0f, 0.0f}, 1.0f, 0.75f);
+    EXPECT_FALSE(fresh->steps_like(*alone.get()));
 }
 
 }  // namespace
