@@ -21,6 +21,7 @@
 #include "gamesup/vehicle/physics_data.h"
 #include "gamesup/vehicle/vehicle_storage.h"
 #include "model/model_object.h"
+#include "render/game_effect_packets.h"
 #include "render/render_context.h"
 #include "system/cvar.h"
 #include "system/log.h"
@@ -391,10 +392,23 @@ void core_ctrl_u::register_billboard(void*, model_hookup_u*) {}
 
 void core_ctrl_u::draw_tree_leaf(r_draw_context_t&, model_template_u*, const placement_t&, float) {}
 
+// The object is drawn where its node stands only through a model packet of
+// its own: the world packets' model slot is empty in the drive (the object
+// drew nowhere) and shared in the editor (it drew wherever that packet was
+// placed last, the start marker's box around the free camera).
 void core_ctrl_u::give_world_packets(model_object_u& object, uint32_t)
 {
-    if (const packet_array_t* packets = get_world_packets())
-        object.set_parameter_packets(copy_packet_array(*packets), nullptr);
+    const packet_array_t* packets = get_world_packets();
+    if (!packets)
+        return;
+    shared_packet_array_t own = copy_packet_array(*packets);
+    if (own->count() <= packet_slot_model) {
+        object.set_parameter_packets(std::move(own), nullptr);
+        return;
+    }
+    owner_ptr_ret_t<rynpp_model_u> packet = create_default_unit<rynpp_model_u>();
+    // The object owns its packet from here on.
+    object.set_parameter_packets(std::move(own), static_cast<rynpp_model_u*>(packet.take()));
 }
 
 owner_ptr_ret_t<sign_item_u> core_ctrl_u::create_sign_item()

@@ -306,7 +306,8 @@ class core_ctrl_u : public unit_t, public hookup_controller_t {
     // default list; at least two entries (slot 1 takes the segment's model
     // packet), or null for none. Here every set has the world packets.
     virtual const packet_array_t* get_segment_packets(uint32_t packet_set) const;
-    // A model object of the map takes a copy of the world packets; a
+    // A model object of the map takes a copy of the world packets and a
+    // model packet of its own, which its draw places at its node; a
     // non-zero packet index (a road's tunnel type) would add the game's
     // extra packet number index - 1, which comes with the game.
     void give_world_packets(model_object_u& object, uint32_t packet_index) override;

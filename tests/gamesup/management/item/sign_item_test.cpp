@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "gamesup/hookup/flares.h"
 #include "gamesup/management/map_record_context.h"
@@ -11,6 +12,7 @@
 #include "gamesup/physics/physics_shape.h"
 #include "gamesup/world/sign_defs.h"
 #include "model/model_object.h"
+#include "render/game_effect_packets.h"
 #include "roadside_fixture.h"
 #include "support/record_bytes.h"
 #include "zlcore/math/quat.h"
@@ -563,6 +565,37 @@ TEST_F(signs, far_short_distance_signs_show_only_their_lamps)
         draw_decals();
         EXPECT_EQ(drawn(sign->light_pool.get()) != nullptr, c.pool);
     }
+}
+
+// A sign's model is given the world packets with a model packet of its own,
+// which its draw places where the sign stands: the world packets' model slot
+// is shared (or, in the drive, empty), and drawn with it the sign would land
+// wherever that packet was placed last, or nowhere.
+TEST_F(signs, the_model_draws_where_the_sign_stands_with_a_packet_of_its_own)
+{
+    owner_ptr_t<rynpp_model_u> shared(create_default_unit<rynpp_model_u>());
+    controller->world_packets = std::make_unique<array_dyn_t<link_ptr_t<parameter_packet_u>>>();
+    controller->world_packets->set_count(packet_slot_time + 1);
+    (*controller->world_packets)[packet_slot_model].assign(shared.get());
+    const mat4_t shared_before = shared->get_matrix();
+
+    owner_ptr_t<sign_item_u> sign(new_sign("lamp"));
+    build_with_decals(*sign.get(), at(12.0f, 0.0f, -30.0f));
+    model_object_u* model = sign->model.get();
+    ASSERT_NE(model, nullptr);
+    pp_model_u* own = model->packets.extra.get();
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, shared.get());
+    ASSERT_GT(model->packets.array->count(), uint32_t(packet_slot_model));
+    EXPECT_EQ((*model->packets.array)[packet_slot_model].get(), own);
+
+    draw_frame(*sign.get());
+    const mat4_t& placed = own->get_matrix();
+    EXPECT_NEAR(placed[3], 12.0f, 1e-3f);
+    EXPECT_NEAR(placed[11], -30.0f, 1e-3f);
+    EXPECT_EQ(std::memcmp(&shared->get_matrix(), &shared_before, sizeof(mat4_t)), 0);
+    sign.reset();
+    controller->world_packets.reset();
 }
 
 // The editor's snap finds the curve's parameter and the side offset of a
