@@ -38,7 +38,7 @@ void game_actor_glass_u::init(const vec3_t& pivot, float angle, float pane_width
 
 void game_actor_glass_u::render(r_draw_context_t& view, const placement_t& interior_placement)
 {
-    sysmem_mesh_t* drawn = mesh();
+    sysmem_mesh_t* drawn = drawn_mesh();
     if (!(drops_source().flags & drops_active) || !drawn || !drawn->proto.get())
         return;
     placement_t at = interior_placement;

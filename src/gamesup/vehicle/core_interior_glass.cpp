@@ -61,7 +61,7 @@ void core_interior_glass_u::init(const vec3_t& pivot, float angle, float width, 
     trailing_edge = {width, 0.0f};
 
     // A new mesh draws this pane's own drops again.
-    drops_of_ = nullptr;
+    drops_of_.reset();
     mesh_ = std::make_unique<sysmem_mesh_t>();
     mesh_->vertices.assign(size_t(max_drops) * 4, pct_vertex_t{});
     mesh_->indices.resize(size_t(max_drops) * 6);
@@ -100,11 +100,27 @@ bool core_interior_glass_u::steps_like(const core_interior_glass_u& other) const
 
 void core_interior_glass_u::show_drops_of(core_interior_glass_u& other)
 {
-    if (&other == this || other.drops_of_ || !steps_like(other))
+    if (&other == this || other.drops_of_.get() || !steps_like(other))
         return;
-    drops_of_ = &other;
-    buffer_refs_set_owner(mesh_->proto->vertex_refs, other.mesh_.get());
-    buffer_refs_set_owner(mesh_->proto->index_refs, other.mesh_.get());
+    drops_of_.assign(&other);
+}
+
+const core_interior_glass_u& core_interior_glass_u::drops_source() const
+{
+    const core_interior_glass_u* source = drops_of_.get();
+    return source && source->mesh_ ? *source : *this;
+}
+
+// The buffers are pointed at the source's arrays at every draw: a source
+// made again since has new ones, and one gone has none.
+sysmem_mesh_t* core_interior_glass_u::drawn_mesh()
+{
+    if (!mesh_)
+        return nullptr;
+    sysmem_mesh_t* shown = drops_source().mesh_.get();
+    buffer_refs_set_owner(mesh_->proto->vertex_refs, shown);
+    buffer_refs_set_owner(mesh_->proto->index_refs, shown);
+    return mesh_.get();
 }
 
 void core_interior_glass_u::select_material(bool rain)
@@ -298,7 +314,7 @@ void core_interior_glass_u::wait_over(uint32_t i)
 
 void core_interior_glass_u::update(float dt)
 {
-    if (!mesh_ || drops_of_)
+    if (!mesh_ || &drops_source() != this)
         return;
     if (!covered && intensity != 0.0f)
         flags |= drops_active;
@@ -352,7 +368,7 @@ void core_interior_glass_u::update(float dt)
 
 void core_interior_glass_u::wipe(float angle)
 {
-    if (drops_of_)
+    if (&drops_source() != this)
         return;
     const bool rising = previous_wiper_angle <= angle;
     flags = rising ? uint8_t(flags | wiper_rising) : uint8_t(flags & ~wiper_rising);

@@ -15,6 +15,7 @@
 #include "zlcore/math/mt_random.h"
 #include "zlcore/math/placement.h"
 #include "zlcore/units/unit_class.h"
+#include "zlcore/units/unit_ptr.h"
 
 namespace zarel {
 
@@ -70,11 +71,14 @@ class core_interior_glass_u : public unit_t {
     // This pane shows the drops of another that steps like it and is told
     // the same each frame (the cab's panes are): its own step and sweep do
     // nothing, and its mesh, placed at this pane, draws the other's
-    // vertices. The other must not show another's drops itself, and both
-    // go together: the cab that holds them owns the pairing. init undoes it.
+    // vertices. The other must not show another's drops itself. init undoes
+    // the pairing, and so does the other's death.
     void show_drops_of(core_interior_glass_u& other);
     // The pane whose drops this one draws: itself unless paired.
-    const core_interior_glass_u& drops_source() const { return drops_of_ ? *drops_of_ : *this; }
+    const core_interior_glass_u& drops_source() const;
+    // The mesh to draw this pane with, its buffers reading the drops the pane
+    // shows; null before init.
+    sysmem_mesh_t* drawn_mesh();
 
     // The highest drop index a step visits at the current intensity.
     int32_t drop_limit() const;
@@ -126,8 +130,8 @@ private:
     std::unique_ptr<sysmem_mesh_t> mesh_;
     // The mesh's vertices, sized once in init.
     pct_vertex_t* vertices_ = nullptr;
-    // Set by show_drops_of: a pane of the same cab, never copied with a clone.
-    core_interior_glass_u* drops_of_ = nullptr;
+    // Set by show_drops_of; not copied with a clone.
+    link_ptr_t<core_interior_glass_u> drops_of_;
 };
 
 }  // namespace zarel

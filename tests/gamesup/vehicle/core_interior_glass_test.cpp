@@ -614,8 +614,10 @@ TEST_F(interior_glass, a_pane_made_alike_draws_the_first_ones_drops)
     }
     paired->show_drops_of(*first.get());
     ASSERT_EQ(&paired->drops_source(), first.get());
-    EXPECT_EQ(paired->mesh()->proto->vertex_refs[0].range().data, first->mesh()->vertices.data());
-    EXPECT_EQ(paired->mesh()->proto->index_refs[0].range().data, first->mesh()->indices.data());
+    sysmem_mesh_t* drawn = paired->drawn_mesh();
+    ASSERT_EQ(drawn, paired->mesh());
+    EXPECT_EQ(drawn->proto->vertex_refs[0].range().data, first->mesh()->vertices.data());
+    EXPECT_EQ(drawn->proto->index_refs[0].range().data, first->mesh()->indices.data());
     // A pane that shows another's drops lends none.
     alone->show_drops_of(*paired.get());
     EXPECT_EQ(&alone->drops_source(), alone.get());
@@ -643,6 +645,13 @@ TEST_F(interior_glass, a_pane_made_alike_draws_the_first_ones_drops)
     // Once stepped, a pane is no longer like a fresh one.
     owner_ptr_t<core_interior_glass_u> fresh = make({0.5f, 1.0f, 0.0f}, 1.0f, 0.75f);
     EXPECT_FALSE(fresh->steps_like(*alone.get()));
+    // The pane draws whatever arrays the first holds now; once the first is
+    // gone, its own.
+    first->init({-0.5f, 1.0f, 0.0f}, -20.0f, 1.0f, 0.9f, 0.5f, 0.0f, 0.0f, 150.0f, 0.75f);
+    EXPECT_EQ(paired->drawn_mesh()->proto->vertex_refs[0].range().data, first->mesh()->vertices.data());
+    first.reset();
+    EXPECT_EQ(&paired->drops_source(), paired.get());
+    EXPECT_EQ(paired->drawn_mesh()->proto->vertex_refs[0].range().data, paired->mesh()->vertices.data());
 }
 
 }  // namespace
