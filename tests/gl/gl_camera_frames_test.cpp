@@ -195,7 +195,9 @@ TEST_F(gl_camera_frames_threads, the_sample_truck_through_each_storage_camera)
         manager->set_camera(slot.mode, camera);
     }
     // The TV camera waits beside the road ahead on the right.
-    static_cast<vehicle_tv_camera_u*>(manager->cameras[8].get())->spot = {10.0f, 1.0f, -14.0f};
+    auto* tv = static_cast<vehicle_tv_camera_u*>(manager->cameras[8].get());
+    tv->spot = {10.0f, 1.0f, -14.0f};
+    tv->spot_chosen = true;
     const uint8_t background[3] = {uint8_t(0.1f * 255 + 0.5f), uint8_t(0.2f * 255 + 0.5f), uint8_t(0.3f * 255 + 0.5f)};
     for (const auto& slot : slots) {
         manager->start_transition(slot.mode, truck, trailer, 0.0f, 0.0f);

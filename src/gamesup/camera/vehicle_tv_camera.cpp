@@ -26,7 +26,7 @@ void vehicle_tv_camera_u::place(float dt)
     if (!target)
         return;
     const vec3_t truck = target->get_placement().position;
-    if (vec3_length(truck - spot) > max_distance) {
+    if (!spot_chosen || vec3_length(truck - spot) > max_distance) {
         const kdop_item_u* item = target->get_ground_item();
         if (item && item->is_live() && item->get_type() == KIT_road) {
             // A third of the way along on one side, two thirds on the other;
@@ -35,9 +35,12 @@ void vehicle_tv_camera_u::place(float dt)
             const vec3_t first = road->roadside_placement(0.33f, false).position;
             const vec3_t second = road->roadside_placement(0.66f, true).position;
             spot = (vec3_length(first - truck) <= vec3_length(second - truck) ? first : second) + road_uplift;
+            spot_chosen = true;
         } else if (item && item->is_live()) {
-            if (const node_item_u* node = item->get_node(0))
+            if (const node_item_u* node = item->get_node(0)) {
                 spot = node->position_metres() + prefab_uplift;
+                spot_chosen = true;
+            }
         }
     }
     const float distance = vec3_length(truck - spot);

@@ -19,6 +19,10 @@ class vehicle_tv_camera_u : public vehicle_camera_u {
     vec3_t road_uplift{0.0f, 0.0f, 0.0f};
     // World position; the origin until the first spot is chosen.
     vec3_t spot{0.0f, 0.0f, 0.0f};
+    // A camera that never chose a spot chooses one whatever the distance:
+    // a truck starting within max_distance of the world's origin would
+    // otherwise be watched from the origin, which may lie off the map.
+    bool spot_chosen = false;
 };
 
 // The height above the spot: low when the truck is near, rising with the

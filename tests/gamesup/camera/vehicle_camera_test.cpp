@@ -13,6 +13,9 @@
 #include "gamesup/camera/vehicle_mounted_cameras.h"
 #include "gamesup/camera/vehicle_side_camera.h"
 #include "gamesup/camera/vehicle_tv_camera.h"
+#include "gamesup/management/fixed_point.h"
+#include "gamesup/management/item/kdop_item.h"
+#include "gamesup/management/item/node_item.h"
 #include "gamesup/physics/physics_actor.h"
 #include "gamesup/physics/physics_controller.h"
 #include "gamesup/physics/physics_joint.h"
@@ -41,17 +44,34 @@ class stand_in_vehicle_u : public vehicle_shared_u {
     bool is_attached() const override { return attached; }
     bool is_in_tunnel() const override { return in_tunnel; }
     bool is_on_item_18() const override { return on_item_18; }
+    kdop_item_u* get_ground_item() const override { return ground; }
 
     placement_t placement;
+    kdop_item_u* ground = nullptr;
     int32_t gear = 1;
     bool attached = false;
     bool in_tunnel = false;
     bool on_item_18 = false;
 };
 
+// A map item other than a road, standing on one node.
+class stand_in_item_u : public kdop_item_u {
+    ZL_UNIT_CLASS(stand_in_item_u, kdop_item_u)
+
+    kdop_item_type_t get_type() const override { return KIT_prefab; }
+    const char* get_type_name() const override { return "prefab"; }
+    uint32_t get_tree_index() const override { return 0; }
+    uint32_t get_node_count() const override { return 1; }
+    node_item_u* get_node(uint32_t index) const override { return index == 0 ? node : nullptr; }
+    void attach_nodes(node_item_u*, node_item_u*) override {}
+
+    node_item_u* node = nullptr;
+};
+
 }  // namespace
 
 ZL_UNIT_ATTRIBUTES(stand_in_vehicle_u, "stand_in_vehicle")
+ZL_UNIT_ATTRIBUTES(stand_in_item_u, "stand_in_item")
 
 namespace {
 
@@ -285,6 +305,33 @@ TEST_F(vehicle_cameras, tv_camera_height_and_spot)
     // The hand shake runs from the start.
     EXPECT_FLOAT_EQ(camera->hand_shake_time, 0.5f);
     EXPECT_GT(quat_rotate_vector(camera->orientation, {0.0f, 0.0f, -1.0f}).x, 0.9f);
+}
+
+// The first spot is chosen at the first placement, however near the truck
+// is to the world's origin where the spot starts; from then on the spot
+// stays until the truck is beyond the camera's reach.
+TEST_F(vehicle_cameras, tv_camera_chooses_its_first_spot_near_the_origin)
+{
+    owner_ptr_t<node_item_u> node = test::make_owned<node_item_u>();
+    node->position[0] = metres_to_fixed(20.0f);
+    node->position[2] = metres_to_fixed(30.0f);
+    owner_ptr_t<stand_in_item_u> depot = test::make_owned<stand_in_item_u>();
+    depot->node = node.get();
+    owner_ptr_t<vehicle_tv_camera_u> camera = test::make_owned<vehicle_tv_camera_u>();
+    camera->max_distance = 80.0f;
+    camera->prefab_uplift = {0.0f, 4.0f, 0.0f};
+    truck_->placement.position = {8.0f, 0.0f, 50.0f};
+    truck_->ground = depot.get();
+    camera->attach(truck_.get(), nullptr);
+    camera->reset();
+    EXPECT_TRUE(camera->spot_chosen);
+    EXPECT_EQ(camera->spot, (vec3_t{20.0f, 4.0f, 30.0f}));
+
+    // Another item under the truck, still within reach: the spot stays.
+    node->position[0] = metres_to_fixed(-40.0f);
+    truck_->placement.position = {0.0f, 0.0f, 60.0f};
+    camera->update(0.1f);
+    EXPECT_EQ(camera->spot, (vec3_t{20.0f, 4.0f, 30.0f}));
 }
 
 TEST_F(vehicle_cameras, side_camera_flips_and_blends)
