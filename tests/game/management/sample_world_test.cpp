@@ -1282,6 +1282,17 @@ TEST_F(sample_world, the_vehicles_load_and_a_truck_is_equipped_from_its_defaults
     EXPECT_NE(truck->sdata_int.get(), nullptr);
     EXPECT_NE(truck->sdata_ext.get(), nullptr);
     EXPECT_FLOAT_EQ(truck->thook_position.z, 1.6f);
+    // The truck carries the crates of its own jobs on its bed: without the
+    // locator they would hang at its origin, on the ground, and hold it.
+    {
+        resource_tie_t<model_geom_u> geometry(load_model_geom("/model/vehicle/truck.zmg"));
+        ASSERT_TRUE(geometry);
+        token_t cargo;
+        ASSERT_TRUE(token_t::from_string("cargo", cargo));
+        const int32_t locator = geometry->find_locator(cargo);
+        ASSERT_GE(locator, 0);
+        EXPECT_GT(geometry->get_locator(uint32_t(locator))->position[1], 2.0f * truck->wheel_radius);
+    }
     // The driver sits in the cabin: its position is kept relative to it.
     EXPECT_NEAR(truck->driver_position.y, 0.2f, 1e-5f);
     auto* box = static_cast<trailer_vehicle_data_u*>(controller_->trailer_storage->vehicles.at(0));
