@@ -101,8 +101,9 @@ void preview_drive_delivery::deliver_at_the_depot()
     const auto& depot = *static_cast<const mission_point_item_u*>(link->item.get());
     ASSERT_TRUE(depot.target);
 
-    // The depot at (8, 255) stands beyond the rail of the city road along
-    // x = 0: on the road at x = 3 the truck is 5 m from it.
+    // The depot at (-2.25, 255) lies in the lane of the city road that
+    // leads away from the gate: in the other lane at x = 3 the truck is
+    // 5.25 m from it, within reach.
     physics_vehicle_u& truck = *actor.truck.get();
     // The message sound belongs to the sound system while it plays.
     const uint32_t owned_before = sound_owned_count();

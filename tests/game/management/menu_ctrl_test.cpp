@@ -72,9 +72,9 @@ void menu_over_the_sample_map()
     EXPECT_TRUE(menu->shadow);
     ASSERT_TRUE(menu->weather);
     EXPECT_FALSE(menu->weather->initialising);
-    // The truck stands at the depot (8, 0, 55), settled on the ground.
+    // The truck stands at the depot (-2.25, 0, 55), settled on the ground.
     const placement_t parked = menu->truck_body->get_placement();
-    EXPECT_NEAR(parked.position.x, 8.0f, 1.0f);
+    EXPECT_NEAR(parked.position.x, -2.25f, 1.0f);
     EXPECT_NEAR(parked.position.z, 55.0f, 1.0f);
     EXPECT_NEAR(parked.position.y, 0.0f, 3.0f);
     // The camera flies.

@@ -1588,7 +1588,7 @@ TEST_F(sample_world, the_default_location_loads_its_career_files_and_the_map)
     EXPECT_TRUE(static_cast<const mission_point_item_u*>(link->item.get())->target);
     int32_t position[3];
     jobs->get_destination_position(position);
-    EXPECT_EQ(position[0], 8 * 256);
+    EXPECT_EQ(position[0], -576);  // -2.25 m
     EXPECT_EQ(position[2], 255 * 256);
     // A delivery in time and whole earns the reward and makes new offers.
     jobs->complete_active_job(world, 0.0f, 0);
