@@ -2248,10 +2248,10 @@ TEST(sample_world_build, a_second_build_gives_the_same_map_and_archive)
 }
 
 // A job starts with the rig at its depot facing the depot's direction, the
-// trailer behind: the ground runs under the whole rig (the truck's front 4 m
+// trailer behind: the road runs under the whole rig (the truck's front 4 m
 // ahead, a box trailer's end 16 m behind), so no rig starts over the edge
 // of the map.
-TEST_F(sample_world, every_depot_has_ground_under_a_starting_rig)
+TEST_F(sample_world, every_depot_has_the_road_under_a_starting_rig)
 {
     ASSERT_TRUE(build_the_map());
     for (const char* depot : {"depot_a", "depot_b"}) {
@@ -2260,8 +2260,11 @@ TEST_F(sample_world, every_depot_has_ground_under_a_starting_rig)
         const node_item_u& node = *link->item->get_node(0);
         const vec3_t at = node.position_metres();
         const vec3_t ahead = node.direction;
+        // On the road's own surface: ground beside it lies beyond the guard
+        // rails and the road's boundary, which a truck starting there could
+        // not cross.
         for (float along = -16.0f; along <= 4.0f; along += 1.0f)
-            EXPECT_NE(ground_group(at.x + ahead.x * along, at.z + ahead.z * along), -1) << depot << " " << along;
+            EXPECT_EQ(ground_group(at.x + ahead.x * along, at.z + ahead.z * along), 14) << depot << " " << along;
     }
 }
 
