@@ -14,8 +14,8 @@
 #include "gamesup/camera/vehicle_side_camera.h"
 #include "gamesup/camera/vehicle_tv_camera.h"
 #include "gamesup/management/fixed_point.h"
-#include "gamesup/management/item/kdop_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/map_test_support.h"
 #include "gamesup/physics/physics_actor.h"
 #include "gamesup/physics/physics_controller.h"
 #include "gamesup/physics/physics_joint.h"
@@ -54,24 +54,9 @@ class stand_in_vehicle_u : public vehicle_shared_u {
     bool on_item_18 = false;
 };
 
-// A map item other than a road, standing on one node.
-class stand_in_item_u : public kdop_item_u {
-    ZL_UNIT_CLASS(stand_in_item_u, kdop_item_u)
-
-    kdop_item_type_t get_type() const override { return KIT_prefab; }
-    const char* get_type_name() const override { return "prefab"; }
-    uint32_t get_tree_index() const override { return 0; }
-    uint32_t get_node_count() const override { return 1; }
-    node_item_u* get_node(uint32_t index) const override { return index == 0 ? node : nullptr; }
-    void attach_nodes(node_item_u*, node_item_u*) override {}
-
-    node_item_u* node = nullptr;
-};
-
 }  // namespace
 
 ZL_UNIT_ATTRIBUTES(stand_in_vehicle_u, "stand_in_vehicle")
-ZL_UNIT_ATTRIBUTES(stand_in_item_u, "stand_in_item")
 
 namespace {
 
@@ -315,8 +300,9 @@ TEST_F(vehicle_cameras, tv_camera_chooses_its_first_spot_near_the_origin)
     owner_ptr_t<node_item_u> node = test::make_owned<node_item_u>();
     node->position[0] = metres_to_fixed(20.0f);
     node->position[2] = metres_to_fixed(30.0f);
-    owner_ptr_t<stand_in_item_u> depot = test::make_owned<stand_in_item_u>();
-    depot->node = node.get();
+    owner_ptr_t<test::test_item_u> depot = test::make_owned<test::test_item_u>();
+    depot->kind = KIT_prefab;
+    depot->attach_nodes(node.get(), nullptr);
     owner_ptr_t<vehicle_tv_camera_u> camera = test::make_owned<vehicle_tv_camera_u>();
     camera->max_distance = 80.0f;
     camera->prefab_uplift = {0.0f, 4.0f, 0.0f};
