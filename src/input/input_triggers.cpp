@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "input/input_name_index.h"
+#include "input/input_named_rows.h"
 
 #include "system/log.h"
 
@@ -259,9 +260,16 @@ constinit trigger_table_t trigger_table;
 constinit input_impulse_t impulse_table[input_impulse_count];
 // Rebuilt whenever an impulse's name changes.
 constinit input_name_index_t<input_impulse_count> impulse_index;
+constinit uint32_t impulse_names_version = 1;
 
 const char* trigger_name(uint32_t i) { return trigger_table.rows[i].name; }
 const char* impulse_name(uint32_t i) { return impulse_table[i].name; }
+
+void rebuild_impulse_index()
+{
+    impulse_index.rebuild(impulse_name);
+    ++impulse_names_version;
+}
 
 }  // namespace
 
@@ -320,6 +328,8 @@ void input_set_trigger_command(const char* text, input_trigger_t* trigger, bool 
     trigger->binding_id = binding_id;
 }
 
+uint32_t input_impulse_names_version() { return impulse_names_version; }
+
 input_impulse_t* input_find_impulse(const char* name)
 {
     if (!name)
@@ -331,7 +341,7 @@ input_impulse_t* input_find_impulse(const char* name)
 void input_set_impulse_name(input_impulse_t* impulse, const char* text)
 {
     copy_field(impulse->name, sizeof impulse->name, text);
-    impulse_index.rebuild(impulse_name);
+    rebuild_impulse_index();
 }
 
 void input_load_impulse_names()
@@ -340,7 +350,7 @@ void input_load_impulse_names()
         impulse.name[0] = '\0';
     for (const compiled_impulse_t& entry : compiled_impulses)
         copy_field(impulse_table[entry.number].name, sizeof impulse_table[entry.number].name, entry.name);
-    impulse_index.rebuild(impulse_name);
+    rebuild_impulse_index();
 }
 
 void input_release_trigger(input_trigger_t& trigger)

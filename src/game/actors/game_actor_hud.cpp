@@ -189,7 +189,12 @@ void game_actor_hud_u::load_windows(game_actor_u* owner)
 ui::view_u* game_actor_hud_u::hud_view(uint32_t id) const
 {
     ui::window_u* window = hud_window.get();
-    return window ? window->find_view_by_id(id, false) : nullptr;
+    if (!window)
+        return nullptr;
+    link_ptr_t<ui::view_u>& found = found_views_[id];
+    if (!found)
+        found.assign(window->find_view_by_id(id, false));
+    return found.get();
 }
 
 void game_actor_hud_u::set_view_visible(int32_t id, bool visible)

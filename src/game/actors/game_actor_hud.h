@@ -239,6 +239,10 @@ private:
     std::string panel_text_;
     std::map<int32_t, std::string> view_values_;
     std::map<int32_t, bool> views_;
+    // The HUD window's views found by id, each searched for in its tree
+    // once (the blinker lamps are set every frame): emptied when the views
+    // are collected anew.
+    mutable std::map<uint32_t, link_ptr_t<ui::view_u>> found_views_;
     uint32_t message_sounds_ = 0;
     bool parking_type_logged_ = false;
     bool job_done_pending_ = false;

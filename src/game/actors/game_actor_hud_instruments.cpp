@@ -73,6 +73,7 @@ void game_actor_hud_u::collect_view_table()
 {
     std::string missing;
     drum_turns_shown.fill(no_turn);
+    found_views_.clear();
     for (uint32_t i = 0; i < view_table_size; ++i) {
         view_table[i].reset();
         if (table_ids[i] != 0)

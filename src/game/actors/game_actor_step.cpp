@@ -22,6 +22,7 @@
 #include "gamesup/vehicle/core_interior.h"
 #include "gamesup/vehicle/owned_vehicle.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
+#include "input/input_named_rows.h"
 #include "input/input_triggers.h"
 #include "zlcore/math/quat.h"
 
@@ -33,15 +34,16 @@ constexpr float degrees_per_radian = 57.29578f;
 constexpr uint32_t motor_brake_lamp = 8;
 constexpr uint32_t parking_brake_lamp = 9;
 
-// A press is consumed whether or not it does anything.
-bool take_press(const char* name)
-{
-    input_impulse_t* impulse = input_find_impulse(name);
-    if (!impulse || !impulse->pressed)
-        return false;
-    impulse->pressed = false;
-    return true;
-}
+// The drive's own keys, read every frame.
+struct actor_impulses_t {
+    input_impulse_ref_t beacon{"beacon"};
+    input_impulse_ref_t activate{"activate"};
+    input_impulse_ref_t attach{"attach"};
+    input_impulse_ref_t motor_brake{"motorbrake"};
+    input_impulse_ref_t parking_brake{"parkingbrake"};
+    input_impulse_ref_t teleport{"teleport"};
+};
+constinit actor_impulses_t impulses;
 
 // Armed once at the seconds, then counting down; true when it ran out,
 // disarmed again. A pause in the condition keeps the time left.
@@ -244,7 +246,7 @@ void game_actor_u::run_truck_checks()
 
 void game_actor_u::handle_impulses()
 {
-    if (take_press("beacon")) {
+    if (input_take_press(impulses.beacon)) {
         if (truck && game_truck()->has_beacons) {
             beacon = !beacon;
             apply_beacons();
@@ -252,12 +254,12 @@ void game_actor_u::handle_impulses()
         else if (hud)
             hud->show_message(-1, "@@ui_no_beacons@@", message_seconds);
     }
-    if (take_press("activate") && activation_pending) {
+    if (input_take_press(impulses.activate) && activation_pending) {
         activation_pending = false;
         if (hud)
             hud->complete_activation();
     }
-    if (take_press("attach") && trailer && may_uncouple) {
+    if (input_take_press(impulses.attach) && trailer && may_uncouple) {
         if (!trailer->is_attached())
             couple_trailer(true);
         else if (speed_kmh() < attach_max_kmh)
@@ -265,9 +267,9 @@ void game_actor_u::handle_impulses()
         if (hud)
             hud->reset_map();
     }
-    if (take_press("motorbrake") && engine_running)
+    if (input_take_press(impulses.motor_brake) && engine_running)
         set_motor_brake(!engine_brake);
-    if (take_press("parkingbrake")) {
+    if (input_take_press(impulses.parking_brake)) {
         parking_brake = !parking_brake;
         if (hud)
             hud->set_view_visible(120, parking_brake);
@@ -275,8 +277,8 @@ void game_actor_u::handle_impulses()
         if (truck)
             truck->parking_brake = parking_brake ? 1.0f : 0.0f;
     }
-    if (take_press("teleport") && developer_mode_on() && camera_mode() == camera_manager_u::developer_mode &&
-        developer_camera && truck) {
+    if (input_take_press(impulses.teleport) && developer_mode_on() &&
+        camera_mode() == camera_manager_u::developer_mode && developer_camera && truck) {
         const placement_t to = developer_camera->get_placement();
         const vec3_t offset = to.position - truck->get_placement().position;
         if (trailer) {

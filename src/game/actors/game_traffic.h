@@ -199,6 +199,8 @@ private:
         vec3_t shift;
     };
     std::vector<drawn_wheels_t> drawn_wheels_;
+    // The player's coupled trailers, listed anew each frame.
+    std::vector<const physics_trailer_u*> actor_trailers_;
 };
 
 // The game's offence records: kept and saved with the game, read by nobody

@@ -26,19 +26,21 @@ vec3_t rear_axle_point(const vehicle_shared_u& trailer)
     return (a + b) * 0.5f;
 }
 
-// The coupled trailers, the one on the truck's hook first.
-std::vector<const physics_trailer_u*> coupled_trailers(const game_actor_u& actor)
+// The coupled trailers, the one on the truck's hook first, into the
+// caller's list: kept from frame to frame, it is not made anew each time.
+void list_coupled_trailers(const game_actor_u& actor, std::vector<const physics_trailer_u*>& chain)
 {
-    std::vector<const physics_trailer_u*> chain;
+    chain.clear();
     const game_trailer_actor_u* first = actor.trailer.get();
     if (!first || !first->is_live() || !first->is_attached())
-        return chain;
+        return;
     chain.push_back(first);
-    if (const auto* train = dynamic_cast<const trailer_train_actor_u*>(first); train && !train->train_broken)
+    if (!first->is_train)
+        return;
+    if (const auto* train = static_cast<const trailer_train_actor_u*>(first); !train->train_broken)
         for (uint32_t i = 0; i < train->further.count(); ++i)
             if (const game_trailer_actor_u* next = train->further.at(i))
                 chain.push_back(next);
-    return chain;
 }
 
 }  // namespace
@@ -74,7 +76,8 @@ void traffic_u::update_actor_traffic_vehicle()
         record.wheel_positions[i] =
             i < truck->get_wheel_count() ? truck->get_wheel_placement(i).position : placement.position;
 
-    const std::vector<const physics_trailer_u*> trailers = coupled_trailers(*actor);
+    std::vector<const physics_trailer_u*>& trailers = actor_trailers_;
+    list_coupled_trailers(*actor, trailers);
     if (record.obstacles.size() != trailers.size() + 1)
         record.obstacles.assign(trailers.size() + 1, obstacle_info_t{});
     auto lane_at = [&](const kdop_item_u* on, const vec3_t& point) {

@@ -286,8 +286,10 @@ float core_ctrl_u::route_edge_weight(const node_item_u*, const node_item_u*, flo
 // previous road's along the road), in lanes; negative on the left.
 float core_ctrl_u::lane_offset_at(const kdop_item_u* item, const vec3_t& point) const
 {
-    const auto* road = dynamic_cast<const core_road_item_u*>(item);
-    if (!road || !road->has_curve())
+    if (!item || item->get_type() != KIT_road)
+        return 0.0f;
+    const auto* road = static_cast<const core_road_item_u*>(item);
+    if (!road->has_curve())
         return 0.0f;
     vec3_t nearest, tangent;
     const float t = road->nearest_parameter(point, nearest, tangent);

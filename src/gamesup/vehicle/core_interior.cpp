@@ -12,6 +12,7 @@
 #include "gamesup/vehicle/physics_vehicle_actor.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "gamesup/vehicle/vehicle_model_instance.h"
+#include "input/input_named_rows.h"
 #include "input/input_triggers.h"
 #include "model/model_file_layout.h"
 #include "model/model_geom.h"
@@ -30,6 +31,8 @@ namespace zarel {
 ZL_UNIT_ATTRIBUTES(core_interior_u, "core_interior")
 
 namespace {
+
+constinit input_impulse_ref_t display_impulse{"display"};
 
 // The last instant of an animation that still shows its last pose.
 constexpr float gauge_end_margin = 0.00001f;
@@ -365,9 +368,7 @@ void core_interior_u::update(float dt)
 {
     mirror_frame_time = dt;
     // A press is consumed whether or not it switches anything.
-    input_impulse_t* display = input_find_impulse("display");
-    if (display && display->pressed) {
-        display->pressed = false;
+    if (input_take_press(display_impulse)) {
         if (engine_on()) {
             display_mode += 1;
             set_display_mode(display_mode % 3);

@@ -17,6 +17,7 @@
 #include "gamesup/vehicle/sound_group_data.h"
 #include "gamesup/vehicle/vehicle_data.h"
 #include "input/input_manager.h"
+#include "input/input_named_rows.h"
 #include "input/input_triggers.h"
 #include "system/cvar.h"
 #include "system/log.h"
@@ -49,27 +50,39 @@ float real_setting(const char* name, float fallback)
     return variable ? float(std::strtod(cvar_value_string(variable), nullptr)) : fallback;
 }
 
-float impulse_value(const char* name)
-{
-    const input_impulse_t* impulse = input_find_impulse(name);
-    return impulse ? impulse->value : 0.0f;
-}
+// The impulses and keys the truck reads every frame.
+struct drive_impulses_t {
+    input_impulse_ref_t four_way_flasher{"4wayflasher"};
+    input_impulse_ref_t backward{"backward"};
+    input_impulse_ref_t cruise_control{"cruise_ctrl"};
+    input_impulse_ref_t forward{"forward"};
+    input_impulse_ref_t gear_down{"geardown"};
+    input_impulse_ref_t gear_up{"gearup"};
+    input_impulse_ref_t left_blinker{"lblinker"};
+    input_impulse_ref_t left{"left"};
+    input_impulse_ref_t light{"light"};
+    input_impulse_ref_t mouse_camera_turn{"mc_cam_rot"};
+    input_impulse_ref_t mouse_left{"mleft"};
+    input_impulse_ref_t mouse_right{"mright"};
+    input_impulse_ref_t right_blinker{"rblinker"};
+    input_impulse_ref_t right{"right"};
+    input_impulse_ref_t start_engine{"start_engine"};
+    input_impulse_ref_t wipers{"wipers"};
+};
 
-// A press is consumed whether or not it does anything.
-bool take_press(const char* name)
-{
-    input_impulse_t* impulse = input_find_impulse(name);
-    if (!impulse || !impulse->pressed)
-        return false;
-    impulse->pressed = false;
-    return true;
-}
-
-bool key_held(const char* name)
-{
-    const input_trigger_t* trigger = input_find_trigger_by_name(name);
-    return trigger && trigger->down;
-}
+struct drive_keys_t {
+    input_trigger_ref_t left_alt{"lalt"};
+    input_trigger_ref_t left_ctrl{"lctrl"};
+    input_trigger_ref_t num0{"num0"};
+    input_trigger_ref_t num2{"num2"};
+    input_trigger_ref_t num4{"num4"};
+    input_trigger_ref_t num6{"num6"};
+    input_trigger_ref_t num8{"num8"};
+    input_trigger_ref_t right_alt{"ralt"};
+    input_trigger_ref_t right_ctrl{"rctrl"};
+};
+constinit drive_impulses_t impulses;
+constinit drive_keys_t keys;
 
 float sign_with_dead_band(float x)
 {
@@ -197,7 +210,7 @@ void physics_vehicle_actor_u::read_controls(float dt)
         break;
     case CONTROL_mouse:
         // With the camera-turn key held the mouse turns the camera instead.
-        if (impulse_value("mc_cam_rot") == 0.0f)
+        if (input_impulse_value(impulses.mouse_camera_turn) == 0.0f)
             read_mouse_steering();
         break;
     case CONTROL_joystick:
@@ -206,9 +219,9 @@ void physics_vehicle_actor_u::read_controls(float dt)
     default:
         break;
     }
-    if (take_press("gearup"))
+    if (input_take_press(impulses.gear_up))
         gear_impulses.gear_up = true;
-    if (take_press("geardown"))
+    if (input_take_press(impulses.gear_down))
         gear_impulses.gear_down = true;
     handle_switches(dt);
     update_pedals(dt);
@@ -217,9 +230,9 @@ void physics_vehicle_actor_u::read_controls(float dt)
 void physics_vehicle_actor_u::read_keyboard_steering()
 {
     steering_target = 0.0f;
-    if (impulse_value("left") != 0.0f)
+    if (input_impulse_value(impulses.left) != 0.0f)
         steering_target = 1.0f;
-    if (impulse_value("right") != 0.0f)
+    if (input_impulse_value(impulses.right) != 0.0f)
         steering_target = -1.0f;
 }
 
@@ -243,7 +256,8 @@ void physics_vehicle_actor_u::read_mouse_steering()
 {
     const float v = speed_kmh();
     const float rate = v > 60.0f ? 0.0006f : 0.0006f + (60.0f - v) * 0.00001f;
-    mouse_steering += (rate + steering_sensitivity * 2.0f * rate) * (impulse_value("mleft") - impulse_value("mright"));
+    const float turn = input_impulse_value(impulses.mouse_left) - input_impulse_value(impulses.mouse_right);
+    mouse_steering += (rate + steering_sensitivity * 2.0f * rate) * turn;
     mouse_steering = std::clamp(mouse_steering, -1.0f, 1.0f);
     const float sign = mouse_steering > 0.0f ? 1.0f : (mouse_steering < 0.0f ? -1.0f : 0.0f);
     steering_target = sign * std::pow(std::fabs(mouse_steering), 1.5f);
@@ -402,25 +416,25 @@ bool physics_vehicle_actor_u::set_engine(bool start, bool immediate)
 
 void physics_vehicle_actor_u::handle_switches(float dt)
 {
-    if (impulse_value("forward") != 0.0f)
+    if (input_impulse_value(impulses.forward) != 0.0f)
         throttle_input = 1.0f;
-    if (impulse_value("backward") != 0.0f)
+    if (input_impulse_value(impulses.backward) != 0.0f)
         brake_input = 1.0f;
-    if (take_press("cruise_ctrl")) {
+    if (input_take_press(impulses.cruise_control)) {
         cruise_switch_time = 0.0f;
         cruise_control = !cruise_control;
         if (cruise_control)
             cruise_speed = std::max(0.0f, speed_kmh());
     }
-    if (take_press("start_engine")) {
+    if (input_take_press(impulses.start_engine)) {
         cruise_control = false;
         toggle_ignition();
     }
-    if (take_press("wipers")) {
+    if (input_take_press(impulses.wipers)) {
         wipers_on = !wipers_on;
         sync_wipers(false);
     }
-    if (take_press("light")) {
+    if (input_take_press(impulses.light)) {
         if (!lights_on) {
             lights_on = true;
             dipped_beam = true;
@@ -432,21 +446,21 @@ void physics_vehicle_actor_u::handle_switches(float dt)
         update_lights();
     }
     const bool hazard = left_signal && right_signal;
-    if (take_press("lblinker") && !hazard) {
+    if (input_take_press(impulses.left_blinker) && !hazard) {
         signal_phase_time = 0.0f;
         right_signal = false;
         left_signal = !left_signal;
         if (truck)
             truck->lever_targets[0] = left_signal ? 0.0f : 0.5f;
     }
-    if (take_press("rblinker") && !hazard) {
+    if (input_take_press(impulses.right_blinker) && !hazard) {
         signal_phase_time = 0.0f;
         left_signal = false;
         right_signal = !right_signal;
         if (truck)
             truck->lever_targets[0] = right_signal ? 1.0f : 0.5f;
     }
-    if (take_press("4wayflasher")) {
+    if (input_take_press(impulses.four_way_flasher)) {
         signal_phase_time = 0.0f;
         const bool both = left_signal && right_signal;
         left_signal = !both;
@@ -461,9 +475,9 @@ void physics_vehicle_actor_u::adjust_mirror(float dt)
     if (!camera || !unit_is_kind_of(camera, &vehicle_interior_camera_u::descriptor))
         return;
     uint32_t mirror;
-    if (key_held("lctrl") || key_held("rctrl"))
+    if (input_trigger_held(keys.left_ctrl) || input_trigger_held(keys.right_ctrl))
         mirror = 0;
-    else if (key_held("lalt") || key_held("ralt"))
+    else if (input_trigger_held(keys.left_alt) || input_trigger_held(keys.right_alt))
         mirror = 1;
     else
         return;
@@ -477,23 +491,23 @@ void physics_vehicle_actor_u::adjust_mirror(float dt)
         vehicle->user_mirror_rot.append_copy(vehicle->user_mirror_rot.count() - 1, quat_t{});
     angles = quat_to_euler_degrees(vehicle->user_mirror_rot[mirror]);
     const float step = mirror_turn_rate * dt;
-    if (key_held("num4")) {
+    if (input_trigger_held(keys.num4)) {
         angles.x -= step;
         acted = true;
     }
-    if (key_held("num6")) {
+    if (input_trigger_held(keys.num6)) {
         angles.x += step;
         acted = true;
     }
-    if (key_held("num8")) {
+    if (input_trigger_held(keys.num8)) {
         angles.y += step;
         acted = true;
     }
-    if (key_held("num2")) {
+    if (input_trigger_held(keys.num2)) {
         angles.y -= step;
         acted = true;
     }
-    if (key_held("num0")) {
+    if (input_trigger_held(keys.num0)) {
         angles.x = 0.0f;
         angles.y = 0.0f;
         acted = true;

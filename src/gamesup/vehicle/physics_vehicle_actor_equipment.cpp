@@ -22,6 +22,7 @@
 #include "gamesup/vehicle/sound_group_data.h"
 #include "gamesup/vehicle/vehicle_accessories.h"
 #include "gamesup/vehicle/vehicle_data.h"
+#include "input/input_named_rows.h"
 #include "input/input_triggers.h"
 #include "model/model_object.h"
 #include "render/texture_object.h"
@@ -74,14 +75,12 @@ constexpr int32_t road_group_last = 15;
 
 float switch_value(bool on) { return on ? 1.0f : 0.0f; }
 
-bool take_impulse_press(const char* name)
-{
-    input_impulse_t* impulse = input_find_impulse(name);
-    if (!impulse || !impulse->pressed)
-        return false;
-    impulse->pressed = false;
-    return true;
-}
+// The camera keys, read every frame.
+constinit input_impulse_ref_t camera_cycle_impulse{"cam_cycle"};
+constinit input_impulse_ref_t camera_debug_impulse{"camera_debug"};
+constinit input_impulse_ref_t camera_impulses[actor_camera_list_size] = {
+    input_impulse_ref_t{"camera1"}, input_impulse_ref_t{"camera2"}, input_impulse_ref_t{"camera3"},
+    input_impulse_ref_t{"camera4"}, input_impulse_ref_t{"camera5"}, input_impulse_ref_t{"camera6"}};
 
 bool developer_mode()
 {
@@ -413,7 +412,7 @@ void physics_vehicle_actor_u::sync_wipers(bool immediate)
 void physics_vehicle_actor_u::handle_camera_keys()
 {
     const uint32_t current = camera_mode();
-    if (take_impulse_press("cam_cycle")) {
+    if (input_take_press(camera_cycle_impulse)) {
         const auto at = std::find(camera_list.begin(), camera_list.end(), current);
         if (at == camera_list.end()) {
             select_camera(camera_list[0]);
@@ -431,12 +430,10 @@ void physics_vehicle_actor_u::handle_camera_keys()
         }
         return;
     }
-    if (take_impulse_press("camera_debug") && developer_mode())
+    if (input_take_press(camera_debug_impulse) && developer_mode())
         select_camera(0);
-    static const char* const impulses[actor_camera_list_size] = {"camera1", "camera2", "camera3",
-                                                                 "camera4", "camera5", "camera6"};
     for (size_t i = 0; i < camera_list.size(); ++i) {
-        if (!take_impulse_press(impulses[i]))
+        if (!input_take_press(camera_impulses[i]))
             continue;
         if (is_camera_available(camera_list[i]))
             select_camera(camera_list[i]);

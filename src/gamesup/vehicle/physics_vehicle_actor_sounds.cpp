@@ -10,6 +10,7 @@
 #include "gamesup/vehicle/physics_vehicle_actor.h"
 #include "gamesup/vehicle/sound_group_data.h"
 #include "gamesup/vehicle/vehicle_data.h"
+#include "input/input_named_rows.h"
 #include "input/input_triggers.h"
 #include "sound/sound_unit.h"
 #include "system/log.h"
@@ -17,6 +18,8 @@
 namespace zarel {
 
 namespace {
+
+constinit input_impulse_ref_t horn_impulse{"horn"};
 
 constexpr float rpm_rise_per_second = 1000.0f;
 constexpr float rpm_fall_per_second = 700.0f;
@@ -257,8 +260,7 @@ void physics_vehicle_actor_u::update_horn_sound()
     sound_group_data_u* set = sound_set.get();
     if (!set)
         return;
-    const input_impulse_t* horn = input_find_impulse("horn");
-    play_while(set->horn.get(), horn && horn->value != 0.0f);
+    play_while(set->horn.get(), input_impulse_value(horn_impulse) != 0.0f);
 }
 
 void physics_vehicle_actor_u::update_beacon_sound()

@@ -78,6 +78,12 @@ quat_t quat_slerp(const quat_t& a_in, const quat_t& b, float t)
         c = -c;
         a = negated(a);
     }
+    // At either end the weights below come out exactly 0 and 1: a pose mixed
+    // in fully (most animation slots) skips the arc functions.
+    if (t == 0.0f)
+        return blend(b, 1.0f, a, 0.0f);
+    if (t == 1.0f)
+        return blend(b, 0.0f, a, 1.0f);
     // Nearly equal rotations: sin θ would vanish, a straight blend is as good.
     if (c > 0.9999f)
         return blend(b, 1.0f - t, a, t);

@@ -2,16 +2,6 @@
 
 namespace zarel {
 
-vec3_t bezier_point(const vec3_t& q3, const vec3_t& q2, const vec3_t& q1, const vec3_t& q0, float t)
-{
-    const float u = 1.0f - t;
-    const float w0 = u * u * u;
-    const float w1 = 3.0f * u * u * t;
-    const float w2 = 3.0f * u * t * t;
-    const float w3 = t * t * t;
-    return q0 * w0 + q1 * w1 + q2 * w2 + q3 * w3;
-}
-
 vec3_t bezier_tangent(const vec3_t& q3, const vec3_t& q2, const vec3_t& q1, const vec3_t& q0, float t)
 {
     const float t2 = t * t;

@@ -8,8 +8,17 @@
 namespace zarel {
 
 // The point at t over the four control points, each weight worked out in
-// float before it is applied: (1-t)^3, 3(1-t)^2 t, 3(1-t) t^2, t^3.
-vec3_t bezier_point(const vec3_t& q3, const vec3_t& q2, const vec3_t& q1, const vec3_t& q0, float t);
+// float before it is applied: (1-t)^3, 3(1-t)^2 t, 3(1-t) t^2, t^3. Inline:
+// the nearest-point search asks for it 25 times a look-up.
+inline vec3_t bezier_point(const vec3_t& q3, const vec3_t& q2, const vec3_t& q1, const vec3_t& q0, float t)
+{
+    const float u = 1.0f - t;
+    const float w0 = u * u * u;
+    const float w1 = 3.0f * u * u * t;
+    const float w2 = 3.0f * u * t * t;
+    const float w3 = t * t * t;
+    return q0 * w0 + q1 * w1 + q2 * w2 + q3 * w3;
+}
 // The derivative at t (not normalised), with the weights in the forms
 // 6t - 3t^2 - 3, 9t^2 - 12t + 3, 6t - 9t^2 and 3t^2, which round as the
 // geometry builders expect.
