@@ -111,6 +111,14 @@ public:
     void draw(const std::vector<world_vertex_t>& vertices, GLenum mode, const char* fragment, GLuint texture,
               const state_t& state, const std::vector<uint32_t>* indices = nullptr)
     {
+        // GL reads the client arrays without bounds: an index past the
+        // vertices would read whatever memory lies there.
+        if (indices)
+            for (uint32_t index : *indices)
+                if (index >= vertices.size()) {
+                    ADD_FAILURE() << "index " << index << " past " << vertices.size() << " vertices";
+                    return;
+                }
         gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
         gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         const GLuint vp = program(GL_VERTEX_PROGRAM_ARB, world_vertex_program);

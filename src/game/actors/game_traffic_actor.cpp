@@ -2,6 +2,8 @@
 // traffic vehicles see it: where it is, how fast it goes, its blinkers, and
 // the front, middle and rear of the truck and of each coupled trailer with
 // their lanes, which the vehicles behind yield to.
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "game/actors/game_actor.h"
@@ -89,8 +91,10 @@ void traffic_u::update_actor_traffic_vehicle()
     own.points[0] = placement.position + half;
     own.points[1] = placement.position;
     own.points[2] = placement.position - half;
-    for (uint32_t i = 0; i < 3; ++i)
-        own.lanes[i] = lane_at(item, own.points[i]);
+    if (item && controller)
+        controller->lane_offsets_at(item, own.points, 3, own.lanes);
+    else
+        std::fill(std::begin(own.lanes), std::end(own.lanes), 0.0f);
     own.item.assign(item);
     own.flags = obstacle_info_t::first_valid | obstacle_info_t::third_valid;
 

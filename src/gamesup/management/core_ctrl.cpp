@@ -7,6 +7,7 @@
 
 #include "gamesup/camera/camera_manager.h"
 #include "gamesup/management/core_resource_server.h"
+#include "gamesup/management/item/bezier.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/cut_plane_item.h"
 #include "gamesup/management/item/kdop_item.h"
@@ -286,30 +287,46 @@ float core_ctrl_u::route_edge_weight(const node_item_u*, const node_item_u*, flo
 // previous road's along the road), in lanes; negative on the left.
 float core_ctrl_u::lane_offset_at(const kdop_item_u* item, const vec3_t& point) const
 {
-    if (!item || item->get_type() != KIT_road)
-        return 0.0f;
+    float lane = 0.0f;
+    lane_offsets_at(item, &point, 1, &lane);
+    return lane;
+}
+
+void core_ctrl_u::lane_offsets_at(const kdop_item_u* item, const vec3_t* points, uint32_t count, float* lanes) const
+{
+    std::fill(lanes, lanes + count, 0.0f);
+    if (!item || item->get_type() != KIT_road || !unit_class_is_kind_of(item, &core_road_item_u::descriptor))
+        return;
     const auto* road = static_cast<const core_road_item_u*>(item);
     if (!road->has_curve())
-        return 0.0f;
-    vec3_t nearest, tangent;
-    const float t = road->nearest_parameter(point, nearest, tangent);
-    const vec3_t away = point - nearest;
-    const float d = vec3_t::length(away);
-    float w = road->road_offset();
-    if (const core_road_item_u* previous = road->previous_road())
-        w += (previous->road_offset() - w) * (1.0f - t);
-    if (d < w)
-        return 0.0f;
-    float lane = (d - w) / core_road_item_u::lane_width + 0.5f;
-    if (vec3_t::dot(away, vec3_t{tangent.z, tangent.y, -tangent.x}) > 0.0f)
-        lane = -lane;
-    if (road->one_way()) {
-        const int32_t n = road->lane_count();
-        lane += float((lane <= 0.0f ? 1 : 0) + n / 2 + n % 2);
+        return;
+    const core_road_item_u* previous = road->previous_road();
+    for (uint32_t first = 0; first < count; first += bezier_nearest_batch) {
+        const uint32_t n = std::min(count - first, bezier_nearest_batch);
+        float t[bezier_nearest_batch];
+        vec3_t nearest[bezier_nearest_batch];
+        vec3_t tangent[bezier_nearest_batch];
+        road->nearest_parameters(points + first, n, t, nearest, tangent);
+        for (uint32_t i = 0; i < n; ++i) {
+            const vec3_t away = points[first + i] - nearest[i];
+            const float d = vec3_t::length(away);
+            float w = road->road_offset();
+            if (previous)
+                w += (previous->road_offset() - w) * (1.0f - t[i]);
+            if (d < w)
+                continue;
+            float lane = (d - w) / core_road_item_u::lane_width + 0.5f;
+            if (vec3_t::dot(away, vec3_t{tangent[i].z, tangent[i].y, -tangent[i].x}) > 0.0f)
+                lane = -lane;
+            if (road->one_way()) {
+                const int32_t lanes_of_road = road->lane_count();
+                lane += float((lane <= 0.0f ? 1 : 0) + lanes_of_road / 2 + lanes_of_road % 2);
+            }
+            if (road->item_flags & ROAD_left_hand_traffic)
+                lane = -lane;
+            lanes[first + i] = lane;
+        }
     }
-    if (road->item_flags & ROAD_left_hand_traffic)
-        lane = -lane;
-    return lane;
 }
 
 void core_ctrl_u::register_road(kdop_item_u*) {}

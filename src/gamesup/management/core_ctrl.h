@@ -228,7 +228,9 @@ class core_ctrl_u : public unit_t, public hookup_controller_t {
     float find_route(node_item_u* start, node_item_u* goal, std::vector<node_item_u*>& path);
     // The lane number of a point beside a road's centre curve, with its
     // fraction (positive right of the road's direction); 0 off roads.
-    virtual float lane_offset_at(const kdop_item_u* item, const vec3_t& point) const;
+    float lane_offset_at(const kdop_item_u* item, const vec3_t& point) const;
+    // The same for count points on one item, searched side by side.
+    virtual void lane_offsets_at(const kdop_item_u* item, const vec3_t* points, uint32_t count, float* lanes) const;
     // Roads and prefabs whose segment became ready or that left the view.
     virtual void register_road(kdop_item_u* road);
     virtual void unregister_road(kdop_item_u* road);

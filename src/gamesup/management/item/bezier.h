@@ -3,6 +3,8 @@
 // start + start handle and end - end handle.
 #pragma once
 
+#include <cstdint>
+
 #include "zlcore/math/vec.h"
 
 namespace zarel {
@@ -23,6 +25,15 @@ inline vec3_t bezier_point(const vec3_t& q3, const vec3_t& q2, const vec3_t& q1,
 // 6t - 3t^2 - 3, 9t^2 - 12t + 3, 6t - 9t^2 and 3t^2, which round as the
 // geometry builders expect.
 vec3_t bezier_tangent(const vec3_t& q3, const vec3_t& q2, const vec3_t& q1, const vec3_t& q0, float t);
+
+// The search for the parameter of the curve point nearest to each of up to
+// four points (count 1 to 4): 25 halvings of [0, 1], each keeping the half
+// whose end lies nearer to the point. Every point's search runs exactly as
+// it would alone; the four share the waits of their halvings.
+constexpr uint32_t bezier_nearest_batch = 4;
+constexpr int bezier_nearest_halvings = 25;
+void bezier_nearest_parameters(const vec3_t& q3, const vec3_t& q2, const vec3_t& q1, const vec3_t& q0,
+                               const vec3_t* points, uint32_t count, float* parameters);
 
 // The point at t (0 at the start, 1 at the end) and the unit tangent there;
 // a curve without direction at t leaves the tangent as short as it came.

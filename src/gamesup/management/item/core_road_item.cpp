@@ -1,5 +1,6 @@
 #include "gamesup/management/item/core_road_item.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -285,33 +286,30 @@ void core_road_item_u::point_and_tangent(float t, vec3_t& point, vec3_t& tangent
 
 float core_road_item_u::nearest_parameter(const vec3_t& x, vec3_t& point, vec3_t& tangent) const
 {
+    float t = 0.0f;
+    nearest_parameters(&x, 1, &t, &point, &tangent);
+    return t;
+}
+
+void core_road_item_u::nearest_parameters(const vec3_t* xs, uint32_t count, float* parameters, vec3_t* points,
+                                          vec3_t* tangents) const
+{
     const sign_curve_t road_curve = curve();
-    vec3_t a = fixed_to_metres(road_curve.start);
-    vec3_t b = fixed_to_metres(road_curve.end);
-    // The control points as point_and_tangent makes them, once; each halving
-    // needs only the point, and the tangent is the last one's. The traffic
-    // asks this of the player's wheels every frame.
-    const vec3_t q0 = a;
-    const vec3_t q3 = b;
+    // The control points as point_and_tangent makes them, once for the
+    // batch; each point's own is its last halving's, and its tangent there.
+    const vec3_t q0 = fixed_to_metres(road_curve.start);
+    const vec3_t q3 = fixed_to_metres(road_curve.end);
     const vec3_t q1 = q0 + road_curve.start_handle;
     const vec3_t q2 = q3 - road_curve.end_handle;
-    float t0 = 0.0f;
-    float t1 = 1.0f;
-    float m = 0.0f;
-    for (int i = 0; i < 25; ++i) {
-        m = (t0 + t1) * 0.5f;
-        point = bezier_point(q3, q2, q1, q0, m);
-        if (vec3_t::length_squared(x - b) > vec3_t::length_squared(x - a)) {
-            t1 = m;
-            b = point;
-        } else {
-            t0 = m;
-            a = point;
-        }
+    for (uint32_t first = 0; first < count; first += bezier_nearest_batch) {
+        const uint32_t n = std::min(count - first, bezier_nearest_batch);
+        bezier_nearest_parameters(q3, q2, q1, q0, xs + first, n, parameters + first);
     }
-    tangent = bezier_tangent(q3, q2, q1, q0, m);
-    vec3_t::normalize(tangent);
-    return m;
+    for (uint32_t i = 0; i < count; ++i) {
+        points[i] = bezier_point(q3, q2, q1, q0, parameters[i]);
+        tangents[i] = bezier_tangent(q3, q2, q1, q0, parameters[i]);
+        vec3_t::normalize(tangents[i]);
+    }
 }
 
 placement_t core_road_item_u::roadside_placement(float t, bool left_side) const

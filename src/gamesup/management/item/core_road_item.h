@@ -158,6 +158,10 @@ class core_road_item_u : public kdop_segment_item_u {
     // The parameter of the curve point nearest to x, by 25 bisections
     // between the ends; with its point and unit tangent.
     float nearest_parameter(const vec3_t& x, vec3_t& point, vec3_t& tangent) const;
+    // The same for count points at once (the traffic asks it of the three
+    // points of the player's truck every frame).
+    void nearest_parameters(const vec3_t* xs, uint32_t count, float* parameters, vec3_t* points,
+                            vec3_t* tangents) const;
     // Where a railing or roadside part stands at t: beside the road's edge
     // of that side, at the side's height, turned about when left.
     placement_t roadside_placement(float t, bool left) const;

@@ -24,7 +24,7 @@ namespace {
 
 constexpr float near = 1e-4f;
 
-void expect_near(const vec3_t& actual, const vec3_t& expected, float tolerance = near)
+void expect_vec_near(const vec3_t& actual, const vec3_t& expected, float tolerance = near)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
@@ -152,10 +152,10 @@ TEST_F(signs, a_sign_faces_along_its_curve_only_to_the_right_of_it)
         sign->place(curve);
         ASSERT_NE(sign->actor, nullptr);
         const placement_t placement = physics_actor_world_placement(sign->actor.get());
-        expect_near(placement.position, c.position, 1e-3f);
-        expect_near(quat_forward_vector(placement.orientation), c.facing, 1e-3f);
+        expect_vec_near(placement.position, c.position, 1e-3f);
+        expect_vec_near(quat_forward_vector(placement.orientation), c.facing, 1e-3f);
         // The model stands where the actor does, with the tunnel's packets.
-        expect_near(sign->model->node.update_world()->world_placement.position, c.position, 1e-3f);
+        expect_vec_near(sign->model->node.update_world()->world_placement.position, c.position, 1e-3f);
         EXPECT_EQ(controller->packet_indices.back(), 2u);
     }
 }
@@ -170,7 +170,7 @@ TEST_F(signs, the_own_rotation_turns_the_sign_from_its_facing)
     sign->place(straight_road());
     const placement_t placement = physics_actor_world_placement(sign->actor.get());
     // Facing +x, turned a quarter to the left about +y: facing -z.
-    expect_near(quat_forward_vector(placement.orientation), {0.0f, 0.0f, -1.0f}, 1e-3f);
+    expect_vec_near(quat_forward_vector(placement.orientation), {0.0f, 0.0f, -1.0f}, 1e-3f);
 }
 
 // An empty look token takes the definition's look; a named one its own; one
@@ -445,7 +445,7 @@ TEST_F(signs, a_dynamic_sign_weighs_as_a_box_of_its_height)
         const bool dynamic = std::string(name) == "dynamic";
         EXPECT_EQ(sign->actor->is_static(), !dynamic);
         if (dynamic) {
-            expect_near(sign->actor->mass_offset, {0.0f, 1.5f, 0.0f});
+            expect_vec_near(sign->actor->mass_offset, {0.0f, 1.5f, 0.0f});
             EXPECT_FLOAT_EQ(sign->actor->mass(), 200.0f);
         } else {
             EXPECT_EQ(sign->actor->mass(), 0.0f);
@@ -481,23 +481,23 @@ TEST_F(signs, decals_are_projected_from_the_actor_in_the_segments_frame)
         ASSERT_EQ(decals.projections.size(), 2u);
         const decal_projection_t& pool = decals.projections[0];
         // Forward +x, right of it +z: 2 m ahead, 1 m to the left.
-        expect_near(pool.centre, {12.0f, 1.0f, -11.0f});
-        expect_near(pool.half_size, {2.0f, 1.0f, 3.0f});
+        expect_vec_near(pool.centre, {12.0f, 1.0f, -11.0f});
+        expect_vec_near(pool.half_size, {2.0f, 1.0f, 3.0f});
         EXPECT_EQ(pool.mode, DECAL_centred);
         EXPECT_EQ(pool.texture_rect[2], 1.0f);
-        expect_near(sign->light_pool->position, {22.0f, 1.0f, -15.0f});
+        expect_vec_near(sign->light_pool->position, {22.0f, 1.0f, -15.0f});
         EXPECT_FLOAT_EQ(sign->light_pool->radius, 1.4f * 6.0f);
         EXPECT_EQ(sign->light_pool->fixed_position[0], 10 * 256);
 
         const decal_projection_t& cast = decals.projections[1];
-        expect_near(cast.centre, {10.0f, 1.0f, -10.0f});
-        expect_near(cast.half_size, {1.0f, 2.0f, 1.5f});
+        expect_vec_near(cast.centre, {10.0f, 1.0f, -10.0f});
+        expect_vec_near(cast.half_size, {1.0f, 2.0f, 1.5f});
         EXPECT_EQ(cast.mode, DECAL_cast);
         const vec3_t cast_forward = quat_forward_vector(cast.rotation);
-        expect_near(cast_forward, quat_forward_vector(quat_from_euler_degrees({c.shadow_heading, 0.0f, 0.0f})));
+        expect_vec_near(cast_forward, quat_forward_vector(quat_from_euler_degrees({c.shadow_heading, 0.0f, 0.0f})));
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(cast.texture_rect[i], c.folded || i >= 2 ? 1.0f : 0.0f) << i;
-        expect_near(sign->shadow->position, vec3_t{20.0f, 1.0f, -14.0f} + cast_forward * 1.5f);
+        expect_vec_near(sign->shadow->position, vec3_t{20.0f, 1.0f, -14.0f} + cast_forward * 1.5f);
         EXPECT_FLOAT_EQ(sign->shadow->radius, 1.4f * 3.0f);
         EXPECT_TRUE(sign->light_pool->attached);
         EXPECT_TRUE(sign->shadow->attached);
@@ -612,7 +612,7 @@ TEST_F(signs, snapping_finds_the_point_beside_the_road)
     end->position[0] = 100 * 256;
     end->direction = {1.0f, 0.0f, 0.0f};
     const sign_curve_t curve = sign_curve_t::between_nodes(*start, *end, 100.0f);
-    expect_near(curve.start_handle, {100.0f / 3.0f, 0.0f, 0.0f});
+    expect_vec_near(curve.start_handle, {100.0f / 3.0f, 0.0f, 0.0f});
 
     const struct {
         vec3_t point;
@@ -634,7 +634,7 @@ TEST_F(signs, snapping_finds_the_point_beside_the_road)
     // Placed again, the sign stands at the clicked point.
     sign->snap_to_curve(curve, {70.0f, 0.0f, 6.0f});
     sign->place(curve);
-    expect_near(physics_actor_world_placement(sign->actor.get()).position, {70.0f, 0.0f, 6.0f}, 1e-3f);
+    expect_vec_near(physics_actor_world_placement(sign->actor.get()).position, {70.0f, 0.0f, 6.0f}, 1e-3f);
 }
 
 // The editor's rotation adds its deltas and turns the built sign at once, as
@@ -656,11 +656,11 @@ TEST_F(signs, rotating_turns_the_built_sign_from_its_facing)
     placed->place(straight_road());
     const placement_t a = physics_actor_world_placement(turned->actor.get());
     const placement_t b = physics_actor_world_placement(placed->actor.get());
-    expect_near(a.position, b.position);
-    expect_near(quat_forward_vector(a.orientation), quat_forward_vector(b.orientation));
-    expect_near(quat_rotate_vector(a.orientation, {0.0f, 1.0f, 0.0f}),
+    expect_vec_near(a.position, b.position);
+    expect_vec_near(quat_forward_vector(a.orientation), quat_forward_vector(b.orientation));
+    expect_vec_near(quat_rotate_vector(a.orientation, {0.0f, 1.0f, 0.0f}),
                 quat_rotate_vector(b.orientation, {0.0f, 1.0f, 0.0f}));
-    expect_near(turned->model->node.update_world()->world_placement.position, a.position);
+    expect_vec_near(turned->model->node.update_world()->world_placement.position, a.position);
 }
 
 }  // namespace
