@@ -151,18 +151,34 @@ public:
         gl_.glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
         for (GLint attribute = 0; attribute < attributes; ++attribute)
             gl_.glDisableVertexAttribArray(GLuint(attribute));
-        const uint8_t* base = reinterpret_cast<const uint8_t*>(vertices.data());
+        // The vertices and indices go to the driver in buffer objects: from
+        // client arrays it makes copies of its own and read past their end
+        // (past the heap's mapped memory under the address sanitizer).
+        GLuint buffers[2] = {0, 0};
+        gl_.glGenBuffers(2, buffers);
+        gl_.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        gl_.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(world_vertex_t)), vertices.data(),
+                         GL_STATIC_DRAW);
+        // Offsets into the bound buffer, as GL takes them.
+        const auto at = [](uintptr_t offset) { return reinterpret_cast<const void*>(offset); };
         gl_.glEnableClientState(GL_VERTEX_ARRAY);
-        gl_.glVertexPointer(3, GL_FLOAT, sizeof(world_vertex_t), base);
+        gl_.glVertexPointer(3, GL_FLOAT, sizeof(world_vertex_t), at(0));
         gl_.glEnableClientState(GL_COLOR_ARRAY);
-        gl_.glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(world_vertex_t), base + 12);
+        gl_.glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(world_vertex_t), at(12));
         gl_.glClientActiveTexture(GL_TEXTURE0);
         gl_.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        gl_.glTexCoordPointer(2, GL_FLOAT, sizeof(world_vertex_t), base + 16);
-        if (indices)
-            gl_.glDrawElements(mode, GLsizei(indices->size()), GL_UNSIGNED_INT, indices->data());
-        else
+        gl_.glTexCoordPointer(2, GL_FLOAT, sizeof(world_vertex_t), at(16));
+        if (indices) {
+            gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+            gl_.glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices->size() * sizeof(uint32_t)), indices->data(),
+                             GL_STATIC_DRAW);
+            gl_.glDrawElements(mode, GLsizei(indices->size()), GL_UNSIGNED_INT, nullptr);
+        } else {
             gl_.glDrawArrays(mode, 0, GLsizei(vertices.size()));
+        }
+        gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
+        gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        gl_.glDeleteBuffers(2, buffers);
         gl_.glDeletePrograms(1, &vp);
         gl_.glDeletePrograms(1, &fp);
     }
