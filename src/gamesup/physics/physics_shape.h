@@ -83,6 +83,11 @@ public:
     uint32_t material = 0;
     // 0 to 31; written by the shape's owner.
     uint32_t group = 0;
+    // A thin wall of triangles (a road's boundary): its contacts push along
+    // the face of the triangle met. A body sliding along the wall otherwise
+    // meets the edges between its triangles, whose contacts push along the
+    // wall; one jammed and threw a truck.
+    bool face_contacts = false;
     // Present only after init_trimesh_copy.
     std::vector<vec3_t> owned_vertices;
     std::vector<uint32_t> owned_indices;

@@ -204,6 +204,7 @@ bool segment_add_trimesh_shape(segment_t& segment, kdop_item_u* item, const vec3
         return false;
     shape->owner = item;
     shape->group = group;
+    shape->face_contacts = group == segment_boundary_group;
     shape->set_material(material);
     segment.shapes.push_back(std::move(shape));
     return true;

@@ -17,6 +17,35 @@ constexpr int max_contacts = 10;
 
 physics_shape_t* shape_of_geom(dGeomID geom) { return static_cast<physics_shape_t*>(dGeomGetData(geom)); }
 
+// The contact's normal turned onto the face of the mesh's triangle, on the
+// side it pointed to; a triangle without area leaves it as it was.
+void take_face_normal(dGeomID mesh, int triangle, dVector3 normal)
+{
+    if (triangle < 0 || triangle >= dGeomTriMeshGetTriangleCount(mesh))
+        return;
+    dVector3 a, b, c;
+    dGeomTriMeshGetTriangle(mesh, triangle, &a, &b, &c);
+    const dReal u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const dReal v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const dReal face[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const dReal length = std::sqrt(face[0] * face[0] + face[1] * face[1] + face[2] * face[2]);
+    if (!(length > 0.0))
+        return;
+    const dReal side = face[0] * normal[0] + face[1] * normal[1] + face[2] * normal[2] < 0.0 ? -1.0 : 1.0;
+    for (int k = 0; k < 3; ++k)
+        normal[k] = side * face[k] / length;
+}
+
+// A contact with a face-contact mesh pushes along the face it met.
+void take_face_normals(const physics_shape_t& s1, dGeomID o1, const physics_shape_t& s2, dGeomID o2,
+                       dContactGeom& contact)
+{
+    if (s1.face_contacts && dGeomGetClass(o1) == dTriMeshClass)
+        take_face_normal(o1, contact.side1, contact.normal);
+    else if (s2.face_contacts && dGeomGetClass(o2) == dTriMeshClass)
+        take_face_normal(o2, contact.side2, contact.normal);
+}
+
 void near_callback(void* data, dGeomID o1, dGeomID o2)
 {
     auto& scene = *static_cast<ode_scene_t*>(data);
@@ -50,6 +79,7 @@ void near_callback(void* data, dGeomID o1, dGeomID o2)
             contacts);
     const bool joints = scene.contact_joint_table[pair] == 0;
     for (int i = 0; i < n; ++i) {
+        take_face_normals(*s1, o1, *s2, o2, contacts[i].geom);
         if (joints) {
             dJointID joint = dJointCreateContact(scene.world, scene.contact_group, &contacts[i]);
             dJointAttach(joint, b1, b2);
