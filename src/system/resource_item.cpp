@@ -138,7 +138,9 @@ void c_item_t::lru_remove()
 
 void c_item_t::lru_touch()
 {
-    if (!(flags & item_in_lru) || !manager)
+    // The item used last stays where it is: a model's geometry is asked
+    // for a dozen times in a row while it is posed.
+    if (!(flags & item_in_lru) || !manager || manager->lru().last() == this)
         return;
     links[item_lru_links].unlink();
     manager->lru().push_back(this);

@@ -316,6 +316,9 @@ TEST_F(item_test, the_lru_orders_by_last_use_and_eviction_takes_the_oldest)
     EXPECT_EQ(order(), "bdac");
     c_item_t* d = take("/d_1000.sz");
     EXPECT_EQ(order(), "bacd");
+    // The most recent item used again stays where it is.
+    get("/d_1000.sz", 2);
+    EXPECT_EQ(order(), "bacd");
 
     ASSERT_TRUE(mm().evict_one());
     EXPECT_EQ(mm().find_item("/b_1000.sz"), nullptr);
