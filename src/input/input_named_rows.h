@@ -14,45 +14,36 @@ namespace zarel {
 // Counts the renamings of the impulses since start; starts at 1.
 uint32_t input_impulse_names_version();
 
-class input_impulse_ref_t {
-public:
-    explicit constexpr input_impulse_ref_t(const char* name) : name_(name) {}
+// The trigger rows' names are fixed with the table.
+inline uint32_t input_trigger_names_version() { return 1; }
 
-    // Null while no impulse has the name.
-    input_impulse_t* get()
+// A row of a table found by its name, kept while the table's names stay as
+// they were when it was found.
+template <typename row_t, row_t* (*find_by_name)(const char*), uint32_t (*names_version)()>
+class input_named_row_t {
+public:
+    explicit constexpr input_named_row_t(const char* name) : name_(name) {}
+
+    // Null while no row has the name.
+    row_t* get()
     {
-        const uint32_t version = input_impulse_names_version();
+        const uint32_t version = names_version();
         if (version != found_in_) {
-            impulse_ = input_find_impulse(name_);
+            row_ = find_by_name(name_);
             found_in_ = version;
         }
-        return impulse_;
+        return row_;
     }
 
 private:
     const char* name_;
-    input_impulse_t* impulse_ = nullptr;
+    row_t* row_ = nullptr;
     uint32_t found_in_ = 0;  // the names' version it was found in; 0 before
 };
 
-class input_trigger_ref_t {
-public:
-    explicit constexpr input_trigger_ref_t(const char* name) : name_(name) {}
-
-    input_trigger_t* get()
-    {
-        if (!looked_up_) {
-            trigger_ = input_find_trigger_by_name(name_);
-            looked_up_ = true;
-        }
-        return trigger_;
-    }
-
-private:
-    const char* name_;
-    input_trigger_t* trigger_ = nullptr;
-    bool looked_up_ = false;
-};
+using input_impulse_ref_t = input_named_row_t<input_impulse_t, input_find_impulse, input_impulse_names_version>;
+using input_trigger_ref_t =
+    input_named_row_t<input_trigger_t, input_find_trigger_by_name, input_trigger_names_version>;
 
 // The impulse's summed value; 0 without one.
 inline float input_impulse_value(input_impulse_ref_t& ref)

@@ -20,14 +20,10 @@
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
 #include "support/rig_moves.h"
-#include "system/frame_clock.h"
 #include "system/oswindow.h"
 
 namespace zarel {
 namespace {
-
-using test::drive;
-using test::step_until;
 
 class boundary_wall_drive : public testing::Test {
 protected:
@@ -56,16 +52,11 @@ TEST_F(boundary_wall_drive_death, a_rig_driven_along_the_back_of_a_boundary_wall
 
 void boundary_wall_drive::drive_along_the_wall()
 {
-    frame_clock_set_fixed_step(1.0 / 60.0);
-    game_proc_t* game = program_.start({"-preview", "sample", "-env", "g_detail_veg=0"});
-    ASSERT_NE(game, nullptr);
-    ASSERT_TRUE(step_until([&] { return drive(game) != nullptr; }, 20));
-    game_ctrl_u& controller = *drive(game);
-    ASSERT_TRUE(controller.actor && controller.actor->truck);
-    game->time_scale = 8.0f;
-    ASSERT_TRUE(step_until([&] { return !controller.warming; }, 20000));
-    game->time_scale = 1.0f;
-    game_actor_u& actor = *controller.actor.get();
+    game_proc_t* game = nullptr;
+    game_ctrl_u* controller =
+        test::start_warmed_drive(program_, game, 1.0 / 60.0, {"-preview", "sample", "-env", "g_detail_veg=0"});
+    ASSERT_NE(controller, nullptr);
+    game_actor_u& actor = *controller->actor.get();
     physics_vehicle_u& truck = *actor.truck.get();
 
     // The wall's quads meet at z = 49.3, 63.6 and 77.9: the trailer starts

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/actors/game_actor.h"
 #include "game/application_callbacks.h"
 #include "game/game_proc.h"
 #include "game/management/game_ctrl.h"
@@ -105,6 +106,27 @@ inline game_ctrl_u* start_warmed_sample_preview(game_program_t& program, game_pr
     game->time_scale = 8.0f;
     if (!step_until([&] { return !controller->warming; }, 20000))
         return nullptr;
+    return controller;
+}
+
+// The program started with the options (a preview drive's), with frames of
+// frame_seconds: its drive once the actor has a truck and the warm-up has
+// run at eight times the clock, the clock set back to 1; null when a step
+// never came.
+inline game_ctrl_u* start_warmed_drive(game_program_t& program, game_proc_t*& game, double frame_seconds,
+                                       std::initializer_list<const char*> options)
+{
+    frame_clock_set_fixed_step(frame_seconds);
+    game = program.start(options);
+    if (!game || !step_until([&] { return drive(game) != nullptr; }, 20))
+        return nullptr;
+    game_ctrl_u* controller = drive(game);
+    if (!controller->actor || !controller->actor->truck)
+        return nullptr;
+    game->time_scale = 8.0f;
+    if (!step_until([&] { return !controller->warming; }, 20000))
+        return nullptr;
+    game->time_scale = 1.0f;
     return controller;
 }
 

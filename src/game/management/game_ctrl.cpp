@@ -182,10 +182,12 @@ void game_ctrl_u::open_bug_report()
     input_impulse_t& impulse = input_impulse(bug_report_impulse);
     const bool pressed = impulse.pressed;
     impulse.pressed = false;
+    if (!pressed)
+        return;
     const cvar_t* developer = find_cvar("g_developer");
     core_camera_u* camera = get_active_camera();
     ui::window_u* window = bug_report_window.get();
-    if (!pressed || !developer || cvar_get_int(developer) == 0 || !camera || !window)
+    if (!developer || cvar_get_int(developer) == 0 || !camera || !window)
         return;
     if (auto* note = dynamic_cast<bug_report_hdl_u*>(window->handler())) {
         const placement_t placement = camera->get_placement();
