@@ -111,8 +111,8 @@ public:
     void draw(const std::vector<world_vertex_t>& vertices, GLenum mode, const char* fragment, GLuint texture,
               const state_t& state, const std::vector<uint32_t>* indices = nullptr)
     {
-        // GL reads the client arrays without bounds: an index past the
-        // vertices would read whatever memory lies there.
+        // GL does not check the indices: one past the vertices would read
+        // whatever lies beyond them.
         if (indices)
             for (uint32_t index : *indices)
                 if (index >= vertices.size()) {
@@ -151,9 +151,10 @@ public:
         gl_.glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
         for (GLint attribute = 0; attribute < attributes; ++attribute)
             gl_.glDisableVertexAttribArray(GLuint(attribute));
-        // The vertices and indices go to the driver in buffer objects: from
-        // client arrays it makes copies of its own and read past their end
-        // (past the heap's mapped memory under the address sanitizer).
+        // The vertices and indices go to the driver in buffer objects: drawn
+        // from client arrays, the software driver read an address none of
+        // them held, past the heap's mapped memory under the address
+        // sanitizer.
         GLuint buffers[2] = {0, 0};
         gl_.glGenBuffers(2, buffers);
         gl_.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
