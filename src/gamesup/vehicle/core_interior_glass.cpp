@@ -67,6 +67,7 @@ void core_interior_glass_u::init(const vec3_t& pivot, float angle, float width, 
     mesh_->indices.resize(size_t(max_drops) * 6);
     vertices_ = mesh_->vertices.data();
     drops.assign(max_drops, drop_data_t{});
+    by_age_.assign(size_t(age_ranges) * max_drops, 0);
     for (uint32_t i = 0; i < max_drops; ++i) {
         respawn(i);
         drops[i].timer = r01() * 3.5f;
@@ -242,26 +243,23 @@ void core_interior_glass_u::wait_over(uint32_t i)
     set_frame(i, 0);
 }
 
-// Inlined into the step: it runs for every shown drop each frame. The quad
-// and the pane's heights come as values: read through the glass they would
-// be read again after every store to a drop or a vertex.
-[[gnu::always_inline]] inline bool core_interior_glass_u::age(uint32_t i, drop_data_t& drop, pct_vertex_t* v, float dt,
-                                                              float dx, float dy, float low, float high)
+// The shown drops' ages interleave at random, and each age range takes a
+// different step: a branch on the age in one loop over them all is hard to
+// predict. So the step sorts the shown drops by age range first, without a
+// branch, and then steps each range's list in a loop of its own. A drop's
+// step reads nothing another's changes, and new drops are drawn during the
+// sort in the drops' order, so the outcome is that of one pass in order.
+
+bool core_interior_glass_u::fade_drops(const uint16_t* list, uint32_t count, float dx, float dy)
 {
-    drop.age += dt;
-    drop.y += dy;
-    drop.x += dx;
-    if (drop.y < low || drop.y > high) {
-        drop.active = false;
-        hide(i);
-        return false;
-    }
-    const float a = drop.age;
-    // Most of a shown drop's life is its fade: that test comes first (the
-    // age ranges of the branches do not overlap).
-    if (a > fade_age) {
+    bool any_left = false;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t i = list[k];
+        drop_data_t& drop = drops[i];
+        pct_vertex_t* v = quad(i);
+        const float a = drop.age;
         bool alive = true;
-        if (a >= end_age) {
+        if (a >= end_age) [[unlikely]] {
             drop.active = false;
             drop.timer = 0.0f;
             hide(i);
@@ -278,38 +276,62 @@ void core_interior_glass_u::wait_over(uint32_t i)
             v[corner].position[0] += sx;
             v[corner].position[1] += sy;
         }
-        return alive;
+        any_left |= alive;
     }
-    if (a >= stretch_age && a < slide_age) {
-        if (drop.stage != 3)
+    return any_left;
+}
+
+void core_interior_glass_u::slide_drops(const uint16_t* list, uint32_t count, float dx, float dy)
+{
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t i = list[k];
+        if (drops[i].stage != 3) [[unlikely]]
             settle(i);
-        // The quad stretches along its travel: the trailing side lags.
-        const float lower = dy > 0.0f ? dy : dy * drop.stretch_factor;
-        const float upper = dy > 0.0f ? dy * drop.stretch_factor : dy;
-        v[0].position[1] += lower;
-        v[3].position[1] += lower;
-        v[1].position[1] += upper;
-        v[2].position[1] += upper;
-    } else if (a >= slide_age && a <= fade_age) {
-        if (drop.stage != 3)
-            settle(i);
+        pct_vertex_t* v = quad(i);
         for (int corner = 0; corner < 4; ++corner) {
             v[corner].position[0] += dx;
             v[corner].position[1] += dy;
         }
-    } else if (a >= stage_1_age && a < stage_2_age && drop.stage == 0) {
-        drop.stage = 1;
-        set_frame(i, 1);
-        rebuild(i, half_size(i) * 0.75f);
-    } else if (a >= stage_2_age && a < stage_3_age && drop.stage == 1) {
-        drop.stage = 2;
-        set_frame(i, 2);
-        rebuild(i, half_size(i) * 0.666667f);
-    } else if (a >= stage_3_age && a < stretch_age && drop.stage == 2) {
-        drop.stage = 3;
-        set_frame(i, 3);
     }
-    return true;
+}
+
+void core_interior_glass_u::stretch_drops(const uint16_t* list, uint32_t count, float dy)
+{
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t i = list[k];
+        const drop_data_t& drop = drops[i];
+        if (drop.stage != 3) [[unlikely]]
+            settle(i);
+        // The quad stretches along its travel: the trailing side lags.
+        const float lower = dy > 0.0f ? dy : dy * drop.stretch_factor;
+        const float upper = dy > 0.0f ? dy * drop.stretch_factor : dy;
+        pct_vertex_t* v = quad(i);
+        v[0].position[1] += lower;
+        v[3].position[1] += lower;
+        v[1].position[1] += upper;
+        v[2].position[1] += upper;
+    }
+}
+
+void core_interior_glass_u::step_young_drops(const uint16_t* list, uint32_t count)
+{
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t i = list[k];
+        drop_data_t& drop = drops[i];
+        const float a = drop.age;
+        if (a >= stage_1_age && a < stage_2_age && drop.stage == 0) {
+            drop.stage = 1;
+            set_frame(i, 1);
+            rebuild(i, half_size(i) * 0.75f);
+        } else if (a >= stage_2_age && a < stage_3_age && drop.stage == 1) {
+            drop.stage = 2;
+            set_frame(i, 2);
+            rebuild(i, half_size(i) * 0.666667f);
+        } else if (a >= stage_3_age && a < stretch_age && drop.stage == 2) {
+            drop.stage = 3;
+            set_frame(i, 3);
+        }
+    }
 }
 
 void core_interior_glass_u::update(float dt)
@@ -329,7 +351,10 @@ void core_interior_glass_u::update(float dt)
     const float low = y_offset;
     const float high = pane_height;
     drop_data_t* const all = drops.data();
-    pct_vertex_t* const quads = vertices_;
+    uint16_t* lists[age_ranges];
+    uint32_t counts[age_ranges] = {};
+    for (uint32_t r = 0; r < age_ranges; ++r)
+        lists[r] = by_age_.data() + size_t(r) * max_drops;
     bool met_active = false;
     // Drops 0..n step (n is below max_drops); a waiting drop's delay runs
     // down here, and only one whose delay ran out is handed on.
@@ -337,7 +362,18 @@ void core_interior_glass_u::update(float dt)
     for (uint32_t i = 0; i < shown; ++i) {
         drop_data_t& drop = all[i];
         if (drop.active) {
-            met_active |= age(i, drop, quads + size_t(i) * 4, dt, dx, dy, low, high);
+            drop.age += dt;
+            drop.y += dy;
+            drop.x += dx;
+            if (drop.y < low || drop.y > high) [[unlikely]] {
+                drop.active = false;
+                hide(i);
+                continue;
+            }
+            const float a = drop.age;
+            const uint32_t range = young - uint32_t(a >= stretch_age) - uint32_t(a >= slide_age) -
+                                   uint32_t(a > fade_age);
+            lists[range][counts[range]++] = uint16_t(i);
             continue;
         }
         drop.timer -= dt;
@@ -346,6 +382,12 @@ void core_interior_glass_u::update(float dt)
         wait_over(i);
         met_active |= drop.active;
     }
+    // Only a fading drop may go; the others stay shown.
+    met_active |= counts[sliding] + counts[stretching] + counts[young] != 0;
+    met_active |= fade_drops(lists[fading], counts[fading], dx, dy);
+    slide_drops(lists[sliding], counts[sliding], dx, dy);
+    stretch_drops(lists[stretching], counts[stretching], dy);
+    step_young_drops(lists[young], counts[young]);
     // Drops above the count are hidden; they stay marked active. With the
     // count unchanged they were hidden by an earlier step.
     if (!same) {

@@ -121,15 +121,22 @@ private:
     void select_material(bool rain);
     // An inactive drop's delay ran out: a new one is drawn, and it may show up.
     void wait_over(uint32_t i);
-    // Ages active drop i, the drop and its quad given; false when it left
-    // the pane (between the heights low and high) or faded out.
-    bool age(uint32_t i, drop_data_t& drop, pct_vertex_t* quad, float dt, float dx, float dy, float low, float high);
+    // The shown drops' age ranges, from the oldest: each is stepped as a list.
+    enum age_range_t : uint32_t { fading, sliding, stretching, young, age_ranges };
+    // Each steps the listed drops of its range; fade_drops is true when one
+    // is still shown.
+    bool fade_drops(const uint16_t* list, uint32_t count, float dx, float dy);
+    void slide_drops(const uint16_t* list, uint32_t count, float dx, float dy);
+    void stretch_drops(const uint16_t* list, uint32_t count, float dy);
+    void step_young_drops(const uint16_t* list, uint32_t count);
 
     // Owns the vertices (4 a drop) and indices (6 a drop); the prototype
     // draws them in place.
     std::unique_ptr<sysmem_mesh_t> mesh_;
     // The mesh's vertices, sized once in init.
     pct_vertex_t* vertices_ = nullptr;
+    // The step's lists of shown drops by age range, max_drops each.
+    std::vector<uint16_t> by_age_;
     // Set by show_drops_of; not copied with a clone.
     link_ptr_t<core_interior_glass_u> drops_of_;
 };
