@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "render/render_proto.h"
@@ -287,11 +288,7 @@ void core_interior_glass_u::slide_drops(const uint16_t* list, uint32_t count, fl
         const uint32_t i = list[k];
         if (drops[i].stage != 3) [[unlikely]]
             settle(i);
-        pct_vertex_t* v = quad(i);
-        for (int corner = 0; corner < 4; ++corner) {
-            v[corner].position[0] += dx;
-            v[corner].position[1] += dy;
-        }
+        move(i, dx, dy);
     }
 }
 
@@ -351,6 +348,7 @@ void core_interior_glass_u::update(float dt)
     const float low = y_offset;
     const float high = pane_height;
     drop_data_t* const all = drops.data();
+    static_assert(max_drops <= UINT16_MAX + 1u, "the lists hold drop indices in 16 bits");
     uint16_t* lists[age_ranges];
     uint32_t counts[age_ranges] = {};
     for (uint32_t r = 0; r < age_ranges; ++r)
