@@ -709,7 +709,39 @@ bool read_magic(unit_text_scanner_t& s)
     });
 }
 
-bool read_name_or_close(unit_text_scanner_t& s, bool type_name)
+namespace {
+
+// The attribute name the reader guessed, after blanks and line ends only:
+// most lines of a file. It is taken here without a call or a saved
+// register; anything else (a comment, a directive, a closing bracket, a
+// name not guessed) is left as it was for the full read, which skips again.
+__attribute__((always_inline)) inline bool guessed_name_near(unit_text_scanner_t& s)
+{
+    unit_text_include_frame_t* frame = s.top();
+    const char* p = frame->position;
+    uint32_t lines = 0;
+    for (; has_class(*p, cc_space); ++p)
+        lines += *p == '\n';
+    const char* end = frame->end;
+    if (p >= end || has_class(*p, cc_special))
+        return false;
+    for (int32_t k = 0; k < 2; ++k) {
+        const unit_text_name_guess_t* guess = s.guesses[k];
+        if (guess && guess_stands_at(*guess, p, end)) {
+            frame->line += lines;
+            frame->position = p + guess->length;
+            s.closed = false;
+            s.quoted = false;
+            s.guessed = k;
+            s.token = p;
+            s.token_length = guess->length;
+            return true;
+        }
+    }
+    return false;
+}
+
+__attribute__((noinline)) bool read_name_or_close_in_full(unit_text_scanner_t& s, bool type_name)
 {
     return read_token(s, [&](const char* p, const char* end) {
         s.guessed = -1;
@@ -736,6 +768,13 @@ bool read_name_or_close(unit_text_scanner_t& s, bool type_name)
         }
         return mark_token(s, p, match_identifier(p, end, type_name), false);
     });
+}
+
+}  // namespace
+
+bool read_name_or_close(unit_text_scanner_t& s, bool type_name)
+{
+    return (!type_name && guessed_name_near(s)) || read_name_or_close_in_full(s, type_name);
 }
 
 bool read_unit_name(unit_text_scanner_t& s)
