@@ -1,5 +1,6 @@
 #include "zlcore/units/unit_attr_access.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,14 @@ constexpr uint32_t all_bits = 0xFFFFFFFFu;
 bool belongs(const unit_base_t* unit, const unit_attribute_t* attribute)
 {
     return unit && attribute && unit_class_is_kind_of(unit, attribute->owner);
+}
+
+// The own forms' contract, tested where asserts are.
+void expect_own(const unit_base_t* unit, const unit_attribute_t* attribute)
+{
+    assert(belongs(unit, attribute));
+    (void)unit;
+    (void)attribute;
 }
 
 template <typename S, typename V>
@@ -69,9 +78,9 @@ bool get_plain_element(const unit_base_t* unit, const unit_attribute_t* attribut
 }
 
 template <typename V>
-bool set_plain(unit_base_t* unit, const unit_attribute_t* attribute, const V& value)
+bool set_plain_of_own(unit_base_t* unit, const unit_attribute_t* attribute, const V& value)
 {
-    if (!belongs(unit, attribute) || unit_attr_type_is_array(attribute->type))
+    if (unit_attr_type_is_array(attribute->type))
         return false;
     bool done = false;
     visit_plain_type(attribute->type, [&](auto tag) {
@@ -85,9 +94,9 @@ bool set_plain(unit_base_t* unit, const unit_attribute_t* attribute, const V& va
 }
 
 template <typename V>
-bool append_plain(unit_base_t* unit, const unit_attribute_t* attribute, const V& value)
+bool append_plain_of_own(unit_base_t* unit, const unit_attribute_t* attribute, const V& value)
 {
-    if (!belongs(unit, attribute) || !unit_attr_type_is_array(attribute->type))
+    if (!unit_attr_type_is_array(attribute->type))
         return false;
     bool done = false;
     visit_plain_type(attribute->type - 1, [&](auto tag) {
@@ -203,7 +212,13 @@ bool get_attribute_element(const unit_base_t* unit, const unit_attribute_t* attr
 
 bool set_attribute_text(unit_base_t* unit, const unit_attribute_t* attribute, const char* text, size_t length)
 {
-    if (!belongs(unit, attribute) || length >= mstring_t::all_chars)
+    return belongs(unit, attribute) && set_own_attribute_text(unit, attribute, text, length);
+}
+
+bool set_own_attribute_text(unit_base_t* unit, const unit_attribute_t* attribute, const char* text, size_t length)
+{
+    expect_own(unit, attribute);
+    if (length >= mstring_t::all_chars)
         return false;
     if (attribute->type == uat_string)
         return member_at<string_dyn_t>(unit, attribute).assign_at(uint32_t(length), string(text), 0, 0);
@@ -214,7 +229,13 @@ bool set_attribute_text(unit_base_t* unit, const unit_attribute_t* attribute, co
 
 bool append_attribute_text(unit_base_t* unit, const unit_attribute_t* attribute, const char* text, size_t length)
 {
-    if (!belongs(unit, attribute) || length >= mstring_t::all_chars)
+    return belongs(unit, attribute) && append_own_attribute_text(unit, attribute, text, length);
+}
+
+bool append_own_attribute_text(unit_base_t* unit, const unit_attribute_t* attribute, const char* text, size_t length)
+{
+    expect_own(unit, attribute);
+    if (length >= mstring_t::all_chars)
         return false;
     if (attribute->type == uat_string_array) {
         array_t<string_dyn_t>& array = array_at<string_dyn_t>(unit, attribute);
@@ -272,11 +293,11 @@ bool append_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute
     }                                                                                                             \
     bool set_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, in_type value)                 \
     {                                                                                                             \
-        return set_plain<value_type>(unit, attribute, value);                                                     \
+        return belongs(unit, attribute) && set_plain_of_own<value_type>(unit, attribute, value);                  \
     }                                                                                                             \
     bool append_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, in_type value)              \
     {                                                                                                             \
-        return append_plain<value_type>(unit, attribute, value);                                                  \
+        return belongs(unit, attribute) && append_plain_of_own<value_type>(unit, attribute, value);               \
     }
 
 ZL_PLAIN_FAMILY(float, float)
@@ -346,10 +367,11 @@ bool get_attribute_element(const unit_base_t* unit, const unit_attribute_t* attr
     }
 }
 
-bool set_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, unit_base_t* value)
+template <>
+bool set_own_attribute_value<unit_base_t*>(unit_base_t* unit, const unit_attribute_t* attribute,
+                                           unit_base_t* const& value)
 {
-    if (!belongs(unit, attribute))
-        return false;
+    expect_own(unit, attribute);
     switch (attribute->type) {
     case uat_owner_ptr:
     case uat_resource_data: {
@@ -367,6 +389,11 @@ bool set_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, u
     default:
         return false;
     }
+}
+
+bool set_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, unit_base_t* value)
+{
+    return belongs(unit, attribute) && set_own_attribute_value(unit, attribute, value);
 }
 
 bool set_attribute_element(unit_base_t* unit, const unit_attribute_t* attribute, uint32_t index, unit_base_t* value)
@@ -397,10 +424,11 @@ bool set_attribute_element(unit_base_t* unit, const unit_attribute_t* attribute,
     }
 }
 
-bool append_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, unit_base_t* value)
+template <>
+bool append_own_attribute_value<unit_base_t*>(unit_base_t* unit, const unit_attribute_t* attribute,
+                                              unit_base_t* const& value)
 {
-    if (!belongs(unit, attribute))
-        return false;
+    expect_own(unit, attribute);
     switch (attribute->type) {
     case uat_owner_ptr_array:
     case uat_resource_data_array: {
@@ -424,6 +452,11 @@ bool append_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute
     }
 }
 
+bool append_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, unit_base_t* value)
+{
+    return belongs(unit, attribute) && append_own_attribute_value(unit, attribute, value);
+}
+
 bool set_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, std::nullptr_t)
 {
     return set_attribute_value(unit, attribute, static_cast<unit_base_t*>(nullptr));
@@ -436,7 +469,13 @@ bool append_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute
 
 bool get_attribute_size(const unit_base_t* unit, const unit_attribute_t* attribute, uint32_t& count)
 {
-    if (!belongs(unit, attribute) || !unit_attr_type_is_array(attribute->type))
+    return belongs(unit, attribute) && get_own_attribute_size(unit, attribute, count);
+}
+
+bool get_own_attribute_size(const unit_base_t* unit, const unit_attribute_t* attribute, uint32_t& count)
+{
+    expect_own(unit, attribute);
+    if (!unit_attr_type_is_array(attribute->type))
         return false;
     switch (attribute->type) {
     case uat_owner_ptr_array:
@@ -485,6 +524,13 @@ attr_check_result_t check_attribute_text(const unit_base_t* unit, const unit_att
 {
     if (attr_check_result_t r = check_owner(unit, attribute))
         return r;
+    return check_own_attribute_text(unit, attribute, text, length);
+}
+
+attr_check_result_t check_own_attribute_text(const unit_base_t* unit, const unit_attribute_t* attribute,
+                                             const char* text, size_t length)
+{
+    expect_own(unit, attribute);
     const uint32_t code = attribute->type;
     if (code_is(code, uat_string)) {
         auto* limit = static_cast<const unit_string_limit_t*>(attribute->extra);
@@ -508,19 +554,18 @@ attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_at
     return check_attribute_value(unit, attribute, string(value));
 }
 
-attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute, float value)
+// The value tests past the class test, shared by the checked and the own
+// forms.
+namespace {
+
+attr_check_result_t check_value_of_own(const unit_attribute_t* attribute, float value)
 {
-    if (attr_check_result_t r = check_owner(unit, attribute))
-        return r;
     return code_is(attribute->type, uat_float) ? check_range<float>(attribute, value) : acr_wrong_type;
 }
 
 #define ZL_VECTOR_CHECK(value_kind, code, n)                                                                            \
-    attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute,         \
-                                              const value_kind& value)                                            \
+    attr_check_result_t check_value_of_own(const unit_attribute_t* attribute, const value_kind& value)            \
     {                                                                                                             \
-        if (attr_check_result_t r = check_owner(unit, attribute))                                                 \
-            return r;                                                                                             \
         return code_is(attribute->type, code) ? check_vector(attribute, value, n) : acr_wrong_type;               \
     }
 ZL_VECTOR_CHECK(vec2_t, uat_float2, 2)
@@ -528,13 +573,10 @@ ZL_VECTOR_CHECK(vec3_t, uat_float3, 3)
 ZL_VECTOR_CHECK(vec4_t, uat_float4, 4)
 #undef ZL_VECTOR_CHECK
 
-// Types whose values are not tested: only the ownership and the type code.
+// Types whose values are not tested: only the type code.
 #define ZL_UNTESTED_CHECK(value_kind, code)                                                                             \
-    attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute,         \
-                                              const value_kind&)                                                  \
+    attr_check_result_t check_value_of_own(const unit_attribute_t* attribute, const value_kind&)                  \
     {                                                                                                             \
-        if (attr_check_result_t r = check_owner(unit, attribute))                                                 \
-            return r;                                                                                             \
         return code_is(attribute->type, code) ? acr_ok : acr_wrong_type;                                          \
     }
 ZL_UNTESTED_CHECK(mat4_t, uat_mat4)
@@ -547,10 +589,8 @@ ZL_UNTESTED_CHECK(sphere_t, uat_sphere)
 ZL_UNTESTED_CHECK(aabox_t, uat_aabox)
 #undef ZL_UNTESTED_CHECK
 
-attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute, int64_t value)
+attr_check_result_t check_value_of_own(const unit_attribute_t* attribute, int64_t value)
 {
-    if (attr_check_result_t r = check_owner(unit, attribute))
-        return r;
     const uint32_t code = attribute->type;
     const bool fits32 = value >= INT32_MIN && value <= INT32_MAX;
     if (code_is(code, uat_int32) || code_is(code, uat_int32_b))
@@ -566,10 +606,8 @@ attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_at
     return acr_wrong_type;
 }
 
-attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute, uint64_t value)
+attr_check_result_t check_value_of_own(const unit_attribute_t* attribute, uint64_t value)
 {
-    if (attr_check_result_t r = check_owner(unit, attribute))
-        return r;
     const uint32_t code = attribute->type;
     if (code_is(code, uat_uint32) || code_is(code, uat_uint32_b)) {
         // nil is written with all bits set and stored as all 32 bits set.
@@ -583,21 +621,18 @@ attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_at
     return acr_wrong_type;
 }
 
-attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute, int32_t value)
+attr_check_result_t check_value_of_own(const unit_attribute_t* attribute, int32_t value)
 {
-    return check_attribute_value(unit, attribute, int64_t(value));
+    return check_value_of_own(attribute, int64_t(value));
 }
 
-attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute, uint32_t value)
+attr_check_result_t check_value_of_own(const unit_attribute_t* attribute, uint32_t value)
 {
-    return check_attribute_value(unit, attribute, uint64_t(value));
+    return check_value_of_own(attribute, uint64_t(value));
 }
 
-attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute,
-                                          const unit_base_t* value)
+attr_check_result_t check_value_of_own(const unit_attribute_t* attribute, const unit_base_t* value)
 {
-    if (attr_check_result_t r = check_owner(unit, attribute))
-        return r;
     const uint32_t code = attribute->type;
     if (code < uat_owner_ptr || code > uat_resource_data_array)
         return acr_wrong_type;
@@ -613,6 +648,81 @@ attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_at
         return acr_wrong_unit_class;
     return acr_ok;
 }
+
+}  // namespace
+
+template <typename V>
+attr_check_result_t check_own_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute, const V& value)
+{
+    expect_own(unit, attribute);
+    return check_value_of_own(attribute, value);
+}
+
+template <typename V>
+bool set_own_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, const V& value)
+{
+    expect_own(unit, attribute);
+    return set_plain_of_own<V>(unit, attribute, value);
+}
+
+template <typename V>
+bool append_own_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, const V& value)
+{
+    expect_own(unit, attribute);
+    return append_plain_of_own<V>(unit, attribute, value);
+}
+
+using unit_pointer_t = const unit_base_t*;
+#define ZL_CHECKED_VALUE(value_kind, in_type)                                                                         \
+    attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute,         \
+                                              in_type value)                                                      \
+    {                                                                                                             \
+        if (attr_check_result_t r = check_owner(unit, attribute))                                                 \
+            return r;                                                                                             \
+        return check_value_of_own(attribute, value);                                                              \
+    }                                                                                                             \
+    template attr_check_result_t check_own_attribute_value<value_kind>(const unit_base_t*, const unit_attribute_t*, \
+                                                                       const value_kind&);
+ZL_CHECKED_VALUE(float, float)
+ZL_CHECKED_VALUE(vec2_t, const vec2_t&)
+ZL_CHECKED_VALUE(vec3_t, const vec3_t&)
+ZL_CHECKED_VALUE(vec4_t, const vec4_t&)
+ZL_CHECKED_VALUE(mat4_t, const mat4_t&)
+ZL_CHECKED_VALUE(quat_t, const quat_t&)
+ZL_CHECKED_VALUE(placement_t, const placement_t&)
+ZL_CHECKED_VALUE(placement_scale_t, const placement_scale_t&)
+ZL_CHECKED_VALUE(placement_nonuniform_t, const placement_nonuniform_t&)
+ZL_CHECKED_VALUE(plane_t, const plane_t&)
+ZL_CHECKED_VALUE(sphere_t, const sphere_t&)
+ZL_CHECKED_VALUE(aabox_t, const aabox_t&)
+ZL_CHECKED_VALUE(int64_t, int64_t)
+ZL_CHECKED_VALUE(uint64_t, uint64_t)
+ZL_CHECKED_VALUE(int32_t, int32_t)
+ZL_CHECKED_VALUE(uint32_t, uint32_t)
+ZL_CHECKED_VALUE(unit_pointer_t, const unit_base_t*)
+#undef ZL_CHECKED_VALUE
+
+#define ZL_OWN_STORE(value_kind)                                                                                      \
+    template bool set_own_attribute_value<value_kind>(unit_base_t*, const unit_attribute_t*, const value_kind&);   \
+    template bool append_own_attribute_value<value_kind>(unit_base_t*, const unit_attribute_t*, const value_kind&);
+ZL_OWN_STORE(float)
+ZL_OWN_STORE(vec2_t)
+ZL_OWN_STORE(vec3_t)
+ZL_OWN_STORE(vec4_t)
+ZL_OWN_STORE(mat4_t)
+ZL_OWN_STORE(quat_t)
+ZL_OWN_STORE(placement_t)
+ZL_OWN_STORE(placement_scale_t)
+ZL_OWN_STORE(placement_nonuniform_t)
+ZL_OWN_STORE(plane_t)
+ZL_OWN_STORE(sphere_t)
+ZL_OWN_STORE(aabox_t)
+ZL_OWN_STORE(int32_t)
+ZL_OWN_STORE(uint32_t)
+ZL_OWN_STORE(int64_t)
+ZL_OWN_STORE(uint64_t)
+ZL_OWN_STORE(bool)
+#undef ZL_OWN_STORE
 
 // Text helpers.
 namespace {

@@ -5,7 +5,8 @@
 //
 // Values are only ever widened (a 32-bit attribute reads into a 64-bit value,
 // a 32-bit value sets a 64-bit attribute) and signed and unsigned never mix.
-// Every operation first tests that the attribute belongs to the unit's class;
+// Every operation first tests that the attribute belongs to the unit's class
+// (but the own forms at the end);
 // a proxy target is refused there (its class has no attributes, so a typed
 // write would land at another class's offset), while proxies as reference
 // values still pass. Failures answer false and log nothing.
@@ -130,6 +131,25 @@ attr_check_result_t check_attribute_value(const unit_base_t* unit, const unit_at
 
 bool get_attribute_size(const unit_base_t* unit, const unit_attribute_t* attribute, uint32_t& count);
 bool request_attribute_capacity(unit_base_t* unit, const unit_attribute_t* attribute, uint32_t count);
+
+// The same steps for an attribute the caller took from the unit's own class
+// (the unit text reader, from the tables of the unit it is reading): the
+// class test every form above makes first, a virtual call for each value of
+// a file, is left out. Any other attribute is a broken contract. Defined
+// for the value types of the families above but strings (and, for the test,
+// a const unit pointer).
+template <typename V>
+attr_check_result_t check_own_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute,
+                                              const V& value);
+template <typename V>
+bool set_own_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, const V& value);
+template <typename V>
+bool append_own_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, const V& value);
+attr_check_result_t check_own_attribute_text(const unit_base_t* unit, const unit_attribute_t* attribute,
+                                             const char* text, size_t length);
+bool set_own_attribute_text(unit_base_t* unit, const unit_attribute_t* attribute, const char* text, size_t length);
+bool append_own_attribute_text(unit_base_t* unit, const unit_attribute_t* attribute, const char* text, size_t length);
+bool get_own_attribute_size(const unit_base_t* unit, const unit_attribute_t* attribute, uint32_t& count);
 
 // The text helpers of the unit text format.
 bool quote_unit_string(string text, mstring_t& out, bool& quoted);

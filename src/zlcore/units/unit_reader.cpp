@@ -238,7 +238,7 @@ private:
     template <typename V, typename F>
     bool check_and_store(const V& value, F&& describe)
     {
-        if (check_attribute_value(c_.current_unit, c_.current_attribute, value) != acr_ok) {
+        if (check_own_attribute_value(c_.current_unit, c_.current_attribute, value) != acr_ok) {
             char text[256];
             return domain_error(describe(text, sizeof text));
         }
@@ -252,8 +252,8 @@ private:
     template <typename V>
     bool store(const V& value)
     {
-        bool stored = c_.current_is_array ? append_attribute_value(c_.current_unit, c_.current_attribute, value)
-                                          : set_attribute_value(c_.current_unit, c_.current_attribute, value);
+        bool stored = c_.current_is_array ? append_own_attribute_value(c_.current_unit, c_.current_attribute, value)
+                                          : set_own_attribute_value(c_.current_unit, c_.current_attribute, value);
         return stored || store_error();
     }
 
@@ -265,14 +265,14 @@ private:
         // The value ends at its first NUL byte, as a C text would.
         if (const void* nul = std::memchr(text, 0, length))
             length = size_t(static_cast<const char*>(nul) - text);
-        if (check_attribute_text(c_.current_unit, c_.current_attribute, text, length) != acr_ok) {
+        if (check_own_attribute_text(c_.current_unit, c_.current_attribute, text, length) != acr_ok) {
             char message[256];
             std::snprintf(message, sizeof message, "'%.*s'", int(std::min<size_t>(length, sizeof message)), text);
             return domain_error(message);
         }
         const bool stored = c_.current_is_array
-                                ? append_attribute_text(c_.current_unit, c_.current_attribute, text, length)
-                                : set_attribute_text(c_.current_unit, c_.current_attribute, text, length);
+                                ? append_own_attribute_text(c_.current_unit, c_.current_attribute, text, length)
+                                : set_own_attribute_text(c_.current_unit, c_.current_attribute, text, length);
         return stored || store_error();
     }
     bool read_reference();
@@ -517,7 +517,7 @@ bool unit_parser_t::read_attribute_entry()
             return false;
         if (s_.index_given) {
             uint32_t size = 0;
-            if (!get_attribute_size(c_.current_unit, attribute, size)) {
+            if (!get_own_attribute_size(c_.current_unit, attribute, size)) {
                 log_error("[unit] Failed to get the size of array attribute '%s' of unit '%s' (of type '%s').",
                           attribute_name(), unit_name(), unit_type());
                 return false;
@@ -697,7 +697,7 @@ bool unit_parser_t::read_value()
         if (!next(utk_integral_value))
             return false;
         const int64_t v = s_.signed_value;
-        if (check_attribute_value(c_.current_unit, c_.current_attribute, v) != acr_ok) {
+        if (check_own_attribute_value(c_.current_unit, c_.current_attribute, v) != acr_ok) {
             char text[32];
             std::snprintf(text, sizeof text, "%lld", (long long)v);
             return domain_error(text);
@@ -711,7 +711,7 @@ bool unit_parser_t::read_value()
         if (!next(utk_unsigned_value))
             return false;
         const uint64_t v = s_.unsigned_value;
-        if (check_attribute_value(c_.current_unit, c_.current_attribute, v) != acr_ok) {
+        if (check_own_attribute_value(c_.current_unit, c_.current_attribute, v) != acr_ok) {
             char text[32];
             std::snprintf(text, sizeof text, "%llu", (unsigned long long)v);
             return domain_error(text);
@@ -757,7 +757,7 @@ bool unit_parser_t::read_enum()
             return false;
         }
         value = int32_t(number);
-        if (check_attribute_value(c_.current_unit, c_.current_attribute, int64_t(value)) != acr_ok) {
+        if (check_own_attribute_value(c_.current_unit, c_.current_attribute, int64_t(value)) != acr_ok) {
             unit_text_error_prefix(s_);
             log_error("[unit] The requested value '%d' is outside the domain of the attribute '%s' of unit '%s' (of "
                       "type '%s').",
@@ -778,7 +778,7 @@ bool unit_parser_t::read_reference()
     const size_t length = s_.token_length;
     auto name = [&] { return std::string(as_read, length); };
     if (!s_.quoted && length == 4 && std::memcmp(as_read, "null", 4) == 0) {
-        if (check_attribute_value(c_.current_unit, c_.current_attribute, static_cast<const unit_base_t*>(nullptr)) !=
+        if (check_own_attribute_value(c_.current_unit, c_.current_attribute, static_cast<const unit_base_t*>(nullptr)) !=
             acr_ok)
             return domain_error("'null'");
         return store(static_cast<unit_base_t*>(nullptr));
@@ -804,7 +804,7 @@ bool unit_parser_t::read_reference()
         }
         return store(target);
     }
-    if (!target->is_proxy() && check_attribute_value(c_.current_unit, c_.current_attribute,
+    if (!target->is_proxy() && check_own_attribute_value(c_.current_unit, c_.current_attribute,
                                                      static_cast<const unit_base_t*>(target)) != acr_ok) {
         const std::string text = "'" + name() + "'";
         return domain_error(text.c_str());
@@ -823,7 +823,7 @@ bool unit_parser_t::read_resource_tie()
         resource = ties.obtain_resource(value.c_str(), c_.current_unit, c_.current_attribute);
     char text[256];
     std::snprintf(text, sizeof text, "'%s'", value.c_str());
-    if (check_attribute_value(c_.current_unit, c_.current_attribute, static_cast<const unit_base_t*>(resource)) !=
+    if (check_own_attribute_value(c_.current_unit, c_.current_attribute, static_cast<const unit_base_t*>(resource)) !=
         acr_ok) {
         domain_error(text);
         if (resource)
@@ -849,7 +849,7 @@ bool unit_parser_t::read_resource_data()
     unit_base_t* data = value == "null" ? nullptr : constraint->create(value.c_str());
     char text[256];
     std::snprintf(text, sizeof text, "'%s'", value.c_str());
-    if (check_attribute_value(c_.current_unit, c_.current_attribute, static_cast<const unit_base_t*>(data)) != acr_ok) {
+    if (check_own_attribute_value(c_.current_unit, c_.current_attribute, static_cast<const unit_base_t*>(data)) != acr_ok) {
         domain_error(text);
         // The reader made this unit; nobody else has it to hand back.
         destroy_unit(data);
@@ -880,7 +880,7 @@ bool resolve_links(unit_load_context_t& c, reference_records_t& records)
         }
         // Forward references passed every class test as placeholders: the
         // real unit must pass it now, or a typed link would read a wrong class.
-        if (check_attribute_value(unit, attribute, static_cast<const unit_base_t*>(target)) != acr_ok) {
+        if (check_own_attribute_value(unit, attribute, static_cast<const unit_base_t*>(target)) != acr_ok) {
             log_error("[unit] The requested value '%s' of the attribute '%s' of unit '%s' (of type '%s') is out of the "
                       "attribute domain.",
                       unit_name_of(target).c_str(), attribute->name, unit_name_of(unit).c_str(), type_name_of(unit));
@@ -930,7 +930,7 @@ bool resolve_owners(unit_load_context_t& c, reference_records_t& records, uint32
             ok = false;
             return;
         }
-        if (check_attribute_value(unit, attribute, static_cast<const unit_base_t*>(target)) != acr_ok) {
+        if (check_own_attribute_value(unit, attribute, static_cast<const unit_base_t*>(target)) != acr_ok) {
             log_error("[unit] The requested value '%s' of the attribute '%s' of unit '%s' (of type '%s') is out of the "
                       "attribute domain.",
                       unit_name_of(target).c_str(), attribute->name, unit_name_of(unit).c_str(), type_name_of(unit));
