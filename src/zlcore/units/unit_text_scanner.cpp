@@ -234,17 +234,36 @@ __attribute__((noinline)) skip_result_t skip_space_slow(unit_text_scanner_t& s)
     }
 }
 
+// Past blanks and line ends from p, counting the line ends. The runs that
+// stand before most tokens are taken in one step: the blank after a colon,
+// and the line break and one-blank indent before a name ("\r\n " as the
+// writer puts it, "\n " as other tools do). Other runs go a character at a
+// time. The NUL past the end of every text ends any run.
+__attribute__((always_inline)) inline const char* past_space(const char* p, uint32_t& lines)
+{
+    if (p[0] == ' ' && !has_class(p[1], cc_space))
+        return p + 1;
+    if (p[0] == '\n' && p[1] == ' ' && !has_class(p[2], cc_space)) {
+        ++lines;
+        return p + 2;
+    }
+    if (p[0] == '\r' && p[1] == '\n' && p[2] == ' ' && !has_class(p[3], cc_space)) {
+        ++lines;
+        return p + 3;
+    }
+    for (; has_class(*p, cc_space); ++p)
+        lines += *p == '\n';
+    return p;
+}
+
 // Most tokens follow blanks and line ends only, with no comment or
 // directive: those are skipped here, and the rest is left to the slow path
-// from where it began. The NUL past the end of every text ends the run, so
-// the loop needs no bound test.
+// from where it began.
 __attribute__((always_inline)) inline skip_result_t skip_space(unit_text_scanner_t& s)
 {
     unit_text_include_frame_t* frame = s.top();
-    const char* p = frame->position;
     uint32_t lines = 0;
-    for (; has_class(*p, cc_space); ++p)
-        lines += *p == '\n';
+    const char* p = past_space(frame->position, lines);
     if (p < frame->end && !has_class(*p, cc_special)) {
         frame->line += lines;
         frame->position = p;
@@ -718,10 +737,8 @@ namespace {
 __attribute__((always_inline)) inline bool guessed_name_near(unit_text_scanner_t& s)
 {
     unit_text_include_frame_t* frame = s.top();
-    const char* p = frame->position;
     uint32_t lines = 0;
-    for (; has_class(*p, cc_space); ++p)
-        lines += *p == '\n';
+    const char* p = past_space(frame->position, lines);
     const char* end = frame->end;
     if (p >= end || has_class(*p, cc_special))
         return false;
@@ -872,22 +889,31 @@ bool read_boolean(unit_text_scanner_t& s)
 {
     return read_token(s, [&](const char* p, const char* end) {
         const char* q = *p == '"' ? p + 1 : p;
-        static const struct {
-            const char* word;
+        // The words start with different letters: the first one picks the
+        // only word that can stand there.
+        struct word_t {
+            const char* text;
+            size_t length;
             bool value;
-        } words[] = {{"false", false}, {"true", true}, {"yes", true}, {"no", false}, {"0", false}, {"1", true}};
+        };
+        static constexpr word_t words[] = {{"false", 5, false}, {"true", 4, true}, {"yes", 3, true},
+                                           {"no", 2, false},    {"0", 1, false},   {"1", 1, true}};
+        const word_t* w = nullptr;
+        switch (q < end ? *q | 0x20 : 0) {
+        case 'f': w = &words[0]; break;
+        case 't': w = &words[1]; break;
+        case 'y': w = &words[2]; break;
+        case 'n': w = &words[3]; break;
+        case '0': w = &words[4]; break;
+        case '1': w = &words[5]; break;
+        default: break;
+        }
         const char* after = nullptr;
-        for (const auto& w : words) {
-            if (keyword_at(q, end, w.word)) {
-                const char* r = q + std::strlen(w.word);
-                if (q != p) {
-                    if (r >= end || *r != '"')
-                        continue;
-                    ++r;
-                }
-                s.boolean = w.value;
-                after = r;
-                break;
+        if (w && keyword_at(q, end, w->text)) {
+            const char* r = q + w->length;
+            if (q == p || (r < end && *r == '"')) {
+                s.boolean = w->value;
+                after = q == p ? r : r + 1;
             }
         }
         return mark_token(s, p, after, false);
