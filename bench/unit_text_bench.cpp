@@ -7,9 +7,13 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "bench_clock.h"
 #include "zlcore/units/unit_class.h"
 #include "zlcore/units/unit_reader.h"
 #include "zlcore/units/unit_system.h"
@@ -164,6 +168,54 @@ void bm_unit_text_rapidjson_dom(benchmark::State& state)
     state.counters["megabytes"] = double(text.size()) / 1e6;
 }
 BENCHMARK(bm_unit_text_rapidjson_dom)->Unit(benchmark::kMillisecond);
+
+// The two sides alternating, one of each per round, so that a host whose
+// speed changes from minute to minute (a shared virtual machine) slows both
+// alike; the ratio is that of the medians of the rounds.
+void bm_unit_text_read_against_rapidjson(benchmark::State& state)
+{
+    const std::string& kul = texts().kul;
+    const std::string& json = texts().json;
+    unit_bank_t bank;
+    auto* system = new unit_system_t(bank);
+    register_unit_type(bank, &text_item_u::descriptor);
+    std::vector<double> read_ms;
+    std::vector<double> dom_ms;
+    for (auto _ : state) {
+        mem_file_t file(kul.data(), uint32_t(kul.size()));
+        auto context = std::make_unique<unit_load_context_t>(&file, system, "/bench/items.kul");
+        auto start = std::chrono::steady_clock::now();
+        if (!read_unit_file(*context) || context->roots.count() != unit_count)
+            state.SkipWithError("the read failed");
+        read_ms.push_back(bench::seconds_since(start) * 1e3);
+        context.reset();
+        run_deferred_unit_destruction();
+
+        start = std::chrono::steady_clock::now();
+        {
+            rapidjson::Document document;
+            document.Parse(json.c_str(), json.size());
+            if (document.HasParseError() || document.Size() != unit_count)
+                state.SkipWithError("the parse failed");
+            benchmark::DoNotOptimize(document.Size());
+        }
+        dom_ms.push_back(bench::seconds_since(start) * 1e3);
+    }
+    auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const double read = median(read_ms);
+    const double dom = median(dom_ms);
+    state.counters["read_ms"] = read;
+    state.counters["rapidjson_ms"] = dom;
+    state.counters["ratio"] = dom > 0.0 ? read / dom : 0.0;
+    run_deferred_unit_destruction();
+    delete system;
+}
+BENCHMARK(bm_unit_text_read_against_rapidjson)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 }  // namespace zarel
