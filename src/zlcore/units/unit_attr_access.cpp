@@ -300,23 +300,7 @@ bool append_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute
         return belongs(unit, attribute) && append_plain_of_own<value_type>(unit, attribute, value);               \
     }
 
-ZL_PLAIN_FAMILY(float, float)
-ZL_PLAIN_FAMILY(vec2_t, const vec2_t&)
-ZL_PLAIN_FAMILY(vec3_t, const vec3_t&)
-ZL_PLAIN_FAMILY(vec4_t, const vec4_t&)
-ZL_PLAIN_FAMILY(mat4_t, const mat4_t&)
-ZL_PLAIN_FAMILY(quat_t, const quat_t&)
-ZL_PLAIN_FAMILY(placement_t, const placement_t&)
-ZL_PLAIN_FAMILY(placement_scale_t, const placement_scale_t&)
-ZL_PLAIN_FAMILY(placement_nonuniform_t, const placement_nonuniform_t&)
-ZL_PLAIN_FAMILY(plane_t, const plane_t&)
-ZL_PLAIN_FAMILY(sphere_t, const sphere_t&)
-ZL_PLAIN_FAMILY(aabox_t, const aabox_t&)
-ZL_PLAIN_FAMILY(int32_t, int32_t)
-ZL_PLAIN_FAMILY(uint32_t, uint32_t)
-ZL_PLAIN_FAMILY(int64_t, int64_t)
-ZL_PLAIN_FAMILY(uint64_t, uint64_t)
-ZL_PLAIN_FAMILY(bool, bool)
+ZL_ATTR_PLAIN_TYPES(ZL_PLAIN_FAMILY)
 #undef ZL_PLAIN_FAMILY
 
 // Unit pointers.
@@ -683,45 +667,14 @@ using unit_pointer_t = const unit_base_t*;
     }                                                                                                             \
     template attr_check_result_t check_own_attribute_value<value_kind>(const unit_base_t*, const unit_attribute_t*, \
                                                                        const value_kind&);
-ZL_CHECKED_VALUE(float, float)
-ZL_CHECKED_VALUE(vec2_t, const vec2_t&)
-ZL_CHECKED_VALUE(vec3_t, const vec3_t&)
-ZL_CHECKED_VALUE(vec4_t, const vec4_t&)
-ZL_CHECKED_VALUE(mat4_t, const mat4_t&)
-ZL_CHECKED_VALUE(quat_t, const quat_t&)
-ZL_CHECKED_VALUE(placement_t, const placement_t&)
-ZL_CHECKED_VALUE(placement_scale_t, const placement_scale_t&)
-ZL_CHECKED_VALUE(placement_nonuniform_t, const placement_nonuniform_t&)
-ZL_CHECKED_VALUE(plane_t, const plane_t&)
-ZL_CHECKED_VALUE(sphere_t, const sphere_t&)
-ZL_CHECKED_VALUE(aabox_t, const aabox_t&)
-ZL_CHECKED_VALUE(int64_t, int64_t)
-ZL_CHECKED_VALUE(uint64_t, uint64_t)
-ZL_CHECKED_VALUE(int32_t, int32_t)
-ZL_CHECKED_VALUE(uint32_t, uint32_t)
+ZL_ATTR_TESTED_TYPES(ZL_CHECKED_VALUE)
 ZL_CHECKED_VALUE(unit_pointer_t, const unit_base_t*)
 #undef ZL_CHECKED_VALUE
 
-#define ZL_OWN_STORE(value_kind)                                                                                      \
+#define ZL_OWN_STORE(value_kind, in_type)                                                                             \
     template bool set_own_attribute_value<value_kind>(unit_base_t*, const unit_attribute_t*, const value_kind&);   \
     template bool append_own_attribute_value<value_kind>(unit_base_t*, const unit_attribute_t*, const value_kind&);
-ZL_OWN_STORE(float)
-ZL_OWN_STORE(vec2_t)
-ZL_OWN_STORE(vec3_t)
-ZL_OWN_STORE(vec4_t)
-ZL_OWN_STORE(mat4_t)
-ZL_OWN_STORE(quat_t)
-ZL_OWN_STORE(placement_t)
-ZL_OWN_STORE(placement_scale_t)
-ZL_OWN_STORE(placement_nonuniform_t)
-ZL_OWN_STORE(plane_t)
-ZL_OWN_STORE(sphere_t)
-ZL_OWN_STORE(aabox_t)
-ZL_OWN_STORE(int32_t)
-ZL_OWN_STORE(uint32_t)
-ZL_OWN_STORE(int64_t)
-ZL_OWN_STORE(uint64_t)
-ZL_OWN_STORE(bool)
+ZL_ATTR_PLAIN_TYPES(ZL_OWN_STORE)
 #undef ZL_OWN_STORE
 
 // Text helpers.

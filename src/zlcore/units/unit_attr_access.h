@@ -46,6 +46,28 @@ enum attr_check_result_t : uint32_t {
     acr_null_refused = 13,
 };
 
+// The plain value types (all but strings and unit pointers), each with the
+// type its setters take; those whose values have tests of their own, and
+// Booleans, which have none.
+#define ZL_ATTR_TESTED_TYPES(X)                                                                                     \
+    X(float, float)                                                                                                 \
+    X(vec2_t, const vec2_t&)                                                                                        \
+    X(vec3_t, const vec3_t&)                                                                                        \
+    X(vec4_t, const vec4_t&)                                                                                        \
+    X(mat4_t, const mat4_t&)                                                                                        \
+    X(quat_t, const quat_t&)                                                                                        \
+    X(placement_t, const placement_t&)                                                                              \
+    X(placement_scale_t, const placement_scale_t&)                                                                  \
+    X(placement_nonuniform_t, const placement_nonuniform_t&)                                                        \
+    X(plane_t, const plane_t&)                                                                                      \
+    X(sphere_t, const sphere_t&)                                                                                    \
+    X(aabox_t, const aabox_t&)                                                                                      \
+    X(int32_t, int32_t)                                                                                             \
+    X(uint32_t, uint32_t)                                                                                           \
+    X(int64_t, int64_t)                                                                                             \
+    X(uint64_t, uint64_t)
+#define ZL_ATTR_PLAIN_TYPES(X) ZL_ATTR_TESTED_TYPES(X) X(bool, bool)
+
 // The family, one overload per value type. Strings are read into a string_dyn_t
 // and set from a text.
 #define ZL_ATTR_ACCESS_FAMILY(value_type, in_type)                                                                 \
@@ -56,23 +78,7 @@ enum attr_check_result_t : uint32_t {
     bool append_attribute_value(unit_base_t* unit, const unit_attribute_t* attribute, in_type value);
 
 ZL_ATTR_ACCESS_FAMILY(string_dyn_t, string)
-ZL_ATTR_ACCESS_FAMILY(float, float)
-ZL_ATTR_ACCESS_FAMILY(vec2_t, const vec2_t&)
-ZL_ATTR_ACCESS_FAMILY(vec3_t, const vec3_t&)
-ZL_ATTR_ACCESS_FAMILY(vec4_t, const vec4_t&)
-ZL_ATTR_ACCESS_FAMILY(mat4_t, const mat4_t&)
-ZL_ATTR_ACCESS_FAMILY(quat_t, const quat_t&)
-ZL_ATTR_ACCESS_FAMILY(placement_t, const placement_t&)
-ZL_ATTR_ACCESS_FAMILY(placement_scale_t, const placement_scale_t&)
-ZL_ATTR_ACCESS_FAMILY(placement_nonuniform_t, const placement_nonuniform_t&)
-ZL_ATTR_ACCESS_FAMILY(plane_t, const plane_t&)
-ZL_ATTR_ACCESS_FAMILY(sphere_t, const sphere_t&)
-ZL_ATTR_ACCESS_FAMILY(aabox_t, const aabox_t&)
-ZL_ATTR_ACCESS_FAMILY(int32_t, int32_t)
-ZL_ATTR_ACCESS_FAMILY(uint32_t, uint32_t)
-ZL_ATTR_ACCESS_FAMILY(int64_t, int64_t)
-ZL_ATTR_ACCESS_FAMILY(uint64_t, uint64_t)
-ZL_ATTR_ACCESS_FAMILY(bool, bool)
+ZL_ATTR_PLAIN_TYPES(ZL_ATTR_ACCESS_FAMILY)
 ZL_ATTR_ACCESS_FAMILY(unit_base_t*, unit_base_t*)
 #undef ZL_ATTR_ACCESS_FAMILY
 
