@@ -141,9 +141,9 @@ bool request_attribute_capacity(unit_base_t* unit, const unit_attribute_t* attri
 // The same steps for an attribute the caller took from the unit's own class
 // (the unit text reader, from the tables of the unit it is reading): the
 // class test every form above makes first, a virtual call for each value of
-// a file, is left out. Any other attribute is a broken contract. Defined
-// for the value types of the families above but strings (and, for the test,
-// a const unit pointer).
+// a file, is left out. Any other attribute is a broken contract. The test
+// takes the value types check_attribute_value takes but strings; the stores
+// take the plain types and unit pointers.
 template <typename V>
 attr_check_result_t check_own_attribute_value(const unit_base_t* unit, const unit_attribute_t* attribute,
                                               const V& value);
