@@ -191,15 +191,16 @@ void bm_unit_text_read_against_rapidjson(benchmark::State& state)
         context.reset();
         run_deferred_unit_destruction();
 
-        start = std::chrono::steady_clock::now();
+        // Each side's teardown (the units', the document's) is left out.
         {
             rapidjson::Document document;
+            start = std::chrono::steady_clock::now();
             document.Parse(json.c_str(), json.size());
             if (document.HasParseError() || document.Size() != unit_count)
                 state.SkipWithError("the parse failed");
             benchmark::DoNotOptimize(document.Size());
+            dom_ms.push_back(bench::seconds_since(start) * 1e3);
         }
-        dom_ms.push_back(bench::seconds_since(start) * 1e3);
     }
     auto median = [](std::vector<double> v) {
         if (v.empty())

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "system/log.h"
 #include "ufs/fs.h"
@@ -730,6 +731,23 @@ bool read_magic(unit_text_scanner_t& s)
 
 namespace {
 
+// Either name the reader guessed, where it stands at p: taken as the token,
+// with the position after it. Nothing changes when neither stands there.
+__attribute__((always_inline)) inline bool take_guessed_name(unit_text_scanner_t& s, const char* p, const char* end)
+{
+    for (int32_t k = 0; k < 2; ++k) {
+        const unit_text_name_guess_t* guess = s.guesses[k];
+        if (guess && guess_stands_at(*guess, p, end)) {
+            s.guessed = k;
+            s.token = p;
+            s.token_length = guess->length;
+            s.top()->position = p + guess->length;
+            return true;
+        }
+    }
+    return false;
+}
+
 // The attribute name the reader guessed, after blanks and line ends only:
 // most lines of a file. It is taken here without a call or a saved
 // register; anything else (a comment, a directive, a closing bracket, a
@@ -739,23 +757,12 @@ __attribute__((always_inline)) inline bool guessed_name_near(unit_text_scanner_t
     unit_text_include_frame_t* frame = s.top();
     uint32_t lines = 0;
     const char* p = past_space(frame->position, lines);
-    const char* end = frame->end;
-    if (p >= end || has_class(*p, cc_special))
+    if (p >= frame->end || has_class(*p, cc_special) || !take_guessed_name(s, p, frame->end))
         return false;
-    for (int32_t k = 0; k < 2; ++k) {
-        const unit_text_name_guess_t* guess = s.guesses[k];
-        if (guess && guess_stands_at(*guess, p, end)) {
-            frame->line += lines;
-            frame->position = p + guess->length;
-            s.closed = false;
-            s.quoted = false;
-            s.guessed = k;
-            s.token = p;
-            s.token_length = guess->length;
-            return true;
-        }
-    }
-    return false;
+    frame->line += lines;
+    s.closed = false;
+    s.quoted = false;
+    return true;
 }
 
 __attribute__((noinline)) bool read_name_or_close_in_full(unit_text_scanner_t& s, bool type_name)
@@ -767,22 +774,8 @@ __attribute__((noinline)) bool read_name_or_close_in_full(unit_text_scanner_t& s
             s.top()->position = p + 1;
             return true;
         }
-        if (!type_name) {
-            const unit_text_name_guess_t* guess = s.guesses[0];
-            if (guess && guess_stands_at(*guess, p, end)) {
-                s.guessed = 0;
-            } else {
-                guess = s.guesses[1];
-                if (guess && guess_stands_at(*guess, p, end))
-                    s.guessed = 1;
-            }
-            if (s.guessed >= 0) {
-                s.token = p;
-                s.token_length = guess->length;
-                s.top()->position = p + guess->length;
-                return true;
-            }
-        }
+        if (!type_name && take_guessed_name(s, p, end))
+            return true;
         return mark_token(s, p, match_identifier(p, end, type_name), false);
     });
 }
@@ -892,25 +885,17 @@ bool read_boolean(unit_text_scanner_t& s)
         // The words start with different letters: the first one picks the
         // only word that can stand there.
         struct word_t {
-            const char* text;
-            size_t length;
+            std::string_view text;
             bool value;
         };
-        static constexpr word_t words[] = {{"false", 5, false}, {"true", 4, true}, {"yes", 3, true},
-                                           {"no", 2, false},    {"0", 1, false},   {"1", 1, true}};
-        const word_t* w = nullptr;
-        switch (q < end ? *q | 0x20 : 0) {
-        case 'f': w = &words[0]; break;
-        case 't': w = &words[1]; break;
-        case 'y': w = &words[2]; break;
-        case 'n': w = &words[3]; break;
-        case '0': w = &words[4]; break;
-        case '1': w = &words[5]; break;
-        default: break;
-        }
+        static constexpr word_t words[] = {{"false", false}, {"true", true}, {"yes", true},
+                                           {"no", false},    {"0", false},   {"1", true}};
+        const char first = q < end ? char(*q | 0x20) : '\0';
+        const word_t* w = std::find_if(std::begin(words), std::end(words),
+                                       [first](const word_t& word) { return word.text[0] == first; });
         const char* after = nullptr;
-        if (w && keyword_at(q, end, w->text)) {
-            const char* r = q + w->length;
+        if (w != std::end(words) && keyword_at(q, end, w->text.data())) {
+            const char* r = q + w->text.size();
             if (q == p || (r < end && *r == '"')) {
                 s.boolean = w->value;
                 after = q == p ? r : r + 1;
