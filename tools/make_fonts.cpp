@@ -1,5 +1,6 @@
 // Writes the game's bitmap fonts into a data folder: for each font a glyph
-// atlas (PNG, white with the coverage in alpha), the texture object that
+// atlas (PNG, white with the coverage in alpha; an outlined face's glyphs
+// sit in a black ring), the texture object that
 // names it, the material that names the texture object and the .font text
 // with glyph rectangles, line metrics and kerning pairs, all made from the
 // DejaVu faces through FreeType. Everything comes out in a fixed order with
@@ -32,13 +33,17 @@ struct font_face_t {
     const char* name;
     const char* face_file;
     uint32_t pixels;
+    // A black ring of one pixel round each glyph: the map's labels stay
+    // readable over a bright map. The text's colour tints the fill only.
+    bool outlined = false;
 };
 
 const char* const dejavu_folder = "/usr/share/fonts/truetype/dejavu/";
 
 const font_face_t fonts[] = {
-    {"normal", "DejaVuSans.ttf", 16},    {"small", "DejaVuSans.ttf", 12}, {"big", "DejaVuSans-Bold.ttf", 24},
-    {"bold", "DejaVuSans-Bold.ttf", 16}, {"map", "DejaVuSans.ttf", 11},
+    {"normal", "DejaVuSans.ttf", 16},         {"small", "DejaVuSans.ttf", 12}, {"big", "DejaVuSans-Bold.ttf", 24},
+    {"bold", "DejaVuSans-Bold.ttf", 16},      {"map", "DejaVuSans.ttf", 11},
+    {"normal_o", "DejaVuSans.ttf", 12, true}, {"bold_o", "DejaVuSans-Bold.ttf", 12, true},
 };
 
 const char* const data_folder = "font/latin";
@@ -59,7 +64,9 @@ struct glyph_t {
     uint32_t code;
     uint32_t x = 0, y = 0, width = 0, height = 0;
     int32_t x_offset = 0, y_offset = 0, advance = 0;
+    // Alpha, and the grey of the colour under it (white where empty).
     std::vector<uint8_t> coverage;
+    std::vector<uint8_t> grey;
 };
 
 struct kern_t {
@@ -128,6 +135,40 @@ bytes_t texture_object(const std::string& image_name)
 
 int32_t pixels_of(FT_Pos value) { return int32_t((value + 32) >> 6); }
 
+// The glyph grown by a pixel on every side: the alpha is the coverage spread
+// over each pixel's neighbours, the colour white over black by the glyph's
+// own coverage (an edge pixel is the mix of the two that the fill leaves).
+void outline(glyph_t& glyph)
+{
+    const uint32_t w = glyph.width + 2;
+    const uint32_t h = glyph.height + 2;
+    const auto inside = [&](int64_t x, int64_t y) -> uint8_t {
+        if (x < 0 || y < 0 || x >= int64_t(glyph.width) || y >= int64_t(glyph.height))
+            return 0;
+        return glyph.coverage[size_t(y) * glyph.width + size_t(x)];
+    };
+    std::vector<uint8_t> alpha(size_t(w) * h);
+    std::vector<uint8_t> grey(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t ring = 0;
+            for (int64_t dy = -1; dy <= 1; ++dy)
+                for (int64_t dx = -1; dx <= 1; ++dx)
+                    ring = std::max(ring, inside(int64_t(x) - 1 + dx, int64_t(y) - 1 + dy));
+            const uint8_t fill = inside(int64_t(x) - 1, int64_t(y) - 1);
+            alpha[size_t(y) * w + x] = ring;
+            grey[size_t(y) * w + x] = ring ? uint8_t(std::min(255u, fill * 255u / ring)) : 255;
+        }
+    glyph.width = w;
+    glyph.height = h;
+    glyph.x_offset -= 1;
+    glyph.y_offset -= 1;
+    // The rings of neighbours would cover each other's fill.
+    glyph.advance += 1;
+    glyph.coverage = std::move(alpha);
+    glyph.grey = std::move(grey);
+}
+
 // Shelves of the atlas's width, lowest first; the height is the next power
 // of two that holds them.
 uint32_t pack(std::vector<glyph_t>& glyphs)
@@ -185,6 +226,8 @@ bool make_font(FT_Library library, const font_face_t& font, const std::filesyste
             const uint8_t* line = slot->bitmap.buffer + ptrdiff_t(row) * slot->bitmap.pitch;
             glyph.coverage.insert(glyph.coverage.end(), line, line + glyph.width);
         }
+        if (font.outlined)
+            outline(glyph);
         glyphs.push_back(std::move(glyph));
         indices.push_back(index);
     }
@@ -219,9 +262,13 @@ bool make_font(FT_Library library, const font_face_t& font, const std::filesyste
         pixels[i] = pixels[i + 1] = pixels[i + 2] = 0xFF;
     for (const glyph_t& glyph : glyphs)
         for (uint32_t row = 0; row < glyph.height; ++row)
-            for (uint32_t column = 0; column < glyph.width; ++column)
-                pixels[(size_t(glyph.y + row) * atlas_width + glyph.x + column) * 4 + 3] =
-                    glyph.coverage[size_t(row) * glyph.width + column];
+            for (uint32_t column = 0; column < glyph.width; ++column) {
+                uint8_t* pixel = &pixels[(size_t(glyph.y + row) * atlas_width + glyph.x + column) * 4];
+                const size_t at = size_t(row) * glyph.width + column;
+                if (!glyph.grey.empty())
+                    pixel[0] = pixel[1] = pixel[2] = glyph.grey[at];
+                pixel[3] = glyph.coverage[at];
+            }
 
     const std::string base = std::string("/") + data_folder + "/" + font.name;
     bytes_t png;
@@ -232,7 +279,7 @@ bool make_font(FT_Library library, const font_face_t& font, const std::filesyste
     std::string mat = std::string("material : \"dry.tex.over\"\n{\n\ttexture : \"") + font.name +
                       ".tobj\"\n\ttexture_name : \"texture\"\n}\n";
     std::string text = std::string("# DejaVu ") + font.face_file + ", " + std::to_string(font.pixels) +
-                       " pixels, Latin-1\n";
+                       (font.outlined ? " pixels, outlined, Latin-1\n" : " pixels, Latin-1\n");
     text += "VERT_SPAN : " + std::to_string(ascender - descender) + "\n";
     text += "LINE_SPACING : " + std::to_string(line_step) + "\n";
     text += "IMAGE : " + base + ".mat\n";

@@ -65,7 +65,8 @@ TEST_F(font_sample_test, the_generated_fonts_parse_back)
         bool kerns_av;  // the smallest sizes round the pair to nothing
     } fonts[] = {
         {"normal", 16, 22, true}, {"small", 12, 17, false}, {"big", 24, 32, true},
-        {"bold", 16, 22, true},   {"map", 11, 16, false},
+        {"bold", 16, 22, true},   {"map", 11, 16, false},  {"normal_o", 12, 17, false},
+        {"bold_o", 12, 17, false},
     };
     for (const auto& f : fonts) {
         const std::string base = std::string("/font/latin/") + f.name;
@@ -97,6 +98,48 @@ TEST_F(font_sample_test, the_generated_fonts_parse_back)
         item->release_reference();
     }
     EXPECT_TRUE(log.messages.empty()) << log.messages[0].first;
+}
+
+// The map's outlined faces hold each glyph in a black ring: white where the
+// glyph covers (the text's colour tints it), black round it, both near
+// opaque.
+TEST_F(font_sample_test, an_outlined_face_rings_its_glyphs_in_black)
+{
+    for (const char* name : {"normal_o", "bold_o"}) {
+        const std::string base = std::string("/font/latin/") + name;
+        resource_request_t request;
+        request.mode = 7;
+        const std::string font_name = base + ".font";
+        request.name = font_name.c_str();
+        c_item_t* font_item = server_->manager().get_resource(request);
+        ASSERT_NE(font_item, nullptr) << name;
+        const font_glyph_t glyph = static_cast<const font_t*>(font_item->data)->glyphs['H'];
+        font_item->release_reference();
+        const std::string image_name = base + ".png";
+        request.name = image_name.c_str();
+        c_item_t* image_item = server_->manager().get_resource(request);
+        ASSERT_NE(image_item, nullptr) << name;
+        const image_record_t& image = *static_cast<const image_record_t*>(image_item->data);
+        ASSERT_EQ(image.format, int32_t(hbmp_rgba8)) << name;
+        // Without the real material the rectangle stays in the atlas's pixels.
+        const auto left = uint32_t(glyph.s0);
+        const auto top = uint32_t(glyph.t0);
+        ASSERT_LE(left + glyph.width, image.width) << name;
+        ASSERT_LE(top + glyph.height, image.height) << name;
+        uint32_t ring = 0, fill = 0, edge_not_black = 0;
+        for (uint32_t y = top; y < top + glyph.height; ++y)
+            for (uint32_t x = left; x < left + glyph.width; ++x) {
+                const uint8_t* pixel = image.pixels + (size_t(y) * image.width + x) * 4;
+                ring += pixel[3] >= 192 && pixel[0] < 64;
+                fill += pixel[3] >= 192 && pixel[0] >= 192;
+                const bool edge = x == left || y == top || x + 1 == left + glyph.width || y + 1 == top + glyph.height;
+                edge_not_black += edge && pixel[3] != 0 && pixel[0] != 0;
+            }
+        EXPECT_GT(ring, 0u) << name;
+        EXPECT_GT(fill, 0u) << name;
+        EXPECT_EQ(edge_not_black, 0u) << name;
+        image_item->release_reference();
+    }
 }
 
 // The mark-up layout's default font is the normal face under the engine's
