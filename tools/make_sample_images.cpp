@@ -864,18 +864,33 @@ bytes_t sky_dusk_png()
     });
 }
 
-// The night sky: near black overhead, a faint glow at the horizon, and a
-// sprinkling of stars above it.
+// The night's darkness: near black overhead (row 0), a faint glow at the
+// horizon (the last row).
+uint32_t night_sky(int y, int rows)
+{
+    const auto mix = [y, rows](int top, int horizon) { return uint32_t(top + (horizon - top) * y / (rows - 1)); };
+    return mix(4, 22) << 16 | mix(6, 26) << 8 | mix(16, 48);
+}
+
+// The night sky with a sprinkling of stars above the horizon. A face of the
+// sky's box fills the view, so a texel is drawn some pixels wide: at this
+// size a star stays a point of light rather than a blurred blob, and few
+// texels are stars.
 bytes_t sky_night_png()
 {
-    return png24(64, 64, [](int x, int y) {
-        const auto mix = [y](int top, int horizon) { return uint32_t(top + (horizon - top) * y / 63); };
-        if (y < 48 && texel_noise(x, y, 21) > 250) {
+    return png24(512, 512, [](int x, int y) {
+        if (y < 384 && texel_noise(x, y, 21) > 252 && texel_noise(x, y, 23) > 230) {
             const uint32_t star = 150 + texel_noise(x, y, 22) % 100;
             return star << 16 | star << 8 | std::min<uint32_t>(255, star + 20);
         }
-        return mix(4, 22) << 16 | mix(6, 26) << 8 | mix(16, 48);
+        return night_sky(y, 512);
     });
+}
+
+// The night sky behind rain, fog or snow: its stars hidden.
+bytes_t sky_night_overcast_png()
+{
+    return png24(4, 32, [](int, int y) { return night_sky(y, 32); });
 }
 
 // Smooth value noise 0..1 with a period of `cells` cells across a size x size
@@ -892,12 +907,15 @@ double value_noise(int x, int y, int size, int cells, int seed)
     return top + (bottom - top) * sv;
 }
 
-// Clouds: white puffs over clear sky, tiling.
+// Clouds: white puffs over clear sky. The layer is one square over the land,
+// seen from below: the puffs thin out to nothing before its rim, which would
+// otherwise cut a straight edge across the sky.
 bytes_t clouds_png()
 {
     return png32(64, 64, [](int x, int y) {
         const double n = 0.6 * value_noise(x, y, 64, 4, 11) + 0.4 * value_noise(x, y, 64, 8, 12);
-        return with_alpha(0xFFFFFFu, (n - 0.45) / 0.3);
+        const double rim = std::clamp((0.95 - std::sqrt(centre_distance2(x, y, 64))) / 0.35, 0.0, 1.0);
+        return with_alpha(0xFFFFFFu, (n - 0.45) / 0.3 * rim * rim * (3.0 - 2.0 * rim));
     });
 }
 
@@ -1318,6 +1336,8 @@ int main(int argc, char** argv)
         {"texture/environment/sky_dusk.tobj", clamped("/texture/environment/sky_dusk.png")},
         {"texture/environment/sky_night.png", sky_night_png()},
         {"texture/environment/sky_night.tobj", clamped("/texture/environment/sky_night.png")},
+        {"texture/environment/sky_night_overcast.png", sky_night_overcast_png()},
+        {"texture/environment/sky_night_overcast.tobj", clamped("/texture/environment/sky_night_overcast.png")},
         {"texture/environment/sun.tobj", clamped("/texture/environment/sun.png")},
         {"texture/environment/clouds.tobj", repeated("/texture/environment/clouds.png")},
         {"texture/environment/water.tobj", repeated("/texture/environment/water.png")},
