@@ -39,6 +39,13 @@ struct bug_notes_world_t {
     }
     ~bug_notes_world_t()
     {
+        // A unit dies at the next deferred destruction, not when let go:
+        // the process's exit runs none.
+        editor.reset();
+        run_deferred_unit_destruction();
+        fs_set_root_device(nullptr);
+        device.reset();
+        fs_shutdown();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
