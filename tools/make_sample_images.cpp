@@ -1020,10 +1020,12 @@ bytes_t beam_png(bool main_beam)
     });
 }
 
-// The windscreen drops: a 4 x 4 atlas of 16 x 16 cells, white with the drop
-// in the alpha. Each 2 x 2 quadrant is a stage of a drop's growth (the
-// lower right the smallest, then upper right, upper left, lower left), its
-// four cells variants with the drop off centre a little.
+// The windscreen drops: a 4 x 4 atlas of 16 x 16 cells. Each 2 x 2 quadrant
+// is a stage of a drop's growth (the lower right the smallest, then upper
+// right, upper left, lower left), its four cells variants with the drop off
+// centre a little. A drop is water, mostly seen through: a faint pale body,
+// a darker rim where it bends the light and a bright glint up and to the
+// left; solid white discs read as snow or confetti.
 bytes_t drops_png()
 {
     // Cell column and row of each stage's quadrant, and the drop's radius.
@@ -1038,9 +1040,22 @@ bytes_t drops_png()
                 ++stage;
             const double ox = 7.5 + (cx % 2 ? 1.0 : -1.0), oy = 7.5 + (cy % 2 ? 1.0 : -1.0);
             const double dx = (x % 16 - ox) / radius[stage], dy = (y % 16 - oy) / radius[stage];
-            const double r = dx * dx + dy * dy;
-            const int alpha = r >= 1.0 ? 0 : int(200.0 * (1.0 - r * r));
-            pixels.insert(pixels.end(), {0xFF, 0xFF, 0xFF, uint8_t(alpha)});
+            const double r = std::sqrt(dx * dx + dy * dy);
+            if (r >= 1.0) {
+                pixels.insert(pixels.end(), {0xFF, 0xFF, 0xFF, 0});
+                continue;
+            }
+            // Body, rim and glint, each blended over the one before.
+            double grey = 215.0, alpha = 45.0;
+            const double rim = std::clamp((r - 0.65) / 0.25, 0.0, 1.0) * std::clamp((1.0 - r) / 0.1, 0.0, 1.0);
+            grey += (70.0 - grey) * rim;
+            alpha += (120.0 - alpha) * rim;
+            const double gx = dx + 0.35, gy = dy + 0.35;
+            const double glint = std::clamp(1.0 - std::sqrt(gx * gx + gy * gy) / 0.3, 0.0, 1.0);
+            grey += (255.0 - grey) * glint;
+            alpha += (230.0 - alpha) * glint;
+            pixels.insert(pixels.end(), {uint8_t(grey), uint8_t(grey), uint8_t(std::min(255.0, grey + 10.0)),
+                                         uint8_t(alpha)});
         }
     return make_png(64, 64, PNG_COLOR_TYPE_RGB_ALPHA, pixels, {}, {});
 }
