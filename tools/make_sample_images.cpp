@@ -845,32 +845,36 @@ bytes_t sun_png()
     });
 }
 
-// The sky dome: deep blue overhead (the image's top), paler towards the
-// horizon (its bottom).
-bytes_t sky_png()
+// A sky's colour on row y of `rows`: `top` overhead (row 0) rising to
+// `horizon` (the last row), channel by channel, in 0xRRGGBB.
+uint32_t sky_rise(int y, int rows, uint32_t top, uint32_t horizon)
 {
-    return png24(4, 32, [](int, int y) {
-        const auto mix = [y](int top, int horizon) { return uint32_t(top + (horizon - top) * y / 31); };
-        return mix(70, 190) << 16 | mix(120, 212) << 8 | mix(205, 240);
-    });
+    uint32_t colour = 0;
+    for (int shift : {16, 8, 0}) {
+        const int a = int(top >> shift & 0xFF), b = int(horizon >> shift & 0xFF);
+        colour |= uint32_t(a + (b - a) * y / (rows - 1)) << shift;
+    }
+    return colour;
 }
+
+// A sky of one rise, over the height of the dome's faces.
+bytes_t sky_gradient_png(uint32_t top, uint32_t horizon)
+{
+    return png24(4, 32, [top, horizon](int, int y) { return sky_rise(y, 32, top, horizon); });
+}
+
+// The sky dome: deep blue overhead, paler towards the horizon.
+bytes_t sky_png() { return sky_gradient_png(0x4678CD, 0xBED4F0); }
 
 // The sky at dusk: violet overhead, orange at the horizon.
-bytes_t sky_dusk_png()
-{
-    return png24(4, 32, [](int, int y) {
-        const auto mix = [y](int top, int horizon) { return uint32_t(top + (horizon - top) * y / 31); };
-        return mix(60, 235) << 16 | mix(50, 130) << 8 | mix(110, 70);
-    });
-}
+bytes_t sky_dusk_png() { return sky_gradient_png(0x3C326E, 0xEB8246); }
 
-// The night's darkness: near black overhead (row 0), a faint glow at the
-// horizon (the last row).
-uint32_t night_sky(int y, int rows)
-{
-    const auto mix = [y, rows](int top, int horizon) { return uint32_t(top + (horizon - top) * y / (rows - 1)); };
-    return mix(4, 22) << 16 | mix(6, 26) << 8 | mix(16, 48);
-}
+// The sky behind rain, fog or snow by day: grey cloud overhead, paler
+// towards the horizon.
+bytes_t sky_overcast_png() { return sky_gradient_png(0x808691, 0xC4C8CE); }
+
+// The night's darkness: near black overhead, a faint glow at the horizon.
+constexpr uint32_t night_top = 0x040610, night_horizon = 0x161A30;
 
 // The night sky with a sprinkling of stars above the horizon. A face of the
 // sky's box fills the view, so a texel is drawn some pixels wide: at this
@@ -883,15 +887,12 @@ bytes_t sky_night_png()
             const uint32_t star = 150 + texel_noise(x, y, 22) % 100;
             return star << 16 | star << 8 | std::min<uint32_t>(255, star + 20);
         }
-        return night_sky(y, 512);
+        return sky_rise(y, 512, night_top, night_horizon);
     });
 }
 
 // The night sky behind rain, fog or snow: its stars hidden.
-bytes_t sky_night_overcast_png()
-{
-    return png24(4, 32, [](int, int y) { return night_sky(y, 32); });
-}
+bytes_t sky_night_overcast_png() { return sky_gradient_png(night_top, night_horizon); }
 
 // Smooth value noise 0..1 with a period of `cells` cells across a size x size
 // image, so that it tiles.
@@ -1351,6 +1352,8 @@ int main(int argc, char** argv)
         {"texture/environment/sky_dusk.tobj", clamped("/texture/environment/sky_dusk.png")},
         {"texture/environment/sky_night.png", sky_night_png()},
         {"texture/environment/sky_night.tobj", clamped("/texture/environment/sky_night.png")},
+        {"texture/environment/sky_overcast.png", sky_overcast_png()},
+        {"texture/environment/sky_overcast.tobj", clamped("/texture/environment/sky_overcast.png")},
         {"texture/environment/sky_night_overcast.png", sky_night_overcast_png()},
         {"texture/environment/sky_night_overcast.tobj", clamped("/texture/environment/sky_night_overcast.png")},
         {"texture/environment/sun.tobj", clamped("/texture/environment/sun.png")},
