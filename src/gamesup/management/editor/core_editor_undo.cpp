@@ -69,6 +69,18 @@ bool undo_count_fits(file_t& file, uint32_t count, uint64_t smallest_record, con
 
 bool undo_finite3(const vec3_t& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// A node's direction as the editor writes it is a unit vector. One far from
+// unit length is made one, as the map's reader makes it; one with no length,
+// or too long for its square to be a float, refuses the snapshot: the roads
+// at the node would get no length at all, and the map would save a file it
+// cannot read back.
+bool undo_unit_direction(vec3_t& v)
+{
+    if (!undo_finite3(v) || !std::isfinite(vec3_t::length_squared(v)))
+        return false;
+    return std::fabs(vec3_t::length_squared(v) - 1.0f) <= 1e-3f || vec3_t::normalize(v);
+}
+
 // The item that starts at a selected node, when it is a live one.
 kdop_item_u* undo_starting_item(const selection_item_t& record)
 {
@@ -494,7 +506,8 @@ bool core_editor_u::read_undo_deleted_items(file_t& file)
                 return give_back();
             owner_ptr_ret_t<node_item_u> scratch = create_default_unit<node_item_u>();
             node.scratch.adopt(scratch);
-            if (!node.scratch || !node.scratch->load(&file, context) || !undo_finite3(node.scratch->direction))
+            if (!node.scratch || !node.scratch->load(&file, context) ||
+                !undo_unit_direction(node.scratch->direction))
                 return give_back();
         }
     }
@@ -647,7 +660,7 @@ bool core_editor_u::read_undo_quarter_turn(file_t& file)
     std::vector<saved_t> saved(count);
     for (saved_t& s : saved) {
         if (!file_read_int3(&file, s.position) || !file_read_float3(&file, s.direction) ||
-            !undo_finite3(s.direction) || !file_read_u32(&file, s.serial))
+            !undo_unit_direction(s.direction) || !file_read_u32(&file, s.serial))
             return false;
         for (int side = 0; side < 2; ++side)
             if (!file_read_u32(&file, s.prefab[side]) || !file_read_u16(&file, s.heading[side]))

@@ -213,6 +213,14 @@ TEST_F(undo, a_damaged_snapshot_leaves_the_map_unchanged)
         {"quarter turn with a NaN direction", 0, 0,
          {6, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0,
           0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}},
+        // 6.4e29: finite, but its square is not, and the roads at the node
+        // would have no length.
+        {"quarter turn with a direction too long to measure", 0, 0,
+         {6, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x08, 0x69, 0x01, 0x71, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}},
+        {"quarter turn with no direction", 0, 0,
+         {6, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+          0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}},
     };
     for (const damage_t& c : cases) {
         SCOPED_TRACE(c.what);
