@@ -412,6 +412,9 @@ bytes_t sign_shadow_png()
     });
 }
 
+// 0 at 0, 1 at 1, flat at both ends: a fade without a visible edge.
+double smoothstep(double t) { return t * t * (3.0 - 2.0 * t); }
+
 // A vehicle's shadow cast from above: dark under the body, softening
 // towards the edges of the projector's volume and clear on its outermost
 // texels, so the clamped edge never smears past the volume.
@@ -420,7 +423,7 @@ bytes_t proj_shadow_png()
     return png32(64, 64, [](int x, int y) {
         const int edge = std::min(std::min(x, 63 - x), std::min(y, 63 - y));
         const double fade = std::clamp((edge - 0.5) / 10.0, 0.0, 1.0);
-        return with_alpha(0x000000u, 0.65 * fade * fade * (3.0 - 2.0 * fade));
+        return with_alpha(0x000000u, 0.65 * smoothstep(fade));
     });
 }
 
@@ -902,7 +905,7 @@ double value_noise(int x, int y, int size, int cells, int seed)
     const int i = int(u), j = int(v);
     const double fu = u - i, fv = v - j;
     const auto corner = [&](int a, int b) { return texel_noise((i + a) % cells, (j + b) % cells, seed) / 255.0; };
-    const double su = fu * fu * (3.0 - 2.0 * fu), sv = fv * fv * (3.0 - 2.0 * fv);
+    const double su = smoothstep(fu), sv = smoothstep(fv);
     const double top = corner(0, 0) + (corner(1, 0) - corner(0, 0)) * su;
     const double bottom = corner(0, 1) + (corner(1, 1) - corner(0, 1)) * su;
     return top + (bottom - top) * sv;
@@ -916,7 +919,7 @@ bytes_t clouds_png()
     return png32(64, 64, [](int x, int y) {
         const double n = 0.6 * value_noise(x, y, 64, 4, 11) + 0.4 * value_noise(x, y, 64, 8, 12);
         const double rim = std::clamp((0.95 - std::sqrt(centre_distance2(x, y, 64))) / 0.35, 0.0, 1.0);
-        return with_alpha(0xFFFFFFu, (n - 0.45) / 0.3 * rim * rim * (3.0 - 2.0 * rim));
+        return with_alpha(0xFFFFFFu, (n - 0.45) / 0.3 * smoothstep(rim));
     });
 }
 
