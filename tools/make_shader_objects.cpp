@@ -19,7 +19,10 @@
 //       #!sampler <name> <unit>...      a sampler and its texture units
 //
 //     Numbers are 0 to 254. A malformed line names its file and line and
-//     fails the run.
+//     fails the run. A line "#!include <file>" stands for the text of that
+//     file of the source folder (not itself a program, and including no
+//     other), so that several programs share one piece of code and its
+//     symbols.
 //
 //   make_shader_objects d3d9 <source-folder> <out-folder>
 //     writes, for the same sources and from the same symbol lines, the shader
@@ -172,6 +175,41 @@ bool read_symbols(const std::string& text, const std::string& file, std::vector<
     return true;
 }
 
+// The program's text with each "#!include" line replaced by the named file
+// of the source folder; false (reported) for a name that leaves the folder,
+// a file that cannot be read or one that includes again.
+bool expand_includes(const std::filesystem::path& sources, const std::string& text, const std::string& file,
+                     std::string& out)
+{
+    if (text.find("#!include") == std::string::npos) {
+        out = text;
+        return true;
+    }
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (line.rfind("#!include ", 0) != 0) {
+            out += line;
+            out += '\n';
+            continue;
+        }
+        const std::string name = line.substr(10);
+        std::ifstream in(sources / name, std::ios::binary);
+        const bool opened = in.is_open();
+        const std::string piece((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (name.empty() || name.find('/') != std::string::npos || !opened || in.bad() ||
+            piece.find("#!include") != std::string::npos) {
+            std::fprintf(stderr, "make_shader_objects: %s:%d: cannot include: %s\n", file.c_str(), number,
+                         line.c_str());
+            return false;
+        }
+        out += piece;
+        if (!piece.empty() && piece.back() != '\n')
+            out += '\n';
+    }
+    return true;
+}
+
 // The shader object files of one program for the paths that take it.
 struct target_path_t {
     const char* name;
@@ -201,11 +239,12 @@ int write_programs(const std::filesystem::path& sources, const std::filesystem::
     std::sort(files.begin(), files.end());
     for (const std::filesystem::path& path : files) {
         std::ifstream in(path, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<symbol> symbols;
         if (!in.good() && !in.eof())
             return 1;
-        if (!read_symbols(text, path.string(), symbols))
+        std::string text;
+        if (!expand_includes(sources, source, path.string(), text) || !read_symbols(text, path.string(), symbols))
             return 1;
         const bool vertex = path.extension() == ".vp";
         for (const target_path_t& gfx_path : paths) {
