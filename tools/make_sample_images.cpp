@@ -1010,17 +1010,25 @@ bytes_t crate_png()
     });
 }
 
-// A head light's beam on the road, seen from above: an oval of light ahead
-// of the truck (the image's top), longer for the main beam. The truck-light
-// mask starts as the dipped one.
+// A head light's beam as the lamp sees it: across, the slope x / d from
+// -0.5 (left edge) to 0.5; down, y / d from 0.25 (top row) to -0.25, the lamp
+// looking down its axis (the shader's lamp_beam.fpi reads it so). The dipped
+// beam lies below a sharp cut at the axis' height, brightest a little below
+// it, where it meets the road some 20 m ahead; the main beam reaches above
+// the axis to light the road far ahead. The edge is dark: nothing outside
+// the cone takes light. The truck-light mask starts as the dipped one.
 bytes_t beam_png(bool main_beam)
 {
-    const double reach = main_beam ? 15.0 : 9.0;
-    return png24(16, 16, [reach](int x, int y) {
-        const double across = (x - 7.5) / 6.0;
-        const double along = (15.5 - y) / reach;
-        const double r = across * across + along * along;
-        return grey(r >= 1.0 ? 0 : int(255.0 * (1.0 - r)));
+    const double top = main_beam ? 0.08 : 0.0;
+    const double peak = main_beam ? 0.0 : -0.03;
+    return png24(64, 32, [=](int x, int y) {
+        const double across = (x + 0.5) / 64.0 - 0.5;
+        const double up = 0.25 - (y + 0.5) / 32.0 * 0.5;
+        const double side = std::clamp(1.0 - across * across / (0.42 * 0.42), 0.0, 1.0);
+        // Up to the peak from the lowest slope lit, -0.22, then to the cut.
+        const double rise = smoothstep(std::clamp((up + 0.22) / (peak + 0.22), 0.0, 1.0));
+        const double cut = smoothstep(std::clamp((top - up) / (top - peak), 0.0, 1.0));
+        return grey(int(255.0 * side * side * std::min(rise, cut) + 0.5));
     });
 }
 
@@ -1166,16 +1174,24 @@ bytes_t notfound_png()
     return make_png(8, 8, PNG_COLOR_TYPE_RGB, pixels, {}, {});
 }
 
-bytes_t texture_object(zarel::tobj_map_type_t map_type, uint8_t address, const std::vector<std::string>& names)
+bytes_t texture_object(zarel::tobj_map_type_t map_type, uint8_t address, const std::vector<std::string>& names,
+                       uint8_t mip_filter = zarel::tobj_filter_linear)
 {
     zarel::tobj_header_t header;
     header.map_type = map_type;
     header.min_filter = zarel::tobj_filter_linear;
     header.mag_filter = zarel::tobj_filter_linear;
-    header.mip_filter = zarel::tobj_filter_linear;
+    header.mip_filter = mip_filter;
     header.address_u = header.address_v = header.address_w = address;
     header.usage = zarel::tobj_usage_sampled;
     return zarel::tobj_file_bytes(header, names);
+}
+
+// A light's mask, read at slopes that change from pixel to pixel: one
+// level, so that none is chosen per pixel.
+bytes_t beam_mask(const char* image)
+{
+    return texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {image}, zarel::tobj_filter_none);
 }
 
 bytes_t repeated(const char* image)
@@ -1366,12 +1382,9 @@ int main(int argc, char** argv)
         {"texture/vehicle/tyre.tobj", repeated("/texture/vehicle/tyre.png")},
         {"texture/vehicle/beam_low.png", beam_png(false)},
         {"texture/vehicle/beam_high.png", beam_png(true)},
-        {"texture/vehicle/beam_low.tobj",
-         texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/vehicle/beam_low.png"})},
-        {"texture/vehicle/beam_high.tobj",
-         texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/vehicle/beam_high.png"})},
-        {"material/custom/trucklight_mask.tobj",
-         texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/vehicle/beam_low.png"})},
+        {"texture/vehicle/beam_low.tobj", beam_mask("/texture/vehicle/beam_low.png")},
+        {"texture/vehicle/beam_high.tobj", beam_mask("/texture/vehicle/beam_high.png")},
+        {"material/custom/trucklight_mask.tobj", beam_mask("/texture/vehicle/beam_low.png")},
         {"texture/environment/drops.png", drops_png()},
         {"texture/environment/drops.tobj",
          texture_object(zarel::tobj_map_2d, zarel::tobj_address_clamp_to_edge, {"/texture/environment/drops.png"})},

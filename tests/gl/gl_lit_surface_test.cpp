@@ -4,7 +4,8 @@
 // full brightness, times the vertex colour on the ground and the road lines
 // (the models' effect leaves the vertex colour out, as their unlit one did);
 // the raindrop splashes are lit as the ground under them faces, up; the
-// interface keeps its unlit program.
+// interface keeps its unlit program. The player's head lights add their
+// beam to the ground, the road lines and the models.
 #include <cmath>
 #include <cstring>
 
@@ -36,6 +37,10 @@ public:
         packets_[packet_slot_camera].assign(camera_.get());
         packets_[packet_slot_model].assign(model_.get());
         packets_[packet_slot_light].assign(light_.get());
+        lamps_.assign(
+            static_cast<rynpp_truck_light_u*>(unit_system_t::create_unit(system, &rynpp_truck_light_u::descriptor)));
+        packets_[packet_slot_truck_light].assign(lamps_.get());
+        lamps_->diffuse = {};
         white_ = texture(sampled_header(), {image(1, 1, hbmp_rgba8, {255, 255, 255, 255})});
     }
     void TearDown() override
@@ -44,6 +49,7 @@ public:
         camera_.reset();
         model_.reset();
         light_.reset();
+        lamps_.reset();
         run_deferred_unit_destruction();
         gl_shipped_world_test::TearDown();
     }
@@ -57,8 +63,11 @@ public:
         c_item_t* surface = tie.get()->get_item();
         auto* record = static_cast<material_t*>(surface->lock_data());
         record->effect.assign(effect_manager_get(effect));
-        const char* samplers[] = {"texture", "texture_base", "texture_mask", "texture_over", "texture_mirror"};
-        for (uint32_t i = 0; i < 5; ++i) {
+        // The lamps' mask is the material's own white one when asked, else
+        // the shipped one the back end binds by its name.
+        const char* samplers[] = {"texture",      "texture_base",   "texture_mask",
+                                  "texture_over", "texture_mirror", "trucklight_mask"};
+        for (uint32_t i = 0; i < (white_lamp_mask_ ? 6u : 5u); ++i) {
             record->textures[i].assign(white_);
             record->texture_names[i].assign_at(mstring_t::all_chars, samplers[i], 0, 0);
         }
@@ -90,6 +99,8 @@ public:
     link_ptr_t<pp_camera_u> camera_;
     link_ptr_t<rynpp_model_u> model_;
     link_ptr_t<rynpp_scene_light_u> light_;
+    link_ptr_t<rynpp_truck_light_u> lamps_;
+    bool white_lamp_mask_ = false;
     array_dyn_t<link_ptr_t<parameter_packet_u>> packets_;
     c_item_t* white_ = nullptr;
 };
@@ -185,6 +196,78 @@ TEST_F(gl_lit_surface_threads, a_surface_takes_ambient_plus_diffuse_by_its_facin
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(seen[size_t(k)], c.expected[k], 2.0f) << c.what << ", channel " << k;
     }
+}
+
+// The left lamp's texture matrix for a view whose eye space is the lamp's
+// frame moved by `at`: the square's middle, at the eye's origin, stands at
+// `at` in the lamp's frame (s = x / 16 + 1, t = -y / 16 + 1, r = z / 200 + 1,
+// q = 2).
+mat4_t left_lamp_seeing_the_middle_at(const vec3_t& at)
+{
+    mat4_t m = pp_camera_u::identity_matrix();
+    m.at(0, 0) = 0.0625f;
+    m.at(0, 3) = 0.0625f * at.x + 1.0f;
+    m.at(1, 1) = -0.0625f;
+    m.at(1, 3) = -0.0625f * at.y + 1.0f;
+    m.at(2, 2) = 0.005f;
+    m.at(2, 3) = 0.005f * at.z + 1.0f;
+    m.at(3, 3) = 2.0f;
+    return m;
+}
+
+TEST_F(gl_lit_surface_threads, the_head_lights_add_their_beam_ahead_falling_with_distance_and_nothing_behind)
+{
+    // The sample flow's night, a surface turned away: the vertex light is
+    // (30, 35, 60) on 0-255. The lamps' colour is the material's white
+    // diffuse times theirs. The two lamps shine as one from the point
+    // between them, 0.9 m right of the left lamp; the strength is
+    // min(6 / d, 0.375) at d metres ahead.
+    light_->ambient = {30 / 255.0f, 35 / 255.0f, 60 / 255.0f, 0.0f};
+    light_->diffuse = {20 / 255.0f, 25 / 255.0f, 50 / 255.0f, 0.0f};
+    light_->es_direction = {0.0f, 0.0f, -1.0f, 0.0f};
+    const vec4_t dipped{0.4f, 0.4f, 0.4f, 0.0f};
+    struct lamp_case {
+        const char* what;
+        const char* effect;
+        bool white_mask;
+        vec4_t diffuse;
+        vec3_t at;  // the middle in the left lamp's frame
+        float expected[3];
+    } const cases[] = {
+        {"off", "ryn.dif_spec.weight.fx", true, {}, {0.9f, -1.5f, -20.0f}, {30.0f, 35.0f, 60.0f}},
+        // 6 / 40 of 0.4: 0.06 on 0-1, 15.3 on 0-255.
+        {"40 m ahead on the road", "ryn.dif_spec.weight.fx", true, dipped, {0.9f, -1.5f, -40.0f},
+         {45.3f, 50.3f, 75.3f}},
+        // Capped at 0.375 of 0.4: 38.25.
+        {"8 m ahead, at full strength", "ryn.dif_spec.weight.fx", true, dipped, {0.9f, -1.5f, -8.0f},
+         {68.25f, 73.25f, 98.25f}},
+        {"behind the lamps", "ryn.dif_spec.weight.fx", true, dipped, {0.9f, -1.5f, 8.0f}, {30.0f, 35.0f, 60.0f}},
+        {"the sum capped at full", "ryn.dif_spec.weight.fx", true, {4.0f, 4.0f, 4.0f, 0.0f},
+         {0.9f, -1.5f, -8.0f}, {255.0f, 255.0f, 255.0f}},
+        {"a road joint's blend", "ryn.dif_spec.weight.mask.dif_spec.weight.fx", true, dipped,
+         {0.9f, -1.5f, -40.0f}, {45.3f, 50.3f, 75.3f}},
+        {"road lines laid over", "ryn.lit.over.fx", true, dipped, {0.9f, -1.5f, -40.0f}, {45.3f, 50.3f, 75.3f}},
+        {"a model", "ryn.lit.fx", true, dipped, {0.9f, -1.5f, -40.0f}, {45.3f, 50.3f, 75.3f}},
+        // The shipped dipped beam: dark above the lamps and outside the cone.
+        {"the shipped mask, above the beam's cut", "ryn.dif_spec.weight.fx", false, dipped,
+         {0.9f, 2.0f, -20.0f}, {30.0f, 35.0f, 60.0f}},
+        {"the shipped mask, beside the cone", "ryn.dif_spec.weight.fx", false, dipped, {15.0f, -1.5f, -20.0f},
+         {30.0f, 35.0f, 60.0f}},
+    };
+    for (const lamp_case& c : cases) {
+        white_lamp_mask_ = c.white_mask;
+        lamps_->diffuse = c.diffuse;
+        lamps_->projection_left = left_lamp_seeing_the_middle_at(c.at);
+        const std::vector<uint8_t> seen = draw_square(c.effect, {0, 0, -1}, rgba(255, 255, 255));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(seen[size_t(k)], c.expected[k], 2.0f) << c.what << ", channel " << k;
+    }
+    // The shipped dipped beam lights the road ahead below its cut.
+    white_lamp_mask_ = false;
+    lamps_->diffuse = dipped;
+    lamps_->projection_left = left_lamp_seeing_the_middle_at({0.9f, -1.2f, -20.0f});
+    const std::vector<uint8_t> lit = draw_square("ryn.dif_spec.weight.fx", {0, 0, -1}, rgba(255, 255, 255));
+    EXPECT_GT(lit[0], 45) << "the dipped beam 20 m ahead";
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 !!ARBfp1.0
 # An overlay surface over a weighted one: the overlay's texture over the
-# base, blended by the transition map's alpha, times the vertex colour.
+# base, blended by the transition map's alpha, in the vertex's light plus
+# the player's head lights, capped at full.
 #!sampler texture_base 0
 #!sampler transition_map 1
 #!sampler texture_over 2
-TEMP base, mask, over, blended;
+#!include lamp_beam.fpi
+TEMP light, base, mask, over, blended;
 TEX base, fragment.texcoord[0], texture[0], 2D;
 TEX mask, fragment.texcoord[1], texture[1], 2D;
 TEX over, fragment.texcoord[0], texture[2], 2D;
 LRP blended, mask.a, over, base;
-MUL result.color, blended, fragment.color;
+ADD light.rgb, fragment.color, lamp;
+MIN light.rgb, light, 1.0;
+MOV light.a, fragment.color.a;
+MUL result.color, blended, light;
 END

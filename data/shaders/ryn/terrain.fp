@@ -1,12 +1,16 @@
 !!ARBfp1.0
 # A surface fading into the terrain beside it: the vertex alpha weighs the
-# base surface against the terrain's texture.
+# base surface against the terrain's texture, in the vertex's light plus
+# the player's head lights, capped at full.
 #!sampler texture_base 0
 #!sampler texture_over 1
-TEMP base, over, blended;
+#!include lamp_beam.fpi
+TEMP light, base, over, blended;
 TEX base, fragment.texcoord[0], texture[0], 2D;
 TEX over, fragment.texcoord[0], texture[1], 2D;
 LRP blended, fragment.color.a, base, over;
-MUL result.color.rgb, blended, fragment.color;
+ADD light.rgb, fragment.color, lamp;
+MIN light.rgb, light, 1.0;
+MUL result.color.rgb, blended, light;
 MOV result.color.a, 1.0;
 END
