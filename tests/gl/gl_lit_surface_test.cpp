@@ -171,6 +171,11 @@ TEST_F(gl_lit_surface_threads, a_surface_takes_ambient_plus_diffuse_by_its_facin
          white, identity, {50.0f, 60.0f, 110.0f}},
         {"road lines laid over", "ryn.lit.over.fx", night_ambient, night_diffuse, into_view, {0, 0, 1}, white,
          identity, {50.0f, 60.0f, 110.0f}},
+        // The windscreen's drops take the sky's light whatever they face.
+        {"windscreen drops at night", "ryn.lit.glass.fx", night_ambient, night_diffuse, into_view, {0, 0, -1},
+         white, identity, {50.0f, 60.0f, 110.0f}},
+        {"windscreen drops at noon, capped", "ryn.lit.glass.fx", noon_ambient, noon_diffuse, into_view, {0, 0, -1},
+         white, identity, {255.0f, 255.0f, 255.0f}},
         {"the interface stays unlit", "dry.tex.over.fx", night_ambient, night_diffuse, into_view, {0, 0, -1}, white,
          identity, {255.0f, 255.0f, 255.0f}},
         // The splashes lie flat on the ground: lit as by an upward normal,
