@@ -310,17 +310,20 @@ void game_actor_u::on_camera_changed(uint32_t mode)
 
 void game_actor_u::draw(r_draw_context_t& view)
 {
+    const uint32_t mode = camera_mode();
+    // A body whose numbers went bad is left out of the frame.
+    const bool truck_seen = truck && placement_drawable(truck->get_placement(), view.camera_position);
     // The head lights sit above the bumper, dipped a little towards the road.
-    if (ignition && truck)
+    // They follow only a body with sound numbers: every lit surface reads
+    // their projection, and one made of a bad placement would spoil the
+    // whole ground.
+    if (ignition && truck_seen)
         if (const global_packets_t* globals = global_packets(); globals && globals->truck_light) {
             const placement_t at = truck->get_placement();
             placement_t lamps{at.position + quat_rotate_vector(at.orientation, head_light_offset),
                               quat_product(at.orientation, quat_from_euler_degrees(head_light_turn))};
             pp_truck_light_u::set_placement(globals->truck_light.get(), lamps);
         }
-    const uint32_t mode = camera_mode();
-    // A body whose numbers went bad is left out of the frame.
-    const bool truck_seen = truck && placement_drawable(truck->get_placement(), view.camera_position);
     const bool trailer_seen = trailer && placement_drawable(trailer->get_placement(), view.camera_position);
     const bool trailer_loose = trailer_seen && !trailer->is_attached();
     if (mode == 2 || mode == 3) {

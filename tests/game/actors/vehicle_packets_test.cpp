@@ -155,6 +155,32 @@ TEST_F(vehicle_packets, the_head_lights_take_the_stored_beam_only_with_the_ignit
     }
 }
 
+// The head lights follow the truck while the ignition is on, and only a
+// truck whose placement can be drawn: a bad one leaves them where they were.
+TEST_F(vehicle_packets, the_head_lights_follow_only_a_truck_with_sound_numbers)
+{
+    game_physics_vehicle_u& truck = posed_truck();
+    const pp_truck_light_u& lamps = *global_packets()->truck_light.get();
+    test::open_draw_context_t view;
+    game_->ignition = true;
+    truck.set_placement(placement_t{{10.0f, 2.0f, -30.0f}, quat_t{}});
+    game_->draw(view);
+    const vec3_t lamps_at = lamps.light_placement.position;
+    EXPECT_NEAR(lamps_at.x, 10.0f + game_actor_u::head_light_offset.x, 1e-4f);
+    EXPECT_NEAR(lamps_at.z, -30.0f + game_actor_u::head_light_offset.z, 1e-4f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    truck.set_placement(placement_t{{nan, 2.0f, -30.0f}, quat_t{}});
+    game_->draw(view);
+    EXPECT_EQ(lamps.light_placement.position, lamps_at);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_TRUE(std::isfinite(lamps.projection_left[k])) << k;
+    // Without the ignition they stay put too.
+    game_->ignition = false;
+    truck.set_placement(placement_t{{50.0f, 2.0f, -30.0f}, quat_t{}});
+    game_->draw(view);
+    EXPECT_EQ(lamps.light_placement.position, lamps_at);
+}
+
 // A road look's light n is the scene's extra light n - 1; a number past the
 // two extra lights is the sun's, said once for the look.
 TEST_F(vehicle_packets, a_road_looks_scene_light_names_an_extra_light_or_none)
