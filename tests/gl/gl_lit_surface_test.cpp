@@ -5,7 +5,8 @@
 // (the models' effect leaves the vertex colour out, as their unlit one did);
 // the raindrop splashes are lit as the ground under them faces, up; the
 // interface keeps its unlit program. The player's head lights add their
-// beam to the ground, the road lines, the models and the buildings.
+// beam to the ground, the road lines, the splashes, the models and the
+// buildings.
 #include <cmath>
 #include <cstring>
 
@@ -254,6 +255,8 @@ TEST_F(gl_lit_surface_threads, the_head_lights_add_their_beam_ahead_falling_with
         {"road lines laid over", "ryn.lit.over.fx", true, dipped, {0.9f, -1.5f, -40.0f}, {45.3f, 50.3f, 75.3f}},
         {"a model", "ryn.lit.fx", true, dipped, {0.9f, -1.5f, -40.0f}, {45.3f, 50.3f, 75.3f}},
         {"a building", "ryn.building.night.fx", true, dipped, {0.9f, -1.5f, -40.0f}, {45.3f, 50.3f, 75.3f}},
+        {"raindrop splashes on the road", "ryn.decal.rain.fx", true, dipped, {0.9f, -1.5f, -40.0f},
+         {45.3f, 50.3f, 75.3f}},
         // The shipped dipped beam: dark above the lamps and outside the cone.
         {"the shipped mask, above the beam's cut", "ryn.dif_spec.weight.fx", false, dipped,
          {0.9f, 2.0f, -20.0f}, {30.0f, 35.0f, 60.0f}},

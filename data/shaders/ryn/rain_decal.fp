@@ -1,10 +1,14 @@
 !!ARBfp1.0
 # The raindrop splashes tiled across the ground (the generated coordinates
 # repeat the image, whose texture object wraps, so nothing is dropped),
-# shaded by the scene's light; the image's alpha blends them.
+# shaded by the scene's light plus the player's head lights, as the road
+# under them is; the image's alpha blends them.
 #!sampler texture 0
-TEMP splash;
+#!include lamp_beam.fpi
+TEMP splash, light;
 TEX splash, fragment.texcoord[0], texture[0], 2D;
-MUL result.color.xyz, splash, fragment.color;
+ADD light.rgb, fragment.color, lamp;
+MIN light.rgb, light, 1.0;
+MUL result.color.xyz, splash, light;
 MOV result.color.w, splash.w;
 END
