@@ -206,7 +206,7 @@ void segment_cache_u::update()
         }
     }
     // Items asked about before their segments were ready.
-    const auto settle = [this](std::vector<link_ptr_t<kdop_item_u>>& pending, std::vector<segment_cache_item_t*>& to) {
+    const auto settle = [](std::vector<link_ptr_t<kdop_item_u>>& pending, std::vector<segment_cache_item_t*>& to) {
         std::erase_if(pending, [&](const link_ptr_t<kdop_item_u>& link) {
             kdop_item_u* item = link.get();
             segment_t* segment = item ? item->get_segment() : nullptr;

@@ -40,7 +40,7 @@ mat4_t random_matrix(std::mt19937& rng)
 TEST(math_kernels, table_holds_the_entries_in_order)
 {
     math_kernels_t& k = math_kernels;
-    auto offset = [&k](const void* member) {
+    auto offset = [&](const void* member) {
         return size_t(static_cast<const char*>(member) - reinterpret_cast<const char*>(&k)) / sizeof(void*);
     };
     EXPECT_EQ(sizeof(math_kernels_t), 23 * sizeof(void*));
