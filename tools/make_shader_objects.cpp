@@ -176,8 +176,8 @@ bool read_symbols(const std::string& text, const std::string& file, std::vector<
 }
 
 // The program's text with each "#!include" line replaced by the named file
-// of the source folder; false (reported) for a name that leaves the folder,
-// a file that cannot be read or one that includes again.
+// of the source folder; false (reported) for a name that leaves the folder
+// or is no file, a file that cannot be read or one that includes again.
 bool expand_includes(const std::filesystem::path& sources, const std::string& text, const std::string& file,
                      std::string& out)
 {
@@ -194,11 +194,17 @@ bool expand_includes(const std::filesystem::path& sources, const std::string& te
             continue;
         }
         const std::string name = line.substr(10);
-        std::ifstream in(sources / name, std::ios::binary);
+        std::error_code error;
+        const bool a_file = !name.empty() && name.find('/') == std::string::npos &&
+                            std::filesystem::is_regular_file(sources / name, error);
+        std::ifstream in;
+        if (a_file)
+            in.open(sources / name, std::ios::binary);
         const bool opened = in.is_open();
-        const std::string piece((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (name.empty() || name.find('/') != std::string::npos || !opened || in.bad() ||
-            piece.find("#!include") != std::string::npos) {
+        const std::string piece = opened ? std::string((std::istreambuf_iterator<char>(in)),
+                                                       std::istreambuf_iterator<char>())
+                                         : std::string();
+        if (!a_file || !opened || in.bad() || piece.find("#!include") != std::string::npos) {
             std::fprintf(stderr, "make_shader_objects: %s:%d: cannot include: %s\n", file.c_str(), number,
                          line.c_str());
             return false;

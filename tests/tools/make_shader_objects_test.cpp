@@ -49,6 +49,7 @@ TEST(make_shader_objects, refuses_an_include_it_cannot_take)
         {"a missing file", "#!include none.fpi"},
         {"a name outside the folder", "#!include ../beam.fpi"},
         {"no name", "#!include "},
+        {"the folder itself", "#!include ."},
         {"a piece that includes again", "#!include again.fpi"},
     };
     for (const auto& c : cases) {
