@@ -4,10 +4,7 @@
 # vertex alpha passes as in vcol_tex.fp.
 #!sampler texture 0
 #!include lamp_beam.fpi
-TEMP texel, light;
+TEMP texel;
 TEX texel, fragment.texcoord[0], texture[0], 2D;
-ADD light.rgb, fragment.color, lamp;
-MIN light.rgb, light, 1.0;
-MOV light.a, fragment.color.a;
-MUL result.color, texel, light;
+MUL result.color, texel, lit;
 END

@@ -6,13 +6,10 @@
 #!sampler texture_mask 1
 #!sampler texture_over 2
 #!include lamp_beam.fpi
-TEMP light, base, mask, over, blended;
+TEMP base, mask, over, blended;
 TEX base, fragment.texcoord[0], texture[0], 2D;
 TEX mask, fragment.texcoord[1], texture[1], 2D;
 TEX over, fragment.texcoord[0], texture[2], 2D;
 LRP blended, mask.a, over, base;
-ADD light.rgb, fragment.color, lamp;
-MIN light.rgb, light, 1.0;
-MOV light.a, fragment.color.a;
-MUL result.color, blended, light;
+MUL result.color, blended, lit;
 END

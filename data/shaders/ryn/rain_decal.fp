@@ -5,10 +5,8 @@
 # under them is; the image's alpha blends them.
 #!sampler texture 0
 #!include lamp_beam.fpi
-TEMP splash, light;
+TEMP splash;
 TEX splash, fragment.texcoord[0], texture[0], 2D;
-ADD light.rgb, fragment.color, lamp;
-MIN light.rgb, light, 1.0;
-MUL result.color.xyz, splash, light;
+MUL result.color.xyz, splash, lit;
 MOV result.color.w, splash.w;
 END

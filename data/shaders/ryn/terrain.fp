@@ -5,12 +5,10 @@
 #!sampler texture_base 0
 #!sampler texture_over 1
 #!include lamp_beam.fpi
-TEMP light, base, over, blended;
+TEMP base, over, blended;
 TEX base, fragment.texcoord[0], texture[0], 2D;
 TEX over, fragment.texcoord[0], texture[1], 2D;
 LRP blended, fragment.color.a, base, over;
-ADD light.rgb, fragment.color, lamp;
-MIN light.rgb, light, 1.0;
-MUL result.color.rgb, blended, light;
+MUL result.color.rgb, blended, lit;
 MOV result.color.a, 1.0;
 END
