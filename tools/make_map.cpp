@@ -47,10 +47,13 @@
 //   "parkings" (optional): [{"name", "nodes"}]  nodes: the parking's node names in order
 //   "animated_models" (optional): [{"model", "nodes"}]  model: the token of "anim_model.<model>"; nodes: the
 //              model's node, then its trigger nodes
+//   "no_weather_areas" (optional): [{"node", "width", "height"}]  no rain or snow below the node's height
+//              within width metres of the node across its direction and height metres along it
 //   "start":   {"position": [x, y, z], "rotation": [w, x, y, z]}
 // Items are made in that order (roads, prefabs, cities, buildings, models,
-// hinges, movers, services, mission points, parkings, animated models); a prefab's spawn points add their
-// items right after it; nodes in the order listed. Node directions are set as
+// hinges, movers, services, mission points, parkings, animated models,
+// no-weather areas); a prefab's spawn points add their items right after
+// it; nodes in the order listed. Node directions are set as
 // described once every item is attached, since attaching turns the nodes of
 // a road toward each other.
 #include <rapidjson/document.h>
@@ -342,6 +345,9 @@ public:
         if (description.HasMember("animated_models"))
             add_each(list(description, "animated_models"), "animated model",
                      [this](const json_t& item) { add_animated_model(item); });
+        if (description.HasMember("no_weather_areas"))
+            add_each(list(description, "no_weather_areas"), "no-weather area",
+                     [this](const json_t& item) { add_no_weather_area(item); });
         for (const auto& [node, direction] : directions_)
             node->direction = direction;
         try {
@@ -381,7 +387,8 @@ private:
             scratch->wait_for_job();
             kdop_segment_item_u::compute_kdop_from_segment(*scratch, *item);
             scratch->owner.reset();
-        } else if (dynamic_cast<city_item_u*>(item) || dynamic_cast<core_hinge_item_u*>(item) ||
+        } else if (dynamic_cast<city_item_u*>(item) || dynamic_cast<no_weather_item_u*>(item) ||
+                   dynamic_cast<core_hinge_item_u*>(item) ||
                    dynamic_cast<activation_item_u*>(item) || dynamic_cast<animated_model_item_u*>(item)) {
             item->update_bounds(true);
         }
@@ -744,6 +751,14 @@ private:
             animated->nodes.at(i)->forward_item.assign(animated);
         }
         animated->nodes.at(0)->flags |= 1;
+    }
+
+    void add_no_weather_area(const json_t& description)
+    {
+        auto* area = append<no_weather_item_u>(KIT_no_weather);
+        area->width = number(description, "width");
+        area->height = number(description, "height");
+        area->attach_nodes(node_named(text(description, "node")), nullptr);
     }
 
     base_ctrl_u& controller_;

@@ -74,6 +74,7 @@
 #include "gamesup/resource/kdop_resource.h"
 #include "gamesup/segment/segment.h"
 #include "gamesup/segment/prefab_terrain_rows.h"
+#include "gamesup/segment/road_build_data.h"
 #include "gamesup/segment/road_builders.h"
 #include "gamesup/segment/segment_builders.h"
 #include "gamesup/segment/vegetation_pattern.h"
@@ -513,8 +514,8 @@ TEST_F(sample_world, the_definitions_load_without_a_complaint)
 TEST_F(sample_world, the_sample_map_loads_whole)
 {
     ASSERT_TRUE(load_sample_map());
-    ASSERT_EQ(controller_->items.count(), 47u);
-    ASSERT_EQ(controller_->nodes.count(), 55u);
+    ASSERT_EQ(controller_->items.count(), 48u);
+    ASSERT_EQ(controller_->nodes.count(), 56u);
 
     uint32_t roads = 0, town_roads = 0, prefabs = 0, cities = 0, activation_items = 0;
     const road_look_u* two_lane = dynamic_cast<const road_look_u*>(find_unit_by_name("road.two_lane"));
@@ -1545,7 +1546,7 @@ TEST_F(sample_world, the_default_location_loads_its_career_files_and_the_map)
     run_deferred_unit_destruction();
 
     ASSERT_TRUE(load_sample_map());
-    EXPECT_EQ(controller_->items.count(), 47u);
+    EXPECT_EQ(controller_->items.count(), 48u);
     expect_no_complaint();
 
     // The career on the sample map: the depots are 230 m apart by road over
@@ -1824,6 +1825,82 @@ TEST_F(sample_world, the_sky_cameras_give_way_to_the_interior_camera_in_the_tunn
     EXPECT_EQ(manager.current_mode, 2u);
     manager.clear();
     truck.reset();
+    expect_no_complaint();
+}
+
+// The tunnel road (L9-L10) looks and acts like a tunnel: each side's
+// railing is a wall carrying half of the roof, so the two halves meet over
+// the road's middle above a truck's height, and the no-weather area under
+// the roof keeps rain and snow out of the tunnel (the precipitation and the
+// windscreen ask it) but not out of the open road past its portals nor off
+// the roof.
+TEST_F(sample_world, the_tunnel_is_roofed_and_keeps_the_weather_out)
+{
+    ASSERT_TRUE(load_sample_map());
+    core_road_item_u* tunnel = nullptr;
+    no_weather_item_u* dry = nullptr;
+    for (uint32_t i = 0; i < controller_->items.count(); ++i) {
+        kdop_item_u* item = controller_->items.at(i);
+        if (auto* road = dynamic_cast<core_road_item_u*>(item); road && road->get_tunnel_type() != 0)
+            tunnel = road;
+        if (auto* area = dynamic_cast<no_weather_item_u*>(item))
+            dry = area;
+    }
+    ASSERT_NE(tunnel, nullptr);
+    ASSERT_NE(dry, nullptr);
+    const vec3_t from = tunnel->start_node()->position_metres();
+    const vec3_t to = tunnel->end_node()->position_metres();
+    vec3_t along = to - from;
+    ASSERT_TRUE(vec3_t::normalize(along));
+    const vec3_t across = {-along.z, 0.0f, along.x};
+
+    // The build data names the railings' pieces until the build ends.
+    segment_t segment;
+    segment.owner.assign(tunnel);
+    int32_t railing_pieces[2] = {-1, -1};
+    for (int step = 0; step < 64 && !(segment.flags & SEGF_visual_done); ++step) {
+        segment.wait_for_job();
+        ASSERT_TRUE(segment.build_visual(tunnel));
+        if (const auto* data = dynamic_cast<const road_build_data_t*>(segment.build_data.get())) {
+            railing_pieces[0] = data->right_railing_piece;
+            railing_pieces[1] = data->left_railing_piece;
+        }
+    }
+    ASSERT_TRUE(segment.flags & SEGF_visual_done);
+    for (const int32_t first : railing_pieces) {
+        ASSERT_GE(first, 0);
+        const segment_data_t& piece = segment.pieces[uint32_t(first)];
+        ASSERT_GT(piece.vertices.count(), 0u);
+        // Across the road from the middle toward this side's wall.
+        const vec3_t wall = segment.origin_metres + piece.vertices[0].position;
+        const float side = vec3_t::dot(wall - from, across) > 0.0f ? 1.0f : -1.0f;
+        float roof_low = 1e9f, roof_reach = 1e9f;
+        for (const segment_vertex_t& vertex : piece.vertices) {
+            const vec3_t world = segment.origin_metres + vertex.position;
+            if (world.y < from.y + 4.5f)
+                continue;
+            roof_low = std::min(roof_low, world.y - from.y);
+            roof_reach = std::min(roof_reach, side * vec3_t::dot(world - from, across));
+        }
+        EXPECT_GE(roof_low, 5.0f) << first;
+        EXPECT_LE(roof_reach, 0.0f) << "the roof ends short of the road's middle, piece " << first;
+    }
+
+    dry->prepare(false);
+    const vec3_t middle = (from + to) * 0.5f;
+    const struct {
+        const char* where;
+        vec3_t point;
+        bool dry;
+    } cases[] = {
+        {"the cab in the middle", middle + vec3_t{0.0f, 3.0f, 0.0f}, true},
+        {"the lane near a portal", from + along * 1.0f + across * 2.0f + vec3_t{0.0f, 1.0f, 0.0f}, true},
+        {"on the roof", middle + vec3_t{0.0f, 6.0f, 0.0f}, false},
+        {"before the portal", from - along * 5.0f + vec3_t{0.0f, 1.0f, 0.0f}, false},
+        {"beside the wall", middle + across * 9.0f + vec3_t{0.0f, 1.0f, 0.0f}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(controller_->is_in_no_weather_area(c.point), c.dry) << c.where;
     expect_no_complaint();
 }
 

@@ -56,7 +56,8 @@ void roadside_fixture::SetUp()
     put_base_files({"unit/hookup/flares.kul"});
     // The materials the sample models name, drawing nothing here.
     for (const char* name : {"material/hookup/flare.mat", "material/sign/post.mat", "material/tr_lights/housing.mat",
-                             "material/railing/guard_rail.mat", "material/road/junction.mat"})
+                             "material/railing/guard_rail.mat", "material/railing/tunnel_wall.mat",
+                             "material/road/junction.mat"})
         scene_.folder.put(name, "material : \"dry.void.fx\" { }\n");
     ASSERT_TRUE(load_filtered_unit_array("/unit/hookup/flares.kul", flare_units));
     set_projected_decal_builder(&decals);
