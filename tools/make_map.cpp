@@ -755,9 +755,14 @@ private:
 
     void add_no_weather_area(const json_t& description)
     {
+        const float width = number(description, "width");
+        const float height = number(description, "height");
+        // An area of no size keeps nothing dry.
+        if (!(width > 0.0f) || !(height > 0.0f))
+            throw bad_description_t("\"width\" and \"height\" are sizes above 0");
         auto* area = append<no_weather_item_u>(KIT_no_weather);
-        area->width = number(description, "width");
-        area->height = number(description, "height");
+        area->width = width;
+        area->height = height;
         area->attach_nodes(node_named(text(description, "node")), nullptr);
     }
 

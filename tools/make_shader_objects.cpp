@@ -175,6 +175,16 @@ bool read_symbols(const std::string& text, const std::string& file, std::vector<
     return true;
 }
 
+// The whole file; false when it cannot be opened or read.
+bool read_text_file(const std::filesystem::path& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
+        return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
 // The program's text with each "#!include" line replaced by the named file
 // of the source folder; false (reported) for a name that leaves the folder
 // or is no file, a file that cannot be read or one that includes again.
@@ -195,16 +205,11 @@ bool expand_includes(const std::filesystem::path& sources, const std::string& te
         }
         const std::string name = line.substr(10);
         std::error_code error;
-        const bool a_file = !name.empty() && name.find('/') == std::string::npos &&
-                            std::filesystem::is_regular_file(sources / name, error);
-        std::ifstream in;
-        if (a_file)
-            in.open(sources / name, std::ios::binary);
-        const bool opened = in.is_open();
-        const std::string piece = opened ? std::string((std::istreambuf_iterator<char>(in)),
-                                                       std::istreambuf_iterator<char>())
-                                         : std::string();
-        if (!a_file || !opened || in.bad() || piece.find("#!include") != std::string::npos) {
+        std::string piece;
+        const bool read = !name.empty() && name.find('/') == std::string::npos &&
+                          std::filesystem::is_regular_file(sources / name, error) &&
+                          read_text_file(sources / name, piece);
+        if (!read || piece.find("#!include") != std::string::npos) {
             std::fprintf(stderr, "make_shader_objects: %s:%d: cannot include: %s\n", file.c_str(), number,
                          line.c_str());
             return false;
@@ -244,10 +249,9 @@ int write_programs(const std::filesystem::path& sources, const std::filesystem::
     }
     std::sort(files.begin(), files.end());
     for (const std::filesystem::path& path : files) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string source;
         std::vector<symbol> symbols;
-        if (!in.good() && !in.eof())
+        if (!read_text_file(path, source))
             return 1;
         std::string text;
         if (!expand_includes(sources, source, path.string(), text) || !read_symbols(text, path.string(), symbols))

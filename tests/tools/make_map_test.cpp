@@ -33,6 +33,15 @@ std::string description(const std::string& far_position, const std::string& far_
                "start": {"position": [0, 0, 0], "rotation": [1, 0, 0, 0]}})";
 }
 
+// The description with a no-weather area of the width on its near node.
+std::string with_dry_area(std::string json, const std::string& width)
+{
+    const std::string cities = R"("cities": [],)";
+    json.replace(json.find(cities), cities.size(),
+                 cities + R"( "no_weather_areas": [{"node": "near", "width": )" + width + R"(, "height": 5}],)");
+    return json;
+}
+
 class make_map_tool : public testing::Test {
 protected:
     void SetUp() override
@@ -72,6 +81,8 @@ TEST_F(make_map_tool, numbers_the_map_cannot_hold_are_refused_and_nothing_is_wri
          "node \"far\": \"direction\" holds 1e+39, which is no finite float"},
         {"a railing 400 m out", description("[0, 0, -100]", "[0, 0, -1]", "400"),
          "road 0: \"railing_offset\" holds 400 m, beyond the +-327.67 m its 16 bits of centimetres hold"},
+        {"a no-weather area of no width", with_dry_area(description("[0, 0, -100]", "[0, 0, -1]", "1"), "0"),
+         "\"width\" and \"height\" are sizes above 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +94,7 @@ TEST_F(make_map_tool, numbers_the_map_cannot_hold_are_refused_and_nothing_is_wri
 
     // The same description within the limits is written.
     std::string errors;
-    EXPECT_EQ(run(description("[0, 0, -100]", "[0, 0, -1]", "6"), errors), 0) << errors;
+    EXPECT_EQ(run(with_dry_area(description("[0, 0, -100]", "[0, 0, -1]", "6"), "6"), errors), 0) << errors;
     EXPECT_TRUE(std::filesystem::exists(base_ / "map" / "test.mbd"));
 }
 
