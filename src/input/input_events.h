@@ -29,6 +29,12 @@ struct ievent_key_t {
     uint32_t unused[2];
 };
 
+// The pointer buttons as events number them; a key code record's mask and a
+// UI pointer message's buttons hold 1 << the number.
+constexpr uint32_t pointer_button_left = 0;
+constexpr uint32_t pointer_button_middle = 1;
+constexpr uint32_t pointer_button_right = 2;
+
 struct ievent_button_t {
     uint32_t button;  // 0 left, 1 middle, 2 right, up to 7
     int32_t delta;    // wheel: the turn's size (120 a notch); not read by the manager

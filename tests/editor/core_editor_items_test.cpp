@@ -9,6 +9,7 @@
 #include "gamesup/management/item/core_prefab_item.h"
 #include "gamesup/management/item/core_road_item.h"
 #include "gamesup/management/item/node_item.h"
+#include "gamesup/management/item/sign_item.h"
 #include "gamesup/management/item/sound_item.h"
 #include "system/log.h"
 
@@ -213,6 +214,39 @@ TEST_F(core_editor_items_test, a_split_meets_at_a_new_node)
     EXPECT_EQ(b->backward_item.get(), second);
     EXPECT_NE(m->flags & 0x1u, 0u);
     EXPECT_EQ(second->road_material, 3);
+}
+
+// A road's signs are built in the road's map. The copies that a split and
+// a new road from the default road make are the map's signs: a loose one
+// would stop the program when the new road's segment places it.
+TEST_F(core_editor_items_test, signs_copied_into_new_roads_are_the_maps)
+{
+    const auto add_sign = [](core_road_item_u& road, owner_ptr_ret_t<sign_item_u> made) {
+        const uint32_t n = road.signs.count();
+        ASSERT_TRUE(road.signs.set_count(n + 1));
+        road.signs[n].adopt(made);
+    };
+    auto* whole = static_cast<core_road_item_u*>(road(node(0.0f), node(20.0f)));
+    ASSERT_NE(whole, nullptr);
+    add_sign(*whole, controller_->create_sign_item());
+    editor_->split_road_item(whole);
+    ASSERT_EQ(controller_->items.count(), 2u);
+    const auto* second = static_cast<core_road_item_u*>(controller_->items.at(1));
+    ASSERT_EQ(second->signs.count(), 1u);
+    EXPECT_EQ(second->signs.at(0)->controller(), controller_.get());
+
+    // The editor's set-up makes its default road as the map's controller
+    // makes any, outside the map.
+    if (!editor_->default_road)
+        editor_->default_road.move_assign(controller_->new_item(KIT_road));
+    auto* defaults = dynamic_cast<core_road_item_u*>(editor_->get_default_item(KIT_road));
+    ASSERT_NE(defaults, nullptr);
+    add_sign(*defaults, create_default_unit<sign_item_u>());
+    const auto* fresh = static_cast<core_road_item_u*>(road(node(40.0f), node(60.0f)));
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(fresh->signs.count(), defaults->signs.count());
+    for (uint32_t i = 0; i < fresh->signs.count(); ++i)
+        EXPECT_EQ(fresh->signs.at(i)->controller(), controller_.get());
 }
 
 // The neighbourhood update gives the items the mode it is given: a quick

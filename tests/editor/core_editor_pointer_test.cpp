@@ -20,6 +20,7 @@
 #include "platform/scripted_dialog_backend.h"
 #include "support/shipped_dialog_templates.h"
 #include "gamesup/segment/segment.h"
+#include "input/input_events.h"
 #include "system/log.h"
 #include "render/debug_lines.h"
 #include "support/open_draw_context.h"
@@ -642,7 +643,7 @@ TEST_F(editor_hud_test, lists_choose_modes_and_grid_steps)
 TEST_F(editor_hud_test, view_area_holds_the_capture_from_press_to_release)
 {
     ui::window_u* window = editor_->hud_window.get();
-    const ui::ui_pointer_message_t press{4, 0, 512.0f, 384.0f};
+    const ui::ui_pointer_message_t press{1u << pointer_button_middle, 0, 512.0f, 384.0f};
     hud_->on_event(area_, ui::UI_MSG_POINTER_DOWN, &press);
     EXPECT_EQ(window->capture_top(), area_);
     EXPECT_TRUE(editor_->panning);

@@ -16,6 +16,7 @@
 #include "gamesup/management/editor/edit_camera.h"
 #include "gamesup/management/fixed_point.h"
 #include "gamesup/management/item/node_item.h"
+#include "platform/native_window.h"
 #include "render/render_device.h"
 #include "sound/sound_device.h"
 #include "sound/sound_system.h"
@@ -23,8 +24,10 @@
 #include "support/frame_reference.h"
 #include "support/game_loop_steps.h"
 #include "support/game_program.h"
+#include "support/sdl_events.h"
 #include "system/frame_clock.h"
 #include "system/log.h"
+#include "system/oswindow.h"
 #include "system/process.h"
 #include "ufs/fs.h"
 #include "ufs/fs_device.h"
@@ -225,6 +228,50 @@ TEST_F(edit_program, a_road_drawn_with_two_clicks)
     const uint32_t height = uint32_t(edit_captured.size() / 3 / edit_captured_width);
     test::expect_frame_matches_reference("edit_first_road", edit_captured, edit_captured_width, height, {}, "game");
     EXPECT_EQ(error_lines(log), test::with_editor_start({}));
+}
+
+// The buttons as a map maker presses them, through the input system and the
+// HUD's view area: the right one splits the road under the pointer, the
+// middle one pans the top view and splits nothing.
+TEST_F(edit_program, the_right_button_splits_and_the_middle_one_pans)
+{
+    frame_clock_set_fixed_step(1.0 / 60.0);
+    game_proc_t* game = program_.start({"-edit"});
+    ASSERT_NE(game, nullptr);
+    ASSERT_TRUE(step_until([&] { return editor_controller(game) != nullptr; }, 10));
+    edit_ctrl_u& controller = *editor_controller(game);
+    core_editor_u& editor = *controller.editor.get();
+    ASSERT_TRUE(controller.in_top_camera());
+    const int32_t a_at[3] = {metres_to_fixed(-20.0f), 0, 0};
+    const int32_t b_at[3] = {metres_to_fixed(20.0f), 0, 0};
+    node_item_u* a = controller.append_node(a_at);
+    node_item_u* b = controller.append_node(b_at);
+    ASSERT_TRUE(a && b);
+    a->direction = b->direction = {1.0f, 0.0f, 0.0f};
+    ASSERT_EQ(editor.create_item(a, b, KIT_road), 0);
+
+    const uint32_t window = platform_window_id(render_window()->handle);
+    const auto press = [&](uint8_t button) {
+        editor.hover_node.assign(a);
+        test::push_sdl_button(window, true, button);
+        ASSERT_NE(scheduler_tick(), 0u);
+        ASSERT_NE(scheduler_tick(), 0u);
+    };
+    const auto release = [&](uint8_t button) {
+        test::push_sdl_button(window, false, button);
+        ASSERT_NE(scheduler_tick(), 0u);
+        ASSERT_NE(scheduler_tick(), 0u);
+    };
+    press(SDL_BUTTON_MIDDLE);
+    EXPECT_TRUE(editor.panning);
+    release(SDL_BUTTON_MIDDLE);
+    EXPECT_FALSE(editor.panning);
+    EXPECT_EQ(controller.items.count(), 1u);
+
+    press(SDL_BUTTON_RIGHT);
+    EXPECT_FALSE(editor.panning);
+    release(SDL_BUTTON_RIGHT);
+    EXPECT_EQ(controller.items.count(), 2u);
 }
 
 }  // namespace

@@ -96,11 +96,13 @@ int32_t core_editor_u::create_item(node_item_u* a, node_item_u* b, uint32_t kind
         log_error("[Editor] No item of kind %u can be created; nothing is created.", kind);
         return -1;
     }
-    kdop_item_u* item = made.get();
+    // In the map before the copy: the signs a road or prefab copies are
+    // made by its controller, and a sign without one cannot be built.
+    kdop_item_u* item = controller->append_item(made);
+    if (!item)
+        return -1;
     item->copy_properties(kind >= 1 && kind <= 20 ? get_default_item(kind) : nullptr);
     item->attach_nodes(a, b);
-    if (!controller->append_item(made))
-        return -1;
     save_undo(snapshot_created, item);
     update_around_node(a, 1);
     controller->rebuild_kdop_trees();
@@ -244,7 +246,13 @@ void core_editor_u::split_road_item(kdop_item_u* item)
         controller->remove_node(m);
         return;
     }
-    kdop_item_u* second = made.get();
+    // In the map before the copy, as in create_item; a full map leaves the
+    // item whole.
+    kdop_item_u* second = controller->append_item(made);
+    if (!second) {
+        controller->remove_node(m);
+        return;
+    }
     second->copy_properties(item);
     m->forward_item.assign(second);
     m->backward_item.assign(item);
@@ -253,8 +261,6 @@ void core_editor_u::split_road_item(kdop_item_u* item)
     second->set_node(0, m);
     second->set_node(1, e);
     item->set_node(1, m);
-    if (!controller->append_item(made))
-        return;
     save_undo(snapshot_split, second);
     update_around_node(m, 1);
     controller->rebuild_kdop_trees();

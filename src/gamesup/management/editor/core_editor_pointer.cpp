@@ -16,6 +16,7 @@
 #include "gamesup/management/item/node_item.h"
 #include "gamesup/management/item/sign_item.h"
 #include "gamesup/segment/segment.h"
+#include "input/input_events.h"
 #include "input/input_triggers.h"
 #include "system/log.h"
 #include "ui/ui_view.h"
@@ -28,9 +29,11 @@ namespace {
 constexpr uint32_t mod_shift = 0x03;
 constexpr uint32_t mod_alt = 0x0C;
 constexpr uint32_t mod_ctrl = 0x30;
-constexpr uint32_t button_left = 1;
-constexpr uint32_t button_right = 2;
-constexpr uint32_t button_middle = 4;
+// The buttons' bits as the input system numbers them (middle before
+// right), so that the middle button pans and the right one splits.
+constexpr uint32_t button_left = 1u << pointer_button_left;
+constexpr uint32_t button_right = 1u << pointer_button_right;
+constexpr uint32_t button_middle = 1u << pointer_button_middle;
 constexpr uint32_t node_item_start = 0x1;
 constexpr uint32_t spawned_flag = 0x80000000u;
 constexpr uint32_t terrain_only_flag = 0x10000u;
