@@ -96,8 +96,10 @@ void preview_drive_objects::drive_past_the_city_objects()
             station = found;
         if (auto* found = dynamic_cast<animated_model_item_u*>(item))
             barrier = found;
+        // The village row along the road into Velden, 15 m east of it (the
+        // rows across the town roads' ends stand within 8 m).
         if (auto* found = dynamic_cast<buildings_item_u*>(item); found && found->get_node(0) &&
-                                                                  found->get_node(0)->position_metres().x > 0.0f)
+                                                                  found->get_node(0)->position_metres().x > 10.0f)
             village = found;
     }
     ASSERT_NE(station, nullptr);

@@ -514,8 +514,8 @@ TEST_F(sample_world, the_definitions_load_without_a_complaint)
 TEST_F(sample_world, the_sample_map_loads_whole)
 {
     ASSERT_TRUE(load_sample_map());
-    ASSERT_EQ(controller_->items.count(), 48u);
-    ASSERT_EQ(controller_->nodes.count(), 56u);
+    ASSERT_EQ(controller_->items.count(), 50u);
+    ASSERT_EQ(controller_->nodes.count(), 60u);
 
     uint32_t roads = 0, town_roads = 0, prefabs = 0, cities = 0, activation_items = 0;
     const road_look_u* two_lane = dynamic_cast<const road_look_u*>(find_unit_by_name("road.two_lane"));
@@ -569,12 +569,12 @@ TEST_F(sample_world, the_sample_map_loads_whole)
     EXPECT_EQ(spawned->node.get(), node_at(12, 162));
     // The gas station beside the loop, the two depots linked by their
     // names, and the parking place of three nodes.
-    const auto* station = dynamic_cast<const services_item_u*>(controller_->items.at(31));
+    const auto* station = dynamic_cast<const services_item_u*>(controller_->items.at(33));
     ASSERT_NE(station, nullptr);
     EXPECT_EQ(station->kind(), services_item_u::gas_station);
     EXPECT_EQ(station->node.get(), node_at(150, 158));
     // Its neighbour 150 m along the loop, which the road map merges with it.
-    const auto* second = dynamic_cast<const services_item_u*>(controller_->items.at(32));
+    const auto* second = dynamic_cast<const services_item_u*>(controller_->items.at(34));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->node.get(), node_at(300, 158));
     for (const char* depot : {"depot_a", "depot_b"}) {
@@ -582,12 +582,12 @@ TEST_F(sample_world, the_sample_map_loads_whole)
         ASSERT_NE(link, nullptr) << depot;
         EXPECT_EQ(link->linked_item_type(), uint32_t(KIT_mission_point)) << depot;
     }
-    const auto* parking = dynamic_cast<const parking_item_u*>(controller_->items.at(45));
+    const auto* parking = dynamic_cast<const parking_item_u*>(controller_->items.at(47));
     ASSERT_NE(parking, nullptr);
     EXPECT_EQ(parking->get_node_count(), 3u);
     EXPECT_NE(find_unit_by_name("kdop_link.parking.square"), nullptr);
     // The barrier on the road into Velden with its trigger 40 m before it.
-    const auto* barrier = dynamic_cast<const animated_model_item_u*>(controller_->items.at(46));
+    const auto* barrier = dynamic_cast<const animated_model_item_u*>(controller_->items.at(48));
     ASSERT_NE(barrier, nullptr);
     EXPECT_EQ(barrier->definition.get(), find_unit_by_name("anim_model.barrier"));
     ASSERT_EQ(barrier->get_node_count(), 2u);
@@ -731,27 +731,30 @@ TEST_F(sample_world, the_buildings_rows_and_the_models_stand_beside_the_city_roa
         if (auto* model = dynamic_cast<model_item_u*>(controller_->items.at(i)))
             models.push_back(model);
     }
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 4u);
     ASSERT_EQ(models.size(), 3u);
 
+    // Two rows along the road into Velden, and one across each town road's
+    // dead end, from beyond one guard rail to beyond the other.
     const struct {
         const char* scheme;
         const char* model;
-        float x;
-        float from_z;
-        float to_z;
+        float from_x, from_z;
+        float to_x, to_z;
         bool alternate;
-    } expected_rows[] = {{"bld_scheme.village", "bld_model.house", 15, 120, 50, false},
-                         {"bld_scheme.terrace", "bld_model.row_house", -15, 52, 120, true}};
+    } expected_rows[] = {{"bld_scheme.village", "bld_model.house", 15, 120, 15, 50, false},
+                         {"bld_scheme.terrace", "bld_model.row_house", -15, 52, -15, 120, true},
+                         {"bld_scheme.village", "bld_model.house", -8, 29, 8, 29, false},
+                         {"bld_scheme.village", "bld_model.house", 8, 271, -8, 271, false}};
     for (size_t r = 0; r < rows.size(); ++r) {
         const auto& e = expected_rows[r];
-        SCOPED_TRACE(e.scheme);
+        SCOPED_TRACE(r);
         const buildings_item_u& row = *rows[r];
         EXPECT_EQ(static_cast<unit_t*>(row.scheme.get()), find_unit_by_name(e.scheme));
-        EXPECT_EQ(row.get_node(0), node_at(e.x, e.from_z));
-        EXPECT_EQ(row.get_node(1), node_at(e.x, e.to_z));
-        EXPECT_NEAR(row.length, std::fabs(e.to_z - e.from_z), 0.01f);
-        ASSERT_GE(row.buildings.size(), 3u);
+        EXPECT_EQ(row.get_node(0), node_at(e.from_x, e.from_z));
+        EXPECT_EQ(row.get_node(1), node_at(e.to_x, e.to_z));
+        EXPECT_NEAR(row.length, std::hypot(e.to_x - e.from_x, e.to_z - e.from_z), 0.01f);
+        ASSERT_GE(row.buildings.size(), 2u);
         auto* model = dynamic_cast<building_model_u*>(find_unit_by_name(e.model));
         ASSERT_NE(model, nullptr);
         for (uint32_t entry : row.buildings) {
@@ -1546,7 +1549,7 @@ TEST_F(sample_world, the_default_location_loads_its_career_files_and_the_map)
     run_deferred_unit_destruction();
 
     ASSERT_TRUE(load_sample_map());
-    EXPECT_EQ(controller_->items.count(), 48u);
+    EXPECT_EQ(controller_->items.count(), 50u);
     expect_no_complaint();
 
     // The career on the sample map: the depots are 230 m apart by road over
@@ -2091,7 +2094,7 @@ TEST_F(sample_world, the_sample_truck_pulls_its_box_trailer_brakes_laps_and_unco
 TEST_F(sample_world, every_segment_of_the_sample_map_builds)
 {
     ASSERT_TRUE(build_the_map());
-    EXPECT_EQ(segments_.size(), 26u);  // 20 roads, the crossroads, 2 rows, 3 models
+    EXPECT_EQ(segments_.size(), 28u);  // 20 roads, the crossroads, 4 rows, 3 models
     // The pond (the water terrain of a terrain-only strip inside the far
     // bend) holds the one water level, at the ground's height.
     ASSERT_EQ(controller_->water_levels.size(), 1u);
@@ -2111,6 +2114,19 @@ TEST_F(sample_world, every_segment_of_the_sample_map_builds)
     for (uint32_t slot = 1; slot < 3; ++slot)
         EXPECT_GT(beside_start.pieces[uint32_t(beside_start.first_terrain_piece) + slot].indices.count(), 0u) << slot;
     EXPECT_EQ(ground_group(75.0f, -138.0f), 19);
+    // Each town road ends against a row of houses across it: a ray along
+    // either lane, at a cab's height from 5 m before the road's dead end,
+    // meets their wall within 3 m past the end, where the truck once left
+    // the world.
+    for (const auto& [end_z, along] : {std::pair{35.0f, -1.0f}, std::pair{265.0f, 1.0f}})
+        for (const float lane : {-2.25f, 2.25f}) {
+            physics_ray_collision_t hit;
+            ASSERT_TRUE(controller_->physics_scene->query_ray_closest(24, {lane, 1.5f, end_z - 5.0f * along},
+                                                                      {0.0f, 0.0f, along}, 20.0f, hit))
+                << end_z << " " << lane;
+            EXPECT_GT(hit.distance, 5.0f) << end_z << " " << lane;
+            EXPECT_LT(hit.distance, 8.0f) << end_z << " " << lane;
+        }
     // Neighbouring terrain meets within 1 mm: along the loop each road's
     // last terrain rows on the next road's first rows, column by column;
     // the crossroads' corner pieces with their first and last rows on the
