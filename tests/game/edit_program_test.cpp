@@ -57,6 +57,22 @@ std::vector<std::string> error_lines(const test::recording_handler_t& log)
 class edit_program : public testing::Test {
 protected:
     void TearDown() override { program_.stop(); }
+
+    // The program as `trovik -edit` starts it, 60 frames a second, once its
+    // editor runs in the top view; null, with the failure reported, when it
+    // does not.
+    edit_ctrl_u* start_editor()
+    {
+        frame_clock_set_fixed_step(1.0 / 60.0);
+        game_proc_t* game = program_.start({"-edit"});
+        EXPECT_NE(game, nullptr);
+        const bool started = game && step_until([&] { return editor_controller(game) != nullptr; }, 10);
+        EXPECT_TRUE(started);
+        edit_ctrl_u* controller = started ? editor_controller(game) : nullptr;
+        EXPECT_TRUE(controller && controller->editor && controller->in_top_camera());
+        return controller && controller->editor && controller->in_top_camera() ? controller : nullptr;
+    }
+
     test::game_program_t program_;
 };
 
@@ -176,13 +192,10 @@ void keep_edit_frame(const capture_image_t& image)
 TEST_F(edit_program, a_road_drawn_with_two_clicks)
 {
     test::recording_handler_t log;
-    frame_clock_set_fixed_step(1.0 / 60.0);
-    game_proc_t* game = program_.start({"-edit"});
-    ASSERT_NE(game, nullptr);
-    ASSERT_TRUE(step_until([&] { return editor_controller(game) != nullptr; }, 10));
-    edit_ctrl_u& controller = *editor_controller(game);
+    edit_ctrl_u* started = start_editor();
+    ASSERT_NE(started, nullptr);
+    edit_ctrl_u& controller = *started;
     core_editor_u& editor = *controller.editor.get();
-    ASSERT_TRUE(controller.in_top_camera());
     // The weather picks its profile and state at random: the frame needs
     // the same ones.
     ASSERT_TRUE(controller.weather);
@@ -235,13 +248,10 @@ TEST_F(edit_program, a_road_drawn_with_two_clicks)
 // middle one pans the top view and splits nothing.
 TEST_F(edit_program, the_right_button_splits_and_the_middle_one_pans)
 {
-    frame_clock_set_fixed_step(1.0 / 60.0);
-    game_proc_t* game = program_.start({"-edit"});
-    ASSERT_NE(game, nullptr);
-    ASSERT_TRUE(step_until([&] { return editor_controller(game) != nullptr; }, 10));
-    edit_ctrl_u& controller = *editor_controller(game);
+    edit_ctrl_u* started = start_editor();
+    ASSERT_NE(started, nullptr);
+    edit_ctrl_u& controller = *started;
     core_editor_u& editor = *controller.editor.get();
-    ASSERT_TRUE(controller.in_top_camera());
     const int32_t a_at[3] = {metres_to_fixed(-20.0f), 0, 0};
     const int32_t b_at[3] = {metres_to_fixed(20.0f), 0, 0};
     node_item_u* a = controller.append_node(a_at);
