@@ -525,7 +525,10 @@ TEST_F(road_sign_dialogs_test, default_dialogs)
     owner_ptr_ret_t<core_road_item_u> made = create_default_unit<core_road_item_u>();
     editor_->default_road.adopt(made);
     auto* defaults = static_cast<core_road_item_u*>(editor_->default_road.get());
-    open_road_dialog(*editor_, true);
+    // New Item mode with the road kind opens the road's defaults, although
+    // the default road stands in no map and so has no controller.
+    editor_->set_creation_kind(KIT_road);
+    editor_->set_mode(EM_new_item);
     ASSERT_NE(editor_->dialog(), nullptr);
     EXPECT_EQ(editor_->dialog()->resource_id(), road_default_dialog_t::resource);
     EXPECT_EQ(check(1102), dialog_check_t::checked);

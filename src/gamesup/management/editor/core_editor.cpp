@@ -157,10 +157,15 @@ void core_editor_u::close_dialog()
     going.reset();
 }
 
+int32_t core_editor_u::open_item_dialog_of(kdop_item_u& item, bool defaults)
+{
+    auto found = dialog_openers.find(uint32_t(item.get_type()));
+    return found == dialog_openers.end() ? 0 : found->second(*this, item, defaults);
+}
+
 int32_t core_editor_u::item_link_t::edit_item_properties(kdop_item_u& item, bool defaults)
 {
-    auto found = editor_.dialog_openers.find(uint32_t(item.get_type()));
-    return found == editor_.dialog_openers.end() ? 0 : found->second(editor_, item, defaults);
+    return editor_.open_item_dialog_of(item, defaults);
 }
 
 int32_t core_editor_u::item_link_t::edit_node_properties(node_item_u& node)

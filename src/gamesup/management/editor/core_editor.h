@@ -289,6 +289,8 @@ class core_editor_u : public unit_t {
     // filled as the editor is made (item_dialog_openers.cpp).
     using item_dialog_opener_t = int32_t (*)(core_editor_u& editor, kdop_item_u& item, bool defaults);
     std::map<uint32_t, item_dialog_opener_t> dialog_openers;
+    // The dialog of the item's kind from the table; 0 for a kind without one.
+    int32_t open_item_dialog_of(kdop_item_u& item, bool defaults);
     // The items' view of the editor.
     item_editor_t* item_link() { return &item_link_; }
 

@@ -74,8 +74,10 @@ void core_editor_u::edit_default_item()
     case KIT_prefab:
     case KIT_model:
     case KIT_sound:
+        // A default item stands in no map: it has no controller to find
+        // this editor by, so the editor opens its dialog itself.
         if (kdop_item_u* item = get_default_item(creation_kind))
-            item->edit_properties(true);
+            open_item_dialog_of(*item, true);
         break;
     default: break;
     }
