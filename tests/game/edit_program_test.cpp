@@ -69,8 +69,9 @@ protected:
         const bool started = game && step_until([&] { return editor_controller(game) != nullptr; }, 10);
         EXPECT_TRUE(started);
         edit_ctrl_u* controller = started ? editor_controller(game) : nullptr;
-        EXPECT_TRUE(controller && controller->editor && controller->in_top_camera());
-        return controller && controller->editor && controller->in_top_camera() ? controller : nullptr;
+        const bool ready = controller && controller->editor && controller->in_top_camera();
+        EXPECT_TRUE(ready);
+        return ready ? controller : nullptr;
     }
 
     test::game_program_t program_;
@@ -261,26 +262,23 @@ TEST_F(edit_program, the_right_button_splits_and_the_middle_one_pans)
     ASSERT_EQ(editor.create_item(a, b, KIT_road), 0);
 
     const uint32_t window = platform_window_id(render_window()->handle);
-    const auto press = [&](uint8_t button) {
-        editor.hover_node.assign(a);
-        test::push_sdl_button(window, true, button);
+    // A press comes with the pointer over the road's first node.
+    const auto set_button = [&](uint8_t button, bool down) {
+        if (down)
+            editor.hover_node.assign(a);
+        test::push_sdl_button(window, down, button);
         ASSERT_NE(scheduler_tick(), 0u);
         ASSERT_NE(scheduler_tick(), 0u);
     };
-    const auto release = [&](uint8_t button) {
-        test::push_sdl_button(window, false, button);
-        ASSERT_NE(scheduler_tick(), 0u);
-        ASSERT_NE(scheduler_tick(), 0u);
-    };
-    press(SDL_BUTTON_MIDDLE);
+    set_button(SDL_BUTTON_MIDDLE, true);
     EXPECT_TRUE(editor.panning);
-    release(SDL_BUTTON_MIDDLE);
+    set_button(SDL_BUTTON_MIDDLE, false);
     EXPECT_FALSE(editor.panning);
     EXPECT_EQ(controller.items.count(), 1u);
 
-    press(SDL_BUTTON_RIGHT);
+    set_button(SDL_BUTTON_RIGHT, true);
     EXPECT_FALSE(editor.panning);
-    release(SDL_BUTTON_RIGHT);
+    set_button(SDL_BUTTON_RIGHT, false);
     EXPECT_EQ(controller.items.count(), 2u);
 }
 
