@@ -86,6 +86,10 @@ bool platform_window_is_active(const native_window_t* window);
 bool platform_window_has_focus(const native_window_t* window);
 bool platform_window_visible(const native_window_t* window);  // shown and not minimised
 bool platform_window_minimised(const native_window_t* window);
+// Whether the keyboard focus that the window lost went to another window of
+// this program (one of its dialogs) rather than to another program. False
+// where the window system cannot tell.
+bool platform_focus_went_to_own_window(const native_window_t* window);
 
 void platform_cursor_screen_position(int32_t& x, int32_t& y);
 void platform_cursor_set_screen_position(int32_t x, int32_t y);

@@ -172,6 +172,9 @@ bool platform_video_start()
     if (video_users == 0) {
         // Interrupts keep their usual meaning; the close button is the way out.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The window procedure's activation rule decides when a full-screen
+        // window gives way; SDL's own would minimise it for our dialogs too.
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
     }

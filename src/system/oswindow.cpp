@@ -56,8 +56,11 @@ void activation_update(oswindow_t* record)
     }
     bool was_active = state.render_window_active;
     state.render_window_active = active;
-    // A full-screen window that lost the foreground would otherwise stay on top.
-    if (record->full_screen && was_active && !active && platform_window_visible(record->handle))
+    // A full-screen window that lost the foreground to another program would
+    // otherwise stay on top of it. One of our own dialogs taking the focus
+    // leaves it in place: minimised, it would hide the map the dialog edits.
+    if (record->full_screen && was_active && !active && platform_window_visible(record->handle) &&
+        !platform_focus_went_to_own_window(record->handle))
         platform_window_minimise(record->handle);
 }
 

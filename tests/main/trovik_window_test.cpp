@@ -18,6 +18,7 @@
 
 #include "support/spawned_program.h"
 #include "support/temp_folder.h"
+#include "support/xvfb_server.h"
 
 extern char** environ;
 
@@ -26,46 +27,7 @@ namespace {
 using zarel::test::read_text_file;
 using zarel::test::spawned_program_t;
 using zarel::test::temp_folder_t;
-
-// An X server of the test's own on the first free display.
-class xvfb_t {
-public:
-    xvfb_t()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        const std::string fd = std::to_string(fds[1]);
-        server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten",
-                                                 "tcp"},
-                        std::vector<std::string>{environ, environ + env_count()}, "/dev/null");
-        close(fds[1]);
-        char number[16] = {};
-        ssize_t got = server_->started() ? read(fds[0], number, sizeof number - 1) : 0;
-        close(fds[0]);
-        if (got > 0)
-            name_ = ":" + std::string(number, size_t(got - (number[got - 1] == '\n' ? 1 : 0)));
-    }
-    ~xvfb_t()
-    {
-        if (server_ && server_->started()) {
-            kill(server_->pid(), SIGTERM);
-            server_->wait(std::chrono::seconds(10));
-        }
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    static size_t env_count()
-    {
-        size_t n = 0;
-        while (environ[n])
-            ++n;
-        return n;
-    }
-    std::optional<spawned_program_t> server_;
-    std::string name_;
-};
+using zarel::test::xvfb_server_t;
 
 // A window the program closes between the listing and the question about it
 // answers BadWindow; Xlib's default handler would end the test for it.
@@ -100,9 +62,9 @@ std::vector<Window> visible_trovik_windows(Display* display)
 // the game's own main window stays hidden. Closing it ends the program.
 TEST(trovik_window_threads, the_program_shows_one_window_and_its_close_button_ends_it)
 {
-    if (access("/usr/bin/Xvfb", X_OK) != 0)
+    if (!zarel::test::xvfb_installed())
         GTEST_SKIP() << "no Xvfb";
-    xvfb_t server;
+    xvfb_server_t server;
     ASSERT_FALSE(server.name().empty());
     Display* display = XOpenDisplay(server.name().c_str());
     ASSERT_NE(display, nullptr);
