@@ -17,6 +17,36 @@ using kind_t = dialog_control_kind_t;
 int px_x(int units) { return units * 3 / 2; }
 int px_y(int units) { return units * 13 / 8; }
 
+// What a window manager's title bar and frame take of the screen's height.
+constexpr int frame_allowance = 40;
+
+// A dialog taller than the screen's work area scrolls inside it: placed as
+// it stands, its bottom row (the buttons) would lie off a small screen. The
+// view takes the content's own size up to that height.
+GtkWidget* fitted_to_screen(GtkWidget* content)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor)
+        return content;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    const int room = area.height - frame_allowance;
+    if (room <= 0)
+        return content;
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    GtkScrolledWindow* view = GTK_SCROLLED_WINDOW(scrolled);
+    gtk_scrolled_window_set_policy(view, GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_shadow_type(view, GTK_SHADOW_NONE);
+    gtk_scrolled_window_set_propagate_natural_width(view, TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(view, TRUE);
+    gtk_scrolled_window_set_max_content_height(view, room);
+    gtk_container_add(GTK_CONTAINER(scrolled), content);
+    return scrolled;
+}
+
 void set_source(cairo_t* cr, uint32_t rgb)
 {
     cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
@@ -608,6 +638,15 @@ public:
         return w && gtk_widget_get_visible(w->window);
     }
 
+    bool window_size(dialog_handle_t handle, int& width, int& height) const
+    {
+        const window_t* w = find_window(handle);
+        if (!w)
+            return false;
+        gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+        return true;
+    }
+
 private:
     static bool has_entries(const control_t& c)
     {
@@ -955,7 +994,6 @@ private:
         gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
         GtkWidget* fixed = gtk_fixed_new();
         gtk_widget_set_size_request(fixed, px_x(dialog.width), px_y(dialog.height));
-        gtk_container_add(GTK_CONTAINER(made->window), fixed);
         ++quiet_;
         for (const dialog_control_t& definition : dialog.controls)
             make_control(*made, fixed, definition);
@@ -969,6 +1007,7 @@ private:
         gtk_widget_set_size_request(area.outer, 300, 200);
         gtk_widget_set_no_show_all(area.outer, TRUE);
         --quiet_;
+        gtk_container_add(GTK_CONTAINER(made->window), fitted_to_screen(fixed));
         g_signal_connect(made->window, "delete-event", G_CALLBACK(on_delete), ref(*made, 0));
         g_signal_connect(made->window, "focus-in-event", G_CALLBACK(on_focus_in), ref(*made, 0));
         g_signal_connect(made->window, "set-focus", G_CALLBACK(on_set_focus), ref(*made, 0));
@@ -1023,6 +1062,12 @@ bool gtk_dialog_shown(const dialog_backend_t& backend, dialog_handle_t window)
 {
     const auto* gtk = dynamic_cast<const gtk_dialog_backend_t*>(&backend);
     return gtk && gtk->is_shown(window);
+}
+
+bool gtk_dialog_size(const dialog_backend_t& backend, dialog_handle_t window, int& width, int& height)
+{
+    const auto* gtk = dynamic_cast<const gtk_dialog_backend_t*>(&backend);
+    return gtk && gtk->window_size(window, width, height);
 }
 
 bool gtk_dialog_focus(dialog_backend_t& backend, dialog_handle_t window, int control)

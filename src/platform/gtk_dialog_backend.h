@@ -19,6 +19,8 @@ bool gtk_dialog_type(dialog_backend_t& backend, dialog_handle_t window, int cont
 bool gtk_dialog_click(dialog_backend_t& backend, dialog_handle_t window, int control);
 bool gtk_dialog_pick(dialog_backend_t& backend, dialog_handle_t window, int control, int entry);
 bool gtk_dialog_shown(const dialog_backend_t& backend, dialog_handle_t window);
+// The window's size in pixels, without the window manager's frame.
+bool gtk_dialog_size(const dialog_backend_t& backend, dialog_handle_t window, int& width, int& height);
 // The keyboard focus to a control, as a click or Tab would move it.
 bool gtk_dialog_focus(dialog_backend_t& backend, dialog_handle_t window, int control);
 

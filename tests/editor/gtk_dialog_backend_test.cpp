@@ -106,6 +106,31 @@ TEST_F(gtk_dialog_backend_test, a_modeless_dialog_gets_the_desktops_events_in_or
     editor->close_dialog();
 }
 
+// A dialog taller than the screen scrolls inside a window the screen holds,
+// so that the buttons at its bottom stay within reach.
+TEST_F(gtk_dialog_backend_test, a_dialog_taller_than_the_screen_fits_on_it)
+{
+    constexpr int tall_units = 2000;
+    dialog_template_t tall = templates_.modeless;
+    tall.height = tall_units;
+    for (dialog_control_t& control : tall.controls)
+        if (control.id == 1)
+            control.y = tall_units - 20;
+    register_editor_dialog_template(tall);
+
+    core_editor_u* editor = controller_->get_editor();
+    auto* dialog = static_cast<noting_dialog_t*>(editor->open_dialog(std::make_unique<noting_dialog_t>(tall.id)));
+    ASSERT_NE(dialog, nullptr);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(gtk_dialog_size(*backend_, dialog->window(), width, height));
+    EXPECT_GT(height, 100);
+    EXPECT_LT(height, tall_units);
+    EXPECT_TRUE(gtk_dialog_click(*backend_, dialog->window(), 1));
+    EXPECT_EQ(dialog->applied, 1.0f);
+    editor->close_dialog();
+}
+
 // OK pressed inside a modal run ends it with 1.
 TEST_F(gtk_dialog_backend_test, ok_ends_a_modal_run)
 {
