@@ -1,5 +1,5 @@
-// Smoke tests of the GTK back end: they need a display (run the program
-// under `xvfb-run -a`) and are skipped without one.
+// Smoke tests of the GTK back end, on the desktop's display or an Xvfb of
+// their own (skipped when neither is there).
 #include "platform/gtk_dialog_backend.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "gamesup/management/editor/core_editor.h"
 #include "gamesup/management/editor/dialog/editor_dialog.h"
 #include "support/dialog_templates.h"
+#include "support/gtk_test_display.h"
 
 namespace zarel {
 namespace {
@@ -53,9 +54,9 @@ protected:
     void SetUp() override
     {
         controller_fixture::SetUp();
-        backend_ = make_gtk_dialog_backend();
+        backend_ = test::make_test_gtk_backend();
         if (!backend_)
-            GTEST_SKIP() << "GTK cannot open a display: run this program under xvfb-run -a";
+            GTEST_SKIP() << test::no_test_display;
         previous_ = set_dialog_backend(backend_.get());
         register_editor_dialog_template(templates_.modeless);
         register_editor_dialog_template(templates_.modal);

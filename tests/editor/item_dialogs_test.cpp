@@ -38,6 +38,7 @@
 #include "model/model_file_writer.h"
 #include "platform/gtk_dialog_backend.h"
 #include "platform/scripted_dialog_backend.h"
+#include "support/gtk_test_display.h"
 #include "support/model_scene.h"
 #include "support/valid_token.h"
 #include "system/log.h"
@@ -574,13 +575,12 @@ TEST_F(item_dialogs, sound_items_share_their_live_sound_data)
     EXPECT_EQ(b->sound_data.get(), nullptr);
 }
 
-// On the desktop's back end (skipped without a display: run the program
-// under xvfb-run -a), a modeless and a modal template open and work.
+// On the desktop's back end, a modeless and a modal template open and work.
 TEST_F(item_dialogs, the_desktop_opens_a_modeless_and_a_modal_template)
 {
-    std::unique_ptr<dialog_backend_t> gtk = make_gtk_dialog_backend();
+    std::unique_ptr<dialog_backend_t> gtk = test::make_test_gtk_backend();
     if (!gtk)
-        GTEST_SKIP() << "GTK cannot open a display: run this program under xvfb-run -a";
+        GTEST_SKIP() << test::no_test_display;
     set_dialog_backend(gtk.get());
     no_weather_item_u* dry = add<no_weather_item_u>(0);
     dry->width = 5.0f;

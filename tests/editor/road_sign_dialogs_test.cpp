@@ -21,6 +21,7 @@
 #include "platform/gtk_dialog_backend.h"
 #include "platform/scripted_dialog_backend.h"
 #include "render/resource_unit_tie.h"
+#include "support/gtk_test_display.h"
 #include "support/shipped_dialog_templates.h"
 #include "support/temp_folder.h"
 #include "support/valid_token.h"
@@ -562,12 +563,12 @@ TEST_F(road_sign_dialogs_test, default_dialogs)
 }
 
 // The desktop's back end on the shipped template: a box clicked and OK
-// change the road (needs a display: run under xvfb-run -a).
+// change the road.
 TEST_F(road_sign_dialogs_test, gtk_road_dialog_click_and_ok)
 {
-    std::unique_ptr<dialog_backend_t> gtk = make_gtk_dialog_backend();
+    std::unique_ptr<dialog_backend_t> gtk = test::make_test_gtk_backend();
     if (!gtk)
-        GTEST_SKIP() << "GTK cannot open a display: run this program under xvfb-run -a";
+        GTEST_SKIP() << test::no_test_display;
     core_road_item_u* r = road(0.0f, ROAD_city);
     set_dialog_backend(gtk.get());
     open_road_dialog(*editor_, false);
@@ -587,9 +588,9 @@ TEST_F(road_sign_dialogs_test, gtk_road_dialog_click_and_ok)
 
 TEST_F(road_sign_dialogs_test, gtk_sign_dialog_add)
 {
-    std::unique_ptr<dialog_backend_t> gtk = make_gtk_dialog_backend();
+    std::unique_ptr<dialog_backend_t> gtk = test::make_test_gtk_backend();
     if (!gtk)
-        GTEST_SKIP() << "GTK cannot open a display: run this program under xvfb-run -a";
+        GTEST_SKIP() << test::no_test_display;
     core_road_item_u* r = road(0.0f);
     add_sign(r, 0.25f);
     set_dialog_backend(gtk.get());
