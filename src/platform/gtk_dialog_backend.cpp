@@ -20,21 +20,26 @@ int px_y(int units) { return units * 13 / 8; }
 // What a window manager's title bar and frame take of the screen's height.
 constexpr int frame_allowance = 40;
 
-// A dialog taller than the screen's work area scrolls inside it: placed as
-// it stands, its bottom row (the buttons) would lie off a small screen. The
-// view takes the content's own size up to that height.
-GtkWidget* fitted_to_screen(GtkWidget* content)
+// The primary monitor's work area (the screen less the desktop's panels).
+bool screen_work_area(GdkRectangle& area)
 {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
     if (!monitor && display && gdk_display_get_n_monitors(display) > 0)
         monitor = gdk_display_get_monitor(display, 0);
     if (!monitor)
-        return content;
-    GdkRectangle area{};
+        return false;
     gdk_monitor_get_workarea(monitor, &area);
-    const int room = area.height - frame_allowance;
-    if (room <= 0)
+    return area.width > 0 && area.height > frame_allowance;
+}
+
+// A dialog taller than the screen's work area scrolls inside it: placed as
+// it stands, its bottom row (the buttons) would lie off a small screen. The
+// view takes the content's own size up to that height.
+GtkWidget* fitted_to_screen(GtkWidget* content)
+{
+    GdkRectangle area{};
+    if (!screen_work_area(area))
         return content;
     GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
     GtkScrolledWindow* view = GTK_SCROLLED_WINDOW(scrolled);
@@ -42,9 +47,22 @@ GtkWidget* fitted_to_screen(GtkWidget* content)
     gtk_scrolled_window_set_shadow_type(view, GTK_SHADOW_NONE);
     gtk_scrolled_window_set_propagate_natural_width(view, TRUE);
     gtk_scrolled_window_set_propagate_natural_height(view, TRUE);
-    gtk_scrolled_window_set_max_content_height(view, room);
+    gtk_scrolled_window_set_max_content_height(view, area.height - frame_allowance);
     gtk_container_add(GTK_CONTAINER(scrolled), content);
     return scrolled;
+}
+
+// A dialog opened at a kept place stays whole on the screen: the editor
+// keeps one place for all its dialogs, and a tall one opened where a short
+// one was left would reach below the screen's edge.
+void keep_on_screen(int& x, int& y, int width, int height)
+{
+    GdkRectangle area{};
+    if (!screen_work_area(area))
+        return;
+    const int outer_height = std::min(height, area.height - frame_allowance) + frame_allowance;
+    x = std::max(area.x, std::min(x, area.x + area.width - width));
+    y = std::max(area.y, std::min(y, area.y + area.height - outer_height));
 }
 
 void set_source(cairo_t* cr, uint32_t rgb)
@@ -1011,8 +1029,10 @@ private:
         g_signal_connect(made->window, "delete-event", G_CALLBACK(on_delete), ref(*made, 0));
         g_signal_connect(made->window, "focus-in-event", G_CALLBACK(on_focus_in), ref(*made, 0));
         g_signal_connect(made->window, "set-focus", G_CALLBACK(on_set_focus), ref(*made, 0));
-        if (x >= 0 && y >= 0)
+        if (x >= 0 && y >= 0) {
+            keep_on_screen(x, y, px_x(dialog.width), px_y(dialog.height));
             gtk_window_move(window, x, y);
+        }
         else
             gtk_window_set_position(window, GTK_WIN_POS_CENTER);
         const dialog_handle_t handle = made->handle;

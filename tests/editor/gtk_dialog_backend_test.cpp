@@ -108,7 +108,8 @@ TEST_F(gtk_dialog_backend_test, a_modeless_dialog_gets_the_desktops_events_in_or
 }
 
 // A dialog taller than the screen scrolls inside a window the screen holds,
-// so that the buttons at its bottom stay within reach.
+// so that the buttons at its bottom stay within reach, even where the editor
+// kept a place far down for its dialogs.
 TEST_F(gtk_dialog_backend_test, a_dialog_taller_than_the_screen_fits_on_it)
 {
     constexpr int tall_units = 2000;
@@ -120,6 +121,8 @@ TEST_F(gtk_dialog_backend_test, a_dialog_taller_than_the_screen_fits_on_it)
     register_editor_dialog_template(tall);
 
     core_editor_u* editor = controller_->get_editor();
+    editor->dialog_position[0] = 10;
+    editor->dialog_position[1] = 5000;
     auto* dialog = static_cast<noting_dialog_t*>(editor->open_dialog(std::make_unique<noting_dialog_t>(tall.id)));
     ASSERT_NE(dialog, nullptr);
     int width = 0;
@@ -127,6 +130,11 @@ TEST_F(gtk_dialog_backend_test, a_dialog_taller_than_the_screen_fits_on_it)
     ASSERT_TRUE(gtk_dialog_size(*backend_, dialog->window(), width, height));
     EXPECT_GT(height, 100);
     EXPECT_LT(height, tall_units);
+    // No test screen is 2000 pixels high.
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(backend_->window_position(dialog->window(), x, y));
+    EXPECT_LT(y + height, 2000);
     EXPECT_TRUE(gtk_dialog_click(*backend_, dialog->window(), 1));
     EXPECT_EQ(dialog->applied, 1.0f);
     editor->close_dialog();
