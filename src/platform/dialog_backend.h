@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,6 +121,13 @@ public:
     // desktop's chooser), false when they are paths of the mounted tree.
     virtual bool answers_native_paths() const { return false; }
 
+    // What runs, about every 10 ms, while a modal window or box of this back
+    // end waits for the user: the owner dispatches the messages of its other
+    // windows, as a desktop's modal loop does. The game's window lets the
+    // pointer go when it reads that it lost the focus, so a box whose wait
+    // reads none can never be clicked.
+    void set_modal_wait(std::function<void()> wait) { modal_wait_ = std::move(wait); }
+
     // Windows. A window gets on_init before it shows; a failed creation
     // returns 0 (modeless) or -1 (modal) and keeps no window.
     virtual dialog_handle_t create_modeless(const dialog_template_t& dialog, dialog_events_t& events, int x,
@@ -205,6 +213,16 @@ public:
     bool get_int(dialog_handle_t window, int control, int& out) const;
     bool set_float(dialog_handle_t window, int control, float value);
     bool get_float(dialog_handle_t window, int control, float& out) const;
+
+protected:
+    void modal_wait() const
+    {
+        if (modal_wait_)
+            modal_wait_();
+    }
+
+private:
+    std::function<void()> modal_wait_;
 };
 
 // The order of a sorted combo or list, the same on every back end: byte

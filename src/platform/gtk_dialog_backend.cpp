@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -19,6 +20,8 @@ int px_y(int units) { return units * 13 / 8; }
 
 // What a window manager's title bar and frame take of the screen's height.
 constexpr int frame_allowance = 40;
+// How often a modal run serves the owner's windows while GTK has no event.
+constexpr guint modal_wait_ms = 10;
 
 // The primary monitor's work area (the screen less the desktop's panels).
 bool screen_work_area(GdkRectangle& area)
@@ -158,12 +161,10 @@ public:
         const dialog_handle_t handle = open_window(dialog, events, true, -1, -1);
         if (!handle)
             return -1;
-        while (true) {
-            window_t* w = find_window(handle);
-            if (!w || w->ended)
-                break;
-            gtk_main_iteration_do(TRUE);
-        }
+        wait_until([this, handle] {
+            const window_t* w = find_window(handle);
+            return !w || w->ended;
+        });
         window_t* w = find_window(handle);
         const int code = w ? w->end_code : -1;
         destroy(handle);
@@ -552,7 +553,7 @@ public:
                                    GTK_RESPONSE_CANCEL, nullptr);
         gtk_window_set_title(GTK_WINDOW(box), std::string(caption).c_str());
         gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
-        const int answer = gtk_dialog_run(GTK_DIALOG(box));
+        const int answer = run_box(box);
         gtk_widget_destroy(box);
         pump();
         if (!question)
@@ -584,7 +585,7 @@ public:
                 gtk_file_chooser_set_filter(files, filter);
         }
         bool chosen = false;
-        if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        if (run_box(chooser) == GTK_RESPONSE_ACCEPT) {
             if (char* name = gtk_file_chooser_get_filename(files)) {
                 path = name;
                 g_free(name);
@@ -602,7 +603,7 @@ public:
         GdkRGBA colour{((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1.0};
         gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(chooser), &colour);
         bool chosen = false;
-        if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_OK) {
+        if (run_box(chooser) == GTK_RESPONSE_OK) {
             gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(chooser), &colour);
             auto byte = [](double v) { return uint32_t(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
             rgb = (byte(colour.red) << 16) | (byte(colour.green) << 8) | byte(colour.blue);
@@ -654,6 +655,40 @@ public:
     {
         const window_t* w = find_window(handle);
         return w && gtk_widget_get_visible(w->window);
+    }
+
+    // GTK's events until done, the owner's modal wait between them; a timer
+    // wakes the loop when GTK has none.
+    void wait_until(const std::function<bool()>& done) const
+    {
+        const guint tick = g_timeout_add(modal_wait_ms, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+        while (!done()) {
+            gtk_main_iteration_do(TRUE);
+            if (!done())
+                modal_wait();
+        }
+        g_source_remove(tick);
+    }
+
+    // A GTK dialog's run (its own one would serve none of the owner's
+    // windows): shown modal until a button or the frame's close answers.
+    int run_box(GtkWidget* box) const
+    {
+        struct answer_t {
+            int response = GTK_RESPONSE_NONE;
+            bool given = false;
+        } answer;
+        const gulong handler = g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+                                                    auto* a = static_cast<answer_t*>(data);
+                                                    a->response = response;
+                                                    a->given = true;
+                                                }),
+                                                &answer);
+        gtk_window_set_modal(GTK_WINDOW(box), TRUE);
+        gtk_widget_show(box);
+        wait_until([&answer] { return answer.given; });
+        g_signal_handler_disconnect(box, handler);
+        return answer.response;
     }
 
     bool window_size(dialog_handle_t handle, int& width, int& height) const

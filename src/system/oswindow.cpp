@@ -484,6 +484,8 @@ void recenter_captured_cursor(oswindow_t* record)
         oswindow_t::center_cursor(record);
 }
 
+void pump_window_messages() { platform_pump_messages(window_procedure); }
+
 void pump_messages()
 {
     platform_pump_messages(window_procedure);

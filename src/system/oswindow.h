@@ -76,6 +76,9 @@ void recenter_captured_cursor(oswindow_t* record);
 // Handles every pending window event and keeps a captured cursor near the
 // centre of the render window.
 void pump_messages();
+// The messages of the game's own windows alone, without the dialog back
+// end's: what a modal dialog's run dispatches beside its own.
+void pump_window_messages();
 
 oswindow_t* application_window();
 oswindow_t* render_window();

@@ -152,6 +152,26 @@ TEST_F(gtk_dialog_backend_test, ok_ends_a_modal_run)
     EXPECT_EQ(dialog.run_modal(), 1);
 }
 
+// A modal run serves the owner's windows while it waits for the user: the
+// game's window reads there that it lost the focus and lets the pointer go,
+// so that the dialog can be clicked.
+TEST_F(gtk_dialog_backend_test, a_modal_run_serves_the_owners_windows_while_it_waits)
+{
+    class waiting_t : public editor_dialog_t {
+    public:
+        waiting_t() : editor_dialog_t(111) {}
+    };
+    waiting_t dialog;
+    int waits = 0;
+    backend_->set_modal_wait([&] {
+        if (++waits == 3)
+            gtk_dialog_click(*backend_, dialog.window(), 1);
+    });
+    EXPECT_EQ(dialog.run_modal(), 1);
+    EXPECT_EQ(waits, 3);
+    backend_->set_modal_wait(nullptr);
+}
+
 // Owner-drawn combo entries are measured and drawn by the dialog, not shown
 // as text; a combo the focus leaves sends its kill-focus.
 TEST_F(gtk_dialog_backend_test, owner_drawn_combo_entries_and_kill_focus)

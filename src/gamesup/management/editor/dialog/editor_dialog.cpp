@@ -147,6 +147,9 @@ void install_editor_dialog_backend()
     installed = make_gtk_dialog_backend();
     if (!installed)
         installed = std::make_unique<null_dialog_backend_t>();
+    // A modal dialog's wait reads the game window's messages, so that the
+    // window learns it lost the focus and lets the pointer go to the dialog.
+    installed->set_modal_wait(pump_window_messages);
     set_dialog_backend(installed.get());
 }
 
