@@ -1,8 +1,9 @@
 // Whose window took the keyboard focus, asked of the X server. A dialog of
 // our own that takes the focus leaves the program in front, where another
 // program's window does not; SDL's focus events tell the two apart by
-// nothing, so the window that holds the focus is found and the process
-// that made it read from the window manager's "_NET_WM_PID".
+// nothing, so the window that holds the focus is found and its process read
+// from "_NET_WM_PID", which the toolkits (SDL and GTK among them) set on
+// every top-level window they make.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
