@@ -633,6 +633,24 @@ public:
         return true;
     }
 
+    bool act_key(dialog_handle_t handle, bool escape)
+    {
+        window_t* w = find_window(handle);
+        if (!w)
+            return false;
+        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+        // A window not shown yet has no GDK window to name.
+        if (GdkWindow* shown = gtk_widget_get_window(w->window))
+            event->key.window = GDK_WINDOW(g_object_ref(shown));
+        event->key.keyval = escape ? GDK_KEY_Escape : GDK_KEY_Return;
+        event->key.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(w->window, "key-press-event", event, &handled);
+        gdk_event_free(event);
+        return handled;
+    }
+
     bool act_pick(dialog_handle_t handle, int id, int entry)
     {
         control_t* c = find(handle, id);
@@ -899,6 +917,33 @@ private:
         return TRUE;
     }
 
+    // A desktop's dialog turns Escape into the Cancel command (control 2)
+    // and Enter into the default button's (OK, 1, where none is marked);
+    // Enter on a push button that holds the focus presses that button.
+    static gboolean on_key(GtkWidget* widget, GdkEventKey* key, gpointer data)
+    {
+        const bool enter = key->keyval == GDK_KEY_Return || key->keyval == GDK_KEY_KP_Enter;
+        if (key->keyval != GDK_KEY_Escape && !enter)
+            return FALSE;
+        auto* ref = static_cast<signal_ref_t*>(data);
+        window_t* w = ref->backend->find_window(ref->window);
+        if (!w)
+            return FALSE;
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
+        if (enter && focus && G_TYPE_FROM_INSTANCE(focus) == GTK_TYPE_BUTTON)
+            return FALSE;
+        w->events->on_command(enter ? default_button(*w) : 2, dialog_notify_clicked);
+        return TRUE;
+    }
+
+    static int default_button(const window_t& w)
+    {
+        for (const std::unique_ptr<control_t>& c : w.controls)
+            if (c->definition.kind == kind_t::button && c->definition.has(dialog_flag_default))
+                return c->definition.id;
+        return 1;
+    }
+
     static void on_focus_in(GtkWidget*, GdkEvent*, gpointer data)
     {
         auto* ref = static_cast<signal_ref_t*>(data);
@@ -1063,6 +1108,7 @@ private:
         gtk_container_add(GTK_CONTAINER(made->window), fitted_to_screen(fixed));
         g_signal_connect(made->window, "delete-event", G_CALLBACK(on_delete), ref(*made, 0));
         g_signal_connect(made->window, "focus-in-event", G_CALLBACK(on_focus_in), ref(*made, 0));
+        g_signal_connect(made->window, "key-press-event", G_CALLBACK(on_key), ref(*made, 0));
         g_signal_connect(made->window, "set-focus", G_CALLBACK(on_set_focus), ref(*made, 0));
         if (x >= 0 && y >= 0) {
             keep_on_screen(x, y, px_x(dialog.width), px_y(dialog.height));
@@ -1105,6 +1151,12 @@ bool gtk_dialog_click(dialog_backend_t& backend, dialog_handle_t window, int con
 {
     auto* gtk = dynamic_cast<gtk_dialog_backend_t*>(&backend);
     return gtk && gtk->act_click(window, control);
+}
+
+bool gtk_dialog_key(dialog_backend_t& backend, dialog_handle_t window, bool escape)
+{
+    auto* gtk = dynamic_cast<gtk_dialog_backend_t*>(&backend);
+    return gtk && gtk->act_key(window, escape);
 }
 
 bool gtk_dialog_pick(dialog_backend_t& backend, dialog_handle_t window, int control, int entry)

@@ -18,6 +18,8 @@ std::unique_ptr<dialog_backend_t> make_gtk_dialog_backend();
 bool gtk_dialog_type(dialog_backend_t& backend, dialog_handle_t window, int control, std::string_view text);
 bool gtk_dialog_click(dialog_backend_t& backend, dialog_handle_t window, int control);
 bool gtk_dialog_pick(dialog_backend_t& backend, dialog_handle_t window, int control, int entry);
+// Escape (true) or Enter pressed in the window; false when it took no action.
+bool gtk_dialog_key(dialog_backend_t& backend, dialog_handle_t window, bool escape);
 bool gtk_dialog_shown(const dialog_backend_t& backend, dialog_handle_t window);
 // The window's size in pixels, without the window manager's frame.
 bool gtk_dialog_size(const dialog_backend_t& backend, dialog_handle_t window, int& width, int& height);

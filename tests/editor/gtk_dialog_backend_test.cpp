@@ -152,6 +152,37 @@ TEST_F(gtk_dialog_backend_test, ok_ends_a_modal_run)
     EXPECT_EQ(dialog.run_modal(), 1);
 }
 
+// Escape is the Cancel command and Enter the default button's, as on a
+// desktop's dialogs: each ends a modal run with its code.
+TEST_F(gtk_dialog_backend_test, escape_cancels_and_enter_presses_the_default_button)
+{
+    class keyed_t : public editor_dialog_t {
+    public:
+        explicit keyed_t(bool escape) : editor_dialog_t(111), escape_(escape) {}
+        void fill() override { gtk_dialog_key(editor_dialog_backend(), window(), escape_); }
+
+    private:
+        bool escape_;
+    };
+    // A key that ends nothing leaves the run to this wait, which ends it
+    // with a code of its own.
+    constexpr int unanswered = 7;
+    editor_dialog_t* running = nullptr;
+    int waits = 0;
+    backend_->set_modal_wait([&] {
+        if (running && ++waits == 50)
+            backend_->end_modal(running->window(), unanswered);
+    });
+    keyed_t escaped(true);
+    running = &escaped;
+    EXPECT_EQ(escaped.run_modal(), 0);
+    keyed_t entered(false);
+    running = &entered;
+    waits = 0;
+    EXPECT_EQ(entered.run_modal(), 1);
+    backend_->set_modal_wait(nullptr);
+}
+
 // A modal run serves the owner's windows while it waits for the user: the
 // game's window reads there that it lost the focus and lets the pointer go,
 // so that the dialog can be clicked.
