@@ -488,7 +488,7 @@ void pump_window_messages() { platform_pump_messages(window_procedure); }
 
 void pump_messages()
 {
-    platform_pump_messages(window_procedure);
+    pump_window_messages();
     // The editor's dialog windows, beside the game's, once a frame.
     if (dialog_backend_t* dialogs = dialog_backend())
         dialogs->pump();
