@@ -12,7 +12,9 @@
 //   <group|text> <id> <parent id> <layer> <tab> <left> <right> <top> <bottom> <text key or ->
 //   button <id> <parent id> <layer> <tab> <left> <right> <top> <bottom> <caption key or -> [type]
 // A button is a template-free ui::button_common (the default looks show its
-// caption); its type is normal (the default), check, radio or menu.
+// caption); its type is normal (the default), check, radio or menu. A check
+// button with a look may name two captions joined by '~', shown unchecked
+// and checked: the default looks would show the first in both states.
 //   frame <id> <parent id> <layer> -1 <left> <right> <top> <bottom> <text key or ->
 // A frame (ui::frame, never a tab stop) is drawn with the sample frame images
 // around its rectangle; it draws under the views after it on its layer.
@@ -59,6 +61,7 @@
 // The window's handler, a unit of that class with its default keys.
 // A view's parent is a group named earlier in the same window, or 0 for the
 // window itself; a group's text is "-".
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -309,6 +312,12 @@ bool parse_view(std::istringstream& in, const std::string& kind, script_t& scrip
             error = "a shade's colour is eight lower-case hexadecimal digits, alpha first";
             return false;
         }
+    } else if (view.button && key.find('~') != std::string::npos) {
+        if (view.button_type != "check" || view.look.empty() || std::count(key.begin(), key.end(), '~') != 1 ||
+            !joined_words(key, false)) {
+            error = "two captions joined by '~' are a check button's with a look, unchecked then checked";
+            return false;
+        }
     } else if (key.size() > 1 && key[0] == '=') {
         if (!(view.button || (common && common->value)) || !template_name(key.substr(1))) {
             error = "a value written as it stands ('=' and lower-case letters, digits, '_' and '.') is a button's or "
@@ -462,7 +471,11 @@ std::string unit_text(const script_t& s)
         } else if (v.button) {
             if (v.button_type != "normal")
                 text += "\tbutton_type: " + v.button_type + "\n";
-            text += "\tvalue: \"" + shown + "\"\n";
+            if (const size_t joint = v.key.find('~'); joint != std::string::npos)
+                text += "\tvalue: \"@@" + v.key.substr(0, joint) + "@@\"\n\tvalue2: \"@@" + v.key.substr(joint + 1) +
+                        "@@\"\n";
+            else
+                text += "\tvalue: \"" + shown + "\"\n";
         } else if (!v.common_type.empty()) {
             if (v.has_value)
                 text += "\tvalue: \"" + shown + "\"\n";

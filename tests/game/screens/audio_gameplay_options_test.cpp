@@ -128,6 +128,13 @@ TEST_F(audio_gameplay_options_test, audio_settings_reach_the_radio_at_once)
     EXPECT_EQ(slider_at(audio_hdl_u::sfx_volume_slider), 28);  // truncated, as 0.29 x 100 reads
     EXPECT_TRUE(checked(screen_.get(), audio_hdl_u::reverse_stereo_toggle));
     EXPECT_TRUE(checked(screen_.get(), audio_hdl_u::music_toggle));
+    // A toggle says which state it is in: "Off" unchecked, "On" checked.
+    const auto* reverse = dynamic_cast<ui::button_u*>(screen_->find_view_by_id(audio_hdl_u::reverse_stereo_toggle, false));
+    ASSERT_NE(reverse, nullptr);
+    for (int32_t look : {0, 1, 4})
+        EXPECT_NE(std::string(reverse->look_text(look).c_str()).find("@@ui_off@@"), std::string::npos) << look;
+    for (int32_t look : {2, 3})
+        EXPECT_NE(std::string(reverse->look_text(look).c_str()).find("@@ui_on@@"), std::string::npos) << look;
 
     drive_->radio->play(option_station);
     ASSERT_NE(player(), nullptr);
