@@ -188,7 +188,8 @@ void input_set_active(bool active)
 {
     input_manager_state_t& state = input_manager_state();
     input_window_state_t& window = input_window_state();
-    const bool matters = active != window.window_input_enabled || state.capture_pending;
+    const bool changed = active != window.window_input_enabled;
+    const bool matters = changed || state.capture_pending;
     window.window_input_enabled = active;
     if (state.device)
         state.device->set_active(active);
@@ -201,6 +202,11 @@ void input_set_active(bool active)
     }
     input_clear_events();
     input_clear_triggers();
+    // A button held when input goes off is let go where we cannot see it.
+    if (changed) {
+        state.mouse_buttons_to_release |= state.mouse_buttons_held;
+        state.mouse_buttons_held = 0;
+    }
 }
 
 void input_clear_triggers()

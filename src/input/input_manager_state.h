@@ -30,6 +30,12 @@ struct input_manager_state_t {
     // The device's joystick set-up the map and the rows js1 to js10 follow.
     uint32_t joystick_generation = 0;
     int32_t game_gate = 1;
+    // Mouse buttons the key queue last gave as pressed, one bit each, and
+    // those to let go at the next frame: a release made while input was off
+    // (in a dialog of our own, say) never reaches us, and the view that
+    // captured the press would keep the pointer.
+    uint8_t mouse_buttons_held = 0;
+    uint8_t mouse_buttons_to_release = 0;
 };
 
 input_manager_state_t& input_manager_state();

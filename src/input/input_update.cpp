@@ -72,6 +72,9 @@ void dispatch_button(const ievent_t& event)
     if (button >= 8)
         return;
     const bool down = event.kind == IEVENT_BUTTON_DOWN;
+    input_manager_state_t& state = input_manager_state();
+    const uint8_t bit = uint8_t(1u << button);
+    state.mouse_buttons_held = down ? uint8_t(state.mouse_buttons_held | bit) : uint8_t(state.mouse_buttons_held & ~bit);
     keycode_t record;
     record.kind = KEYCODE_MOUSE;
     record.down = down ? 1 : 0;
@@ -223,6 +226,21 @@ void dispatch_joystick_axis(const ievent_t& event)
     }
 }
 
+// The releases the key queue never had, ahead of the frame's own events.
+void release_lost_mouse_buttons(input_manager_state_t& state)
+{
+    for (uint32_t button = 0; button < 8; ++button) {
+        if (!(state.mouse_buttons_to_release & (1u << button)))
+            continue;
+        keycode_t record;
+        record.kind = KEYCODE_MOUSE;
+        record.down = 0;
+        record.data.mouse.mask = 1u << button;
+        input_push_key(record);
+    }
+    state.mouse_buttons_to_release = 0;
+}
+
 void dispatch(const ievent_t& event)
 {
     switch (event.kind) {
@@ -305,6 +323,7 @@ void input_update()
         state.frame_stamp = 1;
     input_key_queue().count = 0;
     input_key_queue().read_position = 0;
+    release_lost_mouse_buttons(state);
 
     if (state.device) {
         state.device->poll();

@@ -72,7 +72,12 @@ void dispatch_window_event(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_SIZE_CHANGED: message.kind = OS_MSG_SIZE; break;
     case SDL_WINDOWEVENT_MOVED: message.kind = OS_MSG_MOVE; break;
     case SDL_WINDOWEVENT_EXPOSED: message.kind = OS_MSG_PAINT; break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: window->focus = true; message.kind = OS_MSG_ACTIVATE; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        window->focus = true;
+        message.kind = OS_MSG_ACTIVATE;
+        // A release made over a dialog of ours while it held the focus.
+        sdl_release_stale_mouse_buttons(window);
+        break;
     case SDL_WINDOWEVENT_FOCUS_LOST: window->focus = false; message.kind = OS_MSG_ACTIVATE; break;
     case SDL_WINDOWEVENT_SHOWN: window->shown = true; message.kind = OS_MSG_ACTIVATE; break;
     case SDL_WINDOWEVENT_HIDDEN: window->shown = false; message.kind = OS_MSG_ACTIVATE; break;

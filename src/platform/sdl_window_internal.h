@@ -23,4 +23,9 @@ struct native_window_t {
 // a window only when it makes one. False keeps the old window.
 bool sdl_window_remake(native_window_t* window, uint32_t extra_flags);
 
+// Each mouse button SDL takes as held while the X server knows it is up gets
+// a release sent to the window (SDL drops a press of a button it takes as
+// held). Nothing where the window system is no X server.
+void sdl_release_stale_mouse_buttons(const native_window_t* window);
+
 }  // namespace zarel

@@ -310,6 +310,27 @@ TEST_F(input_manager_test, switching_input_off_empties_the_queue_and_lets_go_of_
     EXPECT_FLOAT_EQ(test::impulse_named("forward").value, 0.0f);
 }
 
+// A button pressed before input went off, and let go while it was off (in
+// a dialog of ours), is let go at the next frame, ahead of that frame's own
+// events: the view that took the press must not keep the pointer.
+TEST_F(input_manager_test, a_button_let_go_while_input_was_off_is_released_at_the_next_frame)
+{
+    input_set_active(true);
+    frame({button_event(true, 0), button_event(true, 1), button_event(false, 1)});
+    input_set_active(false);
+    input_set_active(true);
+    frame({button_event(true, 2)});
+    std::vector<std::pair<uint32_t, uint8_t>> read;
+    for (keycode_t record; input_read_key(record);)
+        read.emplace_back(record.data.mouse.mask, record.down);
+    const std::vector<std::pair<uint32_t, uint8_t>> expected{{1u, 0}, {4u, 1}};
+    EXPECT_EQ(read, expected);
+    // Once only, and a button pressed after the switch is the frame's own.
+    frame();
+    keycode_t record;
+    EXPECT_FALSE(input_read_key(record));
+}
+
 // The device side: which device is taken, and what the joystick functions
 // ask of it.
 class input_device_test : public test::input_fixture {

@@ -3,6 +3,7 @@
 // to another program is minimised; one that loses it to a window of its own
 // program (an editor dialog) stays, so the dialog is seen over the map.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
@@ -94,6 +95,26 @@ protected:
         return done();
     }
 
+    // A press of the left button as the X server hands one to the window,
+    // the server's own state of the buttons left as it is (none held).
+    void press_left_in_the_window()
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        SDL_Window* sdl = SDL_GetWindowFromID(platform_window_id(window_->handle));
+        ASSERT_TRUE(sdl && SDL_GetWindowWMInfo(sdl, &info));
+        XEvent press{};
+        press.xbutton.type = ButtonPress;
+        press.xbutton.window = info.info.x11.window;
+        press.xbutton.root = DefaultRootWindow(display_);
+        press.xbutton.time = CurrentTime;
+        press.xbutton.x = press.xbutton.y = 20;
+        press.xbutton.button = Button1;
+        press.xbutton.same_screen = True;
+        XSendEvent(display_, info.info.x11.window, False, ButtonPressMask, &press);
+        XSync(display_, False);
+    }
+
     test::scoped_env_t driver_{"SDL_VIDEODRIVER", "x11"};
     std::optional<test::xvfb_server_t> server_;
     std::optional<test::scoped_env_t> display_env_;
@@ -115,6 +136,22 @@ TEST_F(oswindow_focus_test, a_full_screen_window_stays_for_its_own_dialog_and_is
     ASSERT_TRUE(pump_until([] { return !input_window_state().render_window_active; }));
     EXPECT_FALSE(input_window_state().window_input_enabled);
     EXPECT_FALSE(platform_window_visible(window_->handle));
+}
+
+// A press that opens a dialog is let go over the dialog, out of the
+// window's sight: when the window has the focus again, the button is let go
+// for it too, or the next press of it would count as no change and be lost.
+TEST_F(oswindow_focus_test, a_button_let_go_over_our_own_dialog_is_let_go_when_the_focus_comes_back)
+{
+    // SDL drops a press that follows a focus change too closely.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    press_left_in_the_window();
+    ASSERT_TRUE(pump_until([] { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0; }));
+    focus_a_window_of(getpid());
+    ASSERT_TRUE(pump_until([] { return !input_window_state().render_window_active; }));
+
+    ASSERT_TRUE(take_the_focus());
+    EXPECT_TRUE(pump_until([] { return SDL_GetMouseState(nullptr, nullptr) == 0; }));
 }
 
 }  // namespace
