@@ -1113,9 +1113,9 @@ private:
         if (x >= 0 && y >= 0) {
             keep_on_screen(x, y, px_x(dialog.width), px_y(dialog.height));
             gtk_window_move(window, x, y);
-        }
-        else
+        } else {
             gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        }
         const dialog_handle_t handle = made->handle;
         windows_[handle] = std::move(made);
         // The dialog fills its controls before the window shows.

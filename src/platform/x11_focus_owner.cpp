@@ -4,24 +4,17 @@
 // nothing, so the window that holds the focus is found and its process read
 // from "_NET_WM_PID", which the toolkits (SDL and GTK among them) set on
 // every top-level window they make.
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <optional>
 
 #include "platform/native_window.h"
-#include "platform/sdl_window_internal.h"
+#include "platform/x11_window.h"
 
 namespace zarel {
 
 namespace {
-
-// The focus window can go between two questions about it; the X error
-// that follows must not reach the handler that ends the program.
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 std::optional<long> process_of(Display* display, Window window, Atom pid_atom)
 {
@@ -72,19 +65,15 @@ bool focus_in_process(Display* display, Atom pid_atom)
 
 bool platform_focus_went_to_own_window(const native_window_t* window)
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !window->sdl || !SDL_GetWindowWMInfo(window->sdl, &info) || info.subsystem != SDL_SYSWM_X11)
+    const std::optional<x11_window_t> x11 = x11_window_of(window);
+    if (!x11)
         return false;
-    Display* display = info.info.x11.display;
-    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+    const Atom pid_atom = XInternAtom(x11->display, "_NET_WM_PID", True);
     if (pid_atom == None)
         return false;
-    XErrorHandler previous = XSetErrorHandler(ignore_x_error);
-    const bool own = focus_in_process(display, pid_atom);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return own;
+    // The focus window can go between two questions about it.
+    const x11_error_trap_t trap(x11->display);
+    return focus_in_process(x11->display, pid_atom);
 }
 
 }  // namespace zarel

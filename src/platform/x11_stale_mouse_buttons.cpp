@@ -6,16 +6,12 @@
 // the server knows is up gets a release sent to the window, which SDL reads
 // as it reads any release.
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 
-#include "platform/sdl_window_internal.h"
+#include "platform/x11_window.h"
 
 namespace zarel {
 
 namespace {
-
-int ignore_x_error_of_a_gone_window(Display*, XErrorEvent*) { return 0; }
 
 // The buttons the core protocol's state mask holds, numbered as SDL
 // numbers them (left, middle, right).
@@ -29,16 +25,13 @@ constexpr struct {
 void sdl_release_stale_mouse_buttons(const native_window_t* window)
 {
     const Uint32 believed = SDL_GetMouseState(nullptr, nullptr);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!believed || !window || !window->sdl || !SDL_GetWindowWMInfo(window->sdl, &info) ||
-        info.subsystem != SDL_SYSWM_X11)
+    const std::optional<x11_window_t> x11 = believed ? x11_window_of(window) : std::nullopt;
+    if (!x11)
         return;
-    Display* display = info.info.x11.display;
-    const Window target = info.info.x11.window;
-    // The window can go between the question and the answer; its X error
-    // must not reach the handler that ends the program.
-    XErrorHandler previous = XSetErrorHandler(ignore_x_error_of_a_gone_window);
+    Display* display = x11->display;
+    const Window target = x11->window;
+    // The window can go between the question and the answer.
+    const x11_error_trap_t trap(display);
     Window root = None;
     Window child = None;
     int root_x = 0, root_y = 0, x = 0, y = 0;
@@ -63,8 +56,6 @@ void sdl_release_stale_mouse_buttons(const native_window_t* window)
             XSendEvent(display, target, False, ButtonReleaseMask, &release);
         }
     }
-    XSync(display, False);
-    XSetErrorHandler(previous);
 }
 
 }  // namespace zarel
