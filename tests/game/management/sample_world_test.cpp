@@ -803,6 +803,46 @@ TEST_F(sample_world, the_buildings_rows_and_the_models_stand_beside_the_city_roa
     expect_no_complaint();
 }
 
+// The main menu's camera flies to and fro between its path's points behind
+// the menu. Once its path crossed the village row, and the roofs and walls
+// filled the screen for half the flight; no point of any location's flight
+// may stand over a row of buildings.
+TEST_F(sample_world, every_menu_camera_flies_clear_of_the_buildings)
+{
+    ASSERT_TRUE(load_sample_map());
+    std::vector<const kdop_bounds_t*> rows;
+    for (uint32_t i = 0; i < controller_->items.count(); ++i)
+        if (auto* row = dynamic_cast<buildings_item_u*>(controller_->items.at(i))) {
+            row->update_bounds(true);
+            rows.push_back(&row->bounds);
+        }
+    ASSERT_EQ(rows.size(), 4u);
+
+    resource_server_u* server = game_resource_server(*controller_.get());
+    ASSERT_NE(server, nullptr);
+    uint32_t flights = 0;
+    for (uint32_t l = 0; l < server->locations.count(); ++l) {
+        const location_u& location = *server->locations.at(l);
+        SCOPED_TRACE(l);
+        const uint32_t points = location.menu_cam_pos.count();
+        if (points < 2)
+            continue;
+        ++flights;
+        for (uint32_t p = 0; p < points; ++p) {
+            const vec3_t from = location.menu_cam_pos[p];
+            const vec3_t to = location.menu_cam_pos[(p + 1) % points];
+            for (int step = 0; step <= 100; ++step) {
+                const vec3_t at = vec3_t::lerp(from, to, float(step) / 100.0f);
+                for (const kdop_bounds_t* row : rows)
+                    EXPECT_FALSE(at.x >= row->minima[0] && at.x <= row->maxima[0] && at.z >= row->minima[2] &&
+                                 at.z <= row->maxima[2])
+                        << "over a row at " << at.x << ", " << at.z;
+            }
+        }
+    }
+    EXPECT_GE(flights, 1u);
+}
+
 // From one city to the other: the two short roads of 100 m and the
 // crossroads' edge of 15 + 15 m through its centre.
 // The loop road from L1 to L2 grows roadside trees on both sides and a
