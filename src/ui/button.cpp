@@ -122,6 +122,19 @@ void button_u::on_input(ui_event_t& event)
     // A press of the first button counts only over the button: a press that
     // began elsewhere and a release dragged in from outside are not clicks.
     const bool first_button = event.type == UI_EVENT_POINTER && (event.pointer.buttons & 1);
+    // A press or release can be the first the button hears of the pointer's
+    // new place: the move that brought the pointer here, or took it away,
+    // went to a window above, or the pointer jumped. The move it implies
+    // comes first, so that a press over the button counts and one elsewhere
+    // is not taken for it.
+    if (first_button && is_enabled() &&
+        (event.inside || hit_rect().contains(event.pointer.x, event.pointer.y)) != pointer_inside) {
+        ui_event_t move = event;
+        move.pointer.buttons = 0;
+        move.pointer.pressed = false;
+        move.pointer.wheel = false;
+        view_u::on_input(move);
+    }
     if (selected && is_enabled() && !(first_button && !pointer_inside)) {
         const uint32_t bits = ui_classify(event);
         const bool press = bits & UI_NAV_CONFIRM_DOWN;

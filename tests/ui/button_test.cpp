@@ -211,6 +211,30 @@ TEST_F(ui_buttons, enter_clicks_the_button_selected_by_tab_and_a_pointer_press_e
     EXPECT_TRUE(clicks_from(first).empty());
 }
 
+// The move that brought the pointer over a button can go to a window above
+// it (whose view held the pointer and let go of it): the press is then the
+// first the button hears of the pointer. The click must not be lost, nor
+// the press left to the windows below, nor taken by the button the pointer
+// left unseen.
+TEST_F(ui_buttons, a_press_over_the_button_before_any_move_there_still_clicks)
+{
+    button_u* normal = put_button(UI_BUTTON_NORMAL, 1, 100);
+    button_u* radio = put_button(UI_BUTTON_RADIO, 2, 400);
+    load();
+    for (button_u* button : {normal, radio}) {
+        SCOPED_TRACE(button->id);
+        const float x = button->coords().left + 50;
+        ui_event_t press = pointer(x, 450, 1, true);
+        window()->on_input(press);
+        EXPECT_EQ(press.type, UI_EVENT_NONE) << "consumed";
+        send(pointer(x, 450, 1, false));
+        EXPECT_EQ(clicks_from(button).size(), 1u);
+    }
+    EXPECT_EQ(clicks_from(normal).size(), 1u);
+    EXPECT_FALSE(normal->checked);
+    EXPECT_TRUE(radio->checked);
+}
+
 TEST_F(ui_buttons, a_menu_button_clicks_on_the_press_and_ignores_the_release)
 {
     button_u* button = put_button(UI_BUTTON_MENU);
