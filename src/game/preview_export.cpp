@@ -60,7 +60,14 @@ bool export_preview(r_context_t& context, core_game_proc_t& process, const char*
     corner.right = float(preview_export_size);
     corner.top = float(preview_export_size);
     context.set_view(corner);
+    // The drive's draw sets the game's viewport again after its passes
+    // through targets of their own (the shadows, the sky at the far plane):
+    // while it draws the picture, the picture's corner is that viewport,
+    // or the truck and the cab are drawn at the window's size over it.
+    const r_view_t game_viewport = process.viewport;
+    process.viewport = corner;
     controller->draw(nullptr);
+    process.viewport = game_viewport;
     std::vector<uint8_t> pixels(size_t(preview_export_size) * preview_export_size * 3);
     context.read_pixels(pixels.data(), r_rect_t{0, int32_t(preview_export_size), int32_t(preview_export_size), 0});
 

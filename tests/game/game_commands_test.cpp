@@ -730,11 +730,18 @@ TEST(preview_export, the_texture_object_names_the_folders_image)
     EXPECT_EQ(std::string(bytes.begin() + 48, bytes.end()), path);
 }
 
-// A controller that only counts its draws.
+// A controller that counts its draws and keeps the game's viewport it drew
+// in, which the drive's draw sets again after its own passes.
 class drawn_ctrl_u : public test::quiet_map_ctrl_u {
     ZL_UNIT_CLASS(drawn_ctrl_u, test::quiet_map_ctrl_u)
-    void draw(r_draw_context_t*) override { ++draws; }
+    void draw(r_draw_context_t*) override
+    {
+        ++draws;
+        if (game_proc_t* game = game_process())
+            drawn_in = game->viewport;
+    }
     int draws = 0;
+    r_view_t drawn_in;
 };
 
 }  // namespace
@@ -767,9 +774,18 @@ TEST_F(game_commands_test, the_preview_export_skips_a_file_it_cannot_make)
     test::temp_folder_t folder;
     std::filesystem::create_directories(folder / "preview.tga");
     game_->active_controller.move_assign(create_default_unit<drawn_ctrl_u>());
+    game_->viewport.right = 1280.0f;
+    game_->viewport.top = 800.0f;
     read_back_context_t context;
     export_preview(context, *game_, folder.path().c_str());
-    EXPECT_EQ(static_cast<drawn_ctrl_u*>(game_->active_controller.get())->draws, 1);
+    const auto* drawn = static_cast<drawn_ctrl_u*>(game_->active_controller.get());
+    EXPECT_EQ(drawn->draws, 1);
+    // The draw saw the picture's corner as the game's viewport, and the
+    // game has its own back.
+    EXPECT_EQ(drawn->drawn_in.right, 256.0f);
+    EXPECT_EQ(drawn->drawn_in.top, 256.0f);
+    EXPECT_EQ(game_->viewport.right, 1280.0f);
+    EXPECT_EQ(game_->viewport.top, 800.0f);
     ASSERT_EQ(context.views.size(), 1u);
     EXPECT_EQ(context.views[0].left, 0.0f);
     EXPECT_EQ(context.views[0].right, 256.0f);
