@@ -607,7 +607,7 @@ void ui_map_u::draw(const pip_frame_t& frame)
     if (!is_visible() || !frame.device)
         return;
     const rect_t area = absolute_rect().to_rect();
-    rect_t pixels = to_pixel_rect(absolute_rect(), frame.ui_width, frame.ui_height).to_rect();
+    rect_t pixels = to_pixel_rect(coords(), frame.ui_width, frame.ui_height).to_rect();
     pixels.offset(0.0f, frame.viewport_bottom);
     const float width = pixels.right - pixels.left;
     const float height = pixels.top - pixels.bottom;

@@ -136,7 +136,7 @@ void ui_pip_base_u::draw_picture(const pip_frame_t& frame)
     if (!globals || !globals->main_camera || !globals->main_camera->is_live() || !is_visible() || !eye ||
         !eye->is_live() || !draw_world || !frame.controller || !frame.device)
         return;
-    const ui::ui_rect_t on_screen = to_pixel_rect(absolute_rect(), frame.ui_width, frame.ui_height);
+    const ui::ui_rect_t on_screen = to_pixel_rect(coords(), frame.ui_width, frame.ui_height);
     rect_t pixels = on_screen.to_rect();
     pixels.offset(0.0f, frame.viewport_bottom);
     const float width = pixels.right - pixels.left;

@@ -181,7 +181,7 @@ void ui_vehicle_u::set_camera_projection()
     eye->far_plane = camera_far;
     const ui::ui_globals_t& globals = ui::ui_globals();
     const ui::ui_rect_t pixels =
-        to_pixel_rect(absolute_rect(), float(globals.viewport_width), float(globals.viewport_height));
+        to_pixel_rect(coords(), float(globals.viewport_width), float(globals.viewport_height));
     const float width = pixels.right - pixels.left;
     const float height = pixels.top - pixels.bottom;
     if (width >= 1.0f && height >= 1.0f && std::isfinite(width) && std::isfinite(height))
@@ -352,7 +352,7 @@ void ui_vehicle_u::draw_preview(const pip_frame_t& frame)
     core_camera_u* eye = camera.get();
     if (!is_visible() || !frame.device || !eye)
         return;
-    rect_t pixels = to_pixel_rect(absolute_rect(), frame.ui_width, frame.ui_height).to_rect();
+    rect_t pixels = to_pixel_rect(coords(), frame.ui_width, frame.ui_height).to_rect();
     if (!rect_t::intersect(pixels, frame.game_viewport))
         return;
     pixels.offset(0.0f, frame.viewport_bottom);

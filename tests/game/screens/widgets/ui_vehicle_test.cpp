@@ -144,6 +144,32 @@ TEST_F(ui_vehicle_draw_test, drawing_is_clipped_to_the_game_viewport)
     EXPECT_EQ(device_.calls, std::vector<std::string>{});
 }
 
+// In a centred window on a screen wider than the UI's 4:3 (the jobs window
+// at 16:10), the window's canvas is wider than the reference and every view
+// is drawn moved right by the window's offset. The preview's picture lies
+// where its view is drawn: the offset is added once, not a second time.
+TEST_F(ui_vehicle_draw_test, a_preview_in_a_centred_window_draws_where_its_view_is)
+{
+    owner_ptr_t<ui::window_u> window(create_default_unit<ui::window_u>());
+    ASSERT_TRUE(window);
+    window->reference_width = 1229;
+    window->reference_height = 768;
+    window->horizontal_offset = 102.0f;
+    window->visible = true;
+    window->append_child(create_default_unit<ui_vehicle_u>());
+    auto* preview = static_cast<ui_vehicle_u*>(window->my_children[0].get());
+    ASSERT_EQ(preview->get_window(), window.get());
+    preview->set_coords_and_area({584.0f, 792.0f, 500.0f, 340.0f});
+    frame_.ui_width = 1280.0f;
+    frame_.ui_height = 800.0f;
+    frame_.game_viewport = {0.0f, 1280.0f, 900.0f, 100.0f};
+    preview->draw_preview(frame_);
+    ASSERT_FALSE(device_.views.empty());
+    // (584 + 102) x 1280 / 1229 and (792 + 102) x 1280 / 1229.
+    EXPECT_NEAR(device_.views[0].left, 714.5f, 1.0f);
+    EXPECT_NEAR(device_.views[0].right, 931.1f, 1.0f);
+}
+
 menu_ctrl_u* preview_menu_of(game_proc_t* game)
 {
     return game ? dynamic_cast<menu_ctrl_u*>(game->active_controller.get()) : nullptr;
