@@ -67,6 +67,12 @@ void travel_hdl_u::attached()
         anim_type = anim_from_above;
         home_rect = panel->coords();
     }
+    // A location's name lies over the middle of its button, whose values
+    // the pulse takes: the name takes no pointer, so that a click on it
+    // reaches the button beneath.
+    for (const travel_location_t& row : travel_locations)
+        if (ui::view_u* name = find_view(row.button + name_offset))
+            name->set_enabled(false);
 }
 
 void travel_hdl_u::detached() { current_location_button.reset(); }

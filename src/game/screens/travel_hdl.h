@@ -21,7 +21,8 @@ class travel_hdl_u : public base_menu_hdl_u {
 
     static constexpr uint32_t panel_view = 10;
     static constexpr uint32_t title_view = 20;
-    // A location's marker has its button's id plus this.
+    // A location's name and marker have its button's id plus these.
+    static constexpr uint32_t name_offset = 1;
     static constexpr uint32_t marker_offset = 2;
     // Cycles of the pulse a second.
     static constexpr float pulse_rate = 1.5f;

@@ -327,7 +327,8 @@ TEST_F(jobs_pages_test, travel_mode_checks_the_current_location_and_pulses_the_o
 }
 
 // The pointer reaches a location button of the page through the jobs
-// window shown as the menu shows it, over its backing and frame.
+// window shown as the menu shows it, over its backing and frame, and
+// through the location's name in the middle of the button.
 TEST_F(jobs_pages_test, a_pointer_click_on_a_location_reaches_the_travel_page)
 {
     career("location.default", {});
@@ -341,7 +342,7 @@ TEST_F(jobs_pages_test, a_pointer_click_on_a_location_reaches_the_travel_page)
     frames(*frame, 0.5f);
     const ui::ui_rect_t at = travel->find_view_by_id(100, false)->absolute_rect();
     const float x = (at.left + at.right) / 2;
-    const float y = at.bottom + 6.0f;
+    const float y = (at.top + at.bottom) / 2;
     for (const auto& [buttons, pressed] : {std::pair{0u, false}, std::pair{1u, true}, std::pair{1u, false}}) {
         ui::ui_event_t event;
         event.type = ui::UI_EVENT_POINTER;
