@@ -1,7 +1,8 @@
 // A career's drive left through the pause menu and taken up again, in the
 // whole program started headless: the first start opens the profile screen
 // over the main menu, where a profile is made and chosen; an offer is
-// accepted (as the offers page's Accept does) and driven; the pause menu (opened through its
+// accepted (as the offers page's Accept does) and driven; the help key shows
+// the job's information, filled, over the drive; the pause menu (opened through its
 // handler, as the HUD will open it on ESC) ends the drive with "Save & quit",
 // which saves it and leaves for the main menu, where it stays; "Continue"
 // resumes the saved drive with the same job.
@@ -25,7 +26,10 @@
 #include "support/game_loop_steps.h"
 #include "support/menu_chain_steps.h"
 #include "support/game_program.h"
+#include "support/sdl_events.h"
 #include "system/console.h"
+#include "system/oswindow.h"
+#include "platform/native_window.h"
 #include "system/frame_clock.h"
 #include "ui/button.h"
 #include "ui/input_line.h"
@@ -98,6 +102,25 @@ void pause_drive_chain::save_and_continue()
     game_ctrl_u* first = next_drive(game);
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(first->game_state);
+
+    // The help key shows the job's information over the drive, with the
+    // accepted job in its detail: its cargo, both places and the distance.
+    const uint32_t window = platform_window_id(render_window()->handle);
+    test::push_sdl_key(window, true, SDL_SCANCODE_F1);
+    step_until([] { return false; }, 1);
+    test::push_sdl_key(window, false, SDL_SCANCODE_F1);
+    ui::window_u* info = nullptr;
+    ASSERT_TRUE(step_until([&] { return (info = shown_window("assignment", "info")) != nullptr; }, 100));
+    test::game_seconds(*game, 0.5f);
+    auto* details = dynamic_cast<ui::list_u*>(info->find_view_by_id(missions_hdl_u::detail_list, false));
+    ASSERT_NE(details, nullptr);
+    EXPECT_GE(details->row_count(), 4);
+    // Back leads to the pause menu, and Resume back to the drive.
+    ASSERT_TRUE(click(info, missions_hdl_u::back_button));
+    ASSERT_TRUE(step_until([] { return shown_window("menu", "pause") != nullptr; }, 100));
+    test::game_seconds(*game, 0.5f);
+    ASSERT_TRUE(click(shown_window("menu", "pause"), pause_menu_hdl_u::resume_button));
+    ASSERT_TRUE(step_until([&] { return game->pause_counts[0] == 0; }, 100));
 
     // The pause menu over the drive, paused as the HUD pauses it.
     owner_ptr_t<ui::window_u> pause;

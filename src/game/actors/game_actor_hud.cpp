@@ -368,9 +368,11 @@ bool game_actor_hud_u::open_pending_screen()
             if (pending_screen == SCREEN_help) {
                 ui::window_u* info = ui::ui_find_window("assignment", "info", false);
                 const job_data_u* job = game && game->job_manager ? game->job_manager->active_job.get() : nullptr;
+                // The page empties its detail as it is shown: the job goes
+                // in once the window is open, or the player sees none of it.
                 if (info) {
-                    missions_hdl_u::show_job_detail(info->handler(), job);
                     open_screen(info);
+                    missions_hdl_u::show_job_detail(info->handler(), job);
                 }
             } else {
                 menu->open();
